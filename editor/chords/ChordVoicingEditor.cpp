@@ -146,6 +146,16 @@ ChordVoicingEditor::ChordVoicingEditor(bool isChord, BasicChord* chord, Scale* s
     // Keyboard.
     fKeyboard = new UIKeyboard(kLowKey, kHighKey, static_cast<int>(PFontManager::ScaleSize(4.5f)), true);
     fKeyboard->toggleMode = true;
+    // Chord mode names the real notes of the tones, universal mode (always on C) their numbers; in both
+    // only the keys of a tone toggle.
+    fKeyboard->labelMode = fIsChord ? 4 : 3;
+    fKeyboard->keepTwoSelected = true;
+    fKeyboard->cLabelsBelow = true;
+    fKeyboard->octaveMenu = true;
+    fKeyboard->octaveMenuBaseLow = kLowKey;
+    fKeyboard->octaveMenuBaseHigh = kHighKey;
+    fKeyboard->octaveMenuFirstShift = -2;
+    fKeyboard->octaveMenuLastShift = 2;
     fKeyboard->onChanged = [this](UIKeyboard*) { KeyboardChanged(); };
     AddChild(fKeyboard);
 
@@ -261,17 +271,24 @@ std::vector<int> ChordVoicingEditor::SelectedKeys() const
     return keys;
 }
 
-void ChordVoicingEditor::RememberSelection()
+int ChordVoicingEditor::ToneNumber(int key) const
 {
-    for (int key = 0; key < 128; ++key)
-        fLastSelection[static_cast<size_t>(key)] = fKeyboard->IsSelected(key);
+    return fKeyboard->State(key);
+}
+
+void ChordVoicingEditor::SetToneNumber(int pitchClass, int tone)
+{
+    for (int key = ((pitchClass % 12) + 12) % 12; key < 128; key += 12)
+        fKeyboard->SetState(key, static_cast<uint8_t>(tone));
 }
 
 void ChordVoicingEditor::RefreshKeyboard()
 {
-    fTones.fill(0);
     for (int key = 0; key < 128; ++key)
+    {
+        fKeyboard->SetState(key, 0);
         fKeyboard->SetSelection(key, 0);
+    }
     BasicChord shown;
     const Scale* scale = fScale;
     if (fIsChord)
@@ -284,8 +301,7 @@ void ChordVoicingEditor::RefreshKeyboard()
         for (int i = 0; i < fToneCount; ++i)
         {
             fToneNotes[static_cast<size_t>(i)] = fChord->notes[i];
-            for (int key = ((fChord->notes[i] % 12) + 12) % 12; key < 128; key += 12)
-                fTones[static_cast<size_t>(key)] = static_cast<uint8_t>(2 * i + 1);
+            SetToneNumber(fChord->notes[i], 2 * i + 1);
         }
     }
     else
@@ -296,17 +312,14 @@ void ChordVoicingEditor::RefreshKeyboard()
         scale = nullptr;
         fToneCount = fShowValue + 3;
         for (int i = 0; i < fToneCount; ++i)
-            for (int key = kUniversalIntervals[static_cast<size_t>(i)] % 12; key < 128; key += 12)
-                fTones[static_cast<size_t>(key)] = static_cast<uint8_t>(2 * i + 1);
+            SetToneNumber(kUniversalIntervals[static_cast<size_t>(i)], 2 * i + 1);
         for (size_t i = 0; i < kAddButtons.size(); ++i)
             if (fAdd[i] != nullptr && fAdd[i]->GetState() != 0)
-                for (int key = kAddButtons[i].pitchClass; key < 128; key += 12)
-                    fTones[static_cast<size_t>(key)] = static_cast<uint8_t>(kAddButtons[i].extension);
+                SetToneNumber(kAddButtons[i].pitchClass, kAddButtons[i].extension);
         shown.CalculateNotes(scale);
     }
     for (int16_t pitch : shown.voicedNotes)
         fKeyboard->SetSelection(pitch, 1);
-    RememberSelection();
     fKeyboard->Invalidate();
 }
 
@@ -325,7 +338,7 @@ PString ChordVoicingEditor::GroupFromKeys() const
         bool first = true;
         for (int key : keys)
         {
-            if (fTones[static_cast<size_t>(key)] != t) continue;
+            if (ToneNumber(key) != t) continue;
             int offset = 0;
             if (fIsChord)
                 offset = (key - fToneNotes[static_cast<size_t>(index)]) / 12;
@@ -346,19 +359,6 @@ PString ChordVoicingEditor::GroupFromKeys() const
 
 void ChordVoicingEditor::KeyboardChanged()
 {
-    if (fRefusing) return;
-    // Only keys of the chord's tones toggle, and at least two keys keep sounding.
-    int changed = -1;
-    for (int key = 0; key < 128; ++key)
-        if (fKeyboard->IsSelected(key) != fLastSelection[static_cast<size_t>(key)]) changed = key;
-    if (changed < 0) return;
-    const bool nowOn = fKeyboard->IsSelected(changed);
-    if (fTones[static_cast<size_t>(changed)] == 0 || (!nowOn && SelectedKeys().size() < 2))
-    {
-        fKeyboard->SetSelection(changed, nowOn ? 0 : 1);
-        fKeyboard->Invalidate();
-        return;
-    }
     const PString group = GroupFromKeys();
     if (fIsChord)
     {
@@ -373,7 +373,6 @@ void ChordVoicingEditor::KeyboardChanged()
         fChord->SetVoicing(text);
         fChord->UpdateSlashBassFromVoicing(fScale);
         ShowName(PString("Custom"));
-        RememberSelection();
         if (fOnChange) fOnChange(text);
         return;
     }
@@ -387,7 +386,6 @@ void ChordVoicingEditor::KeyboardChanged()
     *fText = text;
     ShowName(GetVoicingPatternName(*fText));
     fSave->SetEnabled(true);
-    RememberSelection();
     if (fOnChange) fOnChange(*fText);
 }
 

@@ -55,8 +55,9 @@ public:
     UIButton* SaveButton() const { return fSave; }
     UIMenuSelector* ShowSelector() const { return fShow; }
     UIButton* AddButton(int extension) const;
-    // The tone number of a key: 1 root, 3 third … 13 thirteenth, 0 none.
-    int ToneNumber(int key) const { return key >= 0 && key < 128 ? fTones[static_cast<size_t>(key)] : 0; }
+    // The tone number of a key: 1 root, 3 third … 13 thirteenth, 0 none. The keyboard keeps them as its key
+    // states, shows them and lets only those keys toggle.
+    int ToneNumber(int key) const;
     // The shown chord size − 3 (universal mode).
     int ShowValue() const { return fShowValue; }
     // The label the menu field shows.
@@ -72,7 +73,7 @@ private:
     PString CurrentName() const;
     // The group of the selected keys, as the keyboard shows them.
     PString GroupFromKeys() const;
-    void RememberSelection();
+    void SetToneNumber(int pitchClass, int tone);
     void SetAddStates();
 
     bool fIsChord;
@@ -85,13 +86,10 @@ private:
     UIButton* fSave = nullptr;
     UIMenuSelector* fShow = nullptr;
     std::array<UIButton*, 4> fAdd{};
-    std::array<uint8_t, 128> fTones{};
-    std::array<bool, 128> fLastSelection{};
     int fShowValue = 0;
     // The resolved note of each tone in chord mode.
     std::array<int, 7> fToneNotes{};
     int fToneCount = 0;
-    bool fRefusing = false;
 };
 
 ChordVoicingEditor* BuildChordVoicingEditorElement(bool isChord, BasicChord* chord, Scale* scale,

@@ -1,11 +1,12 @@
 #include "editor/chords/UIChordsBar.h"
 
+#include "editor/chords/UIChordController2.h"
+
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
-#include "framework/PFormattedText.h"
 #include "framework/PTimer.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/song/Song.h"
@@ -27,6 +28,8 @@ constexpr uint32_t kBarWindowBackground = 0xF00000;
 constexpr uint32_t kBarSelectionToken = 0xF10000; // "Global selection active"
 constexpr uint32_t kBarPlayHoverToken = 0xA30000; // "SVG button hover color"
 constexpr uint32_t kBarPlayingEdge = 0xFF00FF00;
+constexpr uint32_t kBarControllerOptions = CHORDCTRL_BASS | CHORDCTRL_SPLIT_JOIN_HELP | CHORDCTRL_SHORT_NAME |
+                                           CHORDCTRL_COMPACT_MAJOR | CHORDCTRL_SCALE_CHECK;
 constexpr int32_t kTicksPerQuarter = 256;
 // Gaps this large between two chords are not a neighbourhood.
 constexpr int64_t kFarApart = 16640000;
@@ -103,54 +106,6 @@ UIWindowBase* WindowBaseOf(const UIElement* element)
 }
 } // namespace
 
-// ---- the chord of a box
-
-UIChordsBarChord::UIChordsBarChord(UIChordsBarBox* box)
-    : UIElement(PRect(0, 0, 10, 10), "chordsbarchord",
-                UI_WILL_DRAW | UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_FORWARD_MOUSE_MOVED_TO_PARENT, 1, 64000, 1,
-                64000, 0, 0.5f),
-      fBox(box)
-{
-    PFont* font = PFontManager::Get()->GetChordFont();
-    fText = std::make_unique<PFormattedText>("", font, 0xFF000000);
-    if (font != nullptr) font->Release();
-}
-
-UIChordsBarChord::~UIChordsBarChord() = default;
-
-void UIChordsBarChord::SetChord(const BasicChord& chord, const Scale* scale)
-{
-    fChord = chord;
-    fText->SetText(fChord.GetDisplayNamePlain(0, scale, true, false));
-    Invalidate();
-}
-
-void UIChordsBarChord::Draw(PDrawSurface* surface)
-{
-    fText->SetColour(ResolveColorToken(0xF30000));
-    int32_t width = 0, height = 0;
-    fText->GetSize(&width, &height);
-    const PPoint at(std::floor(fFrame.left + (fFrame.Width() - static_cast<float>(width)) / 2),
-                    std::floor(fFrame.top + (fFrame.Height() - static_cast<float>(height)) / 2));
-    fText->Draw(surface, &at);
-}
-
-void UIChordsBarChord::MouseDown(PPoint, int buttons, int clicks, int modifiers)
-{
-    if (fBox == nullptr || fBox->Slot() == nullptr) return;
-    if (buttons >= 2)
-    {
-        if (fBox->handlers.chordRightClicked) fBox->handlers.chordRightClicked(fBox->Slot(), fBox);
-        return;
-    }
-    if (clicks == 2)
-    {
-        if (fBox->handlers.chordDoubleClicked) fBox->handlers.chordDoubleClicked(fBox->Slot(), fBox);
-        return;
-    }
-    fBox->ChordClicked(modifiers);
-}
-
 // ---- a box
 
 UIChordsBarBox::UIChordsBarBox(SongFragment* slot, int32_t index, int32_t, float heightFactor)
@@ -161,8 +116,30 @@ UIChordsBarBox::UIChordsBarBox(SongFragment* slot, int32_t index, int32_t, float
       fSlot(slot), fIndex(index), fHeightFactor(heightFactor)
 {
     SetHelpText(kBoxHelp);
-    fController = new UIChordsBarChord(this);
-    if (slot != nullptr) fController->SetChord(slot->chord, slot->GetScale(0));
+    // Bass, split/join help, short names, compact major and the scale check; the box takes its mouse moves
+    // too, for the grips and the play button.
+    fController = new UIChordController2(kBarControllerOptions);
+    fController->AddFlags(UI_FORWARD_MOUSE_MOVED_TO_PARENT);
+    fController->SetSizeFactor(heightFactor);
+    if (slot != nullptr)
+    {
+        if (const Scale* scale = slot->GetScale(0)) fController->SetScale(*scale, false);
+        fController->SetChord(&slot->chord, false);
+    }
+    fController->onChange = [this](UIChordController2* controller) { ChordEdited(controller->chord); };
+    fController->onOtherButtonClick = [this](UIChordController2*)
+    {
+        if (fSlot != nullptr && handlers.chordRightClicked) handlers.chordRightClicked(fSlot, this);
+    };
+    fController->onDoubleClick = [this](UIChordController2*)
+    {
+        if (fSlot != nullptr && handlers.chordDoubleClicked) handlers.chordDoubleClicked(fSlot, this);
+    };
+    fController->onClickOutsideLabels = [this](UIChordController2*, PPoint point, uint32_t modifiers)
+    {
+        // The play button is drawn over the controller: a press on it plays rather than selects.
+        if (!PressPlayButton(point, static_cast<int>(modifiers))) ChordClicked(static_cast<int>(modifiers));
+    };
     AddChild(fController);
 }
 
@@ -324,18 +301,7 @@ void UIChordsBarBox::MouseMoved(PPoint point, UITransitMode mode, PMessage* mess
 
 void UIChordsBarBox::MouseDown(PPoint point, int, int, int modifiers)
 {
-    if (fSlot == nullptr) return;
-    if (fHovered && fPlayButton != nullptr)
-    {
-        const PRect play = PlayButtonFrame();
-        if (point.x >= play.left && point.x < play.right && point.y >= play.top && point.y < play.bottom)
-        {
-            fPlayButton->SetState(1);
-            Invalidate();
-            if (handlers.playPart) handlers.playPart(fSlot, (modifiers & key_modifier::kControl) != 0);
-            return;
-        }
-    }
+    if (fSlot == nullptr || PressPlayButton(point, modifiers)) return;
     const bool alt = (modifiers & key_modifier::kAlt) != 0;
     const bool rightGrip = point.x >= fFrame.right - kGrip;
     const bool leftGrip = point.x < fFrame.left + kGrip;
@@ -366,6 +332,18 @@ void UIChordsBarBox::MouseDown(PPoint point, int, int, int modifiers)
     if (bar == nullptr) return;
     const int32_t tick = fSlot->start + PixelsToTicks(point.x - fFrame.left, bar->zoom, bar->grid);
     SplitAt(tick);
+}
+
+bool UIChordsBarBox::PressPlayButton(PPoint point, int modifiers)
+{
+    if (fSlot == nullptr || !fHovered || fPlayButton == nullptr) return false;
+    const PRect play = PlayButtonFrame();
+    if (point.x < play.left || point.x >= play.right || point.y < play.top || point.y >= play.bottom)
+        return false;
+    fPlayButton->SetState(1);
+    Invalidate();
+    if (handlers.playPart) handlers.playPart(fSlot, (modifiers & key_modifier::kControl) != 0);
+    return true;
 }
 
 void UIChordsBarBox::ResizeLine(PPoint point)
@@ -512,7 +490,7 @@ void UIChordsBarBox::ChordEdited(const BasicChord& chord)
 {
     if (fSlot == nullptr) return;
     fSlot->chord.Assign(chord, true);
-    fController->SetChord(fSlot->chord, fSlot->GetScale(0));
+    fController->SetChord(&fSlot->chord, false);
     if (handlers.chordChanged) handlers.chordChanged(fSlot);
 }
 

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-class PFormattedText;
 class SongFragment;
 class UIButton;
+class UIChordController2;
 class UIChordsBarBox;
 
 // What the owner of a chords bar hears. The bar changes chord lengths, the slot list and the selection
@@ -34,23 +34,6 @@ struct chords_bar_handlers
     std::function<void(SongFragment* slot)> chordClicked;
 };
 
-// The chord of a box as its controller shows it: the chord's name, and the clicks on it passed to the box.
-class UIChordsBarChord : public UIElement
-{
-public:
-    explicit UIChordsBarChord(UIChordsBarBox* box);
-    ~UIChordsBarChord() override;
-    void SetChord(const BasicChord& chord, const Scale* scale);
-    const BasicChord& Chord() const { return fChord; }
-    void Draw(PDrawSurface* surface) override;
-    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
-
-private:
-    UIChordsBarBox* fBox;
-    BasicChord fChord;
-    std::unique_ptr<PFormattedText> fText;
-};
-
 // One chord slot of a chords bar: as wide as its chord lasts at the bar's zoom, with 8 pixels of grip at
 // each side and the chord in the middle.
 class UIChordsBarBox : public UIElement
@@ -64,7 +47,7 @@ public:
 
     SongFragment* Slot() const { return fSlot; }
     int32_t Index() const { return fIndex; }
-    UIChordsBarChord* Controller() const { return fController; }
+    UIChordController2* Controller() const { return fController; }
     UIButton* PlayButton() const { return fPlayButton; }
     bool IsPlaying() const { return fPlaying; }
     bool IsHovered() const { return fHovered; }
@@ -74,9 +57,11 @@ public:
     void SetHovered(bool hovered);
 
     // What the controller reports: an edited chord (its voicing pattern stays the slot's), and a click
-    // with its modifier mask (Shift 0x1, Ctrl 0x2).
+    // outside its labels with its modifier mask (Shift 0x1, Ctrl 0x2).
     void ChordEdited(const BasicChord& chord);
     void ChordClicked(int modifiers);
+    // A press on the play button while it shows: the part plays (Ctrl: to the end). False elsewhere.
+    bool PressPlayButton(PPoint point, int modifiers);
 
     // The gestures, as the presses start them.
     void ResizeLine(PPoint point);
@@ -106,7 +91,7 @@ private:
     SongFragment* fSlot;
     int32_t fIndex;
     float fHeightFactor;
-    UIChordsBarChord* fController = nullptr;
+    UIChordController2* fController = nullptr;
     UIButton* fPlayButton = nullptr;
     bool fPlaying = false;
     bool fHovered = false;

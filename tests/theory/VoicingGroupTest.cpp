@@ -7,7 +7,7 @@
 namespace
 {
 
-std::string Str(const PString& text)
+std::string GroupText(const PString& text)
 {
     return std::string(text.View());
 }
@@ -52,7 +52,7 @@ TEST(VoicingGroupTest, ReadsWhatItWritesAndRefusesTheRest)
             EXPECT_EQ(fields, before) << c.group;
             continue;
         }
-        EXPECT_EQ(Str(WriteVoicingGroup(fields)), c.group);
+        EXPECT_EQ(GroupText(WriteVoicingGroup(fields)), c.group);
     }
 }
 
@@ -74,38 +74,38 @@ TEST(VoicingGroupTest, RefusesAGroupWhoseTableWouldNotFit)
 TEST(VoicingGroupTest, GroupsAreFoundReplacedAndAppendedBySize)
 {
     PString text("Drop@0;0;-1$0;0;0;-1$");
-    EXPECT_EQ(Str(GetVoicingGroup(text, 3)), "0;0;-1");
-    EXPECT_EQ(Str(GetVoicingGroup(text, 4)), "0;0;0;-1");
-    EXPECT_EQ(Str(GetVoicingGroup(text, 5)), "");
+    EXPECT_EQ(GroupText(GetVoicingGroup(text, 3)), "0;0;-1");
+    EXPECT_EQ(GroupText(GetVoicingGroup(text, 4)), "0;0;0;-1");
+    EXPECT_EQ(GroupText(GetVoicingGroup(text, 5)), "");
     // Extension fields do not count as tones.
-    EXPECT_EQ(Str(GetVoicingGroup(PString("X@0;0;0;+9:0"), 3)), "0;0;0;+9:0");
+    EXPECT_EQ(GroupText(GetVoicingGroup(PString("X@0;0;0;+9:0"), 3)), "0;0;0;+9:0");
 
     EXPECT_TRUE(SetVoicingGroup(text, PString("-1;0;0")));
-    EXPECT_EQ(Str(text), "Drop@-1;0;0$0;0;0;-1");
+    EXPECT_EQ(GroupText(text), "Drop@-1;0;0$0;0;0;-1");
     EXPECT_TRUE(SetVoicingGroup(text, PString("0;0;0;0;1")));
-    EXPECT_EQ(Str(text), "Drop@-1;0;0$0;0;0;-1$0;0;0;0;1");
+    EXPECT_EQ(GroupText(text), "Drop@-1;0;0$0;0;0;-1$0;0;0;0;1");
 
     PString named("Custom@");
     EXPECT_TRUE(SetVoicingGroup(named, PString("0;1;0")));
-    EXPECT_EQ(Str(named), "Custom@0;1;0");
+    EXPECT_EQ(GroupText(named), "Custom@0;1;0");
 
     PString kept("Keep@0;0;0");
     EXPECT_FALSE(SetVoicingGroup(kept, PString("0;99;0")));
     EXPECT_FALSE(SetVoicingGroup(kept, PString("0;0;0$0;0;0;0")));
-    EXPECT_EQ(Str(kept), "Keep@0;0;0");
+    EXPECT_EQ(GroupText(kept), "Keep@0;0;0");
 }
 
 TEST(VoicingGroupTest, RemovesAnExtensionFromTheGroupOfItsSizeOnly)
 {
     PString text("V@0;0;0;+9:0;+13:1$0;0;0;0;+9:-1");
     RemoveVoicingExtension(text, 9, 3);
-    EXPECT_EQ(Str(text), "V@0;0;0;+13:1$0;0;0;0;+9:-1");
+    EXPECT_EQ(GroupText(text), "V@0;0;0;+13:1$0;0;0;0;+9:-1");
     RemoveVoicingExtension(text, 13, 3);
-    EXPECT_EQ(Str(text), "V@0;0;0$0;0;0;0;+9:-1");
+    EXPECT_EQ(GroupText(text), "V@0;0;0$0;0;0;0;+9:-1");
     // An extension the group lacks, or no extension at all, changes nothing.
     RemoveVoicingExtension(text, 7, 4);
     RemoveVoicingExtension(text, 5, 4);
-    EXPECT_EQ(Str(text), "V@0;0;0$0;0;0;0;+9:-1");
+    EXPECT_EQ(GroupText(text), "V@0;0;0$0;0;0;0;+9:-1");
 }
 
 } // namespace

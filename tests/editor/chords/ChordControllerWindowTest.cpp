@@ -6,10 +6,12 @@
 #include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIKeyboard.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -120,6 +122,49 @@ TEST_F(ChordControllerWindowTest, TheVoicingSelectorEditsTheControllersChord)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(std::string(controller->LabelText(UIChordController2::kVoicingLabel).View()), "[Custom]");
     EXPECT_EQ(std::string(controller->chord.voicingPattern.View()), "Custom@0,1;0;0");
+    CloseAll();
+}
+
+// The keyboard of the voicing selector refuses to let go of the last two keys, and says so in a bubble.
+TEST_F(ChordControllerWindowTest, TheVoicingKeyboardKeepsTwoKeysAndSaysSo)
+{
+    auto* editor = dynamic_cast<ChordVoicingEditor*>(
+        Press(UIChordController2::kVoicingLabel)
+            ->FindIf([](UIElement* e) { return dynamic_cast<ChordVoicingEditor*>(e) != nullptr; }));
+    ASSERT_NE(editor, nullptr);
+    UIKeyboard* keyboard = editor->Keyboard();
+    const std::vector<int> keys = editor->SelectedKeys();
+    ASSERT_EQ(keys.size(), 3u);
+    // A press on the lower part of a white key or the upper part of a black one.
+    const auto pressKey = [&](int key)
+    {
+        const PRect frame = keyboard->GetFrame();
+        for (const float y : {static_cast<float>(keyboard->KeyLength() - 2), 2.0f})
+            for (float x = 0.5f; x < frame.Width(); x += 1)
+                if (keyboard->HitTest(PPoint(x, y)) == key)
+                {
+                    keyboard->MouseDown(PPoint(frame.left + x, frame.top + y), 1, 1, 0);
+                    return;
+                }
+        ADD_FAILURE() << "key " << key << " not found";
+    };
+    changes = 0;
+    window->LockWindow();
+    pressKey(keys[0]);
+    const int32_t layers = window->CountLayers();
+    pressKey(keys[1]);
+    window->UnlockWindow();
+    EXPECT_EQ(changes, 1) << "only the first press changed the voicing";
+    EXPECT_EQ(editor->SelectedKeys(), (std::vector<int>{keys[1], keys[2]}));
+    ASSERT_EQ(window->CountLayers(), layers + 1);
+    UIElement* bubble = window->LayerAt(window->CountLayers() - 1)->element;
+    EXPECT_NE(bubble->FindIf(
+                  [](UIElement* e)
+                  {
+                      auto* text = dynamic_cast<UIString*>(e);
+                      return text != nullptr && text->GetText().View() == UIKeyboard::kKeepTwoText;
+                  }),
+              nullptr);
     CloseAll();
 }
 

@@ -22,7 +22,7 @@
 namespace
 {
 
-std::string Str(const PString& text)
+std::string VoicingText(const PString& text)
 {
     return std::string(text.View());
 }
@@ -71,7 +71,7 @@ public:
         text = start;
         editor.reset(BuildChordVoicingEditorElement(false, nullptr, nullptr, &text,
                                                     [this](const PString& changed)
-                                                    { reported.push_back(Str(changed)); }));
+                                                    { reported.push_back(VoicingText(changed)); }));
         return editor.get();
     }
     ChordVoicingEditor* ForChord(const char* name)
@@ -79,15 +79,28 @@ public:
         chord = ChordNamed(name);
         editor.reset(BuildChordVoicingEditorElement(true, &chord, &scale, nullptr,
                                                     [this](const PString& changed)
-                                                    { reported.push_back(Str(changed)); }));
+                                                    { reported.push_back(VoicingText(changed)); }));
         return editor.get();
     }
-    // A key toggled as a click on the keyboard toggles it.
+    // A click on the key, which the keyboard takes or refuses by its own rules.
     void Toggle(int key)
     {
         UIKeyboard* keyboard = editor->Keyboard();
-        keyboard->SetSelection(key, keyboard->IsSelected(key) ? 0 : 100);
-        keyboard->onChanged(keyboard);
+        const PPoint at = PointOnKey(*keyboard, key);
+        ASSERT_GE(at.x, 0) << "key " << key << " is not shown";
+        const PRect frame = keyboard->GetFrame();
+        keyboard->MouseDown(PPoint(frame.left + at.x, frame.top + at.y), 1, 1, 0);
+    }
+    // A point on the key relative to the keyboard's top-left corner (x below 0 when no point hits it).
+    static PPoint PointOnKey(const UIKeyboard& keyboard, int key)
+    {
+        const int width =
+            7 * keyboard.WhiteKeyWidth() * (keyboard.HighNote() / 12 - keyboard.LowNote() / 12 + 1);
+        for (const float y : {static_cast<float>(keyboard.KeyLength() - 2), 2.0f})
+            for (int x = 0; x < width; ++x)
+                if (keyboard.HitTest(PPoint(static_cast<float>(x) + 0.5f, y)) == key)
+                    return PPoint(static_cast<float>(x) + 0.5f, y);
+        return PPoint(-1, -1);
     }
 
     ScratchFolder scratch;
@@ -161,28 +174,44 @@ TEST_F(VoicingEditorTest, UniversalScriptsGiveTheirTextAndKeys)
                 e->AddToggled(extension, on);
             }
         }
-        EXPECT_EQ(Str(text), r.text);
+        EXPECT_EQ(VoicingText(text), r.text);
         EXPECT_EQ(e->SelectedKeys(), Sorted(r.keys));
         const bool edited = std::string(r.text).starts_with('*');
         EXPECT_EQ(e->SaveButton()->IsEnabled(), edited);
         // Keys report the new text; "Add" and "Show:" change it without a report.
         if (!r.script.empty() && r.script.back().starts_with("key") && edited)
+        {
             EXPECT_EQ(reported.back(), r.text);
+        }
         if (!r.script.empty() && !r.script.back().starts_with("key") && !edited)
+        {
             EXPECT_TRUE(reported.empty());
+        }
     }
 }
 
 TEST_F(VoicingEditorTest, AFreshUniversalEditorAndItsSaveProposal)
 {
     ChordVoicingEditor* e = Universal("");
-    EXPECT_EQ(Str(e->ShownName()), "New");
+    EXPECT_EQ(VoicingText(e->ShownName()), "New");
     EXPECT_EQ(e->ShowValue(), 0);
     EXPECT_FALSE(e->SaveButton()->IsEnabled());
     EXPECT_EQ(e->AddButton(9)->GetState(), 0);
+    // The keyboard numbers the tones (in every octave) and refuses the keys of no tone and the last two
+    // keys itself; its octave menu and C labels help to find the octaves.
+    UIKeyboard* keyboard = e->Keyboard();
+    EXPECT_EQ(keyboard->labelMode, 3);
+    EXPECT_TRUE(keyboard->keepTwoSelected);
+    EXPECT_TRUE(keyboard->cLabelsBelow);
+    EXPECT_TRUE(keyboard->octaveMenu);
+    EXPECT_EQ(keyboard->octaveMenuBaseLow + 12 * keyboard->octaveMenuFirstShift, 0);
+    EXPECT_EQ(keyboard->octaveMenuBaseHigh + 12 * keyboard->octaveMenuLastShift, 107);
+    EXPECT_EQ((std::vector<int>{keyboard->State(36), keyboard->State(52), keyboard->State(79),
+                                keyboard->State(62)}),
+              (std::vector<int>{1, 3, 5, 0}));
     Toggle(48);
-    EXPECT_EQ(Str(e->ShownName()), "*New");
-    EXPECT_EQ(Str(e->ProposedSaveName()), "New Edited");
+    EXPECT_EQ(VoicingText(e->ShownName()), "*New");
+    EXPECT_EQ(VoicingText(e->ProposedSaveName()), "New Edited");
 
     // The "Add" buttons start from the text and follow "Show:".
     ChordVoicingEditor* withNinth = Universal("Nine@0;0;0;+9:0$0;0;0;0");
@@ -200,12 +229,12 @@ TEST_F(VoicingEditorTest, SavingStoresTheVoicingUnderItsNameWithoutAt)
     Toggle(48);
     const int records = voicings->CountRecords();
     e->SaveAs("Low@Root");
-    EXPECT_EQ(Str(text), "Low_Root@-1,0;0;0$0;0;0;0$0;0;0;0;0$0;0;0;0;0;0$0;0;0;0;0;0;0");
+    EXPECT_EQ(VoicingText(text), "Low_Root@-1,0;0;0$0;0;0;0$0;0;0;0;0$0;0;0;0;0;0$0;0;0;0;0;0;0");
     EXPECT_EQ(voicings->CountRecords(), records + 1);
     const PString* stored = ChordVoicingDB::PatternOf(voicings->FindRecord("Low_Root"));
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(Str(*stored), Str(text));
-    EXPECT_EQ(Str(e->ShownName()), "Low_Root");
+    EXPECT_EQ(VoicingText(*stored), VoicingText(text));
+    EXPECT_EQ(VoicingText(e->ShownName()), "Low_Root");
     EXPECT_TRUE(e->SaveButton()->IsEnabled());
     // The file is written at once, under a name the library made safe.
     bool written = false;
@@ -217,26 +246,28 @@ TEST_F(VoicingEditorTest, SavingStoresTheVoicingUnderItsNameWithoutAt)
     Toggle(48);
     e->SaveAs("Low_Root");
     EXPECT_EQ(voicings->CountRecords(), records + 1);
-    EXPECT_EQ(Str(*ChordVoicingDB::PatternOf(voicings->FindRecord("Low_Root"))),
+    EXPECT_EQ(VoicingText(*ChordVoicingDB::PatternOf(voicings->FindRecord("Low_Root"))),
               "Low_Root@0;0;0$0;0;0;0$0;0;0;0;0$0;0;0;0;0;0$0;0;0;0;0;0;0");
 }
 
 TEST_F(VoicingEditorTest, ChordModeRenamesEditsToCustomAndResetsToClosed)
 {
     ChordVoicingEditor* e = ForChord("C");
-    EXPECT_EQ(Str(e->ShownName()), "Closed");
+    EXPECT_EQ(VoicingText(e->ShownName()), "Closed");
     EXPECT_EQ(e->SelectedKeys(), (std::vector<int>{60, 64, 67}));
     EXPECT_EQ(e->ToneNumber(62), 0);
     EXPECT_EQ(e->ToneNumber(76), 3);
+    EXPECT_EQ(e->Keyboard()->labelMode, 4) << "the tones by their note names";
+    EXPECT_EQ(e->Keyboard()->State(76), 3);
     Toggle(52);
-    EXPECT_EQ(Str(chord.voicingPattern), "Custom@0;-1,0;0");
-    EXPECT_EQ(Str(e->ShownName()), "Custom");
+    EXPECT_EQ(VoicingText(chord.voicingPattern), "Custom@0;-1,0;0");
+    EXPECT_EQ(VoicingText(e->ShownName()), "Custom");
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], "Custom@0;-1,0;0");
     EXPECT_EQ(e->SelectedKeys(), (std::vector<int>{52, 60, 64, 67}));
 
     e->Reset();
-    EXPECT_EQ(Str(e->ShownName()), "Closed");
+    EXPECT_EQ(VoicingText(e->ShownName()), "Closed");
     EXPECT_EQ(chord.voicingTable[0], 0);
     EXPECT_EQ(e->SelectedKeys(), (std::vector<int>{60, 64, 67}));
 }
@@ -252,7 +283,7 @@ TEST_F(VoicingEditorTest, EveryLibraryVoicingSelectsTheKeysItSounds)
         {
             UIMenuItem* item = menu->ItemAt(i);
             const PString pattern = item->GetData()->GetString();
-            SCOPED_TRACE(std::string(name) + " " + Str(pattern));
+            SCOPED_TRACE(std::string(name) + " " + VoicingText(pattern));
             // Only voicings with a group of the chord's size are offered.
             EXPECT_FALSE(GetVoicingVariant(pattern, ChordNamed(name).intervals.Count()).IsEmpty());
             e->ChooseVoicing(pattern);
@@ -261,7 +292,7 @@ TEST_F(VoicingEditorTest, EveryLibraryVoicingSelectsTheKeysItSounds)
             expected.CalculateNotes(&scale);
             std::vector<int> keys(expected.voicedNotes.begin(), expected.voicedNotes.end());
             EXPECT_EQ(e->SelectedKeys(), Sorted(keys));
-            EXPECT_EQ(Str(e->ShownName()), Str(GetVoicingPatternName(pattern)));
+            EXPECT_EQ(VoicingText(e->ShownName()), VoicingText(GetVoicingPatternName(pattern)));
         }
     }
 }

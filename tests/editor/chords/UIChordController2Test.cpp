@@ -29,7 +29,7 @@
 namespace
 {
 
-std::string Str(const PString& text)
+std::string ControllerText(const PString& text)
 {
     return std::string(text.View());
 }
@@ -72,7 +72,8 @@ std::vector<std::string> Labels(UIElement* row)
 {
     std::vector<std::string> out;
     for (int i = 0; i < row->CountChildren(); ++i)
-        if (auto* button = dynamic_cast<UIButton*>(row->ChildAt(i))) out.push_back(Str(button->Label()));
+        if (auto* button = dynamic_cast<UIButton*>(row->ChildAt(i)))
+            out.push_back(ControllerText(button->Label()));
     return out;
 }
 
@@ -206,12 +207,12 @@ TEST_F(ChordControllerTest, EachChoiceAndWheelStepMakesTheExpectedChord)
         }
         const BasicChord expected = Record(r.record, r.root);
         const BasicChord& shown = controller->chord;
-        EXPECT_EQ(Str(shown.name), Str(expected.name));
+        EXPECT_EQ(ControllerText(shown.name), ControllerText(expected.name));
         EXPECT_EQ(Intervals(shown), Intervals(expected));
         EXPECT_EQ(shown.root, r.root);
         EXPECT_EQ(shown.bass, r.bass);
         EXPECT_EQ(shown.octave, r.octave);
-        EXPECT_EQ(Str(GetVoicingPatternName(shown.VoicingNameText())), r.voicing);
+        EXPECT_EQ(ControllerText(GetVoicingPatternName(shown.VoicingNameText())), r.voicing);
         const bool unchanged = std::string(r.start) == "CmM7" || std::string(r.start) == "Csus4";
         EXPECT_EQ(changes, unchanged ? 0 : 1);
     }
@@ -227,17 +228,17 @@ TEST_F(ChordControllerTest, AKindKeepsTheChordsPlaceOctaveBassAndVoicing)
     auto controller = Controller(start, CHORDCTRL_OCTAVE | CHORDCTRL_BASS | CHORDCTRL_VOICING);
     controller->SetChordKind("Minor 7th");
     const BasicChord& shown = controller->chord;
-    EXPECT_EQ(Str(shown.name), "Minor 7th");
+    EXPECT_EQ(ControllerText(shown.name), "Minor 7th");
     EXPECT_EQ(shown.root, 4);
     EXPECT_EQ(shown.bass, 8);
     EXPECT_EQ(shown.octave, 4);
     EXPECT_EQ(shown.start, 1024);
     EXPECT_EQ(shown.length, 512);
-    EXPECT_EQ(Str(shown.voicingPattern), "Drop 2@0;0;-1;0");
+    EXPECT_EQ(ControllerText(shown.voicingPattern), "Drop 2@0;0;-1;0");
     // A record the library lacks changes nothing and says nothing.
     changes = 0;
     controller->SetChordKind("No Such Chord");
-    EXPECT_EQ(Str(controller->chord.name), "Minor 7th");
+    EXPECT_EQ(ControllerText(controller->chord.name), "Minor 7th");
     EXPECT_EQ(changes, 0);
 }
 
@@ -276,10 +277,10 @@ TEST_F(ChordControllerTest, LabelsShowOctavesShortNamesAccidentalsAndVoicings)
         chord.octave = r.octave;
         if (r.voicing != nullptr) chord.SetVoicing(PString(r.voicing));
         auto controller = Controller(chord, r.flags);
-        EXPECT_EQ(Str(controller->LabelText(UIChordController2::kRootLabel)), r.root);
-        EXPECT_EQ(Str(controller->LabelText(UIChordController2::kKindLabel)), r.kind);
-        EXPECT_EQ(Str(controller->LabelText(UIChordController2::kBassLabel)), r.bass);
-        EXPECT_EQ(Str(controller->LabelText(UIChordController2::kVoicingLabel)), r.voicingLabel);
+        EXPECT_EQ(ControllerText(controller->LabelText(UIChordController2::kRootLabel)), r.root);
+        EXPECT_EQ(ControllerText(controller->LabelText(UIChordController2::kKindLabel)), r.kind);
+        EXPECT_EQ(ControllerText(controller->LabelText(UIChordController2::kBassLabel)), r.bass);
+        EXPECT_EQ(ControllerText(controller->LabelText(UIChordController2::kVoicingLabel)), r.voicingLabel);
     }
 
     // A voicing table without a pattern name is a custom voicing.
@@ -287,16 +288,17 @@ TEST_F(ChordControllerTest, LabelsShowOctavesShortNamesAccidentalsAndVoicings)
     custom.SetVoicing(PString("X@1;0;0"));
     custom.voicingPattern = PString();
     auto controller = Controller(custom, CHORDCTRL_VOICING);
-    EXPECT_EQ(Str(controller->LabelText(UIChordController2::kVoicingLabel)), "[Custom]");
+    EXPECT_EQ(ControllerText(controller->LabelText(UIChordController2::kVoicingLabel)), "[Custom]");
 
     // Unicode accidentals turn every # and b of the kind into signs, inside words too.
     BasicChord sharpNine = ChordNamed("C7#9");
     sharpNine.name = "Dominant 7th #9 b13";
     auto signs = Controller(sharpNine, 0);
-    EXPECT_EQ(Str(signs->LabelText(UIChordController2::kKindLabel)), "Dominant 7th \u266F9 \u266D13");
+    EXPECT_EQ(ControllerText(signs->LabelText(UIChordController2::kKindLabel)),
+              "Dominant 7th \u266F9 \u266D13");
     unicode.Set(theory_settings::kUseUnicodeAccidentals, 0);
     auto plain = Controller(sharpNine, 0);
-    EXPECT_EQ(Str(plain->LabelText(UIChordController2::kKindLabel)), "Dominant 7th #9 b13");
+    EXPECT_EQ(ControllerText(plain->LabelText(UIChordController2::kKindLabel)), "Dominant 7th #9 b13");
 }
 
 TEST_F(ChordControllerTest, DegreeChordsShowAndStepTheirNumeral)
@@ -307,7 +309,7 @@ TEST_F(ChordControllerTest, DegreeChordsShowAndStepTheirNumeral)
     degree.root = 6;
     degree.rootAlteration = -1;
     auto controller = Controller(degree, CHORDCTRL_SCALE_CHECK);
-    EXPECT_EQ(Str(controller->LabelText(UIChordController2::kRootLabel)), "\u266DVII");
+    EXPECT_EQ(ControllerText(controller->LabelText(UIChordController2::kRootLabel)), "\u266DVII");
 
     // The root selector offers the seven degrees and the three alterations; a degree takes its table entry.
     std::unique_ptr<UIElement> selector(controller->PrepareNoteSelector());
@@ -353,7 +355,7 @@ TEST_F(ChordControllerTest, ChordsAndNotesOutsideTheScaleTakeTheirColours)
               BlendColors(background, inScale->otherButtonTint));
     // ... and it can still be chosen.
     ButtonLabelled(kinds.get(), "Major")->Invoke(1);
-    EXPECT_EQ(Str(inScale->chord.name), "Major");
+    EXPECT_EQ(ControllerText(inScale->chord.name), "Major");
 
     // The root row marks the current root and tints the notes outside the scale.
     std::unique_ptr<UIElement> roots(inScale->PrepareNoteSelector());
@@ -385,11 +387,11 @@ TEST_F(ChordControllerTest, ClicksOpenTheSelectorOfTheirLabelAndOtherClicksGoToT
     EXPECT_FALSE(controller->LabelRect(UIChordController2::kVoicingLabel).IsValid());
 
     controller->UpdateHelpText(PPoint(0, 0));
-    EXPECT_EQ(Str(controller->HelpText()),
+    EXPECT_EQ(ControllerText(controller->HelpText()),
               "[b]Chord[/b] is C Major\n\nClick on the root note or chord name to edit");
     auto full = Controller(ChordNamed("C"), 0x1FF & ~CHORDCTRL_COMPACT_MAJOR);
     full->UpdateHelpText(PPoint(0, 0));
-    EXPECT_EQ(Str(full->HelpText()),
+    EXPECT_EQ(ControllerText(full->HelpText()),
               "[b]Chord[/b] is C Major\n\nClick on the root note, bass note, chord name or voicing to "
               "edit\nAlt-click to "
               "split/join chords\n\nDrop a MIDI or MusicXML file to replace the chord.\nMusicXML (.musicxml, "
@@ -463,7 +465,7 @@ TEST_F(ChordControllerTest, EveryToggleFromCMajorAndC7GivesTheLibrarysChordForTh
             EXPECT_EQ(Intervals(controller->chord), expected);
             BasicChord found;
             if (FindChordByMask(PitchClassMask(expected, 0), 0, &found) == 0 && Intervals(found) == expected)
-                EXPECT_EQ(Str(controller->chord.name), Str(found.name));
+                EXPECT_EQ(ControllerText(controller->chord.name), ControllerText(found.name));
             else
                 EXPECT_FALSE(controller->chord.name.IsEmpty()) << "a new set is named at once";
             EXPECT_EQ(controller->chord.root, 0);

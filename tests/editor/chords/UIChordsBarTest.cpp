@@ -1,5 +1,6 @@
 #include "editor/chords/UIChordsBar.h"
 #include "ChordWidgetFixture.h"
+#include "editor/chords/UIChordController2.h"
 
 #include "framework/PFontManager.h"
 #include "model/song/Song.h"
@@ -134,9 +135,14 @@ protected:
     }
     void ClickChord(int index, int modifiers, int buttons = 1, int clicks = 1)
     {
-        UIChordsBarChord* chord = Box(index)->Controller();
-        const PRect frame = chord->GetFrame();
-        chord->MouseDown(PPoint(frame.left + 20, frame.top + 5), buttons, clicks, modifiers);
+        // Past the labels: a press on a label opens its selector.
+        UIChordController2* chord = Box(index)->Controller();
+        float right = chord->GetFrame().left;
+        for (auto part :
+             {UIChordController2::kRootLabel, UIChordController2::kKindLabel, UIChordController2::kBassLabel})
+            right = std::max(right, chord->LabelRect(part).right);
+        ASSERT_LT(right + 4, chord->GetFrame().right);
+        chord->MouseDown(PPoint(right + 4, chord->GetFrame().top + 5), buttons, clicks, modifiers);
     }
 
     static constexpr const char* kFirst[4] = {"C", "F", "G", "Am"};
@@ -160,6 +166,11 @@ TEST_F(ChordsBar, FourOneBarChordsGiveFourBoxesWithGripsAtEachSide)
         EXPECT_EQ(Box(i)->Controller()->GetFrame().left, 160.0f * static_cast<float>(i) + 8);
         EXPECT_EQ(Box(i)->Slot(), Slot(i));
     }
+    // Short names, compact major, bass, split/join help and the scale check.
+    EXPECT_EQ(Box(0)->Controller()->flags, 376u);
+    EXPECT_TRUE(Box(0)->Controller()->HasFlags(UI_FORWARD_MOUSE_MOVED_TO_PARENT));
+    EXPECT_EQ(Box(0)->Controller()->sizeFactor, 1.5f);
+    EXPECT_EQ(std::string(Box(3)->Controller()->LabelText(UIChordController2::kKindLabel).View()), "m");
     EXPECT_EQ(bar->GetFrame().Width(), 640);
     EXPECT_EQ(panel->GetFrame().right, 640) << "the parent is widened to the bar";
     PFont* font = PFontManager::Get()->GetChordFont();
@@ -329,6 +340,10 @@ TEST_F(ChordsBar, HoverShowsThePlayButtonAndItPlaysThePart)
     box->MouseDown(PPoint((play.left + play.right) / 2, (play.top + play.bottom) / 2), 1, 1,
                    key_modifier::kControl);
     EXPECT_EQ(Take(), (std::vector<std::string>{"play F to end"}));
+    // The button lies over the controller, which takes the press: it plays all the same.
+    box->Controller()->MouseDown(PPoint((play.left + play.right) / 2, (play.top + play.bottom) / 2), 1, 1, 0);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"play F"}));
+    EXPECT_FALSE(Slot(1)->selected);
 
     box->SetPlaying(true);
     EXPECT_TRUE(box->IsPlaying());
@@ -336,6 +351,19 @@ TEST_F(ChordsBar, HoverShowsThePlayButtonAndItPlaysThePart)
     EXPECT_FALSE(box->IsHovered()) << "the mouse is not over the play button";
     box->MouseMoved(PPoint(200, 5), UI_TRANSIT_EXITED, nullptr);
     EXPECT_FALSE(box->IsHovered());
+
+    // The controller hands its mouse moves to the box.
+    Box(3)->Controller()->MouseMoved(PPoint(560, 5), UI_TRANSIT_ENTERED, nullptr);
+    EXPECT_TRUE(Box(3)->IsHovered());
+    EXPECT_EQ(Take(), (std::vector<std::string>{"hovered Am"}));
+
+    // A chord picked in the controller is the slot's, with the slot's voicing pattern.
+    Slot(0)->chord.voicingPattern = "Drop 2";
+    const BasicChord minor("Cm");
+    Box(0)->Controller()->SetChord(&minor, true);
+    EXPECT_EQ(Name(Slot(0)), "Cm");
+    EXPECT_EQ(Slot(0)->chord.voicingPattern, "Drop 2");
+    EXPECT_EQ(Take(), (std::vector<std::string>{"changed Cm"}));
 
     // An edited chord keeps the slot's voicing pattern and tells the owner.
     Slot(2)->chord.voicingPattern = "Drop 2";

@@ -47,7 +47,7 @@ Scale ScaleOn(const char* name, int root)
     return scale;
 }
 
-UIButton* ButtonLabelled(UIElement* in, const char* label)
+UIButton* ScaleButtonLabelled(UIElement* in, const char* label)
 {
     return dynamic_cast<UIButton*>(in->FindIf(
         [label](UIElement* e)
@@ -57,7 +57,7 @@ UIButton* ButtonLabelled(UIElement* in, const char* label)
         }));
 }
 
-std::vector<std::string> Labels(UIElement* row)
+std::vector<std::string> ScaleLabels(UIElement* row)
 {
     std::vector<std::string> out;
     for (int i = 0; i < row->CountChildren(); ++i)
@@ -185,12 +185,12 @@ TEST_F(ScaleSelector, PressesOpenTheTwoPopUpsAndAPickAppliesAndClosesThem)
     UIElement* notes = TopLayer()->FindChild("noteselector");
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(
-        Labels(notes->FindChild("notes")),
+        ScaleLabels(notes->FindChild("notes")),
         (std::vector<std::string>{"C", "C\u266F/D\u266D", "D", "D\u266F/E\u266D", "E", "F", "F\u266F/G\u266D",
                                   "G", "G\u266F/A\u266D", "A", "A\u266F/B\u266D", "B"}));
     EXPECT_EQ(notes->FindChild("follow"), nullptr) << "no check box without a bound option";
     changes = 0;
-    ButtonLabelled(notes, "G")->Invoke(1);
+    ScaleButtonLabelled(notes, "G")->Invoke(1);
     EXPECT_EQ(controller->GetScale().root, 7);
     EXPECT_EQ(controller->GetScale().name, "Minor");
     EXPECT_EQ(changes, 1);
@@ -200,16 +200,16 @@ TEST_F(ScaleSelector, PressesOpenTheTwoPopUpsAndAPickAppliesAndClosesThem)
     ASSERT_EQ(window->CountLayers(), 1);
     UIElement* kinds = TopLayer()->FindChild("scaleselector");
     ASSERT_NE(kinds, nullptr);
-    EXPECT_EQ(Labels(kinds->FindChild("major")),
+    EXPECT_EQ(ScaleLabels(kinds->FindChild("major")),
               (std::vector<std::string>{"Natural Major", "Harmonic Major", "Melodic Major"}));
-    EXPECT_EQ(Labels(kinds->FindChild("minor")),
+    EXPECT_EQ(ScaleLabels(kinds->FindChild("minor")),
               (std::vector<std::string>{"Natural Minor", "Harmonic Minor", "Melodic Minor"}));
-    EXPECT_EQ(Labels(kinds->FindChild("modes")),
+    EXPECT_EQ(ScaleLabels(kinds->FindChild("modes")),
               (std::vector<std::string>{"Ionian", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Aeolian",
                                         "Locrian"}));
-    EXPECT_EQ(Labels(kinds->FindChild("sets")),
+    EXPECT_EQ(ScaleLabels(kinds->FindChild("sets")),
               (std::vector<std::string>{"Major Set", "Minor Set", "Major+Minor Set"}));
-    ButtonLabelled(kinds, "Natural Major")->Invoke(1);
+    ScaleButtonLabelled(kinds, "Natural Major")->Invoke(1);
     EXPECT_EQ(controller->GetScale().name, "Major");
     EXPECT_EQ(controller->GetScale().root, 7) << "the root stays";
     EXPECT_EQ(window->CountLayers(), 0);
@@ -218,7 +218,7 @@ TEST_F(ScaleSelector, PressesOpenTheTwoPopUpsAndAPickAppliesAndClosesThem)
     changes = 0;
     controller->MouseDown(Middle(controller->ScaleLabelRect()), 1, 1, 0);
     ASSERT_EQ(window->CountLayers(), 1);
-    ButtonLabelled(TopLayer(), "Major Set")->Invoke(1);
+    ScaleButtonLabelled(TopLayer(), "Major Set")->Invoke(1);
     EXPECT_EQ(controller->GetScale().name, "Major");
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(window->CountLayers(), 0);
