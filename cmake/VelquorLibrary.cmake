@@ -75,6 +75,9 @@ function(vq_test name)
   # 100 MB, and cold builds took as long). Helpers at file scope must so have names of their own within a test
   # program; a file that cannot (a third-party header's macros, say) is listed in VQ_TEST_UNITY_SKIP.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VQ_TEST_UNITY_BATCH_SIZE})
+  # In a batch each test file is an included file, and g++ takes a fixture of its anonymous namespace under a
+  # test's class for a header's type used across files.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   foreach(source IN LISTS ARG_SOURCES)
     file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}/tests" "${source}")
     if(relative IN_LIST VQ_TEST_UNITY_SKIP)
