@@ -288,6 +288,15 @@ public:
     // Moves the selected notes into a new phrase "New"; the new instance, or null when nothing was selected.
     PhraseInstance* NewPhraseFromSelection();
 
+    // ---- services of the song view's lanes (PhraseEditorLaneServices.cpp)
+    // One selection rule by its code ('Chor', 'NonC', 'Scal', 'NonS', '=1/4', '=1/8', '=/16', '<16t',
+    // '<32t'): adds the notes it selects to the selection; any other code does nothing.
+    void SelectNotesByRule(uint32_t code);
+    // Copies of the selected, unlocked notes (their phrase's song ticks as starts), in shown order.
+    void CopySelectedNotes(std::vector<PhraseNoteEvent>& out);
+    // Whether any shown phrase holds a selected note.
+    bool HasSelectedNotes() const;
+
     // ---- vertical view (PhraseEditorNoteSelection.cpp)
     // Taller rows for positive steps, keeping the middle of the frame in place; pins the view.
     void ZoomRows(int steps);

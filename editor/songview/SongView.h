@@ -34,6 +34,7 @@ class Song;
 class TESKEditor;
 class Track;
 class UIButton;
+class UIMenuField;
 class UIGuitarChordView;
 struct SongViewState;
 class UIScrollGroup;
@@ -136,6 +137,79 @@ public:
     void SetActiveViewFragment(SongFragment* fragment) { active_fragment = fragment; }
     // The editing mode's code for a lane's piano roll.
     static EditingMode2 LaneEditingMode(int32_t viewMode, int32_t trackType);
+
+    // ---- editing modes and the Idea Tool bar (SongViewEditingModes.cpp)
+    // Switches the page to another editing mode (song_editing_mode): the toolbar's groups, the Idea Tool bar
+    // and the note tools, the track view state a mode changes, then a new layout. Runs under the window's
+    // lock; without a window, or with its lock refused, the mode stays.
+    void SetEditingMode(int32_t mode);
+    // Enters or leaves the DAW view state of the song (the tracks' own heights and note colours).
+    void SetDAWView(bool on);
+    // The workflow button's text for a workflow and its melody track ("Invalid" for a missing track).
+    static PString FormatWorkflowLabel(int32_t workflow, int32_t melodyTrack, Song* song);
+    // The Idea Tool bar's workflow menu: one choice ('wrk0', 'wrk1', 'wrk2' with the track id).
+    void ChooseWorkflow(int32_t workflow, int32_t melodyTrack);
+    // The note kind new notes get and that the selected notes of the focused lane are encoded to.
+    void SetNoteMapping(int32_t mapping);
+    // The note inspector's phrase's track is brought up to date and the layout follows.
+    void RefreshNoteEditTarget();
+    // The song editor panel's toolbar row, its group of editing tools and its "Generate" button; the panel
+    // sets them when it builds the page (null for a view without one).
+    UIElement* idea_tool_bar = nullptr;
+    UIElement* idea_tool_group = nullptr;
+    UIButton* generate_button = nullptr;
+    // The Idea Tool bar's workflow menu while the bar exists.
+    UIMenuField* workflow_button = nullptr;
+    // The note editing mode's note mapping group and "sel" button, built at the first entry.
+    UIElement* note_mapping_group = nullptr;
+    UIButton* note_selection_button = nullptr;
+    // The kind of note inserted or converted to: 0 scale relative, 3 chord relative, 4 bass relative, 6
+    // absolute.
+    int32_t note_mapping = 3;
+    // The phrase the note inspector shows a note of.
+    PhraseInstance* note_edit_target = nullptr;
+    // The track heights saved on entering the Idea Tool, given back when it is left.
+    std::vector<std::pair<int32_t, int32_t>> saved_track_heights;
+    // The DAW view's options ("Reset track sizes:" 0 No, 1 Once, 2 Always; "Initial track size:" 1 to 5;
+    // "Use track colors for notes:"; "Hide track controllers:").
+    struct daw_view_options
+    {
+        int32_t resetTrackSizes = 1;
+        int32_t initialTrackSize = 3;
+        int32_t useTrackColours = 0;
+        int32_t hideTrackControllers = 0;
+    } daw_options;
+    // How often the layout was rebuilt (a mode chosen again must not rebuild).
+    int32_t rebuild_count = 0;
+
+    // ---- note selection and editing across the lanes (SongViewNoteEditing.cpp)
+    struct selection_rule
+    {
+        uint32_t code;
+        const char* label;
+    };
+    // The "sel" menu's rules in menu order.
+    static const std::array<selection_rule, 9>& NoteSelectionRules();
+    void SetNoteInspectorTarget(PhraseEditorElement2* lane, PhraseInstance* instance, int noteIndex);
+    void DeleteSelectedNotes();
+    // The selected notes of every lane become one phrase "Pasted" starting at 0, the clipboard's only entry.
+    void CopySelectedNotesToClipboard();
+    void ClearActiveInstanceExcept(PhraseEditorElement2* lane);
+    bool DeselectAllNotes();
+    bool DeselectNotesOfOtherTracks(Track* track);
+    void OpenNoteSelectionMenu(UIButton* button);
+    // A rule chosen from the "sel" menu: the note inspector's lane, else the first selected track's lane
+    // selects by it; false (with a message) when there is neither.
+    bool ApplyNoteSelectionRule(uint32_t code);
+    // The lanes' working notes become the phrases' notes and the tracks render again.
+    void CommitNoteEdits();
+    // What the note inspector would show (it is not built yet): the track and the count of selected notes.
+    Track* note_inspector_track = nullptr;
+    int32_t note_inspector_note_count = 0;
+    // The clipboard phrase of the last copy (the phrase inspector's clipboard list takes it once it exists).
+    std::unique_ptr<PhraseInstance> note_clipboard;
+    // The last feedback message the view showed.
+    PString last_feedback;
 
     // ---- the band list (SongViewSegments.cpp)
     void GenerateSegmentListV2(SongFragment* shown);
