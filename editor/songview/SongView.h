@@ -35,6 +35,7 @@ class TESKEditor;
 class Track;
 class UIButton;
 class UIMenuField;
+struct UILightWeightButton;
 class UIGuitarChordView;
 struct SongViewState;
 class UIScrollGroup;
@@ -253,9 +254,22 @@ public:
     // The level meter and the audio gain slider of a track that sounds inside the program
     // (SongViewTrackControllers.cpp).
     void AddTrackControllersToMiniElementList(TObjectList<mini_element_info*>& list, Track* track);
-    // A note-kind button of a track header was clicked ('chor', 'scal', 'abso'); the conversion itself stops
-    // at last_press_handler until it lands.
-    void ConvertTrackNotes(Track* track, uint32_t kind);
+    // A note-kind button of a track header was clicked ('chor', 'scal', 'abso') with the modifiers held now
+    // (SongViewTrackConversions.cpp).
+    void ConvertTrackNotes(Track* track, uint32_t kind, UILightWeightButton* button);
+    // Every phrase of the track to chord-relative notes (Ctrl: generated phrases too; Alt: the notes also set
+    // the master track's chords), to scale-relative notes (Ctrl: generated phrases too), or to absolute
+    // notes. A button showing that all notes are of the kind already changes nothing. One undo step each.
+    void ConvertTrackToChordRelative(Track* track, UILightWeightButton* button, uint32_t modifiers);
+    void ConvertTrackToScaleRelative(Track* track, UILightWeightButton* button, uint32_t modifiers);
+    void ConvertTrackToAbsolute(Track* track, UILightWeightButton* button);
+    // The whole track regenerates next; a track already dirty over the whole song is left alone.
+    void MarkTrackConverted(Track* track);
+    // The check bubble under the button (and last_feedback).
+    void ShowConversionBubble(UILightWeightButton* button, const char* text);
+    // Chord detection of "Chord+" with Alt: a lone lowest note below this pitch is a bass of its own (0
+    // never).
+    int32_t lowest_note_as_bass = 0;
     // The editor's meter thread redraws the track headers' level meters through the view once it is installed
     // (SongViewMeters.cpp); the view takes it out again before it goes.
     void InstallTrackMeterRedraw();

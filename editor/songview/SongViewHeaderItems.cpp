@@ -82,8 +82,8 @@ void AddNoteKindButtons(SongView& view, header_items::List& list, Track* track)
         item->button->bound_state = NoteSummary(*track, kind.id);
         SongView* owner = &view;
         const uint32_t id = kind.id;
-        item->button->on_click = [owner, track, id](UILightWeightButton*)
-        { owner->ConvertTrackNotes(track, id); };
+        item->button->on_click = [owner, track, id](UILightWeightButton* clicked)
+        { owner->ConvertTrackNotes(track, id, clicked); };
         list.AddItem(item);
     }
 }
@@ -182,11 +182,3 @@ void FillControllerHeader(SongView& view, List& list, Track* track, MIDICCCurve*
                                        view.caption_size));
 }
 } // namespace header_items
-
-void SongView::ConvertTrackNotes(Track* track, uint32_t kind)
-{
-    if (track == nullptr) return;
-    last_press_handler = kind == FourCC("chor")   ? "ConvertTrackToChordNotes"
-                         : kind == FourCC("scal") ? "ConvertTrackToScaleNotes"
-                                                  : "ConvertTrackToAbsoluteNotes";
-}
