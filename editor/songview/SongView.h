@@ -8,6 +8,7 @@
 #include "framework/PString.h"
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
+#include "model/curves/MIDICCPoint.h"
 #include "model/song/TimeSignature.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
@@ -27,6 +28,9 @@ class ChordProgressionRule;
 class PMessage;
 class PhraseEditorElement2;
 class PhraseInstance;
+class PhraseController;
+class MIDICCCurve;
+template <typename T> class UIUniversalController2T;
 class PMessage;
 class SongFragment;
 class SongViewHost;
@@ -76,6 +80,23 @@ struct circle_settings
     int32_t* colourScheme;
     int32_t* setScaleOption;
     int32_t* showBuilder;
+};
+
+// A controller lane's range edit: the two bounds the "Min" and "Max" sliders show, and the points as they
+// were when the drag began, which every move rescales anew.
+struct curve_range_edit
+{
+    Track* track = nullptr;
+    int32_t index = 0;
+    float minimum = 0;
+    float maximum = 1;
+    std::vector<MIDICCPoint> reference;
+    float referenceMinimum = 0;
+    float referenceMaximum = 1;
+    bool referenceInverted = false;
+    void Begin();
+    // The reference's minimum goes to first, its maximum to second.
+    void Apply(float first, float second);
 };
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
@@ -254,6 +275,32 @@ public:
     // The level meter and the audio gain slider of a track that sounds inside the program
     // (SongViewTrackControllers.cpp).
     void AddTrackControllersToMiniElementList(TObjectList<mini_element_info*>& list, Track* track);
+    // The sliders of the track's header-shown processor parameters and single-value controller curves,
+    // appended after the gain slider.
+    void AddProcessorAndControllerSliders(TObjectList<mini_element_info*>& list, Track* track);
+    void AddLevelAndGain(TObjectList<mini_element_info*>& list, Track* track);
+    // The "Min" and "Max" sliders of a controller lane (SongViewCurveRange.cpp): they rescale the track's
+    // curve of that number from the values it had when the drag began.
+    void AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* track, MIDICCCurve* curve,
+                            int32_t curveIndex);
+    void CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int action, float value);
+    // The curve's values run from its maximum down to its minimum.
+    static constexpr uint8_t kCurveInverted = 0x80;
+    void ParameterSliderMoved(Track* track, PhraseController* processor, int32_t index, float value);
+    // A controller slider's value goes to the track's sound at once (controller 128 pitch bend, 131 channel
+    // pressure).
+    void ControllerSliderMoved(Track* track, int32_t curveIndex, float value);
+    static constexpr int kPitchBendController = 128;
+    static constexpr int kChannelPressureController = 131;
+    struct controller_output_event
+    {
+        uint8_t channel = 0;
+        int32_t controller = 0;
+        int32_t value = 0;
+    };
+    // Where controller slider values go instead of the editor's audio output, when set.
+    std::function<void(const controller_output_event&)> controller_output;
+    void InvalidateIfShown();
     // A note-kind button of a track header was clicked ('chor', 'scal', 'abso') with the modifiers held now
     // (SongViewTrackConversions.cpp).
     void ConvertTrackNotes(Track* track, uint32_t kind, UILightWeightButton* button);
@@ -801,3 +848,10 @@ bool OpenChurchModesArticle(const char* address);
 
 // A stored track or lane height outside 8…2048 is shown as 128.
 int32_t SanitisedLaneHeight(int32_t stored);
+
+// The grid and snap rows of the rhythm editors: the disabled "Grid" and "Snap" icon labels and the two value
+// selectors (ticks at 256 per quarter; the snap's "Off" is 1, the grid's "(Snap)" 0).
+UIButton* CreateGridIconLabel();
+UIButton* CreateSnapIconLabel();
+UIUniversalController2T<int>* CreateSnapSelector(bool withOff);
+UIUniversalController2T<int>* CreateGridSelector();

@@ -7,6 +7,7 @@
 #include "editor/songview/SongViewTheme.h"
 #include "editor/songview/UILightWeightButton.h"
 #include "framework/PFontManager.h"
+#include "model/curves/MIDICCCurveList.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 
@@ -180,5 +181,8 @@ void FillControllerHeader(SongView& view, List& list, Track* track, MIDICCCurve*
                                        view.caption_size));
     list.AddItem(new mini_element_info(FourCC("mute"), track, curve, DrawMuteButton, view.caption_size,
                                        view.caption_size));
+    if (track != nullptr && track->ccCurves != nullptr)
+        for (int i = 0; i < track->ccCurves->CountCurves(); ++i)
+            if (track->ccCurves->CurveAt(i) == curve) view.AddMinMaxCCSliders(list, track, curve, i);
 }
 } // namespace header_items
