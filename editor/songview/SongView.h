@@ -29,6 +29,7 @@ class PMessage;
 class PhraseEditorElement2;
 class PhraseInstance;
 class PhraseController;
+class PhraseNoteEvent;
 class MIDICCCurve;
 template <typename T> class UIUniversalController2T;
 class PMessage;
@@ -232,6 +233,16 @@ public:
     std::unique_ptr<PhraseInstance> note_clipboard;
     // The last feedback message the view showed.
     PString last_feedback;
+
+    // ---- the note accent popup of the rhythm editors (SongViewVelocityPopup.cpp)
+    // "Weak", "Medium", "Strong" or "Velocity:" with its slider, next to the note (window coordinates); each
+    // click writes the note's level at once and records nothing: the caller's close handler does. The
+    // element must show the note; the popup closes when the element leaves its window.
+    static uint32_t OpenVelocityPopup(UIWindowBase* window, PhraseEditorElement2* element, PPoint point,
+                                      PhraseNoteEvent* note);
+    // The button a level selects on opening (0 weak, 1 medium, 2 strong, 3 velocity, -1 none) and the
+    // slider's value.
+    static std::pair<int, float> AccentOpeningState(int level);
 
     // ---- the band list (SongViewSegments.cpp)
     void GenerateSegmentListV2(SongFragment* shown);
