@@ -56,6 +56,9 @@ struct PhraseEditorCallbacks
     std::function<void(const char* path)> fileDropped;                                                // 13
     std::function<void(class PhraseEditorElement2*)> ownPositionSet;                                  // 14
     std::function<void(signed char, PPoint, Song*, int, class PhraseEditorElement2*)> spreadMIDIFile; // 15
+    // An edit of the notes or curves ended; the reason names it (0 notes created ... 21, as the song view's
+    // undo labels count them).
+    std::function<void(int reason)> editDone; // 16
 };
 
 // One selected note collected for a drag: its phrase, the list the element edits in it and its index there,

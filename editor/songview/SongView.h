@@ -244,6 +244,15 @@ public:
     // slider's value.
     static std::pair<int, float> AccentOpeningState(int level);
 
+    // ---- lane services (SongViewLaneServices.cpp)
+    // The undo label of a lane edit's reason (clamped into 0 to 21).
+    static const char* LaneEditLabel(int reason);
+    // A lane's edit ended: a new layout, "TrackContentsChanged" (not for straight lines, 6 and 8) and one
+    // undo step.
+    void RecordLaneEdit(int reason);
+    // The lane reports its edits, note picks, deselection requests and position clicks to the view.
+    void InstallLaneCallbacks(PhraseEditorElement2* lane);
+
     // ---- the band list (SongViewSegments.cpp)
     void GenerateSegmentListV2(SongFragment* shown);
     void GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band_index, int32_t y);
