@@ -252,6 +252,18 @@ public:
     void RecordLaneEdit(int reason);
     // The lane reports its edits, note picks, deselection requests and position clicks to the view.
     void InstallLaneCallbacks(PhraseEditorElement2* lane);
+    // The LIVE mode rows of a track ("Offset", "Tempo", "Velocity"), each a disabled icon label and its value
+    // control. The controls show the track's bytes clamped into their ranges and write them when changed.
+    UIElement* GenerateLiveModeTrackUI(Track* track);
+    struct live_mode_values
+    {
+        int8_t offset = 0;
+        int8_t tempo = 0;
+        uint8_t velocity = 0;
+    };
+    // What the live rows show, per track; kept for the view's life, since the controls bind to it.
+    live_mode_values& LiveValuesOf(Track* track);
+    std::unordered_map<const Track*, std::unique_ptr<live_mode_values>> live_values;
 
     // ---- the band list (SongViewSegments.cpp)
     void GenerateSegmentListV2(SongFragment* shown);

@@ -5,6 +5,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "tests/support/RecordingContext.h"
+#include "ui/toolkit/UIButton.h"
 
 #include <string>
 #include <vector>
@@ -110,5 +111,51 @@ TEST_F(LaneCallbacks, EditorEventsAndTheViewsAnswers)
     EXPECT_EQ(view->timeline_position.load(), 768);
     lane->callbacks.playPositionSet(-40, lane);
     EXPECT_EQ(view->timeline_position.load(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SongViewTest, LiveModeRowsShowTheTracksBytesClamped)
+{
+    SongView& v = MakeView();
+    const struct
+    {
+        int offset;
+        int tempo;
+        int velocity;
+        int shownOffset;
+        int shownTempo;
+        int shownVelocity;
+    } rows[] = {
+        {0, 0, 0, 0, 0, 0},       {-3, 4, 2, -3, 4, 2}, {9, -100, 200, 3, -4, 2},
+        {-128, 127, 3, -3, 4, 2}, {1, -2, 1, 1, -2, 1},
+    };
+    for (const auto& r : rows)
+    {
+        instrument->live_timing_offset = static_cast<int8_t>(r.offset);
+        instrument->live_playback_tempo = static_cast<int8_t>(r.tempo);
+        instrument->live_velocity_mode = static_cast<uint8_t>(r.velocity);
+        std::unique_ptr<UIElement> group(v.GenerateLiveModeTrackUI(instrument));
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->CountChildren(), 3);
+        int row = 0;
+        for (const char* label : {"Offset", "Tempo", "Velocity"})
+        {
+            UIElement* line = group->ChildAt(row++);
+            auto* button = dynamic_cast<UIButton*>(line->FindChild(label));
+            ASSERT_NE(button, nullptr) << label;
+            EXPECT_FALSE(button->IsEnabled()) << "the icon only labels the row";
+            EXPECT_EQ(line->CountChildren(), 2);
+        }
+        const SongView::live_mode_values& shown = v.LiveValuesOf(instrument);
+        EXPECT_EQ(shown.offset, r.shownOffset);
+        EXPECT_EQ(shown.tempo, r.shownTempo);
+        EXPECT_EQ(shown.velocity, r.shownVelocity);
+        // Untouched, the track keeps its own bytes.
+        EXPECT_EQ(instrument->live_timing_offset, r.offset);
+        EXPECT_EQ(instrument->live_playback_tempo, r.tempo);
+        EXPECT_EQ(instrument->live_velocity_mode, r.velocity);
+    }
 }
 } // namespace
