@@ -269,6 +269,8 @@ void SongView::SetEditingMode(int32_t mode)
     if (previous == kNoteEditing)
     {
         DeselectEveryNote(song);
+        // The lanes' working notes become the phrases' own before the lanes stop editing them.
+        CommitNoteEdits();
         if (song != nullptr)
             for (Track* track : song->tracks)
                 track->RenderPhrases(true);

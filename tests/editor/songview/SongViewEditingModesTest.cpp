@@ -137,6 +137,30 @@ TEST_F(EditingModes, ModeStateIsKeptAndGivenBack)
     EXPECT_EQ(count, 1);
 }
 
+TEST_F(EditingModes, LeavingNoteEditingKeepsTheLanesEdits)
+{
+    auto* phrase = new PhraseInstance();
+    phrase->length = 1024;
+    phrase->definition.length = 1024;
+    PhraseNoteList notes(PhraseNoteList::kEmpty);
+    notes.length = 1024;
+    notes.AddEvent(PhraseNoteEvent(0, 256, 60, 100));
+    notes.AddEvent(PhraseNoteEvent(256, 256, 64, 100));
+    phrase->definition.notes = notes;
+    phrase->rendered_notes = notes;
+    instrument->AddPhrase(phrase, 0);
+    Send(1);
+    // The lanes edit the working list (filled here as note editing's preparation would).
+    phrase->CopyNotesToEditList();
+    ASSERT_EQ(phrase->edit_notes.CountEvents(), 2);
+    // A lane removed a note and selected the other; leaving commits the one and clears the other.
+    phrase->edit_notes.events.RemoveAt(1);
+    phrase->edit_notes.EventAt(0).flags |= PhraseNoteEvent::kSelected;
+    Send(0);
+    ASSERT_EQ(phrase->definition.notes.CountEvents(), 1);
+    EXPECT_EQ(phrase->definition.notes.EventAt(0).flags & PhraseNoteEvent::kSelected, 0u);
+}
+
 TEST_F(EditingModes, ResetTrackSizesOnceActsOnlyOnce)
 {
     const struct
