@@ -56,6 +56,9 @@ struct PhraseEditorCallbacks
     std::function<void(const char* path)> fileDropped;                                                // 13
     std::function<void(class PhraseEditorElement2*)> ownPositionSet;                                  // 14
     std::function<void(signed char, PPoint, Song*, int, class PhraseEditorElement2*)> spreadMIDIFile; // 15
+    // An edit of the notes or curves ended; the reason names it (0 notes created ... 21, as the song view's
+    // undo labels count them).
+    std::function<void(int reason)> editDone; // 16
 };
 
 // One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
@@ -287,6 +290,15 @@ public:
     int CollectSelectedNotePointers(TList<PhraseNoteEvent*>* out);
     // Moves the selected notes into a new phrase "New"; the new instance, or null when nothing was selected.
     PhraseInstance* NewPhraseFromSelection();
+
+    // ---- services of the song view's lanes (PhraseEditorLaneServices.cpp)
+    // One selection rule by its code ('Chor', 'NonC', 'Scal', 'NonS', '=1/4', '=1/8', '=/16', '<16t',
+    // '<32t'): adds the notes it selects to the selection; any other code does nothing.
+    void SelectNotesByRule(uint32_t code);
+    // Copies of the selected, unlocked notes (their phrase's song ticks as starts), in shown order.
+    void CopySelectedNotes(std::vector<PhraseNoteEvent>& out);
+    // Whether any shown phrase holds a selected note.
+    bool HasSelectedNotes() const;
 
     // ---- vertical view (PhraseEditorNoteSelection.cpp)
     // Taller rows for positive steps, keeping the middle of the frame in place; pins the view.

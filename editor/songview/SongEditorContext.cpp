@@ -321,12 +321,12 @@ void SongEditorContext::SetEditingMode(int32_t mode)
 {
     if (fSong != nullptr) fSong->globalEnvelopeMode = mode == 2 || mode == 3 ? 1 : 0;
     // The editor's commands (shortcuts, live input) ask the transport model which mode the view is in.
-    if (fEditor != nullptr) fEditor->GetSongViewPort().SetEditingMode(mode);
-    if (fSongView != nullptr)
-    {
-        fSongView->editing_mode = mode;
-        fSongView->RebuildLayout();
-    }
+    // The mode chosen again is no switch: nothing is rebuilt or announced.
+    if (fSongView != nullptr && fSongView->editing_mode.load() == mode) return;
+    // The view refuses a switch without its window (or its lock): the commands then keep the mode it has.
+    if (fSongView != nullptr) fSongView->SetEditingMode(mode);
+    const int32_t shown = fSongView != nullptr ? fSongView->editing_mode.load() : mode;
+    if (fEditor != nullptr) fEditor->GetSongViewPort().SetEditingMode(shown);
     if (fEditor != nullptr && fEditor->GetBusContext() != nullptr)
         fEditor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
 }

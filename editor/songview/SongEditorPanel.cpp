@@ -137,6 +137,9 @@ UIElement* SongEditorContext::CreatePanel()
     fSongView->position_display = fPrimaryTimecode;
     fSongView->position_display2 = fSecondaryTimecode;
     fSongView->editing_mode = 0;
+    fSongView->idea_tool_bar = toolbar;
+    fSongView->idea_tool_group = options;
+    fSongView->generate_button = generate;
     fSongView->InstallTrackMeterRedraw();
     auto* scroll = new UIScrollGroup(0, "mainscrollg", 2, 2, fSongView);
     fSongView->scroll_group = scroll;

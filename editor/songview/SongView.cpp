@@ -12,6 +12,7 @@
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PThread.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"

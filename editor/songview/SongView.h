@@ -8,6 +8,7 @@
 #include "framework/PString.h"
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
+#include "model/curves/MIDICCPoint.h"
 #include "model/song/TimeSignature.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
@@ -28,6 +29,10 @@ class ChordProgressionRule;
 class PMessage;
 class PhraseEditorElement2;
 class PhraseInstance;
+class PhraseController;
+class PhraseNoteEvent;
+class MIDICCCurve;
+template <typename T> class UIUniversalController2T;
 class PMessage;
 class SongFragment;
 class SongViewHost;
@@ -35,6 +40,8 @@ class Song;
 class TESKEditor;
 class Track;
 class UIButton;
+class UIMenuField;
+struct UILightWeightButton;
 class UIGuitarChordView;
 struct SongViewState;
 class UIScrollGroup;
@@ -75,6 +82,23 @@ struct circle_settings
     int32_t* colourScheme;
     int32_t* setScaleOption;
     int32_t* showBuilder;
+};
+
+// A controller lane's range edit: the two bounds the "Min" and "Max" sliders show, and the points as they
+// were when the drag began, which every move rescales anew.
+struct curve_range_edit
+{
+    Track* track = nullptr;
+    int32_t index = 0;
+    float minimum = 0;
+    float maximum = 1;
+    std::vector<MIDICCPoint> reference;
+    float referenceMinimum = 0;
+    float referenceMaximum = 1;
+    bool referenceInverted = false;
+    void Begin();
+    // The reference's minimum goes to first, its maximum to second.
+    void Apply(float first, float second);
 };
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
@@ -138,6 +162,110 @@ public:
     // The editing mode's code for a lane's piano roll.
     static EditingMode2 LaneEditingMode(int32_t viewMode, int32_t trackType);
 
+    // ---- editing modes and the Idea Tool bar (SongViewEditingModes.cpp)
+    // Switches the page to another editing mode (song_editing_mode): the toolbar's groups, the Idea Tool bar
+    // and the note tools, the track view state a mode changes, then a new layout. Runs under the window's
+    // lock; without a window, or with its lock refused, the mode stays.
+    void SetEditingMode(int32_t mode);
+    // Enters or leaves the DAW view state of the song (the tracks' own heights and note colours).
+    void SetDAWView(bool on);
+    // The workflow button's text for a workflow and its melody track ("Invalid" for a missing track).
+    static PString FormatWorkflowLabel(int32_t workflow, int32_t melodyTrack, Song* song);
+    // The Idea Tool bar's workflow menu: one choice ('wrk0', 'wrk1', 'wrk2' with the track id).
+    void ChooseWorkflow(int32_t workflow, int32_t melodyTrack);
+    // The note kind new notes get and that the selected notes of the focused lane are encoded to.
+    void SetNoteMapping(int32_t mapping);
+    // The note inspector's phrase's track is brought up to date and the layout follows.
+    void RefreshNoteEditTarget();
+    // The song editor panel's toolbar row, its group of editing tools and its "Generate" button; the panel
+    // sets them when it builds the page (null for a view without one).
+    UIElement* idea_tool_bar = nullptr;
+    UIElement* idea_tool_group = nullptr;
+    UIButton* generate_button = nullptr;
+    // The Idea Tool bar's workflow menu while the bar exists.
+    UIMenuField* workflow_button = nullptr;
+    // The note editing mode's note mapping group and "sel" button, built at the first entry.
+    UIElement* note_mapping_group = nullptr;
+    UIButton* note_selection_button = nullptr;
+    // The kind of note inserted or converted to: 0 scale relative, 3 chord relative, 4 bass relative, 6
+    // absolute.
+    int32_t note_mapping = 3;
+    // The phrase the note inspector shows a note of.
+    PhraseInstance* note_edit_target = nullptr;
+    // The track heights saved on entering the Idea Tool, given back when it is left.
+    std::vector<std::pair<int32_t, int32_t>> saved_track_heights;
+    // The DAW view's options ("Reset track sizes:" 0 No, 1 Once, 2 Always; "Initial track size:" 1 to 5;
+    // "Use track colors for notes:"; "Hide track controllers:").
+    struct daw_view_options
+    {
+        int32_t resetTrackSizes = 1;
+        int32_t initialTrackSize = 3;
+        int32_t useTrackColours = 0;
+        int32_t hideTrackControllers = 0;
+    } daw_options;
+    // How often the layout was rebuilt (a mode chosen again must not rebuild).
+    int32_t rebuild_count = 0;
+
+    // ---- note selection and editing across the lanes (SongViewNoteEditing.cpp)
+    struct selection_rule
+    {
+        uint32_t code;
+        const char* label;
+    };
+    // The "sel" menu's rules in menu order.
+    static const std::array<selection_rule, 9>& NoteSelectionRules();
+    void SetNoteInspectorTarget(PhraseEditorElement2* lane, PhraseInstance* instance, int noteIndex);
+    void DeleteSelectedNotes();
+    // The selected notes of every lane become one phrase "Pasted" starting at 0, the clipboard's only entry.
+    void CopySelectedNotesToClipboard();
+    void ClearActiveInstanceExcept(PhraseEditorElement2* lane);
+    bool DeselectAllNotes();
+    bool DeselectNotesOfOtherTracks(Track* track);
+    void OpenNoteSelectionMenu(UIButton* button);
+    // A rule chosen from the "sel" menu: the note inspector's lane, else the first selected track's lane
+    // selects by it; false (with a message) when there is neither.
+    bool ApplyNoteSelectionRule(uint32_t code);
+    // The lanes' working notes become the phrases' notes and the tracks render again.
+    void CommitNoteEdits();
+    // What the note inspector would show (it is not built yet): the track and the count of selected notes.
+    Track* note_inspector_track = nullptr;
+    int32_t note_inspector_note_count = 0;
+    // The clipboard phrase of the last copy (the phrase inspector's clipboard list takes it once it exists).
+    std::unique_ptr<PhraseInstance> note_clipboard;
+    // The last feedback message the view showed.
+    PString last_feedback;
+
+    // ---- the note accent popup of the rhythm editors (SongViewVelocityPopup.cpp)
+    // "Weak", "Medium", "Strong" or "Velocity:" with its slider, next to the note (window coordinates); each
+    // click writes the note's level at once and records nothing: the caller's close handler does. The
+    // element must show the note; the popup closes when the element leaves its window.
+    static uint32_t OpenVelocityPopup(UIWindowBase* window, PhraseEditorElement2* element, PPoint point,
+                                      PhraseNoteEvent* note);
+    // The button a level selects on opening (0 weak, 1 medium, 2 strong, 3 velocity, -1 none) and the
+    // slider's value.
+    static std::pair<int, float> AccentOpeningState(int level);
+
+    // ---- lane services (SongViewLaneServices.cpp)
+    // The undo label of a lane edit's reason (clamped into 0 to 21).
+    static const char* LaneEditLabel(int reason);
+    // A lane's edit ended: a new layout, "TrackContentsChanged" (not for straight lines, 6 and 8) and one
+    // undo step.
+    void RecordLaneEdit(int reason);
+    // The lane reports its edits, note picks, deselection requests and position clicks to the view.
+    void InstallLaneCallbacks(PhraseEditorElement2* lane);
+    // The LIVE mode rows of a track ("Offset", "Tempo", "Velocity"), each a disabled icon label and its value
+    // control. The controls show the track's bytes clamped into their ranges and write them when changed.
+    UIElement* GenerateLiveModeTrackUI(Track* track);
+    struct live_mode_values
+    {
+        int8_t offset = 0;
+        int8_t tempo = 0;
+        uint8_t velocity = 0;
+    };
+    // What the live rows show, per track; kept for the view's life, since the controls bind to it.
+    live_mode_values& LiveValuesOf(Track* track);
+    std::unordered_map<const Track*, std::unique_ptr<live_mode_values>> live_values;
+
     // ---- the band list (SongViewSegments.cpp)
     void GenerateSegmentListV2(SongFragment* shown);
     void GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band_index, int32_t y);
@@ -180,9 +308,48 @@ public:
     // The level meter and the audio gain slider of a track that sounds inside the program
     // (SongViewTrackControllers.cpp).
     void AddTrackControllersToMiniElementList(TObjectList<mini_element_info*>& list, Track* track);
-    // A note-kind button of a track header was clicked ('chor', 'scal', 'abso'); the conversion itself stops
-    // at last_press_handler until it lands.
-    void ConvertTrackNotes(Track* track, uint32_t kind);
+    // The sliders of the track's header-shown processor parameters and single-value controller curves,
+    // appended after the gain slider.
+    void AddProcessorAndControllerSliders(TObjectList<mini_element_info*>& list, Track* track);
+    void AddLevelAndGain(TObjectList<mini_element_info*>& list, Track* track);
+    // The "Min" and "Max" sliders of a controller lane (SongViewCurveRange.cpp): they rescale the track's
+    // curve of that number from the values it had when the drag began.
+    void AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* track, MIDICCCurve* curve,
+                            int32_t curveIndex);
+    void CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int action, float value);
+    // The curve's values run from its maximum down to its minimum.
+    static constexpr uint8_t kCurveInverted = 0x80;
+    void ParameterSliderMoved(Track* track, PhraseController* processor, int32_t index, float value);
+    // A controller slider's value goes to the track's sound at once (controller 128 pitch bend, 131 channel
+    // pressure).
+    void ControllerSliderMoved(Track* track, int32_t curveIndex, float value);
+    static constexpr int kPitchBendController = 128;
+    static constexpr int kChannelPressureController = 131;
+    struct controller_output_event
+    {
+        uint8_t channel = 0;
+        int32_t controller = 0;
+        int32_t value = 0;
+    };
+    // Where controller slider values go instead of the editor's audio output, when set.
+    std::function<void(const controller_output_event&)> controller_output;
+    void InvalidateIfShown();
+    // A note-kind button of a track header was clicked ('chor', 'scal', 'abso') with the modifiers held now
+    // (SongViewTrackConversions.cpp).
+    void ConvertTrackNotes(Track* track, uint32_t kind, UILightWeightButton* button);
+    // Every phrase of the track to chord-relative notes (Ctrl: generated phrases too; Alt: the notes also set
+    // the master track's chords), to scale-relative notes (Ctrl: generated phrases too), or to absolute
+    // notes. A button showing that all notes are of the kind already changes nothing. One undo step each.
+    void ConvertTrackToChordRelative(Track* track, UILightWeightButton* button, uint32_t modifiers);
+    void ConvertTrackToScaleRelative(Track* track, UILightWeightButton* button, uint32_t modifiers);
+    void ConvertTrackToAbsolute(Track* track, UILightWeightButton* button);
+    // The whole track regenerates next; a track already dirty over the whole song is left alone.
+    void MarkTrackConverted(Track* track);
+    // The check bubble under the button (and last_feedback).
+    void ShowConversionBubble(UILightWeightButton* button, const char* text);
+    // Chord detection of "Chord+" with Alt: a lone lowest note below this pitch is a bass of its own (0
+    // never).
+    int32_t lowest_note_as_bass = 0;
     // The editor's meter thread redraws the track headers' level meters through the view once it is installed
     // (SongViewMeters.cpp); the view takes it out again before it goes.
     void InstallTrackMeterRedraw();
@@ -719,3 +886,10 @@ bool OpenChurchModesArticle(const char* address);
 
 // A stored track or lane height outside 8…2048 is shown as 128.
 int32_t SanitisedLaneHeight(int32_t stored);
+
+// The grid and snap rows of the rhythm editors: the disabled "Grid" and "Snap" icon labels and the two value
+// selectors (ticks at 256 per quarter; the snap's "Off" is 1, the grid's "(Snap)" 0).
+UIButton* CreateGridIconLabel();
+UIButton* CreateSnapIconLabel();
+UIUniversalController2T<int>* CreateSnapSelector(bool withOff);
+UIUniversalController2T<int>* CreateGridSelector();

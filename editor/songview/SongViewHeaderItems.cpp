@@ -7,6 +7,7 @@
 #include "editor/songview/SongViewTheme.h"
 #include "editor/songview/UILightWeightButton.h"
 #include "framework/PFontManager.h"
+#include "model/curves/MIDICCCurveList.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 
@@ -82,8 +83,8 @@ void AddNoteKindButtons(SongView& view, header_items::List& list, Track* track)
         item->button->bound_state = NoteSummary(*track, kind.id);
         SongView* owner = &view;
         const uint32_t id = kind.id;
-        item->button->on_click = [owner, track, id](UILightWeightButton*)
-        { owner->ConvertTrackNotes(track, id); };
+        item->button->on_click = [owner, track, id](UILightWeightButton* clicked)
+        { owner->ConvertTrackNotes(track, id, clicked); };
         list.AddItem(item);
     }
 }
@@ -180,13 +181,8 @@ void FillControllerHeader(SongView& view, List& list, Track* track, MIDICCCurve*
                                        view.caption_size));
     list.AddItem(new mini_element_info(FourCC("mute"), track, curve, DrawMuteButton, view.caption_size,
                                        view.caption_size));
+    if (track != nullptr && track->ccCurves != nullptr)
+        for (int i = 0; i < track->ccCurves->CountCurves(); ++i)
+            if (track->ccCurves->CurveAt(i) == curve) view.AddMinMaxCCSliders(list, track, curve, i);
 }
 } // namespace header_items
-
-void SongView::ConvertTrackNotes(Track* track, uint32_t kind)
-{
-    if (track == nullptr) return;
-    last_press_handler = kind == FourCC("chor")   ? "ConvertTrackToChordNotes"
-                         : kind == FourCC("scal") ? "ConvertTrackToScaleNotes"
-                                                  : "ConvertTrackToAbsoluteNotes";
-}

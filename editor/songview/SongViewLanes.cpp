@@ -178,6 +178,7 @@ PhraseEditorElement2* SongView::SetUpTrackPianoRoll(segmentinfo& band, Track* tr
     }
     roll->SetOwnerElement(this);
     roll->lanePressReport[0] = lane_option;
+    InstallLaneCallbacks(roll);
 
     const bool otherMaster =
         track->masterTrack != 0 && song != nullptr && track->masterTrack != song->activeMasterTrack + 1;
@@ -208,6 +209,7 @@ PhraseEditorElement2* SongView::SetUpCompositePianoRoll(segmentinfo& band, int /
                                         mode);
     band.piano_roll = roll;
     roll->SetOwnerElement(this);
+    InstallLaneCallbacks(roll);
     FillHarmonyRegions(roll, ActiveViewFragment(), false);
     piano_rolls.AddItem(roll);
     for (Track* track : song->tracks)

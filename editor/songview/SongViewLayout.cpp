@@ -13,6 +13,7 @@
 
 void SongView::RebuildLayout()
 {
+    ++rebuild_count;
     if (song == nullptr) return;
     std::fill(std::begin(hover), std::end(hover), nullptr);
     song->UpdateStructure();

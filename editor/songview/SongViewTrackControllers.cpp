@@ -5,7 +5,11 @@
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
 #include "library/Instrument.h"
+#include "model/controller/PhraseController.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/curves/MIDICCNames.h"
 #include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
 #include "ui/controls/UILightWeightSlider.h"
 
 #include <algorithm>
@@ -41,7 +45,12 @@ void SongView::AddTrackControllersToMiniElementList(TObjectList<mini_element_inf
     if (track == nullptr) return;
     const bool levelsShown =
         editor == nullptr || editor->Preferences().add_audio_level_and_peak_to_tracks != 0;
-    if (!levelsShown || !SoundsInside(*track)) return;
+    if (levelsShown && SoundsInside(*track)) AddLevelAndGain(list, track);
+    AddProcessorAndControllerSliders(list, track);
+}
+
+void SongView::AddLevelAndGain(TObjectList<mini_element_info*>& list, Track* track)
+{
 
     auto* meter = new mini_element_info(FourCC("vume"), track, DrawVolumeMeter, 0, 0);
     SetSliderGeometry(*this, *meter);
@@ -62,6 +71,129 @@ void SongView::AddTrackControllersToMiniElementList(TObjectList<mini_element_inf
     slider.fillColor = 0x4F0000;
     slider.textColor = 0x370000;
     slider.Bind([track] { return track->volume; }, [track](float value) { track->SetVolume(value); });
-    slider.changeCallback = [this](UILightWeightSlider*, int, float) { Invalidate(); };
+    slider.changeCallback = [this](UILightWeightSlider*, int, float) { InvalidateIfShown(); };
+    // The other button resets the gain to unity.
+    slider.otherButtonCallback = [this, track](UILightWeightSlider* reset, int, float)
+    {
+        reset->value = 1.0f;
+        track->SetVolume(1.0f);
+        InvalidateIfShown();
+    };
     list.AddItem(gain);
+}
+
+void SongView::InvalidateIfShown()
+{
+    if (Window() != nullptr) Invalidate();
+}
+
+void SongView::AddProcessorAndControllerSliders(TObjectList<mini_element_info*>& list, Track* track)
+{
+    // A folder plays nothing of its own: the processor it is made with has nothing to act on.
+    if (track == nullptr || track->type == Track::kTypeFolder) return;
+    for (PhraseController* processor : track->processors)
+    {
+        if (processor == nullptr) continue;
+        for (size_t p = 0; p < processor->parameters.size(); ++p)
+        {
+            const PhraseParameter& parameter = processor->parameters[p];
+            const bool onHeader = (parameter.flags & PhraseParameter::kSingleValue) != 0 &&
+                                  (parameter.flags & PhraseParameter::kEnvelopeShown) != 0 &&
+                                  (parameter.flags & PhraseParameter::kHidden) == 0;
+            if (!onHeader || (parameter.kind != parameter_kind::kSlider &&
+                              parameter.kind != parameter_kind::kHighlightSlider))
+                continue;
+            auto* item = new mini_element_info(FourCC("slid"), track, nullptr, 0, 0);
+            SetSliderGeometry(*this, *item);
+            item->height = PFontManager::Get()->GetFontHeight() - 1;
+            item->index = static_cast<int32_t>(p);
+            item->slider =
+                std::make_unique<UILightWeightSlider>(parameter.label.String(), parameter.format.String());
+            UILightWeightSlider& slider = *item->slider;
+            slider.minimum = parameter.min;
+            slider.maximum = parameter.max;
+            slider.value = processor->GetParamValue(static_cast<int32_t>(p));
+            slider.fillColor = 0x4E0000;
+            const auto index = static_cast<int32_t>(p);
+            // The processor and the index are looked up at every move: a parameter list that shrank since the
+            // header was built takes nothing.
+            slider.changeCallback = [this, track, processor, index](UILightWeightSlider*, int, float value)
+            { ParameterSliderMoved(track, processor, index, value); };
+            list.AddItem(item);
+        }
+    }
+    if (track->ccCurves == nullptr) return;
+    for (int c = 0; c < track->ccCurves->CountCurves(); ++c)
+    {
+        MIDICCCurve* curve = track->ccCurves->CurveAt(c);
+        if (curve == nullptr || (curve->Flags() & MIDICCCurve::kSingleValue) == 0 ||
+            (curve->Flags() & MIDICCCurve::kShown) == 0)
+            continue;
+        auto* item = new mini_element_info(FourCC("slid"), track, curve, nullptr, 0, 0);
+        SetSliderGeometry(*this, *item);
+        item->height = PFontManager::Get()->GetFontHeight() - 1;
+        item->index = c;
+        item->slider =
+            std::make_unique<UILightWeightSlider>(GetMIDICCShortName(curve->Controller()), "%1F%%");
+        UILightWeightSlider& slider = *item->slider;
+        slider.minimum = 0;
+        slider.maximum = 1;
+        slider.value = curve->Value();
+        slider.fillColor = 0x4E0000;
+        slider.changeCallback = [this, track, c](UILightWeightSlider*, int, float value)
+        { ControllerSliderMoved(track, c, value); };
+        list.AddItem(item);
+    }
+}
+
+void SongView::ParameterSliderMoved(Track* track, PhraseController* processor, int32_t index, float value)
+{
+    if (track == nullptr || processor == nullptr || index < 0 ||
+        static_cast<size_t>(index) >= processor->parameters.size())
+        return;
+    bool present = false;
+    for (PhraseController* each : track->processors)
+        present |= each == processor;
+    if (!present) return;
+    PhraseParameter& parameter = processor->parameters[static_cast<size_t>(index)];
+    parameter.value = value;
+    parameter.flags |= PhraseParameter::kChanged;
+    track->MarkDirty(0, kWholeSongEnd, true);
+    track->Update();
+    if ((parameter.flags & PhraseParameter::kRegeneratesTrack) != 0)
+        BroadcastChange("TrackContentsChanged", nullptr);
+    InvalidateIfShown();
+}
+
+void SongView::ControllerSliderMoved(Track* track, int32_t curveIndex, float value)
+{
+    MIDICCCurve* curve = track != nullptr ? track->GetCCCurveAt(curveIndex) : nullptr;
+    if (curve == nullptr) return;
+    value = std::clamp(value, 0.0f, 1.0f);
+    curve->SetValue(value);
+    curve->SetFlags(static_cast<uint8_t>(curve->Flags() | MIDICCCurve::kResend));
+    // A loaded plug-in takes the curve from the track's events; the synthesiser slots stop at 63.
+    if (track->GetInstrument().GetLoadedPlugin() != nullptr || track->GetChannel() > 63) return;
+    const int controller = curve->Controller();
+    const auto channel = static_cast<uint8_t>(track->GetChannel());
+    controller_output_event event{channel, controller, 0};
+    if (controller < 128)
+        event.value = static_cast<int32_t>(std::floor(value * 127));
+    else if (controller == kPitchBendController)
+        event.value = static_cast<int32_t>(std::floor(value * 16383));
+    else if (controller == kChannelPressureController)
+        // Channel pressure, as the sound-font branch sends it, for every kind of instrument.
+        event.value = static_cast<int32_t>(std::floor(value * 127));
+    else
+        return;
+    if (controller_output)
+    {
+        controller_output(event);
+        return;
+    }
+    AudioRenderer* audio = editor != nullptr ? editor->GetAudioRenderer() : nullptr;
+    if (audio == nullptr) return;
+    if (controller < 128) audio->SendControlChange(channel, controller, event.value);
+    if (controller == kPitchBendController) audio->SendPitchBend(channel, event.value);
+    if (controller == kChannelPressureController) audio->SendChannelPressure(channel, event.value);
 }

@@ -329,6 +329,9 @@ public:
     std::vector<std::unique_ptr<PhraseController>> variations;
     // The selected mark: set by the editors' picks (clicks, bands, tick ranges); not stored in files.
     uint8_t selected = 0;
+    // The note kind the phrase's notes were last converted to (pitch_encoding: 0 scale, 3 chord, 4 bass, 6
+    // absolute); the note editing tools and the track conversions set it.
+    int32_t note_mapping = 3;
     // How many instances of the same list drawn just before this one start at its tick; the piano roll
     // writes it while painting and its hit test reads it. Not stored, not copied.
     int32_t stack_level = 0;

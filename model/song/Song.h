@@ -117,6 +117,8 @@ public:
     int32_t compositeOverwriteMode = 0;
     int32_t compositeLaneHeight = 320;
     uint8_t dawView = 0;
+    // The DAW view has given every track its first DAW height ("Reset track sizes:" "Once").
+    uint8_t dawSizesSet = 0;
     uint8_t songFlagB = 0;
 
     int32_t playPhrases = 0;

@@ -217,6 +217,11 @@ public:
     int32_t viewLaneHeight = 160;
     int32_t altLaneHeight = 0;
     int32_t savedNoteColouring = 11;
+    // LIVE playback of the track's phrases: timing offset (-3 to 3: -1/2 to +1/2 of a beat), tempo (-4 to 4:
+    // 25% to 400%) and velocity (0 pattern, 1 key, 2 blend). Other values may come from files; readers clamp.
+    int8_t live_timing_offset = 0;
+    int8_t live_playback_tempo = 0;
+    uint8_t live_velocity_mode = 0;
 
     // Track generation (the Idea Tool) and harmonisation settings.
     int32_t ideaEnabled = 1;

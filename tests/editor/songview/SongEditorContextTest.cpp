@@ -76,8 +76,10 @@ TEST_F(SongEditorContextTest, DropsWithAPointOutsideTheViewAreOfferedOnward)
     EXPECT_EQ(context->drops_taken, before + 1) << "phrase drops need no position";
 }
 
-TEST_F(SongEditorContextTest, EditingModeMessagesSwitchTheViewAndTheEnvelopeEditing)
+TEST_F(SongEditorContextTest, EditingModeMessagesOutsideAWindowSwitchOnlyTheEnvelopeEditing)
 {
+    // The page is not shown in a window here: the view keeps its mode, and the commands with it (the
+    // switch in a window is SongViewEditingModesTest's).
     const struct
     {
         int32_t mode;
@@ -88,7 +90,8 @@ TEST_F(SongEditorContextTest, EditingModeMessagesSwitchTheViewAndTheEnvelopeEdit
         PMessage message(FourCC("EMch"));
         message.AddInt32("mode", r.mode);
         EXPECT_TRUE(Send(message));
-        EXPECT_EQ(v->editing_mode, r.mode);
+        EXPECT_EQ(v->editing_mode, 0);
+        EXPECT_EQ(editor.GetSongViewPort().EditingMode(), 0);
         EXPECT_EQ(song.globalEnvelopeMode, r.envelope) << r.mode;
     }
 }

@@ -1,0 +1,200 @@
+#include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/SongView.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PFormattedText.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/song/Track.h"
+#include "ui/controls/UILightWeightSlider.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/toolkit/UIButton.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kMinimumRangeGap = 0.01f;
+
+void SetRangeSliderGeometry(SongView& view, mini_element_info& item)
+{
+    item.width = static_cast<float>(view.header_width) - 44;
+    item.width_adjust = -PFontManager::ScaleSize(3.2f);
+    PFormattedText widest("Audio Gain: +0.0 dB", nullptr, 0xFF000000);
+    item.max_width = std::max(PFontManager::ScaleSize(13.333333f), static_cast<float>(widest.GetWidth()));
+    item.height = PFontManager::Get()->GetFontHeight() - 1;
+}
+} // namespace
+
+void curve_range_edit::Begin()
+{
+    reference.clear();
+    MIDICCCurve* curve = track != nullptr ? track->GetCCCurveAt(index) : nullptr;
+    if (curve == nullptr) return;
+    referenceInverted = (curve->Flags() & SongView::kCurveInverted) != 0;
+    for (const MIDICCPoint& point : curve->Points())
+        reference.push_back(point);
+    referenceMinimum = 1.0f;
+    referenceMaximum = 0.0f;
+    for (const MIDICCPoint& point : reference)
+    {
+        referenceMinimum = std::min(referenceMinimum, point.value);
+        referenceMaximum = std::max(referenceMaximum, point.value);
+    }
+    if (reference.empty())
+    {
+        referenceMinimum = 0;
+        referenceMaximum = 1;
+    }
+}
+
+void curve_range_edit::Apply(float first, float second)
+{
+    MIDICCCurve* curve = track != nullptr ? track->GetCCCurveAt(index) : nullptr;
+    if (curve == nullptr || curve->CountPoints() != static_cast<int>(reference.size())) return;
+    const float span = referenceMaximum - referenceMinimum;
+    for (size_t i = 0; i < reference.size(); ++i)
+    {
+        // A flat curve has no scale to map from: it takes the first bound.
+        const float t = span > 0 ? (reference[i].value - referenceMinimum) / span : 0.0f;
+        if (MIDICCPoint* point = curve->MutablePointAt(static_cast<int>(i)))
+            point->value = std::clamp(first + t * (second - first), 0.0f, 1.0f);
+    }
+}
+
+void SongView::AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* track, MIDICCCurve* curve,
+                                  int32_t curveIndex)
+{
+    if (track == nullptr || curve == nullptr || track->GetCCCurveAt(curveIndex) != curve) return;
+    if ((curve->Flags() & MIDICCCurve::kSingleValue) != 0 || (curve->Flags() & MIDICCCurve::kShown) == 0)
+        return;
+    auto edit = std::make_shared<curve_range_edit>();
+    edit->track = track;
+    edit->index = curveIndex;
+    edit->Begin();
+    edit->minimum = edit->referenceMinimum;
+    edit->maximum = edit->referenceMaximum;
+    for (const bool isMinimum : {true, false})
+    {
+        auto* item = new mini_element_info(FourCC("slid"), track, curve, nullptr, 0, 0);
+        SetRangeSliderGeometry(*this, *item);
+        item->index = curveIndex;
+        item->slider = std::make_unique<UILightWeightSlider>(isMinimum ? "Min" : "Max", "%1F%%");
+        UILightWeightSlider& slider = *item->slider;
+        slider.minimum = 0;
+        slider.maximum = 1;
+        slider.fillColor = 0x4E0000;
+        float& bound = isMinimum ? edit->minimum : edit->maximum;
+        slider.value = bound;
+        slider.Bind(bound);
+        slider.changeCallback = [this, edit, isMinimum](UILightWeightSlider*, int action, float value)
+        { CurveRangeSliderMoved(*edit, isMinimum, action, value); };
+        // The other button does nothing here (no reset of a range).
+        slider.otherButtonCallback = [](UILightWeightSlider*, int, float) {};
+        list.AddItem(item);
+    }
+}
+
+void SongView::CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int action, float value)
+{
+    MIDICCCurve* curve = edit.track != nullptr ? edit.track->GetCCCurveAt(edit.index) : nullptr;
+    if (curve == nullptr) return;
+    (isMinimum ? edit.minimum : edit.maximum) = std::clamp(value, 0.0f, 1.0f);
+    if (action == 1) edit.Begin();
+    uint8_t flags = static_cast<uint8_t>(curve->Flags() | MIDICCCurve::kResend);
+    // The bounds keep a gap of their own, at the top too.
+    if (std::fabs(edit.maximum - edit.minimum) < kMinimumRangeGap)
+    {
+        edit.maximum = edit.minimum + kMinimumRangeGap;
+        if (edit.maximum > 1.0f)
+        {
+            edit.minimum = 1.0f - kMinimumRangeGap;
+            edit.maximum = 1.0f;
+        }
+    }
+    // The reference's lowest value goes to Min and its highest to Max: a crossed pair turns the curve upside
+    // down against the reference, which the flag keeps once the pair is stored in order again.
+    const bool crossed = edit.minimum > edit.maximum;
+    const bool inverted = edit.referenceInverted != crossed;
+    flags = static_cast<uint8_t>(inverted ? flags | kCurveInverted : flags & ~kCurveInverted);
+    curve->SetFlags(flags);
+    const float first = edit.minimum;
+    const float second = edit.maximum;
+    edit.Apply(first, second);
+    if (action == 2 && edit.minimum > edit.maximum)
+    {
+        // Stored in order again, the curve marked upside down; the next move starts from here.
+        std::swap(edit.minimum, edit.maximum);
+        edit.Begin();
+    }
+    edit.track->MarkDirty(0, kWholeSongEnd, true);
+    InvalidateIfShown();
+}
+
+namespace
+{
+UIButton* GridOrSnapIconLabel(const char* label, uint32_t icon)
+{
+    auto* button = new UIButton(label, std::function<void(UIButton*)>{});
+    button->SetupAsIconButton(icon, icon, true, label, 0, 0.9f, 0xA00000, 0xA10000);
+    button->SetName(label);
+    button->SetEnabled(false);
+    return button;
+}
+} // namespace
+
+UIButton* CreateGridIconLabel()
+{
+    return GridOrSnapIconLabel("Grid", FourCC("grd2"));
+}
+
+UIButton* CreateSnapIconLabel()
+{
+    return GridOrSnapIconLabel("Snap", FourCC("snap"));
+}
+
+UIUniversalController2T<int>* CreateSnapSelector(bool withOff)
+{
+    auto* selector = new UIUniversalController2T<int>();
+    selector->fFitToCurrentLabel = true;
+    // Triplets are two thirds of the straight value, rounded down.
+    selector->AddValue("2/4", 512)
+        ->AddValue("1/4", 256)
+        ->AddValue("1/8", 128)
+        ->AddValue("1/16", 64)
+        ->AddValue("1/32", 32)
+        ->AddValue("3/4", 768)
+        ->AddValue("3/8", 384)
+        ->AddValue("3/16", 192)
+        ->AddValue("3/32", 96)
+        ->AddValue("1/4T", 170)
+        ->AddValue("1/8T", 85)
+        ->AddValue("1/16T", 42);
+    if (withOff) selector->AddValue("Off", 1);
+    selector->SetHelpText(
+        "Snap setting in the editor.\nHold down Shift during moving notes to disable snap.");
+    return selector;
+}
+
+UIUniversalController2T<int>* CreateGridSelector()
+{
+    auto* selector = new UIUniversalController2T<int>();
+    selector->fFitToCurrentLabel = true;
+    selector->AddValue("2/4", 512)
+        ->AddValue("1/4", 256)
+        ->AddValue("1/8", 128)
+        ->AddValue("1/16", 64)
+        ->AddValue("1/32", 32)
+        ->AddValue("1/64", 16)
+        ->AddValue("3/4", 768)
+        ->AddValue("3/8", 384)
+        ->AddValue("3/16", 192)
+        ->AddValue("3/32", 96)
+        ->AddValue("1/4T", 170)
+        ->AddValue("1/8T", 85)
+        ->AddValue("1/16T", 42)
+        ->AddValue("(Snap)", 0);
+    selector->SetHelpText("Grid setting in the editor.");
+    return selector;
+}

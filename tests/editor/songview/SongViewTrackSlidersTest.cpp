@@ -1,0 +1,273 @@
+// The sliders of the track headers and controller lanes: the gain's reset, the processor parameters, the
+// controller values sent at once, the Min/Max pair that rescales a lane's curve; and the grid and snap
+// selectors of the rhythm editors.
+#include "SongViewFixture.h"
+
+#include "editor/songview/MiniElementInfo.h"
+#include "framework/FourCC.h"
+#include "library/Instrument.h"
+#include "model/controller/PhraseController.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "ui/controls/UILightWeightSlider.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/toolkit/UIButton.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using List = TObjectList<mini_element_info*>;
+
+std::vector<std::string> SliderLabels(List& list)
+{
+    std::vector<std::string> out;
+    for (mini_element_info* item : list)
+        if (item->slider) out.emplace_back(item->slider->Label().String());
+    return out;
+}
+
+mini_element_info* SliderNamed(List& list, const char* label)
+{
+    for (mini_element_info* item : list)
+        if (item->slider && std::string(item->slider->Label().String()) == label) return item;
+    return nullptr;
+}
+
+class TrackSliders : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        instrument->GetInstrument().kind = InstrumentKind::kSoundFont;
+        MakeView();
+        view->controller_output = [this](const SongView::controller_output_event& event)
+        { sent.push_back(event); };
+    }
+    std::vector<SongView::controller_output_event> sent;
+};
+
+TEST_F(TrackSliders, GainResetGivesUnity)
+{
+    List list;
+    view->AddTrackControllersToMiniElementList(list, instrument);
+    mini_element_info* gain = SliderNamed(list, "Audio Gain");
+    ASSERT_NE(gain, nullptr);
+    gain->slider->changeCallback(gain->slider.get(), 0, 3.0f);
+    instrument->SetVolume(3.0f);
+    gain->slider->otherButtonCallback(gain->slider.get(), 1, 0);
+    EXPECT_FLOAT_EQ(instrument->volume, 1.0f);
+    EXPECT_FLOAT_EQ(gain->slider->value, 1.0f);
+}
+
+TEST_F(TrackSliders, ProcessorAndControllerSlidersFollowTheirFlags)
+{
+    // Only this test's processor: a track may start with a default one when the templates are loaded.
+    for (PhraseController* old : instrument->processors)
+        delete old;
+    instrument->processors.MakeEmpty();
+    auto* processor = new PhraseController();
+    const struct
+    {
+        const char* label;
+        uint32_t flags;
+        int32_t kind;
+    } parameters[] = {
+        {"Shown", PhraseParameter::kSingleValue | PhraseParameter::kEnvelopeShown, parameter_kind::kSlider},
+        {"Highlight", PhraseParameter::kSingleValue | PhraseParameter::kEnvelopeShown,
+         parameter_kind::kHighlightSlider},
+        {"Hidden", PhraseParameter::kSingleValue | PhraseParameter::kEnvelopeShown | PhraseParameter::kHidden,
+         parameter_kind::kSlider},
+        {"Envelope", PhraseParameter::kEnvelopeShown, parameter_kind::kSlider},
+        {"Graph", PhraseParameter::kSingleValue | PhraseParameter::kEnvelopeShown,
+         parameter_kind::kFunctionDisplay},
+    };
+    for (const auto& p : parameters)
+    {
+        PhraseParameter& parameter = processor->parameters.emplace_back();
+        parameter.label = p.label;
+        parameter.format = "%.1f";
+        parameter.flags = p.flags;
+        parameter.kind = p.kind;
+        parameter.min = -1;
+        parameter.max = 1;
+    }
+    instrument->processors.AddItem(processor);
+    MIDICCCurve* expression = instrument->AddCCCurve(11, 0);
+    expression->SetFlags(MIDICCCurve::kSingleValue | MIDICCCurve::kShown);
+    MIDICCCurve* lane = instrument->AddCCCurve(1, 0);
+    lane->SetFlags(MIDICCCurve::kShown); // a lane of its own, not a header slider
+
+    List list;
+    view->AddTrackControllersToMiniElementList(list, instrument);
+    const std::vector<std::string> labels = SliderLabels(list);
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(labels[0], "Audio Gain");
+    EXPECT_EQ(labels[1], "Shown");
+    EXPECT_EQ(labels[2], "Highlight");
+
+    // A move stores the value, marks it as the user's and regenerates the track.
+    mini_element_info* shown = SliderNamed(list, "Shown");
+    instrument->dirty = 0;
+    shown->slider->changeCallback(shown->slider.get(), 0, 0.25f);
+    EXPECT_FLOAT_EQ(processor->parameters[0].value, 0.25f);
+    EXPECT_NE(processor->parameters[0].flags & PhraseParameter::kChanged, 0u);
+
+    // A parameter list that shrank since the header was built takes nothing.
+    processor->parameters.resize(1);
+    mini_element_info* highlight = SliderNamed(list, "Highlight");
+    highlight->slider->changeCallback(highlight->slider.get(), 0, 0.5f);
+    EXPECT_EQ(processor->parameters.size(), 1u);
+}
+
+TEST_F(TrackSliders, ControllerValuesAreSentOnTheTracksChannel)
+{
+    instrument->channel = 5;
+    const struct
+    {
+        int controller;
+        float value;
+        bool sent;
+        int32_t expected;
+    } rows[] = {
+        {7, 0.5f, true, 63},   {7, 1.0f, true, 127},  {128, 0.5f, true, 8191}, {128, 0.0f, true, 0},
+        {131, 0.5f, true, 63}, {130, 0.5f, false, 0}, {129, 0.5f, false, 0},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.controller);
+        sent.clear();
+        instrument->RemoveAllCCCurves();
+        MIDICCCurve* curve = instrument->AddCCCurve(static_cast<uint8_t>(r.controller), 0);
+        curve->SetFlags(MIDICCCurve::kSingleValue | MIDICCCurve::kShown);
+        view->ControllerSliderMoved(instrument, 0, r.value);
+        EXPECT_FLOAT_EQ(curve->Value(), r.value);
+        EXPECT_NE(curve->Flags() & MIDICCCurve::kResend, 0);
+        ASSERT_EQ(sent.size(), r.sent ? 1u : 0u);
+        if (!r.sent) continue;
+        EXPECT_EQ(sent[0].channel, 5);
+        EXPECT_EQ(sent[0].controller, r.controller);
+        EXPECT_EQ(sent[0].value, r.expected);
+    }
+    // A synthesiser slot past 63 and an index past the list send nothing.
+    sent.clear();
+    instrument->channel = 64;
+    view->ControllerSliderMoved(instrument, 0, 0.5f);
+    view->ControllerSliderMoved(instrument, 9, 0.5f);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(TrackSliders, MinAndMaxRescaleTheLanesCurve)
+{
+    MIDICCCurve* curve = instrument->AddCCCurve(1, 0);
+    curve->SetFlags(MIDICCCurve::kShown);
+    curve->AddPoint(0, 0.2f);
+    curve->AddPoint(512, 0.6f);
+    curve->AddPoint(1024, 0.4f);
+    auto values = [&]
+    {
+        std::vector<float> out;
+        for (const MIDICCPoint& point : curve->Points())
+            out.push_back(std::round(point.value * 1000) / 1000);
+        return out;
+    };
+    const struct
+    {
+        const char* label;
+        std::vector<std::pair<bool, float>> moves; // (the Min slider, value); a drag begins and ends around
+        float minimum;                             // the stored bounds after the release
+        float maximum;
+        bool inverted;
+        std::vector<float> points;
+    } rows[] = {
+        {"Max down", {{false, 0.4f}}, 0.2f, 0.4f, false, {0.2f, 0.4f, 0.3f}},
+        {"Min onto Max", {{true, 0.6f}}, 0.6f, 0.61f, false, {0.6f, 0.61f, 0.605f}},
+        {"both at the top", {{false, 1.0f}, {true, 1.0f}}, 0.99f, 1.0f, false, {0.99f, 1.0f, 0.995f}},
+        {"Min above Max", {{true, 0.8f}}, 0.6f, 0.8f, true, {0.8f, 0.6f, 0.7f}},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.label);
+        curve->RemoveAllPoints();
+        curve->AddPoint(0, 0.2f);
+        curve->AddPoint(512, 0.6f);
+        curve->AddPoint(1024, 0.4f);
+        curve->SetFlags(MIDICCCurve::kShown);
+        List list;
+        view->AddMinMaxCCSliders(list, instrument, curve, 0);
+        ASSERT_EQ(SliderLabels(list), (std::vector<std::string>{"Min", "Max"}));
+        UILightWeightSlider* minimum = list.ItemAt(0)->slider.get();
+        UILightWeightSlider* maximum = list.ItemAt(1)->slider.get();
+        EXPECT_FLOAT_EQ(minimum->value, 0.2f);
+        EXPECT_FLOAT_EQ(maximum->value, 0.6f);
+        for (const auto& [isMin, value] : r.moves)
+        {
+            UILightWeightSlider* slider = isMin ? minimum : maximum;
+            slider->changeCallback(slider, 1, value);
+            slider->changeCallback(slider, 2, value);
+        }
+        // A draw shows the bound values.
+        PDrawSurface canvas;
+        canvas.InitFromRect(PRect{0, 0, 40, 10});
+        minimum->Draw(PRect{0, 0, 40, 10}, &canvas);
+        maximum->Draw(PRect{0, 0, 40, 10}, &canvas);
+        EXPECT_NEAR(minimum->value, r.minimum, 1e-5);
+        EXPECT_NEAR(maximum->value, r.maximum, 1e-5);
+        EXPECT_EQ((curve->Flags() & SongView::kCurveInverted) != 0, r.inverted);
+        const std::vector<float> got = values();
+        ASSERT_EQ(got.size(), r.points.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], r.points[i], 1e-3) << i;
+    }
+
+    // A single-value curve, a hidden one and an index that names another curve get no pair.
+    List none;
+    curve->SetFlags(MIDICCCurve::kShown | MIDICCCurve::kSingleValue);
+    view->AddMinMaxCCSliders(none, instrument, curve, 0);
+    curve->SetFlags(0);
+    view->AddMinMaxCCSliders(none, instrument, curve, 0);
+    curve->SetFlags(MIDICCCurve::kShown);
+    view->AddMinMaxCCSliders(none, instrument, curve, 3);
+    EXPECT_EQ(none.CountItems(), 0);
+}
+
+TEST(GridAndSnapSelectors, ChoicesAndValues)
+{
+    const auto choices = [](UIUniversalController2T<int>* selector)
+    {
+        std::vector<std::pair<std::string, int>> out;
+        for (int i = 0; i < selector->CountChoices(); ++i)
+            out.emplace_back(selector->ChoiceAt(i).label.String(), selector->ChoiceAt(i).value);
+        return out;
+    };
+    using Choices = std::vector<std::pair<std::string, int>>;
+    const Choices straight = {{"2/4", 512}, {"1/4", 256}, {"1/8", 128}, {"1/16", 64}, {"1/32", 32}};
+    const Choices dotted = {{"3/4", 768},  {"3/8", 384}, {"3/16", 192}, {"3/32", 96},
+                            {"1/4T", 170}, {"1/8T", 85}, {"1/16T", 42}};
+    Choices snap = straight;
+    snap.insert(snap.end(), dotted.begin(), dotted.end());
+    Choices snapWithOff = snap;
+    snapWithOff.emplace_back("Off", 1);
+    Choices grid = straight;
+    grid.emplace_back("1/64", 16);
+    grid.insert(grid.end(), dotted.begin(), dotted.end());
+    grid.emplace_back("(Snap)", 0);
+
+    std::unique_ptr<UIUniversalController2T<int>> a(CreateSnapSelector(false));
+    std::unique_ptr<UIUniversalController2T<int>> b(CreateSnapSelector(true));
+    std::unique_ptr<UIUniversalController2T<int>> c(CreateGridSelector());
+    EXPECT_EQ(choices(a.get()), snap);
+    EXPECT_EQ(choices(b.get()), snapWithOff);
+    EXPECT_EQ(choices(c.get()), grid);
+
+    std::unique_ptr<UIButton> gridLabel(CreateGridIconLabel());
+    std::unique_ptr<UIButton> snapLabel(CreateSnapIconLabel());
+    EXPECT_EQ(std::string(gridLabel->Label().String()), "Grid");
+    EXPECT_EQ(std::string(snapLabel->Label().String()), "Snap");
+    EXPECT_FALSE(gridLabel->IsEnabled());
+    EXPECT_FALSE(snapLabel->IsEnabled());
+}
+} // namespace
