@@ -17,6 +17,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <atomic>
+#include <vector>
 
 using namespace editing_flags;
 
@@ -55,6 +56,34 @@ int SingleSelectedIndex(const PhraseNoteList* list)
         found = i;
     }
     return found;
+}
+
+// What a press may change of the shown phrases: their places and their notes, without the selection. Two
+// pictures that differ tell the owner that the press edited the notes.
+std::vector<int64_t> NotesPicture(const PhraseEditorElement2& element)
+{
+    std::vector<int64_t> out;
+    for (PhraseInstance* instance : element.ShownInstances())
+    {
+        if (instance == nullptr) continue;
+        out.push_back(instance->start);
+        out.push_back(instance->GetLength());
+        // The notes as the phrase keeps them: the pitches they resolve to follow from these.
+        const PhraseNoteList* list = &instance->definition.notes;
+        if (element.mode == EM_EDIT_RHYTHM_LENGTH) list = element.GetNoteList(instance);
+        if (list == nullptr) continue;
+        out.push_back(list->CountEvents());
+        for (const PhraseNoteEvent& note : list->events)
+        {
+            out.push_back(note.start);
+            out.push_back(note.length);
+            out.push_back(int64_t{note.flags & ~PhraseNoteEvent::kSelected});
+            out.push_back((int64_t{note.note_index} << 24) | ((note.steps & 0xFF) << 16) |
+                          ((note.semi & 0xFF) << 8) | (note.oct & 0xFF));
+            out.push_back(note.level);
+        }
+    }
+    return out;
 }
 
 // Holds the song of the instance's track (the notes playback reads) and, when it can, the window lock
@@ -343,8 +372,13 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
         if (resizeZone != 0 && !alt && clicks == 1 && !released)
         {
             if (UICursor::CurrentShape() != CURSOR_SIZE_WE) UICursor::SetTo(CURSOR_SIZE_WE, target);
+            // The press is one edit: its drag reports nothing of its own, the press reports a change.
+            const std::vector<int64_t> before = NotesPicture(*this);
+            fSuppressDragFinished = true;
             NoteResizeLoop(point, instance, index, false, true);
+            fSuppressDragFinished = false;
             RefreshPhrasePreview();
+            if (NotesPicture(*this) != before && callbacks.clickEdit) callbacks.clickEdit();
             clickInProgress = 0;
             return;
         }
@@ -353,16 +387,18 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
         {
             if (clicks == 2 && !alt)
             {
+                bool deleted = false;
                 {
                     NoteCountEditLock lock(instance, target, false);
                     if (lock.Held())
                     {
                         list->events.RemoveAt(index);
                         CommitNoteEdit(instance);
+                        deleted = true;
                     }
                 }
                 RefreshPhrasePreview();
-                if (callbacks.clickEdit) callbacks.clickEdit();
+                if (deleted && callbacks.clickEdit) callbacks.clickEdit();
             }
             else if (alt)
             {
@@ -370,6 +406,7 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
             }
             else
             {
+                const std::vector<int64_t> before = NotesPicture(*this);
                 if (ctrl)
                 {
                     // The copies are part of the phrase from now on, even when the notes do not move.
@@ -381,10 +418,13 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
                     }
                 }
                 RefreshPhrasePreview();
+                fSuppressDragFinished = true;
                 NoteMoveLoop(point, true);
+                fSuppressDragFinished = false;
                 if (fDragSorted || ctrl)
                     if (callbacks.noteSelectionChanged)
                         callbacks.noteSelectionChanged(instance, SingleSelectedIndex(GetNoteList(instance)));
+                if (NotesPicture(*this) != before && callbacks.clickEdit) callbacks.clickEdit();
             }
         }
         clickInProgress = 0;
