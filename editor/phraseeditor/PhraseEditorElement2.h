@@ -11,6 +11,7 @@
 #include "framework/TList.h"
 #include "library/DrumMap.h"
 #include "theory/BasicChord.h"
+#include "theory/GuitarTuning.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 class ChordProgression;
+struct Instrument;
 class Context;
 class PFont;
 struct OverlapGroupList;
@@ -78,6 +80,15 @@ struct PhraseEditorAuditionNote
     int32_t pitch = 0;
     int32_t velocity = 0;
     Track* track = nullptr;
+};
+
+// Where the element's own auditions sound: an instrument setting (null: nowhere), its channel and the
+// tempo in beats per minute the note lengths are timed at.
+struct PhraseEditorPreviewSource
+{
+    const Instrument* setting = nullptr;
+    int32_t channel = 0;
+    float tempo = 120.0f;
 };
 
 // A coloured tick region (the melody editor's motive regions).
@@ -326,6 +337,40 @@ public:
     void* phrasePreviewKey = nullptr;
     // Where auditions go instead of the editor's audio output, when set.
     std::function<void(const std::vector<PhraseEditorAuditionNote>&, bool onTracks)> auditionOutput;
+
+    // ---- note insertion and the auditions of a scrub (PhraseEditorInsertion.cpp)
+    // A note (or with chord the six-note chord stack) at the song tick, already snapped, in the current
+    // instance (made when there is none); with drag the user then drags its length.
+    void CreateNoteAndDrag(int tick, int16_t pitch, bool absolute, bool select, bool chord, bool drag,
+                           PPoint point);
+    // A tablature note on the string at the fret, sounding at the string's open pitch plus the fret.
+    void CreateGuitarNoteAndDrag(int tick, int8_t string, int8_t fret, bool select, PPoint point);
+    // A copy of event at tick plus the event's own start, selected.
+    void PasteNoteAt(int tick, const PhraseNoteEvent* event, bool deselectFirst, bool keepPhraseLength);
+    // The fret of the tablature note on the string starting last at or before the tick (first at or after
+    // it); -1 when none does.
+    int8_t PreviousFretOnString(int tick, int8_t string) const;
+    int8_t NextFretOnString(int tick, int8_t string) const;
+    // The tuning the tablature uses: the element's own when it has one, else the first track's, else the
+    // standard tuning.
+    const guitar_tuning& TablatureTuning() const;
+    // The element's own guitar tuning (used while useOwnTuning is set).
+    guitar_tuning ownTuning;
+    // Plays the notes starting in [min(a, b), max(a, b)): the scrub of the timeline's cursor.
+    void PreviewNotesInRange(int32_t a, int32_t b);
+    void PreviewInstanceNotesInRange(int32_t lo, int32_t hi, PhraseInstance* instance, BasicChord* chord,
+                                     const Scale* scale);
+    // Silences the preview source at the start of a scrub.
+    void StopNotePreview();
+    // The preview source: the owner's preview-settings callback, else the editor's preview instrument
+    // choice with the tempo of the song.
+    PhraseEditorPreviewSource PreviewSource() const;
+    // The first tempo named along the song's fragment chain from its root (-2: the host's); else the host's
+    // when it is above 1, else 120.
+    static float PreviewTempo(Song* song);
+    // Where the scrub's notes go instead of the editor's audio output, when set; an empty list is the stop.
+    std::function<void(const std::vector<PhraseEditorAuditionNote>&, const PhraseEditorPreviewSource&)>
+        previewOutput;
 
     // ---- rubber band (PhraseEditorRubberBand.cpp)
     // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
@@ -586,6 +631,13 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    // The current instance, or a new phrase "New" on the beat at or before tick, placed on the current (else
+    // the first) track, or kept by the element when it shows none. Null when no phrase could be placed.
+    PhraseInstance* TakeCurrentInstance(int32_t tick, int32_t kind);
+    void PlayNewNotesOnTrack(PhraseInstance* instance, const std::vector<int>& indices);
+    int8_t FretOnString(int tick, int8_t string, bool before) const;
+    // The new phrases that no track owns: the element keeps them for its lifetime.
+    std::vector<std::unique_ptr<PhraseInstance>> fNewInstances;
     // A press in the tablature editing mode on a track that is not rendered for it says why nothing happens.
     void TablatureEditPress();
 
