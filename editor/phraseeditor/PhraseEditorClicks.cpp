@@ -1,6 +1,7 @@
 // Presses in the element: the dispatch by mode, and the note area of the phrase editor page (keyboard strip,
 // selecting, deleting by double click, the right click and the rubber band of an empty spot).
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/PhraseEditorLocks.h"
 #include "editor/phraseeditor/PhraseEditorTheme.h"
 
 #include "editor/TESKEditor.h"
@@ -85,38 +86,6 @@ std::vector<int64_t> NotesPicture(const PhraseEditorElement2& element)
     }
     return out;
 }
-
-// Holds the song of the instance's track (the notes playback reads) and, when it can, the window lock
-// (the window may be drawing the list that changes size).
-class NoteCountEditLock
-{
-public:
-    NoteCountEditLock(PhraseInstance* instance, UIElementWindow* window, bool withWindow)
-    {
-        fSong = instance != nullptr && instance->track != nullptr ? instance->track->GetSong() : nullptr;
-        if (fSong != nullptr && !fSong->trackLock.Lock())
-        {
-            fSong = nullptr;
-            fRefused = true;
-            return;
-        }
-        if (withWindow && window != nullptr && window->GetPlatform() != nullptr && window->LockWindow())
-            fWindow = window;
-    }
-    ~NoteCountEditLock()
-    {
-        if (fWindow != nullptr) fWindow->UnlockWindow();
-        if (fSong != nullptr) fSong->trackLock.Unlock();
-    }
-    NoteCountEditLock(const NoteCountEditLock&) = delete;
-    NoteCountEditLock& operator=(const NoteCountEditLock&) = delete;
-    bool Held() const { return !fRefused; }
-
-private:
-    Song* fSong = nullptr;
-    UIElementWindow* fWindow = nullptr;
-    bool fRefused = false;
-};
 
 uint32_t CurrentModifiers(UIElementWindow* window)
 {
