@@ -372,6 +372,37 @@ public:
     std::function<void(const std::vector<PhraseEditorAuditionNote>&, const PhraseEditorPreviewSource&)>
         previewOutput;
 
+    // ---- note commands (PhraseEditorNoteCommands.cpp). With a selected note a transform touches the
+    // selected notes only, otherwise every note; each edit ends with one notes-changed report (slot 9), and a
+    // refused lock changes and reports nothing.
+    void NoteCommand_SelectAll();
+    void NoteCommand_DeselectAll();
+    // Moves the selected notes by ticks in time and steps in pitch: semitones (the semitone offset) when
+    // chromatic, else the note's own steps (the pitch of an absolute note, the chord tone, the degree).
+    void NoteCommand_MoveSelected(int32_t ticks, int32_t steps, bool chromatic);
+    void NoteCommand_RemoveSelected();
+    // The clipboard is emptied and gets one new phrase (the caller's) holding copies of the selected notes.
+    void NoteCommand_CopySelectedToClipboard(TList<PhraseInstance*>& clipboard);
+    // division counts "Quarter Note|Eighth Note|16th Note|32nd Note|64th Note|Duplets|Triplets|Eighth Note
+    // Triplets|Sixteenth Note Triplets|Quadruplets|Quintuplets 5:3|Quintuplets 5:4|Septuplets 7:4|Septuplets
+    // 7:6" from 0.
+    void NoteCommand_Quantize(int32_t division);
+    void NoteCommand_AlignToBeats();
+    void NoteCommand_DetectTempo();
+    // Factor codes: 1 unchanged, 2 double, 3 triple, -2 half, -3 third.
+    void NoteCommand_AdjustTiming(int32_t startFactor, int32_t durationFactor);
+    void NoteCommand_MirrorHorizontally(bool preserveStartTimes);
+    void NoteCommand_MirrorVertically();
+    void NoteCommand_Join();
+    void NoteCommand_SplitAtPlaybackPosition();
+    void NoteCommand_SplitOnGrid();
+    void NoteCommand_Legato();
+    // The split points of a grid over length ticks from 0; triplet grids (170, 85, 42) round each point to
+    // the grid from the one before.
+    static std::vector<int32_t> GridSplitPositions(int32_t grid, int32_t length);
+    // The composition's timeline position for the split outside the note editor (0 when unset).
+    std::function<int32_t()> songPosition;
+
     // ---- rubber band (PhraseEditorRubberBand.cpp)
     // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
     // y; x relative to the element's left edge, y in window coordinates.
@@ -631,6 +662,16 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    // The first own instance, else the first phrase of the first track; null when none.
+    PhraseInstance* FirstEditedInstance() const;
+    void SyncDefinition(PhraseInstance* instance, bool keepLength);
+    void RenderEditedInstance(PhraseInstance* instance);
+    void ReportNotesChanged();
+    // 'Xtnd' to the window's looper: the page fits its phrase to the notes again.
+    void PostExtendToNotes();
+    void FinishTimingCommand(PhraseInstance* instance);
+    int32_t SplitPosition() const;
+    template <typename Edit> bool EditFirstInstance(bool withWindow, Edit&& edit);
     // The current instance, or a new phrase "New" on the beat at or before tick, placed on the current (else
     // the first) track, or kept by the element when it shows none. Null when no phrase could be placed.
     PhraseInstance* TakeCurrentInstance(int32_t tick, int32_t kind);
