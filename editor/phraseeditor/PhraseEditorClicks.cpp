@@ -59,9 +59,9 @@ int SingleSelectedIndex(const PhraseNoteList* list)
     return found;
 }
 
-// What a press may change of the shown phrases: their places and their notes, without the selection. Two
-// pictures that differ tell the owner that the press edited the notes.
-std::vector<int64_t> NotesPicture(const PhraseEditorElement2& element)
+} // namespace
+
+std::vector<int64_t> PhraseEditorElement2::NotesPictureOf(const PhraseEditorElement2& element)
 {
     std::vector<int64_t> out;
     for (PhraseInstance* instance : element.ShownInstances())
@@ -86,6 +86,9 @@ std::vector<int64_t> NotesPicture(const PhraseEditorElement2& element)
     }
     return out;
 }
+
+namespace
+{
 
 uint32_t CurrentModifiers(UIElementWindow* window)
 {
@@ -121,6 +124,15 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
     }
     if (mode == EM_EDIT_NOTES)
         PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
+    else if (mode == EM_LANE_EDIT)
+    {
+        const bool compactModifier =
+            (flags & EF_COMPACT) != 0 && (modifiers & (key_modifier::kControl | key_modifier::kAlt)) != 0;
+        if (buttons == kRightButton || compactModifier)
+            RhythmEditing_HandleClick(point, buttons, clicks, modifiers);
+        else
+            NoteEditing_HandleLeftClick(point, buttons, clicks, modifiers);
+    }
     else if ((mode == EM_DISPLAY || mode == EM_TAB_DISPLAY) && tracks.CountItems() != 0)
         LanePress(point, buttons, clicks, modifiers);
     else if (mode == EM_TAB_EDIT)
@@ -342,12 +354,12 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
         {
             if (UICursor::CurrentShape() != CURSOR_SIZE_WE) UICursor::SetTo(CURSOR_SIZE_WE, target);
             // The press is one edit: its drag reports nothing of its own, the press reports a change.
-            const std::vector<int64_t> before = NotesPicture(*this);
+            const std::vector<int64_t> before = NotesPictureOf(*this);
             fSuppressDragFinished = true;
             NoteResizeLoop(point, instance, index, false, true);
             fSuppressDragFinished = false;
             RefreshPhrasePreview();
-            if (NotesPicture(*this) != before && callbacks.clickEdit) callbacks.clickEdit();
+            if (NotesPictureOf(*this) != before && callbacks.clickEdit) callbacks.clickEdit();
             clickInProgress = 0;
             return;
         }
@@ -375,7 +387,7 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
             }
             else
             {
-                const std::vector<int64_t> before = NotesPicture(*this);
+                const std::vector<int64_t> before = NotesPictureOf(*this);
                 if (ctrl)
                 {
                     // The copies are part of the phrase from now on, even when the notes do not move.
@@ -393,7 +405,7 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
                 if (fDragSorted || ctrl)
                     if (callbacks.noteSelectionChanged)
                         callbacks.noteSelectionChanged(instance, SingleSelectedIndex(GetNoteList(instance)));
-                if (NotesPicture(*this) != before && callbacks.clickEdit) callbacks.clickEdit();
+                if (NotesPictureOf(*this) != before && callbacks.clickEdit) callbacks.clickEdit();
             }
         }
         clickInProgress = 0;

@@ -130,6 +130,13 @@ public:
     // The note area of the note editor: the keyboard strip, selecting notes, deleting a selected note by
     // double click, the right click and the rubber band of an empty spot.
     void PhraseEditor_HandleLeftRightClick(PPoint point, int buttons, int clicks, int modifiers);
+    // The presses of a song lane in in-lane editing: select, create, delete (double click), copy (Ctrl),
+    // move, resize, and split or join (Alt) notes. Reports edits through slot 4 (0 created, 1 moved, 2
+    // resized, 3 deleted, 11 split, 12 joined) and once through slot 9.
+    void NoteEditing_HandleLeftClick(PPoint point, int buttons, int clicks, int modifiers);
+    // The right press of an in-lane editor: selects the note and calls slot 5; in one band of hits it steps
+    // an accented hit down (strong, medium, weak, removed) or puts a new hit in an empty place.
+    void RhythmEditing_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
     // The first clickable region holding the tick; -1 when none does.
     int RegionAtTick(int32_t tick) const;
     // The note inspector opens its note menu at the point (the right press without a right-click callback).
@@ -662,6 +669,15 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    // What a press may change of the shown phrases: their places and their notes, without the selection.
+    // Two pictures that differ tell the owner that the press edited the notes.
+    static std::vector<int64_t> NotesPictureOf(const PhraseEditorElement2& element);
+    bool FirstTrackIsAudio() const;
+    // A note that a click selected sounds (when the previews ask for it) on its track at pitch.
+    void AuditionOnTrack(PhraseInstance* instance, const PhraseNoteEvent& note, int pitch);
+    // A double click's deletion; the phrase goes with its last note.
+    void DeleteClickedNote(PhraseInstance* instance, int index);
+    void SplitOrJoinWithCodes(PPoint point, PhraseInstance* instance, int index);
     // The first own instance, else the first phrase of the first track; null when none.
     PhraseInstance* FirstEditedInstance() const;
     void SyncDefinition(PhraseInstance* instance, bool keepLength);
