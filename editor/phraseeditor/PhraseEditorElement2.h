@@ -171,6 +171,14 @@ public:
     // The id of the first track of the lane pressed last; 0 when it shows no track.
     static int32_t LastClickedTrackId();
 
+    // The hover feedback: the cursor of what a press would do, the snapped-position marker or the dashed
+    // cut and glue line, the hovered phrase edges and the region under the pointer.
+    void MouseMoved(PPoint point, UITransitMode transit, PMessage* dragged) override;
+    // Whether the element set its own cursor (the pencil), which it takes back on exit.
+    uint8_t customCursorSet = 0;
+    // Whether a phrase edge is marked as hovered.
+    uint8_t edgeMarksActive = 0;
+
     // ---- binding
     void SetEditingMode(EditingMode2 newMode);
     void ClearPhraseInstances();
@@ -669,6 +677,11 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    void HideMarker();
+    void SetMarker(PRect rect);
+    int32_t MarkerSnapTicks() const;
+    float RowBottomEdge(int pitch) const;
+    void UpdateRegionHighlight(PPoint point, bool entering);
     // What a press may change of the shown phrases: their places and their notes, without the selection.
     // Two pictures that differ tell the owner that the press edited the notes.
     static std::vector<int64_t> NotesPictureOf(const PhraseEditorElement2& element);
