@@ -179,6 +179,13 @@ public:
     // Whether a phrase edge is marked as hovered.
     uint8_t edgeMarksActive = 0;
 
+    // Drags the first instance's rhythm out: a copy of its phrase (with its generators) waits in
+    // DraggedPhrases() under the ticket of a 'DRph' message marked "is_rhythm". False when there is nothing
+    // to drag or no window.
+    bool StartRhythmDrag();
+    // The picture a rhythm drag shows (the caller's to delete afterwards); none without it.
+    std::function<PDrawSurface*(PhraseInstance&)> rhythmDragPicture;
+
     // ---- binding
     void SetEditingMode(EditingMode2 newMode);
     void ClearPhraseInstances();
