@@ -186,6 +186,28 @@ public:
     // The picture a rhythm drag shows (the caller's to delete afterwards); none without it.
     std::function<PDrawSurface*(PhraseInstance&)> rhythmDragPicture;
 
+    // ---- auto regeneration of a generated phrase while the song loops (PhraseEditorAutoRegeneration.cpp)
+    // The panel whose controls write the instance's regeneration bits (the caller adds it to a layer; it
+    // must not outlive the element or the instance).
+    UIElement* PrepareAutoGenerationOptions(PhraseInstance* instance);
+    enum class AutoRegenerationControl
+    {
+        Enabled,        // 0 "Disabled", 1 "Enabled"
+        DisableAll,     // every phrase of the song
+        When,           // 0 "For end of loop", 1 "For STOP"
+        What,           // 0 "Rhythm", 1 "Shape", 2 "Both"
+        Reset,          // the current counter becomes the initial one
+        ResetAll,       // the same for every phrase of the song
+        Period,         // "Regeneration every:" 1 to 100
+        InitialCounter, // 0 to 100
+        PastStates,     // 0 to 15
+    };
+    // What a control of the panel does with its value.
+    static void ApplyAutoRegenerationChoice(PhraseInstance* instance, AutoRegenerationControl control,
+                                            int value);
+    // The choice "Regenerate" shows for the flags: 0 rhythm, 1 shape, 2 both (also for both bits set).
+    static int AutoRegenerationWhatShown(uint32_t flags);
+
     // ---- binding
     void SetEditingMode(EditingMode2 newMode);
     void ClearPhraseInstances();
@@ -684,6 +706,8 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    // The flash button of a generated phrase's header, after its regeneration was switched.
+    void RedrawFlashButton(PhraseInstance* instance);
     void HideMarker();
     void SetMarker(PRect rect);
     int32_t MarkerSnapTicks() const;
