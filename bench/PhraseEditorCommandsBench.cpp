@@ -1,5 +1,8 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/PhraseThumbnails.h"
+#include "framework/PFontManager.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "tests/ui/toolkit/TestWindow.h"
 
@@ -61,3 +64,20 @@ static void BM_PhraseEditorLegato20000Notes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PhraseEditorLegato20000Notes)->Unit(benchmark::kMillisecond);
+
+// A browser row's picture of a 500-note phrase at 160 × 40: the goal is under 1 ms.
+static void BM_PhraseThumbnail500Notes(benchmark::State& state)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    PhraseDef def;
+    def.length = 500 * 64;
+    def.notes.length = def.length;
+    for (int i = 0; i < 500; ++i)
+        def.notes.AddEvent(PhraseNoteEvent(i * 64, 48, 48 + (i * 5) % 24, 100));
+    for (auto _ : state)
+    {
+        std::unique_ptr<PDrawSurface> picture = RenderPhraseThumbnail(def, 160, 40);
+        benchmark::DoNotOptimize(picture.get());
+    }
+}
+BENCHMARK(BM_PhraseThumbnail500Notes)->Unit(benchmark::kMicrosecond);
