@@ -527,7 +527,16 @@ public:
         bool insertRequest = false;
         bool noMenu = false;
         bool rubberBand = false;
+        // A lane button or history control took the press: the view starts no drag of its own.
+        bool handled = false;
     };
+    // What a press on the phrases of a lane hit: body pressed, right end, handled, left end, zone (0, 1 or
+    // 2), empty double click, menu opened, empty press of a block-display lane. Cleared at every press.
+    uint8_t laneReport[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // A press on a song lane: the buttons above a phrase, its history controls, selecting it, its end zones,
+    // and Alt's split (inside) and glue (at an edge); beside the phrases it clears the selection, may move
+    // the play position and runs the band. Fills laneReport and laneOutcome.
+    void PhraseLane_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
     lane_press_outcome laneOutcome;
     // A press on a lane of the song view: selects the phrase under the point (Ctrl toggles, Shift adds), or
     // clears the selection on empty space, where a double click asks for a new phrase.
@@ -706,6 +715,15 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    void PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers);
+    void SetMagnetModeOf(PhraseInstance* phrase, int32_t mode);
+    void LoadHistoryEntry(PhraseInstance* phrase, int index);
+    void RegenerateIntoHistory(PhraseInstance* phrase);
+    bool LaneButtonPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks);
+    bool HistoryPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks, uint32_t modifiers);
+    // The listed phrases of one track become one phrase "Glued" of all their notes; null when refused.
+    PhraseInstance* GluePhrases(std::vector<PhraseInstance*> listed);
+    bool AltRelease(PhraseInstance* phrase, PPoint point, uint32_t modifiers);
     // The flash button of a generated phrase's header, after its regeneration was switched.
     void RedrawFlashButton(PhraseInstance* instance);
     void HideMarker();
