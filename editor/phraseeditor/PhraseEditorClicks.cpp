@@ -124,6 +124,9 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
     }
     if (mode == EM_EDIT_NOTES)
         PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
+    else if ((mode == EM_EDIT_RHYTHM || mode == EM_EDIT_RHYTHM_LENGTH) &&
+             (flags & (EF_RHYTHM_NO_EDIT | EF_COMPACT_KEEPS_LENGTHS)) == 0)
+        RhythmHits_HandleClick(point, buttons, clicks, modifiers);
     else if (mode == EM_LANE_EDIT)
     {
         const bool compactModifier =

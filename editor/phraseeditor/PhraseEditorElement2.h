@@ -137,6 +137,12 @@ public:
     // The right press of an in-lane editor: selects the note and calls slot 5; in one band of hits it steps
     // an accented hit down (strong, medium, weak, removed) or puts a new hit in an empty place.
     void RhythmEditing_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
+    // A press on the hits of a rhythm without lengths: adds a weak hit, steps a hit's accent up (weak,
+    // medium, strong, removed), drags it (onto another: in its place), removes it (right button or Ctrl);
+    // the right button beside the hits clears the rhythm. Slot 4 gets 3 after a hit, 0 beside; slot 9 once.
+    void RhythmHits_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
+    // Drags the hit in time with the pointer, snapped; whether it ended elsewhere.
+    bool RhythmMoveLoop(PPoint press, PhraseInstance* instance, int index);
     // The first clickable region holding the tick; -1 when none does.
     int RegionAtTick(int32_t tick) const;
     // The note inspector opens its note menu at the point (the right press without a right-click callback).
@@ -715,6 +721,8 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    void ClickHit(PhraseInstance* instance, PhraseNoteList& list, int index);
+    void AuditionHit(PhraseInstance* instance, const PhraseNoteEvent& hit);
     void PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers);
     void SetMagnetModeOf(PhraseInstance* phrase, int32_t mode);
     void LoadHistoryEntry(PhraseInstance* phrase, int index);
