@@ -1,6 +1,7 @@
 // Presses in the element: the dispatch by mode, and the note area of the phrase editor page (keyboard strip,
 // selecting, deleting by double click, the right click and the rubber band of an empty spot).
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/PhraseEditorLocks.h"
 #include "editor/phraseeditor/PhraseEditorTheme.h"
 
 #include "editor/TESKEditor.h"
@@ -17,6 +18,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <atomic>
+#include <vector>
 
 using namespace editing_flags;
 
@@ -57,37 +59,36 @@ int SingleSelectedIndex(const PhraseNoteList* list)
     return found;
 }
 
-// Holds the song of the instance's track (the notes playback reads) and, when it can, the window lock
-// (the window may be drawing the list that changes size).
-class NoteCountEditLock
-{
-public:
-    NoteCountEditLock(PhraseInstance* instance, UIElementWindow* window, bool withWindow)
-    {
-        fSong = instance != nullptr && instance->track != nullptr ? instance->track->GetSong() : nullptr;
-        if (fSong != nullptr && !fSong->trackLock.Lock())
-        {
-            fSong = nullptr;
-            fRefused = true;
-            return;
-        }
-        if (withWindow && window != nullptr && window->GetPlatform() != nullptr && window->LockWindow())
-            fWindow = window;
-    }
-    ~NoteCountEditLock()
-    {
-        if (fWindow != nullptr) fWindow->UnlockWindow();
-        if (fSong != nullptr) fSong->trackLock.Unlock();
-    }
-    NoteCountEditLock(const NoteCountEditLock&) = delete;
-    NoteCountEditLock& operator=(const NoteCountEditLock&) = delete;
-    bool Held() const { return !fRefused; }
+} // namespace
 
-private:
-    Song* fSong = nullptr;
-    UIElementWindow* fWindow = nullptr;
-    bool fRefused = false;
-};
+std::vector<int64_t> PhraseEditorElement2::NotesPictureOf(const PhraseEditorElement2& element)
+{
+    std::vector<int64_t> out;
+    for (PhraseInstance* instance : element.ShownInstances())
+    {
+        if (instance == nullptr) continue;
+        out.push_back(instance->start);
+        out.push_back(instance->GetLength());
+        // The notes as the phrase keeps them: the pitches they resolve to follow from these.
+        const PhraseNoteList* list = &instance->definition.notes;
+        if (element.mode == EM_EDIT_RHYTHM_LENGTH) list = element.GetNoteList(instance);
+        if (list == nullptr) continue;
+        out.push_back(list->CountEvents());
+        for (const PhraseNoteEvent& note : list->events)
+        {
+            out.push_back(note.start);
+            out.push_back(note.length);
+            out.push_back(int64_t{note.flags & ~PhraseNoteEvent::kSelected});
+            out.push_back((int64_t{note.note_index} << 24) | ((note.steps & 0xFF) << 16) |
+                          ((note.semi & 0xFF) << 8) | (note.oct & 0xFF));
+            out.push_back(note.level);
+        }
+    }
+    return out;
+}
+
+namespace
+{
 
 uint32_t CurrentModifiers(UIElementWindow* window)
 {
@@ -123,6 +124,18 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
     }
     if (mode == EM_EDIT_NOTES)
         PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
+    else if ((mode == EM_EDIT_RHYTHM || mode == EM_EDIT_RHYTHM_LENGTH) &&
+             (flags & (EF_RHYTHM_NO_EDIT | EF_COMPACT_KEEPS_LENGTHS)) == 0)
+        RhythmHits_HandleClick(point, buttons, clicks, modifiers);
+    else if (mode == EM_LANE_EDIT)
+    {
+        const bool compactModifier =
+            (flags & EF_COMPACT) != 0 && (modifiers & (key_modifier::kControl | key_modifier::kAlt)) != 0;
+        if (buttons == kRightButton || compactModifier)
+            RhythmEditing_HandleClick(point, buttons, clicks, modifiers);
+        else
+            NoteEditing_HandleLeftClick(point, buttons, clicks, modifiers);
+    }
     else if ((mode == EM_DISPLAY || mode == EM_TAB_DISPLAY) && tracks.CountItems() != 0)
         LanePress(point, buttons, clicks, modifiers);
     else if (mode == EM_TAB_EDIT)
@@ -343,8 +356,13 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
         if (resizeZone != 0 && !alt && clicks == 1 && !released)
         {
             if (UICursor::CurrentShape() != CURSOR_SIZE_WE) UICursor::SetTo(CURSOR_SIZE_WE, target);
+            // The press is one edit: its drag reports nothing of its own, the press reports a change.
+            const std::vector<int64_t> before = NotesPictureOf(*this);
+            fSuppressDragFinished = true;
             NoteResizeLoop(point, instance, index, false, true);
+            fSuppressDragFinished = false;
             RefreshPhrasePreview();
+            if (NotesPictureOf(*this) != before && callbacks.clickEdit) callbacks.clickEdit();
             clickInProgress = 0;
             return;
         }
@@ -353,16 +371,18 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
         {
             if (clicks == 2 && !alt)
             {
+                bool deleted = false;
                 {
                     NoteCountEditLock lock(instance, target, false);
                     if (lock.Held())
                     {
                         list->events.RemoveAt(index);
                         CommitNoteEdit(instance);
+                        deleted = true;
                     }
                 }
                 RefreshPhrasePreview();
-                if (callbacks.clickEdit) callbacks.clickEdit();
+                if (deleted && callbacks.clickEdit) callbacks.clickEdit();
             }
             else if (alt)
             {
@@ -370,6 +390,7 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
             }
             else
             {
+                const std::vector<int64_t> before = NotesPictureOf(*this);
                 if (ctrl)
                 {
                     // The copies are part of the phrase from now on, even when the notes do not move.
@@ -381,10 +402,13 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
                     }
                 }
                 RefreshPhrasePreview();
+                fSuppressDragFinished = true;
                 NoteMoveLoop(point, true);
+                fSuppressDragFinished = false;
                 if (fDragSorted || ctrl)
                     if (callbacks.noteSelectionChanged)
                         callbacks.noteSelectionChanged(instance, SingleSelectedIndex(GetNoteList(instance)));
+                if (NotesPictureOf(*this) != before && callbacks.clickEdit) callbacks.clickEdit();
             }
         }
         clickInProgress = 0;

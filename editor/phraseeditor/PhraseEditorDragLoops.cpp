@@ -2,6 +2,7 @@
 // the window's local mouse loop. Each step edits the notes in place; the move also commits every step to the
 // phrases so that what plays follows the pointer.
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/PhraseEditorLocks.h"
 
 #include "editor/TESKEditor.h"
 #include "model/phrase/GridQuantisation.h"
@@ -59,39 +60,6 @@ int32_t HeldTo32(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
-
-// The songs of the dragged phrases, locked for one step: the tracks' notes are what playback reads, so they
-// change only while the song's renderer keeps out. Refused locks make the step wait for the next position.
-class DragSongLocks
-{
-public:
-    explicit DragSongLocks(const std::vector<PhraseInstance*>& phrases)
-    {
-        for (PhraseInstance* phrase : phrases)
-        {
-            Song* song = phrase->track != nullptr ? phrase->track->GetSong() : nullptr;
-            if (song == nullptr || std::find(fSongs.begin(), fSongs.end(), song) != fSongs.end()) continue;
-            if (!song->trackLock.Lock())
-            {
-                fRefused = true;
-                return;
-            }
-            fSongs.push_back(song);
-        }
-    }
-    ~DragSongLocks()
-    {
-        for (Song* song : fSongs)
-            song->trackLock.Unlock();
-    }
-    DragSongLocks(const DragSongLocks&) = delete;
-    DragSongLocks& operator=(const DragSongLocks&) = delete;
-    bool Held() const { return !fRefused; }
-
-private:
-    std::vector<Song*> fSongs;
-    bool fRefused = false;
-};
 
 // Whether the reference still names a note of its list: a callback may have shortened the list meanwhile.
 PhraseNoteEvent* DraggedNote(const SelectedNoteRef& ref)
@@ -267,24 +235,13 @@ void PhraseEditorElement2::AuditionNotes(const std::vector<PhraseEditorAuditionN
                                       AudioRenderer::kNoArticulation);
         return;
     }
-    void* preset = nullptr;
-    int channel = 0;
-    double tempo = 120.0;
-    if (callbacks.auditionSetup)
-    {
-        callbacks.auditionSetup(&preset, &channel, &tempo);
-    }
-    else if (Track* target = editor->GetPreviewTrack(PreviewRole::Chord); target != nullptr)
-    {
-        preset = &target->GetInstrument();
-        channel = target->GetChannel();
-    }
-    if (preset == nullptr) return;
-    const auto* setting = static_cast<const Instrument*>(preset);
-    if (silenceFirst) output->InstrumentAllNotesOff(setting, static_cast<uint8_t>(channel));
+    const PhraseEditorPreviewSource source = PreviewSource();
+    if (source.setting == nullptr) return;
+    const auto channel = static_cast<uint8_t>(source.channel);
+    if (silenceFirst) output->InstrumentAllNotesOff(source.setting, channel);
     for (const PhraseEditorAuditionNote& note : notes)
-        output->PreviewInstrumentNote(static_cast<float>(tempo), setting, static_cast<uint8_t>(channel),
-                                      note.offset, note.length, note.pitch, note.velocity);
+        output->PreviewInstrumentNote(source.tempo, source.setting, channel, note.offset, note.length,
+                                      note.pitch, note.velocity);
 }
 
 void PhraseEditorElement2::DragAudition(const TArray<SelectedNoteRef>& selection, int32_t earliestStart,

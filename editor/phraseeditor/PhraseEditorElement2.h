@@ -11,6 +11,7 @@
 #include "framework/TList.h"
 #include "library/DrumMap.h"
 #include "theory/BasicChord.h"
+#include "theory/GuitarTuning.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 class ChordProgression;
+struct Instrument;
 class Context;
 class PFont;
 struct OverlapGroupList;
@@ -83,6 +85,15 @@ struct PhraseEditorAuditionNote
     Track* track = nullptr;
 };
 
+// Where the element's own auditions sound: an instrument setting (null: nowhere), its channel and the
+// tempo in beats per minute the note lengths are timed at.
+struct PhraseEditorPreviewSource
+{
+    const Instrument* setting = nullptr;
+    int32_t channel = 0;
+    float tempo = 120.0f;
+};
+
 // A coloured tick region (the melody editor's motive regions).
 struct PhraseEditorColourRegion
 {
@@ -122,6 +133,19 @@ public:
     // The note area of the note editor: the keyboard strip, selecting notes, deleting a selected note by
     // double click, the right click and the rubber band of an empty spot.
     void PhraseEditor_HandleLeftRightClick(PPoint point, int buttons, int clicks, int modifiers);
+    // The presses of a song lane in in-lane editing: select, create, delete (double click), copy (Ctrl),
+    // move, resize, and split or join (Alt) notes. Reports edits through slot 4 (0 created, 1 moved, 2
+    // resized, 3 deleted, 11 split, 12 joined) and once through slot 9.
+    void NoteEditing_HandleLeftClick(PPoint point, int buttons, int clicks, int modifiers);
+    // The right press of an in-lane editor: selects the note and calls slot 5; in one band of hits it steps
+    // an accented hit down (strong, medium, weak, removed) or puts a new hit in an empty place.
+    void RhythmEditing_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
+    // A press on the hits of a rhythm without lengths: adds a weak hit, steps a hit's accent up (weak,
+    // medium, strong, removed), drags it (onto another: in its place), removes it (right button or Ctrl);
+    // the right button beside the hits clears the rhythm. Slot 4 gets 3 after a hit, 0 beside; slot 9 once.
+    void RhythmHits_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
+    // Drags the hit in time with the pointer, snapped; whether it ended elsewhere.
+    bool RhythmMoveLoop(PPoint press, PhraseInstance* instance, int index);
     // The first clickable region holding the tick; -1 when none does.
     int RegionAtTick(int32_t tick) const;
     // The note inspector opens its note menu at the point (the right press without a right-click callback).
@@ -155,6 +179,43 @@ public:
     static void SetLastClicked(PhraseEditorElement2* element);
     // The id of the first track of the lane pressed last; 0 when it shows no track.
     static int32_t LastClickedTrackId();
+
+    // The hover feedback: the cursor of what a press would do, the snapped-position marker or the dashed
+    // cut and glue line, the hovered phrase edges and the region under the pointer.
+    void MouseMoved(PPoint point, UITransitMode transit, PMessage* dragged) override;
+    // Whether the element set its own cursor (the pencil), which it takes back on exit.
+    uint8_t customCursorSet = 0;
+    // Whether a phrase edge is marked as hovered.
+    uint8_t edgeMarksActive = 0;
+
+    // Drags the first instance's rhythm out: a copy of its phrase (with its generators) waits in
+    // DraggedPhrases() under the ticket of a 'DRph' message marked "is_rhythm". False when there is nothing
+    // to drag or no window.
+    bool StartRhythmDrag();
+    // The picture a rhythm drag shows (the caller's to delete afterwards); none without it.
+    std::function<PDrawSurface*(PhraseInstance&)> rhythmDragPicture;
+
+    // ---- auto regeneration of a generated phrase while the song loops (PhraseEditorAutoRegeneration.cpp)
+    // The panel whose controls write the instance's regeneration bits (the caller adds it to a layer; it
+    // must not outlive the element or the instance).
+    UIElement* PrepareAutoGenerationOptions(PhraseInstance* instance);
+    enum class AutoRegenerationControl
+    {
+        Enabled,        // 0 "Disabled", 1 "Enabled"
+        DisableAll,     // every phrase of the song
+        When,           // 0 "For end of loop", 1 "For STOP"
+        What,           // 0 "Rhythm", 1 "Shape", 2 "Both"
+        Reset,          // the current counter becomes the initial one
+        ResetAll,       // the same for every phrase of the song
+        Period,         // "Regeneration every:" 1 to 100
+        InitialCounter, // 0 to 100
+        PastStates,     // 0 to 15
+    };
+    // What a control of the panel does with its value.
+    static void ApplyAutoRegenerationChoice(PhraseInstance* instance, AutoRegenerationControl control,
+                                            int value);
+    // The choice "Regenerate" shows for the flags: 0 rhythm, 1 shape, 2 both (also for both bits set).
+    static int AutoRegenerationWhatShown(uint32_t flags);
 
     // ---- binding
     void SetEditingMode(EditingMode2 newMode);
@@ -339,6 +400,71 @@ public:
     // Where auditions go instead of the editor's audio output, when set.
     std::function<void(const std::vector<PhraseEditorAuditionNote>&, bool onTracks)> auditionOutput;
 
+    // ---- note insertion and the auditions of a scrub (PhraseEditorInsertion.cpp)
+    // A note (or with chord the six-note chord stack) at the song tick, already snapped, in the current
+    // instance (made when there is none); with drag the user then drags its length.
+    void CreateNoteAndDrag(int tick, int16_t pitch, bool absolute, bool select, bool chord, bool drag,
+                           PPoint point);
+    // A tablature note on the string at the fret, sounding at the string's open pitch plus the fret.
+    void CreateGuitarNoteAndDrag(int tick, int8_t string, int8_t fret, bool select, PPoint point);
+    // A copy of event at tick plus the event's own start, selected.
+    void PasteNoteAt(int tick, const PhraseNoteEvent* event, bool deselectFirst, bool keepPhraseLength);
+    // The fret of the tablature note on the string starting last at or before the tick (first at or after
+    // it); -1 when none does.
+    int8_t PreviousFretOnString(int tick, int8_t string) const;
+    int8_t NextFretOnString(int tick, int8_t string) const;
+    // The tuning the tablature uses: the element's own when it has one, else the first track's, else the
+    // standard tuning.
+    const guitar_tuning& TablatureTuning() const;
+    // The element's own guitar tuning (used while useOwnTuning is set).
+    guitar_tuning ownTuning;
+    // Plays the notes starting in [min(a, b), max(a, b)): the scrub of the timeline's cursor.
+    void PreviewNotesInRange(int32_t a, int32_t b);
+    void PreviewInstanceNotesInRange(int32_t lo, int32_t hi, PhraseInstance* instance, BasicChord* chord,
+                                     const Scale* scale);
+    // Silences the preview source at the start of a scrub.
+    void StopNotePreview();
+    // The preview source: the owner's preview-settings callback, else the editor's preview instrument
+    // choice with the tempo of the song.
+    PhraseEditorPreviewSource PreviewSource() const;
+    // The first tempo named along the song's fragment chain from its root (-2: the host's); else the host's
+    // when it is above 1, else 120.
+    static float PreviewTempo(Song* song);
+    // Where the scrub's notes go instead of the editor's audio output, when set; an empty list is the stop.
+    std::function<void(const std::vector<PhraseEditorAuditionNote>&, const PhraseEditorPreviewSource&)>
+        previewOutput;
+
+    // ---- note commands (PhraseEditorNoteCommands.cpp). With a selected note a transform touches the
+    // selected notes only, otherwise every note; each edit ends with one notes-changed report (slot 9), and a
+    // refused lock changes and reports nothing.
+    void NoteCommand_SelectAll();
+    void NoteCommand_DeselectAll();
+    // Moves the selected notes by ticks in time and steps in pitch: semitones (the semitone offset) when
+    // chromatic, else the note's own steps (the pitch of an absolute note, the chord tone, the degree).
+    void NoteCommand_MoveSelected(int32_t ticks, int32_t steps, bool chromatic);
+    void NoteCommand_RemoveSelected();
+    // The clipboard is emptied and gets one new phrase (the caller's) holding copies of the selected notes.
+    void NoteCommand_CopySelectedToClipboard(TList<PhraseInstance*>& clipboard);
+    // division counts "Quarter Note|Eighth Note|16th Note|32nd Note|64th Note|Duplets|Triplets|Eighth Note
+    // Triplets|Sixteenth Note Triplets|Quadruplets|Quintuplets 5:3|Quintuplets 5:4|Septuplets 7:4|Septuplets
+    // 7:6" from 0.
+    void NoteCommand_Quantize(int32_t division);
+    void NoteCommand_AlignToBeats();
+    void NoteCommand_DetectTempo();
+    // Factor codes: 1 unchanged, 2 double, 3 triple, -2 half, -3 third.
+    void NoteCommand_AdjustTiming(int32_t startFactor, int32_t durationFactor);
+    void NoteCommand_MirrorHorizontally(bool preserveStartTimes);
+    void NoteCommand_MirrorVertically();
+    void NoteCommand_Join();
+    void NoteCommand_SplitAtPlaybackPosition();
+    void NoteCommand_SplitOnGrid();
+    void NoteCommand_Legato();
+    // The split points of a grid over length ticks from 0; triplet grids (170, 85, 42) round each point to
+    // the grid from the one before.
+    static std::vector<int32_t> GridSplitPositions(int32_t grid, int32_t length);
+    // The composition's timeline position for the split outside the note editor (0 when unset).
+    std::function<int32_t()> songPosition;
+
     // ---- rubber band (PhraseEditorRubberBand.cpp)
     // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
     // y; x relative to the element's left edge, y in window coordinates.
@@ -419,7 +545,16 @@ public:
         bool insertRequest = false;
         bool noMenu = false;
         bool rubberBand = false;
+        // A lane button or history control took the press: the view starts no drag of its own.
+        bool handled = false;
     };
+    // What a press on the phrases of a lane hit: body pressed, right end, handled, left end, zone (0, 1 or
+    // 2), empty double click, menu opened, empty press of a block-display lane. Cleared at every press.
+    uint8_t laneReport[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // A press on a song lane: the buttons above a phrase, its history controls, selecting it, its end zones,
+    // and Alt's split (inside) and glue (at an edge); beside the phrases it clears the selection, may move
+    // the play position and runs the band. Fills laneReport and laneOutcome.
+    void PhraseLane_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
     lane_press_outcome laneOutcome;
     // A press on a lane of the song view: selects the phrase under the point (Ctrl toggles, Shift adds), or
     // clears the selection on empty space, where a double click asks for a new phrase.
@@ -598,6 +733,50 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    void ClickHit(PhraseInstance* instance, PhraseNoteList& list, int index);
+    void AuditionHit(PhraseInstance* instance, const PhraseNoteEvent& hit);
+    void PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers);
+    void SetMagnetModeOf(PhraseInstance* phrase, int32_t mode);
+    void LoadHistoryEntry(PhraseInstance* phrase, int index);
+    void RegenerateIntoHistory(PhraseInstance* phrase);
+    bool LaneButtonPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks);
+    bool HistoryPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks, uint32_t modifiers);
+    // The listed phrases of one track become one phrase "Glued" of all their notes; null when refused.
+    PhraseInstance* GluePhrases(std::vector<PhraseInstance*> listed);
+    bool AltRelease(PhraseInstance* phrase, PPoint point, uint32_t modifiers);
+    // The flash button of a generated phrase's header, after its regeneration was switched.
+    void RedrawFlashButton(PhraseInstance* instance);
+    void HideMarker();
+    void SetMarker(PRect rect);
+    int32_t MarkerSnapTicks() const;
+    float RowBottomEdge(int pitch) const;
+    void UpdateRegionHighlight(PPoint point, bool entering);
+    // What a press may change of the shown phrases: their places and their notes, without the selection.
+    // Two pictures that differ tell the owner that the press edited the notes.
+    static std::vector<int64_t> NotesPictureOf(const PhraseEditorElement2& element);
+    bool FirstTrackIsAudio() const;
+    // A note that a click selected sounds (when the previews ask for it) on its track at pitch.
+    void AuditionOnTrack(PhraseInstance* instance, const PhraseNoteEvent& note, int pitch);
+    // A double click's deletion; the phrase goes with its last note.
+    void DeleteClickedNote(PhraseInstance* instance, int index);
+    void SplitOrJoinWithCodes(PPoint point, PhraseInstance* instance, int index);
+    // The first own instance, else the first phrase of the first track; null when none.
+    PhraseInstance* FirstEditedInstance() const;
+    void SyncDefinition(PhraseInstance* instance, bool keepLength);
+    void RenderEditedInstance(PhraseInstance* instance);
+    void ReportNotesChanged();
+    // 'Xtnd' to the window's looper: the page fits its phrase to the notes again.
+    void PostExtendToNotes();
+    void FinishTimingCommand(PhraseInstance* instance);
+    int32_t SplitPosition() const;
+    template <typename Edit> bool EditFirstInstance(bool withWindow, Edit&& edit);
+    // The current instance, or a new phrase "New" on the beat at or before tick, placed on the current (else
+    // the first) track, or kept by the element when it shows none. Null when no phrase could be placed.
+    PhraseInstance* TakeCurrentInstance(int32_t tick, int32_t kind);
+    void PlayNewNotesOnTrack(PhraseInstance* instance, const std::vector<int>& indices);
+    int8_t FretOnString(int tick, int8_t string, bool before) const;
+    // The new phrases that no track owns: the element keeps them for its lifetime.
+    std::vector<std::unique_ptr<PhraseInstance>> fNewInstances;
     // A press in the tablature editing mode on a track that is not rendered for it says why nothing happens.
     void TablatureEditPress();
 

@@ -187,13 +187,17 @@ void UITimeline::HandlePositionClick(PPoint point)
         SetPosition(tick, true, false);
         follow = 0;
         int32_t last = tick;
+        // The scrub sounds the notes the cursor passes over, from a silent start.
+        if (editor != nullptr) editor->StopNotePreview();
         if (window != nullptr && editor != nullptr)
             window->RepeatWhilePressed(
                 [&](PPoint where)
                 {
                     ScrollAtEdges(where.x);
+                    const int32_t previous = last;
                     last = std::clamp(TickUnderMouse(where.x), editor->viewStartTick,
                                       std::max(editor->viewStartTick, editor->viewEndTick));
+                    if (last != previous) editor->PreviewNotesInRange(previous, last);
                     SetPosition(last, true, false);
                     Repaint(area, true);
                     return kGesturePoll;

@@ -188,6 +188,20 @@ void PhraseInstance::SetLockToScale(int value)
     MarkTrackForRerender();
 }
 
+void PhraseInstance::SetMagnetMode(int32_t mode)
+{
+    constexpr int32_t kNoSavedTransposition = 128;
+    if (mode > 0)
+    {
+        magnet_mode = mode;
+        magnet_transpose = transpose_amount;
+        return;
+    }
+    magnet_mode = kMagnetOff;
+    if (magnet_transpose < kNoSavedTransposition) transpose_amount = magnet_transpose;
+    MarkTrackForRerender();
+}
+
 void PhraseInstance::ForEachSelectedOnTrack(const std::function<void(PhraseInstance&)>& action)
 {
     bool self = false;

@@ -101,6 +101,9 @@ public:
     void SetStateBit(bool on);
     void SetMuted(bool muted);
     void SetLockToScale(int value);
+    // A mode above 0 is stored and the transposition saved; 0 brings back the saved transposition (when it is
+    // below 128) and marks the track for rendering again.
+    void SetMagnetMode(int32_t mode);
 
     // ---- place and length
     int GetPosition() const { return start; }

@@ -134,6 +134,21 @@ void LegatoAll(PhraseNoteList& list)
     }
 }
 
+void Legato(PhraseNoteList& list, bool selectedOnly)
+{
+    if (!selectedOnly)
+    {
+        LegatoAll(list);
+        return;
+    }
+    for (int i = 0; i < list.CountEvents(); ++i)
+    {
+        Event& e = list.EventAt(i);
+        if (e.IsDeleted() || !TimeApplies(e, true)) continue;
+        e.length = SaturateTicks(NextStart(list, i) - e.start);
+    }
+}
+
 void SetAllLengths(PhraseNoteList& list, int32_t length, bool noOverlap)
 {
     for (int i = 0; i < list.CountEvents(); ++i)

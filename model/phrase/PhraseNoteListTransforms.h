@@ -50,6 +50,9 @@ void MirrorTime(PhraseNoteList& list, bool selectedOnly);
 
 // ---- lengths
 void LegatoAll(PhraseNoteList& list);
+// LegatoAll for the selected notes only, when asked: each ends where the next event starts (or at the list's
+// end); fixed notes keep their length.
+void Legato(PhraseNoteList& list, bool selectedOnly);
 void SetAllLengths(PhraseNoteList& list, int32_t length, bool noOverlap);
 // Notes of 512 ticks and more last to the list's end.
 void ExtendLongNotesToEnd(PhraseNoteList& list);

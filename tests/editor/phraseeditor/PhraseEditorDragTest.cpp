@@ -83,7 +83,8 @@ struct DragScene
 } // namespace
 
 // Each row: the notes and selection before, one press with the pointer positions the drag goes through and
-// the modifiers held meanwhile; the notes after (also what the phrase keeps) and the callbacks raised.
+// the modifiers held meanwhile; the notes after (also what the phrase keeps) and the callbacks raised. A
+// press reports its edit once (9) when the notes changed; its drag reports nothing of its own (8).
 TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
 {
     struct Case
@@ -112,7 +113,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          0,
          {{60, 75}, {70, 75}},
          "64+256@60* 320+256@62*",
-         {"7:64", "7:64", "7:-1", "8"}},
+         {"7:64", "7:64", "7:-1", "9"}},
         {"with Shift the grid is one tick and the offsets stay",
          {{0, 256, 60}, {250, 256, 62}},
          {0, 1},
@@ -122,7 +123,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          key_modifier::kShift,
          {{60, 75}, {70, 75}},
          "80+256@60* 330+256@62*",
-         {"7:40", "7:80", "7:-1", "8"}},
+         {"7:40", "7:80", "7:-1", "9"}},
         {"a move in pitch",
          three,
          {1},
@@ -132,7 +133,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          0,
          {{120, 35}},
          "0+256@60 256+256@64* 512+256@64",
-         {"7:256", "7:-1", "8"}},
+         {"7:256", "7:-1", "9"}},
         {"a move back to the start row gives the pitch it had",
          three,
          {1},
@@ -142,7 +143,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          0,
          {{120, 45}, {120, 55}},
          "0+256@60 256+256@62* 512+256@64",
-         {"7:256", "7:256", "7:-1", "8"}},
+         {"7:256", "7:256", "7:-1"}},
         {"notes that pass each other go back into order",
          three,
          {0},
@@ -152,7 +153,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          0,
          {{190, 75}},
          "256+256@62 512+256@64 576+256@60*",
-         {"7:576", "7:-1", "8", "6:p2"}},
+         {"7:576", "7:-1", "6:p2", "9"}},
         {"Ctrl-drag leaves an unselected copy behind",
          three,
          {0},
@@ -162,7 +163,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          0,
          {{114, 75}},
          "0+256@60 256+256@60* 256+256@62 512+256@64",
-         {"7:256", "7:-1", "8", "6:p1"}},
+         {"7:256", "7:-1", "6:p1", "9"}},
         {"a press in the end zone stretches the note",
          three,
          {},
@@ -172,7 +173,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          0,
          {{120, 75}},
          "0+320@60* 256+256@62 512+256@64",
-         {"6:p0", "10:0", "8"}},
+         {"6:p0", "10:0", "9"}},
         {"a stretch never goes below 16 ticks or the grid",
          three,
          {},
@@ -182,7 +183,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          0,
          {{-200, 75}},
          "0+64@60* 256+256@62 512+256@64",
-         {"6:p0", "10:0", "8"}},
+         {"6:p0", "10:0", "9"}},
         {"Ctrl during the stretch gives every selected note the clicked note's length",
          {{0, 256, 60}, {256, 128, 62}},
          {0, 1},
@@ -192,7 +193,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          key_modifier::kControl,
          {{112, 75}},
          "0+320@60* 256+320@62*",
-         {"8"}},
+         {"9"}},
         {"Alt inside a note splits it at the snapped tick",
          three,
          {1},
@@ -232,7 +233,7 @@ TEST(PhraseEditorDrag, ScriptedDragsMoveResizeCopySplitAndJoin)
          0,
          {},
          "0+256@60 256+256@62* 512+256@64",
-         {"7:-1", "8"}},
+         {"7:-1"}},
     };
     for (const Case& c : cases)
     {

@@ -80,6 +80,16 @@ struct LaneScene
 
     PhraseInstance* Phrase() { return track->phrases.ItemAt(0); }
 };
+
+// start+length@pitch of each note the phrase keeps, and the phrase's length.
+std::string NotesOf(PhraseInstance& phrase)
+{
+    std::string out = std::to_string(phrase.GetLength()) + ":";
+    for (const PhraseNoteEvent& note : phrase.definition.notes.events)
+        out += " " + std::to_string(note.start) + "+" + std::to_string(note.length) + "@" +
+               std::to_string(note.note_index);
+    return out;
+}
 } // namespace
 
 TEST(PhraseEditorEditHistory, EachMouseEditOfALaneIsOneUndoStep)
@@ -120,6 +130,66 @@ TEST(PhraseEditorEditHistory, EachMouseEditOfALaneIsOneUndoStep)
         ASSERT_EQ(scene.history.Redo(redone), 0);
         EXPECT_EQ(SavedSongBody(redone), after);
         EXPECT_EQ(scene.track->phrases.CountItems(), 1);
+    }
+}
+
+// A press that edits reports once on the edit slot (9) and never on the drag slot (8): a move or a resize
+// that leaves the notes as they were reports nothing, and one undo step takes back what the press did.
+TEST(PhraseEditorEditHistory, APressReportsOnlyTheEditsThatChangedNotes)
+{
+    struct Edit
+    {
+        const char* what;
+        std::vector<int> selected;
+        PPoint press;
+        int clicks, modifiers;
+        std::vector<PPoint> drag;
+        int editReports, dragReports;
+    };
+    const Edit edits[] = {
+        {"move changed", {0}, {50, 75}, 1, 0, {{82, 75}}, 1, 0},
+        {"move within the snap", {0}, {50, 75}, 1, 0, {{52, 75}}, 0, 0},
+        {"move without a drag", {0}, {50, 75}, 1, 0, {}, 0, 0},
+        {"move up a row", {1}, {120, 55}, 1, 0, {{120, 45}}, 1, 0},
+        {"resize changed", {}, {160, 55}, 1, 0, {{200, 55}}, 1, 0},
+        {"resize within the snap", {}, {160, 55}, 1, 0, {{162, 55}}, 0, 0},
+        {"resize without a drag", {}, {160, 55}, 1, 0, {}, 0, 0},
+        {"create with a length", {}, {300, 115}, 1, 0, {{340, 115}}, 1, 0},
+        {"delete", {2}, {190, 35}, 2, 0, {}, 1, 0},
+        {"Alt split", {2}, {190, 35}, 1, key_modifier::kAlt, {}, 1, 0},
+        {"Ctrl copy left in place", {0}, {50, 75}, 1, key_modifier::kControl, {}, 1, 0},
+    };
+    for (const Edit& edit : edits)
+    {
+        SCOPED_TRACE(edit.what);
+        LaneScene scene;
+        int editReports = 0, dragReports = 0;
+        scene.element.callbacks.dragFinished = [&] { ++dragReports; };
+        scene.element.callbacks.clickEdit = [&]
+        {
+            ++editReports;
+            scene.Record("Notes edited");
+        };
+        // The phrase already fits its notes, so that only the press itself can change the song.
+        scene.Phrase()->length = scene.Phrase()->definition.length = 768;
+        scene.history.AddSong("Fitted", scene.song);
+        for (int i : edit.selected)
+            scene.Phrase()->edit_notes.EventAt(i).flags |= PhraseNoteEvent::kSelected;
+        const std::string before = SavedSongBody(scene.song);
+        const std::string notesBefore = NotesOf(*scene.Phrase());
+        scene.window.dragStarts = edit.modifiers == key_modifier::kControl;
+        scene.window.trackPoints = edit.drag;
+        scene.element.PhraseEditor_HandleLeftRightClick(edit.press, 1, edit.clicks, edit.modifiers);
+        EXPECT_EQ(editReports, edit.editReports);
+        EXPECT_EQ(dragReports, edit.dragReports);
+        if (editReports == 0)
+        {
+            EXPECT_EQ(NotesOf(*scene.Phrase()), notesBefore);
+            continue;
+        }
+        Song undone;
+        ASSERT_EQ(scene.history.Undo(undone), 0);
+        EXPECT_EQ(SavedSongBody(undone), before);
     }
 }
 

@@ -71,8 +71,10 @@ TYPED_TEST(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAn
                         std::to_string(static_cast<int>(UICursor::CurrentShape())));
         trackingCounts.push_back(this->window->MouseTrackingCounter());
     };
-    int finished = 0;
-    element->callbacks.dragFinished = [&] { ++finished; };
+    // The press reports the move as its one edit; the drag adds no report of its own.
+    int finished = 0, dragReports = 0;
+    element->callbacks.clickEdit = [&] { ++finished; };
+    element->callbacks.dragFinished = [&] { ++dragReports; };
     this->StartScript({{20000, this->Event(KitEventType::MouseMoved, 26, 45)},
                        {40000, this->Event(KitEventType::MouseMoved, 42, 35)},
                        {60000, this->Button(false, 42, 35)}});
@@ -87,6 +89,7 @@ TYPED_TEST(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAn
     EXPECT_EQ(steps[1].back(), '6') << "the closed hand while moving";
     EXPECT_EQ(steps[2].rfind("-1 ", 0), 0u);
     EXPECT_EQ(finished, 1);
+    EXPECT_EQ(dragReports, 0);
     EXPECT_EQ(phrase->edit_notes.EventAt(0).start, 128);
     EXPECT_EQ(phrase->edit_notes.EventAt(0).note_rendered, 61);
     EXPECT_EQ(this->LabelText(), "") << "the label closes with the drag";

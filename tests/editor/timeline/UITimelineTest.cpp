@@ -9,7 +9,10 @@
 #include "framework/PFontManager.h"
 #include "framework/PTime.h"
 #include "platform/kit/KeyCodes.h"
+#include "tests/editor/phraseeditor/PhraseEditorFixture.h"
 #include "tests/ui/window/MouseSuite.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
 #include "ui/toolkit/UICursor.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +171,34 @@ TEST_F(RulerMouse, GrabbingTheCursorScrubs)
     EXPECT_EQ(ruler->GetPosition(), 640);
     EXPECT_EQ(roll->positionMarkerTick, 640);
     EXPECT_EQ(ruler->follow, 1);
+}
+
+// The scrub starts silent and sounds each note whose start the cursor passes, once.
+TEST_F(RulerMouse, AScrubSoundsTheNotesTheCursorPasses)
+{
+    auto phrase = MakeInstance(0, 1024, {{200, 64, 60}, {400, 64, 62}, {500, 64, 64}, {700, 64, 65}});
+    roll->AddPhraseInstance(phrase.get());
+    BasicChord chord("tmp");
+    roll->SetChord(&chord);
+    Scale scale("tmp", 0, nullptr);
+    scale.SetMajor();
+    roll->SetScale(scale);
+    std::string heard;
+    roll->previewOutput =
+        [&](const std::vector<PhraseEditorAuditionNote>& notes, const PhraseEditorPreviewSource&)
+    {
+        if (notes.empty()) heard += " stop";
+        for (const PhraseEditorAuditionNote& note : notes)
+            heard += " " + std::to_string(note.pitch);
+    };
+    ruler->SetPosition(256, false, false);
+    // From tick 312 over 472 to 640.
+    StartScript({{20000, Event(KitEventType::MouseMoved, 80, 20)},
+                 {40000, Event(KitEventType::MouseMoved, 101, 20)},
+                 {60000, Button(false, 101, 20)}});
+    Feed(Press(60, 20));
+    EXPECT_EQ(heard, " stop 62 64");
+    roll->ClearPhraseInstances();
 }
 
 TEST_F(RulerMouse, CtrlDragDrawsAndEditsTheSelectedRange)

@@ -1,0 +1,416 @@
+// Presses on the phrases of a song lane: the buttons above a phrase (magnet, lock, mute, flash), its history
+// arrows and index, selecting it, its end zones for the song view's resize, and Alt's split and glue. The
+// song view reads what was pressed from the lane press report right after the press.
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+
+#include "editor/TESKEditor.h"
+#include "framework/Context.h"
+#include "framework/PMessage.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <climits>
+#include <iterator>
+#include <memory>
+
+using namespace editing_flags;
+
+namespace
+{
+constexpr int kLaneLeftButton = 1;
+constexpr uint32_t kLaneAudioDefinition = 0x20000;
+constexpr uint32_t kLaneGenerated = 0x100;
+constexpr uint32_t kLaneRegenerate = 0x200;
+constexpr uint32_t kLaneAutoRegenerate = 0x80;
+constexpr int32_t kLaneErrorColour = 0xAE0000;
+constexpr const char* kSplitAudioRefusal = "Splitting does not work with audio phrases at the moment.";
+
+enum report_byte
+{
+    kBodyPressed = 0,
+    kRightEndPressed = 1,
+    kHandled = 2,
+    kLeftEndPressed = 3,
+    kZone = 4,
+    kEmptyDoubleClick = 5,
+    kMenuOpened = 6,
+    kBlockEmptyPress = 7,
+};
+
+uint32_t LaneModifiers(UIElementWindow* window, int given)
+{
+    Platform* platform = window != nullptr ? window->GetPlatform() : nullptr;
+    const uint32_t held = platform != nullptr ? platform->GetModifiers() : static_cast<uint32_t>(given);
+    return (held | static_cast<uint32_t>(given)) & 7u;
+}
+
+void SendToPhraseInspector(uint32_t code)
+{
+    ContextRef inspector = Context::FindByName("Phrase");
+    if (inspector) inspector->SendMessage(code, false, 0);
+}
+
+bool Inside(const PRect& rect, PPoint point)
+{
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+} // namespace
+
+void PhraseEditorElement2::SetMagnetModeOf(PhraseInstance* phrase, int32_t mode)
+{
+    phrase->SetMagnetMode(mode);
+    if (phrase->track != nullptr) phrase->track->MarkAllDirty(true);
+}
+
+void PhraseEditorElement2::LoadHistoryEntry(PhraseInstance* phrase, int index)
+{
+    std::unique_ptr<PhraseDef> entry = phrase->CopyHistoryAt(index);
+    if (entry == nullptr) return;
+    phrase->history_index = index;
+    phrase->definition.CopyFrom(*entry, true);
+    if (phrase->track != nullptr) phrase->track->MarkAllDirty(true);
+    if (callbacks.notification) callbacks.notification(13);
+}
+
+void PhraseEditorElement2::RegenerateIntoHistory(PhraseInstance* phrase)
+{
+    if (phrase->CountHistory() == 0) phrase->PushHistory();
+    phrase->definition.flags |= kLaneRegenerate;
+    phrase->Regenerate(nullptr);
+    phrase->PushHistory();
+    phrase->history_index = phrase->CountHistory() - 1;
+    if (phrase->track != nullptr) phrase->track->MarkAllDirty(true);
+    if (callbacks.notification) callbacks.notification(13);
+}
+
+bool PhraseEditorElement2::LaneButtonPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks)
+{
+    int code = -1;
+    Track* track = phrase->track;
+    if ((flags & EF_DRUMS) == 0 && Inside(GetMagnetButtonRect(phrase), point))
+    {
+        if (buttons != kLaneLeftButton)
+        {
+            // The magnet menu comes with the lane menus; the press is the menu's.
+            laneReport[kMenuOpened] = 1;
+            return true;
+        }
+        const int32_t now = phrase->magnet_mode;
+        SetMagnetModeOf(phrase, now == PhraseInstance::kMagnetOff ? PhraseInstance::kMagnetNearest
+                                : now == PhraseInstance::kMagnetNearest
+                                    ? PhraseInstance::kMagnetEnvelopeHighest
+                                    : PhraseInstance::kMagnetOff);
+        code = 10;
+    }
+    else if (Inside(GetMuteButtonRect(phrase), point))
+    {
+        phrase->SetMuted(phrase->muted == 0);
+        code = 14;
+    }
+    else if (Inside(GetToggleButtonRect(phrase), point))
+    {
+        phrase->SetLockToScale(phrase->lock_to_scale != 0 ? 0 : 1);
+        code = 15;
+    }
+    else
+    {
+        const PRect mute = GetMuteButtonRect(phrase);
+        const float s = static_cast<float>(iconSize);
+        const PRect flash{mute.right, mute.top, mute.right + s, mute.bottom};
+        const bool shown = (phrase->definition.flags & kLaneGenerated) != 0 &&
+                           !(mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT) &&
+                           !(mode == EM_DISPLAY && (blockDisplay != 0 || rowHeight <= 1.0f));
+        if (!shown || !Inside(flash, point)) return false;
+        if (buttons != kLaneLeftButton)
+        {
+            laneReport[kMenuOpened] = 1;
+            if (auto* base = dynamic_cast<UIWindowBase*>(GetWindow()); base != nullptr)
+                if (UIElement* panel = PrepareAutoGenerationOptions(phrase); panel != nullptr)
+                    base->OpenStandardModalLayer(flash, 1, panel, "Auto Regeneration", ModalButtons{}, 0,
+                                                 nullptr);
+            return true;
+        }
+        phrase->SetStateBit((phrase->flags & kLaneAutoRegenerate) == 0);
+        code = 21;
+    }
+    if (track != nullptr) track->MarkAllDirty(true);
+    if (callbacks.notification) callbacks.notification(code);
+    if (clicks > 1) laneReport[kHandled] = 1;
+    Invalidate();
+    return true;
+}
+
+bool PhraseEditorElement2::HistoryPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks,
+                                        uint32_t modifiers)
+{
+    if (phrase->IsGhost()) return false;
+    const PRect box =
+        (mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT) ? GetTabPhraseBox(phrase) : GetPhraseBox(phrase);
+    const PDrawSurface* arrow = ArrowIcon(false, 0);
+    const float aw = arrow != nullptr ? static_cast<float>(arrow->Width()) : 0;
+    const float ah = arrow != nullptr ? static_cast<float>(arrow->Height()) : 0;
+    if (aw <= 0 || ah <= 0) return false;
+    const auto found = historyAreaWidth.find(phrase);
+    const float hw = found != historyAreaWidth.end() ? found->second : 0;
+    const PRect left{box.right - hw - aw, box.top - ah, box.right - hw, box.top};
+    const PRect right{box.right - aw, box.top - ah, box.right, box.top};
+    const PRect index{box.right - hw - aw, box.top - ah, box.right, box.top};
+    const bool ctrl = (modifiers & key_modifier::kControl) != 0;
+    const bool selected = phrase->selected != 0;
+    const int i = phrase->history_index;
+    const int n = phrase->CountHistory();
+    if (Inside(left, point))
+    {
+        laneReport[kHandled] = 1;
+        if (i < 1) return true;
+        if (selected)
+            SendToPhraseInspector(ctrl ? FourCC("frst") : FourCC("prev"));
+        else
+            LoadHistoryEntry(phrase, ctrl ? 0 : i - 1);
+        return true;
+    }
+    if (Inside(right, point))
+    {
+        laneReport[kHandled] = 1;
+        if (i >= n - 1)
+        {
+            if (n != i + 1 && n != 0) return true;
+            if (selected)
+            {
+                if (n == 0) phrase->PushHistory();
+                SendToPhraseInspector(FourCC("rege"));
+            }
+            else
+                RegenerateIntoHistory(phrase);
+            return true;
+        }
+        if (selected)
+            SendToPhraseInspector(ctrl ? FourCC("last") : FourCC("next"));
+        else
+            LoadHistoryEntry(phrase, ctrl ? n - 1 : i + 1);
+        return true;
+    }
+    if (!Inside(index, point)) return false;
+    laneReport[kHandled] = 1;
+    if (clicks == 2)
+    {
+        if (selected)
+            SendToPhraseInspector(FourCC("delc"));
+        else
+        {
+            phrase->DeleteCurrentHistoryState();
+            LoadHistoryEntry(phrase, std::max(0, phrase->history_index));
+        }
+    }
+    else if (buttons != kLaneLeftButton)
+        laneReport[kMenuOpened] = 1; // the history menu comes with the lane menus
+    return true;
+}
+
+PhraseInstance* PhraseEditorElement2::GluePhrases(std::vector<PhraseInstance*> listed)
+{
+    Track* track = listed.front()->track;
+    if (track == nullptr || listed.size() < 2) return nullptr;
+    TList<PhraseInstance*> parts;
+    for (PhraseInstance* phrase : listed)
+        parts.AddItem(phrase);
+    Song* song = track->GetSong();
+    if (song != nullptr && !song->trackLock.Lock()) return nullptr;
+    for (PhraseInstance* phrase : listed)
+    {
+        if (currentInstance == phrase) currentInstance = nullptr;
+        if (hoveredInstance == phrase) hoveredInstance = nullptr;
+        instances.RemoveItem(phrase);
+    }
+    PhraseInstance* glued = track->GluePhrases(parts);
+    track->MarkAllDirty(true);
+    if (song != nullptr) song->trackLock.Unlock();
+    layoutDirty[0] = layoutDirty[1] = 1;
+    return glued;
+}
+
+bool PhraseEditorElement2::AltRelease(PhraseInstance* phrase, PPoint point, uint32_t modifiers)
+{
+    Track* track = phrase->track;
+    if (track == nullptr) return false;
+    const int32_t snap = (modifiers & key_modifier::kShift) != 0 ? 1 : GetSnapTicks();
+    const int32_t t = TickAtX(point.x, snap);
+    const int64_t s = phrase->start;
+    const int64_t e = s + phrase->GetLength();
+    if (t == s || t == e)
+    {
+        std::vector<PhraseInstance*> listed;
+        TList<PhraseInstance*> selected;
+        track->GetListOfSelectedPhrases(selected);
+        if (phrase->selected != 0 && selected.CountItems() > 1)
+            for (PhraseInstance* each : selected)
+                listed.push_back(each);
+        else
+        {
+            PhraseInstance* neighbour = nullptr;
+            int64_t nearest = INT64_MAX;
+            for (PhraseInstance* other : track->phrases)
+            {
+                if (other == nullptr || other == phrase) continue;
+                const int64_t otherEnd = int64_t{other->start} + other->GetLength();
+                if (t == s && otherEnd <= s && s - otherEnd < nearest)
+                {
+                    nearest = s - otherEnd;
+                    neighbour = other;
+                }
+                if (t == e && other->start >= e && neighbour == nullptr) neighbour = other;
+            }
+            if (neighbour == nullptr) return true;
+            listed = t == s ? std::vector<PhraseInstance*>{neighbour, phrase}
+                            : std::vector<PhraseInstance*>{phrase, neighbour};
+        }
+        if (listed.size() < 2) return true;
+        PhraseInstance* glued = GluePhrases(listed);
+        if (glued == nullptr) return true;
+        if (callbacks.phraseSelected) callbacks.phraseSelected(glued, this);
+        if (callbacks.notification) callbacks.notification(20);
+        Invalidate();
+        return true;
+    }
+    if (s < t && t < e)
+    {
+        if ((phrase->definition.flags & kLaneAudioDefinition) != 0)
+        {
+            if (auto* base = dynamic_cast<UIWindowBase*>(GetWindow()); base != nullptr)
+                base->ShowFeedbackMessage(static_cast<uint32_t>(kLaneErrorColour), 8, 10, kSplitAudioRefusal,
+                                          0, 0xFF000000, nullptr, 0, 0, true);
+            return true;
+        }
+        Song* song = track->GetSong();
+        if (song != nullptr && !song->trackLock.Lock()) return true;
+        track->SplitPhraseAt(phrase, t);
+        if (song != nullptr) song->trackLock.Unlock();
+        if (callbacks.phraseSelected) callbacks.phraseSelected(nullptr, this);
+        if (callbacks.notification) callbacks.notification(19);
+        Invalidate();
+        return true;
+    }
+    return false;
+}
+
+void PhraseEditorElement2::PhraseLane_HandleClick(PPoint point, int buttons, int clicks, int modifiers)
+{
+    // Every press starts from a clear report: the view reads it once, right after the press.
+    std::fill(std::begin(laneReport), std::end(laneReport), uint8_t{0});
+    PressPhraseLane(point, buttons, clicks, modifiers);
+    laneOutcome.fullRedraw = true;
+    laneOutcome.endResizeGrab = laneReport[kRightEndPressed] != 0;
+    laneOutcome.frontResizeGrab = laneReport[kLeftEndPressed] != 0 && laneReport[kRightEndPressed] == 0;
+    laneOutcome.resizeMode = laneReport[kZone];
+    laneOutcome.insertRequest = laneReport[kEmptyDoubleClick] != 0;
+    laneOutcome.noMenu = laneReport[kMenuOpened] != 0 || laneReport[kHandled] != 0;
+    laneOutcome.rubberBand = laneReport[kBlockEmptyPress] != 0;
+    laneOutcome.handled = laneReport[kHandled] != 0;
+}
+
+void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers)
+{
+    UIElementWindow* target = GetWindow();
+    TESKEditor* editor = TESKEditor::Current();
+    const uint32_t m = LaneModifiers(target, modifiers);
+    const bool deselectOthers = editor == nullptr || editor->Options().deselectOtherPhrases != 0;
+    const bool blockLane = mode == EM_DISPLAY && blockDisplay != 0;
+    PhraseInstance* phrase = nullptr;
+    if (!FindPhraseAt(point, &phrase)) phrase = nullptr;
+
+    if (phrase == nullptr)
+    {
+        DeselectAllPhrases();
+        if ((deselectOthers || (m & key_modifier::kAlt) != 0 || blockLane) && callbacks.laneSelection)
+            callbacks.laneSelection(false, nullptr, this);
+        if ((editor == nullptr || editor->Options().clickMoves != 0) && callbacks.playPositionSet)
+            callbacks.playPositionSet(TickAtX(point.x, (m & key_modifier::kShift) != 0 ? 1 : GetSnapTicks()),
+                                      this);
+        if (clicks != 2 || (m & (key_modifier::kShift | key_modifier::kControl)) != 0)
+        {
+            // The song view runs the band over its lanes itself once the press returns: a band of this
+            // lane alone would hold the press in a loop of its own.
+            if (blockLane) laneReport[kBlockEmptyPress] = 1;
+            if (callbacks.phraseSelected) callbacks.phraseSelected(nullptr, this);
+            laneReport[kBodyPressed] = 1;
+        }
+        else
+            laneReport[kEmptyDoubleClick] = 1;
+        Invalidate();
+        return;
+    }
+
+    if (LaneButtonPress(phrase, point, buttons, clicks)) return;
+    if (HistoryPress(phrase, point, buttons, clicks, m)) return;
+
+    const PRect box = GetPhraseBox(phrase);
+    const float w = smallTextSize > 0 ? smallTextSize : 8.0f;
+    const bool audio = (phrase->definition.flags & kLaneAudioDefinition) != 0;
+    if (!audio && point.x >= box.right - w && point.x < box.right && point.y >= box.top &&
+        point.y < box.bottom)
+    {
+        laneReport[kRightEndPressed] = 1;
+        laneReport[kZone] = static_cast<uint8_t>(GetPhraseZone(phrase, point));
+    }
+    auto toggle = [&]
+    {
+        phrase->selected = phrase->selected != 0 ? 0 : 1;
+        if (deselectOthers && tracks.CountItems() == 1 && !blockLane && callbacks.laneSelection)
+            callbacks.laneSelection(true, phrase->track, this);
+    };
+    const bool alt = (m & key_modifier::kAlt) != 0;
+    if (m == 7)
+    {
+        phrase->selected = 1;
+        Invalidate();
+        if (callbacks.phraseSelected) callbacks.phraseSelected(phrase, this);
+        return;
+    }
+    bool selectionDone = false;
+    if (alt && buttons == kLaneLeftButton)
+    {
+        const bool dragged = target != nullptr && target->WaitForDragOrRelease();
+        // Dragging a phrase out of the lane comes with the drag previews; a drag goes on as a press.
+        if (!dragged && (m == 4 || m == 5) && AltRelease(phrase, point, m)) return;
+        selectionDone = true;
+    }
+    if (!selectionDone)
+    {
+        if (m == key_modifier::kControl && laneReport[kRightEndPressed] == 0)
+        {
+            // A Ctrl press toggles at once; the song view's drag of the selection follows when it moves.
+            toggle();
+        }
+        else if ((m & key_modifier::kShift) != 0)
+        {
+            PhraseInstance* nearest = FindNearestSelectedPhrase(phrase);
+            if (nearest != nullptr)
+                SelectPhrasesInRange(std::min(nearest->start, phrase->start),
+                                     std::max(nearest->start, phrase->start) + 1);
+            else
+                toggle();
+        }
+        else if (phrase->selected == 0)
+        {
+            DeselectAllPhrases();
+            if ((deselectOthers || blockLane) && callbacks.laneSelection)
+                callbacks.laneSelection(false, nullptr, this);
+            phrase->selected = 1;
+        }
+    }
+    if (callbacks.phraseSelected) callbacks.phraseSelected(phrase->selected != 0 ? phrase : nullptr, this);
+    if (!audio && point.x >= box.left && point.x < box.left + w && point.y >= box.top && point.y < box.bottom)
+    {
+        laneReport[kLeftEndPressed] = 1;
+        laneReport[kZone] = static_cast<uint8_t>(GetPhraseZone(phrase, point));
+    }
+    laneReport[kBodyPressed] = 1;
+    Invalidate();
+}
