@@ -11,6 +11,7 @@ set(VQ_TEST_UNITY_SKIP
     editor/chords/UIChordController2Test.cpp
     editor/chords/UICircleOfFifthTest.cpp
     editor/chords/UIScaleController2Test.cpp
+    editor/phraseeditor/PhraseEditorOverlapTest.cpp
     editor/phraseeditor/PhraseEditorPaintingTest.cpp
     editor/songview/SongViewEmbedDropXvfbTest.cpp
     editor/songview/SongViewMouseTest.cpp
