@@ -262,7 +262,9 @@ int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     if (base != record_result::kAccept) return base;
 
     auto preset = std::make_unique<Instrument>();
-    if (line->GetString("name", &preset->name) != 0) return record_result::kStop;
+    // A line without a name is left out like any other line that is no preset. It used to end the file's
+    // reading, and the next save of that file then wrote back only the presets before it.
+    if (line->GetString("name", &preset->name) != 0) return record_result::kSkip;
 
     preset->fileName.SetTo("");
     preset->kind = InstrumentKind::kMIDI;

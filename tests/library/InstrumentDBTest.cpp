@@ -158,20 +158,28 @@ TEST_F(InstrumentDBTest, BareSoundFontFileNameIsTakenFromTheInstrumentFileBeside
         << written;
 }
 
-// Where no plug-in is hosted, "VSTI" lines are MIDI presets and the file goes on; only a line without a name
-// ends it.
-TEST_F(InstrumentDBTest, VSTInstrumentPresetsAreReadAsMIDIPresetsAndALineWithoutNameStopsTheFile)
+// Where no plug-in is hosted, "VSTI" lines are MIDI presets and the file goes on; a line without a name is
+// left out and the file goes on too, so that a save of the file keeps every preset after it.
+TEST_F(InstrumentDBTest, VSTInstrumentPresetsAreReadAsMIDIPresetsAndALineWithoutNameIsLeftOut)
 {
     Load("Plugins.vqINST", "name=\"First\"; kind=\"MIDI\"; \r\nname=\"Synth\"; kind=\"VSTICHUNK\"; \r\n"
                            "name=\"After\"; kind=\"MIDI\"; \r\n");
-    Load("Broken.vqINST", "name=\"One\"; \r\n_program=3; \r\nname=\"Two\"; \r\n");
+    const std::string broken = Load("Broken.vqINST", "name=\"One\"; \r\n_program=3; \r\nname=\"Two\"; \r\n");
     EXPECT_NE(Preset("First"), nullptr);
     ASSERT_NE(Preset("Synth"), nullptr);
     EXPECT_EQ(Preset("Synth")->kind, InstrumentKind::kMIDI);
     EXPECT_TRUE(Preset("Synth")->file.IsEmpty());
     EXPECT_NE(Preset("After"), nullptr);
     EXPECT_NE(Preset("One"), nullptr);
-    EXPECT_EQ(Preset("Two"), nullptr);
+    ASSERT_NE(Preset("Two"), nullptr);
+
+    DatabaseRecord* one = RecordOf("One");
+    ASSERT_NE(one, nullptr);
+    fDatabase->MarkRecordChanged(one);
+    ASSERT_GT(fDatabase->Save(), 0);
+    const std::string written = UnpackedContent(broken);
+    EXPECT_NE(written.find("name=\"One\";"), std::string::npos) << written;
+    EXPECT_NE(written.find("name=\"Two\";"), std::string::npos) << written;
 }
 
 // A definition file of a plug-in with many programs, some lines damaged: every good preset is read, and a
