@@ -35,6 +35,7 @@ namespace
 
 constexpr auto kCancelPoll = std::chrono::milliseconds(20);
 constexpr const char* kAIBusyText = "Please wait for the reply to the previous AI request.";
+constexpr const char* kAINoRulesText = "The AI reply held no chord rules.";
 // The explanation bubbles wrap at this many base font sizes.
 constexpr float kExplanationWrap = 32;
 constexpr int32_t kBubbleAbove = 3;
@@ -523,10 +524,15 @@ void TESKEditor::AICreateChordRuleSet(UIButton* button, const char* scale,
                             set->name = PString::Format("AI '%s' rules", scaleName.String());
                             ChordProgressionRule* held = nullptr;
                             ChordProgressionRuleDB* library = GetChordProgressionRuleDB();
-                            // A failed request leaves a set made earlier under that name as it was: only a
-                            // reply replaces its rules.
-                            if (library != nullptr && !replied) held = FindRuleSetNamed(*library, set->name);
-                            if (library != nullptr && held == nullptr)
+                            // A reply that holds no rule is refused like a failed request (whose error the
+                            // request has shown): neither makes a set nor empties one made earlier.
+                            const bool usable = replied && (set->start_rules.CountItems() > 0 ||
+                                                            set->end_rules.CountItems() > 0 ||
+                                                            set->transition_rules.CountItems() > 0);
+                            if (replied && !usable)
+                                UIWindowBase::ShowErrorFeedback(GetWindow(), kAINoRulesText);
+                            if (library != nullptr && !usable) held = FindRuleSetNamed(*library, set->name);
+                            if (library != nullptr && usable)
                             {
                                 held = library->AddRuleSet(set);
                                 if (held == set) rules->release();

@@ -318,7 +318,7 @@ TEST_F(EditorAISetupTest, RuleSetsGoIntoTheRuleLibrary)
     EXPECT_EQ(Prompts().back().find("Only triads."), std::string::npos);
 
     // A failing service shows its error; the set made before keeps its rules, and a scale without a set yet
-    // gets an empty one under its name.
+    // gets none.
     server.SetReply("completions", Failure("Service unavailable"));
     for (const char* scale : {"Major", "Dorian"})
     {
@@ -334,8 +334,25 @@ TEST_F(EditorAISetupTest, RuleSetsGoIntoTheRuleLibrary)
     EXPECT_TRUE(ShowsTextContaining("Service unavailable"));
     EXPECT_EQ(shown[2], set);
     EXPECT_EQ(set->transition_rules.CountItems(), 1);
-    ASSERT_NE(shown[3], nullptr);
-    EXPECT_EQ(shown[3]->name, "AI 'Dorian' rules");
-    EXPECT_EQ(shown[3]->transition_rules.CountItems(), 0);
-    EXPECT_EQ(library.CountRecords(), sets + 1);
+    EXPECT_EQ(shown[3], nullptr);
+    EXPECT_EQ(library.CountRecords(), sets);
+
+    // A reply without a single rule is refused with its message, for a scale with a set and one without.
+    Reply("No rules today.");
+    for (const char* scale : {"Major", "Lydian"})
+    {
+        OnWindow(
+            [&]
+            {
+                editor->AICreateChordRuleSet(button, scale,
+                                             [&](ChordProgressionRule* empty) { shown.push_back(empty); });
+            });
+        WaitForRequest();
+    }
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_TRUE(ShowsTextContaining("The AI reply held no chord rules."));
+    EXPECT_EQ(shown[4], set);
+    EXPECT_EQ(set->transition_rules.CountItems(), 1);
+    EXPECT_EQ(shown[5], nullptr);
+    EXPECT_EQ(library.CountRecords(), sets);
 }
