@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace
 {
@@ -215,9 +214,8 @@ PString ConflictText(const std::vector<KeyboardFocusHandler::action_info>& short
     {
         if (!action.global || !same(action)) continue;
         const PString group = handler.AreaName(action.focusID);
-        char text[256];
-        std::snprintf(text, sizeof(text), "Shortcut already exists globally in '%s'!", group.String());
-        return PString(text);
+        // Not a PString over a stack buffer: that would borrow the buffer past the return.
+        return PString::Format("Shortcut already exists globally in '%s'!", group.String());
     }
     return PString();
 }

@@ -21,7 +21,6 @@
 #include "ui/toolkit/UIPopUp.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -111,9 +110,8 @@ PString SongView::FormatWorkflowLabel(int32_t workflow, int32_t melodyTrack, Son
     if (format == nullptr) return PString();
     Track* track = targetSong != nullptr ? targetSong->GetTrackByID(melodyTrack) : nullptr;
     const PString name = track != nullptr ? track->GetDisplayName() : PString("Invalid");
-    char text[512];
-    std::snprintf(text, sizeof text, format, name.String());
-    return PString(text);
+    // A PString made from a pointer borrows it: the label is formatted into a string of its own.
+    return PString::Format(format, name.String());
 }
 
 void SongView::ChooseWorkflow(int32_t workflow, int32_t melodyTrack)
