@@ -101,6 +101,44 @@ void MarkCurrent(UIButton* button)
     button->SetLabelStyle(kCurrentText, kCurrentText);
 }
 
+// Tints a choice that lies outside the scale in force.
+void MarkOutOfScale(UIButton* button, uint32_t tint, uint32_t text)
+{
+    const uint32_t fill = BlendColors(Color(kWindowBackground), tint);
+    button->SetFillTokens(fill, fill, fill);
+    button->SetLabelStyle(text, text);
+}
+
+// No alteration is marked current (a chord without its own bass).
+constexpr int kNoAlteration = 2;
+
+// The flat, natural and sharp buttons after a row of degrees; current is the alteration now chosen.
+void AddAlterationButtons(UIElement* row, int current, const std::function<void(int8_t)>& choose)
+{
+    row->AddChild(new UIElement(0, 1));
+    const struct
+    {
+        const char* label;
+        int8_t alteration;
+        const char* help;
+    } alterations[] = {{"\u266D", -1, kFlatHelp}, {"\u266E", 0, kNaturalHelp}, {"\u266F", 1, kSharpHelp}};
+    for (const auto& a : alterations)
+    {
+        const int8_t alteration = a.alteration;
+        UIButton* button = SelectorButton(
+            a.label,
+            [choose, alteration](UIButton* pressed)
+            {
+                choose(alteration);
+                CloseSelectorOf(pressed);
+            },
+            true);
+        button->SetHelpText(a.help);
+        if (current == alteration) MarkCurrent(button);
+        row->AddChild(button);
+    }
+}
+
 UIElement* CaptionedRow(UIElement* group, const char* caption, UIElement* row)
 {
     auto* label = new UIString(caption, nullptr, kLabelToken, false);
@@ -174,38 +212,19 @@ UIElement* UIChordController2::PrepareNoteSelector()
             MarkCurrent(button);
         else if (!active->ContainsNote(pitchClass))
         {
-            const uint32_t fill = BlendColors(Color(kWindowBackground), outOfScaleTint);
-            button->SetFillTokens(fill, fill, fill);
-            button->SetLabelStyle(outOfScaleTextColor, outOfScaleTextColor);
+            MarkOutOfScale(button, outOfScaleTint, outOfScaleTextColor);
         }
         row->AddChild(button);
     }
     if (degrees)
     {
-        row->AddChild(new UIElement(0, 1));
-        const struct
-        {
-            const char* label;
-            int alteration;
-            const char* help;
-        } alterations[] = {{"\u266D", -1, kFlatHelp}, {"\u266E", 0, kNaturalHelp}, {"\u266F", 1, kSharpHelp}};
-        for (const auto& a : alterations)
-        {
-            const int alteration = a.alteration;
-            UIButton* button = SelectorButton(
-                a.label,
-                [this, alteration](UIButton* pressed)
-                {
-                    BasicChord copy(chord);
-                    copy.rootAlteration = static_cast<int8_t>(alteration);
-                    SetChord(&copy, true);
-                    CloseSelectorOf(pressed);
-                },
-                true);
-            button->SetHelpText(a.help);
-            if (chord.rootAlteration == alteration) MarkCurrent(button);
-            row->AddChild(button);
-        }
+        AddAlterationButtons(row, chord.rootAlteration,
+                             [this](int8_t alteration)
+                             {
+                                 BasicChord copy(chord);
+                                 copy.rootAlteration = alteration;
+                                 SetChord(&copy, true);
+                             });
     }
     CaptionedRow(group, "Root:", row);
     if ((flags & CHORDCTRL_OCTAVE) != 0) CaptionedRow(group, "Octave:", PrepareOctaveSelector());
@@ -287,38 +306,19 @@ UIElement* UIChordController2::PrepareBassSelector()
             MarkCurrent(button);
         else if (!active->ContainsNote(pitchClass))
         {
-            const uint32_t fill = BlendColors(Color(kWindowBackground), outOfScaleTint);
-            button->SetFillTokens(fill, fill, fill);
-            button->SetLabelStyle(outOfScaleTextColor, outOfScaleTextColor);
+            MarkOutOfScale(button, outOfScaleTint, outOfScaleTextColor);
         }
         row->AddChild(button);
     }
     if (degrees)
     {
-        row->AddChild(new UIElement(0, 1));
-        const struct
-        {
-            const char* label;
-            int alteration;
-            const char* help;
-        } alterations[] = {{"\u266D", -1, kFlatHelp}, {"\u266E", 0, kNaturalHelp}, {"\u266F", 1, kSharpHelp}};
-        for (const auto& a : alterations)
-        {
-            const int alteration = a.alteration;
-            UIButton* button = SelectorButton(
-                a.label,
-                [this, alteration](UIButton* pressed)
-                {
-                    BasicChord copy(chord);
-                    copy.bassAlteration = static_cast<int8_t>(alteration);
-                    SetChord(&copy, true);
-                    CloseSelectorOf(pressed);
-                },
-                true);
-            button->SetHelpText(a.help);
-            if (chord.bass >= 0 && chord.bassAlteration == alteration) MarkCurrent(button);
-            row->AddChild(button);
-        }
+        AddAlterationButtons(row, chord.bass >= 0 ? chord.bassAlteration : kNoAlteration,
+                             [this](int8_t alteration)
+                             {
+                                 BasicChord copy(chord);
+                                 copy.bassAlteration = alteration;
+                                 SetChord(&copy, true);
+                             });
     }
     return row;
 }
@@ -349,9 +349,7 @@ UIElement* UIChordController2::PrepareChordSelector()
             kind.CalculateNotes(active);
             if (!active->ContainsChord(kind))
             {
-                const uint32_t fill = BlendColors(Color(kWindowBackground), outOfScaleTint);
-                button->SetFillTokens(fill, fill, fill);
-                button->SetLabelStyle(outOfScaleTextColor, outOfScaleTextColor);
+                MarkOutOfScale(button, outOfScaleTint, outOfScaleTextColor);
             }
         }
         return button;
