@@ -1,6 +1,7 @@
 // Any bytes as an allowed-note text. The parser must never read past the text, and a set it accepted must
 // format into a text that parses back to the same notes (items written as negative degrees excepted: their
-// text starts with a sign, which the grammar does not read back).
+// text starts with a sign, which the grammar does not read back; and the B of the lowest octave, whose "B-1"
+// the grammar reads as the bass a semitone down).
 #include "framework/PString.h"
 #include "model/phrase/AllowedNotes.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -29,7 +30,11 @@ void Check(const uint8_t* data, size_t size)
     for (const PhraseNoteEvent& e : notes)
     {
         if ((e.flags & PhraseNoteEvent::kScaleDegree) != 0 && e.note_index < 0) return;
-        joined += (joined.empty() ? "" : ",") + std::string(FormatAllowedNote(e).String());
+        const std::string item(FormatAllowedNote(e).String());
+        if ((e.flags & PhraseNoteEvent::kAbsolute) != 0 && (item[0] == 'B' || item[0] == 'b') &&
+            item.size() > 1 && (item[1] == '-' || item[1] == '+'))
+            return;
+        joined += (joined.empty() ? "" : ",") + item;
     }
     TArray<PhraseNoteEvent> again;
     ParseAllowedNotes(again, PString(joined.c_str()));

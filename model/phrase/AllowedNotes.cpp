@@ -153,7 +153,9 @@ public:
                 --semitone;
                 Skip();
             }
-            if (!IsDigit(Peek())) return false; // a note needs its octave
+            // A note needs its octave; a signed one reaches the notes below octave 0 ("C-1" is MIDI 0).
+            const bool signedOctave = (Peek() == '+' || Peek() == '-') && IsDigit(Peek(1));
+            if (!IsDigit(Peek()) && !signedOctave) return false;
             const long long octave = Number();
             const long long pitch =
                 (octave - ReadTheorySetting(theory_settings::kBaseOctave)) * 12 + semitone;
@@ -176,10 +178,13 @@ public:
     }
 
 private:
-    // A B that starts a note name: a digit follows, or a sign and then a digit.
+    // A B that starts a note name: a digit follows, or an accidental and then an octave ("Bb-1" too). A
+    // plain "B-1" stays the bass a semitone down, as the grammar reads it.
     bool IsNoteName() const
     {
-        return IsDigit(Peek(1)) || ((Peek(1) == '#' || Peek(1) == 'b') && IsDigit(Peek(2)));
+        if (IsDigit(Peek(1))) return true;
+        if (Peek(1) != '#' && Peek(1) != 'b') return false;
+        return IsDigit(Peek(2)) || ((Peek(2) == '+' || Peek(2) == '-') && IsDigit(Peek(3)));
     }
 
     static void SetAbsolute(Event& e, int pitch)

@@ -74,6 +74,9 @@ TEST(AllowedNotes, Parse)
         {"#2+2", {{kTone, 1, 0, 2}}},
         {"C4,c4,F#3,Bb2,A4", {{kAbs, 60}, {kAbs, 60}, {kAbs, 54}, {kAbs, 46}, {kAbs, 69}}},
         {"H,h#5", {{kAbs, 60}, {kAbs, 60}}},
+        // The lowest octave has a signed number; a plain B before it is still the bass a semitone down.
+        {"C-1,A#-1,Bb-1,Cb0", {{kAbs, 0}, {kAbs, 10}, {kAbs, 10}, {kAbs, 11}}},
+        {"B-1", {{kBass, -1, 0, -1}}},
         {"", {{kTone, 0}}},
         {"#1,", {{kTone, 0}}},
         {"B+IV,,#2", {{kBass, -1, 4}, {kTone, 1}}},
@@ -91,8 +94,9 @@ TEST(AllowedNotes, MalformedTextsGiveNothing)
 
 TEST(AllowedNotes, FormatGivesTheTextsBack)
 {
-    for (const char* text : {"#1,#2,#3,#4,#5", "#1,#2,#3,(#4),(#5),(#6),(#7)", "I,II,III,IV,V,VI,VII",
-                             "B,B+IV,B+VI,B+1oct", "V+1oct+III-1", "I-II+1", "#-1", "C4,A4", "#3-1oct+II-3"})
+    for (const char* text :
+         {"#1,#2,#3,#4,#5", "#1,#2,#3,(#4),(#5),(#6),(#7)", "I,II,III,IV,V,VI,VII", "B,B+IV,B+VI,B+1oct",
+          "V+1oct+III-1", "I-II+1", "#-1", "C4,A4", "#3-1oct+II-3", "C-1,G9"})
         EXPECT_EQ(FormatAll(text), text);
 
     Event degree;
