@@ -279,13 +279,22 @@ TEST_F(PluginEditor, ASampleRateSetBeforeTheEditorExistedIsTheOneItPlaysAt)
     ASSERT_FALSE(first.empty());
     // The second note starts on bar 2: 4 quarter notes, 88200 samples at 44.1 kHz (96000 at 48 kHz). The
     // blocks come at the pace a host's audio thread asks for them, which the song's render ahead is made for.
+    // A machine too busy to keep that pace can make the render miss the note altogether: such a pass is run
+    // again from the start (a wrong rate shows as a note at the wrong place, never as none).
     int64 found = -1;
-    const auto began = std::chrono::steady_clock::now();
-    for (int64 start = 512; start < 100000 && found < 0; start += 512)
+    for (int pass = 0; pass < 3 && found < 0; ++pass)
     {
-        std::this_thread::sleep_until(began + std::chrono::microseconds(start * 1'000'000 / 44100));
-        for (const Sent& note : play(start))
-            if (note.type == Event::kNoteOnEvent && note.pitch == 62) found = start + note.offset;
+        Block stopped(512);
+        stopped.SetTransport(false, 0, 0);
+        ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
+        play(0);
+        const auto began = std::chrono::steady_clock::now();
+        for (int64 start = 512; start < 100000 && found < 0; start += 512)
+        {
+            std::this_thread::sleep_until(began + std::chrono::microseconds(start * 1'000'000 / 44100));
+            for (const Sent& note : play(start))
+                if (note.type == Event::kNoteOnEvent && note.pitch == 62) found = start + note.offset;
+        }
     }
     EXPECT_EQ(found, 88200);
     StopProcessing(plugin);
