@@ -72,8 +72,12 @@ PhraseNoteList RaggedList(int count)
     for (int i = 0; i < count; ++i)
     {
         start += random.Below(5) == 0 ? 0 : 8 * random.Below(48);
-        Event e(start, random.Below(12) == 0 ? 0 : 4 * random.Below(200) + 1, 36 + random.Below(60),
-                random.Below(3) == 0 ? -1 - random.Below(3) : random.Below(128));
+        // Drawn one by one, last field first (the order the pinned digests were made with): the order in
+        // which a call's arguments are evaluated is the compiler's choice.
+        const int level = random.Below(3) == 0 ? -1 - random.Below(3) : random.Below(128);
+        const int pitch = 36 + random.Below(60);
+        const int length = random.Below(12) == 0 ? 0 : 4 * random.Below(200) + 1;
+        Event e(start, length, pitch, level);
         switch (random.Below(4))
         {
         case 0:
@@ -219,7 +223,10 @@ PhraseNoteList Melody(const PhraseNoteList& list, int step, int length)
     melody.length = list.length;
     Xorshift random{0xA4093822299F31D0ull};
     for (int t = 0; t < list.length; t += step)
-        melody.AddEventCopy(Event(t + random.Below(3) * 16, length, 50 + random.Below(30), 100));
+    {
+        const int pitch = 50 + random.Below(30); // drawn before the start, as the digests were made
+        melody.AddEventCopy(Event(t + random.Below(3) * 16, length, pitch, 100));
+    }
     return melody;
 }
 
