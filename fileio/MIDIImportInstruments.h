@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct Instrument;
+class Instrument;
 
 // The instrument choices of an import ("use_instrument"), as the panel offers them.
 namespace import_instrument

@@ -254,7 +254,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             CheckPluginScanMarker(fApplication);
         });
     editor->RunStartupJob(
-        [this, &log](const char* text, int kind)
+        [&log](const char* text, int kind)
         {
             if (log) log(text, kind);
         });

@@ -28,7 +28,7 @@ GuitarFingeringUpdate::GuitarFingeringUpdate(Song* song, WindowRunner onWindowTh
 
 GuitarFingeringUpdate::GuitarFingeringUpdate(SongSource currentSong, BackgroundSongUse* use,
                                              WindowRunner onWindowThread)
-    : fSource(std::move(currentSong)), fUse(use), fOnWindowThread(std::move(onWindowThread)),
+    : fSource(std::move(currentSong)), fOnWindowThread(std::move(onWindowThread)),
       // The job holds copies, not this: a job outliving the stop timeout must not reach a destroyed owner.
       fWorker("Guitar fingerings", kFingeringStopMicros, true,
               [source = fSource, use, runner = fOnWindowThread, shared = fShared](int32_t)

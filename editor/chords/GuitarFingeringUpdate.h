@@ -45,7 +45,6 @@ private:
                     const std::shared_ptr<shared_state>& shared);
 
     SongSource fSource;
-    BackgroundSongUse* fUse = nullptr;
     WindowRunner fOnWindowThread;
     std::shared_ptr<shared_state> fShared = std::make_shared<shared_state>();
     BackgroundWorker fWorker;

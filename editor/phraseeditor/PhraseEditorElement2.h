@@ -24,7 +24,7 @@
 #include <vector>
 
 class ChordProgression;
-struct Instrument;
+class Instrument;
 class Context;
 class PFont;
 struct OverlapGroupList;

@@ -272,6 +272,7 @@ public:
 
     // ---- the layout pass (SongViewLayout.cpp)
     void RebuildLayout();
+    using UIElement::UpdateLayout;
     void UpdateLayout(bool redraw);
     // Gives every shown track lane one height so that all of them fit `height` beside the bands of fixed
     // height (timeline, master track, controller lanes ...), then shows the top, keeping the horizontal

@@ -6,7 +6,7 @@ class VST3PluginInternal;
 
 // The plug frame of one open VST3 editor: the plug-in asks it for a new size and, on Linux, for the host's
 // run loop. It lives as long as the editor; the plug-in's reference counting does not own it.
-class VST3EditorFrame : public Steinberg::IPlugFrame
+class VST3EditorFrame final : public Steinberg::IPlugFrame
 {
 public:
     VST3EditorFrame(Steinberg::IPlugView* view, VST3PluginInternal* owner) : fView(view), fOwner(owner) {}

@@ -157,9 +157,10 @@ TEST_F(PApplicationTest, ShellHandlersRegisteredLaterAreAskedFirst)
 
 TEST_F(PApplicationTest, DueJobsRunInOrderAndFutureOnesWait)
 {
+    // The events outlive the application: the job still waiting at its end is dropped and signals its event.
+    PEvent first, later, last;
     PApplication app("", false);
     std::vector<std::string> ran;
-    PEvent first, later, last;
     struct Data
     {
         std::vector<std::string>* ran;

@@ -101,7 +101,8 @@ TEST(PValue, CopiesOfOwnedDataAreSeparate)
     target = std::move(copy);
     EXPECT_EQ(Text(target.GetString()), "xyz");
     EXPECT_TRUE(copy.IsEmpty());
-    target = target;
+    PValue& same = target; // assigned to itself through another name
+    target = same;
     EXPECT_EQ(Text(target.GetString()), "xyz");
 }
 

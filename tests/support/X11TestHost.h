@@ -152,7 +152,7 @@ public:
 };
 
 // The host's window and frame around a view.
-class HostWindow : public IPlugFrame
+class HostWindow final : public IPlugFrame
 {
 public:
     static constexpr uint32_t kBackground = 0x202020;

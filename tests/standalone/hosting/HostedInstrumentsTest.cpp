@@ -26,6 +26,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -814,7 +815,8 @@ TEST_F(CompositionInstancesTest, ASavedCompositionBringsBackItsInstancesStatesAn
     // The chain came back: the instrument renders through the effect.
     PBuffer record;
     instruments->FlattenContext(loaded.ContextKey(), &record, true);
-    EXPECT_NE(std::search(record.Data(), record.Data() + record.Length(), "uQXF", "uQXF" + 4),
+    const std::string_view tag = "uQXF";
+    EXPECT_NE(std::search(record.Data(), record.Data() + record.Length(), tag.begin(), tag.end()),
               record.Data() + record.Length());
     // Three loads, each opened, finished and closed in the song's progress.
     ASSERT_EQ(gSongFeedback.size(), 9u);

@@ -232,8 +232,9 @@ TEST(UIUniversalControllerT, StoresThroughBoundItemsOnlyWhenTheyChange)
 
 TEST(UIUniversalControllerT, NarrowInstancesKeepTheirWidth)
 {
-    ControllerRig rig;
+    // The value outlives the rig, whose controllers stop listening to it when they go.
     PValue item(0);
+    ControllerRig rig;
     auto* bytes = new UIUniversalControllerT<unsigned char>(1, UNICTRL_MENU);
     bytes->AddValue("Max", 255)->AddValue("Zero", 0);
     bytes->fDataItem = &item;
