@@ -84,10 +84,16 @@ function(vq_test name)
       set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
-  # The test code itself needs no more than -O1 (the libraries it calls keep their optimisation): a test
-  # file compiles in half the time.
+  # The test code itself is not optimised (the libraries it calls keep their optimisation): its time goes into
+  # the calls, and a batch of test files compiles in about two thirds of the time -O1 takes, half under the
+  # sanitizers. The programs whose test code plays a JACK server's peer keep -O1: that code runs in the
+  # server's periods, and a slow peer drops what a test counts on.
   if(NOT VQ_FULL_DEBUG_INFO)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    if(name IN_LIST VQ_AUDIO_SERVER_TESTS)
+      target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    else()
+      target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(VQ_PASS)

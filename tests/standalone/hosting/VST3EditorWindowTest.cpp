@@ -308,7 +308,10 @@ TEST_F(VST3EditorWindow, OurOwnBundlesEditorPaintsInItsWindowThroughTheRunLoop)
     ASSERT_TRUE(plugin.OpenEditor());
     const Window window = WindowOf(plugin);
     EXPECT_EQ(observer->Title(window), "Velquor 6");
-    const auto [width, height] = observer->Size(window);
+    // Named copies: a lambda cannot capture the names of a structured binding under clang 14.
+    const std::pair<int, int> size = observer->Size(window);
+    const int width = size.first;
+    const int height = size.second;
     ASSERT_GT(width, 100);
     // Painted: the editor's child window is black until the editor draws into it, which it does only when
     // the run loop calls it.
