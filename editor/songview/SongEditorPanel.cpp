@@ -3,6 +3,7 @@
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
+#include "editor/songview/SongViewNoteInspector.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
 #include "editor/timeline/UITimelineInspector.h"
@@ -141,6 +142,7 @@ UIElement* SongEditorContext::CreatePanel()
     fSongView->idea_tool_group = options;
     fSongView->generate_button = generate;
     fSongView->InstallTrackMeterRedraw();
+    AttachSongViewNoteInspector(fSongView, this, fEditor);
     auto* scroll = new UIScrollGroup(0, "mainscrollg", 2, 2, fSongView);
     fSongView->scroll_group = scroll;
 
