@@ -464,6 +464,8 @@ public:
     TimelinePort& GetTimelinePort() { return fTimelinePort; }
     SongViewPort& GetSongViewPort() { return fSongViewPort; }
     PlaybackOptions& GetPlaybackOptions() { return fPlaybackOptions; }
+    // The song's metronome track, made when missing and rebuilt from the metronome settings.
+    void PrepareMetronomeTrack(Song& song);
     // Copies the preferences the playback commands read into their options; after every load and every
     // bound-variable change.
     void ApplyPlaybackPreferences();

@@ -1,5 +1,6 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
@@ -64,6 +65,15 @@ UIElement* SongEditorContext::CreatePanel()
         bus != nullptr ? dynamic_cast<UITransportInspector*>(bus->FindChild("Transport")) : nullptr;
     if (inspector != nullptr)
         transport->AddChildren(inspector->CreateTransportView(), Spacer("spacer", 8, 1));
+    // The metronome's switch follows the transport bar; "show_metronome_button" hides it.
+    if (auto* metronome =
+            bus != nullptr ? dynamic_cast<UIMetronomeInspector*>(bus->FindChild("Metronome")) : nullptr)
+    {
+        UIElement* view = metronome->CreateMetronomeView();
+        transport->AddChildren(view, Spacer("spacer", 8, 1));
+        if (fEditor != nullptr && fEditor->Preferences().show_metronome_button == 0)
+            metronome->metronomeButton->Hide();
+    }
     UIElement* readouts = Group(VERTICAL, "timecode views", 0);
     const TimelineSettings& timeline = Timeline();
     const float lineHeight = PFontManager::Get()->GetLineHeight();
@@ -198,6 +208,7 @@ TimecodeOptionsTarget SongEditorContext::TimecodeOptions()
 void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
 {
     RegisterTransportInspector(editor);
+    RegisterMetronomeInspectors(editor);
     RegisterTimelineInspector(editor);
     EditorPanelRegistry& registry = editor.GetPanelRegistry();
     registry.Fill(
