@@ -158,10 +158,6 @@ UINoteInspector::~UINoteInspector()
     SetStateInt32("quantize_option", quantizeOption);
     SetStateInt32("adjust_start", adjustStartFactor);
     SetStateInt32("adjust_duration", adjustDurationFactor);
-    // Views not placed in a panel are still ours.
-    for (UIElement* view : views)
-        if (view != nullptr && view->Parent() == nullptr) delete view;
-    views.MakeEmpty();
 }
 
 PhraseNoteEvent* UINoteInspector::NoteOf(const SelectedNoteRef& entry)
