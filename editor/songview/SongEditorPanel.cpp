@@ -1,5 +1,6 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UICompositionInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -14,6 +15,7 @@
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIScrollGroup.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cmath>
 #include <memory>
@@ -118,7 +120,18 @@ UIElement* SongEditorContext::CreatePanel()
     // (an empty band above the song view at one start and not at the next).
     toolbar->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     auto popUpFor = [](UIButton*) {};
-    toolbar->AddChild(ToolbarButton("Tracks", FourCC("file"), "[b]File import/export menu[/b]", popUpFor));
+    // The composition inspector's actions list, in a pop-up at the button.
+    auto fileMenu = [this](UIButton* button)
+    {
+        Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
+        auto* composition =
+            bus != nullptr ? dynamic_cast<UICompositionInspector*>(bus->FindChild("Composition")) : nullptr;
+        auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+        if (composition == nullptr || window == nullptr) return;
+        window->OpenStandardModalLayer(button->GetFrame(), 1, composition->CreateCompositionActionsView(),
+                                       nullptr, 0, 0, nullptr);
+    };
+    toolbar->AddChild(ToolbarButton("Tracks", FourCC("file"), "[b]File import/export menu[/b]", fileMenu));
     toolbar->AddChild(ToolbarButton("Track menu", FourCC("trac"), "[b]Track menu[/b]", popUpFor));
     fModeButton =
         ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]", popUpFor);
@@ -209,6 +222,7 @@ void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
 {
     RegisterTransportInspector(editor);
     RegisterMetronomeInspectors(editor);
+    RegisterCompositionInspector(editor);
     RegisterTimelineInspector(editor);
     EditorPanelRegistry& registry = editor.GetPanelRegistry();
     registry.Fill(

@@ -1,5 +1,6 @@
-// The note inspector's two views and the metronome options as they are drawn, under "Dark V5" in a
-// 1280 x 720 window, compared with their pictures.
+// The note inspector's two views, the metronome options and the file menu as they are drawn, under "Dark V5"
+// in a 1280 x 720 window, compared with their pictures.
+#include "editor/inspectors/UICompositionInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/inspectors/UINoteInspector.h"
 
@@ -98,4 +99,20 @@ TEST_F(InspectorPicturesTest, TheMetronomeOptionsLookAsTheyDid)
     UIElement* shown = window->GetLayerElement(layer, &topLeft, &opacity);
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(MatchesGolden(InspectorPicture(shown), "metronome_options"));
+}
+
+TEST_F(InspectorPicturesTest, TheFileMenuLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    UICompositionInspector composition(&top, &editor);
+    const layer_id layer = window->OpenStandardModalLayer(
+        PRect(10, 10, 30, 30), 1, composition.CreateCompositionActionsView(), nullptr, 0, 0, nullptr);
+    PPoint topLeft;
+    float opacity = 0;
+    UIElement* shown = window->GetLayerElement(layer, &topLeft, &opacity);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(MatchesGolden(InspectorPicture(shown), "composition_file_menu"));
 }
