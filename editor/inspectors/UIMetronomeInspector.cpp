@@ -198,8 +198,12 @@ UIElement* UIMetronomeInspectorBase::PrepareMetronomePropertiesView()
     {
         UIElement* row = MetronomeRow(view, strong != 0 ? "Strong Accent:" : "Weak Accent:", labelWidth);
         int16_t* note = strong != 0 ? &strongNote : &weakNote;
-        auto* selector = new UIMenuSelector([note](UIMenuSelector* changed)
-                                            { *note = int16_t(std::clamp(changed->GetIntValue(), 0, 127)); });
+        auto* selector = new UIMenuSelector(
+            [this, note](UIMenuSelector* changed)
+            {
+                *note = int16_t(std::clamp(changed->GetIntValue(), 0, 127));
+                SettingsChanged();
+            });
         selector->SetName(strong != 0 ? "strong note" : "weak note");
         selector->SetBuiltinList128();
         selector->SetIntValue(*note);

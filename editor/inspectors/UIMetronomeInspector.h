@@ -57,6 +57,8 @@ protected:
     // A row the subclass adds first (the phrase editor's signature); none by default.
     virtual void AddLeadingRows(UIElement*, float) {}
     virtual void VelocityChanged(bool) {}
+    // A click note changed: it reaches a metronome track when the track is next built.
+    virtual void SettingsChanged() {}
     virtual void InstrumentChanged() {}
     // fromMessage: a 'Metr' message, which mutes or unmutes only what is playing.
     virtual void SetEnabledFromButton(bool on, bool fromMessage) = 0;
@@ -85,6 +87,7 @@ public:
 
 protected:
     void VelocityChanged(bool strong) override;
+    void SettingsChanged() override { PublishSettings(); }
     void InstrumentChanged() override;
     void SetEnabledFromButton(bool on, bool fromMessage) override;
 };
