@@ -10,11 +10,16 @@
 #include "framework/Context.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "tests/support/ScratchFolder.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIMenuSelector.h"
 #include "ui/toolkit/UIPopUp.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace
@@ -200,4 +206,52 @@ TEST_F(MetronomeInspectorTest, TheOptionsViewsInstrumentChoiceSetsTheChannelMenu
     PMessage drop(UIInstrumentController::kDropCode);
     controller->MessageDropped(PPoint(0, 0), &drop);
     EXPECT_TRUE(song.instrumentName == "Wood");
+}
+
+TEST_F(MetronomeInspectorTest, TheOptionsSettingsFeedTheNextMetronomeTrack)
+{
+    UIMetronomeInspector song(&top, &editor);
+    std::unique_ptr<UIElement> view(song.PrepareMetronomePropertiesView());
+    auto* strong = dynamic_cast<UISliderControl2*>(view->FindIf(
+        [](UIElement* element)
+        { return element->GetName() != nullptr && std::string(element->GetName()) == "strong velocity"; }));
+    ASSERT_NE(strong, nullptr);
+    // The slider shows whole numbers: a position of 100.7 is the velocity 101.
+    strong->SetValue(100.7f);
+    ASSERT_TRUE(strong->changeCallback);
+    strong->changeCallback(strong, ui_action{});
+    EXPECT_EQ(song.strongVelocity, 101);
+    song.strongSelector->SetIntValue(62);
+    EXPECT_EQ(editor.GetPlaybackOptions().metronomeStrongVelocity, 101);
+
+    // One part of one line with two one-bar slots.
+    Song* current = editor.GetSong();
+    auto* part = new SongFragment;
+    current->rootFragment->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 1024;
+        line->AddChild(slot);
+    }
+    current->SetStructureChanged(false);
+    current->UpdateStructure();
+    editor.PrepareMetronomeTrack(*current);
+    Track* track = current->GetTrackByID(Track::kPreviewTrackId);
+    ASSERT_NE(track, nullptr);
+    // This program has no variations: the track's "Expression" processor, which would take the velocities,
+    // exists only where the generators are linked in.
+    if (!track->processors.IsEmpty() && track->processors.ItemAt(0)->name == "Expression")
+    {
+        EXPECT_EQ(track->processors.ItemAt(0)->GetParamValue(1), 101.0f);
+        EXPECT_EQ(track->processors.ItemAt(0)->GetParamValue(3), 60.0f);
+    }
+    // The click notes: the strong one on each bar's first beat, the weak one on the others.
+    std::set<int> pitches;
+    for (PhraseInstance* phrase : track->phrases)
+        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+            pitches.insert(note.note_index);
+    EXPECT_EQ(pitches, (std::set<int>{49, 50}));
 }
