@@ -305,6 +305,44 @@ bool UICompositionInspector::MessageReceived(PMessage* message)
                          });
         break;
     }
+    case FourCC("OpMR"):
+    {
+        // The MIDI import page keeps its own recent files; without it the panel shows none.
+        Context* import = fEditor != nullptr && fEditor->GetBusContext() != nullptr
+                              ? fEditor->GetBusContext()->FindChild("MIDI Import")
+                              : nullptr;
+        PMessage recents;
+        if (import != nullptr) import->EffectiveState()->FindMessage(kRecentsKey, &recents);
+        PMessage row(FourCC("OMRe"));
+        row.target = this;
+        OpenRecentsPanel(this, windowOf(recentMidiButton), anchorOf(recentMidiButton), &recents, 0,
+                         "Recent MIDI Files", &row,
+                         [import](const char* path)
+                         {
+                             if (import == nullptr) return;
+                             PMessage kept;
+                             import->EffectiveState()->FindMessage(kRecentsKey, &kept);
+                             RemoveRecentEntry(&kept, path);
+                             import->EffectiveState()->RemoveName(kRecentsKey);
+                             import->EffectiveState()->SetMessage(kRecentsKey, &kept);
+                         });
+        break;
+    }
+    case FourCC("OMRe"):
+    {
+        if (window != nullptr) window->CloseTransientLayer();
+        const char* path = nullptr;
+        Context* import = fEditor != nullptr && fEditor->GetBusContext() != nullptr
+                              ? fEditor->GetBusContext()->FindChild("MIDI Import")
+                              : nullptr;
+        if (import != nullptr && message->FindString("path", &path) == 0 && path != nullptr)
+        {
+            PMessage open(FourCC("OpRe"));
+            open.AddString("path", path);
+            import->MessageReceived(&open);
+        }
+        break;
+    }
     case FourCC("OpnT"):
     {
         PMessage row(FourCC("OpTe"));
