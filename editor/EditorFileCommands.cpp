@@ -387,6 +387,8 @@ void TESKEditor::CommandOpen(PMessage& message)
     }
     fCompositionFolder = FolderOf(file);
     MarkCompositionSaved();
+    if (recentCompositionHook)
+        recentCompositionHook(file, GetSong() != nullptr ? GetSong()->tracks.CountItems() : 0);
     ShowMissingAudio(window);
     if (withoutPlugins) UIWindowBase::ShowInfoFeedback(window, "VST plug-ins were not loaded", nullptr, true);
 }
@@ -480,6 +482,8 @@ bool TESKEditor::SaveToOwnFile(PMessage& message, bool newVersionAfterSaveAs)
     UIWindowBase::ShowInfoFeedback(
         window, PString::Format("Composition saved as\n%s", FileNameOf(path.String()).String()));
     MarkCompositionSaved();
+    if (recentCompositionHook)
+        recentCompositionHook(path.String(), GetSong() != nullptr ? GetSong()->tracks.CountItems() : 0);
     return true;
 }
 
@@ -525,6 +529,8 @@ void TESKEditor::CommandSaveAsChosen(PMessage& message)
                                                                                        : path.String());
     Do("Saved As '%s'", FileNameOf(path.String()).String());
     MarkCompositionSaved();
+    if (recentCompositionHook)
+        recentCompositionHook(path.String(), GetSong() != nullptr ? GetSong()->tracks.CountItems() : 0);
     fCompositionFolder = FolderOf(path.String());
     if (fNewVersionAfterSaveAs)
     {

@@ -125,9 +125,16 @@ void TESKEditor::StopLive()
 void TESKEditor::PrepareMetronome(Song& song)
 {
     const bool on = fTransportModel.Metronome();
-    Track* metronome = song.GetTrackByID(Track::kPreviewTrackId);
     // A missing metronome is made only when it is to sound: a muted one would be an idle track in the song.
-    if (metronome == nullptr && on)
+    // An existing one is rebuilt from the current settings at every start.
+    if (on || song.GetTrackByID(Track::kPreviewTrackId) != nullptr) PrepareMetronomeTrack(song);
+    if (Track* metronome = song.GetTrackByID(Track::kPreviewTrackId)) metronome->SetMute(!on);
+}
+
+void TESKEditor::PrepareMetronomeTrack(Song& song)
+{
+    Track* metronome = song.GetTrackByID(Track::kPreviewTrackId);
+    if (metronome == nullptr)
     {
         metronome = new Track(Track::kTypeMIDI, Track::kPreviewTrackId, nullptr, &song, false);
         metronome->SetChannel(kMetronomeChannel);
@@ -138,11 +145,10 @@ void TESKEditor::PrepareMetronome(Song& song)
             delete metronome;
             return;
         }
-        BuildMetronomeTrack(&song, metronome, nullptr, fPlaybackOptions.metronomeStrongNote,
-                            fPlaybackOptions.metronomeWeakNote, fPlaybackOptions.metronomeStrongVelocity,
-                            fPlaybackOptions.metronomeWeakVelocity);
     }
-    if (metronome != nullptr) metronome->SetMute(!on);
+    BuildMetronomeTrack(&song, metronome, fPlaybackOptions.metronomeInstrument,
+                        fPlaybackOptions.metronomeStrongNote, fPlaybackOptions.metronomeWeakNote,
+                        fPlaybackOptions.metronomeStrongVelocity, fPlaybackOptions.metronomeWeakVelocity);
 }
 
 void TESKEditor::SendControllerResets(Song& song)

@@ -1,6 +1,7 @@
 #include "editor/EditorAPIKeyFile.h"
 #include "editor/EditorOptionKeys.h"
 #include "editor/KeyboardFocusHandler.h"
+#include "editor/MenuUsage.h"
 #include "editor/StartupFlags.h"
 #include "editor/TESKEditor.h"
 
@@ -327,11 +328,20 @@ int32_t TESKEditor::LoadEditorPreferences()
     const void* usage = nullptr;
     uint32_t usageSize = 0;
     fOptions.unreadInstrumentUsage.clear();
-    if (settings.FindData("instrmenuusg", &usage, &usageSize) == 0 &&
-        !InstrumentMenuUsage::Decode(usage, usageSize, &fOptions.instrumentUsage))
+    if (settings.FindData("instrmenuusg", &usage, &usageSize) == 0)
     {
-        const auto* bytes = static_cast<const uint8_t*>(usage);
-        fOptions.unreadInstrumentUsage.assign(bytes, bytes + usageSize);
+        if (InstrumentMenuUsage::Decode(usage, usageSize, &fOptions.instrumentUsage))
+        {
+            // The instrument menus of every editor of the process count their picks in one place.
+            MenuUsage::Process().Clear();
+            MenuUsage::Process().Read(usage, usageSize);
+            fOptions.instrumentUsage = MenuUsage::Process().Record();
+        }
+        else
+        {
+            const auto* bytes = static_cast<const uint8_t*>(usage);
+            fOptions.unreadInstrumentUsage.assign(bytes, bytes + usageSize);
+        }
     }
 
     // The user's keys over the default table.
@@ -682,7 +692,7 @@ void TESKEditor::WriteExplicitPreferences(PMessage& settings)
     PutInt(settings, "moved2ownASIO", 0);
 
     const std::vector<uint8_t> usage =
-        o.unreadInstrumentUsage.empty() ? o.instrumentUsage.Encode() : o.unreadInstrumentUsage;
+        o.unreadInstrumentUsage.empty() ? MenuUsage::Process().Write() : o.unreadInstrumentUsage;
     settings.RemoveName("instrmenuusg");
     settings.AddData("instrmenuusg", message_type::Raw, uint32_t(usage.size()), usage.data());
     if (o.hasPluginSkipList)

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+class Instrument;
+
 // The preferences the playback commands read. The editor fills them from its preferences
 // ("send_midi_reset_*", "cursor_jumps_to_playback_start_when_stopped",
 // "start_playback_from_timeline_selection", "stop_playback_at_the_end_of_timeline_selection", "send_mmc") and
@@ -28,6 +30,8 @@ struct PlaybackOptions
     int32_t metronomeWeakNote = 77;
     int32_t metronomeStrongVelocity = 127;
     int32_t metronomeWeakVelocity = 90;
+    // The metronome inspector's instrument (not owned); null: the track keeps the default player.
+    const Instrument* metronomeInstrument = nullptr;
 };
 
 // One controller that a play start from tick 0 resets on every channel of every MIDI port the song uses.

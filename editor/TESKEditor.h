@@ -464,6 +464,11 @@ public:
     TimelinePort& GetTimelinePort() { return fTimelinePort; }
     SongViewPort& GetSongViewPort() { return fSongViewPort; }
     PlaybackOptions& GetPlaybackOptions() { return fPlaybackOptions; }
+    // The song's metronome track, made when missing and rebuilt from the metronome settings.
+    void PrepareMetronomeTrack(Song& song);
+    // Told the path and track count of every composition file opened or saved (the composition inspector's
+    // recent list); empty while there is none.
+    std::function<void(const char* path, int32_t trackCount)> recentCompositionHook;
     // Copies the preferences the playback commands read into their options; after every load and every
     // bound-variable change.
     void ApplyPlaybackPreferences();

@@ -132,7 +132,8 @@ void UILayerDisplayer::RefreshRoot()
     const int count = root->CountChildren();
     UIElement* last = count > 1 ? root->ChildAt(count - 1) : nullptr;
     if (last == wanted) return;
-    if (last != nullptr) root->RemoveChild(last, false);
+    // The view goes back to its inspector, which keeps every view for the next switch.
+    if (last != nullptr) root->DetachChild(last);
     if (wanted != nullptr) root->AddChild(wanted);
     owner->ReadThemeColours();
     auto* background = static_cast<UIRoundedBackground*>(root);

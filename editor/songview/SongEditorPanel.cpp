@@ -1,8 +1,11 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UICompositionInspector.h"
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
+#include "editor/songview/SongViewNoteInspector.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
 #include "editor/timeline/UITimelineInspector.h"
@@ -12,6 +15,7 @@
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIScrollGroup.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cmath>
 #include <memory>
@@ -63,6 +67,15 @@ UIElement* SongEditorContext::CreatePanel()
         bus != nullptr ? dynamic_cast<UITransportInspector*>(bus->FindChild("Transport")) : nullptr;
     if (inspector != nullptr)
         transport->AddChildren(inspector->CreateTransportView(), Spacer("spacer", 8, 1));
+    // The metronome's switch follows the transport bar; "show_metronome_button" hides it.
+    if (auto* metronome =
+            bus != nullptr ? dynamic_cast<UIMetronomeInspector*>(bus->FindChild("Metronome")) : nullptr)
+    {
+        UIElement* view = metronome->CreateMetronomeView();
+        transport->AddChildren(view, Spacer("spacer", 8, 1));
+        if (fEditor != nullptr && fEditor->Preferences().show_metronome_button == 0)
+            metronome->metronomeButton->Hide();
+    }
     UIElement* readouts = Group(VERTICAL, "timecode views", 0);
     const TimelineSettings& timeline = Timeline();
     const float lineHeight = PFontManager::Get()->GetLineHeight();
@@ -107,7 +120,18 @@ UIElement* SongEditorContext::CreatePanel()
     // (an empty band above the song view at one start and not at the next).
     toolbar->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     auto popUpFor = [](UIButton*) {};
-    toolbar->AddChild(ToolbarButton("Tracks", FourCC("file"), "[b]File import/export menu[/b]", popUpFor));
+    // The composition inspector's actions list, in a pop-up at the button.
+    auto fileMenu = [this](UIButton* button)
+    {
+        Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
+        auto* composition =
+            bus != nullptr ? dynamic_cast<UICompositionInspector*>(bus->FindChild("Composition")) : nullptr;
+        auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+        if (composition == nullptr || window == nullptr) return;
+        window->OpenStandardModalLayer(button->GetFrame(), 1, composition->CreateCompositionActionsView(),
+                                       nullptr, 0, 0, nullptr);
+    };
+    toolbar->AddChild(ToolbarButton("Tracks", FourCC("file"), "[b]File import/export menu[/b]", fileMenu));
     toolbar->AddChild(ToolbarButton("Track menu", FourCC("trac"), "[b]Track menu[/b]", popUpFor));
     fModeButton =
         ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]", popUpFor);
@@ -141,6 +165,7 @@ UIElement* SongEditorContext::CreatePanel()
     fSongView->idea_tool_group = options;
     fSongView->generate_button = generate;
     fSongView->InstallTrackMeterRedraw();
+    AttachSongViewNoteInspector(fSongView, this, fEditor);
     auto* scroll = new UIScrollGroup(0, "mainscrollg", 2, 2, fSongView);
     fSongView->scroll_group = scroll;
 
@@ -196,6 +221,8 @@ TimecodeOptionsTarget SongEditorContext::TimecodeOptions()
 void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
 {
     RegisterTransportInspector(editor);
+    RegisterMetronomeInspectors(editor);
+    RegisterCompositionInspector(editor);
     RegisterTimelineInspector(editor);
     EditorPanelRegistry& registry = editor.GetPanelRegistry();
     registry.Fill(

@@ -141,6 +141,7 @@ SongView::~SongView()
     // destroyed by a thread that holds that lock while the window is alive; a window being torn down refuses
     // the lock, which ends the thread.
     *fAlive = false;
+    if (note_inspector_release) note_inspector_release();
     ReleaseGuitarFingeringUpdate();
     StopCursorThread();
     RemoveTrackMeterRedraw();

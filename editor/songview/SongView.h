@@ -431,6 +431,9 @@ public:
     void PreviewSelectedPhrase(PhraseInstance* phrase);
     // The note inspector follows the selected phrase through this once it exists.
     std::function<void(PhraseInstance*)> note_inspector_hook;
+    // The note inspector the lanes open ('open'), and what lets it go when the view goes first.
+    Context* note_inspector = nullptr;
+    std::function<void()> note_inspector_release;
 
     // ---- mouse presses (SongViewMouse.cpp): every press reaches the handler of the row it hit
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;

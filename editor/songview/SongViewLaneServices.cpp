@@ -58,6 +58,7 @@ void SongView::RecordLaneEdit(int reason)
 void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
 {
     if (lane == nullptr) return;
+    lane->noteInspector = note_inspector;
     PhraseEditorCallbacks& callbacks = lane->callbacks;
     callbacks.editDone = [this](int reason) { RecordLaneEdit(reason); };
     callbacks.noteSelectionChanged = [this, lane](PhraseInstance* instance, int index)

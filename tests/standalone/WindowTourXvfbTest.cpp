@@ -1,8 +1,9 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
-// suggestions and the position read-out's help opened and closed. After each step the real window must show
-// exactly what the program draws for what it then holds (the headless twin's fresh render): no page drawn
-// over another, no band or pixels left by a closed layer, every pixel of a resized window repainted.
+// suggestions, the file menu, the metronome options and the position read-out's help opened and closed. After
+// each step the real window must show exactly what the program draws for what it then holds (the headless
+// twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
+// a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
 #include "ui/toolkit/UIMenuField.h"
@@ -138,6 +139,36 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
             MoveTo(before->width - 60, before->height - 30);
             Key("Escape", key_code::kEscape);
             EXPECT_TRUE(SameWindow(name("quick-suggestions-closed")));
+
+            // The file button opens the file menu beside it; a click on the empty ground closes it.
+            const PPoint file = ElementCentre("Tracks");
+            ASSERT_GE(file.x, 0) << "no file button";
+            Click(static_cast<int32_t>(file.x), static_cast<int32_t>(file.y));
+            for (int i = 0; i < 30 && !LayerShows("Save composition"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(LayerShows("Save composition")) << "no file menu opened";
+            MoveTo(before->width - 60, before->height - 30);
+            EXPECT_TRUE(SameWindow(name("file-menu")));
+            Click(before->width - 60, before->height - 30);
+            for (int i = 0; i < 30 && LayerShows("Save composition"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(LayerShows("Save composition")) << "the file menu stayed";
+            EXPECT_TRUE(SameWindow(name("file-menu-closed")));
+
+            // A right click on the Metronome switch opens the metronome options; a click outside closes them.
+            const PPoint metronome = ElementCentre("Metronome");
+            ASSERT_GE(metronome.x, 0) << "no Metronome switch";
+            Click(static_cast<int32_t>(metronome.x), static_cast<int32_t>(metronome.y), 3);
+            for (int i = 0; i < 30 && !LayerShows("metronome options"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(LayerShows("metronome options")) << "no metronome options opened";
+            MoveTo(before->width - 60, before->height - 30);
+            EXPECT_TRUE(SameWindow(name("metronome-options")));
+            Click(before->width - 60, before->height - 30);
+            for (int i = 0; i < 30 && LayerShows("metronome options"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(LayerShows("metronome options")) << "the metronome options stayed";
+            EXPECT_TRUE(SameWindow(name("metronome-options-closed")));
         });
 }
 

@@ -314,6 +314,21 @@ protected:
     }
 
     // The centre of the shown element of that name in the headless window; (-1, -1) when there is none.
+    // Whether a layer (a panel, a pop-up) of the window shows an element of that name.
+    bool LayerShows(const char* name)
+    {
+        return OnMainThread(
+            [this, name]
+            {
+                bool found = false;
+                if (!fWindow->LockWindow()) return found;
+                for (int32_t i = 0; i < fWindow->CountLayers() && !found; ++i)
+                    if (UIWindowBase::layer_info* layer = fWindow->LayerAt(i))
+                        found = FindShown(layer->element, name) != nullptr;
+                fWindow->UnlockWindow();
+                return found;
+            });
+    }
     PPoint ElementCentre(const char* name)
     {
         return OnMainThread(

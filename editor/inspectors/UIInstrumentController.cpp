@@ -1,0 +1,325 @@
+#include "editor/inspectors/UIInstrumentController.h"
+
+#include "editor/MenuUsage.h"
+#include "editor/inspectors/InstrumentMenus.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "library/InstrumentDB.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kInstrumentLabelColour = 0xFF0000;
+constexpr uint32_t kAcceptDropOutline = 0xFF00D000;
+constexpr uint32_t kRefuseDropOutline = 0xFFD00000;
+
+bool MatchesGroup(const UIMenuItem* item, const PString& group)
+{
+    const PMessage* message = item != nullptr ? item->Message() : nullptr;
+    if (message == nullptr || message->what != instrument_menu_code::kGroup) return false;
+    const char* name = nullptr;
+    return message->FindString("group", &name) == 0 && name != nullptr && group == name;
+}
+} // namespace
+
+PString UIInstrumentController::GroupName(const Instrument* preset)
+{
+    PString name;
+    InstrumentDB* database = GetInstrumentDB();
+    if (preset == nullptr || preset->record == nullptr || database == nullptr ||
+        !database->HoldsRecord(preset->record))
+        return name;
+    GetRecordFileName(*database, &name, preset->record);
+    return name;
+}
+
+UIInstrumentController::UIInstrumentController(const char* name, const char* text, int32_t flags,
+                                               int64_t role, const PMessage* message)
+    : UIBackground(0, 1), label(text != nullptr ? text : ""), controllerFlags(flags | 1), roleCode(role),
+      messageCode(message != nullptr ? message->what : 0)
+{
+    label = PString(label.String(), label.Length());
+    SetName(name != nullptr ? name : "");
+    SetGroupKind(VERTICAL);
+    AddFlags(UI_REQUIRES_MOUSE_MOVED_EVENTS);
+
+    presetMenu =
+        new UIMenuField("", "Select", 0, new UIPopUp(), UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED | 0x40000,
+                        [this](UIMenuField*, UIMenuItem* item) { PresetChosen(item); });
+    presetMenu->SetSizeLimits(10, 64000, 10, 64000, -2, 0);
+    presetMenu->SetHelpText("Select a preset from the current instrument");
+    BuildPresetMenu(presetMenu->GetPopUp(), "GeneralMIDI", nullptr, false);
+    presetMenu->UpdateLabel();
+
+    instrumentMenu =
+        new UIMenuField("", "Select", 0, new UIPopUp(), UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED | 0x40000,
+                        [this](UIMenuField*, UIMenuItem* item) { InstrumentChosen(item); });
+    instrumentMenu->SetSizeLimits(10, 64000, 10, 64000, 0, 0);
+    instrumentMenu->SetHelpText("Select a VST, SF2 or MIDI instrument.");
+    BuildInstrumentGroupMenuSmart(&MenuUsage::Process(), instrumentMenu->GetPopUp(), true);
+    instrumentMenu->UpdateLabel();
+
+    caption = new UIString(label.String(), kInstrumentLabelColour, 0, 0, 0);
+    presetCaption = new UIString("Preset:", kInstrumentLabelColour, 0, 0, 0);
+
+    PMessage edit(FourCC("VSTi"));
+    edit.AddPointer("source", this);
+    editButton = new UIButton("Edit", &edit, nullptr);
+    editButton->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    editButton->SetHelpText("Open plug-in editor window.");
+    if ((controllerFlags & kNoSaveButton) == 0)
+    {
+        PMessage save(FourCC("VSTa"));
+        save.AddPointer("source", this);
+        saveButton = new UIButton("Save", &save, nullptr);
+        saveButton->SetHelpText(
+            "Store current plug-in state as an instrument preset.\nYou can recall this state "
+            "anytime by selecting\nthe preset.");
+    }
+
+    int32_t width = 0, height = 0;
+    PFontManager::Get()->StringWidth("Instrument: ", &width, &height, nullptr);
+    labelWidth = float(width) + 8;
+    caption->SetSizeLimits(labelWidth, labelWidth, 2, 64000, -2, 0.5f);
+
+    if ((controllerFlags & kOneRow) != 0 && saveButton == nullptr)
+    {
+        auto* row = new UIElement(HORIZONTAL, "instrument row", 0, 0);
+        const float gap = PFontManager::ScaleSize(1.5f);
+        row->AddChildren(caption, instrumentMenu, editButton,
+                         new UIElement(PRect(0, 0, gap, 1), "gap", 0, gap, gap, 1, 1, -2, 0), presetCaption);
+        row->AddChild(presetMenu);
+        AddChild(row);
+    }
+    else
+    {
+        auto* first = new UIElement(HORIZONTAL, "instrument row", 0, 0);
+        first->SetSpacing(0);
+        first->AddChildren(caption, instrumentMenu, editButton);
+        auto* second = new UIElement(HORIZONTAL, "preset row", 0, 0);
+        second->SetSpacing(0);
+        presetCaption->SetSizeLimits(labelWidth, labelWidth, 2, 64000, -2, 0.5f);
+        second->AddChildren(presetCaption, presetMenu);
+        if (saveButton != nullptr) second->AddChild(saveButton);
+        AddChildren(first, second);
+    }
+    SetSizeLimits(1, 64000, 1, 64000, 0, 0);
+    SetPreferredSize(240, 64);
+    // The plug-in's buttons show only for a loaded plug-in, which the first Refresh decides.
+    editButton->Hide();
+    editHidden = true;
+    if (saveButton != nullptr)
+    {
+        saveButton->Hide();
+        saveHidden = true;
+    }
+    if (InstrumentDB* database = GetInstrumentDB()) database->AddHandler(&OnInstrumentLibraryChanged, this);
+}
+
+UIInstrumentController::~UIInstrumentController()
+{
+    if (InstrumentDB* database = GetInstrumentDB()) database->RemoveHandler(this);
+    if (!borrowed) delete instrument;
+    instrument = nullptr;
+}
+
+void UIInstrumentController::FillPresetMenu()
+{
+    presetMenu->GetPopUp()->RemoveAllItems();
+    const PString group = GroupName(instrument);
+    const bool withState = instrument->kind == InstrumentKind::kVSTInstrument &&
+                           instrument->GetLoadedPlugin() != nullptr &&
+                           (controllerFlags & kOfferPluginState) != 0;
+    BuildPresetMenu(presetMenu->GetPopUp(), group.String(), instrument->name.String(), withState);
+    presetMenu->UpdateLabel();
+}
+
+void UIInstrumentController::Refresh()
+{
+    if (instrument == nullptr || instrument->record == nullptr) return;
+    UIElementWindow* window = Window();
+    if (window != nullptr && !window->LockWindow()) return;
+    colorToken = 0;
+    const PString group = GroupName(instrument);
+    UIPopUp* groups = instrumentMenu->GetPopUp();
+    groups->UnmarkAll();
+    for (UIMenuItem* item : groups->Items())
+    {
+        if (UIPopUp* sub = item->SubMenu())
+        {
+            sub->UnmarkAll();
+            for (UIMenuItem* inner : sub->Items())
+                if (inner->SubMenu() == nullptr && MatchesGroup(inner, group))
+                {
+                    inner->SetMarked(true);
+                    break;
+                }
+            continue;
+        }
+        if (MatchesGroup(item, group))
+        {
+            item->SetMarked(true);
+            break;
+        }
+    }
+    instrumentMenu->UpdateLabel();
+    FillPresetMenu();
+    // Only a loaded VST plug-in has an editor and a state to store.
+    const bool plugin =
+        instrument->kind == InstrumentKind::kVSTInstrument && instrument->GetLoadedPlugin() != nullptr;
+    if (plugin == editHidden)
+    {
+        plugin ? editButton->Show() : editButton->Hide();
+        editHidden = !plugin;
+    }
+    if (saveButton != nullptr && plugin == saveHidden)
+    {
+        plugin ? saveButton->Show() : saveButton->Hide();
+        saveHidden = !plugin;
+    }
+    if (window != nullptr)
+    {
+        Invalidate();
+        window->UnlockWindow();
+    }
+}
+
+void UIInstrumentController::SetMenusEnabled(bool enabled)
+{
+    instrumentMenu->SetEnabled(enabled);
+    presetMenu->SetEnabled(enabled);
+    editButton->SetEnabled(enabled);
+}
+
+void UIInstrumentController::SelectInstrument(const Instrument* libraryInstrument)
+{
+    if (instrument == nullptr) return;
+    const int32_t oldKind = instrument->kind;
+    PString error;
+    instrument->CopyFrom(libraryInstrument, roleCode, &error);
+    if (!error.IsEmpty())
+    {
+        // Only the standalone loads plug-ins; a preset whose plug-in fails falls back to the default.
+        if (InstrumentDB* database = GetInstrumentDB())
+            instrument->CopyFrom(database->DefaultTrackPreset(), roleCode);
+    }
+    Refresh();
+    if (onChange)
+    {
+        onChange(this);
+        return;
+    }
+    UIElementWindow* window = Window();
+    if (window == nullptr || messageCode == 0) return;
+    if (messageCode == instrument_menu_code::kGroup)
+    {
+        // The owner rebuilds its page on this message.
+        instrumentMenu->SetEnabled(false);
+        presetMenu->SetEnabled(false);
+    }
+    PMessage message(messageCode);
+    message.AddPointer("controller", this);
+    message.AddPointer("instrument", instrument);
+    message.AddInt32("old_kind", oldKind);
+    message.AddString("group", GroupName(instrument).String());
+    message.AddString("preset", instrument->name.String());
+    message.target = GetContext();
+    window->PostToLooper(message);
+}
+
+void UIInstrumentController::InstrumentChosen(UIMenuItem* item)
+{
+    if (item == nullptr || item->Message() == nullptr) return;
+    const char* group = nullptr;
+    item->Message()->FindString("group", &group);
+    const PString groupName(group != nullptr ? group : "");
+    if (messageCode == instrument_menu_code::kGroup) SetMenusEnabled(false);
+    if (item->Message()->what == instrument_menu_code::kGroup)
+    {
+        InstrumentDB* database = GetInstrumentDB();
+        const Instrument* first =
+            database != nullptr ? database->FindInstrument(groupName.String(), nullptr) : nullptr;
+        if (first != nullptr)
+        {
+            const int32_t kind = first->kind;
+            SelectInstrument(first);
+            MenuUsage::Process().AddUse(groupName.String(), kind);
+        }
+    }
+    if (messageCode != instrument_menu_code::kGroup) SetMenusEnabled(true);
+}
+
+void UIInstrumentController::PresetChosen(UIMenuItem* item)
+{
+    if (instrument == nullptr || item == nullptr || item->Message() == nullptr) return;
+    const char* preset = nullptr;
+    if (item->Message()->FindString("preset", &preset) == 0 && preset != nullptr)
+    {
+        InstrumentDB* database = GetInstrumentDB();
+        const PString group = GroupName(instrument);
+        const Instrument* found =
+            database != nullptr ? database->FindInstrument(group.String(), preset) : nullptr;
+        if (found == nullptr) return;
+        if (messageCode == instrument_menu_code::kGroup) SetMenusEnabled(false);
+        SelectInstrument(found);
+    }
+}
+
+void UIInstrumentController::SetLabelWidth(float x)
+{
+    if (x <= labelWidth) return;
+    const float w = x - Spacing();
+    if (w < 0) return;
+    caption->SetSizeLimits(w, w, 2, 90, -2, 0.5f);
+    if ((controllerFlags & kOneRow) == 0) presetCaption->SetSizeLimits(w, w, 2, 90, -2, 0.5f);
+}
+
+void UIInstrumentController::RebuildInstrumentMenu()
+{
+    instrumentMenu->GetPopUp()->RemoveAllItems();
+    BuildInstrumentGroupMenuSmart(&MenuUsage::Process(), instrumentMenu->GetPopUp(), true);
+    Refresh();
+}
+
+void UIInstrumentController::OnInstrumentLibraryChanged(Database2*, void* user, int32_t code,
+                                                        DatabaseHandler*)
+{
+    auto* controller = static_cast<UIInstrumentController*>(user);
+    // A borrowed target may point into a record that is gone now.
+    if ((code == database_change::kRemoved || code == database_change::kChanged) && controller->borrowed)
+        controller->instrument = nullptr;
+    controller->RebuildInstrumentMenu();
+}
+
+void UIInstrumentController::MessageDropped(PPoint, PMessage* message)
+{
+    if (message == nullptr || message->what != kDropCode) return;
+    void* dropped = nullptr;
+    if (message->FindPointer("instrument", &dropped) != 0 || dropped == nullptr) return;
+    SelectInstrument(static_cast<const Instrument*>(dropped));
+}
+
+void UIInstrumentController::MouseMoved(PPoint point, UITransitMode transit, PMessage* dragMessage)
+{
+    if (transit == UI_TRANSIT_EXITED)
+    {
+        colorToken = 0;
+        outlineColour = 0;
+        Invalidate();
+    }
+    else if (transit == UI_TRANSIT_ENTERED && dragMessage != nullptr && ChildAt(0) != nullptr &&
+             ChildAt(0)->IsEnabled())
+    {
+        outlineColour = dragMessage->what == kDropCode ? kAcceptDropOutline : kRefuseDropOutline;
+        Invalidate();
+    }
+    UIBackground::MouseMoved(point, transit, dragMessage);
+}

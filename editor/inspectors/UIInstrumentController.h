@@ -1,0 +1,77 @@
+#pragma once
+
+#include "framework/FourCC.h"
+#include "framework/PString.h"
+#include "ui/toolkit/UIBackground.h"
+
+#include <cstdint>
+#include <functional>
+
+class Database2;
+class Instrument;
+class PMessage;
+class UIButton;
+class UIMenuField;
+class UIMenuItem;
+class UIString;
+struct DatabaseHandler;
+
+// The compact selector of what plays a track, a metronome or a preview player: a menu of instrument groups
+// (the most used sound fonts first), a menu of the presets of the current group, and the plug-in's Edit and
+// Save buttons, shown only for a loaded VST plug-in. The controller edits an instrument its owner keeps (the
+// target): a choice copies the library's preset into it, records the group's use for the menu's order, and
+// tells the owner through onChange, or by posting messageCode to the window. Instruments dragged from the
+// instrument library ('DRin', "instrument") are taken as well.
+class UIInstrumentController : public UIBackground
+{
+public:
+    // controllerFlags bits.
+    static constexpr int32_t kOfferPluginState = 4; // the preset menu offers "Add current plug-in state ..."
+    static constexpr int32_t kNoSaveButton = 8;
+    static constexpr int32_t kOneRow = 16; // one row, only without the Save button
+    static constexpr uint32_t kDropCode = FourCC("DRin");
+
+    UIInstrumentController(const char* name, const char* label, int32_t flags, int64_t roleCode,
+                           const PMessage* message);
+    ~UIInstrumentController() override;
+
+    // Marks the target's group and preset in the menus and shows or hides Edit and Save.
+    void Refresh();
+    // Copies the library instrument into the target, refreshes and tells the owner.
+    void SelectInstrument(const Instrument* libraryInstrument);
+    // Widens the captions to x when x is wider than they are.
+    void SetLabelWidth(float x);
+    void RebuildInstrumentMenu();
+    void MessageDropped(PPoint point, PMessage* message) override;
+    void MouseMoved(PPoint point, UITransitMode transit, PMessage* dragMessage) override;
+
+    // The group name of an instrument: the file name of the library record it came from.
+    static PString GroupName(const Instrument* instrument);
+
+    PString label;
+    int32_t controllerFlags = 1;
+    Instrument* instrument = nullptr;
+    int64_t roleCode = 0;
+    bool borrowed = false;
+    UIString* caption = nullptr;
+    UIString* presetCaption = nullptr;
+    UIMenuField* instrumentMenu = nullptr;
+    UIMenuField* presetMenu = nullptr;
+    UIButton* editButton = nullptr;
+    UIButton* saveButton = nullptr;
+    bool editHidden = false;
+    bool saveHidden = false;
+    uint32_t messageCode = 0;
+    std::function<void(UIInstrumentController*)> onChange;
+    float labelWidth = 0;
+    uint32_t outlineColour = 0;
+
+    // The two menus' choices.
+    void InstrumentChosen(UIMenuItem* item);
+    void PresetChosen(UIMenuItem* item);
+
+private:
+    void SetMenusEnabled(bool enabled);
+    void FillPresetMenu();
+    static void OnInstrumentLibraryChanged(Database2* database, void* user, int32_t code, DatabaseHandler*);
+};
