@@ -1,0 +1,177 @@
+#pragma once
+
+#include "editor/inspectors/UIInspector.h"
+#include "framework/PString.h"
+#include "framework/TList.h"
+#include "framework/TObjectList.h"
+#include "model/song/TimeSignature.h"
+
+#include <cstdint>
+
+class BasicChord;
+class Scale;
+class Song;
+class SongFragment;
+class TESKEditor;
+class UICheckBox;
+class UIChordController2;
+class UILengthController;
+class UIMenuField;
+class UIScaleController2;
+class UISignatureController;
+class UISliderControl;
+class UIString;
+class UITempoController2;
+class UITextControl;
+
+// The master track's inspector: the Properties view edits the composition, a part, a line or a chord slot
+// (the current fragment) with each value either its own or inherited; the Actions view works on the
+// selected region of the master track. It answers the song view's 'open' and the chord tools' highlight
+// requests, and follows the song's structure and selection broadcasts. Window thread only.
+class UIMasterTrackInspector : public UIInspector
+{
+public:
+    UIMasterTrackInspector(Context* parent, TESKEditor* editor);
+    ~UIMasterTrackInspector() override;
+
+    bool MessageReceived(PMessage* message) override;
+
+    // Brings the Properties view up to date for fragment (null keeps the current one) and rebuilds the
+    // Actions view; without an open panel only when buildWhenHidden is set.
+    void Refresh(SongFragment* fragment, bool buildWhenHidden);
+    UIElement* CreateMasterTrackPropertiesView();
+    void UpdateMasterTrackPropertiesView();
+    void UpdateMasterTrackActionsView();
+
+    // The region the Actions view works on: the selected chord slots, else the inspector's selection. False
+    // when neither holds a fragment.
+    bool GetRange(int32_t* start, int32_t* length);
+    // Fills the region with a progression of the generation rule set ('genP').
+    void GenerateProgression();
+
+    TESKEditor* Editor() const { return fEditor; }
+    Song* CurrentSong() const;
+
+    UIElement* actionsView = nullptr;
+    UIElement* propertiesView = nullptr;
+    SongFragment* currentFragment = nullptr;
+    TList<SongFragment*> selection;
+
+    // Properties view.
+    UIString* multipleText = nullptr;
+    UIElement* nameRow = nullptr;
+    UICheckBox* nameBox = nullptr;
+    UITextControl* nameField = nullptr;
+    UITextControl* composerField = nullptr;
+    UIMenuField* namingMenu = nullptr;
+    UIButton* ruleLock = nullptr;
+    UIMenuField* ruleMenu = nullptr;
+    UIElement* lengthRow = nullptr;
+    UIString* lengthCaption = nullptr;
+    UILengthController* lengthController = nullptr;
+    UIElement* chordRow = nullptr;
+    UIElement* chordCaption = nullptr;
+    UIChordController2* chordController = nullptr;
+    UIElement* scaleRow = nullptr;
+    UICheckBox* scaleBox = nullptr;
+    UIElement* scaleCaption = nullptr;
+    UIScaleController2* scaleController = nullptr;
+    UIElement* rulesRow = nullptr;
+    UICheckBox* rulesBox = nullptr;
+    UIElement* rulesCaption = nullptr;
+    UIElement* tempoRow = nullptr;
+    UICheckBox* tempoBox = nullptr;
+    UIElement* tempoCaption = nullptr;
+    UITempoController2* tempoController = nullptr;
+    UICheckBox* hostTempoBox = nullptr;
+    UIElement* signatureRow = nullptr;
+    UICheckBox* signatureBox = nullptr;
+    UIElement* signatureCaption = nullptr;
+    UISignatureController* signatureController = nullptr;
+    UICheckBox* hostSignatureBox = nullptr;
+
+    // Actions view: the generation section (null while it is absent).
+    UIButton* generateButton = nullptr;
+    UIButton* generationLock = nullptr;
+    UIMenuField* generationRuleMenu = nullptr;
+    UISliderControl* chordCountSlider = nullptr;
+    UISliderControl* diversitySlider = nullptr;
+    UICheckBox* keepRhythmBox = nullptr;
+    UICheckBox* allowReturnBox = nullptr;
+    UICheckBox* connectPreviousBox = nullptr;
+    UICheckBox* connectNextBox = nullptr;
+    UICheckBox* toneRowBox = nullptr;
+    UISliderControl* toneCountSlider = nullptr;
+
+    int32_t openProgressionsBrowser = 0;
+    int32_t removeRepeatedChords = 0;
+    bool doNotSaveChordLengths = false;
+    PString generationRuleName;
+    bool generationRuleLock = false;
+    PString addToRulesRuleName;
+    int32_t numberOfChords = 0;
+    bool connectToPrevious = true;
+    bool connectToNext = false;
+    float diversity = 0;
+    bool allowReturning = true;
+    int32_t keepHarmonicRhythm = 0;
+    bool adjustWeights = false;
+    bool toneRow = false;
+    int32_t toneCount = 0;
+    int32_t fillKeepExistingRhythm = 0;
+    int8_t fillChordsOption = 0;
+    int8_t transposeSemitones = 0;
+    uint8_t transposeScales = 1;
+    float viewMargin = 10;
+    int32_t ruleSetCount = 0;
+    TObjectList<Scale*> collectedScales{true};
+
+private:
+    void SelectionRefresh(PMessage* message);
+    void Open(PMessage* message);
+    void Flash(UIElement* element);
+    void CollectSelection(int minLevel, int maxLevel);
+    void Reshow();
+
+    // Properties handlers.
+    bool PropertiesMessage(uint32_t code, PMessage* message);
+    void Rename(bool enterPressed);
+    void SetComposer(bool enterPressed);
+    void SetNaming(int32_t naming);
+    void ChooseRule(const char* name);
+    void OverrideRules(bool on);
+    void OverrideScale(bool on);
+    void LengthChanged(int32_t length);
+    void ChordChanged();
+    void ScaleChanged(const Scale& scale);
+    void OverrideTempo(bool on);
+    void TempoChanged(float tempo);
+    void HostTempo(bool on);
+    void OverrideSignature(bool on);
+    void SignatureChanged(TimeSignature signature);
+    void HostSignature(bool on);
+    void LockChanged(bool locked);
+    void FillRuleMenu(const char* marked);
+    void FragmentChanged(const char* name, bool includeSelf);
+    void StructureChanged(bool includeSelf);
+
+    // Generation section.
+    bool GenerationMessage(uint32_t code, PMessage* message);
+    void BuildGenerationSection(int32_t start, int32_t length);
+    void FillGenerationRuleMenu();
+    void ShowError(const char* text);
+
+    TESKEditor* fEditor;
+    int32_t fRegionStart = 0;
+};
+
+// Fills the editor's "UIMasterTrackInspector" panel slot: the inspector named "MasterTrack" on the bus.
+void RegisterMasterTrackInspector(TESKEditor& editor);
+
+// The tempo and signature a fragment inherits: walking up from its parent, the first own value; the host's
+// where a fragment follows the host or none sets one.
+float InheritedTempo(const SongFragment* fragment);
+TimeSignature InheritedSignature(const SongFragment* fragment);
+// The same from the fragment itself: what is in force there.
+float TempoInForce(const SongFragment* fragment);
+TimeSignature SignatureInForce(const SongFragment* fragment);

@@ -1,0 +1,407 @@
+// The master track inspector on a composition of one part: what its views show for the composition, a line
+// and chord slots, and what its messages do to the selection and the panel.
+#include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIChordController2.h"
+#include "editor/chords/UIScaleController2.h"
+#include "editor/timeline/UILengthController.h"
+#include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITempoController2.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/theory/TheoryTestSupport.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/controls/UISliderControl.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// One part of one line of four one-bar chord slots (C, F, G, C) in 4/4 at 120.
+std::unique_ptr<Song> MasterTrackSong()
+{
+    auto song = std::make_unique<Song>();
+    SongFragment* root = song->rootFragment;
+    root->tempo = 120.0f;
+    root->signature = TimeSignature::FourFour();
+    root->scale = SongFragment::DefaultScale();
+    root->chordNaming = 0;
+    auto* part = new SongFragment;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 1024;
+        line->AddChild(slot);
+    }
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+    return song;
+}
+
+class UIMasterTrackInspectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        editor.SetSong(song.get());
+        inspector = new UIMasterTrackInspector(editor.GetBusContext(), &editor);
+    }
+    void TearDown() override
+    {
+        if (inspector != nullptr) inspector->Release();
+        editor.SetSong(nullptr);
+    }
+
+    SongFragment* Root() { return song->rootFragment; }
+    SongFragment* Line() { return Root()->ChildAt(0)->ChildAt(0); }
+    SongFragment* Slot(int i) { return Line()->ChildAt(i); }
+    bool Send(uint32_t code)
+    {
+        PMessage message(code);
+        return inspector->MessageReceived(&message);
+    }
+    void Broadcast(const char* name, SongFragment* fragment)
+    {
+        PMessage event(FourCC("Evnt"));
+        event.AddString("name", (std::string("songeditor:") + name).c_str());
+        if (fragment != nullptr) event.AddPointer("object", fragment);
+        inspector->MessageReceived(&event);
+    }
+    static std::vector<std::string> ShownNames(UIElement* view)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < view->CountChildren(); ++i)
+            if (UIElement* child = view->ChildAt(i); !child->IsHidden())
+                names.emplace_back(child->GetName() != nullptr ? child->GetName() : "");
+        return names;
+    }
+
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<Song> song = MasterTrackSong();
+    UIMasterTrackInspector* inspector = nullptr;
+};
+
+// The registry slot builds the inspector on the bus once, under the name the song view looks for.
+TEST_F(UIMasterTrackInspectorTest, TheRegistrySlotBuildsTheInspectorOnce)
+{
+    inspector->Release();
+    inspector = nullptr;
+    RegisterMasterTrackInspector(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("UIMasterTrackInspector"));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->builder);
+    PanelBuildOutput output;
+    EXPECT_TRUE(slot->builder(editor, output));
+    EXPECT_TRUE(slot->builder(editor, output));
+    auto* built = dynamic_cast<UIMasterTrackInspector*>(editor.GetBusContext()->FindChild("MasterTrack"));
+    ASSERT_NE(built, nullptr);
+    EXPECT_STREQ(built->title.String(), "Master Track");
+    EXPECT_EQ(output.page, nullptr);
+    built->Release();
+}
+
+// The three kept options are written at destruction even unchanged, each replacing the entry before it.
+TEST_F(UIMasterTrackInspectorTest, DestructionWritesTheKeptOptions)
+{
+    PMessage* state = inspector->EffectiveState();
+    state->RemoveName("keeprhy");
+    state->AddInt32("keeprhy", 7);
+    inspector->keepHarmonicRhythm = 1;
+    inspector->removeRepeatedChords = 1;
+    Context* bus = editor.GetBusContext();
+    inspector->Release();
+    inspector = nullptr;
+    const PMessage* saved = bus->EffectiveState();
+    ASSERT_NE(saved, nullptr);
+    // The state of a context goes to its parent under its name.
+    PMessage kept;
+    ASSERT_EQ(saved->FindMessage("MasterTrack", &kept), 0);
+    int32_t value = -1;
+    EXPECT_EQ(kept.FindInt32("keeprhy", &value), 0);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(kept.FindInt32("keeprhy", &value, 1), -1) << "an earlier entry was left";
+    EXPECT_EQ(kept.GetInt32("remrepch"), 1);
+    EXPECT_EQ(kept.GetInt32("openprgb", -1), 0);
+}
+
+// Codes the inspector takes without doing anything, and the empty Actions view.
+TEST_F(UIMasterTrackInspectorTest, NothingSelectedShowsOnlyTheHint)
+{
+    EXPECT_TRUE(Send(FourCC("TimP")));
+    EXPECT_TRUE(Send(FourCC("TimL")));
+    inspector->Refresh(nullptr, false);
+    EXPECT_EQ(ShownNames(inspector->actionsView), (std::vector<std::string>{"no selection"}));
+    EXPECT_EQ(inspector->generateButton, nullptr);
+}
+
+// 'open' with a fragment that is not selected makes it the only one the inspector works on.
+TEST_F(UIMasterTrackInspectorTest, OpeningOnAnUnselectedChordSelectsItAlone)
+{
+    Slot(0)->selected = true;
+    Slot(1)->selected = true;
+    PMessage open(FourCC("open"));
+    open.AddPointer("fragment", Slot(3));
+    EXPECT_TRUE(inspector->MessageReceived(&open));
+    ASSERT_EQ(inspector->selection.CountItems(), 1);
+    EXPECT_EQ(inspector->selection.ItemAt(0), Slot(3));
+    EXPECT_EQ(inspector->currentFragment, Slot(3));
+
+    // Opened on one of the selected chords, the selection stays and the first is edited.
+    PMessage again(FourCC("open"));
+    again.AddPointer("fragment", Slot(1));
+    inspector->MessageReceived(&again);
+    EXPECT_EQ(inspector->selection.CountItems(), 2);
+    EXPECT_FALSE(inspector->multipleText->IsHidden());
+    EXPECT_STREQ(inspector->multipleText->GetText().String(),
+                 "Multiple (2) chords selected! Editing the first one...");
+}
+
+// A change to a fragment neither shown nor above the shown one leaves the panel as it was; a change to the
+// shown fragment or its line refreshes it.
+TEST_F(UIMasterTrackInspectorTest, UnrelatedChangesDoNotRefresh)
+{
+    Slot(1)->selected = true;
+    Broadcast("FragmentSelectionChanged", Slot(1));
+    ASSERT_EQ(inspector->currentFragment, Slot(1));
+    EXPECT_EQ(inspector->lengthController->Length(), 1024);
+
+    Slot(1)->length = 512;
+    Slot(2)->selected = false;
+    Broadcast("FragmentDataChanged", Slot(2));
+    EXPECT_EQ(inspector->lengthController->Length(), 1024) << "refreshed for an unrelated fragment";
+    Broadcast("FragmentDataChanged", Line());
+    EXPECT_EQ(inspector->lengthController->Length(), 512);
+}
+
+// A selection broadcast sets the number of chords: the count of chord slots, or a line's children.
+TEST_F(UIMasterTrackInspectorTest, TheSelectionSetsTheNumberOfChords)
+{
+    Slot(0)->selected = true;
+    Slot(2)->selected = true;
+    Broadcast("FragmentSelectionChanged", nullptr);
+    EXPECT_EQ(inspector->numberOfChords, 2);
+    Root()->ClearSelection();
+    Line()->selected = true;
+    Broadcast("FragmentSelectionChanged", Line());
+    EXPECT_EQ(inspector->numberOfChords, 4);
+}
+
+// The composition shows its title, composer, naming and host boxes; its own values cannot be unticked.
+TEST_F(UIMasterTrackInspectorTest, TheCompositionDefinesItsOwnValues)
+{
+    song->composer = "Ada";
+    inspector->Refresh(Root(), false);
+    EXPECT_FALSE(inspector->composerField->IsHidden());
+    EXPECT_STREQ(inspector->composerField->GetText(), "Ada");
+    EXPECT_FALSE(inspector->namingMenu->IsHidden());
+    EXPECT_FALSE(inspector->hostTempoBox->IsHidden());
+    EXPECT_FALSE(inspector->hostSignatureBox->IsHidden());
+    for (UICheckBox* box : {inspector->scaleBox, inspector->tempoBox, inspector->signatureBox})
+    {
+        EXPECT_EQ(box->GetState(), 1);
+        EXPECT_FALSE(box->IsEnabled());
+    }
+    EXPECT_TRUE(inspector->lengthRow->IsHidden());
+    EXPECT_TRUE(inspector->chordRow->IsHidden());
+}
+
+// A line is named by its position while lines may not be renamed; a chord slot has no name row.
+TEST_F(UIMasterTrackInspectorTest, LinesAndChordSlots)
+{
+    SongFragment::SetLinesCanBeRenamed(false);
+    Line()->selected = true;
+    inspector->Refresh(Line(), false);
+    EXPECT_FALSE(inspector->nameField->IsEnabled());
+    EXPECT_TRUE(inspector->composerField->IsHidden());
+    EXPECT_FALSE(inspector->lengthRow->IsHidden());
+    EXPECT_EQ(inspector->lengthController->Length(), 4096);
+
+    Root()->ClearSelection();
+    Slot(2)->selected = true;
+    Slot(2)->chord.Assign(SongFragment::DefaultChord(), false);
+    inspector->Refresh(Slot(2), false);
+    EXPECT_TRUE(inspector->nameRow->IsHidden());
+    EXPECT_FALSE(inspector->chordRow->IsHidden());
+    EXPECT_TRUE(inspector->chordController->IsEnabled());
+    EXPECT_EQ(inspector->scaleBox->GetState(), 0) << "a slot without its own scale inherits it";
+    EXPECT_FALSE(inspector->scaleController->IsEnabled());
+}
+
+// With nothing current every control is disabled, every box unticked, the length 256.
+TEST_F(UIMasterTrackInspectorTest, NoCurrentFragmentDisablesEverything)
+{
+    inspector->Refresh(Root(), false);
+    inspector->currentFragment = nullptr;
+    inspector->UpdateMasterTrackPropertiesView();
+    EXPECT_EQ(inspector->lengthController->Length(), 256);
+    EXPECT_FALSE(inspector->nameField->IsEnabled());
+    EXPECT_FALSE(inspector->tempoController->IsEnabled());
+    EXPECT_FALSE(inspector->signatureController->IsEnabled());
+    for (UICheckBox* box : {inspector->scaleBox, inspector->tempoBox, inspector->signatureBox,
+                            inspector->rulesBox, inspector->hostTempoBox, inspector->hostSignatureBox})
+        EXPECT_EQ(box->GetState(), 0);
+}
+
+// The inherited tempo and signature: the first own value up the tree, the host's where a fragment follows it.
+TEST_F(UIMasterTrackInspectorTest, InheritedValuesWalkUp)
+{
+    Root()->ChildAt(0)->tempo = 90;
+    Root()->ChildAt(0)->signature = TimeSignature(3, 4);
+    EXPECT_FLOAT_EQ(InheritedTempo(Slot(0)), 90);
+    EXPECT_FLOAT_EQ(TempoInForce(Root()), 120);
+    EXPECT_EQ(InheritedSignature(Line()), TimeSignature(3, 4));
+    Root()->ChildAt(0)->signature = TimeSignature::ExternalMarker();
+    EXPECT_EQ(SignatureInForce(Slot(0)), TimeSignature::FourFour());
+}
+
+// Ticking "Host Tempo" on the composition makes every other fragment inherit its tempo.
+TEST_F(UIMasterTrackInspectorTest, HostTempoOnTheCompositionResetsEveryOtherTempo)
+{
+    Root()->ChildAt(0)->tempo = 90;
+    Slot(1)->tempo = 140;
+    inspector->Refresh(Root(), false);
+    inspector->hostTempoBox->SetState(1);
+    inspector->hostTempoBox->Invoke(1);
+    EXPECT_FLOAT_EQ(Root()->tempo, -2.0f);
+    Root()->ForEach(
+        [](SongFragment* node)
+        {
+            if (node->level > 0) EXPECT_FLOAT_EQ(node->tempo, -1.0f) << "level " << node->level;
+        });
+}
+
+// Switching the naming between two roman namings converts nothing; back to note names recomputes.
+TEST_F(UIMasterTrackInspectorTest, NamingChanges)
+{
+    Slot(1)->chord.Assign(SongFragment::DefaultChord(), false);
+    const auto naming = [&](int32_t value)
+    {
+        PMessage message(FourCC("Chrd"));
+        message.AddInt32("naming", value);
+        EXPECT_TRUE(inspector->MessageReceived(&message));
+    };
+    naming(1);
+    EXPECT_EQ(Root()->chordNaming, 1);
+    const BasicChord before(Slot(1)->chord);
+    naming(2);
+    EXPECT_EQ(Root()->chordNaming, 2);
+    EXPECT_EQ(Slot(1)->chord.root, before.root);
+    EXPECT_EQ(Slot(1)->chord.kind, before.kind);
+    naming(0);
+    EXPECT_EQ(Root()->chordNaming, 0);
+}
+
+// A name used under the same parent is refused and the field shows the old name again.
+TEST_F(UIMasterTrackInspectorTest, RenamingToAUsedNameIsRefused)
+{
+    auto* second = new SongFragment;
+    second->name = "Verse";
+    Root()->AddChild(second);
+    auto* line = new SongFragment;
+    second->AddChild(line);
+    auto* slot = new SongFragment;
+    slot->length = 1024;
+    line->AddChild(slot);
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+    SongFragment* first = Root()->ChildAt(0);
+    first->name = "Intro";
+    first->selected = true;
+    inspector->Refresh(first, false);
+    inspector->nameField->SetText("Verse");
+    PMessage rename(FourCC("SSna"));
+    rename.AddBool("enterpressed", true);
+    inspector->MessageReceived(&rename);
+    EXPECT_STREQ(first->name.String(), "Intro");
+    EXPECT_STREQ(inspector->nameField->GetText(), "Intro");
+
+    inspector->nameField->SetText("Chorus");
+    inspector->MessageReceived(&rename);
+    EXPECT_STREQ(first->name.String(), "Chorus");
+}
+
+// The scale override box: on, the fragment takes the inherited scale as its own; off, it inherits again.
+TEST_F(UIMasterTrackInspectorTest, TheScaleOverrideTakesTheInheritedScale)
+{
+    Slot(0)->selected = true;
+    inspector->Refresh(Slot(0), false);
+    PMessage on(FourCC("frSo"));
+    on.AddInt32("state", 1);
+    inspector->MessageReceived(&on);
+    EXPECT_TRUE(Slot(0)->HasScale());
+    EXPECT_EQ(Slot(0)->scale.root, Root()->scale.root);
+    EXPECT_TRUE(inspector->scaleController->IsEnabled());
+    PMessage off(FourCC("frSo"));
+    off.AddInt32("state", 0);
+    inspector->MessageReceived(&off);
+    EXPECT_FALSE(Slot(0)->HasScale());
+    EXPECT_FALSE(inspector->scaleController->IsEnabled());
+}
+
+// The generation section for two selected bars proposes one chord a bar and allows one a beat.
+TEST_F(UIMasterTrackInspectorTest, TwoBarsProposeTwoChords)
+{
+    TestChordLibrary chordNames;
+    TestScaleLibrary scaleNames;
+    ChordProgressionRuleDB rules{nullptr};
+    Slot(1)->selected = true;
+    Slot(2)->selected = true;
+    Broadcast("FragmentSelectionChanged", nullptr);
+    inspector->numberOfChords = 0;
+    inspector->Refresh(nullptr, false);
+    ASSERT_NE(inspector->chordCountSlider, nullptr);
+    EXPECT_EQ(inspector->numberOfChords, 2);
+    EXPECT_FLOAT_EQ(inspector->chordCountSlider->GetValue(), 2);
+    EXPECT_NE(inspector->connectPreviousBox, nullptr) << "the chord before the region";
+    EXPECT_FALSE(inspector->generationRuleName.IsEmpty()) << "the first rule set when none is in force";
+}
+
+// The views at 1280 x 720 in "Dark V5": the composition's properties, and the Actions view of two chords.
+TEST_F(UIMasterTrackInspectorTest, Pictures)
+{
+    ThemeScope theme{"Dark V5"};
+    TestChordLibrary chordNames;
+    TestScaleLibrary scaleNames;
+    ChordProgressionRuleDB rules{nullptr};
+    song->composer = "Ada Lovelace";
+    song->SetName("Sketch");
+    const auto picture = [](UIElement* view, const char* golden)
+    {
+        view->RecalculateLayout(0, 0);
+        const float width = std::ceil(view->GetFrame().Width());
+        const float height = std::ceil(view->GetFrame().Height());
+        view->RecalculateLayout(width, height);
+        PDrawSurface canvas = WindowCanvas(1280, 720);
+        UIWindowBase::DrawDetached(view, PRect(0, 0, width, height), &canvas);
+        EXPECT_TRUE(MatchesGolden(canvas, golden));
+    };
+    inspector->Refresh(Root(), false);
+    picture(inspector->propertiesView, "master_track_inspector_properties");
+    Slot(1)->selected = true;
+    Slot(2)->selected = true;
+    Broadcast("FragmentSelectionChanged", nullptr);
+    picture(inspector->actionsView, "master_track_inspector_actions");
+}
+} // namespace
