@@ -10,6 +10,7 @@
 #include "editor/timeline/UITempoController2.h"
 #include "framework/FourCC.h"
 #include "tests/theory/TheoryTestSupport.h"
+#include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UITextControl.h"
@@ -321,5 +322,77 @@ TEST_F(MasterTrackEditsTest, AMissingRuleSetDoesNothing)
     EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
     Post(file_command::kUndo);
     EXPECT_EQ(std::string(editor->RedoHelpText().View()), "Redo last action:\n[m]Chosen[/m]");
+}
+struct MasterTrackRuleCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> rules; // (current, next); an empty current opens
+    bool connectPrevious;
+    bool connectNext;
+    const char* shown;
+};
+
+// Each way the rules can fail shows its message and leaves the composition as it was.
+TEST_F(MasterTrackEditsTest, GenerationFailuresShowTheirMessages)
+{
+    const std::vector<MasterTrackRuleCase> cases = {
+        {"No Openings",
+         {{"I", "IV"}},
+         false,
+         false,
+         "Rule did not provide starting chord.\nSolution: fix the rule."},
+        {"Unassigned",
+         {{"", "?"}},
+         false,
+         false,
+         "Rule includes invalid or unassigned ('?') chords.\nSolution: fix the rule."},
+        {"No Follower",
+         {{"", "IV"}, {"IV", "V"}},
+         true,
+         false,
+         "Could not continue progression from previous chord.\nChord not found in rule set."},
+        {"Unreachable",
+         {{"", "IV"}, {"IV", "V"}, {"V", "IV"}},
+         false,
+         true,
+         "Could not connect progression to next chord.\nChord not found in rule set."},
+    };
+    for (const MasterTrackRuleCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* set = new ChordProgressionRule;
+        set->name = c.name;
+        for (const auto& [current, next] : c.rules)
+        {
+            auto* rule = new cprule;
+            cprule::SetText(rule->cur, current);
+            cprule::SetText(rule->next, next);
+            rule->weight = 1;
+            (current[0] == 0 ? set->start_rules : set->transition_rules).AddItem(rule);
+        }
+        rules.AddRuleSet(set);
+        OnWindow(
+            [&]
+            {
+                Song& song = *Current();
+                song.rootFragment->ClearSelection();
+                Slot(song, 0, 1)->selected = true;
+                Slot(song, 0, 2)->selected = true;
+                PMessage open(FourCC("open"));
+                open.AddPointer("fragment", Slot(song, 0, 1));
+                inspector->MessageReceived(&open);
+                inspector->generationRuleName = c.name;
+                inspector->generationRuleLock = true;
+                inspector->connectToPrevious = c.connectPrevious;
+                inspector->connectToNext = c.connectNext;
+                inspector->keepHarmonicRhythm = 0;
+                inspector->numberOfChords = 2;
+                editor->Do("%s", "Chosen");
+            });
+        const std::string before = SavedSongBody(*Current());
+        OnWindow([&] { inspector->GenerateProgression(); });
+        EXPECT_TRUE(Shows(c.shown));
+        EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
+    }
 }
 } // namespace

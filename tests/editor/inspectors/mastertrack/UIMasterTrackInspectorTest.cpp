@@ -13,6 +13,7 @@
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -23,6 +24,7 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
@@ -403,5 +405,44 @@ TEST_F(UIMasterTrackInspectorTest, Pictures)
     Slot(2)->selected = true;
     Broadcast("FragmentSelectionChanged", nullptr);
     picture(inspector->actionsView, "master_track_inspector_actions");
+}
+// The chord tools' highlight requests switch the open panel to its Properties view and flash the rule menu
+// or the scale selector in the window.
+TEST_F(UIMasterTrackInspectorTest, HighlightRequestsShowThePropertiesAndFlash)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "editor", "Test");
+    window->SetRootElement(new UIElement(PRect(0, 0, 1280, 720), "root", 0, 1, 64000, 1, 64000, 1, 1),
+                           nullptr, true, false);
+    window->RunFrame();
+    Slot(1)->selected = true;
+    PMessage open(FourCC("open"));
+    open.AddPointer("fragment", Slot(1));
+    open.AddPointer("window", static_cast<UIWindowBase*>(window));
+    open.AddPoint("pos", PPoint(40, 40));
+    inspector->MessageReceived(&open);
+    ASSERT_TRUE(inspector->displayer.IsOpen());
+    PMessage actions(FourCC("Sele"));
+    actions.AddInt32("index", 1);
+    inspector->MessageReceived(&actions);
+    UIElement* root = inspector->displayer.root;
+    ASSERT_EQ(root->ChildAt(root->CountChildren() - 1), inspector->actionsView);
+
+    for (const bool rules : {true, false})
+    {
+        SCOPED_TRACE(rules ? "HLcr" : "HLsc");
+        const int32_t layers = window->CountLayers();
+        EXPECT_TRUE(Send(rules ? FourCC("HLcr") : FourCC("HLsc")));
+        EXPECT_EQ(inspector->activeIndex, 0);
+        EXPECT_EQ(root->ChildAt(root->CountChildren() - 1), inspector->propertiesView);
+        ASSERT_EQ(window->CountLayers(), layers + 1) << "no flash";
+        UIElement* flash = window->LayerAt(layers)->element;
+        UIElement* target = rules ? static_cast<UIElement*>(inspector->ruleMenu)
+                                  : static_cast<UIElement*>(inspector->scaleController);
+        EXPECT_EQ(flash->GetFrame().Width(), target->GetFrame().Width() + 8);
+    }
+    inspector->Release();
+    inspector = nullptr;
+    window->Quit();
 }
 } // namespace
