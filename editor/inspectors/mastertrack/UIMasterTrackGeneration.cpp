@@ -1,5 +1,6 @@
 // The master track inspector's progression generation: the section of the Actions view that chooses the
 // rule set and the shape of the progression, and 'genP', which fills the selected region with it.
+#include "editor/AIProgressionTarget.h"
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/timeline/TimeFormat.h"
@@ -457,4 +458,45 @@ void UIMasterTrackInspector::GenerateProgression()
     fEditor->Do("%s", "Progression generated to region");
     if (Context* bus = fEditor->GetBusContext())
         bus->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+}
+
+void UIMasterTrackInspector::BuildAISection()
+{
+    const bool enabled = fEditor->Preferences().enable_ai_functions > 0;
+    aiSuggestButton =
+        CreateOperationsButton("['AI!!'] Suggest chord progression for genre/mood/complexity", 0, 0);
+    aiSuggestButton->SetName("ai suggest");
+    aiSuggestButton->SetHelpText("Suggest a chord progression based on genre/mood/complexity settings");
+    aiSuggestButton->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    aiSuggestButton->SetEnabled(enabled);
+    // The request runs on the AI worker; the window thread only starts it and shows its reply.
+    aiSuggestButton->SetClickHandler(
+        [this](UIButton* button)
+        {
+            if (!aiResult) aiResult = std::make_shared<AIProgressionTarget>();
+            button->SetEnabled(false);
+            fEditor->AISuggestChords(button, aiResult,
+                                     [this, alive = std::weak_ptr<int>(fAlive)]
+                                     {
+                                         if (alive.expired()) return;
+                                         ShowAIResult();
+                                         if (aiSuggestButton != nullptr) aiSuggestButton->SetEnabled(true);
+                                     });
+        });
+    actionsView->AddChild(aiSuggestButton);
+    aiResultGroup = new UIElement(VERTICAL, "ai result", 0, 0);
+    const float indent = PFontManager::ScaleSize(2.0f);
+    auto* row = new UIElement(HORIZONTAL, "ai result row", 0, 0);
+    row->AddChild((new UIElement(0, nullptr, 0, 0))->SetSizeLimits(indent, indent, 1, 1, NO_RESIZE, 0));
+    row->AddChild(aiResultGroup);
+    actionsView->AddChild(row);
+    ShowAIResult();
+}
+
+void UIMasterTrackInspector::ShowAIResult()
+{
+    if (aiResultGroup == nullptr || !aiResult || aiResult->progression.CountChords() == 0) return;
+    aiResultGroup->RemoveAllChildren(false, true);
+    aiResultGroup->AddChild(fEditor->AIPrepareProgressionResult(&aiResult->progression, &aiResult->scale));
+    Reshow();
 }

@@ -255,6 +255,8 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
 {
     if (actionsView == nullptr) return;
     generateButton = nullptr;
+    aiSuggestButton = nullptr;
+    aiResultGroup = nullptr;
     generationLock = nullptr;
     generationRuleMenu = nullptr;
     chordCountSlider = nullptr;
@@ -279,6 +281,7 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
         return;
     }
     if (start >= 0 && length > 0) BuildGenerationSection(start, length);
+    if (fEditor != nullptr && fEditor->Preferences().enable_ai_functions >= 0) BuildAISection();
 }
 
 void RegisterMasterTrackInspector(TESKEditor& editor)

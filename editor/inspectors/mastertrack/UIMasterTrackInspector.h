@@ -7,7 +7,9 @@
 #include "model/song/TimeSignature.h"
 
 #include <cstdint>
+#include <memory>
 
+struct AIProgressionTarget;
 class BasicChord;
 class Scale;
 class Song;
@@ -102,6 +104,10 @@ public:
     UICheckBox* connectNextBox = nullptr;
     UICheckBox* toneRowBox = nullptr;
     UISliderControl* toneCountSlider = nullptr;
+    // The AI section (null while it is absent) and the progression of the last reply it asked for.
+    UIButton* aiSuggestButton = nullptr;
+    UIElement* aiResultGroup = nullptr;
+    std::shared_ptr<AIProgressionTarget> aiResult;
 
     int32_t openProgressionsBrowser = 0;
     int32_t removeRepeatedChords = 0;
@@ -159,10 +165,14 @@ private:
     bool GenerationMessage(uint32_t code, PMessage* message);
     void BuildGenerationSection(int32_t start, int32_t length);
     void FillGenerationRuleMenu();
+    void BuildAISection();
+    void ShowAIResult();
     void ShowError(const char* text);
 
     TESKEditor* fEditor;
     int32_t fRegionStart = 0;
+    // Expires with the inspector: a reply that arrives later finds nothing to show itself in.
+    std::shared_ptr<int> fAlive = std::make_shared<int>(0);
 };
 
 // Fills the editor's "UIMasterTrackInspector" panel slot: the inspector named "MasterTrack" on the bus.

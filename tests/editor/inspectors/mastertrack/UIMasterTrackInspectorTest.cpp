@@ -32,6 +32,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -444,5 +445,20 @@ TEST_F(UIMasterTrackInspectorTest, HighlightRequestsShowThePropertiesAndFlash)
     inspector->Release();
     inspector = nullptr;
     window->Quit();
+}
+// The AI section: absent while the AI functions are off (below 0), shown disabled at 0, usable above.
+TEST_F(UIMasterTrackInspectorTest, TheAISectionFollowsTheSetting)
+{
+    Slot(1)->selected = true;
+    for (const auto& [setting, shown, enabled] :
+         {std::tuple{-1, false, false}, {0, true, false}, {1, true, true}})
+    {
+        SCOPED_TRACE(setting);
+        editor.Preferences().enable_ai_functions = setting;
+        inspector->Refresh(Slot(1), false);
+        EXPECT_EQ(inspector->aiSuggestButton != nullptr, shown);
+        if (inspector->aiSuggestButton != nullptr)
+            EXPECT_EQ(inspector->aiSuggestButton->IsEnabled(), enabled);
+    }
 }
 } // namespace
