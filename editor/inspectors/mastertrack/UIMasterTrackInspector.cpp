@@ -147,6 +147,16 @@ bool UIMasterTrackInspector::MessageReceived(PMessage* message)
         return true;
     }
     if (GenerationMessage(code, message)) return true;
+    if (code == FourCC("XPCh"))
+    {
+        TransposeChords();
+        return true;
+    }
+    if (code == FourCC("colS"))
+    {
+        OpenCollectedScales(true);
+        return true;
+    }
     return UIInspector::MessageReceived(message);
 }
 
@@ -257,6 +267,9 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
     generateButton = nullptr;
     aiSuggestButton = nullptr;
     aiResultGroup = nullptr;
+    transposeSelector = nullptr;
+    transposeScalesBox = nullptr;
+    collectScalesButton = nullptr;
     generationLock = nullptr;
     generationRuleMenu = nullptr;
     chordCountSlider = nullptr;
@@ -282,6 +295,8 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
     }
     if (start >= 0 && length > 0) BuildGenerationSection(start, length);
     if (fEditor != nullptr && fEditor->Preferences().enable_ai_functions >= 0) BuildAISection();
+    if (!selection.IsEmpty()) BuildTranspositionSection();
+    if (!selection.IsEmpty()) BuildCollectScalesSection();
 }
 
 void RegisterMasterTrackInspector(TESKEditor& editor)

@@ -25,6 +25,7 @@ class UISliderControl;
 class UIString;
 class UITempoController2;
 class UITextControl;
+template <typename T> class UIValueSelector;
 
 // The master track's inspector: the Properties view edits the composition, a part, a line or a chord slot
 // (the current fragment) with each value either its own or inherited; the Actions view works on the
@@ -50,6 +51,13 @@ public:
     bool GetRange(int32_t* start, int32_t* length);
     // Fills the region with a progression of the generation rule set ('genP').
     void GenerateProgression();
+    // Moves the selected chords by the chosen semitones ('XPCh'); refused for chords named by degree.
+    void TransposeChords();
+    // The scales that fit every selected chord, each a link that puts it on the song; a choice closes the
+    // top layer when closeOnChoice is set.
+    UIElement* PrepareCollectScalesUI(bool closeOnChoice);
+    // What a click on a collected scale does; local (one chord, Ctrl held) gives the chord slot its own.
+    void ChooseCollectedScale(const Scale* scale, bool local);
 
     TESKEditor* Editor() const { return fEditor; }
     Song* CurrentSong() const;
@@ -104,6 +112,10 @@ public:
     UICheckBox* connectNextBox = nullptr;
     UICheckBox* toneRowBox = nullptr;
     UISliderControl* toneCountSlider = nullptr;
+    // The transposition section (null while it is absent).
+    UIValueSelector<int>* transposeSelector = nullptr;
+    UICheckBox* transposeScalesBox = nullptr;
+    UIButton* collectScalesButton = nullptr;
     // The AI section (null while it is absent) and the progression of the last reply it asked for.
     UIButton* aiSuggestButton = nullptr;
     UIElement* aiResultGroup = nullptr;
@@ -166,6 +178,9 @@ private:
     void BuildGenerationSection(int32_t start, int32_t length);
     void FillGenerationRuleMenu();
     void BuildAISection();
+    void BuildTranspositionSection();
+    void BuildCollectScalesSection();
+    void OpenCollectedScales(bool fromShortcut);
     void ShowAIResult();
     void ShowError(const char* text);
 

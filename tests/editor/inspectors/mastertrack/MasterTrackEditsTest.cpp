@@ -12,6 +12,7 @@
 #include "tests/theory/TheoryTestSupport.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UITextControl.h"
 
@@ -394,5 +395,83 @@ TEST_F(MasterTrackEditsTest, GenerationFailuresShowTheirMessages)
         EXPECT_TRUE(Shows(c.shown));
         EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
     }
+}
+// Transposing the chords of a part: a chord without octave wraps its root, one with an octave carries it;
+// scales move only when asked and only a fragment's own.
+TEST_F(MasterTrackEditsTest, TranspositionTable)
+{
+    const auto prepare = [](Song& song)
+    {
+        Slot(song, 0, 0)->chord.root = 11;
+        Slot(song, 0, 0)->chord.octave = -1;
+        Slot(song, 0, 1)->chord.root = 11;
+        Slot(song, 0, 1)->chord.octave = 3;
+        Slot(song, 0, 2)->scale = SongFragment::DefaultScale();
+        return Part(song, 0);
+    };
+    const std::vector<MasterTrackEditCase> cases = {
+        {"B + 2, scales too",
+         prepare,
+         [](UIMasterTrackInspector& panel)
+         {
+             panel.transposeSelector->SetValue(2);
+             panel.transposeScalesBox->SetState(1);
+             PMessage message(FourCC("XPCh"));
+             panel.MessageReceived(&message);
+         },
+         [](Song& song)
+         {
+             EXPECT_EQ(Slot(song, 0, 0)->chord.root, 1);
+             EXPECT_EQ(Slot(song, 0, 0)->chord.octave, -1);
+             EXPECT_EQ(Slot(song, 0, 1)->chord.root, 1);
+             EXPECT_EQ(Slot(song, 0, 1)->chord.octave, 4);
+             EXPECT_EQ(Slot(song, 0, 2)->scale.root, 2);
+             EXPECT_EQ(song.rootFragment->scale.root, 0) << "an inherited scale moved";
+         },
+         {"Chords transposed by 2 semitones"}},
+        {"zero, scales kept",
+         prepare,
+         [](UIMasterTrackInspector& panel)
+         {
+             panel.transposeSelector->SetValue(0);
+             panel.transposeScalesBox->SetState(0);
+             PMessage message(FourCC("XPCh"));
+             panel.MessageReceived(&message);
+         },
+         [](Song& song)
+         {
+             EXPECT_EQ(Slot(song, 0, 0)->chord.root, 11);
+             EXPECT_EQ(Slot(song, 0, 2)->scale.root, 0);
+         },
+         {"Chords transposed by 0 semitones"}},
+    };
+    for (const MasterTrackEditCase& c : cases)
+        Run(c);
+}
+
+// Chords named by their degree are not transposed: the user is told to change the scale.
+TEST_F(MasterTrackEditsTest, RomanNumeralsRefuseTransposition)
+{
+    OnWindow(
+        [&]
+        {
+            Song& song = *Current();
+            song.rootFragment->chordNaming = 1;
+            Part(song, 0)->selected = true;
+            PMessage open(FourCC("open"));
+            open.AddPointer("fragment", Part(song, 0));
+            inspector->MessageReceived(&open);
+        });
+    const std::string before = SavedSongBody(*Current());
+    OnWindow(
+        [&]
+        {
+            PMessage message(FourCC("XPCh"));
+            inspector->MessageReceived(&message);
+        });
+    EXPECT_TRUE(
+        Shows("Chord transposition works for absolute chords only!\nTo transpose 'roman numeral' chords, "
+              "change the scale."));
+    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
 }
 } // namespace

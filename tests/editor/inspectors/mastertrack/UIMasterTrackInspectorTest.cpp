@@ -17,6 +17,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/ScaleDB.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -24,6 +25,7 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -460,5 +462,63 @@ TEST_F(UIMasterTrackInspectorTest, TheAISectionFollowsTheSetting)
         if (inspector->aiSuggestButton != nullptr)
             EXPECT_EQ(inspector->aiSuggestButton->IsEnabled(), enabled);
     }
+}
+std::vector<std::string> CollectedScaleLinks(UIElement* group)
+{
+    std::vector<std::string> links;
+    for (int i = 0; i < group->CountChildren(); ++i)
+        if (auto* link = dynamic_cast<UIURLString*>(group->ChildAt(i)))
+            links.emplace_back(link->GetText().String());
+    return links;
+}
+
+// The scales that fit one selected C major chord: at most 20, the major and minor ones first, each with the
+// chord's degree in it; a click puts the scale on the fragment that set the scale in force, a Ctrl-click on
+// the chord slot itself.
+TEST_F(UIMasterTrackInspectorTest, CollectedScalesForOneChord)
+{
+    TheorySettingsForTest settings;
+    ScaleDB scales;
+    ASSERT_EQ(scales.LoadListFile(nullptr, DefaultDataFile("Scales/DefaultScales.vqSCAL").c_str(), 0), 0);
+    TestChordLibrary chordNames;
+    Slot(1)->chord.Assign(BasicChord("C"), false);
+    ASSERT_GT(Slot(1)->chord.intervals.Count(), 0);
+    Slot(1)->selected = true;
+    Broadcast("FragmentSelectionChanged", Slot(1));
+    std::unique_ptr<UIElement> shown(inspector->PrepareCollectScalesUI(false));
+    const std::vector<std::string> links = CollectedScaleLinks(shown.get());
+    ASSERT_EQ(links.size(), 20u);
+    EXPECT_EQ(inspector->collectedScales.CountItems(), 20);
+    for (int i = 1; i < inspector->collectedScales.CountItems(); ++i)
+        EXPECT_LE(inspector->collectedScales.ItemAt(i - 1)->GetKindRank(),
+                  inspector->collectedScales.ItemAt(i)->GetKindRank());
+    EXPECT_NE(links[0].find(" ("), std::string::npos) << links[0];
+    EXPECT_EQ(links[0].back(), ')');
+
+    const Scale* chosen = inspector->collectedScales.ItemAt(1);
+    inspector->ChooseCollectedScale(chosen, false);
+    EXPECT_EQ(Root()->scale.GetName(), chosen->GetName()) << "the scale in force came from the composition";
+    EXPECT_FALSE(Slot(1)->HasScale());
+    inspector->ChooseCollectedScale(inspector->collectedScales.ItemAt(2), true);
+    EXPECT_TRUE(Slot(1)->HasScale());
+}
+
+// With no scale that fits, the list says so.
+TEST_F(UIMasterTrackInspectorTest, NoFittingScaleShowsNone)
+{
+    ScaleDB empty;
+    Slot(1)->chord.Assign(SongFragment::DefaultChord(), false);
+    Slot(1)->selected = true;
+    Slot(2)->selected = true;
+    Broadcast("FragmentSelectionChanged", Slot(1));
+    ASSERT_EQ(inspector->selection.CountItems(), 2);
+    std::unique_ptr<UIElement> shown(inspector->PrepareCollectScalesUI(false));
+    EXPECT_TRUE(CollectedScaleLinks(shown.get()).empty());
+    const auto* last = dynamic_cast<UIString*>(shown->ChildAt(shown->CountChildren() - 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(last->GetText().String(), "(None)");
+    const auto* note = dynamic_cast<UIString*>(shown->ChildAt(1));
+    ASSERT_NE(note, nullptr);
+    EXPECT_STREQ(note->GetText().String(), "(Click to replace current scale)");
 }
 } // namespace
