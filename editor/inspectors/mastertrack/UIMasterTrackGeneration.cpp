@@ -71,7 +71,9 @@ UIElement* Indented(UIElement* control)
     return row;
 }
 
-int32_t EditorTimeFormat(TESKEditor* editor)
+} // namespace
+
+int32_t MasterTrackTimeFormat(TESKEditor* editor)
 {
     Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
     if (auto* timeline =
@@ -80,6 +82,8 @@ int32_t EditorTimeFormat(TESKEditor* editor)
     return TimelineSettings{}.primaryFormat;
 }
 
+namespace
+{
 const char* GenerationError(int code)
 {
     switch (code)
@@ -125,7 +129,7 @@ void UIMasterTrackInspector::BuildGenerationSection(int32_t start, int32_t lengt
     SongFragment* atStart = SongFragment::FindFragmentAt(std::clamp(start, root->start, last), root, -1);
 
     char position[kSongPositionTextSize];
-    FormatSongPosition(position, start, EditorTimeFormat(fEditor));
+    FormatSongPosition(position, start, MasterTrackTimeFormat(fEditor));
     char text[kSongPositionTextSize + 48];
     std::snprintf(text, sizeof text, "Generate progression from %s", position);
     generateButton = CreateOperationsButton(text, FourCC("genP"), 0);

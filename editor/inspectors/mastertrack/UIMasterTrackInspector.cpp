@@ -147,6 +147,12 @@ bool UIMasterTrackInspector::MessageReceived(PMessage* message)
         return true;
     }
     if (GenerationMessage(code, message)) return true;
+    if (code == FourCC("FiCh"))
+    {
+        FillChords();
+        UIInspector::MessageReceived(message);
+        return true;
+    }
     if (code == FourCC("XPCh"))
     {
         TransposeChords();
@@ -269,6 +275,8 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
     aiResultGroup = nullptr;
     transposeSelector = nullptr;
     transposeScalesBox = nullptr;
+    fillMenu = nullptr;
+    fillKeepBox = nullptr;
     collectScalesButton = nullptr;
     generationLock = nullptr;
     generationRuleMenu = nullptr;
@@ -295,6 +303,7 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
     }
     if (start >= 0 && length > 0) BuildGenerationSection(start, length);
     if (fEditor != nullptr && fEditor->Preferences().enable_ai_functions >= 0) BuildAISection();
+    if (!selection.IsEmpty()) BuildFillSection();
     if (!selection.IsEmpty()) BuildTranspositionSection();
     if (!selection.IsEmpty()) BuildCollectScalesSection();
 }

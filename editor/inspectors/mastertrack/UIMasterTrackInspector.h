@@ -5,12 +5,13 @@
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
 #include "model/song/TimeSignature.h"
+#include "theory/BasicChord.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct AIProgressionTarget;
-class BasicChord;
 class Scale;
 class Song;
 class SongFragment;
@@ -26,6 +27,7 @@ class UIString;
 class UITempoController2;
 class UITextControl;
 template <typename T> class UIValueSelector;
+template <typename T> class UIUniversalControllerT;
 
 // The master track's inspector: the Properties view edits the composition, a part, a line or a chord slot
 // (the current fragment) with each value either its own or inherited; the Actions view works on the
@@ -51,6 +53,9 @@ public:
     bool GetRange(int32_t* start, int32_t* length);
     // Fills the region with a progression of the generation rule set ('genP').
     void GenerateProgression();
+    // Writes the fill menu's chords from the first selected fragment on ('FiCh'); false when nothing could
+    // be written (no menu, no selection, or a first fragment that is no chord slot while keeping the rhythm).
+    bool FillChords();
     // Moves the selected chords by the chosen semitones ('XPCh'); refused for chords named by degree.
     void TransposeChords();
     // The scales that fit every selected chord, each a link that puts it on the song; a choice closes the
@@ -112,6 +117,9 @@ public:
     UICheckBox* connectNextBox = nullptr;
     UICheckBox* toneRowBox = nullptr;
     UISliderControl* toneCountSlider = nullptr;
+    // The fill section (null while it is absent).
+    UIUniversalControllerT<signed char>* fillMenu = nullptr;
+    UICheckBox* fillKeepBox = nullptr;
     // The transposition section (null while it is absent).
     UIValueSelector<int>* transposeSelector = nullptr;
     UICheckBox* transposeScalesBox = nullptr;
@@ -179,6 +187,7 @@ private:
     void FillGenerationRuleMenu();
     void BuildAISection();
     void BuildTranspositionSection();
+    void BuildFillSection();
     void BuildCollectScalesSection();
     void OpenCollectedScales(bool fromShortcut);
     void ShowAIResult();
@@ -192,6 +201,13 @@ private:
 
 // Fills the editor's "UIMasterTrackInspector" panel slot: the inspector named "MasterTrack" on the bus.
 void RegisterMasterTrackInspector(TESKEditor& editor);
+
+// The chords "Fill chords" writes for a source of its menu: 0 the scale's chords from its root, 1 the same
+// from C, 2 all twelve chromatic chords from the root, 3 from C, 4 the scale's chords on the twelve keys, 5
+// the borrowed chords, 6 those on the twelve keys; any other value none.
+std::vector<BasicChord> MasterTrackFillChords(const Scale& scale, int source);
+// The editor's time format for positions in button texts.
+int32_t MasterTrackTimeFormat(TESKEditor* editor);
 
 // The tempo and signature a fragment inherits: walking up from its parent, the first own value; the host's
 // where a fragment follows the host or none sets one.

@@ -12,6 +12,7 @@
 #include "tests/theory/TheoryTestSupport.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UITextControl.h"
@@ -473,5 +474,81 @@ TEST_F(MasterTrackEditsTest, RomanNumeralsRefuseTransposition)
         Shows("Chord transposition works for absolute chords only!\nTo transpose 'roman numeral' chords, "
               "change the scale."));
     EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
+}
+// Filling from the first chord slot with its rhythm kept: the slots from it on take the scale's chords in
+// order, until the song ends; a first fragment that is no chord slot writes nothing.
+TEST_F(MasterTrackEditsTest, FillingKeepsTheRhythm)
+{
+    MasterTrackEditCase c{"scale chords, rhythm kept",
+                          [](Song& song) { return Slot(song, 0, 0); },
+                          [](UIMasterTrackInspector& panel)
+                          {
+                              panel.fillKeepExistingRhythm = 1;
+                              panel.fillMenu->SetValue(0);
+                              PMessage message(FourCC("FiCh"));
+                              panel.MessageReceived(&message);
+                          },
+                          [](Song& song)
+                          {
+                              std::vector<int> roots;
+                              std::vector<int32_t> lengths;
+                              song.rootFragment->ForEach(
+                                  [&](SongFragment* node)
+                                  {
+                                      if (node->level != 3) return;
+                                      roots.push_back(node->chord.root % 12);
+                                      lengths.push_back(node->length);
+                                  });
+                              EXPECT_EQ(roots, (std::vector<int>{0, 2, 4, 5, 7, 9}));
+                              EXPECT_EQ(lengths, (std::vector<int32_t>(6, 1024)));
+                          },
+                          {"Progression generated to region"}};
+    Run(c);
+
+    OnWindow(
+        [&]
+        {
+            Song& song = *Current();
+            song.rootFragment->ClearSelection();
+            Part(song, 1)->selected = true;
+            PMessage open(FourCC("open"));
+            open.AddPointer("fragment", Part(song, 1));
+            inspector->MessageReceived(&open);
+            editor->Do("%s", "Chosen");
+        });
+    const std::string before = SavedSongBody(*Current());
+    bool written = true;
+    OnWindow([&] { written = inspector->FillChords(); });
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
+}
+
+// Without the rhythm every chord takes one bar from the first selected slot on.
+TEST_F(MasterTrackEditsTest, FillingOneBarEach)
+{
+    MasterTrackEditCase c{"borrowed chords, one bar each",
+                          [](Song& song) { return Slot(song, 0, 0); },
+                          [](UIMasterTrackInspector& panel)
+                          {
+                              panel.fillKeepExistingRhythm = 0;
+                              panel.fillMenu->SetValue(0);
+                              panel.FillChords();
+                          },
+                          [](Song& song)
+                          {
+                              song.UpdateStructure();
+                              std::vector<int> roots;
+                              song.rootFragment->ForEach(
+                                  [&](SongFragment* node)
+                                  {
+                                      if (node->level == 3 && node->start < 6144)
+                                          roots.push_back(node->chord.root % 12);
+                                  });
+                              ASSERT_GE(roots.size(), 6u);
+                              EXPECT_EQ(std::vector<int>(roots.begin(), roots.begin() + 6),
+                                        (std::vector<int>{0, 2, 4, 5, 7, 9}));
+                          },
+                          {"Progression generated to region"}};
+    Run(c);
 }
 } // namespace

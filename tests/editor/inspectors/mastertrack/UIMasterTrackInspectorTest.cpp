@@ -20,6 +20,7 @@
 #include "theory/ScaleDB.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -520,5 +521,56 @@ TEST_F(UIMasterTrackInspectorTest, NoFittingScaleShowsNone)
     const auto* note = dynamic_cast<UIString*>(shown->ChildAt(1));
     ASSERT_NE(note, nullptr);
     EXPECT_STREQ(note->GetText().String(), "(Click to replace current scale)");
+}
+std::vector<int> FillRoots(const std::vector<BasicChord>& chords)
+{
+    std::vector<int> roots;
+    for (const BasicChord& chord : chords)
+        roots.push_back(chord.root % 12);
+    return roots;
+}
+
+// The fill sources on C major and A minor: the scale's chords, on the twelve keys, and all twelve from the
+// root.
+TEST_F(UIMasterTrackInspectorTest, FillSourcesTable)
+{
+    TestChordLibrary chordNames;
+    TestScaleLibrary scaleNames;
+    Scale major = SongFragment::DefaultScale();
+    Scale minor;
+    minor.SetMajorOrMinor(9, true);
+    EXPECT_EQ(FillRoots(MasterTrackFillChords(major, 0)), (std::vector<int>{0, 2, 4, 5, 7, 9, 11}));
+    EXPECT_EQ(FillRoots(MasterTrackFillChords(major, 4)),
+              (std::vector<int>{0, 0, 2, 2, 4, 5, 5, 7, 7, 9, 9, 11}));
+    const std::vector<int> chromatic = FillRoots(MasterTrackFillChords(minor, 2));
+    ASSERT_EQ(chromatic.size(), 12u);
+    EXPECT_EQ(chromatic.front(), 9);
+    EXPECT_EQ(chromatic.back(), 8);
+    EXPECT_EQ(FillRoots(MasterTrackFillChords(minor, 1)).front(), 0);
+    EXPECT_TRUE(MasterTrackFillChords(major, 100).empty());
+}
+
+// A C major scale has no "from C" entries in the fill menu; A minor has them.
+TEST_F(UIMasterTrackInspectorTest, TheFillMenuHidesTheFromCEntriesOnC)
+{
+    TestChordLibrary chordNames;
+    TestScaleLibrary scaleNames;
+    Slot(1)->selected = true;
+    Broadcast("FragmentSelectionChanged", Slot(1));
+    ASSERT_NE(inspector->fillMenu, nullptr);
+    const auto labels = [&]
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < inspector->fillMenu->CountChoices(); ++i)
+            out.emplace_back(inspector->fillMenu->ChoiceAt(i)->label.String());
+        return out;
+    };
+    std::vector<std::string> onC = labels();
+    EXPECT_EQ(onC.size(), 6u);
+    for (const std::string& label : onC)
+        EXPECT_EQ(label.find("from C"), std::string::npos) << label;
+    Root()->scale.SetMajorOrMinor(9, true);
+    Broadcast("FragmentSelectionChanged", Slot(1));
+    EXPECT_EQ(labels().size(), 8u);
 }
 } // namespace
