@@ -146,6 +146,7 @@ bool UIMasterTrackInspector::MessageReceived(PMessage* message)
         if (code == FourCC("SSna") || code == FourCC("SoCo")) UIInspector::MessageReceived(message);
         return true;
     }
+    if (ProgressionsMessage(code, message)) return true;
     if (GenerationMessage(code, message)) return true;
     if (code == FourCC("FiCh"))
     {
@@ -277,6 +278,7 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
     transposeScalesBox = nullptr;
     fillMenu = nullptr;
     fillKeepBox = nullptr;
+    addRulesMenu = nullptr;
     collectScalesButton = nullptr;
     generationLock = nullptr;
     generationRuleMenu = nullptr;
@@ -305,6 +307,7 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
     if (fEditor != nullptr && fEditor->Preferences().enable_ai_functions >= 0) BuildAISection();
     if (!selection.IsEmpty()) BuildFillSection();
     if (!selection.IsEmpty()) BuildTranspositionSection();
+    if (selection.CountItems() >= 2) BuildProgressionsSection();
     if (!selection.IsEmpty()) BuildCollectScalesSection();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct AIProgressionTarget;
+class ChordProgression;
 class Scale;
 class Song;
 class SongFragment;
@@ -61,6 +62,12 @@ public:
     // The scales that fit every selected chord, each a link that puts it on the song; a choice closes the
     // top layer when closeOnChoice is set.
     UIElement* PrepareCollectScalesUI(bool closeOnChoice);
+    // The selected chords as a progression named by its chord list, repeated chords left out when asked.
+    std::unique_ptr<ChordProgression> CollectSelectedChords(bool withLengths);
+    // Asks for a group and a name and stores the selected chords in the progression library ('SaCh').
+    void SaveChordsAsProgression();
+    // Adds the selected chords to the chosen rule set.
+    void AddChordsToRules(UIButton* button);
     // What a click on a collected scale does; local (one chord, Ctrl held) gives the chord slot its own.
     void ChooseCollectedScale(const Scale* scale, bool local);
 
@@ -124,6 +131,9 @@ public:
     UIValueSelector<int>* transposeSelector = nullptr;
     UICheckBox* transposeScalesBox = nullptr;
     UIButton* collectScalesButton = nullptr;
+    // The progressions section (null while it is absent) and the group the last save used.
+    UIMenuField* addRulesMenu = nullptr;
+    PString progressionGroup;
     // The AI section (null while it is absent) and the progression of the last reply it asked for.
     UIButton* aiSuggestButton = nullptr;
     UIElement* aiResultGroup = nullptr;
@@ -188,6 +198,8 @@ private:
     void BuildAISection();
     void BuildTranspositionSection();
     void BuildFillSection();
+    void BuildProgressionsSection();
+    bool ProgressionsMessage(uint32_t code, PMessage* message);
     void BuildCollectScalesSection();
     void OpenCollectedScales(bool fromShortcut);
     void ShowAIResult();

@@ -17,7 +17,9 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/ChordProgression.h"
 #include "theory/ScaleDB.h"
+#include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UIUniversalControllerT.h"
@@ -572,5 +574,76 @@ TEST_F(UIMasterTrackInspectorTest, TheFillMenuHidesTheFromCEntriesOnC)
     Root()->scale.SetMajorOrMinor(9, true);
     Broadcast("FragmentSelectionChanged", Slot(1));
     EXPECT_EQ(labels().size(), 8u);
+}
+// The selected chords as a progression: repeated chords left out when asked, lengths kept or not.
+TEST_F(UIMasterTrackInspectorTest, SelectedChordsAsAProgression)
+{
+    TestChordLibrary chordNames;
+    TestScaleLibrary scaleNames;
+    // C C G G C over four slots and one more of a second line.
+    auto* extra = new SongFragment;
+    extra->length = 1024;
+    Line()->AddChild(extra);
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+    const char* names[] = {"C", "C", "G", "G", "C"};
+    for (int i = 0; i < 5; ++i)
+    {
+        Slot(i)->chord.Assign(BasicChord(names[i]), false);
+        Slot(i)->selected = true;
+    }
+    Broadcast("FragmentSelectionChanged", nullptr);
+    ASSERT_EQ(inspector->selection.CountItems(), 5);
+    const auto roots = [](const ChordProgression& progression)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < progression.CountChords(); ++i)
+            out.push_back(progression.chords.ItemAt(i)->root % 12);
+        return out;
+    };
+    inspector->removeRepeatedChords = 1;
+    std::unique_ptr<ChordProgression> kept = inspector->CollectSelectedChords(true);
+    EXPECT_EQ(roots(*kept), (std::vector<int>{0, 7, 0}));
+    EXPECT_EQ(kept->chords.ItemAt(0)->length, 1024);
+    EXPECT_FALSE(kept->name.IsEmpty());
+    inspector->removeRepeatedChords = 0;
+    std::unique_ptr<ChordProgression> all = inspector->CollectSelectedChords(false);
+    EXPECT_EQ(all->CountChords(), 5);
+    EXPECT_EQ(all->chords.ItemAt(0)->length, 0);
+
+    // The section's boxes set the options from their state; the panel's own 'opn!' leaves them.
+    inspector->Refresh(nullptr, false);
+    ASSERT_NE(inspector->addRulesMenu, nullptr);
+    PMessage shown(FourCC("opn!"));
+    inspector->MessageReceived(&shown);
+    EXPECT_EQ(inspector->openProgressionsBrowser, 0);
+    PMessage box(FourCC("opn!"));
+    box.AddInt32("state", 1);
+    inspector->MessageReceived(&box);
+    EXPECT_EQ(inspector->openProgressionsBrowser, 1);
+}
+
+// Adding the selected chords to a rule set learns their transitions there; a missing set changes nothing.
+TEST_F(UIMasterTrackInspectorTest, SelectedChordsAddedToRules)
+{
+    TestChordLibrary chordNames;
+    TestScaleLibrary scaleNames;
+    ChordProgressionRuleDB rules{nullptr};
+    auto* set = new ChordProgressionRule;
+    set->name = "Learned";
+    ChordProgressionRule* held = rules.AddRuleSet(set);
+    const char* names[] = {"C", "F", "G"};
+    for (int i = 0; i < 3; ++i)
+    {
+        Slot(i)->chord.Assign(BasicChord(names[i]), false);
+        Slot(i)->selected = true;
+    }
+    Broadcast("FragmentSelectionChanged", nullptr);
+    inspector->addToRulesRuleName = "Missing";
+    inspector->AddChordsToRules(nullptr);
+    EXPECT_EQ(held->transition_rules.CountItems(), 0);
+    inspector->addToRulesRuleName = "Learned";
+    inspector->AddChordsToRules(nullptr);
+    EXPECT_GE(held->transition_rules.CountItems(), 2);
 }
 } // namespace
