@@ -162,7 +162,8 @@ void UILayerDisplayer::RefreshRoot()
 
 void UILayerDisplayer::TargetSize(float* width, float* height) const
 {
-    root->CalculateLimits();
+    // The whole tree's limits: a view changed while its window had no layout pending keeps stale ones.
+    root->CalculateGroupLimits();
     const int index = owner->activeIndex;
     const PRect frame =
         index >= 0 && index < UIInspector::kFrameSlots ? owner->layerFrames[index] : PRect{0, 0, -1, -1};
@@ -306,7 +307,7 @@ void UILayerDisplayer::ShowInWindow(UIWindowBase* target, PPoint point, int)
         TriedWindowLock lock(separateWindow);
         if (lock)
         {
-            root->CalculateLimits();
+            root->CalculateGroupLimits();
             root->SetContext(owner);
             root->MoveTo(PPoint(0, 0));
             float width = 0;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 struct AIProgressionTarget;
@@ -188,6 +189,7 @@ private:
     void HostSignature(bool on);
     void LockChanged(bool locked);
     void FillRuleMenu(const char* marked);
+    void ShowOwn(UIElement* element, bool shown);
     void FragmentChanged(const char* name, bool includeSelf);
     void StructureChanged(bool includeSelf);
 
@@ -209,6 +211,8 @@ private:
     int32_t fRegionStart = 0;
     // Expires with the inspector: a reply that arrives later finds nothing to show itself in.
     std::shared_ptr<int> fAlive = std::make_shared<int>(0);
+    // The Properties view's elements hidden on their own account (not only through a hidden row).
+    std::unordered_set<const UIElement*> fOwnHidden;
 };
 
 // Fills the editor's "UIMasterTrackInspector" panel slot: the inspector named "MasterTrack" on the bus.

@@ -65,15 +65,6 @@ UIElement* Row(const char* name)
     return row;
 }
 
-void SetShown(UIElement* element, bool shown)
-{
-    if (element == nullptr) return;
-    if (shown && element->IsHidden())
-        element->Show();
-    else if (!shown && !element->IsHidden())
-        element->Hide();
-}
-
 void SetEnabled(UIElement* element, bool enabled)
 {
     if (element != nullptr && element->IsEnabled() != enabled) element->SetEnabled(enabled);
@@ -185,13 +176,13 @@ UIElement* UIMasterTrackInspector::CreateMasterTrackPropertiesView()
 
     multipleText = new UIString("Multiple selection!", nullptr, kMultipleToken, false);
     multipleText->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
-    multipleText->Hide();
     view->AddChild(multipleText);
+    ShowOwn(multipleText, false);
 
     nameRow = Row("name row");
     nameBox = BareBox(0);
-    nameBox->Hide();
     nameRow->AddChild(nameBox);
+    ShowOwn(nameBox, false);
     PMessage nameMessage(FourCC("SSna"));
     nameField = new UITextControl(180, "Name:", captionWidth, kTextFieldStyle, &nameMessage);
     nameField->SetText("", "Name");
@@ -255,7 +246,9 @@ UIElement* UIMasterTrackInspector::CreateMasterTrackPropertiesView()
     FillRuleMenu(nullptr);
 
     lengthRow = Row("length row");
-    lengthRow->AddChild(BareBox(0))->Hide();
+    UICheckBox* lengthBox = BareBox(0);
+    lengthRow->AddChild(lengthBox);
+    ShowOwn(lengthBox, false);
     lengthCaption = new UIString("Length:", true);
     lengthCaption->SetName("SSlengthstr");
     lengthCaption->SetEnabled(false);
@@ -271,7 +264,9 @@ UIElement* UIMasterTrackInspector::CreateMasterTrackPropertiesView()
     view->AddChild(lengthRow);
 
     chordRow = Row("chord row");
-    chordRow->AddChild(BareBox(0))->Hide();
+    UICheckBox* chordBox = BareBox(0);
+    chordRow->AddChild(chordBox);
+    ShowOwn(chordBox, false);
     chordController = new UIChordController2(15);
     chordController->SetHelpText("Select the chord for this structural unit.");
     chordController->SetEnabled(false);
@@ -357,6 +352,23 @@ UIElement* UIMasterTrackInspector::CreateMasterTrackPropertiesView()
     return view;
 }
 
+void UIMasterTrackInspector::ShowOwn(UIElement* element, bool shown)
+{
+    // Hiding counts down the tree: only the element's own state is toggled, whatever its parents show.
+    if (element == nullptr) return;
+    const bool hidden = fOwnHidden.count(element) != 0;
+    if (shown && hidden)
+    {
+        element->Show();
+        fOwnHidden.erase(element);
+    }
+    else if (!shown && !hidden)
+    {
+        element->Hide();
+        fOwnHidden.insert(element);
+    }
+}
+
 void UIMasterTrackInspector::FillRuleMenu(const char* marked)
 {
     if (ruleMenu == nullptr) return;
@@ -378,15 +390,15 @@ void UIMasterTrackInspector::UpdateMasterTrackPropertiesView()
         std::snprintf(text, sizeof text, "Multiple (%d) chords selected! Editing the first one...",
                       static_cast<int>(selection.CountItems()));
         multipleText->SetText(text);
-        SetShown(multipleText, true);
+        ShowOwn(multipleText, true);
     }
     else
     {
-        SetShown(multipleText, false);
+        ShowOwn(multipleText, false);
         if (selection.CountItems() == 1) currentFragment = selection.ItemAt(0);
     }
-    SetShown(hostTempoBox, true);
-    SetShown(hostSignatureBox, true);
+    ShowOwn(hostTempoBox, true);
+    ShowOwn(hostSignatureBox, true);
 
     SongFragment* fragment = song != nullptr ? currentFragment : nullptr;
     if (fragment == nullptr)
@@ -416,46 +428,46 @@ void UIMasterTrackInspector::UpdateMasterTrackPropertiesView()
     fragment->GetRuleSetName(effectiveRule);
     if (!isRoot)
     {
-        SetShown(composerField, false);
+        ShowOwn(composerField, false);
         nameField->SetLabel("Name:");
-        SetShown(nameBox, true);
-        SetShown(namingMenu, false);
-        SetShown(ruleMenu, true);
+        ShowOwn(nameBox, true);
+        ShowOwn(namingMenu, false);
+        ShowOwn(ruleMenu, true);
         FillRuleMenu(effectiveRule.String());
-        SetShown(rulesBox, true);
-        SetShown(ruleLock, true);
-        SetShown(scaleBox, true);
-        SetShown(tempoBox, true);
-        SetShown(signatureBox, true);
+        ShowOwn(rulesBox, true);
+        ShowOwn(ruleLock, true);
+        ShowOwn(scaleBox, true);
+        ShowOwn(tempoBox, true);
+        ShowOwn(signatureBox, true);
     }
     else
     {
-        SetShown(composerField, true);
+        ShowOwn(composerField, true);
         SetEnabled(composerField, true);
         nameField->SetLabel("Title:");
-        SetShown(nameBox, false);
-        SetShown(namingMenu, true);
+        ShowOwn(nameBox, false);
+        ShowOwn(namingMenu, true);
         SetEnabled(namingMenu, true);
         const int32_t naming = fragment->chordNaming < 0 ? 0 : fragment->chordNaming;
         for (int i = 0; i < namingMenu->GetPopUp()->CountItems(); ++i)
             namingMenu->GetPopUp()->ItemAt(i)->SetMarked(i == naming);
         namingMenu->SetLabel(NamingLabel(naming));
-        SetShown(ruleMenu, true);
+        ShowOwn(ruleMenu, true);
         FillRuleMenu(fragment->ruleSetName.String());
-        SetShown(ruleLock, true);
-        SetShown(rulesBox, false);
-        SetShown(scaleBox, false);
-        SetShown(tempoBox, false);
-        SetShown(signatureBox, false);
+        ShowOwn(ruleLock, true);
+        ShowOwn(rulesBox, false);
+        ShowOwn(scaleBox, false);
+        ShowOwn(tempoBox, false);
+        ShowOwn(signatureBox, false);
     }
 
-    SetShown(nameRow, fragment->level <= 2);
+    ShowOwn(nameRow, fragment->level <= 2);
     SetEnabled(nameField, fragment->level != 2 || SongFragment::LinesCanBeRenamed());
-    SetShown(lengthRow, fragment->level >= 2);
+    ShowOwn(lengthRow, fragment->level >= 2);
     SetEnabled(lengthController, fragment->level >= 2);
     SetEnabled(lengthCaption, fragment->level >= 2);
     SetEnabled(scaleController, true);
-    SetShown(chordRow, fragment->level >= 3);
+    ShowOwn(chordRow, fragment->level >= 3);
     SetEnabled(chordCaption, fragment->level >= 3);
 
     const bool followsHost = root->tempo == -2.0f;
@@ -466,8 +478,8 @@ void UIMasterTrackInspector::UpdateMasterTrackPropertiesView()
     SetEnabled(signatureController, true);
     SetEnabled(signatureCaption, true);
     SetEnabled(signatureBox, true);
-    SetShown(hostTempoBox, isRoot);
-    SetShown(hostSignatureBox, isRoot);
+    ShowOwn(hostTempoBox, isRoot);
+    ShowOwn(hostSignatureBox, isRoot);
     SetEnabled(scaleBox, true);
     SetEnabled(scaleCaption, true);
     SetEnabled(rulesBox, true);

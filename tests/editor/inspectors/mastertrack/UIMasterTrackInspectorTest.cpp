@@ -424,7 +424,8 @@ TEST_F(UIMasterTrackInspectorTest, HighlightRequestsShowThePropertiesAndFlash)
     Slot(1)->selected = true;
     PMessage open(FourCC("open"));
     open.AddPointer("fragment", Slot(1));
-    open.AddPointer("window", static_cast<UIWindowBase*>(window));
+    // As the song view sends it: its element window.
+    open.AddPointer("window", static_cast<UIElementWindow*>(window));
     open.AddPoint("pos", PPoint(40, 40));
     inspector->MessageReceived(&open);
     ASSERT_TRUE(inspector->displayer.IsOpen());
