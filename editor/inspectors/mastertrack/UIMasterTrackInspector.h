@@ -69,6 +69,11 @@ public:
     void SaveChordsAsProgression();
     // Adds the selected chords to the chosen rule set.
     void AddChordsToRules(UIButton* button);
+    // The guitar setup editor beside the button; its changes update every chord's fingering when asked.
+    void OpenGuitarSetup(UIButton* button);
+    // After a guitar setup change: every chord's fingering searched anew (on the song view's worker) when
+    // forced or when the setup asks for it; otherwise the window only redraws.
+    void FindNewFingeringForAllChordsAsync(bool force);
     // What a click on a collected scale does; local (one chord, Ctrl held) gives the chord slot its own.
     void ChooseCollectedScale(const Scale* scale, bool local);
 
@@ -87,6 +92,8 @@ public:
     UITextControl* nameField = nullptr;
     UITextControl* composerField = nullptr;
     UIMenuField* namingMenu = nullptr;
+    UIElement* guitarSetupRow = nullptr;
+    UIButton* guitarSetupButton = nullptr;
     UIButton* ruleLock = nullptr;
     UIMenuField* ruleMenu = nullptr;
     UIElement* lengthRow = nullptr;
@@ -190,6 +197,7 @@ private:
     void LockChanged(bool locked);
     void FillRuleMenu(const char* marked);
     void ShowOwn(UIElement* element, bool shown);
+
     void FragmentChanged(const char* name, bool includeSelf);
     void StructureChanged(bool includeSelf);
 

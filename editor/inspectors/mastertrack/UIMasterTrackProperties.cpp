@@ -3,6 +3,7 @@
 // a label and announces the change.
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordController2.h"
+#include "editor/chords/UIGuitarChordView.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/timeline/UILengthController.h"
@@ -15,6 +16,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
+#include "theory/GuitarSetup.h"
 #include "theory/Scale.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIButton.h"
@@ -31,7 +33,9 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -217,6 +221,12 @@ UIElement* UIMasterTrackInspector::CreateMasterTrackPropertiesView()
     namingMenu->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     view->AddChild(namingMenu);
 
+    guitarSetupButton = new UIButton("['gear'] Edit...", static_cast<const PMessage*>(nullptr), nullptr);
+    guitarSetupButton->SetupAsSmallTextButton("");
+    guitarSetupButton->SetClickHandler([this](UIButton* button) { OpenGuitarSetup(button); });
+    guitarSetupRow = labelled("Guitar setup:", guitarSetupButton);
+    view->AddChild(guitarSetupRow);
+
     ruleLock = new UIButton("Lock", static_cast<const PMessage*>(nullptr), nullptr);
     ruleLock->SetupAsIconButton(
         FourCC("lock"), FourCC("lock"), false,
@@ -369,6 +379,37 @@ void UIMasterTrackInspector::ShowOwn(UIElement* element, bool shown)
     }
 }
 
+void UIMasterTrackInspector::OpenGuitarSetup(UIButton* button)
+{
+    auto* window = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
+    if (window == nullptr) return;
+    // The panel edits a copy; each change replaces the program-wide setup under its guard, so the fingering
+    // search running meanwhile on its worker never reads half a change.
+    auto edited = std::make_shared<guitar_setup>(CopyGlobalGuitarSetup());
+    UIElement* panel = UIGuitarChordView::PrepareGuitarSetupEditor(
+        edited.get(), true,
+        [edited, alive = std::weak_ptr<int>(fAlive), this](bool tuningOrCapo)
+        {
+            SetGlobalGuitarSetup(*edited);
+            if (alive.expired()) return;
+            FindNewFingeringForAllChordsAsync(tuningOrCapo);
+        });
+    const PRect frame = button->GetFrame();
+    const float middle = std::round((frame.top + frame.bottom) / 2);
+    window->OpenPopUpLayer(PRect(std::round(frame.right), middle, std::round(frame.right), middle), 0, panel,
+                           false);
+}
+
+void UIMasterTrackInspector::FindNewFingeringForAllChordsAsync(bool force)
+{
+    // The fingerings are searched on the song view's worker from copies and written back on the window
+    // thread; without a song view there is nothing showing them to update.
+    if ((force || CopyGlobalGuitarSetup().updateAllChords) && UIGuitarChordView::AllChordsUpdater())
+        UIGuitarChordView::AllChordsUpdater()();
+    else if (fEditor != nullptr && fEditor->GetWindow() != nullptr)
+        fEditor->GetWindow()->RedrawAll();
+}
+
 void UIMasterTrackInspector::FillRuleMenu(const char* marked)
 {
     if (ruleMenu == nullptr) return;
@@ -432,6 +473,7 @@ void UIMasterTrackInspector::UpdateMasterTrackPropertiesView()
         nameField->SetLabel("Name:");
         ShowOwn(nameBox, true);
         ShowOwn(namingMenu, false);
+        ShowOwn(guitarSetupRow, false);
         ShowOwn(ruleMenu, true);
         FillRuleMenu(effectiveRule.String());
         ShowOwn(rulesBox, true);
@@ -452,6 +494,7 @@ void UIMasterTrackInspector::UpdateMasterTrackPropertiesView()
         for (int i = 0; i < namingMenu->GetPopUp()->CountItems(); ++i)
             namingMenu->GetPopUp()->ItemAt(i)->SetMarked(i == naming);
         namingMenu->SetLabel(NamingLabel(naming));
+        ShowOwn(guitarSetupRow, true);
         ShowOwn(ruleMenu, true);
         FillRuleMenu(fragment->ruleSetName.String());
         ShowOwn(ruleLock, true);

@@ -5,6 +5,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordController2.h"
+#include "editor/chords/UIGuitarChordView.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/timeline/UILengthController.h"
 #include "editor/timeline/UISignatureController.h"
@@ -18,6 +19,7 @@
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/ChordProgression.h"
+#include "theory/GuitarSetup.h"
 #include "theory/ScaleDB.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -646,5 +649,49 @@ TEST_F(UIMasterTrackInspectorTest, SelectedChordsAddedToRules)
     inspector->addToRulesRuleName = "Learned";
     inspector->AddChordsToRules(nullptr);
     EXPECT_GE(held->transition_rules.CountItems(), 2);
+}
+// The composition's "Guitar setup:" opens the setup editor beside its button; a change updates every chord's
+// fingering when forced or when the setup asks for it.
+TEST_F(UIMasterTrackInspectorTest, GuitarSetupOpensTheEditorAndUpdatesFingerings)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "editor", "Test");
+    window->SetRootElement(new UIElement(PRect(0, 0, 1280, 720), "root", 0, 1, 64000, 1, 64000, 1, 1),
+                           nullptr, true, false);
+    window->RunFrame();
+    PMessage open(FourCC("open"));
+    open.AddPointer("fragment", Root());
+    open.AddPointer("window", static_cast<UIElementWindow*>(window));
+    inspector->MessageReceived(&open);
+    ASSERT_FALSE(inspector->guitarSetupRow->IsHidden());
+    const int32_t layers = window->CountLayers();
+    inspector->guitarSetupButton->Invoke(1);
+    EXPECT_EQ(window->CountLayers(), layers + 1) << "no setup editor";
+
+    int updates = 0;
+    std::function<void()> saved = UIGuitarChordView::AllChordsUpdater();
+    UIGuitarChordView::AllChordsUpdater() = [&updates] { ++updates; };
+    guitar_setup setup = CopyGlobalGuitarSetup();
+    const bool before = setup.updateAllChords;
+    setup.updateAllChords = false;
+    SetGlobalGuitarSetup(setup);
+    inspector->FindNewFingeringForAllChordsAsync(false);
+    EXPECT_EQ(updates, 0);
+    inspector->FindNewFingeringForAllChordsAsync(true);
+    EXPECT_EQ(updates, 1);
+    setup.updateAllChords = true;
+    SetGlobalGuitarSetup(setup);
+    inspector->FindNewFingeringForAllChordsAsync(false);
+    EXPECT_EQ(updates, 2);
+    setup.updateAllChords = before;
+    SetGlobalGuitarSetup(setup);
+    UIGuitarChordView::AllChordsUpdater() = saved;
+
+    Line()->selected = true;
+    Broadcast("FragmentSelectionChanged", Line());
+    EXPECT_TRUE(inspector->guitarSetupRow->IsHidden());
+    inspector->Release();
+    inspector = nullptr;
+    window->Quit();
 }
 } // namespace
