@@ -163,6 +163,17 @@ TEST_F(MasterTrackEditsTest, PropertyEditsRecordTheirSteps)
              EXPECT_EQ(song.rootFragment->length, 6144 - 256);
          },
          {"1 beats removed", "Chord length changed"}},
+        {"a line longer by one beat",
+         [](Song& song) { return Part(song, 1)->ChildAt(0); },
+         [](UIMasterTrackInspector& panel) { panel.lengthController->SetLength(2304, true, 0); },
+         [](Song& song)
+         {
+             song.UpdateStructure();
+             EXPECT_EQ(Part(song, 1)->ChildAt(0)->length, 2304);
+             EXPECT_EQ(Slot(song, 1, 1)->length, 1280);
+             EXPECT_EQ(song.rootFragment->length, 6144 + 256);
+         },
+         {"1 beats added", "Chord length changed"}},
         {"rules overridden on a chord slot",
          [](Song& song) { return Slot(song, 1, 0); },
          [](UIMasterTrackInspector& panel)
