@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -81,7 +84,58 @@ private:
     UIWindowBase* fWindow;
     bool fLocked = false;
 };
+// Every displayer alive, so that a window's end can close the panels shown in it without knowing which
+// inspectors exist. Inspectors are made on the start-up job's thread too, hence the lock; it is recursive
+// because closing a panel may end an inspector on the same thread. Never destroyed: displayers of
+// process-wide inspectors end at exit.
+struct LiveDisplayers
+{
+    std::recursive_mutex mutex;
+    std::set<UILayerDisplayer*> displayers;
+};
+
+LiveDisplayers& Displayers()
+{
+    static auto* live = new LiveDisplayers;
+    return *live;
+}
 } // namespace
+
+UILayerDisplayer::UILayerDisplayer(UIInspector* owner) : owner(owner)
+{
+    std::lock_guard guard(Displayers().mutex);
+    Displayers().displayers.insert(this);
+}
+
+UILayerDisplayer::~UILayerDisplayer()
+{
+    std::lock_guard guard(Displayers().mutex);
+    Displayers().displayers.erase(this);
+}
+
+void UILayerDisplayer::CloseEveryPanelIn(UIWindowBase* target)
+{
+    if (target == nullptr) return;
+    std::lock_guard guard(Displayers().mutex);
+    const std::vector<UILayerDisplayer*> snapshot(Displayers().displayers.begin(),
+                                                  Displayers().displayers.end());
+    for (UILayerDisplayer* displayer : snapshot)
+    {
+        // One closed before may have ended another.
+        if (Displayers().displayers.count(displayer) == 0) continue;
+        if (displayer->window == target && displayer->layerId != 0 && displayer->IsOpen()) displayer->Close();
+    }
+}
+
+UIWindowBase* UILayerDisplayer::LiveWindowOf(void* pointer)
+{
+    if (pointer == nullptr) return nullptr;
+    for (UIKitWindow* live : UIKitWindow::LiveWindows())
+        if (pointer == static_cast<void*>(live) ||
+            pointer == static_cast<void*>(static_cast<UIElementWindow*>(live)))
+            return live;
+    return nullptr;
+}
 
 void UILayerDisplayer::GenerateRootElement()
 {

@@ -19,7 +19,17 @@ public:
     static constexpr int kCentre = 0x20;
     static constexpr int kStoredPosition = 0x40;
 
-    explicit UILayerDisplayer(UIInspector* owner) : owner(owner) {}
+    explicit UILayerDisplayer(UIInspector* owner);
+    ~UILayerDisplayer();
+    UILayerDisplayer(const UILayerDisplayer&) = delete;
+    UILayerDisplayer& operator=(const UILayerDisplayer&) = delete;
+
+    // Closes the panel of every live displayer shown as a layer of window, whoever owns the inspector: the
+    // window's view is going away and no panel may stay over it.
+    static void CloseEveryPanelIn(UIWindowBase* window);
+    // The window an 'open' message names, or null: the song view sends its element window, other senders the
+    // window itself. Only a live window is taken, never a stale or foreign pointer.
+    static UIWindowBase* LiveWindowOf(void* pointer);
 
     // Shows the panel at point in window (or re-fits an open one; see the flags). With the editor's
     // separate-window option on (standalone only), every inspector but the composition's opens in a window

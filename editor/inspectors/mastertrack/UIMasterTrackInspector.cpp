@@ -14,7 +14,6 @@
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIString.h"
-#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cmath>
@@ -50,17 +49,6 @@ int32_t ReadStateInt32(PMessage* state, const char* name)
     int32_t value = 0;
     if (state->FindInt32(name, &value) != 0) state->AddInt32(name, 0);
     return value;
-}
-// The window a message names: the song view sends its element window, other senders the window itself;
-// only a live window is taken.
-UIWindowBase* WindowFromPointer(void* pointer)
-{
-    if (pointer == nullptr) return nullptr;
-    for (UIKitWindow* live : UIKitWindow::LiveWindows())
-        if (pointer == static_cast<void*>(live) ||
-            pointer == static_cast<void*>(static_cast<UIElementWindow*>(live)))
-            return live;
-    return nullptr;
 }
 } // namespace
 
@@ -233,7 +221,7 @@ void UIMasterTrackInspector::Open(PMessage* message)
         selection.AddItem(fragment);
     }
     Refresh(fragment, true);
-    UIWindowBase* window = WindowFromPointer(windowPointer);
+    UIWindowBase* window = UILayerDisplayer::LiveWindowOf(windowPointer);
     if (window == nullptr && fEditor != nullptr) window = fEditor->GetWindow();
     displayer.Go(window, point, kReshowFlags);
 }

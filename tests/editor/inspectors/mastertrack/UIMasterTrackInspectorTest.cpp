@@ -299,7 +299,10 @@ TEST_F(UIMasterTrackInspectorTest, HostTempoOnTheCompositionResetsEveryOtherTemp
     Root()->ForEach(
         [](SongFragment* node)
         {
-            if (node->level > 0) EXPECT_FLOAT_EQ(node->tempo, -1.0f) << "level " << node->level;
+            if (node->level > 0)
+            {
+                EXPECT_FLOAT_EQ(node->tempo, -1.0f) << "level " << node->level;
+            }
         });
 }
 
@@ -467,7 +470,9 @@ TEST_F(UIMasterTrackInspectorTest, TheAISectionFollowsTheSetting)
         inspector->Refresh(Slot(1), false);
         EXPECT_EQ(inspector->aiSuggestButton != nullptr, shown);
         if (inspector->aiSuggestButton != nullptr)
+        {
             EXPECT_EQ(inspector->aiSuggestButton->IsEnabled(), enabled);
+        }
     }
 }
 std::vector<std::string> CollectedScaleLinks(UIElement* group)
