@@ -3,7 +3,7 @@
 # its test program <folder with '_'>_tests from tests/<folder>/.
 set(VQ_NESTED_LIBRARIES platform/kit platform/audio platform/midi platform/vst platform/sfz platform/nn
     playback/transcription ai/midigen ui/toolkit ui/window ui/controls ui/widgets
-    editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors editor/chords
+    editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors editor/inspectors/mastertrack editor/chords
     editor/ai editor/rules standalone/sampling CACHE INTERNAL "")
 
 # Drops from the list named by list_var the files under any nested library folder of root that
@@ -14,7 +14,9 @@ function(vq_drop_nested list_var root)
     set(nested FALSE)
     foreach(sub IN LISTS VQ_NESTED_LIBRARIES)
       string(FIND "${file}" "${root}/${sub}/" at)
-      if(at EQUAL 0 AND NOT "${root}/${sub}" STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}")
+      # Only folders below the one being built: a library nested in a nested folder keeps its files.
+      string(FIND "${root}/${sub}/" "${CMAKE_CURRENT_SOURCE_DIR}/" below)
+      if(at EQUAL 0 AND below EQUAL 0 AND NOT "${root}/${sub}" STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}")
         set(nested TRUE)
       endif()
     endforeach()

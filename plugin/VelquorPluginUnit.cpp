@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
 #include "editor/inspectors/UIInspector.h"
+#include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
@@ -177,6 +178,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
     RegisterSongEditorPanel(*editor, &fSongViewHost);
     RegisterRulesEditorPage(*editor);
+    RegisterMasterTrackInspector(*editor);
     InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {
@@ -212,28 +214,15 @@ void VelquorPluginUnit::StoreWindowGeometry()
     height = bounds.Height();
 }
 
-namespace
-{
-// Closes the panel of every inspector below the context that shows one.
-void close_inspector_layers(Context* context)
-{
-    if (context == nullptr) return;
-    if (auto* inspector = dynamic_cast<UIInspector*>(context);
-        inspector != nullptr && inspector->displayer.IsOpen())
-        inspector->displayer.Close();
-    for (int i = 0; i < context->CountChildren(); ++i)
-        close_inspector_layers(context->ChildAt(i));
-}
-} // namespace
-
 void VelquorPluginUnit::CloseEditorWindow()
 {
     if (TESKEditor* editor = Editor())
     {
         WaitForEditorReady(40, 250);
         StoreWindowGeometry();
-        // The inspectors' panels do not outlive the host's view: the next view opens without them.
-        close_inspector_layers(editor->GetBusContext());
+        // The inspectors' panels do not outlive the host's view: the next view opens without them. Every
+        // displayer is asked, so inspectors made anywhere in the editor are covered.
+        UILayerDisplayer::CloseEveryPanelIn(editor->GetWindow());
         // Nor do the editor's own top-level windows stay over the host's window: the chat window hides, its
         // conversation kept for when the user opens it again.
         if (auto* chat = dynamic_cast<AIChat*>(editor->AIChat());

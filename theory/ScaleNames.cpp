@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -210,4 +211,24 @@ void Scale::SetFromText(const char* text)
     }
     root = static_cast<int16_t>(PitchClassOf(key));
     UpdateDegreeTable();
+}
+
+int32_t Scale::GetKindRank() const
+{
+    static constexpr const char* kModes[] = {"Ionian",     "Dorian",  "Phrygian", "Lydian",
+                                             "Mixolydian", "Aeolian", "Locrian"};
+    const std::string_view text = name.View();
+    static constexpr std::pair<const char*, int32_t> kExact[] = {
+        {"Major", 0},           {"Minor", 1},          {"Harmonic Major", 10},
+        {"Harmonic Minor", 11}, {"Melodic Major", 12}, {"Melodic Minor", 13}};
+    for (const auto& [exact, rank] : kExact)
+        if (text == exact) return rank;
+    for (int32_t i = 0; i < 7; ++i)
+        if (text == kModes[i]) return 20 + i;
+    if (text.find("Major") != std::string_view::npos) return 30;
+    if (text.find("Minor") != std::string_view::npos) return 31;
+    for (int32_t i = 0; i < 7; ++i)
+        if (text.find(kModes[i]) != std::string_view::npos) return 40 + i;
+    if (intervals.Count() == 7) return 100;
+    return 200 + intervals.Count();
 }

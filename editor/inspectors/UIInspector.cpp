@@ -98,6 +98,8 @@ UIInspector::~UIInspector()
             delete button;
     SaveBindings(EffectiveState());
     onFrameStored = nullptr;
+    // A separate window must not outlive its inspector: it gives the root back and goes.
+    if (displayer.separateWindow != nullptr) displayer.Detach();
     if (displayer.layerId != 0 && displayer.window != nullptr)
     {
         if (displayer.window->LockWindow())

@@ -1,5 +1,6 @@
 #include "editor/inspectors/UILayerDisplayer.h"
 
+#include "editor/TESKEditor.h"
 #include "editor/inspectors/UIInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
@@ -9,16 +10,37 @@
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIRoundedBackground.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <vector>
 
 namespace
 {
 constexpr uint32_t kCloseButtonFillToken = 0xA30000;
 constexpr uint32_t kTitleToken = 0xF30000;
 constexpr int32_t kVerticalGroup = 2;
+constexpr uint32_t kLabelToken = 0xFF0000;
+constexpr WindowType kInspectorWindowType = 4;
+constexpr WindowBehaviour kInspectorWindowBehaviour = 0x10003B;
+constexpr WindowBehaviour kOnTopBit = 0x2000;
+const PRect kUnsetPanelFrame{0, 0, -1, -1};
+
+// Every message of the separate window is the panel's: the window's own handlers never see them.
+bool TakeEveryMessage(void*, PMessage*)
+{
+    return true;
+}
+
+bool SeparateWindowQuitRequest(void* data, PMessage*)
+{
+    return static_cast<UILayerDisplayer*>(data)->OnWindowQuitRequest();
+}
 
 // The panel's fill: the background moved a part of the way to white, alpha kept.
 uint32_t TowardsWhite(uint32_t colour, uint32_t keep, uint32_t add)
@@ -62,7 +84,58 @@ private:
     UIWindowBase* fWindow;
     bool fLocked = false;
 };
+// Every displayer alive, so that a window's end can close the panels shown in it without knowing which
+// inspectors exist. Inspectors are made on the start-up job's thread too, hence the lock; it is recursive
+// because closing a panel may end an inspector on the same thread. Never destroyed: displayers of
+// process-wide inspectors end at exit.
+struct LiveDisplayers
+{
+    std::recursive_mutex mutex;
+    std::set<UILayerDisplayer*> displayers;
+};
+
+LiveDisplayers& Displayers()
+{
+    static auto* live = new LiveDisplayers;
+    return *live;
+}
 } // namespace
+
+UILayerDisplayer::UILayerDisplayer(UIInspector* owner) : owner(owner)
+{
+    std::lock_guard guard(Displayers().mutex);
+    Displayers().displayers.insert(this);
+}
+
+UILayerDisplayer::~UILayerDisplayer()
+{
+    std::lock_guard guard(Displayers().mutex);
+    Displayers().displayers.erase(this);
+}
+
+void UILayerDisplayer::CloseEveryPanelIn(UIWindowBase* target)
+{
+    if (target == nullptr) return;
+    std::lock_guard guard(Displayers().mutex);
+    const std::vector<UILayerDisplayer*> snapshot(Displayers().displayers.begin(),
+                                                  Displayers().displayers.end());
+    for (UILayerDisplayer* displayer : snapshot)
+    {
+        // One closed before may have ended another.
+        if (Displayers().displayers.count(displayer) == 0) continue;
+        if (displayer->window == target && displayer->layerId != 0 && displayer->IsOpen()) displayer->Close();
+    }
+}
+
+UIWindowBase* UILayerDisplayer::LiveWindowOf(void* pointer)
+{
+    if (pointer == nullptr) return nullptr;
+    for (UIKitWindow* live : UIKitWindow::LiveWindows())
+        if (pointer == static_cast<void*>(live) ||
+            pointer == static_cast<void*>(static_cast<UIElementWindow*>(live)))
+            return live;
+    return nullptr;
+}
 
 void UILayerDisplayer::GenerateRootElement()
 {
@@ -132,7 +205,7 @@ void UILayerDisplayer::RefreshRoot()
     const int count = root->CountChildren();
     UIElement* last = count > 1 ? root->ChildAt(count - 1) : nullptr;
     if (last == wanted) return;
-    // The view goes back to its inspector, which keeps every view for the next switch.
+    // The old view stays the inspector's: it is taken out, not deleted.
     if (last != nullptr) root->DetachChild(last);
     if (wanted != nullptr) root->AddChild(wanted);
     owner->ReadThemeColours();
@@ -143,7 +216,8 @@ void UILayerDisplayer::RefreshRoot()
 
 void UILayerDisplayer::TargetSize(float* width, float* height) const
 {
-    root->CalculateLimits();
+    // The whole tree's limits: a view changed while its window had no layout pending keeps stale ones.
+    root->CalculateGroupLimits();
     const int index = owner->activeIndex;
     const PRect frame =
         index >= 0 && index < UIInspector::kFrameSlots ? owner->layerFrames[index] : PRect{0, 0, -1, -1};
@@ -159,9 +233,42 @@ void UILayerDisplayer::TargetSize(float* width, float* height) const
     if (*height > root->MaxHeight() || *height < root->MinHeight()) *height = root->PreferredHeight();
 }
 
+bool UILayerDisplayer::WantsSeparateWindow() const
+{
+    TESKEditor* editor = TESKEditor::Current();
+    if (editor == nullptr || editor->GetUnit() != nullptr) return false;
+    if (editor->Preferences().open_inspectors_in_separate_window == 0) return false;
+    const char* name = owner->Name();
+    return name == nullptr || std::string_view(name) != "Composition";
+}
+
+void UILayerDisplayer::DismantleSeparateWindow()
+{
+    if (separateWindow == nullptr) return;
+    UIWindowBase* leaving = separateWindow;
+    separateWindow = nullptr;
+    leaving->PostMessage(looper_code::kQuitRequest);
+    if (leaving->LockWindow())
+    {
+        leaving->SetRootElement(new UIString("window closed", nullptr, kLabelToken, false), nullptr, false,
+                                false);
+        leaving->UnlockWindow();
+    }
+    if (root != nullptr) root->SetContext(owner);
+    if (window == leaving) window = nullptr;
+    // Quitting ends the window's looper, which deletes the window.
+    leaving->Quit();
+}
+
 void UILayerDisplayer::Go(UIWindowBase* target, PPoint point, int flags)
 {
     if (target == nullptr) return;
+    if (WantsSeparateWindow())
+    {
+        ShowInWindow(target, point, flags);
+        return;
+    }
+    DismantleSeparateWindow();
     TriedWindowLock lock(target);
     if (!lock) return;
     GenerateRootElement();
@@ -197,8 +304,131 @@ void UILayerDisplayer::Go(UIWindowBase* target, PPoint point, int flags)
         if (UIWindowBase::layer_info* added = target->FindLayer(layerId))
             target->ResizeLayer(added, width, height);
     }
+    root->SetContext(owner);
     window = target;
     owner->SendMessage(FourCC("opn!"), false, 0);
+}
+
+void UILayerDisplayer::ShowInWindow(UIWindowBase* target, PPoint point, int)
+{
+    UIWindowBase* shownIn = separateWindow != nullptr ? separateWindow : target;
+    if (shownIn == nullptr) return;
+    PRect remembered = kUnsetPanelFrame;
+    if (root != nullptr)
+    {
+        owner->StoreFrame();
+        RefreshRoot();
+        remembered = root->GetFrame();
+    }
+    else
+        GenerateRootElement();
+    // The panel leaves a layer it was shown in before.
+    if (layerId != 0 && window != nullptr && window != separateWindow)
+    {
+        TriedWindowLock lock(window);
+        if (lock)
+            if (UIWindowBase::layer_info* layer = window->FindLayer(layerId))
+                window->RemoveLayer(layer, false, false);
+        layerId = 0;
+    }
+
+    const bool made = separateWindow == nullptr;
+    if (made)
+    {
+        TESKEditor* editor = TESKEditor::Current();
+        const bool onTop = editor != nullptr && editor->Preferences().open_inspector_windows_on_top != 0;
+        auto* kit = dynamic_cast<UIKitWindow*>(target);
+        auto* created =
+            new UIKitWindow(target->GetPlatform(), PRect(100, 100, 116, 116), "inspector", "Inspector",
+                            kInspectorWindowType, kInspectorWindowBehaviour | (onTop ? kOnTopBit : 0),
+                            target->GetUIScale(), kit != nullptr ? kit->Application() : nullptr);
+        if (onTop) created->SetAlwaysOnTop(true);
+        created->AddHandler(looper_code::kAnyCode, &TakeEveryMessage, nullptr);
+        created->AddHandler(looper_code::kQuitRequest, &SeparateWindowQuitRequest, this);
+        created->SetHelpSwitch(1);
+        created->SetHelpTextMode(editor != nullptr && editor->Options().enableHelp != 0 ? 2 : 0);
+        separateWindow = created;
+        if (created->LockWindow())
+        {
+            created->SetRootElement(root, nullptr, false, true);
+            created->UnlockWindow();
+        }
+    }
+    window = separateWindow;
+    layerId = 0;
+
+    {
+        TriedWindowLock lock(separateWindow);
+        if (lock)
+        {
+            root->CalculateGroupLimits();
+            root->SetContext(owner);
+            root->MoveTo(PPoint(0, 0));
+            float width = 0;
+            float height = 0;
+            if (UIInspector::IsSetFrame(remembered) || !made)
+                TargetSize(&width, &height);
+            else
+            {
+                width = root->PreferredWidth();
+                height = root->PreferredHeight();
+            }
+            root->ResizeTo(width, height, true);
+            const float scale = separateWindow->GetUIScale() > 0 ? separateWindow->GetUIScale() : 1.0f;
+            separateWindow->ResizeTo(std::floor(width / scale), std::floor(height / scale), true);
+        }
+    }
+    if (made)
+    {
+        const float scale = separateWindow->GetUIScale() > 0 ? separateWindow->GetUIScale() : 1.0f;
+        PPoint screen(std::floor(point.x / scale), std::floor(point.y / scale));
+        if (auto* kit = dynamic_cast<UIKitWindow*>(target)) kit->WindowToScreen(&screen, screen);
+        separateWindow->MoveTo(screen);
+        separateWindow->RunAndOpen();
+    }
+    else if (separateWindow->IsHidden())
+        separateWindow->OpenWindow();
+    owner->SendMessage(FourCC("opn!"), false, 0);
+}
+
+bool UILayerDisplayer::OnWindowQuitRequest()
+{
+    if (separateWindow != nullptr)
+    {
+        owner->StoreFrame();
+        separateWindow->Hide();
+    }
+    return false;
+}
+
+void UILayerDisplayer::SelectPropertiesView()
+{
+    int found = -1;
+    for (int i = 0; i < owner->buttons.CountItems(); ++i)
+    {
+        const PMessage* message = owner->buttons.ItemAt(i)->Message();
+        if (message != nullptr && message->GetInt32("kind") == UIInspector::kPropertiesKind)
+        {
+            found = i;
+            break;
+        }
+    }
+    const int old = owner->activeIndex;
+    owner->activeIndex = found;
+    SelectView(old, found);
+}
+
+void UILayerDisplayer::SelectButtonOfKind(int kind)
+{
+    for (int i = 0; i < owner->buttons.CountItems(); ++i)
+    {
+        const PMessage* message = owner->buttons.ItemAt(i)->Message();
+        if (message == nullptr || message->GetInt32("kind") != kind) continue;
+        owner->activeIndex = i;
+        for (int j = 0; j < owner->buttons.CountItems(); ++j)
+            owner->buttons.ItemAt(j)->SetState(j == i ? 1 : 0);
+        return;
+    }
 }
 
 void UILayerDisplayer::SelectView(int oldIndex, int newIndex)
@@ -236,7 +466,12 @@ void UILayerDisplayer::Close()
 {
     owner->WriteActiveButton();
     owner->StoreFrame();
-    if (layerId == 0 || window == nullptr) return;
+    if (layerId == 0)
+    {
+        if (separateWindow != nullptr) separateWindow->PostMessage(looper_code::kQuitRequest);
+        return;
+    }
+    if (window == nullptr) return;
     TriedWindowLock lock(window);
     if (!lock) return;
     if (UIWindowBase::layer_info* layer = window->FindLayer(layerId); layer != nullptr)
@@ -261,12 +496,27 @@ void UILayerDisplayer::Detach()
         layerId = 0;
         owner->SendMessage(FourCC("cls!"), false, 0);
     }
+    else if (separateWindow != nullptr)
+    {
+        UIWindowBase* leaving = separateWindow;
+        separateWindow = nullptr;
+        // The root stays with the inspector for the next Go.
+        if (leaving->LockWindow())
+        {
+            leaving->SetRootElement(new UIString("window closed", nullptr, kLabelToken, false), nullptr,
+                                    false, false);
+            leaving->UnlockWindow();
+        }
+        leaving->Quit();
+    }
     window = nullptr;
 }
 
 bool UILayerDisplayer::IsOpen() const
 {
-    if (window == nullptr || layerId == 0) return false;
-    UIWindowBase::layer_info* layer = window->FindLayer(layerId);
-    return layer != nullptr && layer->opacity > 0;
+    if (window != nullptr && layerId != 0)
+        if (UIWindowBase::layer_info* layer = window->FindLayer(layerId);
+            layer != nullptr && layer->opacity > 0)
+            return true;
+    return separateWindow != nullptr && !separateWindow->IsHidden();
 }

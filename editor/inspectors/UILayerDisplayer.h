@@ -19,28 +19,54 @@ public:
     static constexpr int kCentre = 0x20;
     static constexpr int kStoredPosition = 0x40;
 
-    explicit UILayerDisplayer(UIInspector* owner) : owner(owner) {}
+    explicit UILayerDisplayer(UIInspector* owner);
+    ~UILayerDisplayer();
+    UILayerDisplayer(const UILayerDisplayer&) = delete;
+    UILayerDisplayer& operator=(const UILayerDisplayer&) = delete;
 
-    // Shows the panel at point in window (or re-fits an open one; see the flags).
+    // Closes the panel of every live displayer shown as a layer of window, whoever owns the inspector: the
+    // window's view is going away and no panel may stay over it.
+    static void CloseEveryPanelIn(UIWindowBase* window);
+    // The window an 'open' message names, or null: the song view sends its element window, other senders the
+    // window itself. Only a live window is taken, never a stale or foreign pointer.
+    static UIWindowBase* LiveWindowOf(void* pointer);
+
+    // Shows the panel at point in window (or re-fits an open one; see the flags). With the editor's
+    // separate-window option on (standalone only), every inspector but the composition's opens in a window
+    // of its own instead.
     void Go(UIWindowBase* target, PPoint point, int flags);
+    // Shows the panel in its own window, made the first time near point of the given window.
+    void ShowInWindow(UIWindowBase* target, PPoint point, int flags);
     // Builds the root once.
     void GenerateRootElement();
     // Puts the selected view into an existing root.
     void RefreshRoot();
     // Switches the shown view; the same index again makes that view's kind the default of every inspector.
     void SelectView(int oldIndex, int newIndex);
+    // Selects the first view with a Properties button (none: no view) and shows it.
+    void SelectPropertiesView();
+    // Makes the first button of that kind the selected one; the next Go shows its view.
+    void SelectButtonOfKind(int kind);
     // Hides the panel, storing its frame; the layer stays for the next Go.
     void Close();
     // The window goes away: the layer is removed, the root kept.
     void Detach();
     bool IsOpen() const;
+    // The separate window's quit request: it hides itself and the quit is refused.
+    bool OnWindowQuitRequest();
 
-    UIWindowBase* window = nullptr; // not owned
+    UIWindowBase* separateWindow = nullptr; // the panel's own window; deleted by quitting it
+    UIWindowBase* window = nullptr;         // not owned
     UIInspector* owner;
     UIElement* root = nullptr; // owned by the layer once added
     uint32_t layerId = 0;
 
 private:
+    // Whether inspectors open in windows of their own: the standalone's option; the plug-in shows only the
+    // host's window, and the composition inspector always opens as a layer.
+    bool WantsSeparateWindow() const;
+    // Leaves window mode: the panel's root is taken out of its window, which is then quit.
+    void DismantleSeparateWindow();
     // The frame the selected view's panel opens with: the stored one, or the root's preferred size.
     void TargetSize(float* width, float* height) const;
 };

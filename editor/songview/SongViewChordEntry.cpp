@@ -40,9 +40,9 @@ constexpr uint32_t kGlueChords = FourCC("ChGl");
 
 void SendToMasterTrackInspector(uint32_t what)
 {
-    // The master track inspector's context takes these when it is there; without it they go nowhere.
-    if (ContextRef inspector = Context::FindByName("MasterTrackInspector"))
-        inspector->SendMessage(what, true, 0);
+    // The master track inspector takes these on the window's thread when it is there; without it they go
+    // nowhere.
+    if (ContextRef inspector = Context::FindByName("MasterTrack")) inspector->SendMessage(what, false, 0);
 }
 
 uint32_t IconCode(const char* text)

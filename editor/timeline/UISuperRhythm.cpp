@@ -11,9 +11,11 @@
 #include "generate/generators/RhythmLabModel.h"
 #include "generate/generators/RhythmLabPresets.h"
 #include "model/phrase/PhraseDef.h"
+#include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIUniversalControllerT.h"
+#include "ui/controls/UIspec.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -56,12 +58,25 @@ constexpr const char* kOperatorHelp =
     "events "
     "in both patterns\n['op_x']: add new events but remove same events";
 
-constexpr const char* kDisplayModeHelp =
-    "Select display for editing\n\n[m]Accents:[/m]   [d1]'note on' velocities\n[m]Weights:[/m] "
-    "[t1]probabilities "
-    "of notes.\n[m]Length:[/m] [t1]adjust note lengths. Zero means rest, maximum value means 'until the next "
-    "note'\n[m]Timing:[/m] [t1]adjust timing of notes.\n\n[b]Important[/b]: when a weight is set to maximum "
-    "value,\nthe note is guaranteed to be included in the pattern!\nOtherwise it is a relative probability.";
+// The display selector's choices, made once: Length is shown before Timing although its value is higher.
+const UIspec& DisplayModeSpec()
+{
+    static const UIspec spec(
+        STYLE_BUTTONGROUP,
+        {{"['penc'] Accents", 0},
+         {"['penc'] Weights", 1},
+         {"['penc'] Length", 3},
+         {"['penc'] Timing", 2},
+         {":Select display for editing\n\n[m]Accents:[/m]   [d1]'note on' velocities\n[m]Weights:[/m] "
+          "[t1]probabilities of notes.\n[m]Length:[/m] [t1]adjust note lengths. Zero means rest, maximum "
+          "value "
+          "means 'until the next note'\n[m]Timing:[/m] [t1]adjust timing of notes.\n\n[b]Important[/b]: when "
+          "a "
+          "weight is set to maximum value,\nthe note is guaranteed to be included in the pattern!\nOtherwise "
+          "it "
+          "is a relative probability."}});
+    return spec;
+}
 
 constexpr const char* kExpectednessHelp =
     "The weights can be changed non-destructively.\nThis means the edited weight values are not affected but "
@@ -280,17 +295,12 @@ void UISuperRhythm::BuildTopRow()
     row->AddChild(FixedSpacer(gap), -1);
 
     // Narrow buttons: half the base font size around each label, so that the row fits beside the selectors.
-    displayModeControl =
-        new UIUniversalControllerT<signed char>(1, UNICTRL_BUTTONGROUP | UNICTRL_WIDE_BUTTONS);
-    displayModeControl->AddValue("['penc'] Accents", 0)
-        ->AddValue("['penc'] Weights", 1)
-        ->AddValue("['penc'] Length", 3)
-        ->AddValue("['penc'] Timing", 2);
-    displayModeControl->BindVariable(&fDisplayMode);
-    displayModeControl->SetHelpText(kDisplayModeHelp);
-    displayModeControl->fOnAction = [this](UIUniversalControllerT<signed char>*, ui_action)
-    { ChooseDisplayMode(fDisplayMode); };
-    row->AddChild(displayModeControl, -1);
+    UIspec displayModes = DisplayModeSpec();
+    displayModes.style |= UNICTRL_WIDE_BUTTONS;
+    UIElement* displayModeRow =
+        CreateUIElementFor(fDisplayMode, displayModes, [this] { ChooseDisplayMode(fDisplayMode); });
+    displayModeControl = dynamic_cast<UIUniversalControllerT<signed char>*>(displayModeRow);
+    row->AddChild(displayModeRow, -1);
 
     presetsButton = new UIButton(
         "preset",

@@ -726,10 +726,13 @@ void UITimelineInspector::OpenPanel(PMessage* message)
     if (displayer.IsOpen()) return;
     PPoint pos;
     message->FindPoint("pos", &pos);
-    void* window = nullptr;
-    message->FindPointer("window", &window);
+    void* pointer = nullptr;
+    message->FindPointer("window", &pointer);
+    // The song view names its element window, not the window object: the pointer is matched, never cast.
+    UIWindowBase* window = UILayerDisplayer::LiveWindowOf(pointer);
+    if (window == nullptr && fEditor != nullptr) window = fEditor->GetWindow();
     UpdateViews();
-    displayer.Go(static_cast<UIWindowBase*>(window), pos, 25);
+    displayer.Go(window, pos, 25);
 }
 
 void UITimelineInspector::ShowAgainInPlace()

@@ -404,9 +404,11 @@ void UITransportInspector::OpenPanel(PMessage* message)
     if (displayer.IsOpen()) return;
     PPoint pos;
     message->FindPoint("pos", &pos);
-    void* window = nullptr;
-    message->FindPointer("window", &window);
-    displayer.Go(static_cast<UIWindowBase*>(window), pos, 25);
+    void* pointer = nullptr;
+    message->FindPointer("window", &pointer);
+    UIWindowBase* window = UILayerDisplayer::LiveWindowOf(pointer);
+    if (window == nullptr && fEditor != nullptr) window = fEditor->GetWindow();
+    displayer.Go(window, pos, 25);
 }
 
 bool UITransportInspector::MessageReceived(PMessage* message)

@@ -5,8 +5,12 @@
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
 #include "editor/inspectors/UIInspector.h"
+#include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
+#include "editor/timeline/UITimelineInspector.h"
+#include "editor/timeline/UITransportInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
+#include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIWindowBase.h"
@@ -14,6 +18,8 @@
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -69,6 +75,78 @@ TEST(PluginUnitWindow, ClosingTheHostsViewClosesTheInspectorsPanelsAndHidesTheCh
         // The next view shows the editor again, its panels still closed.
         unit->CreateEditorWindow();
         EXPECT_FALSE(shown->displayer.IsOpen());
+        unit->Release();
+    }
+    Platform::SetCurrent(before);
+}
+// The editor's own inspectors, and one made outside its context tree, across two host views: every panel
+// shown closes with the view, and each opens and works again in the next one on the window that lives on.
+TEST(PluginUnitWindow, EveryInspectorsPanelClosesWithTheViewAndOpensAgainInTheNext)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundled{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    HeadlessPlatform platform;
+    Platform* before = Platform::Current();
+    Platform::SetCurrent(&platform);
+    {
+        PApplication application{"", false};
+        application.Run();
+        auto* unit = new VelquorPluginUnit(&application, 1);
+        unit->CreateEditorWindow();
+        ASSERT_TRUE(unit->WaitForEditorReady(480, 250));
+        TESKEditor* editor = unit->Editor();
+        ASSERT_NE(editor, nullptr);
+        Context* bus = editor->GetBusContext();
+        ASSERT_NE(bus, nullptr);
+        UIWindowBase* window = editor->GetWindow();
+        ASSERT_NE(window, nullptr);
+        std::vector<UIInspector*> inspectors;
+        for (const char* name : {"Transport", "Timeline", "MasterTrack"})
+        {
+            auto* inspector = dynamic_cast<UIInspector*>(bus->FindChild(name));
+            ASSERT_NE(inspector, nullptr) << name << " is not registered in the plug-in";
+            inspectors.push_back(inspector);
+        }
+        auto* stray = new OneViewInspector(nullptr, "Stray");
+        inspectors.push_back(stray);
+        const auto openAll = [&]
+        {
+            for (UIInspector* inspector : inspectors)
+            {
+                SCOPED_TRACE(inspector->Name());
+                if (inspector == stray)
+                    stray->displayer.Go(window, PPoint(30, 30), 0);
+                else
+                {
+                    // As the song view sends it.
+                    PMessage open(FourCC("open"));
+                    open.AddPoint("pos", PPoint(30, 30));
+                    open.AddPointer("window", static_cast<UIElementWindow*>(window));
+                    inspector->MessageReceived(&open);
+                }
+                EXPECT_TRUE(inspector->displayer.IsOpen());
+                EXPECT_EQ(inspector->displayer.window, window);
+            }
+        };
+
+        for (int view = 0; view < 2; ++view)
+        {
+            SCOPED_TRACE(view);
+            openAll();
+            unit->CloseEditorWindow();
+            for (UIInspector* inspector : inspectors)
+                EXPECT_FALSE(inspector->displayer.IsOpen())
+                    << inspector->Name() << " stayed over the closed view";
+            unit->CreateEditorWindow();
+            EXPECT_EQ(editor->GetWindow(), window) << "the editor keeps its window between views";
+        }
+        // Used again in the last view; the unit then ends with the panels shown.
+        openAll();
+        PMessage move(FourCC("MosR"));
+        inspectors[1]->MessageReceived(&move);
+        stray->Release();
         unit->Release();
     }
     Platform::SetCurrent(before);

@@ -1,5 +1,7 @@
 #include "editor/inspectors/UIInspector.h"
 
+#include "editor/TESKEditor.h"
+
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -155,5 +159,98 @@ TEST_F(UIInspectorTest, PanelsStayInsideTheWindow)
     window->GetLayerElement(single.displayer.layerId, &topLeft, &opacity);
     EXPECT_EQ(topLeft.x, 0);
     EXPECT_EQ(topLeft.y, 0);
+}
+// Selecting a kind moves the selection without exchanging the shown view; the next Go shows it. The
+// Properties view is found by its button's kind, wherever it stands.
+TEST_F(UIInspectorTest, SelectingByKindTakesEffectAtTheNextGo)
+{
+    TwoViewInspector inspector(&top, "Transport");
+    inspector.displayer.Go(window, PPoint(0, 0), 0);
+    inspector.displayer.SelectButtonOfKind(UIInspector::kActionsKind);
+    EXPECT_EQ(inspector.activeIndex, 1);
+    EXPECT_EQ(inspector.buttons.ItemAt(1)->GetState(), 1);
+    EXPECT_EQ(inspector.buttons.ItemAt(0)->GetState(), 0);
+    EXPECT_EQ(ShownView(inspector), inspector.properties);
+    inspector.displayer.Go(window, PPoint(0, 0), 0x19);
+    EXPECT_EQ(ShownView(inspector), inspector.actions);
+
+    inspector.displayer.SelectButtonOfKind(7);
+    EXPECT_EQ(inspector.activeIndex, 1);
+
+    inspector.displayer.SelectPropertiesView();
+    EXPECT_EQ(inspector.activeIndex, 0);
+    EXPECT_EQ(ShownView(inspector), inspector.properties);
+    EXPECT_EQ(inspector.activeButton, UIInspector::kPropertiesKind);
+}
+
+bool WaitForInspectorWindowHidden(UIWindowBase* window)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!window->IsHidden() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return window->IsHidden();
+}
+
+// With the separate-window option on, Go opens the panel in a window of its own; a quit request hides that
+// window instead of ending it; with the option off again the panel returns to a layer and the window goes.
+// The composition inspector always opens as a layer.
+TEST_F(UIInspectorTest, SeparateWindowModeAndBack)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    editor.Preferences().open_inspectors_in_separate_window = 1;
+    const int32_t before = UIKitWindow::CountLiveWindows();
+    TwoViewInspector inspector(&top, "Transport");
+    inspector.displayer.Go(window, PPoint(40, 40), 0x49);
+    UIWindowBase* own = inspector.displayer.separateWindow;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(UIKitWindow::CountLiveWindows(), before + 1);
+    EXPECT_EQ(inspector.displayer.window, own);
+    EXPECT_EQ(inspector.displayer.layerId, 0u);
+    EXPECT_EQ(own->GetRootElement(), inspector.displayer.root);
+    EXPECT_STREQ(own->Name(), "inspector");
+    EXPECT_TRUE(inspector.displayer.IsOpen());
+    EXPECT_EQ(inspector.seen, (std::vector<uint32_t>{FourCC("opn!")}));
+
+    // The window's close request only hides it.
+    own->PostMessage(FourCC("_QRQ"));
+    ASSERT_TRUE(WaitForInspectorWindowHidden(own));
+    EXPECT_TRUE(UIKitWindow::IsWindowAlive(static_cast<UIKitWindow*>(own)));
+    EXPECT_FALSE(inspector.displayer.IsOpen());
+
+    // Shown again in the same window; Close hides it again.
+    inspector.displayer.Go(window, PPoint(40, 40), 0x49);
+    EXPECT_EQ(inspector.displayer.separateWindow, own);
+    EXPECT_FALSE(own->IsHidden());
+    PMessage close(FourCC("Clos"));
+    inspector.MessageReceived(&close);
+    ASSERT_TRUE(WaitForInspectorWindowHidden(own));
+
+    TwoViewInspector composition(&top, "Composition");
+    composition.displayer.Go(window, PPoint(0, 0), 0);
+    EXPECT_EQ(composition.displayer.separateWindow, nullptr);
+    EXPECT_NE(composition.displayer.layerId, 0u);
+
+    editor.Preferences().open_inspectors_in_separate_window = 0;
+    inspector.displayer.Go(window, PPoint(40, 40), 0);
+    EXPECT_EQ(inspector.displayer.separateWindow, nullptr);
+    EXPECT_NE(inspector.displayer.layerId, 0u);
+    EXPECT_EQ(window->GetLayerElement(inspector.displayer.layerId, nullptr, nullptr),
+              inspector.displayer.root);
+    EXPECT_TRUE(inspector.displayer.IsOpen());
+    EXPECT_EQ(UIKitWindow::CountLiveWindows(), before);
+}
+
+// An inspector destroyed while its window exists takes the window with it.
+TEST_F(UIInspectorTest, SeparateWindowGoesWithItsInspector)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    editor.Preferences().open_inspectors_in_separate_window = 1;
+    const int32_t before = UIKitWindow::CountLiveWindows();
+    {
+        TwoViewInspector inspector(&top, "Track");
+        inspector.displayer.Go(window, PPoint(0, 0), 0);
+        ASSERT_NE(inspector.displayer.separateWindow, nullptr);
+    }
+    EXPECT_EQ(UIKitWindow::CountLiveWindows(), before);
 }
 } // namespace

@@ -218,6 +218,34 @@ TEST_F(SuperRhythmRig, TheOperatorMenuOffersTheFiveOperatorsAndSetsTheOne)
     EXPECT_EQ(newSeeds, 1);
 }
 
+// The display selector is a row of four toggle buttons: Length (3) stands before Timing (2); a click on one
+// switches the lanes to that property.
+TEST_F(SuperRhythmRig, TheDisplaySelectorOffersFourPropertiesInItsOwnOrder)
+{
+    UIUniversalControllerT<signed char>* selector = editor->displayModeControl;
+    ASSERT_NE(selector, nullptr);
+    std::vector<std::string> labels;
+    std::vector<UIButton*> buttons;
+    std::vector<UIElement*> pending{selector};
+    while (!pending.empty())
+    {
+        UIElement* element = pending.back();
+        pending.pop_back();
+        if (auto* button = dynamic_cast<UIButton*>(element)) buttons.push_back(button);
+        for (int i = element->CountChildren() - 1; i >= 0; --i)
+            pending.push_back(element->ChildAt(i));
+    }
+    for (UIButton* button : buttons)
+        labels.emplace_back(button->Label().String());
+    EXPECT_EQ(labels, (std::vector<std::string>{"['penc'] Accents", "['penc'] Weights", "['penc'] Length",
+                                                "['penc'] Timing"}));
+    EXPECT_NE(std::string(selector->HelpText().String()).find("Select display for editing"),
+              std::string::npos);
+    selector->SetValue(3);
+    selector->fOnAction(selector, ui_action{});
+    EXPECT_EQ(editor->Editing().DisplayModeValue(), 3);
+}
+
 // The snap and grid choices are the song view's: straight values down to 1/32 (the grid to 1/64), dotted and
 // triplet values, and "Off" for the snap, "(Snap)" for the grid.
 TEST_F(SuperRhythmRig, SnapAndGridOfferTheSongViewsChoices)

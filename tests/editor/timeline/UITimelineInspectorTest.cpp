@@ -11,11 +11,13 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -349,5 +352,40 @@ TEST_F(UITimelineInspectorTest, PropertiesViewGolden)
     PDrawSurface canvas = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
     UIWindowBase::DrawDetached(view, PRect(0, 0, width, height), &canvas);
     EXPECT_TRUE(MatchesGolden(canvas, "timeline_inspector_properties"));
+}
+// The open message's window is matched against the live windows, never cast: the song view names its element
+// window (a different address inside the same object), other senders the window itself, and a pointer to
+// anything else opens no panel rather than a layer in memory that is not a window.
+TEST_F(UITimelineInspectorTest, OpensOnTheWindowTheMessageNamesWhicheverWayItIsNamed)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "editor", "Test");
+    window->SetRootElement(new UIElement(PRect(0, 0, 1280, 720), "root", 0, 1, 64000, 1, 64000, 1, 1),
+                           nullptr, true, false);
+    window->RunFrame();
+    int32_t notAWindow = 0;
+    for (const auto& [label, pointer, opens] :
+         {std::tuple<const char*, void*, bool>{"element window", static_cast<UIElementWindow*>(window), true},
+          {"window", static_cast<UIWindowBase*>(window), true},
+          {"foreign pointer", &notAWindow, false}})
+    {
+        SCOPED_TRACE(label);
+        const int32_t layers = window->CountLayers();
+        PMessage open(FourCC("open"));
+        open.AddPoint("pos", PPoint(40, 40));
+        open.AddPointer("window", pointer);
+        EXPECT_TRUE(inspector->MessageReceived(&open));
+        EXPECT_EQ(inspector->displayer.IsOpen(), opens);
+        if (opens)
+        {
+            EXPECT_EQ(inspector->displayer.window, static_cast<UIWindowBase*>(window));
+            EXPECT_EQ(window->CountLayers(), layers + 1);
+            inspector->displayer.Detach();
+        }
+        EXPECT_EQ(notAWindow, 0);
+    }
+    inspector->Release();
+    inspector = nullptr;
+    window->Quit();
 }
 } // namespace
