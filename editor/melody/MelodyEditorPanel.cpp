@@ -1,0 +1,265 @@
+// The "Melody Editor" page: the toolbar, the section grid over the piano roll, and the apply row.
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIScaleController2.h"
+#include "editor/melody/MelodyEditorContext.h"
+#include "editor/melody/UIMelodyEditorHeader.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITempoController2.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "generate/generators/MelodyEditorSettings.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/TimeSignature.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/toolkit/UIBackground.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace editing_flags;
+
+constexpr EditingFlags2 kMelodyRollFlags = EF_KEYBOARD | EF_BEAT_GRID | EF_NO_PHRASE_HEADERS |
+                                           EF_OWNS_INSTANCES | EF_CLICK_MOVES_POSITION | EF_NO_EDITED_BADGE;
+
+int MelodyToolbarIconSize()
+{
+    PFontManager* fonts = PFontManager::Get();
+    int size = static_cast<int>(std::floor(fonts->GetDefaultLineSpacing()));
+    if (size <= 7) size += static_cast<int>(fonts->GetLineHeight());
+    return size;
+}
+
+UIElement* MelodyGap(float width)
+{
+    return (new UIElement(0u, 0))->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
+}
+
+UIButton* MelodyIconButton(const char* label, uint32_t icon, const char* help, int size,
+                           std::function<void(UIButton*)> click)
+{
+    auto* button = new UIButton(label, std::move(click));
+    button->SetupAsIconButton(icon, icon, true, help, size, 0.8f, 0, 0);
+    button->SetRounded(0xA30000, size / 2, false);
+    return button;
+}
+} // namespace
+
+UIElement* MelodyEditorContext::CreatePanel()
+{
+    fCompositionInstance = nullptr;
+    fEditingLibraryPhrase = false;
+
+    auto* root = new UIBackground(0xF00000, 0);
+    root->AddFlags(UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    root->SetGroupKind(VERTICAL);
+    root->SetMargins(16, 16, 16, 16);
+    root->SetContext(this);
+    fPanel = root;
+
+    const int size = MelodyToolbarIconSize();
+    const float unit = PFontManager::ScaleSize(1.0f);
+    auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    toolbar->AddChild(MelodyIconButton("Generate Melody", FourCC("flsh"),
+                                       "Generate new melody\n\nRight click to edit generation options", size,
+                                       [this](UIButton*) { GenerateNewMelody(); }));
+    toolbar->AddChild(MelodyGap(20));
+    toolbar->AddChild(MelodyIconButton("Mutate Melody", FourCC("dice"),
+                                       "Mutate existing melody\n\nRight click to edit mutation options", size,
+                                       [this](UIButton*) { MutateMelody(); }));
+
+    auto* scaleSelector = new UIScaleController2(0, 0);
+    scaleSelector->SetScale(scale, false);
+    scaleSelector->SetChangeHandler(
+        [this](UIScaleController2* selector)
+        {
+            scale = selector->GetScale();
+            RefreshChordBands();
+            if (MelodyEditorSettings* settings = Settings()) settings->SetScale(&scale);
+            UpdateMelody(false, true);
+        });
+    toolbar->AddChild(scaleSelector);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* tempoControl = new UITempoController2(nullptr);
+    tempoControl->SetTempo(tempo);
+    tempoControl->onChange = [this](UITempoController2* control) { tempo = control->Tempo(); };
+    toolbar->AddChild(tempoControl);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* signatureControl = new UISignatureController();
+    if (MelodyEditorSettings* settings = Settings())
+    {
+        TimeSignature signature;
+        signature.numerator = settings->signature_numerator;
+        signature.denominator = static_cast<uint8_t>(settings->signature_denominator);
+        signatureControl->SetSignature(signature, false);
+    }
+    signatureControl->onChange = [this](UISignatureController* control)
+    {
+        MelodyEditorSettings* settings = Settings();
+        if (settings == nullptr) return;
+        settings->signature_numerator = control->Signature().numerator;
+        settings->signature_denominator = static_cast<int8_t>(control->Signature().denominator);
+        if (fPanel != nullptr) fPanel->Invalidate();
+    };
+    toolbar->AddChild(signatureControl);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* octave = new UIUniversalController2T<int>();
+    octave->AddValue("+2 Octaves", 2)->AddValue("+1 Octave", 1)->AddValue("+0 Octaves", 0);
+    octave->AddValue("-1 Octave", -1)->AddValue("-2 Octaves", -2);
+    octave->SetHelpText("Octave offset applied to melody");
+    octave->SetValue(Settings() != nullptr ? Settings()->octave_offset : 0);
+    octave->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        if (MelodyEditorSettings* settings = Settings()) settings->octave_offset = field->GetValue();
+        UpdateMelody(false, true);
+    };
+    toolbar->AddChild(octave);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* noteLength = new UIUniversalController2T<int>();
+    noteLength->AddValue("Default", 0)->AddValue("Legato", -1)->AddValue("2/4", 512)->AddValue("1/4", 256);
+    noteLength->AddValue("3/16", 192)->AddValue("1/8", 128)->AddValue("3/32", 96)->AddValue("1/16", 64);
+    noteLength->SetHelpText("Note length options");
+    noteLength->SetValue(Settings() != nullptr ? Settings()->note_length_mode : 0);
+    noteLength->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        if (MelodyEditorSettings* settings = Settings())
+        {
+            settings->note_length_mode = field->GetValue();
+            for (auto& section : settings->segments)
+                section.note_length_mode = field->GetValue();
+        }
+        UpdateMelody(false, true);
+    };
+    toolbar->AddChild(noteLength);
+
+    toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    fUndoButton = MelodyIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
+    toolbar->AddChild(fUndoButton);
+    fRedoButton = MelodyIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });
+    toolbar->AddChild(fRedoButton);
+    root->AddChild(toolbar);
+    root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
+
+    // The grid over the piano roll: both map ticks to the same pixels (the grid sets the roll's scale).
+    auto* editing = new UIElement(VERTICAL, "melodyediting", 1, 0);
+    editing->SetSpacing(0);
+    fPianoRoll = new PhraseEditorElement2(fHub, kMelodyRollFlags, EM_DISPLAY);
+    fPianoRoll->SetName("melodyeditor");
+    fPianoRoll->SetSizeLimits(64, 64000, 100, 64000, 1, 0);
+    fPianoRoll->SetTickRange(0, 1024);
+    fPianoRoll->SetSnap(snap);
+    fPianoRoll->SetGrid(grid != 0 ? grid : snap);
+    fPianoRoll->SetShowNoteNames(showAllKeyboardNotes);
+    fPianoRoll->SetScaleShading(backgroundShading);
+    fPianoRoll->SetScale(scale);
+    fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*) { playPosition = tick; };
+    fPianoRoll->regionCallback = [this](int region) { SetHoveredSection(region); };
+    fHeader = new UIMelodyEditorHeader(this, 6 * unit);
+    editing->AddChild(fHeader);
+    editing->AddChild(fPianoRoll);
+    root->AddChild(editing);
+
+    auto* bottom = new UIElement(HORIZONTAL, "applyrow", 0, 0);
+    fApplyButton = new UIButton("Apply changes", [this](UIButton*) { ApplyChanges(); });
+    fApplyButton->SetHelpText("Apply changes to phrase in composition or library\n(when applicable)");
+    fApplyButton->SetEnabled(false);
+    bottom->AddChild(fApplyButton);
+    bottom->AddChild(MelodyGap(12));
+    fNameField = new UITextControl(210, "Name:", -1, 0);
+    fNameField->SetSizeLimits(10, 300, 10, 64000, -2, 0.5f);
+    fNameField->SetText("", "Name");
+    fNameField->SetHelpText("The phrase name should be unique.");
+    bottom->AddChild(fNameField);
+    root->AddChild(bottom);
+    root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
+
+    ClearHistory();
+    return root;
+}
+
+bool MelodyEditorContext::MessageReceived(PMessage* message)
+{
+    if (message == nullptr) return false;
+    switch (message->what)
+    {
+    case FourCC("EdPI"):
+    {
+        void* instance = nullptr;
+        if (message->FindPointer("instance", &instance) == 0 && instance != nullptr)
+        {
+            EditPhraseInstance(static_cast<PhraseInstance*>(instance));
+            if (fEditor != nullptr) fEditor->SelectMainTab("Melody Editor");
+        }
+        return true;
+    }
+    case FourCC("GEN!"):
+        GenerateNewMelody();
+        return true;
+    case FourCC("MUT!"):
+        MutateMelody();
+        return true;
+    case FourCC("GenM"):
+        GenerateNewMotive(-1);
+        return true;
+    case FourCC("GenR"):
+        GenerateNewRhythm(-1);
+        return true;
+    case FourCC("Add1"):
+        AppendSection();
+        return true;
+    case FourCC("Glue"):
+        GlueSectionWithNext(-1);
+        return true;
+    case FourCC("DupM"):
+        DuplicateMelody();
+        return true;
+    case FourCC("Splt"):
+    {
+        // The section that holds the play position.
+        MelodyEditorSettings* settings = Settings();
+        const int32_t count = settings != nullptr ? static_cast<int32_t>(settings->segments.size()) : 0;
+        for (int32_t section = 0; section < count; ++section)
+        {
+            const int32_t start = SectionStart(section);
+            if (playPosition >= start &&
+                playPosition < start + settings->segments[static_cast<size_t>(section)].length)
+            {
+                SplitSection(section, playPosition - start);
+                break;
+            }
+        }
+        return true;
+    }
+    default:
+        return Context::MessageReceived(message);
+    }
+}
+
+void RegisterMelodyEditorPage(TESKEditor& editor)
+{
+    editor.GetPanelRegistry().Fill(
+        "Melody Editor",
+        [](TESKEditor& owner, PanelBuildOutput& output)
+        {
+            Context* bus = owner.GetBusContext();
+            if (bus == nullptr) return false;
+            auto* page = new MelodyEditorContext(bus, owner.GetHub(), &owner);
+            output.page = page->CreatePanel();
+            page->ResetToNewMelody(true);
+            return output.page != nullptr;
+        },
+        false);
+}
