@@ -28,8 +28,10 @@ namespace
 {
 using namespace editing_flags;
 
-constexpr EditingFlags2 kMelodyRollFlags = EF_KEYBOARD | EF_BEAT_GRID | EF_NO_PHRASE_HEADERS |
-                                           EF_OWNS_INSTANCES | EF_CLICK_MOVES_POSITION | EF_NO_EDITED_BADGE;
+// The working instance belongs to the page's context, not to the piano roll.
+constexpr EditingFlags2 kMelodyRollFlags = EF_KEYBOARD | EF_BEAT_GRID | EF_AUTO_FIT_HEIGHT |
+                                           EF_NO_PHRASE_HEADERS | EF_CLICK_MOVES_POSITION |
+                                           EF_NO_EDITED_BADGE;
 
 int MelodyToolbarIconSize()
 {
@@ -154,7 +156,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // The grid over the piano roll: both map ticks to the same pixels (the grid sets the roll's scale).
-    auto* editing = new UIElement(VERTICAL, "melodyediting", 1, 0);
+    auto* editing = new UIElement(VERTICAL, "melodyediting", 0, 0);
     editing->SetSpacing(0);
     fPianoRoll = new PhraseEditorElement2(fHub, kMelodyRollFlags, EM_DISPLAY);
     fPianoRoll->SetName("melodyeditor");
@@ -165,6 +167,9 @@ UIElement* MelodyEditorContext::CreatePanel()
     fPianoRoll->SetShowNoteNames(showAllKeyboardNotes);
     fPianoRoll->SetScaleShading(backgroundShading);
     fPianoRoll->SetScale(scale);
+    // The keyboard column lines up with the grid's captions.
+    fPianoRoll->keyboardWidth = 6 * unit;
+    if (fWorkInstance != nullptr) fPianoRoll->AddPhraseInstance(fWorkInstance.get());
     fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*) { playPosition = tick; };
     fPianoRoll->regionCallback = [this](int region) { SetHoveredSection(region); };
     fHeader = new UIMelodyEditorHeader(this, 6 * unit);

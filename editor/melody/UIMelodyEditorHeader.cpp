@@ -155,12 +155,17 @@ UIMelodyEditorHeader::UIMelodyEditorHeader(MelodyEditorContext* context, float c
         fRowHeight = fIconSize - 2;
         fIconSize = std::min(fIconSize, fRowHeight);
     }
+    SetSizeLimits(fCaptionWidth + 40, 64000, fRowHeight * kRows, fRowHeight * kRows, 0, 0);
+    // The captions take the largest font in which the longest one fits the caption column.
+    fCaptionFont = fonts->FitFontToBox("REST/HOLD:", static_cast<int32_t>(fCaptionWidth) - 2,
+                                       static_cast<int32_t>(fRowHeight), "system", 0);
     Regenerate();
 }
 
 UIMelodyEditorHeader::~UIMelodyEditorHeader()
 {
     if (fFont != nullptr) fFont->Release();
+    if (fCaptionFont != nullptr) fCaptionFont->Release();
 }
 
 void UIMelodyEditorHeader::Regenerate()
@@ -173,6 +178,7 @@ void UIMelodyEditorHeader::Regenerate()
 void UIMelodyEditorHeader::CalculateLimits()
 {
     SetSizeLimits(fCaptionWidth + 40, 64000, fRowHeight * kRows, fRowHeight * kRows, 1, 0);
+    UIElement::CalculateLimits();
 }
 
 void UIMelodyEditorHeader::Layout()
@@ -344,6 +350,7 @@ void UIMelodyEditorHeader::DrawIcon(PDrawSurface* surface, uint32_t code, uint32
 void UIMelodyEditorHeader::DrawCaptions(PDrawSurface* surface)
 {
     const uint32_t colour = ResolveColorToken(kCaptionToken);
+    PFont* captionFont = fCaptionFont != nullptr ? fCaptionFont : fFont;
     for (int32_t row = 0; row < kRows; ++row)
     {
         const float top = fFrame.top + static_cast<float>(row) * fRowHeight;
@@ -356,18 +363,18 @@ void UIMelodyEditorHeader::DrawCaptions(PDrawSurface* surface)
             int32_t h = 0;
             {
                 PAutoLock lock(fonts->Lock());
-                fonts->MeasureText("REST", 4, fFont, &restWidth, &h);
-                fonts->MeasureText("/", 1, fFont, &slashWidth, &h);
+                fonts->MeasureText("REST", 4, captionFont, &restWidth, &h);
+                fonts->MeasureText("/", 1, captionFont, &slashWidth, &h);
             }
             float x = fFrame.left;
-            DrawText(surface, "REST", x, top, ResolveColorToken(kRestArrowToken) | 0xFF000000, fFont);
+            DrawText(surface, "REST", x, top, ResolveColorToken(kRestArrowToken) | 0xFF000000, captionFont);
             x += static_cast<float>(restWidth);
-            DrawText(surface, "/", x, top, colour, fFont);
+            DrawText(surface, "/", x, top, colour, captionFont);
             x += static_cast<float>(slashWidth);
-            DrawText(surface, "HOLD:", x, top, ResolveColorToken(kHoldArrowToken) | 0xFF000000, fFont);
+            DrawText(surface, "HOLD:", x, top, ResolveColorToken(kHoldArrowToken) | 0xFF000000, captionFont);
             continue;
         }
-        DrawText(surface, kCaptions[static_cast<size_t>(row)], fFrame.left, top, colour, fFont);
+        DrawText(surface, kCaptions[static_cast<size_t>(row)], fFrame.left, top, colour, captionFont);
     }
 }
 

@@ -87,6 +87,7 @@ private:
     float fRowHeight = 16;
     float fIconSize = 16;
     PFont* fFont = nullptr;
+    PFont* fCaptionFont = nullptr;
     std::vector<float> fEdges; // x of each section's left edge, then the last right edge
     float fPixelsPerQuarter = 1;
     melody_header_hit fHover;

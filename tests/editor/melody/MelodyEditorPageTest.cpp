@@ -1,0 +1,196 @@
+// The "Melody Editor" page in a headless window: its slot in the editor, the section grid's cells and
+// presses, and how the page looks.
+#include "editor/melody/MelodyEditorContext.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/melody/UIMelodyEditorHeader.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/FourCC.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/melody/MelodyEditorFixture.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace melody_editor_test;
+
+namespace
+{
+constexpr int32_t kPageBar = 1024;
+
+class MelodyPage : public MelodyEditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        MelodyEditorFixture::SetUp();
+        window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "melodypage", "Melody");
+        window->SetRootElement(melody->CreatePanel(), nullptr, true, false);
+        // A fixed melody: what the page shows does not depend on the clock's seeds.
+        MakeMelody({{1, 1, kPageBar}, {2, 2, kPageBar}, {1, 2, 512}, {0, 0, 512}, {3, 3, kPageBar}}, 3);
+        Settings().segments[1].transpose = 2;
+        Settings().segments[1].flags = 2;
+        Settings().segments[2].caesura_start = 256;
+        Settings().segments[2].caesura_end = 512;
+        Settings().segments[2].caesura_mode = 0;
+        melody->UpdateMelody(true, true);
+        window->RequestLayout(melody->Panel(), 0, 0);
+        window->RecalculateLayout2(true);
+    }
+    void TearDown() override
+    {
+        window->Quit();
+        MelodyEditorFixture::TearDown();
+    }
+
+    PDrawSurface Picture(UIElement* element, int width, int height)
+    {
+        window->RecalculateLayout2(true);
+        PDrawSurface surface = WindowCanvas(width, height);
+        DrawElementTree(&surface, element, surface.Bounds());
+        return surface;
+    }
+
+    // The middle of a section's cell in a row.
+    PPoint CellMiddle(int32_t section, int32_t row)
+    {
+        const PRect cell = melody->Header()->CellRect(section, row);
+        return PPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    }
+    PPoint IconMiddle(int32_t section, int32_t row, int32_t index)
+    {
+        const PRect icon = melody->Header()->IconRect(section, row, index);
+        return PPoint((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
+    }
+
+    ThemeScope theme{"Dark V5"};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+};
+} // namespace
+
+TEST_F(MelodyPage, TheEditorsMelodySlotBuildsThePage)
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RegisterMelodyEditorPage(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("Melody Editor"));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->builder);
+    PanelBuildOutput output;
+    ASSERT_TRUE(slot->builder(editor, output));
+    std::unique_ptr<UIElement> built(output.page);
+    auto* page = dynamic_cast<MelodyEditorContext*>(built->GetContext());
+    ASSERT_NE(page, nullptr);
+    EXPECT_STREQ(page->Name(), "melodyeditor");
+    EXPECT_GT(page->Settings()->segments.size(), 0u);
+    EXPECT_EQ(page->CountHistory(), 1);
+    EXPECT_FALSE(page->ApplyButton()->IsEnabled());
+    EXPECT_FALSE(page->UndoButton()->IsEnabled());
+    built.reset();
+    page->Release();
+}
+
+TEST_F(MelodyPage, SectionColumnsFollowTheSectionLengthsAndShareTheirEdges)
+{
+    UIMelodyEditorHeader* header = melody->Header();
+    ASSERT_NE(header, nullptr);
+    header->Layout();
+    const float quarter = header->PixelsPerQuarter();
+    ASSERT_GT(quarter, 1.0f);
+    for (int32_t section = 0; section + 1 < 5; ++section)
+        EXPECT_EQ(header->SectionRect(section).right, header->SectionRect(section + 1).left) << section;
+    EXPECT_NEAR(header->SectionRect(0).Width(), 4 * quarter, 1.0f);
+    EXPECT_NEAR(header->SectionRect(2).Width(), 2 * quarter, 1.0f);
+    // The piano roll under the grid shows the same ticks at the same places.
+    PhraseEditorElement2* roll = melody->PianoRoll();
+    EXPECT_EQ(roll->XForTick(0), header->SectionRect(0).left);
+    EXPECT_NEAR(roll->XForTick(2 * kPageBar), header->SectionRect(2).left, 1.0f);
+    ASSERT_EQ(roll->regions.size(), 5u);
+    EXPECT_EQ(roll->regions[0].colourToken, 0x680000);
+    EXPECT_EQ(roll->regions[3].colourToken, 0x670000) << "a rest's marker";
+    EXPECT_EQ(roll->regions[2].start, 2 * kPageBar);
+}
+
+TEST_F(MelodyPage, PressesOnTheGridEditTheSections)
+{
+    UIMelodyEditorHeader* header = melody->Header();
+    header->Layout();
+    // The motive row: 'C' on the first section also takes rhythm 'C'.
+    header->MouseDown(IconMiddle(0, 1, 2), 1, 1, 0);
+    EXPECT_EQ(ShapeOf(Settings())[0], (SectionShape{3, 3, kPageBar}));
+    // The rhythm row: 'A' on the second section leaves its motive.
+    header->MouseDown(IconMiddle(1, 2, 0), 1, 1, 0);
+    EXPECT_EQ(ShapeOf(Settings())[1], (SectionShape{2, 1, kPageBar}));
+    // The rest icon, then the rest's rhythm row ignores presses and its bar offers no rest or clone icon.
+    header->MouseDown(IconMiddle(1, 0, 1), 1, 1, 0);
+    EXPECT_EQ(ShapeOf(Settings())[1], (SectionShape{0, 0, kPageBar}));
+    EXPECT_EQ(header->HitTest(IconMiddle(1, 0, 1)).part, melody_header_hit::Part::Cell);
+    EXPECT_EQ(header->HitTest(IconMiddle(1, 0, 3)).part, melody_header_hit::Part::Cell);
+    header->MouseDown(IconMiddle(1, 2, 0), 1, 1, 0);
+    EXPECT_EQ(ShapeOf(Settings())[1], (SectionShape{0, 0, kPageBar}));
+    // The delete icon and the append cell.
+    header->MouseDown(IconMiddle(3, 0, 0), 1, 1, 0);
+    EXPECT_EQ(Settings().segments.size(), 4u);
+    header->Layout();
+    const PRect append = header->AppendRect();
+    header->MouseDown(PPoint(append.left + 2, append.top + 2), 1, 1, 0);
+    EXPECT_EQ(Settings().segments.size(), 5u);
+    EXPECT_EQ(ShapeOf(Settings()).back(), (SectionShape{1, 1, kPageBar}));
+    // Help texts as the pointer meets them.
+    EXPECT_EQ(header->HelpTextAt(IconMiddle(0, 0, 2)), "Create new motive for this section");
+    EXPECT_EQ(header->HelpTextAt(CellMiddle(0, 2)).rfind("[b]Select rhythm[/b]", 0), 0u);
+    const PRect cell = header->CellRect(0, 1);
+    EXPECT_TRUE(header->HitTest(PPoint(cell.right - 2, cell.top + 2)).resizeZone);
+}
+
+TEST_F(MelodyPage, WithEightMotivesTheNewMotiveIconRefusesInTurn)
+{
+    MakeMelody({{1, 1, kPageBar}, {2, 2, kPageBar}}, 8);
+    UIMelodyEditorHeader* header = melody->Header();
+    header->Layout();
+    feedback.clear();
+    for (int i = 0; i < 5; ++i)
+        header->MouseDown(IconMiddle(0, 0, 2), 1, 1, 0);
+    header->MouseDown(IconMiddle(0, 0, 3), 1, 1, 0);
+    const std::vector<std::string> expected = {
+        "error: Cannot add more motives",
+        "error: The number of motives is limited to 8.\nThe best melodies use typically 2-3 different shapes "
+        "and "
+        "rhythm patterns.",
+        "error: You are not giving up...",
+        "error: Use only 2-3 with variations for the best results.",
+        "error: Cannot add more motives",
+        "error: Cannot add more motives",
+    };
+    EXPECT_EQ(feedback, expected) << "the clone icon counts its own refusals";
+    EXPECT_EQ(Settings().motives.size(), 8u);
+}
+
+TEST_F(MelodyPage, UndoAndRedoButtonsFollowTheHistory)
+{
+    melody->ClearHistory();
+    EXPECT_FALSE(melody->UndoButton()->IsEnabled());
+    melody->AppendSection();
+    melody->AppendSection();
+    EXPECT_TRUE(melody->UndoButton()->IsEnabled());
+    EXPECT_FALSE(melody->RedoButton()->IsEnabled());
+    melody->UndoButton()->Invoke(1);
+    EXPECT_EQ(Settings().segments.size(), 6u);
+    EXPECT_TRUE(melody->RedoButton()->IsEnabled());
+    melody->RedoButton()->Invoke(1);
+    EXPECT_EQ(Settings().segments.size(), 7u);
+}
+
+TEST_F(MelodyPage, ThePageLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    EXPECT_TRUE(MatchesGolden(Picture(melody->Panel(), 1280, 720), "melody_editor_page"));
+    EXPECT_TRUE(MatchesGolden(Picture(melody->Header(), 1280, 720), "melody_editor_section_grid"));
+}
