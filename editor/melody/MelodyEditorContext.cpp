@@ -395,8 +395,9 @@ void MelodyEditorContext::UpdateMelody(bool rebuildHeaders, bool recordHistory)
         lowest = std::min<int16_t>(lowest, static_cast<int16_t>(pitch));
         highest = std::max<int16_t>(highest, static_cast<int16_t>(pitch));
     }
-    fWorkInstance->edit_lowest = lowest;
-    fWorkInstance->edit_highest = highest;
+    // Set, not widened: the range is this melody's alone, whatever was rendered before.
+    fWorkInstance->edit_lowest = fWorkInstance->rendered_lowest = lowest;
+    fWorkInstance->edit_highest = fWorkInstance->rendered_highest = highest;
 
     if (fPianoRoll != nullptr)
     {
