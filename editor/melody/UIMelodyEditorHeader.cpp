@@ -128,13 +128,18 @@ std::string LetterText(int32_t letter)
 }
 } // namespace
 
-const char* UIMelodyEditorHeader::RefusalText(bool clone)
+int32_t& UIMelodyEditorHeader::Refusals(bool clone)
 {
     static int32_t newMotiveRefusals = 0;
     static int32_t cloneRefusals = 0;
-    int32_t& counter = clone ? cloneRefusals : newMotiveRefusals;
+    return clone ? cloneRefusals : newMotiveRefusals;
+}
+
+const char* UIMelodyEditorHeader::RefusalText(bool clone)
+{
+    int32_t& counter = Refusals(clone);
     const char* text = kRefusals[static_cast<size_t>(std::min<int32_t>(counter, 4))];
-    ++counter;
+    if (counter < INT32_MAX) ++counter;
     return text;
 }
 

@@ -71,6 +71,8 @@ public:
     // The message a refused new-motive or clone press shows; counts the refusal (each icon its own count,
     // kept for the process).
     static const char* RefusalText(bool clone);
+    // How many refusals the icon showed so far in this process.
+    static int32_t& Refusals(bool clone);
 
 private:
     void DrawCaptions(PDrawSurface* surface);

@@ -154,6 +154,9 @@ TEST_F(MelodyPage, WithEightMotivesTheNewMotiveIconRefusesInTurn)
     UIMelodyEditorHeader* header = melody->Header();
     header->Layout();
     feedback.clear();
+    // The counts last for the process: a test run that repeats starts where the last one ended.
+    UIMelodyEditorHeader::Refusals(false) = 0;
+    UIMelodyEditorHeader::Refusals(true) = 0;
     for (int i = 0; i < 5; ++i)
         header->MouseDown(IconMiddle(0, 0, 2), 1, 1, 0);
     header->MouseDown(IconMiddle(0, 0, 3), 1, 1, 0);
