@@ -1,6 +1,7 @@
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/melody/UIChordsHeader.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "generate/generators/GeneratorRegistry.h"
@@ -419,6 +420,14 @@ void MelodyEditorContext::UpdateMelody(bool rebuildHeaders, bool recordHistory)
         fPianoRoll->Invalidate();
     }
     if (rebuildHeaders && fHeader != nullptr) fHeader->Regenerate();
+    if (rebuildHeaders && fChordsButton != nullptr) fChordsButton->SetState(chordsTrackOn != 0 ? 1 : 0);
+    if (rebuildHeaders && fChordsHeader != nullptr)
+    {
+        const bool hidden = fChordsHeader->IsHidden();
+        if (chordsTrackOn != 0 && hidden) fChordsHeader->Show();
+        if (chordsTrackOn == 0 && !hidden) fChordsHeader->Hide();
+        fChordsHeader->Regenerate();
+    }
     if (fPanel != nullptr) fPanel->Invalidate();
     if (recordHistory) PushHistory();
 }
@@ -478,4 +487,29 @@ void MelodyEditorContext::UpdateHistoryButtons()
 {
     if (fUndoButton != nullptr) fUndoButton->SetEnabled(CanUndo());
     if (fRedoButton != nullptr) fRedoButton->SetEnabled(CanRedo());
+}
+
+void MelodyEditorContext::SetChordsTrackEnabled(bool on)
+{
+    chordsTrackOn = on ? 1 : 0;
+    if (on && chordsTrack.CountChords() == 0)
+    {
+        // Four chords over the melody; the last one takes whatever is left.
+        const int32_t length = melodyLength * kTicksPerQuarter;
+        const int32_t each = std::max(4, melodyLength / 4) * kTicksPerQuarter;
+        constexpr std::array<const char*, 4> kDefaultChords = {"C", "Am", "F", "G"};
+        int32_t start = 0;
+        for (size_t i = 0; i < kDefaultChords.size() && start < length; ++i)
+        {
+            BasicChord chord(kDefaultChords[i]);
+            chord.start = start;
+            chord.length = i + 1 == kDefaultChords.size() ? length - start : std::min(each, length - start);
+            chordsTrack.InsertChord(chord, -1);
+            start += chord.length;
+        }
+    }
+    if (MelodyEditorSettings* settings = Settings()) settings->SetGlobalChords(on, chordsTrack, scale);
+    UpdateMelody(true, true);
+    if (fPanel != nullptr && fPanel->Window() != nullptr)
+        if (auto* window = dynamic_cast<UIWindowBase*>(fPanel->Window())) window->RequestLayout(fPanel, 0, 0);
 }

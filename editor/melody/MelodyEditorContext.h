@@ -18,6 +18,7 @@ class PhraseInstance;
 class RTSongRendererHandler;
 class TESKEditor;
 class UIButton;
+class UIChordsHeader;
 class UIElement;
 class UIMelodyEditorHeader;
 class UITextControl;
@@ -134,6 +135,11 @@ public:
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
     UIMelodyEditorHeader* Header() const { return fHeader; }
+    UIChordsHeader* ChordsHeader() const { return fChordsHeader; }
+    UIButton* ChordsButton() const { return fChordsButton; }
+    // The chords switch: the chords row shows or hides; an empty chords track gets "C Am F G" over the
+    // melody; the melody is re-rendered with a history step.
+    void SetChordsTrackEnabled(bool on);
     UIButton* ApplyButton() const { return fApplyButton; }
     UIButton* UndoButton() const { return fUndoButton; }
     UIButton* RedoButton() const { return fRedoButton; }
@@ -234,6 +240,8 @@ private:
     UIElement* fPanel = nullptr;
     PhraseEditorElement2* fPianoRoll = nullptr;
     UIMelodyEditorHeader* fHeader = nullptr;
+    UIChordsHeader* fChordsHeader = nullptr;
+    UIButton* fChordsButton = nullptr;
     UIButton* fApplyButton = nullptr;
     UIButton* fUndoButton = nullptr;
     UIButton* fRedoButton = nullptr;

@@ -3,6 +3,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/melody/MelodyEditorContext.h"
+#include "editor/melody/UIChordsHeader.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UISignatureController.h"
@@ -147,6 +148,18 @@ UIElement* MelodyEditorContext::CreatePanel()
     };
     toolbar->AddChild(noteLength);
 
+    toolbar->AddChild(MelodyGap(unit));
+    fChordsButton = new UIButton("", [this](UIButton*) { SetChordsTrackEnabled(chordsTrackOn == 0); });
+    fChordsButton->SetupAsIconButton(
+        FourCC("chrd"), FourCC("chrd"), false,
+        "Enable/disable chords track, and the associated workflow and settings.\n\n"
+        "Enable the chords track if you want to generate melody for a specific chord "
+        "progression.",
+        size, 0.8f, 0, 0);
+    fChordsButton->SetRounded(0xA30000, size / 2, false);
+    fChordsButton->SetState(chordsTrackOn != 0 ? 1 : 0);
+    toolbar->AddChild(fChordsButton);
+
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     fUndoButton = MelodyIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
     toolbar->AddChild(fUndoButton);
@@ -174,6 +187,9 @@ UIElement* MelodyEditorContext::CreatePanel()
     fPianoRoll->regionCallback = [this](int region) { SetHoveredSection(region); };
     fHeader = new UIMelodyEditorHeader(this, 6 * unit);
     editing->AddChild(fHeader);
+    fChordsHeader = new UIChordsHeader(this, fHeader, 6 * unit);
+    if (chordsTrackOn == 0) fChordsHeader->Hide();
+    editing->AddChild(fChordsHeader);
     editing->AddChild(fPianoRoll);
     root->AddChild(editing);
 

@@ -4,6 +4,7 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/melody/UIChordsHeader.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
@@ -11,6 +12,7 @@
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/BasicChord.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -196,4 +198,59 @@ TEST_F(MelodyPage, ThePageLooksAsItDid)
 #endif
     EXPECT_TRUE(MatchesGolden(Picture(melody->Panel(), 1280, 720), "melody_editor_page"));
     EXPECT_TRUE(MatchesGolden(Picture(melody->Header(), 1280, 720), "melody_editor_section_grid"));
+}
+
+TEST_F(MelodyPage, TheChordsSwitchLaysFourChordsOverTheMelody)
+{
+    struct Case
+    {
+        int32_t quarters;
+        std::vector<std::pair<std::string, int32_t>> chords;
+    };
+    const std::vector<Case> cases = {
+        {16, {{"C", 1024}, {"Am", 1024}, {"F", 1024}, {"G", 1024}}},
+        {20, {{"C", 1280}, {"Am", 1280}, {"F", 1280}, {"G", 1280}}},
+        {6, {{"C", 1024}, {"Am", 512}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.quarters);
+        std::vector<SectionShape> sections;
+        for (int32_t q = 0; q < c.quarters; q += 2)
+            sections.emplace_back(1, 1, 512);
+        MakeMelody(sections, 1);
+        melody->chordsTrack.chords.MakeEmpty();
+        melody->SetChordsTrackEnabled(true);
+        std::vector<std::pair<std::string, int32_t>> chords;
+        for (int i = 0; i < melody->chordsTrack.CountChords(); ++i)
+        {
+            BasicChord* chord = melody->chordsTrack.GetChord(i);
+            chords.emplace_back(std::string(chord->GetDisplayNamePlain(1, nullptr, false, false).View()),
+                                chord->length);
+        }
+        EXPECT_EQ(chords, c.chords);
+        EXPECT_FALSE(melody->ChordsHeader()->IsHidden());
+        EXPECT_EQ(melody->ChordsHeader()->CountBoxes(), static_cast<int32_t>(c.chords.size()));
+        EXPECT_TRUE(Settings().use_global_chords);
+        melody->SetChordsTrackEnabled(false);
+        EXPECT_TRUE(melody->ChordsHeader()->IsHidden());
+        EXPECT_FALSE(Settings().use_global_chords);
+    }
+}
+
+TEST_F(MelodyPage, ChordBoxesLieUnderTheSectionsTheyPlayIn)
+{
+    melody->SetChordsTrackEnabled(true);
+    window->RequestLayout(melody->Panel(), 0, 0);
+    window->RecalculateLayout2(true);
+    UIChordsHeader* row = melody->ChordsHeader();
+    row->Layout();
+    ASSERT_EQ(row->CountBoxes(), 4);
+    // The melody is 16 quarters long: each chord lasts four, the second starts under the second section.
+    EXPECT_EQ(row->BoxAt(0)->GetFrame().left, melody->Header()->SectionRect(0).left);
+    EXPECT_NEAR(row->BoxAt(1)->GetFrame().left, melody->Header()->SectionRect(1).left, 1.0f);
+    EXPECT_EQ(row->BoxAt(0)->GetFrame().right, row->BoxAt(1)->GetFrame().left);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(MatchesGolden(Picture(melody->Panel(), 1280, 720), "melody_editor_chords_row"));
+#endif
 }
