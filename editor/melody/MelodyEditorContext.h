@@ -146,6 +146,8 @@ public:
     UITextControl* NameField() const { return fNameField; }
     UITextControl* GroupField() const { return fGroupField; }
     void UpdateHistoryButtons();
+    // The display options pop-up's content (MelodyEditorOptions.cpp); the caller owns it.
+    UIElement* PrepareMelodyEditorOptionsMenu();
 
     // The theme token of a motive letter's colour (0: a rest).
     static constexpr uint32_t MotiveColourToken(int32_t letter)

@@ -160,6 +160,15 @@ UIElement* MelodyEditorContext::CreatePanel()
     fChordsButton->SetState(chordsTrackOn != 0 ? 1 : 0);
     toolbar->AddChild(fChordsButton);
 
+    toolbar->AddChild(MelodyIconButton("", FourCC("gear"), "Display options", size,
+                                       [this](UIButton* button)
+                                       {
+                                           auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+                                           if (window == nullptr) return;
+                                           window->OpenPopUpLayer(button->GetFrame(), 0,
+                                                                  PrepareMelodyEditorOptionsMenu(), false);
+                                       }));
+
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     fUndoButton = MelodyIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
     toolbar->AddChild(fUndoButton);
@@ -179,6 +188,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     fPianoRoll->SetGrid(grid != 0 ? grid : snap);
     fPianoRoll->SetShowNoteNames(showAllKeyboardNotes);
     fPianoRoll->SetScaleShading(backgroundShading);
+    fPianoRoll->SetNoteLabelKind(showNoteInformation);
     fPianoRoll->SetScale(scale);
     // The keyboard column lines up with the grid's captions.
     fPianoRoll->keyboardWidth = 6 * unit;

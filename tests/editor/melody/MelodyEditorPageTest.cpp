@@ -13,6 +13,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -252,5 +253,43 @@ TEST_F(MelodyPage, ChordBoxesLieUnderTheSectionsTheyPlayIn)
     EXPECT_EQ(row->BoxAt(0)->GetFrame().right, row->BoxAt(1)->GetFrame().left);
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_TRUE(MatchesGolden(Picture(melody->Panel(), 1280, 720), "melody_editor_chords_row"));
+#endif
+}
+
+TEST_F(MelodyPage, DisplayOptionsWriteThePreferencesAndTheirPianoRoll)
+{
+    // The piano roll reads its snap and grid through the running editor.
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<UIElement> options(melody->PrepareMelodyEditorOptionsMenu());
+    const auto field = [&options](int row)
+    { return dynamic_cast<UIUniversalController2T<int>*>(options->ChildAt(row)->ChildAt(1)); };
+    ASSERT_NE(field(0), nullptr);
+    // "Snap:" at "Off" stores 1; with "Grid:" at "(Snap)" the grid follows the snap.
+    melody->grid = 0;
+    field(0)->SetValue(1);
+    field(0)->fOnChange(field(0));
+    EXPECT_EQ(melody->snap, 1);
+    EXPECT_EQ(melody->PianoRoll()->GetSnapTicks(), 1);
+    field(0)->SetValue(128);
+    field(0)->fOnChange(field(0));
+    EXPECT_EQ(melody->PianoRoll()->GetGridTicks(), 128);
+    field(1)->SetValue(256);
+    field(1)->fOnChange(field(1));
+    EXPECT_EQ(melody->grid, 256);
+    EXPECT_EQ(melody->PianoRoll()->GetGridTicks(), 256);
+    // The zoom toggles flip one bit each.
+    UIElement* zoom = options->ChildAt(options->CountChildren() - 1)->ChildAt(1);
+    auto* generating = dynamic_cast<UIButton*>(zoom->ChildAt(3));
+    ASSERT_NE(generating, nullptr);
+    melody->zoomOutWhen = 15;
+    generating->Invoke(1);
+    EXPECT_EQ(melody->zoomOutWhen, 7);
+    EXPECT_EQ(generating->GetState(), 0);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    options->RecalculateLayout(-1, -1);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(options->GetFrame().Width()),
+                                        static_cast<int>(options->GetFrame().Height()));
+    DrawElementTree(&surface, options.get(), surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "melody_editor_display_options"));
 #endif
 }
