@@ -50,6 +50,7 @@ PString AdvanceMelodyVersion(const PString& name)
 
 bool MelodyEditorContext::ApplyChanges()
 {
+    StopPreview();
     if (fEditingLibraryPhrase)
     {
         PhraseDB* library = GetPhraseDB();

@@ -12,6 +12,7 @@
 
 class MelodyEditorSettings;
 class PMessage;
+class Instrument;
 class PhraseDef;
 class PhraseEditorElement2;
 class PhraseInstance;
@@ -130,6 +131,18 @@ public:
     int32_t HoveredSection() const { return fHoveredSection; }
     void SetHoveredSection(int32_t section) { fHoveredSection = section; }
 
+    // ---- preview (MelodyPreview.cpp)
+    // Starts the melody alone on the preview instrument, or stops it when it plays.
+    void StartPlayback();
+    bool IsPreviewPlaying();
+    // False when no preview was running.
+    bool StopPreview();
+    // Where the preview sounds; tests give their own. Unset: the editor's preview instrument.
+    std::function<const Instrument*()> previewInstrument;
+    // The hub's key of the page's preview renderer.
+    void* PreviewKey() { return &fPreviewKey; }
+    int32_t loop = 0;
+
     // ---- the page (MelodyEditorPanel.cpp)
     UIElement* CreatePanel();
     UIElement* Panel() const { return fPanel; }
@@ -227,6 +240,8 @@ private:
     // Copies the definition into the working instance (made when there is none).
     void RefreshWorkInstance();
     void ZoomOutIf(int32_t bit);
+    const Instrument* MelodyPreviewInstrument() const;
+    RTSongRendererHandler* PreviewHub() const;
     void FitChordsToLength(int32_t length);
 
     TESKEditor* fEditor = nullptr;
@@ -236,6 +251,7 @@ private:
     PhraseInstance* fCompositionInstance = nullptr;
     bool fEditingLibraryPhrase = false;
     int32_t fHoveredSection = -1;
+    char fPreviewKey = 0;
     std::vector<std::unique_ptr<MelodyEditorSettings>> fHistory;
     int32_t fHistoryIndex = -1;
 

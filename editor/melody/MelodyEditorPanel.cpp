@@ -72,6 +72,18 @@ UIElement* MelodyEditorContext::CreatePanel()
     const int size = MelodyToolbarIconSize();
     const float unit = PFontManager::ScaleSize(1.0f);
     auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    toolbar->AddChild(MelodyIconButton("Preview", FourCC("PLAY"), "Preview melody", size,
+                                       [this](UIButton*)
+                                       {
+                                           if (fEditor != nullptr && !IsPreviewPlaying())
+                                               fEditor->StopPlayback(false, true);
+                                           StartPlayback();
+                                       }));
+    auto* loopButton = new UIButton("Loop", [this](UIButton*) { loop = loop != 0 ? 0 : 1; });
+    loopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f, 0, 0);
+    loopButton->SetRounded(0xA30000, size / 2, false);
+    loopButton->SetState(loop);
+    toolbar->AddChild(loopButton);
     toolbar->AddChild(MelodyIconButton("Generate Melody", FourCC("flsh"),
                                        "Generate new melody\n\nRight click to edit generation options", size,
                                        [this](UIButton*) { GenerateNewMelody(); }));

@@ -5,7 +5,14 @@
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "framework/FourCC.h"
 #include "generate/generators/MotiveGenerator.h"
+#include "library/Instrument.h"
+#include "model/song/Song.h"
+#include "playback/MIDIOutputEvent.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+
 #include "tests/editor/melody/MelodyEditorFixture.h"
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -498,4 +505,60 @@ TEST_F(MelodyCommands, PreferencesAreReadFromAndWrittenToTheContextState)
     EXPECT_EQ(melody->EffectiveState()->GetInt32("me_persist_name"), 1);
     EXPECT_EQ(MelodyEditorContext::MotiveColourToken(1), 0x680000u);
     EXPECT_EQ(MelodyEditorContext::MotiveColourToken(0), 0x670000u);
+}
+
+TEST_F(MelodyCommands, PreviewPlaysTheMelodyOnItsOwnRendererAndASecondPressStops)
+{
+    RTSongRendererHandler hub;
+    Context* previewRoot = new Context(nullptr, "melodypreviewroot");
+    auto* page = new MelodyEditorContext(previewRoot, &hub, nullptr);
+    std::vector<std::string> shown;
+    page->showFeedback = [&shown](const char* text, bool) { shown.emplace_back(text); };
+    page->ResetToNewMelody(true);
+
+    page->StartPlayback();
+    EXPECT_EQ(shown, std::vector<std::string>{"Melody Preview Instrument not found!"});
+    EXPECT_EQ(hub.FindRenderer(page->PreviewKey()), nullptr);
+
+    Instrument instrument;
+    instrument.name = "Piano";
+    page->previewInstrument = [&instrument] { return &instrument; };
+    page->StartPlayback();
+    RTSongRenderer* renderer = hub.FindRenderer(page->PreviewKey());
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(page->IsPreviewPlaying());
+    ASSERT_NE(renderer->GetSong(), nullptr);
+    EXPECT_EQ(renderer->GetSong()->GetTrackCount(), 1);
+
+    // A second of blocks, then Stop: every note that sounded is released in the next block.
+    std::set<int> sounding;
+    bool allOff = false;
+    const auto render = [&]
+    {
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        int32_t count = 0;
+        hub.RenderMIDI(true, 0, 0, 512, &count, events.data(), static_cast<int32_t>(events.size()));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const MIDIOutputEvent& e = events[static_cast<size_t>(i)];
+            const int kind = e.status & 0xF0;
+            if (kind == 0x90 && e.data2 > 0) sounding.insert(e.data1);
+            if (kind == 0x80 || (kind == 0x90 && e.data2 == 0)) sounding.erase(e.data1);
+            if (kind == 0xB0 && (e.data1 == 123 || e.data1 == 120)) allOff = true;
+        }
+    };
+    bool anyNote = false;
+    for (int block = 0; block < 94; ++block)
+    {
+        render();
+        anyNote = anyNote || !sounding.empty();
+    }
+    EXPECT_TRUE(anyNote) << "the melody sounds";
+    page->StartPlayback();
+    EXPECT_FALSE(page->IsPreviewPlaying());
+    render();
+    EXPECT_TRUE(sounding.empty() || allOff) << "no note hangs after Stop";
+    EXPECT_FALSE(page->StopPreview()) << "nothing is left to stop";
+    page->Release();
+    previewRoot->Release();
 }
