@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Context.h"
+#include "framework/PPoint.h"
 #include "framework/PString.h"
 #include "theory/ChordProgression.h"
 #include "theory/Scale.h"
@@ -159,6 +160,13 @@ public:
     UITextControl* NameField() const { return fNameField; }
     UITextControl* GroupField() const { return fGroupField; }
     void UpdateHistoryButtons();
+    // The "Generation Options" pop-up's content (MelodyGenerationOptions.cpp); the caller owns it.
+    UIElement* PrepareGenerationOptionsMenu();
+    // The melody length as the options show it: whole bars of the signature and the quarters beyond.
+    int32_t GenerationBars() const;
+    int32_t GenerationQuarters() const;
+    // At least one bar, at most 32, plus 0 to 64 quarters.
+    void SetGenerationLength(int32_t bars, int32_t quarters);
     // The display options pop-up's content (MelodyEditorOptions.cpp); the caller owns it.
     UIElement* PrepareMelodyEditorOptionsMenu();
 
@@ -266,6 +274,10 @@ private:
     UITextControl* fNameField = nullptr;
     UITextControl* fGroupField = nullptr;
 };
+
+// The Generate button's press: the secondary button opens "Generation Options" (true), any other is the
+// button's own (false).
+bool melody_generate_button_mousedown(UIButton* button, PPoint where, int buttons, int clicks, int modifiers);
 
 // The name a phrase applied again under the same name gets: its " v<n>" suffix counted up, else " v1" (an
 // empty name: "Edited").

@@ -84,9 +84,13 @@ UIElement* MelodyEditorContext::CreatePanel()
     loopButton->SetRounded(0xA30000, size / 2, false);
     loopButton->SetState(loop);
     toolbar->AddChild(loopButton);
-    toolbar->AddChild(MelodyIconButton("Generate Melody", FourCC("flsh"),
-                                       "Generate new melody\n\nRight click to edit generation options", size,
-                                       [this](UIButton*) { GenerateNewMelody(); }));
+    auto* generate = new UIButton("Generate Melody", 0u, &melody_generate_button_mousedown);
+    generate->SetClickHandler([this](UIButton*) { GenerateNewMelody(); });
+    generate->SetupAsIconButton(FourCC("flsh"), FourCC("flsh"), true,
+                                "Generate new melody\n\nRight click to edit generation options", size, 0.8f,
+                                0, 0);
+    generate->SetRounded(0xA30000, size / 2, false);
+    toolbar->AddChild(generate);
     toolbar->AddChild(MelodyGap(20));
     toolbar->AddChild(MelodyIconButton("Mutate Melody", FourCC("dice"),
                                        "Mutate existing melody\n\nRight click to edit mutation options", size,

@@ -293,3 +293,37 @@ TEST_F(MelodyPage, DisplayOptionsWriteThePreferencesAndTheirPianoRoll)
     EXPECT_TRUE(MatchesGolden(surface, "melody_editor_display_options"));
 #endif
 }
+
+TEST_F(MelodyPage, GenerationOptionsSetTheNextMelodysLengthAndCounts)
+{
+    std::unique_ptr<UIElement> options(melody->PrepareGenerationOptionsMenu());
+    const auto field = [&options](int row, int index)
+    { return dynamic_cast<UIUniversalController2T<int>*>(options->ChildAt(row)->ChildAt(index)); };
+    ASSERT_NE(field(0, 1), nullptr);
+    ASSERT_NE(field(0, 2), nullptr);
+    // 5 bars and 2 quarters of 4/4: 22 quarter notes.
+    field(0, 1)->SetValue(5);
+    field(0, 1)->fOnChange(field(0, 1));
+    field(0, 2)->SetValue(2);
+    field(0, 2)->fOnChange(field(0, 2));
+    EXPECT_EQ(melody->melodyLength, 22);
+    EXPECT_EQ(melody->GenerationBars(), 5);
+    EXPECT_EQ(melody->GenerationQuarters(), 2);
+    field(1, 1)->SetValue(3);
+    EXPECT_EQ(melody->motiveCount, 3) << "the variety fields are bound to the page";
+    // "Generate Melody!" makes a melody of that length.
+    auto* generate = dynamic_cast<UIButton*>(options->FindChild("generatemelody"));
+    ASSERT_NE(generate, nullptr);
+    generate->Invoke(1);
+    EXPECT_EQ(Settings().GetMelodyLength(), 22 * 256);
+    EXPECT_EQ(Settings().motives.size(), 3u);
+    melody->SetGenerationLength(0, 0);
+    EXPECT_EQ(melody->melodyLength, 4) << "never under one bar";
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    options->RecalculateLayout(-1, -1);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(options->GetFrame().Width()),
+                                        static_cast<int>(options->GetFrame().Height()));
+    DrawElementTree(&surface, options.get(), surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "melody_editor_generation_options"));
+#endif
+}
