@@ -167,6 +167,8 @@ public:
     int32_t GenerationQuarters() const;
     // At least one bar, at most 32, plus 0 to 64 quarters.
     void SetGenerationLength(int32_t bars, int32_t quarters);
+    // The "Mutation Options" pop-up's content (MelodyMutationOptions.cpp); the caller owns it.
+    UIElement* PrepareMutationOptionsMenu();
     // The display options pop-up's content (MelodyEditorOptions.cpp); the caller owns it.
     UIElement* PrepareMelodyEditorOptionsMenu();
 
@@ -278,6 +280,9 @@ private:
 // The Generate button's press: the secondary button opens "Generation Options" (true), any other is the
 // button's own (false).
 bool melody_generate_button_mousedown(UIButton* button, PPoint where, int buttons, int clicks, int modifiers);
+
+// The Mutate button's press: the secondary button opens "Mutation Options".
+bool melody_mutate_button_mousedown(UIButton* button, PPoint where, int buttons, int clicks, int modifiers);
 
 // The name a phrase applied again under the same name gets: its " v<n>" suffix counted up, else " v1" (an
 // empty name: "Edited").

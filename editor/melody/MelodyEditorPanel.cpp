@@ -92,9 +92,13 @@ UIElement* MelodyEditorContext::CreatePanel()
     generate->SetRounded(0xA30000, size / 2, false);
     toolbar->AddChild(generate);
     toolbar->AddChild(MelodyGap(20));
-    toolbar->AddChild(MelodyIconButton("Mutate Melody", FourCC("dice"),
-                                       "Mutate existing melody\n\nRight click to edit mutation options", size,
-                                       [this](UIButton*) { MutateMelody(); }));
+    auto* mutate = new UIButton("Mutate Melody", 0u, &melody_mutate_button_mousedown);
+    mutate->SetClickHandler([this](UIButton*) { MutateMelody(); });
+    mutate->SetupAsIconButton(FourCC("dice"), FourCC("dice"), true,
+                              "Mutate existing melody\n\nRight click to edit mutation options", size, 0.8f, 0,
+                              0);
+    mutate->SetRounded(0xA30000, size / 2, false);
+    toolbar->AddChild(mutate);
 
     auto* scaleSelector = new UIScaleController2(0, 0);
     scaleSelector->SetScale(scale, false);

@@ -4,6 +4,7 @@
 
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "generate/generators/MotiveGenerator.h"
 #include "library/Instrument.h"
 #include "model/song/Song.h"
@@ -561,4 +562,20 @@ TEST_F(MelodyCommands, PreviewPlaysTheMelodyOnItsOwnRendererAndASecondPressStops
     EXPECT_FALSE(page->StopPreview()) << "nothing is left to stop";
     page->Release();
     previewRoot->Release();
+}
+
+TEST_F(MelodyCommands, TheSongViewsDoubleClickOpensTheMotivePhraseByName)
+{
+    // The song view reaches the page by its context name with 'EdPI'.
+    PhraseInstance motive(melody->Definition());
+    motive.definition.name = "Hook";
+    MelodySettingsOf(*motive.definition.note_generator)->segments.resize(2);
+    ContextRef found = Context::FindByName("melodyeditor");
+    ASSERT_TRUE(found);
+    PMessage open(FourCC("EdPI"));
+    open.AddPointer("instance", &motive);
+    EXPECT_TRUE(found->MessageReceived(&open));
+    EXPECT_EQ(melody->CompositionInstance(), &motive);
+    EXPECT_EQ(Settings().segments.size(), 2u);
+    melody->ForgetCompositionInstance(&motive);
 }

@@ -327,3 +327,38 @@ TEST_F(MelodyPage, GenerationOptionsSetTheNextMelodysLengthAndCounts)
     EXPECT_TRUE(MatchesGolden(surface, "melody_editor_generation_options"));
 #endif
 }
+
+TEST_F(MelodyPage, MutationOptionsSteerTheNextMutation)
+{
+    Settings().rhythm_mutation = 0x100;
+    Settings().motive_mutation = 0;
+    Settings().variation_mutation = 0;
+    std::unique_ptr<UIElement> options(melody->PrepareMutationOptionsMenu());
+    ASSERT_EQ(options->CountChildren(), 3);
+    const auto choices = [&options](int row) { return options->ChildAt(row)->ChildAt(2); };
+    EXPECT_TRUE(choices(0)->IsEnabled());
+    EXPECT_FALSE(choices(2)->IsEnabled()) << "a disabled kind's choices are disabled";
+    // Enabling the variations, "One" place, "Replace".
+    dynamic_cast<UIButton*>(options->ChildAt(2)->ChildAt(0))->Invoke(1);
+    auto* count = dynamic_cast<UIUniversalController2T<int>*>(choices(2)->ChildAt(0));
+    auto* replace = dynamic_cast<UIUniversalController2T<int>*>(choices(2)->ChildAt(1));
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(replace, nullptr);
+    count->SetValue(2);
+    count->fOnChange(count);
+    replace->SetValue(16);
+    replace->fOnChange(replace);
+    EXPECT_EQ(Settings().variation_mutation, 0x112);
+    EXPECT_TRUE(choices(2)->IsEnabled());
+    // Off again keeps the choices.
+    dynamic_cast<UIButton*>(options->ChildAt(0)->ChildAt(0))->Invoke(1);
+    EXPECT_EQ(Settings().rhythm_mutation, 0);
+    EXPECT_EQ(Settings().variation_mutation, 0x112);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    options->RecalculateLayout(-1, -1);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(options->GetFrame().Width()),
+                                        static_cast<int>(options->GetFrame().Height()));
+    DrawElementTree(&surface, options.get(), surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "melody_editor_mutation_options"));
+#endif
+}
