@@ -337,6 +337,8 @@ TEST_F(MelodyCommands, MutationScopesTakeAllHalfOrOneOfTheLetters)
         MakeMelody({{1, 1, kBar}, {2, 2, kBar}, {3, 3, kBar}, {4, 4, kBar}}, 4);
         for (auto& motive : Settings().motives)
             motive->generated = true;
+        // The page's seeds come from the clock: the same seeds every run.
+        Settings().rng = kMelodySeed;
         Settings().rhythm_mutation = 0x100 | c.scope;
         Settings().motive_mutation = 0;
         Settings().variation_mutation = 0;
@@ -516,6 +518,8 @@ TEST_F(MelodyCommands, PreviewPlaysTheMelodyOnItsOwnRendererAndASecondPressStops
     std::vector<std::string> shown;
     page->showFeedback = [&shown](const char* text, bool) { shown.emplace_back(text); };
     page->ResetToNewMelody(true);
+    page->Settings()->rng = kMelodySeed;
+    page->GenerateMelodyFromSeeds();
 
     page->StartPlayback();
     EXPECT_EQ(shown, std::vector<std::string>{"Melody Preview Instrument not found!"});
