@@ -169,6 +169,11 @@ public:
     void SetGenerationLength(int32_t bars, int32_t quarters);
     // The "Mutation Options" pop-up's content (MelodyMutationOptions.cpp); the caller owns it.
     UIElement* PrepareMutationOptionsMenu();
+    // The content of a section's "Generation Settings..." (MelodySectionOptions.cpp); the caller owns it.
+    UIElement* PrepareSegmentOptionsMenu(int32_t section);
+    // One of its buttons: 'GRhy' generate rhythm, 'GMel' generate melody (ctrl: both), 'MRhy' and 'MMel'
+    // mutate the options (by 0.3, secondary by 1.0).
+    void RunSectionOption(int32_t section, uint32_t command, bool secondary, bool ctrl);
     // The display options pop-up's content (MelodyEditorOptions.cpp); the caller owns it.
     UIElement* PrepareMelodyEditorOptionsMenu();
 

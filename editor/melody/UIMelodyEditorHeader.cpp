@@ -576,6 +576,15 @@ void UIMelodyEditorHeader::OpenSectionMenu(int32_t section, PPoint where)
     UIMenuItem* chosen = menu->Go(where, window, this);
     const uint32_t command = chosen != nullptr && chosen->Message() != nullptr ? chosen->Message()->what : 0;
     delete menu;
+    if (command == FourCC("GenS"))
+    {
+        // Anchored on the section's column in the grid.
+        if (auto* layers = dynamic_cast<UIWindowBase*>(window))
+            layers->OpenStandardModalLayer(SectionRect(section), 1,
+                                           fContext->PrepareSegmentOptionsMenu(section),
+                                           "Generation Settings", 0, 0, {});
+        return;
+    }
     if (command != 0) RunMelodySectionCommand(*fContext, section, command);
 }
 
@@ -590,6 +599,7 @@ std::vector<melody_section_menu_item> MelodySectionMenu(const MelodyEditorContex
     const bool same = segment.motive == segment.rhythm;
     if (plays)
     {
+        items.push_back({"Generation Settings...", FourCC("GenS")});
         items.push_back({"Generate New Motive For " + LetterText(segment.motive), FourCC("GenM")});
         items.push_back({"Generate New Rhythm For " + LetterText(same ? segment.motive : segment.rhythm),
                          FourCC("GenR")});

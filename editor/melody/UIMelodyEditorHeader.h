@@ -101,9 +101,10 @@ struct melody_section_menu_item
     std::string label; // empty: a separator
     uint32_t command = 0;
 };
-// The context menu of a section, in order; commands: 'GenB' both, 'GenM' motive, 'GenR' rhythm, 'RstV' reset
-// variations, 'RndV' render with variations, 'RmUn' remove unused motives, 'RmSc' remove, 'Mute', 'Clon',
-// 'Dupl' duplicate section, 'DupM' duplicate melody, 'Splt' split at the playback position, 'Glue'.
+// The context menu of a section, in order; commands: 'GenS' its generation settings, 'GenB' both, 'GenM'
+// motive, 'GenR' rhythm, 'RstV' reset variations, 'RndV' render with variations, 'RmUn' remove unused
+// motives, 'RmSc' remove, 'Mute', 'Clon', 'Dupl' duplicate section, 'DupM' duplicate melody, 'Splt' split at
+// the playback position, 'Glue'.
 std::vector<melody_section_menu_item> MelodySectionMenu(const MelodyEditorContext& context, int32_t section);
 // Runs one command of the section menu.
 void RunMelodySectionCommand(MelodyEditorContext& context, int32_t section, uint32_t command);

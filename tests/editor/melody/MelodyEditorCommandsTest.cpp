@@ -11,6 +11,7 @@
 #include "playback/MIDIOutputEvent.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIString.h"
 
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include <set>
@@ -398,13 +399,13 @@ TEST_F(MelodyCommands, TheSectionMenuOffersWhatTheSectionCanDo)
                              "Reset Variations", "Render Motive With Variations", "Remove Unused Motives",
                              "--", "Remove Section", "Duplicate Section", "Duplicate Melody",
                              "Split Section At Playback Position", "Glue Section With Next"}));
-    EXPECT_EQ(labels(1),
-              (std::vector<std::string>{"Generate New Motive For 'A'", "Generate New Rhythm For 'B'",
-                                        "Reset Variations", "--", "Remove Section", "Mute Section",
-                                        "Clone Motive", "Duplicate Section", "Duplicate Melody",
-                                        "Split Section At Playback Position", "Glue Section With Next"}));
+    EXPECT_EQ(labels(1), (std::vector<std::string>{
+                             "Generation Settings...", "Generate New Motive For 'A'",
+                             "Generate New Rhythm For 'B'", "Reset Variations", "--", "Remove Section",
+                             "Mute Section", "Clone Motive", "Duplicate Section", "Duplicate Melody",
+                             "Split Section At Playback Position", "Glue Section With Next"}));
     const auto last = labels(2);
-    EXPECT_EQ(last[2], "Generate New Motive And Rhythm For 'A'");
+    EXPECT_EQ(last[3], "Generate New Motive And Rhythm For 'A'");
     EXPECT_EQ(last.back(), "Split Section At Playback Position") << "the last section glues with nothing";
 
     // "Split Section At Playback Position" cuts where the play position lies inside the section.
@@ -582,4 +583,27 @@ TEST_F(MelodyCommands, TheSongViewsDoubleClickOpensTheMotivePhraseByName)
     EXPECT_EQ(melody->CompositionInstance(), &motive);
     EXPECT_EQ(Settings().segments.size(), 2u);
     melody->ForgetCompositionInstance(&motive);
+}
+
+TEST_F(MelodyCommands, SectionGenerationSettingsActOnTheSectionsLetters)
+{
+    MakeMelody({{1, 2, kBar}, {2, 2, kBar}}, 2);
+    std::unique_ptr<UIElement> options(melody->PrepareSegmentOptionsMenu(0));
+    ASSERT_EQ(options->CountChildren(), 2);
+    const auto caption = [&options](int row)
+    { return std::string(dynamic_cast<UIString*>(options->ChildAt(row)->ChildAt(0))->GetText().View()); };
+    EXPECT_EQ(caption(0), "Rhythm 'B'");
+    EXPECT_EQ(caption(1), "Motive 'A'");
+    // "Mutate Rhythm" changes the rhythm letter's options, never its notes.
+    Settings().motives[1]->rhythm.density = 0.5f;
+    const int notesBefore = Settings().motives[1]->notes->CountNotes();
+    melody->RunSectionOption(0, FourCC("MRhy"), false, false);
+    EXPECT_NE(Settings().motives[1]->rhythm.density, 0.5f);
+    EXPECT_EQ(Settings().motives[1]->notes->CountNotes(), notesBefore);
+    // Ctrl with "Generate Melody": motive and rhythm anew for the motive letter A, over the section's length.
+    Settings().rng = kMelodySeed;
+    melody->RunSectionOption(0, FourCC("GMel"), false, true);
+    EXPECT_TRUE(Settings().motives[0]->generated);
+    EXPECT_EQ(Settings().motives[0]->notes->length, kBar);
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
 }
