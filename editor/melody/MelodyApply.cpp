@@ -2,8 +2,11 @@
 // from.
 #include "editor/melody/MelodyEditorContext.h"
 
+#include "editor/IncrementNameNumber.h"
 #include "editor/TESKEditor.h"
 #include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
+#include "library/TextVariables.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
@@ -103,4 +106,47 @@ bool MelodyEditorContext::ApplyChanges()
         fEditor->SelectMainTab("Composition");
     }
     return true;
+}
+
+const char* MelodyEditorContext::SaveAsLibraryPhrase()
+{
+    PhraseDB* library = GetPhraseDB();
+    const char* typedName = fNameField != nullptr ? fNameField->GetText() : nullptr;
+    const char* typedGroup = fGroupField != nullptr ? fGroupField->GetText() : nullptr;
+    const std::string name = typedName != nullptr ? typedName : "";
+    const std::string group = typedGroup != nullptr ? typedGroup : "";
+    const auto refuse = [this](const char* text)
+    {
+        Feedback(text, true);
+        return text;
+    };
+    if (name.empty()) return refuse("Empty name?");
+    if (library == nullptr) return refuse("The phrase library is not loaded.");
+    const PString expandedName = ExpandVariables(name.c_str());
+    const PString expandedGroup = ExpandVariables(group.c_str());
+    fDefinition->name = PString(expandedName.String(), static_cast<int>(expandedName.Length()));
+    fWorkInstance->definition.name = fDefinition->name;
+    auto copy = std::make_unique<PhraseDef>(*fDefinition);
+    DeselectAllNotes(copy->notes);
+    copy->notes.length = copy->length;
+    const char* groupPath = expandedGroup.IsEmpty() ? nullptr : expandedGroup.String();
+    if (DatabaseRecord* existing = library->FindRecord(expandedName.String(), groupPath))
+    {
+        if (existing->HasFlag(record_flag::kBuiltIn))
+            return refuse(
+                "A preset phrase or generator cannot be overwritten.\nPlease choose a different name.");
+        const bool overwrite =
+            askYesNo ? askYesNo("Name already exists",
+                                "A phrase already exists with that name. Do you want to overwrite it?")
+                     : false;
+        if (!overwrite) return "Name already exists";
+    }
+    library->AddPhraseDef(false, std::move(copy), groupPath, true);
+    if (autoIncrement != 0 && fNameField != nullptr)
+    {
+        const std::string next = IncrementNameNumber(name);
+        if (next != name) fNameField->SetText(next.c_str(), "Name");
+    }
+    Feedback("Phrase saved", false);
+    return nullptr;
 }

@@ -80,6 +80,12 @@ public:
     // advanced when the name field was not changed) as one step of the editor's history. False when nothing
     // was applied.
     bool ApplyChanges();
+    // "Save as": the melody as a new phrase of the library under the name and group fields (their "{...}"
+    // variables expanded). Null when saved, else what was shown or asked; with Auto Increment the name field
+    // counts on.
+    const char* SaveAsLibraryPhrase();
+    // The yes/no question of an existing name; unset, nothing is overwritten.
+    std::function<bool(const char* title, const char* text)> askYesNo;
     void UpdateApplyButton();
 
     // ---- history of the settings

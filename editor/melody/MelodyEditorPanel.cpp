@@ -228,12 +228,48 @@ UIElement* MelodyEditorContext::CreatePanel()
     fApplyButton->SetHelpText("Apply changes to phrase in composition or library\n(when applicable)");
     fApplyButton->SetEnabled(false);
     bottom->AddChild(fApplyButton);
+    auto* saveAs = new UIButton("Save as", [this](UIButton*) { SaveAsLibraryPhrase(); });
+    saveAs->SetHelpText("Save edited melody phrase to the library");
+    bottom->AddChild(saveAs);
     bottom->AddChild(MelodyGap(12));
     fNameField = new UITextControl(210, "Name:", -1, 0);
     fNameField->SetSizeLimits(10, 300, 10, 64000, -2, 0.5f);
     fNameField->SetText("", "Name");
-    fNameField->SetHelpText("The phrase name should be unique.");
+    fNameField->SetHelpText(
+        "The phrase name should be unique.\nThe following tokens can be used:\n• {date}: "
+        "YYYY-MM-DD\n• {datetime}: YYYY-MM-DD HH:MM\n• {time}: HH:MM\n• {title}: composition "
+        "title\n• {composer}: composer name\n• {length}: phrase length");
     bottom->AddChild(fNameField);
+    const auto toggle = [size](const char* label, uint32_t icon, const char* help, int32_t* bound)
+    {
+        auto* button = new UIButton(label,
+                                    [bound](UIButton* pressed)
+                                    {
+                                        *bound = *bound != 0 ? 0 : 1;
+                                        pressed->SetState(*bound);
+                                    });
+        button->SetupAsIconButton(icon, icon, false, help, size, 0.8f, 0, 0);
+        button->SetRounded(0xA30000, size / 2, false);
+        button->SetState(*bound);
+        button->SetName(label);
+        return button;
+    };
+    bottom->AddChild(
+        toggle("Persist Name", FourCC("lock"),
+               "[b]Persist Name[/b]\nThe name field will not be changed when you start editing a new "
+               "phrase.\nNormally the edited phrase name is placed there.",
+               &persistName));
+    bottom->AddChild(
+        toggle("Auto Increment", FourCC("  +1"),
+               "[b]Auto Increment[/b]\nIf the name contains a number, it will be incremented\nafter "
+               "each 'Save' operation.",
+               &autoIncrement));
+    bottom->AddChild(MelodyGap(12));
+    fGroupField = new UITextControl(180, "Group:", -1, 0);
+    fGroupField->SetSizeLimits(10, 300, 10, 64000, -2, 0.5f);
+    fGroupField->SetText("", "Group");
+    fGroupField->SetHelpText("Select group in the library (optional).\nUse the '/' character to subgroup.");
+    bottom->AddChild(fGroupField);
     root->AddChild(bottom);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 

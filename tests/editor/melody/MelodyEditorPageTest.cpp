@@ -3,18 +3,22 @@
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/EditorPanelRegistry.h"
+#include "editor/IncrementNameNumber.h"
 #include "editor/TESKEditor.h"
 #include "editor/melody/UIChordsHeader.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
+#include "library/DatabaseRecord.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -361,4 +365,50 @@ TEST_F(MelodyPage, MutationOptionsSteerTheNextMutation)
     DrawElementTree(&surface, options.get(), surface.Bounds());
     EXPECT_TRUE(MatchesGolden(surface, "melody_editor_mutation_options"));
 #endif
+}
+
+TEST(MelodyNameNumber, TheLastNumberCountsUp)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"Melody", "Melody002"}, {"Take 9", "Take 10"}, {"Take 99", "Take 100"}, {"199", "200"},
+        {"999999", "1000000"},   {"x9y", "x10y"},       {"009", "010"},          {"", ""},
+    };
+    for (const auto& [name, next] : cases)
+        EXPECT_EQ(IncrementNameNumber(name), next) << name;
+}
+
+TEST_F(MelodyPage, SaveAsAddsALibraryPhraseAndRefusesBuiltInNames)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    PhraseDB library(folder.Path().c_str());
+    std::vector<std::string> questions;
+    melody->askYesNo = [&questions](const char* title, const char*)
+    {
+        questions.emplace_back(title);
+        return false;
+    };
+    feedback.clear();
+    melody->NameField()->SetText("", "Name");
+    EXPECT_STREQ(melody->SaveAsLibraryPhrase(), "Empty name?");
+
+    melody->autoIncrement = 1;
+    melody->NameField()->SetText("Melody", "Name");
+    melody->GroupField()->SetText("Mine", "Group");
+    EXPECT_EQ(melody->SaveAsLibraryPhrase(), nullptr);
+    DatabaseRecord* saved = library.FindRecord("Melody", "Mine");
+    ASSERT_NE(saved, nullptr);
+    PhraseDef* stored = library.GetPhraseDef(saved);
+    ASSERT_NE(stored->note_generator, nullptr);
+    EXPECT_EQ(MelodySettingsOf(*stored->note_generator)->segments.size(), Settings().segments.size());
+    EXPECT_STREQ(melody->NameField()->GetText(), "Melody002") << "Auto Increment counts the name on";
+
+    // The same name again asks first; a built-in generator's name is refused.
+    melody->NameField()->SetText("Melody", "Name");
+    EXPECT_STREQ(melody->SaveAsLibraryPhrase(), "Name already exists");
+    EXPECT_EQ(questions, std::vector<std::string>{"Name already exists"});
+    melody->GroupField()->SetText("Generators", "Group");
+    melody->NameField()->SetText("Motive Generator", "Name");
+    EXPECT_STREQ(melody->SaveAsLibraryPhrase(),
+                 "A preset phrase or generator cannot be overwritten.\nPlease choose a different name.");
 }
