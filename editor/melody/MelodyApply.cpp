@@ -135,10 +135,15 @@ const char* MelodyEditorContext::SaveAsLibraryPhrase()
         if (existing->HasFlag(record_flag::kBuiltIn))
             return refuse(
                 "A preset phrase or generator cannot be overwritten.\nPlease choose a different name.");
-        const bool overwrite =
-            askYesNo ? askYesNo("Name already exists",
-                                "A phrase already exists with that name. Do you want to overwrite it?")
-                     : false;
+        constexpr const char* kAskTitle = "Name already exists";
+        constexpr const char* kAskText =
+            "A phrase already exists with that name. Do you want to overwrite it?";
+        bool overwrite = false;
+        if (askYesNo)
+            overwrite = askYesNo(kAskTitle, kAskText);
+        else if (UIWindowBase* window = Window())
+            overwrite = !window->AskOKCancel(kAskTitle, kAskText); // false is OK
+
         if (!overwrite) return "Name already exists";
     }
     library->AddPhraseDef(false, std::move(copy), groupPath, true);

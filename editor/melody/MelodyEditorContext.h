@@ -84,7 +84,7 @@ public:
     // variables expanded). Null when saved, else what was shown or asked; with Auto Increment the name field
     // counts on.
     const char* SaveAsLibraryPhrase();
-    // The yes/no question of an existing name; unset, nothing is overwritten.
+    // The yes/no question of an existing name; unset, the window asks.
     std::function<bool(const char* title, const char* text)> askYesNo;
     void UpdateApplyButton();
 
