@@ -51,7 +51,8 @@ public:
     MelodyEditorContext(Context* parent, RTSongRendererHandler* hub, TESKEditor* editor = nullptr);
     ~MelodyEditorContext() override;
     // The page's commands: 'EdPI' ("instance": a composition phrase to open), 'GEN!', 'MUT!', 'GenM', 'GenR',
-    // 'Add1', 'Glue', 'DupM' and 'Splt' (the section under the play position, cut there).
+    // 'Gene' (both, when the letters agree), 'Add1', 'Dupl', 'RemS', 'RstV', 'Glue', 'DupM', 'Splt' (the
+    // section under the play position, cut there), 'ME>>' preview, 'MElo' loop, 'HUnd' and 'HRed'.
     bool MessageReceived(PMessage* message) override;
 
     // ---- the edited phrase

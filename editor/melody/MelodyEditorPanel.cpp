@@ -307,6 +307,38 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
     case FourCC("Add1"):
         AppendSection();
         return true;
+    case FourCC("ME>>"):
+        StartPlayback();
+        return true;
+    case FourCC("MElo"):
+        loop = loop != 0 ? 0 : 1;
+        return true;
+    case FourCC("Dupl"):
+        DuplicateSection(-1);
+        return true;
+    case FourCC("RemS"):
+        RemoveSection(-1);
+        return true;
+    case FourCC("RstV"):
+        ResetVariations(-1);
+        return true;
+    case FourCC("Gene"):
+    {
+        const int32_t section = ResolveSection(-1);
+        if (section < 0) return true;
+        const auto& segment = Settings()->segments[static_cast<size_t>(section)];
+        if (segment.motive == segment.rhythm)
+            GenerateMotiveAndRhythm(section);
+        else
+            Feedback("Shape and rhythm should be the same to use this shortcut", true);
+        return true;
+    }
+    case FourCC("HUnd"):
+        Undo();
+        return true;
+    case FourCC("HRed"):
+        Redo();
+        return true;
     case FourCC("Glue"):
         GlueSectionWithNext(-1);
         return true;

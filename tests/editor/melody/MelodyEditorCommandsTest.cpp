@@ -607,3 +607,30 @@ TEST_F(MelodyCommands, SectionGenerationSettingsActOnTheSectionsLetters)
     EXPECT_EQ(Settings().motives[0]->notes->length, kBar);
     EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
 }
+
+TEST_F(MelodyCommands, TheShortcutCodesActOnTheSectionUnderTheMouse)
+{
+    MakeMelody({{1, 2, kBar}, {2, 2, kBar}}, 2);
+    const auto send = [this](const char(&code)[5])
+    {
+        PMessage message(FourCC(code));
+        return melody->MessageReceived(&message);
+    };
+    melody->SetHoveredSection(0);
+    feedback.clear();
+    EXPECT_TRUE(send("Gene"));
+    EXPECT_EQ(feedback,
+              std::vector<std::string>{"error: Shape and rhythm should be the same to use this shortcut"});
+    EXPECT_TRUE(send("Dupl"));
+    EXPECT_EQ(ShapeOf(Settings()), (std::vector<SectionShape>{{1, 2, kBar}, {1, 2, kBar}, {2, 2, kBar}}));
+    EXPECT_TRUE(send("RemS"));
+    EXPECT_TRUE(send("HUnd"));
+    EXPECT_EQ(Settings().segments.size(), 3u);
+    EXPECT_TRUE(send("HRed"));
+    EXPECT_EQ(Settings().segments.size(), 2u);
+    EXPECT_TRUE(send("MElo"));
+    EXPECT_EQ(melody->loop, 1);
+    melody->playPosition = 512;
+    EXPECT_TRUE(send("Splt"));
+    EXPECT_EQ(ShapeOf(Settings())[0], (SectionShape{1, 2, 512}));
+}
