@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MelodyEditorSettings;
@@ -22,6 +23,7 @@ class TESKEditor;
 class UIButton;
 class UIChordsHeader;
 class UIElement;
+class UIElementWindow;
 class UIMelodyEditorHeader;
 class UITextControl;
 class UIWindowBase;
@@ -150,6 +152,12 @@ public:
     // The hub's key of the page's preview renderer.
     void* PreviewKey() { return &fPreviewKey; }
     int32_t loop = 0;
+
+    // ---- MIDI drag-out (MelodyDragOut.cpp)
+    // Writes "MelodyDrag.mid" into a new drag folder; its path, or empty when it could not be written.
+    std::string WriteMelodyDragFile();
+    // Starts a drag of that file out of the window.
+    bool StartMelodyDrag(UIElementWindow* window);
 
     // ---- the page (MelodyEditorPanel.cpp)
     UIElement* CreatePanel();

@@ -190,6 +190,9 @@ UIElement* MelodyEditorContext::CreatePanel()
                                        }));
 
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    toolbar->AddChild(MelodyIconButton("Drag", FourCC("flmu"), "Drag melody as MIDI", size,
+                                       [this](UIButton* button) { StartMelodyDrag(button->Window()); }));
+    toolbar->AddChild(MelodyGap(unit));
     fUndoButton = MelodyIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
     toolbar->AddChild(fUndoButton);
     fRedoButton = MelodyIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });

@@ -3,6 +3,7 @@
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/melody/UIMelodyEditorHeader.h"
+#include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "generate/generators/MotiveGenerator.h"
@@ -14,7 +15,12 @@
 #include "ui/toolkit/UIString.h"
 
 #include "tests/editor/melody/MelodyEditorFixture.h"
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -633,4 +639,68 @@ TEST_F(MelodyCommands, TheShortcutCodesActOnTheSectionUnderTheMouse)
     melody->playPosition = 512;
     EXPECT_TRUE(send("Splt"));
     EXPECT_EQ(ShapeOf(Settings())[0], (SectionShape{1, 2, 512}));
+}
+
+TEST_F(MelodyCommands, TheDraggedMidiFileHoldsTheMelodysNotesAndTempo)
+{
+    MakeMelody({{1, 1, kBar}, {0, 0, 512}, {2, 2, kBar}}, 2);
+    melody->tempo = 90.0f;
+    const std::string first = melody->WriteMelodyDragFile();
+    const std::string second = melody->WriteMelodyDragFile();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second) << "a second drag never writes over the first one's file";
+    EXPECT_EQ(std::filesystem::path(first).filename(), "MelodyDrag.mid");
+    // Read back by an outside reader: note starts and lengths in its 96 ticks per quarter, and the tempo.
+    const std::string script =
+        "import mido,sys\n"
+        "f=mido.MidiFile(sys.argv[1])\n"
+        "print(f.ticks_per_beat)\n"
+        "for t in f.tracks:\n"
+        "  now=0;on={}\n"
+        "  for m in t:\n"
+        "    now+=m.time\n"
+        "    if m.type=='set_tempo': print('tempo',round(mido.tempo2bpm(m.tempo)))\n"
+        "    if m.type=='note_on' and m.velocity>0: on[m.note]=now\n"
+        "    elif m.type in('note_off','note_on') and m.note in on: print('note',on.pop(m.note),now-0)\n";
+    const std::string scriptPath = first + ".py";
+    {
+        std::ofstream out(scriptPath);
+        out << script;
+    }
+    const std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + first + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    std::filesystem::remove(scriptPath);
+    std::vector<std::string> lines;
+    std::istringstream read(output);
+    for (std::string line; std::getline(read, line);)
+        lines.push_back(line);
+    ASSERT_FALSE(lines.empty()) << output;
+    EXPECT_EQ(lines[0], "96");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "tempo 90"), lines.end()) << output;
+    // The melody's own notes in MIDI ticks (256 of ours are 96 of the file's): A's four quarters, the rest,
+    // then B's four quarters.
+    std::vector<std::pair<int, int>> notes;
+    for (const std::string& line : lines)
+        if (line.rfind("note ", 0) == 0)
+        {
+            int start = 0;
+            int end = 0;
+            std::sscanf(line.c_str(), "note %d %d", &start, &end);
+            notes.emplace_back(start, end - start);
+        }
+    std::vector<std::pair<int, int>> expected;
+    for (const auto& [start, length, degree] : NotesOf(melody->WorkInstance()->edit_notes))
+        expected.emplace_back(start * 96 / 256, length * 96 / 256);
+    std::sort(notes.begin(), notes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(notes, expected) << output;
+    for (const std::string& path : {first, second})
+        drag_files::Remove(path);
 }
