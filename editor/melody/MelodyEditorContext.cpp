@@ -4,6 +4,7 @@
 #include "editor/melody/UIChordsHeader.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/PRandom.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/MelodyRendering.h"
@@ -512,4 +513,28 @@ void MelodyEditorContext::SetChordsTrackEnabled(bool on)
     UpdateMelody(true, true);
     if (fPanel != nullptr && fPanel->Window() != nullptr)
         if (auto* window = dynamic_cast<UIWindowBase*>(fPanel->Window())) window->RequestLayout(fPanel, 0, 0);
+}
+
+void MelodyEditorContext::SetVelocityRandomness(float value)
+{
+    MelodyEditorSettings* settings = Settings();
+    if (settings == nullptr) return;
+    if (value != settings->velocity_range)
+    {
+        // Each seed word is the sum of the two state words of one step of the program-wide generator.
+        RandomState global = GetGlobalRandomState();
+        RandomStep(global);
+        const uint64_t first = global.s0 + global.s1;
+        RandomStep(global);
+        const uint64_t second = global.s0 + global.s1;
+        SetGlobalRandomState(global);
+        settings->velocity_seed = {first, second};
+    }
+    settings->velocity_range = value;
+    for (auto& section : settings->segments)
+    {
+        section.velocity_range = value;
+        section.velocity_seed = settings->velocity_seed;
+    }
+    UpdateMelody(false, true);
 }

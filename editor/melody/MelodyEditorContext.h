@@ -169,6 +169,8 @@ public:
     // The chords switch: the chords row shows or hides; an empty chords track gets "C Am F G" over the
     // melody; the melody is re-rendered with a history step.
     void SetChordsTrackEnabled(bool on);
+    // A changed velocity randomness draws two new seeds; the value and the seeds go to every section.
+    void SetVelocityRandomness(float value);
     UIButton* ApplyButton() const { return fApplyButton; }
     UIButton* UndoButton() const { return fUndoButton; }
     UIButton* RedoButton() const { return fRedoButton; }

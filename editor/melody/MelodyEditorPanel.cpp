@@ -17,6 +17,7 @@
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
 #include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -167,6 +168,33 @@ UIElement* MelodyEditorContext::CreatePanel()
         UpdateMelody(false, true);
     };
     toolbar->AddChild(noteLength);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* velocity = new UIValueSelector<float>(0);
+    velocity->Setup(0.01f, 1.0f, 0.01f, 0.01f, "%.0p", "%");
+    velocity->SetValue(Settings() != nullptr ? Settings()->velocity : 1.0f);
+    velocity->SetHelpText("Set note velocity in melody");
+    velocity->SetChangeCallback(
+        [this](UIValueSelector<float>* field)
+        {
+            if (MelodyEditorSettings* settings = Settings())
+            {
+                settings->velocity = field->GetValue();
+                for (auto& section : settings->segments)
+                    section.velocity = field->GetValue();
+            }
+            UpdateMelody(false, true);
+        });
+    toolbar->AddChild(velocity);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* randomness = new UIValueSelector<float>(0);
+    randomness->Setup(0.0f, 1.0f, 0.01f, 0.01f, "\xC2\xB1 %.0p", "%");
+    randomness->SetValue(Settings() != nullptr ? Settings()->velocity_range : 0.0f);
+    randomness->SetHelpText("Set note velocity randomness around the velocity value");
+    randomness->SetChangeCallback([this](UIValueSelector<float>* field)
+                                  { SetVelocityRandomness(field->GetValue()); });
+    toolbar->AddChild(randomness);
 
     toolbar->AddChild(MelodyGap(unit));
     fChordsButton = new UIButton("", [this](UIButton*) { SetChordsTrackEnabled(chordsTrackOn == 0); });

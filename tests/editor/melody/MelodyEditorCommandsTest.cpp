@@ -704,3 +704,22 @@ TEST_F(MelodyCommands, TheDraggedMidiFileHoldsTheMelodysNotesAndTempo)
     for (const std::string& path : {first, second})
         drag_files::Remove(path);
 }
+
+TEST_F(MelodyCommands, VelocityRandomnessDrawsNewSeedsOnlyWhenItChanges)
+{
+    MakeMelody({{1, 1, kBar}, {2, 2, kBar}}, 2);
+    melody->SetVelocityRandomness(0.25f);
+    const RandomState seed = Settings().velocity_seed;
+    for (const auto& section : Settings().segments)
+    {
+        EXPECT_EQ(section.velocity_range, 0.25f);
+        EXPECT_EQ(section.velocity_seed.s0, seed.s0);
+        EXPECT_EQ(section.velocity_seed.s1, seed.s1);
+    }
+    const int32_t steps = melody->CountHistory();
+    melody->SetVelocityRandomness(0.25f);
+    EXPECT_EQ(Settings().velocity_seed.s0, seed.s0) << "the same value keeps the seeds";
+    melody->SetVelocityRandomness(0.5f);
+    EXPECT_NE(Settings().velocity_seed.s0, seed.s0);
+    EXPECT_EQ(melody->CountHistory(), std::min(steps + 2, MelodyEditorContext::kHistoryLimit));
+}
