@@ -24,6 +24,7 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -83,6 +84,8 @@ public:
     {
         if (fWindow == nullptr) return;
         fWindow->ResumeDrawing();
+        // What was invalidated meanwhile was not queued: once drawing is on again, the whole window.
+        if (fWindow->UpdateCounter() >= 0) fWindow->RedrawAll();
         if (fLocked) fWindow->UnlockWindow();
     }
     MelodyWindowGuard(const MelodyWindowGuard&) = delete;
@@ -342,6 +345,7 @@ void MelodyEditorContext::UpdateApplyButton()
     const apply_state state = ApplyState();
     fApplyButton->SetEnabled(state.enabled);
     fApplyButton->SetHelpText(state.helpText);
+    fApplyButton->Invalidate();
 }
 
 int32_t MelodyEditorContext::SectionStart(int32_t section) const
@@ -486,8 +490,12 @@ bool MelodyEditorContext::Redo()
 
 void MelodyEditorContext::UpdateHistoryButtons()
 {
-    if (fUndoButton != nullptr) fUndoButton->SetEnabled(CanUndo());
-    if (fRedoButton != nullptr) fRedoButton->SetEnabled(CanRedo());
+    for (auto [button, enabled] : {std::pair{fUndoButton, CanUndo()}, std::pair{fRedoButton, CanRedo()}})
+    {
+        if (button == nullptr || button->IsEnabled() == enabled) continue;
+        button->SetEnabled(enabled);
+        button->Invalidate();
+    }
 }
 
 void MelodyEditorContext::SetChordsTrackEnabled(bool on)

@@ -91,6 +91,7 @@ UIElement* MelodyEditorContext::CreatePanel()
                                 "Generate new melody\n\nRight click to edit generation options", size, 0.8f,
                                 0, 0);
     generate->SetRounded(0xA30000, size / 2, false);
+    generate->SetName("melodygenerate");
     toolbar->AddChild(generate);
     toolbar->AddChild(MelodyGap(20));
     auto* mutate = new UIButton("Mutate Melody", 0u, &melody_mutate_button_mousedown);
@@ -222,6 +223,7 @@ UIElement* MelodyEditorContext::CreatePanel()
                                        [this](UIButton* button) { StartMelodyDrag(button->Window()); }));
     toolbar->AddChild(MelodyGap(unit));
     fUndoButton = MelodyIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
+    fUndoButton->SetName("melodyundo");
     toolbar->AddChild(fUndoButton);
     fRedoButton = MelodyIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });
     toolbar->AddChild(fRedoButton);

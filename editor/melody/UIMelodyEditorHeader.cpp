@@ -209,9 +209,15 @@ void UIMelodyEditorHeader::Layout()
         total > 0 ? static_cast<float>(std::max(1.0, 256.0 / static_cast<double>(total) * width)) : 1;
     if (roll != nullptr && roll->GetFrame().Width() > 0)
     {
-        roll->SetTickRange(0, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
+        const auto end = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+        const bool moved = fRollEnd != end || fRollScale != fPixelsPerQuarter;
+        roll->SetTickRange(0, end);
         roll->SetHorizontalZoom(fPixelsPerQuarter);
         left = roll->XForTick(0);
+        // The roll may have been painted on the old scale already: all of it again.
+        if (moved) roll->Invalidate();
+        fRollEnd = end;
+        fRollScale = fPixelsPerQuarter;
     }
     int64_t start = 0;
     fEdges.push_back(static_cast<float>(Nearest(left)));

@@ -92,6 +92,8 @@ private:
     PFont* fCaptionFont = nullptr;
     std::vector<float> fEdges; // x of each section's left edge, then the last right edge
     float fPixelsPerQuarter = 1;
+    int32_t fRollEnd = -1;
+    float fRollScale = 0;
     melody_header_hit fHover;
 };
 
