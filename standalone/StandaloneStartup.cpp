@@ -5,6 +5,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
+#include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
@@ -155,6 +156,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterMidiImportPage(*editor);
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);
+    RegisterMelodyEditorPage(*editor);
     InstallAIChat(*editor);
     // An untitled composition saved as the program quits asks where to, like Save As; on a desktop without a
     // dialog program, in a prompt of the main window, which asked whether to save in the first place.

@@ -387,6 +387,14 @@ void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* ins
             std::string_view(generator->name.String()) == "Motive Generator")
         {
             last_opened_tab = "Melody Editor";
+            // The melody editor page opens the phrase and shows itself (it is reached by name: it lives in a
+            // library of its own).
+            if (ContextRef melody = Context::FindByName("melodyeditor"))
+            {
+                PMessage open(FourCC("EdPI"));
+                open.AddPointer("instance", instance);
+                melody->MessageReceived(&open);
+            }
             return;
         }
         if ((CurrentModifiers() & kShiftKey) != 0)

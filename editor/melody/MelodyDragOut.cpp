@@ -1,0 +1,42 @@
+// "Drag": the melody as a Standard MIDI File in a drag folder of its own, dropped into another program.
+#include "editor/melody/MelodyEditorContext.h"
+
+#include "editor/DragSources.h"
+#include "framework/DragFiles.h"
+#include "framework/PMessage.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "theory/BasicChord.h"
+#include "ui/toolkit/UIElementWindow.h"
+
+std::string MelodyEditorContext::WriteMelodyDragFile()
+{
+    if (fWorkInstance == nullptr || fDefinition == nullptr) return {};
+    // Every drag gets a folder of its own: a second drag never writes over a file still being read.
+    const std::string path = drag_files::NewFilePath("MelodyDrag", ".mid");
+    if (path.empty()) return {};
+    fWorkInstance->definition.CopyFrom(*fDefinition, true);
+    const BasicChord chord("tmp");
+    if (fWorkInstance->ExportMIDIFile(path.c_str(), &chord, &scale, tempo) != 0)
+    {
+        drag_files::Remove(path);
+        return {};
+    }
+    return path;
+}
+
+bool MelodyEditorContext::StartMelodyDrag(UIElementWindow* window)
+{
+    if (window == nullptr) return false;
+    const std::string path = WriteMelodyDragFile();
+    if (path.empty())
+    {
+        Feedback("The melody could not be written as a MIDI file.", true);
+        return false;
+    }
+    PMessage message(drag_code::kFiles);
+    message.AddString("file", path.c_str());
+    PPoint hotSpot(8, 8);
+    window->StartMessageDrag(&message, nullptr, &hotSpot, false);
+    return true;
+}

@@ -1,0 +1,314 @@
+#pragma once
+
+#include "framework/Context.h"
+#include "framework/PPoint.h"
+#include "framework/PString.h"
+#include "theory/ChordProgression.h"
+#include "theory/Scale.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MelodyEditorSettings;
+class PMessage;
+class Instrument;
+class PhraseDef;
+class PhraseEditorElement2;
+class PhraseInstance;
+class RTSongRendererHandler;
+class TESKEditor;
+class UIButton;
+class UIChordsHeader;
+class UIElement;
+class UIElementWindow;
+class UIMelodyEditorHeader;
+class UITextControl;
+class UIWindowBase;
+
+// The "Melody Editor" page's state: the "Motive Generator" phrase being edited (its generator holds the
+// melody settings), the working instance the melody is rendered into, the page's persisted preferences, the
+// history of the settings and the links to the page's elements. Every edit changes the settings and ends in
+// UpdateMelody, so what the page shows is always the engine's rendering of them.
+//
+// Everything runs on the editor window's thread.
+class MelodyEditorContext : public Context
+{
+public:
+    static constexpr const char* kContextName = "melodyeditor";
+    static constexpr int32_t kContextLevel = 50;
+    static constexpr int32_t kHistoryLimit = 32;
+    static constexpr int32_t kMaxMotives = 8;
+    static constexpr int32_t kTicksPerQuarter = 256;
+
+    // Where the "Apply changes" button stands, with its help text.
+    struct apply_state
+    {
+        bool enabled = false;
+        const char* helpText = "";
+    };
+
+    MelodyEditorContext(Context* parent, RTSongRendererHandler* hub, TESKEditor* editor = nullptr);
+    ~MelodyEditorContext() override;
+    // The page's commands: 'EdPI' ("instance": a composition phrase to open), 'GEN!', 'MUT!', 'GenM', 'GenR',
+    // 'Gene' (both, when the letters agree), 'Add1', 'Dupl', 'RemS', 'RstV', 'Glue', 'DupM', 'Splt' (the
+    // section under the play position, cut there), 'ME>>' preview, 'MElo' loop, 'HUnd' and 'HRed'.
+    bool MessageReceived(PMessage* message) override;
+
+    // ---- the edited phrase
+    PhraseDef* Definition() const { return fDefinition.get(); }
+    PhraseInstance* WorkInstance() const { return fWorkInstance.get(); }
+    // The definition's melody settings; null only while the definition has no generator.
+    MelodyEditorSettings* Settings() const;
+    PhraseInstance* CompositionInstance() const { return fCompositionInstance; }
+    bool EditingLibraryPhrase() const { return fEditingLibraryPhrase; }
+
+    void CreateDefaultPhrase();
+    void ResetToNewMelody(bool redraw);
+    // Opens a phrase of the composition; a phrase of another generator shows the error and starts anew.
+    void EditPhraseInstance(PhraseInstance* instance);
+    // Opens a definition of the phrase library under its name and group (empty: none).
+    void EditLibraryPhrase(const PhraseDef& definition, const char* group);
+    // The composition instance went away: the page keeps its melody but no longer applies to it.
+    void ForgetCompositionInstance(PhraseInstance* instance);
+
+    // Renders the settings into the working instance and refreshes the piano roll; rebuildHeaders also
+    // rebuilds the section grid, recordHistory pushes a snapshot.
+    void UpdateMelody(bool rebuildHeaders, bool recordHistory);
+    void RefreshChordBands();
+    apply_state ApplyState() const;
+    // "Apply changes": into the library record, or into the composition phrase (named with its version
+    // advanced when the name field was not changed) as one step of the editor's history. False when nothing
+    // was applied.
+    bool ApplyChanges();
+    // "Save as": the melody as a new phrase of the library under the name and group fields (their "{...}"
+    // variables expanded). Null when saved, else what was shown or asked; with Auto Increment the name field
+    // counts on.
+    const char* SaveAsLibraryPhrase();
+    // The yes/no question of an existing name; unset, the window asks.
+    std::function<bool(const char* title, const char* text)> askYesNo;
+    void UpdateApplyButton();
+
+    // ---- history of the settings
+    void ClearHistory();
+    // A copy of the settings after the current one; a redo tail is dropped, the oldest beyond the limit too.
+    void PushHistory();
+    bool CanUndo() const { return fHistoryIndex > 0; }
+    bool CanRedo() const { return fHistoryIndex >= 0 && fHistoryIndex + 1 < CountHistory(); }
+    bool Undo();
+    bool Redo();
+    int32_t CountHistory() const { return static_cast<int32_t>(fHistory.size()); }
+    int32_t HistoryIndex() const { return fHistoryIndex; }
+
+    // ---- section and melody commands (MelodyEditorCommands.cpp). A section is an index into the
+    // settings' sections; -1 takes the hovered section, and a command without one does nothing.
+    void GenerateNewMelody();
+    // The melody of the settings' present seeds (GenerateNewMelody after reseeding them from the clock).
+    void GenerateMelodyFromSeeds();
+    void MutateMelody();
+    void GenerateMotiveAndRhythm(int32_t section);
+    void GenerateNewMotive(int32_t section);
+    void GenerateNewRhythm(int32_t section);
+    void GenerateRhythmByDensity(int32_t section);
+    void AppendSection();
+    void InsertRest(int32_t section, int32_t length);
+    void NewMotiveForSection(int32_t section);
+    void CloneMotive(int32_t section);
+    void SplitSection(int32_t section, int32_t offset);
+    void GlueSectionWithNext(int32_t section);
+    void DuplicateMelody();
+    void RemoveUnusedMotives();
+    void RenderMotiveWithVariations(int32_t section);
+    void RemoveSection(int32_t section);
+    // The live part of a drag of the section's right edge: the length at the press plus whole quarters,
+    // never under one quarter; re-rendered without a history step.
+    void ResizeSection(int32_t section, int32_t lengthAtPress, float dx, float pixelsPerQuarter);
+    // The end of the drag: the chords track fits the new length and one history step is recorded.
+    void FinishResize();
+    // Sets a section's motive (and with it the rhythm) or rhythm letter, then re-renders.
+    void ChooseLetter(int32_t section, bool motiveRow, int32_t letter);
+    // Turns a section into a rest.
+    void MakeRest(int32_t section);
+    // A copy of the section right after it.
+    void DuplicateSection(int32_t section);
+    // The section's transformations and variations are cleared.
+    void ResetVariations(int32_t section);
+
+    // The start tick of the section (the sum of the lengths before it); 0 outside the sections.
+    int32_t SectionStart(int32_t section) const;
+    int32_t HoveredSection() const { return fHoveredSection; }
+    void SetHoveredSection(int32_t section) { fHoveredSection = section; }
+
+    // ---- preview (MelodyPreview.cpp)
+    // Starts the melody alone on the preview instrument, or stops it when it plays.
+    void StartPlayback();
+    bool IsPreviewPlaying();
+    // False when no preview was running.
+    bool StopPreview();
+    // Where the preview sounds; tests give their own. Unset: the editor's preview instrument.
+    std::function<const Instrument*()> previewInstrument;
+    // The hub's key of the page's preview renderer.
+    void* PreviewKey() { return &fPreviewKey; }
+    int32_t loop = 0;
+
+    // ---- MIDI drag-out (MelodyDragOut.cpp)
+    // Writes "MelodyDrag.mid" into a new drag folder; its path, or empty when it could not be written.
+    std::string WriteMelodyDragFile();
+    // Starts a drag of that file out of the window.
+    bool StartMelodyDrag(UIElementWindow* window);
+
+    // ---- the page (MelodyEditorPanel.cpp)
+    UIElement* CreatePanel();
+    UIElement* Panel() const { return fPanel; }
+    PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
+    UIMelodyEditorHeader* Header() const { return fHeader; }
+    UIChordsHeader* ChordsHeader() const { return fChordsHeader; }
+    UIButton* ChordsButton() const { return fChordsButton; }
+    // The chords switch: the chords row shows or hides; an empty chords track gets "C Am F G" over the
+    // melody; the melody is re-rendered with a history step.
+    void SetChordsTrackEnabled(bool on);
+    // A changed velocity randomness draws two new seeds; the value and the seeds go to every section.
+    void SetVelocityRandomness(float value);
+    UIButton* ApplyButton() const { return fApplyButton; }
+    UIButton* UndoButton() const { return fUndoButton; }
+    UIButton* RedoButton() const { return fRedoButton; }
+    UITextControl* NameField() const { return fNameField; }
+    UITextControl* GroupField() const { return fGroupField; }
+    void UpdateHistoryButtons();
+    // The "Generation Options" pop-up's content (MelodyGenerationOptions.cpp); the caller owns it.
+    UIElement* PrepareGenerationOptionsMenu();
+    // The melody length as the options show it: whole bars of the signature and the quarters beyond.
+    int32_t GenerationBars() const;
+    int32_t GenerationQuarters() const;
+    // At least one bar, at most 32, plus 0 to 64 quarters.
+    void SetGenerationLength(int32_t bars, int32_t quarters);
+    // The "Mutation Options" pop-up's content (MelodyMutationOptions.cpp); the caller owns it.
+    UIElement* PrepareMutationOptionsMenu();
+    // The content of a section's "Generation Settings..." (MelodySectionOptions.cpp); the caller owns it.
+    UIElement* PrepareSegmentOptionsMenu(int32_t section);
+    // One of its buttons: 'GRhy' generate rhythm, 'GMel' generate melody (ctrl: both), 'MRhy' and 'MMel'
+    // mutate the options (by 0.3, secondary by 1.0).
+    void RunSectionOption(int32_t section, uint32_t command, bool secondary, bool ctrl);
+    // The display options pop-up's content (MelodyEditorOptions.cpp); the caller owns it.
+    UIElement* PrepareMelodyEditorOptionsMenu();
+
+    // The theme token of a motive letter's colour (0: a rest).
+    static constexpr uint32_t MotiveColourToken(int32_t letter)
+    {
+        return 0x670000u + (uint32_t(letter) << 16);
+    }
+    // Registers the page's theme entries with the colour manager.
+    static void RegisterColours();
+
+    // Feedback of the commands: an error or an info line; the window's feedback when unset.
+    std::function<void(const char* text, bool error)> showFeedback;
+    // The alert of a phrase the page cannot edit; the window's alert when unset.
+    std::function<void(const char* title, const char* text)> showAlert;
+
+    // ---- generation values
+    int32_t melodyLength = 8;
+    int32_t motiveCount = 2;
+    int32_t rhythmCount = 2;
+    int32_t rhythmFeel = 0;
+    float tempo = 120.0f;
+    // The page's scale (the scale selector's while the page has one).
+    Scale scale;
+    int32_t chordsTrackOn = 0;
+    ChordProgression chordsTrack;
+    std::vector<Scale> suggestedScales;
+    PString libraryPhraseName;
+    PString libraryCategory;
+    int32_t melodyInstrumentIndex = -1;
+    // The play position inside the melody, in ticks (the piano roll sets it): where a split cuts.
+    int32_t playPosition = 0;
+
+    // ---- persisted preferences
+    int32_t restoreScale = 1;
+    [[no_unique_address]] Binding fRestoreScaleBinding{this, &restoreScale, "me_restore_scale", 1};
+    int32_t showAllKeyboardNotes = 1;
+    [[no_unique_address]] Binding fShowNotesBinding{this, &showAllKeyboardNotes, "me_show_all_keyboard_notes",
+                                                    1};
+    int32_t showKeyboardScaleDegrees = 1;
+    [[no_unique_address]] Binding fShowDegreesBinding{this, &showKeyboardScaleDegrees,
+                                                      "me_show_all_keyboard_scale_degrees", 1};
+    int32_t backgroundShading = 4;
+    [[no_unique_address]] Binding fShadingBinding{this, &backgroundShading, "me_shade_scale_notes", 4};
+    int32_t showNoteInformation = 1;
+    [[no_unique_address]] Binding fNoteInfoBinding{this, &showNoteInformation, "me_show_parameters", 1};
+    int32_t shadeChordNotes = 1;
+    [[no_unique_address]] Binding fChordShadeBinding{this, &shadeChordNotes, "me_shade_chord_notes", 1};
+    // The binding records 0 as its default while a fresh page starts with short names.
+    int32_t shortChordNames = 1;
+    [[no_unique_address]] Binding fShortNamesBinding{this, &shortChordNames, "me_short_chord_names", 0};
+    int32_t snap = 64;
+    [[no_unique_address]] Binding fSnapBinding{this, &snap, "me_snap", 64};
+    int32_t grid = 64;
+    [[no_unique_address]] Binding fGridBinding{this, &grid, "me_grid", 64};
+    // Bits: 1 adding, 2 removing, 4 resizing, 8 generating.
+    int32_t zoomOutWhen = 15;
+    [[no_unique_address]] Binding fZoomBinding{this, &zoomOutWhen, "me_zoom_out_auto", 15};
+    int32_t persistName = 0;
+    [[no_unique_address]] Binding fPersistBinding{this, &persistName, "me_persist_name", 0};
+    int32_t autoIncrement = 0;
+    [[no_unique_address]] Binding fIncrementBinding{this, &autoIncrement, "me_auto_increment", 0};
+    int32_t firstExplanationDisplayed = 0;
+    [[no_unique_address]] Binding fFirstHintBinding{this, &firstExplanationDisplayed,
+                                                    "first_explanation_displayed", 0};
+    int32_t chordsTrackExplanationDisplayed = 0;
+    [[no_unique_address]] Binding fChordsHintBinding{this, &chordsTrackExplanationDisplayed,
+                                                     "chords_track_explanation_displayed", 0};
+
+private:
+    friend class MelodyEditorPanelBuilder;
+
+    UIWindowBase* Window() const;
+    void Feedback(const char* text, bool error);
+    // The section index a command works on (-1 when none).
+    int32_t ResolveSection(int32_t section) const;
+    // Copies the counts and feel back from the settings.
+    void CopyCountsFromSettings();
+    // Copies the definition into the working instance (made when there is none).
+    void RefreshWorkInstance();
+    void ZoomOutIf(int32_t bit);
+    const Instrument* MelodyPreviewInstrument() const;
+    RTSongRendererHandler* PreviewHub() const;
+    void FitChordsToLength(int32_t length);
+
+    TESKEditor* fEditor = nullptr;
+    RTSongRendererHandler* fHub = nullptr;
+    std::unique_ptr<PhraseDef> fDefinition;
+    std::unique_ptr<PhraseInstance> fWorkInstance;
+    PhraseInstance* fCompositionInstance = nullptr;
+    bool fEditingLibraryPhrase = false;
+    int32_t fHoveredSection = -1;
+    char fPreviewKey = 0;
+    std::vector<std::unique_ptr<MelodyEditorSettings>> fHistory;
+    int32_t fHistoryIndex = -1;
+
+    UIElement* fPanel = nullptr;
+    PhraseEditorElement2* fPianoRoll = nullptr;
+    UIMelodyEditorHeader* fHeader = nullptr;
+    UIChordsHeader* fChordsHeader = nullptr;
+    UIButton* fChordsButton = nullptr;
+    UIButton* fApplyButton = nullptr;
+    UIButton* fUndoButton = nullptr;
+    UIButton* fRedoButton = nullptr;
+    UITextControl* fNameField = nullptr;
+    UITextControl* fGroupField = nullptr;
+};
+
+// The Generate button's press: the secondary button opens "Generation Options" (true), any other is the
+// button's own (false).
+bool melody_generate_button_mousedown(UIButton* button, PPoint where, int buttons, int clicks, int modifiers);
+
+// The Mutate button's press: the secondary button opens "Mutation Options".
+bool melody_mutate_button_mousedown(UIButton* button, PPoint where, int buttons, int clicks, int modifiers);
+
+// The name a phrase applied again under the same name gets: its " v<n>" suffix counted up, else " v1" (an
+// empty name: "Edited").
+PString AdvanceMelodyVersion(const PString& name);
+
+// Fills the editor's "Melody Editor" slot: the context and its page are made with the window.
+void RegisterMelodyEditorPage(TESKEditor& editor);

@@ -1,0 +1,417 @@
+// The "Melody Editor" page: the toolbar, the section grid over the piano roll, and the apply row.
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIScaleController2.h"
+#include "editor/melody/MelodyEditorContext.h"
+#include "editor/melody/UIChordsHeader.h"
+#include "editor/melody/UIMelodyEditorHeader.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITempoController2.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "generate/generators/MelodyEditorSettings.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/TimeSignature.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIBackground.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace editing_flags;
+
+// The working instance belongs to the page's context, not to the piano roll.
+constexpr EditingFlags2 kMelodyRollFlags = EF_KEYBOARD | EF_BEAT_GRID | EF_AUTO_FIT_HEIGHT |
+                                           EF_NO_PHRASE_HEADERS | EF_CLICK_MOVES_POSITION |
+                                           EF_NO_EDITED_BADGE;
+
+int MelodyToolbarIconSize()
+{
+    PFontManager* fonts = PFontManager::Get();
+    int size = static_cast<int>(std::floor(fonts->GetDefaultLineSpacing()));
+    if (size <= 7) size += static_cast<int>(fonts->GetLineHeight());
+    return size;
+}
+
+UIElement* MelodyGap(float width)
+{
+    return (new UIElement(0u, 0))->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
+}
+
+UIButton* MelodyIconButton(const char* label, uint32_t icon, const char* help, int size,
+                           std::function<void(UIButton*)> click)
+{
+    auto* button = new UIButton(label, std::move(click));
+    button->SetupAsIconButton(icon, icon, true, help, size, 0.8f, 0, 0);
+    button->SetRounded(0xA30000, size / 2, false);
+    return button;
+}
+} // namespace
+
+UIElement* MelodyEditorContext::CreatePanel()
+{
+    fCompositionInstance = nullptr;
+    fEditingLibraryPhrase = false;
+
+    auto* root = new UIBackground(0xF00000, 0);
+    root->AddFlags(UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    root->SetGroupKind(VERTICAL);
+    root->SetMargins(16, 16, 16, 16);
+    root->SetContext(this);
+    fPanel = root;
+
+    const int size = MelodyToolbarIconSize();
+    const float unit = PFontManager::ScaleSize(1.0f);
+    auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    toolbar->AddChild(MelodyIconButton("Preview", FourCC("PLAY"), "Preview melody", size,
+                                       [this](UIButton*)
+                                       {
+                                           if (fEditor != nullptr && !IsPreviewPlaying())
+                                               fEditor->StopPlayback(false, true);
+                                           StartPlayback();
+                                       }));
+    auto* loopButton = new UIButton("Loop", [this](UIButton*) { loop = loop != 0 ? 0 : 1; });
+    loopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f, 0, 0);
+    loopButton->SetRounded(0xA30000, size / 2, false);
+    loopButton->SetState(loop);
+    toolbar->AddChild(loopButton);
+    auto* generate = new UIButton("Generate Melody", 0u, &melody_generate_button_mousedown);
+    generate->SetClickHandler([this](UIButton*) { GenerateNewMelody(); });
+    generate->SetupAsIconButton(FourCC("flsh"), FourCC("flsh"), true,
+                                "Generate new melody\n\nRight click to edit generation options", size, 0.8f,
+                                0, 0);
+    generate->SetRounded(0xA30000, size / 2, false);
+    generate->SetName("melodygenerate");
+    toolbar->AddChild(generate);
+    toolbar->AddChild(MelodyGap(20));
+    auto* mutate = new UIButton("Mutate Melody", 0u, &melody_mutate_button_mousedown);
+    mutate->SetClickHandler([this](UIButton*) { MutateMelody(); });
+    mutate->SetupAsIconButton(FourCC("dice"), FourCC("dice"), true,
+                              "Mutate existing melody\n\nRight click to edit mutation options", size, 0.8f, 0,
+                              0);
+    mutate->SetRounded(0xA30000, size / 2, false);
+    toolbar->AddChild(mutate);
+
+    auto* scaleSelector = new UIScaleController2(0, 0);
+    scaleSelector->SetScale(scale, false);
+    scaleSelector->SetChangeHandler(
+        [this](UIScaleController2* selector)
+        {
+            scale = selector->GetScale();
+            RefreshChordBands();
+            if (MelodyEditorSettings* settings = Settings()) settings->SetScale(&scale);
+            UpdateMelody(false, true);
+        });
+    toolbar->AddChild(scaleSelector);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* tempoControl = new UITempoController2(nullptr);
+    tempoControl->SetTempo(tempo);
+    tempoControl->onChange = [this](UITempoController2* control) { tempo = control->Tempo(); };
+    toolbar->AddChild(tempoControl);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* signatureControl = new UISignatureController();
+    if (MelodyEditorSettings* settings = Settings())
+    {
+        TimeSignature signature;
+        signature.numerator = settings->signature_numerator;
+        signature.denominator = static_cast<uint8_t>(settings->signature_denominator);
+        signatureControl->SetSignature(signature, false);
+    }
+    signatureControl->onChange = [this](UISignatureController* control)
+    {
+        MelodyEditorSettings* settings = Settings();
+        if (settings == nullptr) return;
+        settings->signature_numerator = control->Signature().numerator;
+        settings->signature_denominator = static_cast<int8_t>(control->Signature().denominator);
+        if (fPanel != nullptr) fPanel->Invalidate();
+    };
+    toolbar->AddChild(signatureControl);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* octave = new UIUniversalController2T<int>();
+    octave->AddValue("+2 Octaves", 2)->AddValue("+1 Octave", 1)->AddValue("+0 Octaves", 0);
+    octave->AddValue("-1 Octave", -1)->AddValue("-2 Octaves", -2);
+    octave->SetHelpText("Octave offset applied to melody");
+    octave->SetValue(Settings() != nullptr ? Settings()->octave_offset : 0);
+    octave->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        if (MelodyEditorSettings* settings = Settings()) settings->octave_offset = field->GetValue();
+        UpdateMelody(false, true);
+    };
+    toolbar->AddChild(octave);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* noteLength = new UIUniversalController2T<int>();
+    noteLength->AddValue("Default", 0)->AddValue("Legato", -1)->AddValue("2/4", 512)->AddValue("1/4", 256);
+    noteLength->AddValue("3/16", 192)->AddValue("1/8", 128)->AddValue("3/32", 96)->AddValue("1/16", 64);
+    noteLength->SetHelpText("Note length options");
+    noteLength->SetValue(Settings() != nullptr ? Settings()->note_length_mode : 0);
+    noteLength->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        if (MelodyEditorSettings* settings = Settings())
+        {
+            settings->note_length_mode = field->GetValue();
+            for (auto& section : settings->segments)
+                section.note_length_mode = field->GetValue();
+        }
+        UpdateMelody(false, true);
+    };
+    toolbar->AddChild(noteLength);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* velocity = new UIValueSelector<float>(0);
+    velocity->Setup(0.01f, 1.0f, 0.01f, 0.01f, "%.0p", "%");
+    velocity->SetValue(Settings() != nullptr ? Settings()->velocity : 1.0f);
+    velocity->SetHelpText("Set note velocity in melody");
+    velocity->SetChangeCallback(
+        [this](UIValueSelector<float>* field)
+        {
+            if (MelodyEditorSettings* settings = Settings())
+            {
+                settings->velocity = field->GetValue();
+                for (auto& section : settings->segments)
+                    section.velocity = field->GetValue();
+            }
+            UpdateMelody(false, true);
+        });
+    toolbar->AddChild(velocity);
+    toolbar->AddChild(MelodyGap(unit));
+
+    auto* randomness = new UIValueSelector<float>(0);
+    randomness->Setup(0.0f, 1.0f, 0.01f, 0.01f, "\xC2\xB1 %.0p", "%");
+    randomness->SetValue(Settings() != nullptr ? Settings()->velocity_range : 0.0f);
+    randomness->SetHelpText("Set note velocity randomness around the velocity value");
+    randomness->SetChangeCallback([this](UIValueSelector<float>* field)
+                                  { SetVelocityRandomness(field->GetValue()); });
+    toolbar->AddChild(randomness);
+
+    toolbar->AddChild(MelodyGap(unit));
+    fChordsButton = new UIButton("", [this](UIButton*) { SetChordsTrackEnabled(chordsTrackOn == 0); });
+    fChordsButton->SetupAsIconButton(
+        FourCC("chrd"), FourCC("chrd"), false,
+        "Enable/disable chords track, and the associated workflow and settings.\n\n"
+        "Enable the chords track if you want to generate melody for a specific chord "
+        "progression.",
+        size, 0.8f, 0, 0);
+    fChordsButton->SetRounded(0xA30000, size / 2, false);
+    fChordsButton->SetState(chordsTrackOn != 0 ? 1 : 0);
+    toolbar->AddChild(fChordsButton);
+
+    toolbar->AddChild(MelodyIconButton("", FourCC("gear"), "Display options", size,
+                                       [this](UIButton* button)
+                                       {
+                                           auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+                                           if (window == nullptr) return;
+                                           window->OpenPopUpLayer(button->GetFrame(), 0,
+                                                                  PrepareMelodyEditorOptionsMenu(), false);
+                                       }));
+
+    toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    toolbar->AddChild(MelodyIconButton("Drag", FourCC("flmu"), "Drag melody as MIDI", size,
+                                       [this](UIButton* button) { StartMelodyDrag(button->Window()); }));
+    toolbar->AddChild(MelodyGap(unit));
+    fUndoButton = MelodyIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
+    fUndoButton->SetName("melodyundo");
+    toolbar->AddChild(fUndoButton);
+    fRedoButton = MelodyIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });
+    toolbar->AddChild(fRedoButton);
+    root->AddChild(toolbar);
+    root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
+
+    // The grid over the piano roll: both map ticks to the same pixels (the grid sets the roll's scale).
+    auto* editing = new UIElement(VERTICAL, "melodyediting", 0, 0);
+    editing->SetSpacing(0);
+    fPianoRoll = new PhraseEditorElement2(fHub, kMelodyRollFlags, EM_DISPLAY);
+    fPianoRoll->SetName("melodyeditor");
+    fPianoRoll->SetSizeLimits(64, 64000, 100, 64000, 1, 0);
+    fPianoRoll->SetTickRange(0, 1024);
+    fPianoRoll->SetSnap(snap);
+    fPianoRoll->SetGrid(grid != 0 ? grid : snap);
+    fPianoRoll->SetShowNoteNames(showAllKeyboardNotes);
+    fPianoRoll->SetScaleShading(backgroundShading);
+    fPianoRoll->SetNoteLabelKind(showNoteInformation);
+    fPianoRoll->SetScale(scale);
+    // The keyboard column lines up with the grid's captions.
+    fPianoRoll->keyboardWidth = 6 * unit;
+    if (fWorkInstance != nullptr) fPianoRoll->AddPhraseInstance(fWorkInstance.get());
+    fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*) { playPosition = tick; };
+    fPianoRoll->regionCallback = [this](int region) { SetHoveredSection(region); };
+    fHeader = new UIMelodyEditorHeader(this, 6 * unit);
+    editing->AddChild(fHeader);
+    fChordsHeader = new UIChordsHeader(this, fHeader, 6 * unit);
+    if (chordsTrackOn == 0) fChordsHeader->Hide();
+    editing->AddChild(fChordsHeader);
+    editing->AddChild(fPianoRoll);
+    root->AddChild(editing);
+
+    auto* bottom = new UIElement(HORIZONTAL, "applyrow", 0, 0);
+    fApplyButton = new UIButton("Apply changes", [this](UIButton*) { ApplyChanges(); });
+    fApplyButton->SetHelpText("Apply changes to phrase in composition or library\n(when applicable)");
+    fApplyButton->SetEnabled(false);
+    bottom->AddChild(fApplyButton);
+    auto* saveAs = new UIButton("Save as", [this](UIButton*) { SaveAsLibraryPhrase(); });
+    saveAs->SetHelpText("Save edited melody phrase to the library");
+    bottom->AddChild(saveAs);
+    bottom->AddChild(MelodyGap(12));
+    fNameField = new UITextControl(210, "Name:", -1, 0);
+    fNameField->SetSizeLimits(10, 300, 10, 64000, -2, 0.5f);
+    fNameField->SetText("", "Name");
+    fNameField->SetHelpText(
+        "The phrase name should be unique.\nThe following tokens can be used:\n• {date}: "
+        "YYYY-MM-DD\n• {datetime}: YYYY-MM-DD HH:MM\n• {time}: HH:MM\n• {title}: composition "
+        "title\n• {composer}: composer name\n• {length}: phrase length");
+    bottom->AddChild(fNameField);
+    const auto toggle = [size](const char* label, uint32_t icon, const char* help, int32_t* bound)
+    {
+        auto* button = new UIButton(label,
+                                    [bound](UIButton* pressed)
+                                    {
+                                        *bound = *bound != 0 ? 0 : 1;
+                                        pressed->SetState(*bound);
+                                    });
+        button->SetupAsIconButton(icon, icon, false, help, size, 0.8f, 0, 0);
+        button->SetRounded(0xA30000, size / 2, false);
+        button->SetState(*bound);
+        button->SetName(label);
+        return button;
+    };
+    bottom->AddChild(
+        toggle("Persist Name", FourCC("lock"),
+               "[b]Persist Name[/b]\nThe name field will not be changed when you start editing a new "
+               "phrase.\nNormally the edited phrase name is placed there.",
+               &persistName));
+    bottom->AddChild(
+        toggle("Auto Increment", FourCC("  +1"),
+               "[b]Auto Increment[/b]\nIf the name contains a number, it will be incremented\nafter "
+               "each 'Save' operation.",
+               &autoIncrement));
+    bottom->AddChild(MelodyGap(12));
+    fGroupField = new UITextControl(180, "Group:", -1, 0);
+    fGroupField->SetSizeLimits(10, 300, 10, 64000, -2, 0.5f);
+    fGroupField->SetText("", "Group");
+    fGroupField->SetHelpText("Select group in the library (optional).\nUse the '/' character to subgroup.");
+    bottom->AddChild(fGroupField);
+    root->AddChild(bottom);
+    root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
+
+    ClearHistory();
+    return root;
+}
+
+bool MelodyEditorContext::MessageReceived(PMessage* message)
+{
+    if (message == nullptr) return false;
+    switch (message->what)
+    {
+    case FourCC("EdPI"):
+    {
+        void* instance = nullptr;
+        if (message->FindPointer("instance", &instance) == 0 && instance != nullptr)
+        {
+            EditPhraseInstance(static_cast<PhraseInstance*>(instance));
+            if (fEditor != nullptr) fEditor->SelectMainTab("Melody Editor");
+        }
+        return true;
+    }
+    case FourCC("GEN!"):
+        GenerateNewMelody();
+        return true;
+    case FourCC("MUT!"):
+        MutateMelody();
+        return true;
+    case FourCC("GenM"):
+        GenerateNewMotive(-1);
+        return true;
+    case FourCC("GenR"):
+        GenerateNewRhythm(-1);
+        return true;
+    case FourCC("Add1"):
+        AppendSection();
+        return true;
+    case FourCC("ME>>"):
+        StartPlayback();
+        return true;
+    case FourCC("MElo"):
+        loop = loop != 0 ? 0 : 1;
+        return true;
+    case FourCC("Dupl"):
+        DuplicateSection(-1);
+        return true;
+    case FourCC("RemS"):
+        RemoveSection(-1);
+        return true;
+    case FourCC("RstV"):
+        ResetVariations(-1);
+        return true;
+    case FourCC("Gene"):
+    {
+        const int32_t section = ResolveSection(-1);
+        if (section < 0) return true;
+        const auto& segment = Settings()->segments[static_cast<size_t>(section)];
+        if (segment.motive == segment.rhythm)
+            GenerateMotiveAndRhythm(section);
+        else
+            Feedback("Shape and rhythm should be the same to use this shortcut", true);
+        return true;
+    }
+    case FourCC("HUnd"):
+        Undo();
+        return true;
+    case FourCC("HRed"):
+        Redo();
+        return true;
+    case FourCC("Glue"):
+        GlueSectionWithNext(-1);
+        return true;
+    case FourCC("DupM"):
+        DuplicateMelody();
+        return true;
+    case FourCC("Splt"):
+    {
+        // The section that holds the play position.
+        MelodyEditorSettings* settings = Settings();
+        const int32_t count = settings != nullptr ? static_cast<int32_t>(settings->segments.size()) : 0;
+        for (int32_t section = 0; section < count; ++section)
+        {
+            const int32_t start = SectionStart(section);
+            if (playPosition >= start &&
+                playPosition < start + settings->segments[static_cast<size_t>(section)].length)
+            {
+                SplitSection(section, playPosition - start);
+                break;
+            }
+        }
+        return true;
+    }
+    default:
+        return Context::MessageReceived(message);
+    }
+}
+
+void RegisterMelodyEditorPage(TESKEditor& editor)
+{
+    editor.GetPanelRegistry().Fill(
+        "Melody Editor",
+        [](TESKEditor& owner, PanelBuildOutput& output)
+        {
+            Context* bus = owner.GetBusContext();
+            if (bus == nullptr) return false;
+            auto* page = new MelodyEditorContext(bus, owner.GetHub(), &owner);
+            output.page = page->CreatePanel();
+            page->ResetToNewMelody(true);
+            return output.page != nullptr;
+        },
+        false);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "framework/PRect.h"
+#include "framework/PString.h"
+#include "ui/toolkit/UIElement.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MelodyEditorContext;
+class PFont;
+
+// What a press or the pointer meets in the section grid.
+struct melody_header_hit
+{
+    enum class Part
+    {
+        None,
+        Caption,
+        Append,
+        Action, // index: 0 delete, 1 rest, 2 new motive, 3 clone
+        Letter, // index: the letter, 1 to 8
+        Cell,   // a cell of the row outside its icons or letters
+    };
+    Part part = Part::None;
+    int32_t row = -1;     // 0 actions, 1 motive, 2 rhythm, 3 variation, 4 rest/hold
+    int32_t section = -1; // index into the settings' sections
+    int32_t index = -1;
+    bool resizeZone = false;
+};
+
+// The section grid above the melody editor's piano roll: a caption column and one column per section with
+// five rows ("ACTIONS:", "MOTIVE:", "RHYTHM:", "VARIATION:", "REST/HOLD:"), then the "+seg" cell that appends
+// a one-bar section. Section columns are as wide as their sections play in the piano roll under the grid, so
+// a section's edge lies over its last note's end; dragging the right edge of a cell resizes the section.
+class UIMelodyEditorHeader : public UIElement
+{
+public:
+    static constexpr int32_t kRows = 5;
+    static constexpr float kResizeZone = 8.0f;
+    static constexpr float kLeftMargin = 4.0f;
+
+    UIMelodyEditorHeader(MelodyEditorContext* context, float captionWidth);
+    ~UIMelodyEditorHeader() override;
+
+    // Rebuilds the columns from the current settings.
+    void Regenerate();
+
+    void CalculateLimits() override;
+    void Draw(PDrawSurface* surface) override;
+    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+    void MouseMoved(PPoint point, UITransitMode transit, PMessage* dragged) override;
+    void UpdateHelpText(PPoint point) override;
+
+    // The grid's geometry for the current frame and melody (also refreshes the piano roll's horizontal
+    // scale so that both show the same span).
+    void Layout();
+    float RowHeight() const { return fRowHeight; }
+    float CaptionWidth() const { return fCaptionWidth; }
+    float PixelsPerQuarter() const { return fPixelsPerQuarter; }
+    // The pixel span of a section's column; empty for an index outside the sections.
+    PRect SectionRect(int32_t section) const;
+    PRect CellRect(int32_t section, int32_t row) const;
+    PRect IconRect(int32_t section, int32_t row, int32_t index) const;
+    PRect AppendRect() const;
+    melody_header_hit HitTest(PPoint point) const;
+    // The help text at a point, as the pointer shows it.
+    std::string HelpTextAt(PPoint point) const;
+
+    // The message a refused new-motive or clone press shows; counts the refusal (each icon its own count,
+    // kept for the process).
+    static const char* RefusalText(bool clone);
+    // How many refusals the icon showed so far in this process.
+    static int32_t& Refusals(bool clone);
+
+private:
+    void DrawCaptions(PDrawSurface* surface);
+    void DrawActionBar(PDrawSurface* surface, int32_t section, const PRect& cell);
+    void DrawLetterSwitch(PDrawSurface* surface, int32_t section, bool motiveRow, const PRect& cell);
+    void DrawSummaryCell(PDrawSurface* surface, int32_t section, int32_t row, const PRect& cell);
+    void DrawText(PDrawSurface* surface, const char* text, float x, float y, uint32_t colour, PFont* font);
+    void DrawIcon(PDrawSurface* surface, uint32_t code, uint32_t colourToken, const PRect& cell);
+    void DragEdge(PPoint press, int32_t section);
+    void OpenSectionMenu(int32_t section, PPoint where);
+
+    MelodyEditorContext* fContext = nullptr;
+    float fCaptionWidth = 0;
+    float fRowHeight = 16;
+    float fIconSize = 16;
+    PFont* fFont = nullptr;
+    PFont* fCaptionFont = nullptr;
+    std::vector<float> fEdges; // x of each section's left edge, then the last right edge
+    float fPixelsPerQuarter = 1;
+    int32_t fRollEnd = -1;
+    float fRollScale = 0;
+    melody_header_hit fHover;
+};
+
+// One entry of a section's context menu: its label and the command it gives.
+struct melody_section_menu_item
+{
+    std::string label; // empty: a separator
+    uint32_t command = 0;
+};
+// The context menu of a section, in order; commands: 'GenS' its generation settings, 'GenB' both, 'GenM'
+// motive, 'GenR' rhythm, 'RstV' reset variations, 'RndV' render with variations, 'RmUn' remove unused
+// motives, 'RmSc' remove, 'Mute', 'Clon', 'Dupl' duplicate section, 'DupM' duplicate melody, 'Splt' split at
+// the playback position, 'Glue'.
+std::vector<melody_section_menu_item> MelodySectionMenu(const MelodyEditorContext& context, int32_t section);
+// Runs one command of the section menu.
+void RunMelodySectionCommand(MelodyEditorContext& context, int32_t section, uint32_t command);

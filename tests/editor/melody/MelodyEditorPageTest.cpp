@@ -1,0 +1,414 @@
+// The "Melody Editor" page in a headless window: its slot in the editor, the section grid's cells and
+// presses, and how the page looks.
+#include "editor/melody/MelodyEditorContext.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/IncrementNameNumber.h"
+#include "editor/TESKEditor.h"
+#include "editor/melody/UIChordsHeader.h"
+#include "editor/melody/UIMelodyEditorHeader.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/FourCC.h"
+#include "library/DatabaseRecord.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/melody/MelodyEditorFixture.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/BasicChord.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace melody_editor_test;
+
+namespace
+{
+constexpr int32_t kPageBar = 1024;
+
+class MelodyPage : public MelodyEditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        MelodyEditorFixture::SetUp();
+        window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "melodypage", "Melody");
+        window->SetRootElement(melody->CreatePanel(), nullptr, true, false);
+        // A fixed melody: what the page shows does not depend on the clock's seeds.
+        MakeMelody({{1, 1, kPageBar}, {2, 2, kPageBar}, {1, 2, 512}, {0, 0, 512}, {3, 3, kPageBar}}, 3);
+        Settings().segments[1].transpose = 2;
+        Settings().segments[1].flags = 2;
+        Settings().segments[2].caesura_start = 256;
+        Settings().segments[2].caesura_end = 512;
+        Settings().segments[2].caesura_mode = 0;
+        melody->UpdateMelody(true, true);
+        window->RequestLayout(melody->Panel(), 0, 0);
+        window->RecalculateLayout2(true);
+    }
+    void TearDown() override
+    {
+        window->Quit();
+        MelodyEditorFixture::TearDown();
+    }
+
+    PDrawSurface Picture(UIElement* element, int width, int height)
+    {
+        window->RecalculateLayout2(true);
+        PDrawSurface surface = WindowCanvas(width, height);
+        DrawElementTree(&surface, element, surface.Bounds());
+        return surface;
+    }
+
+    // The middle of a section's cell in a row.
+    PPoint CellMiddle(int32_t section, int32_t row)
+    {
+        const PRect cell = melody->Header()->CellRect(section, row);
+        return PPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    }
+    PPoint IconMiddle(int32_t section, int32_t row, int32_t index)
+    {
+        const PRect icon = melody->Header()->IconRect(section, row, index);
+        return PPoint((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
+    }
+
+    ThemeScope theme{"Dark V5"};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+};
+} // namespace
+
+TEST_F(MelodyPage, TheEditorsMelodySlotBuildsThePage)
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RegisterMelodyEditorPage(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("Melody Editor"));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->builder);
+    PanelBuildOutput output;
+    ASSERT_TRUE(slot->builder(editor, output));
+    std::unique_ptr<UIElement> built(output.page);
+    auto* page = dynamic_cast<MelodyEditorContext*>(built->GetContext());
+    ASSERT_NE(page, nullptr);
+    EXPECT_STREQ(page->Name(), "melodyeditor");
+    EXPECT_GT(page->Settings()->segments.size(), 0u);
+    EXPECT_EQ(page->CountHistory(), 1);
+    EXPECT_FALSE(page->ApplyButton()->IsEnabled());
+    EXPECT_FALSE(page->UndoButton()->IsEnabled());
+    built.reset();
+    page->Release();
+}
+
+TEST_F(MelodyPage, SectionColumnsFollowTheSectionLengthsAndShareTheirEdges)
+{
+    UIMelodyEditorHeader* header = melody->Header();
+    ASSERT_NE(header, nullptr);
+    header->Layout();
+    const float quarter = header->PixelsPerQuarter();
+    ASSERT_GT(quarter, 1.0f);
+    for (int32_t section = 0; section + 1 < 5; ++section)
+        EXPECT_EQ(header->SectionRect(section).right, header->SectionRect(section + 1).left) << section;
+    EXPECT_NEAR(header->SectionRect(0).Width(), 4 * quarter, 1.0f);
+    EXPECT_NEAR(header->SectionRect(2).Width(), 2 * quarter, 1.0f);
+    // The piano roll under the grid shows the same ticks at the same places.
+    PhraseEditorElement2* roll = melody->PianoRoll();
+    EXPECT_EQ(roll->XForTick(0), header->SectionRect(0).left);
+    EXPECT_NEAR(roll->XForTick(2 * kPageBar), header->SectionRect(2).left, 1.0f);
+    ASSERT_EQ(roll->regions.size(), 5u);
+    EXPECT_EQ(roll->regions[0].colourToken, 0x680000);
+    EXPECT_EQ(roll->regions[3].colourToken, 0x670000) << "a rest's marker";
+    EXPECT_EQ(roll->regions[2].start, 2 * kPageBar);
+}
+
+TEST_F(MelodyPage, PressesOnTheGridEditTheSections)
+{
+    UIMelodyEditorHeader* header = melody->Header();
+    header->Layout();
+    // The motive row: 'C' on the first section also takes rhythm 'C'.
+    header->MouseDown(IconMiddle(0, 1, 2), 1, 1, 0);
+    EXPECT_EQ(ShapeOf(Settings())[0], (SectionShape{3, 3, kPageBar}));
+    // The rhythm row: 'A' on the second section leaves its motive.
+    header->MouseDown(IconMiddle(1, 2, 0), 1, 1, 0);
+    EXPECT_EQ(ShapeOf(Settings())[1], (SectionShape{2, 1, kPageBar}));
+    // The rest icon, then the rest's rhythm row ignores presses and its bar offers no rest or clone icon.
+    header->MouseDown(IconMiddle(1, 0, 1), 1, 1, 0);
+    EXPECT_EQ(ShapeOf(Settings())[1], (SectionShape{0, 0, kPageBar}));
+    EXPECT_EQ(header->HitTest(IconMiddle(1, 0, 1)).part, melody_header_hit::Part::Cell);
+    EXPECT_EQ(header->HitTest(IconMiddle(1, 0, 3)).part, melody_header_hit::Part::Cell);
+    header->MouseDown(IconMiddle(1, 2, 0), 1, 1, 0);
+    EXPECT_EQ(ShapeOf(Settings())[1], (SectionShape{0, 0, kPageBar}));
+    // The delete icon and the append cell.
+    header->MouseDown(IconMiddle(3, 0, 0), 1, 1, 0);
+    EXPECT_EQ(Settings().segments.size(), 4u);
+    header->Layout();
+    const PRect append = header->AppendRect();
+    header->MouseDown(PPoint(append.left + 2, append.top + 2), 1, 1, 0);
+    EXPECT_EQ(Settings().segments.size(), 5u);
+    EXPECT_EQ(ShapeOf(Settings()).back(), (SectionShape{1, 1, kPageBar}));
+    // Help texts as the pointer meets them.
+    EXPECT_EQ(header->HelpTextAt(IconMiddle(0, 0, 2)), "Create new motive for this section");
+    EXPECT_EQ(header->HelpTextAt(CellMiddle(0, 2)).rfind("[b]Select rhythm[/b]", 0), 0u);
+    const PRect cell = header->CellRect(0, 1);
+    EXPECT_TRUE(header->HitTest(PPoint(cell.right - 2, cell.top + 2)).resizeZone);
+}
+
+TEST_F(MelodyPage, WithEightMotivesTheNewMotiveIconRefusesInTurn)
+{
+    MakeMelody({{1, 1, kPageBar}, {2, 2, kPageBar}}, 8);
+    UIMelodyEditorHeader* header = melody->Header();
+    header->Layout();
+    feedback.clear();
+    // The counts last for the process: a test run that repeats starts where the last one ended.
+    UIMelodyEditorHeader::Refusals(false) = 0;
+    UIMelodyEditorHeader::Refusals(true) = 0;
+    for (int i = 0; i < 5; ++i)
+        header->MouseDown(IconMiddle(0, 0, 2), 1, 1, 0);
+    header->MouseDown(IconMiddle(0, 0, 3), 1, 1, 0);
+    const std::vector<std::string> expected = {
+        "error: Cannot add more motives",
+        "error: The number of motives is limited to 8.\nThe best melodies use typically 2-3 different shapes "
+        "and "
+        "rhythm patterns.",
+        "error: You are not giving up...",
+        "error: Use only 2-3 with variations for the best results.",
+        "error: Cannot add more motives",
+        "error: Cannot add more motives",
+    };
+    EXPECT_EQ(feedback, expected) << "the clone icon counts its own refusals";
+    EXPECT_EQ(Settings().motives.size(), 8u);
+}
+
+TEST_F(MelodyPage, UndoAndRedoButtonsFollowTheHistory)
+{
+    melody->ClearHistory();
+    EXPECT_FALSE(melody->UndoButton()->IsEnabled());
+    melody->AppendSection();
+    melody->AppendSection();
+    EXPECT_TRUE(melody->UndoButton()->IsEnabled());
+    EXPECT_FALSE(melody->RedoButton()->IsEnabled());
+    melody->UndoButton()->Invoke(1);
+    EXPECT_EQ(Settings().segments.size(), 6u);
+    EXPECT_TRUE(melody->RedoButton()->IsEnabled());
+    melody->RedoButton()->Invoke(1);
+    EXPECT_EQ(Settings().segments.size(), 7u);
+}
+
+TEST_F(MelodyPage, ThePageLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    EXPECT_TRUE(MatchesGolden(Picture(melody->Panel(), 1280, 720), "melody_editor_page"));
+    EXPECT_TRUE(MatchesGolden(Picture(melody->Header(), 1280, 720), "melody_editor_section_grid"));
+}
+
+TEST_F(MelodyPage, TheChordsSwitchLaysFourChordsOverTheMelody)
+{
+    struct Case
+    {
+        int32_t quarters;
+        std::vector<std::pair<std::string, int32_t>> chords;
+    };
+    const std::vector<Case> cases = {
+        {16, {{"C", 1024}, {"Am", 1024}, {"F", 1024}, {"G", 1024}}},
+        {20, {{"C", 1280}, {"Am", 1280}, {"F", 1280}, {"G", 1280}}},
+        {6, {{"C", 1024}, {"Am", 512}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.quarters);
+        std::vector<SectionShape> sections;
+        for (int32_t q = 0; q < c.quarters; q += 2)
+            sections.emplace_back(1, 1, 512);
+        MakeMelody(sections, 1);
+        melody->chordsTrack.chords.MakeEmpty();
+        melody->SetChordsTrackEnabled(true);
+        std::vector<std::pair<std::string, int32_t>> chords;
+        for (int i = 0; i < melody->chordsTrack.CountChords(); ++i)
+        {
+            BasicChord* chord = melody->chordsTrack.GetChord(i);
+            chords.emplace_back(std::string(chord->GetDisplayNamePlain(1, nullptr, false, false).View()),
+                                chord->length);
+        }
+        EXPECT_EQ(chords, c.chords);
+        EXPECT_FALSE(melody->ChordsHeader()->IsHidden());
+        EXPECT_EQ(melody->ChordsHeader()->CountBoxes(), static_cast<int32_t>(c.chords.size()));
+        EXPECT_TRUE(Settings().use_global_chords);
+        melody->SetChordsTrackEnabled(false);
+        EXPECT_TRUE(melody->ChordsHeader()->IsHidden());
+        EXPECT_FALSE(Settings().use_global_chords);
+    }
+}
+
+TEST_F(MelodyPage, ChordBoxesLieUnderTheSectionsTheyPlayIn)
+{
+    melody->SetChordsTrackEnabled(true);
+    window->RequestLayout(melody->Panel(), 0, 0);
+    window->RecalculateLayout2(true);
+    UIChordsHeader* row = melody->ChordsHeader();
+    row->Layout();
+    ASSERT_EQ(row->CountBoxes(), 4);
+    // The melody is 16 quarters long: each chord lasts four, the second starts under the second section.
+    EXPECT_EQ(row->BoxAt(0)->GetFrame().left, melody->Header()->SectionRect(0).left);
+    EXPECT_NEAR(row->BoxAt(1)->GetFrame().left, melody->Header()->SectionRect(1).left, 1.0f);
+    EXPECT_EQ(row->BoxAt(0)->GetFrame().right, row->BoxAt(1)->GetFrame().left);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(MatchesGolden(Picture(melody->Panel(), 1280, 720), "melody_editor_chords_row"));
+#endif
+}
+
+TEST_F(MelodyPage, DisplayOptionsWriteThePreferencesAndTheirPianoRoll)
+{
+    // The piano roll reads its snap and grid through the running editor.
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<UIElement> options(melody->PrepareMelodyEditorOptionsMenu());
+    const auto field = [&options](int row)
+    { return dynamic_cast<UIUniversalController2T<int>*>(options->ChildAt(row)->ChildAt(1)); };
+    ASSERT_NE(field(0), nullptr);
+    // "Snap:" at "Off" stores 1; with "Grid:" at "(Snap)" the grid follows the snap.
+    melody->grid = 0;
+    field(0)->SetValue(1);
+    field(0)->fOnChange(field(0));
+    EXPECT_EQ(melody->snap, 1);
+    EXPECT_EQ(melody->PianoRoll()->GetSnapTicks(), 1);
+    field(0)->SetValue(128);
+    field(0)->fOnChange(field(0));
+    EXPECT_EQ(melody->PianoRoll()->GetGridTicks(), 128);
+    field(1)->SetValue(256);
+    field(1)->fOnChange(field(1));
+    EXPECT_EQ(melody->grid, 256);
+    EXPECT_EQ(melody->PianoRoll()->GetGridTicks(), 256);
+    // The zoom toggles flip one bit each.
+    UIElement* zoom = options->ChildAt(options->CountChildren() - 1)->ChildAt(1);
+    auto* generating = dynamic_cast<UIButton*>(zoom->ChildAt(3));
+    ASSERT_NE(generating, nullptr);
+    melody->zoomOutWhen = 15;
+    generating->Invoke(1);
+    EXPECT_EQ(melody->zoomOutWhen, 7);
+    EXPECT_EQ(generating->GetState(), 0);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    options->RecalculateLayout(-1, -1);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(options->GetFrame().Width()),
+                                        static_cast<int>(options->GetFrame().Height()));
+    DrawElementTree(&surface, options.get(), surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "melody_editor_display_options"));
+#endif
+}
+
+TEST_F(MelodyPage, GenerationOptionsSetTheNextMelodysLengthAndCounts)
+{
+    std::unique_ptr<UIElement> options(melody->PrepareGenerationOptionsMenu());
+    const auto field = [&options](int row, int index)
+    { return dynamic_cast<UIUniversalController2T<int>*>(options->ChildAt(row)->ChildAt(index)); };
+    ASSERT_NE(field(0, 1), nullptr);
+    ASSERT_NE(field(0, 2), nullptr);
+    // 5 bars and 2 quarters of 4/4: 22 quarter notes.
+    field(0, 1)->SetValue(5);
+    field(0, 1)->fOnChange(field(0, 1));
+    field(0, 2)->SetValue(2);
+    field(0, 2)->fOnChange(field(0, 2));
+    EXPECT_EQ(melody->melodyLength, 22);
+    EXPECT_EQ(melody->GenerationBars(), 5);
+    EXPECT_EQ(melody->GenerationQuarters(), 2);
+    field(1, 1)->SetValue(3);
+    EXPECT_EQ(melody->motiveCount, 3) << "the variety fields are bound to the page";
+    // "Generate Melody!" makes a melody of that length.
+    auto* generate = dynamic_cast<UIButton*>(options->FindChild("generatemelody"));
+    ASSERT_NE(generate, nullptr);
+    generate->Invoke(1);
+    EXPECT_EQ(Settings().GetMelodyLength(), 22 * 256);
+    EXPECT_EQ(Settings().motives.size(), 3u);
+    melody->SetGenerationLength(0, 0);
+    EXPECT_EQ(melody->melodyLength, 4) << "never under one bar";
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    options->RecalculateLayout(-1, -1);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(options->GetFrame().Width()),
+                                        static_cast<int>(options->GetFrame().Height()));
+    DrawElementTree(&surface, options.get(), surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "melody_editor_generation_options"));
+#endif
+}
+
+TEST_F(MelodyPage, MutationOptionsSteerTheNextMutation)
+{
+    Settings().rhythm_mutation = 0x100;
+    Settings().motive_mutation = 0;
+    Settings().variation_mutation = 0;
+    std::unique_ptr<UIElement> options(melody->PrepareMutationOptionsMenu());
+    ASSERT_EQ(options->CountChildren(), 3);
+    const auto choices = [&options](int row) { return options->ChildAt(row)->ChildAt(2); };
+    EXPECT_TRUE(choices(0)->IsEnabled());
+    EXPECT_FALSE(choices(2)->IsEnabled()) << "a disabled kind's choices are disabled";
+    // Enabling the variations, "One" place, "Replace".
+    dynamic_cast<UIButton*>(options->ChildAt(2)->ChildAt(0))->Invoke(1);
+    auto* count = dynamic_cast<UIUniversalController2T<int>*>(choices(2)->ChildAt(0));
+    auto* replace = dynamic_cast<UIUniversalController2T<int>*>(choices(2)->ChildAt(1));
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(replace, nullptr);
+    count->SetValue(2);
+    count->fOnChange(count);
+    replace->SetValue(16);
+    replace->fOnChange(replace);
+    EXPECT_EQ(Settings().variation_mutation, 0x112);
+    EXPECT_TRUE(choices(2)->IsEnabled());
+    // Off again keeps the choices.
+    dynamic_cast<UIButton*>(options->ChildAt(0)->ChildAt(0))->Invoke(1);
+    EXPECT_EQ(Settings().rhythm_mutation, 0);
+    EXPECT_EQ(Settings().variation_mutation, 0x112);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    options->RecalculateLayout(-1, -1);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(options->GetFrame().Width()),
+                                        static_cast<int>(options->GetFrame().Height()));
+    DrawElementTree(&surface, options.get(), surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "melody_editor_mutation_options"));
+#endif
+}
+
+TEST(MelodyNameNumber, TheLastNumberCountsUp)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"Melody", "Melody002"}, {"Take 9", "Take 10"}, {"Take 99", "Take 100"}, {"199", "200"},
+        {"999999", "1000000"},   {"x9y", "x10y"},       {"009", "010"},          {"", ""},
+    };
+    for (const auto& [name, next] : cases)
+        EXPECT_EQ(IncrementNameNumber(name), next) << name;
+}
+
+TEST_F(MelodyPage, SaveAsAddsALibraryPhraseAndRefusesBuiltInNames)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    PhraseDB library(folder.Path().c_str());
+    std::vector<std::string> questions;
+    melody->askYesNo = [&questions](const char* title, const char*)
+    {
+        questions.emplace_back(title);
+        return false;
+    };
+    feedback.clear();
+    melody->NameField()->SetText("", "Name");
+    EXPECT_STREQ(melody->SaveAsLibraryPhrase(), "Empty name?");
+
+    melody->autoIncrement = 1;
+    melody->NameField()->SetText("Melody", "Name");
+    melody->GroupField()->SetText("Mine", "Group");
+    EXPECT_EQ(melody->SaveAsLibraryPhrase(), nullptr);
+    DatabaseRecord* saved = library.FindRecord("Melody", "Mine");
+    ASSERT_NE(saved, nullptr);
+    PhraseDef* stored = library.GetPhraseDef(saved);
+    ASSERT_NE(stored->note_generator, nullptr);
+    EXPECT_EQ(MelodySettingsOf(*stored->note_generator)->segments.size(), Settings().segments.size());
+    EXPECT_STREQ(melody->NameField()->GetText(), "Melody002") << "Auto Increment counts the name on";
+
+    // The same name again asks first; a built-in generator's name is refused.
+    melody->NameField()->SetText("Melody", "Name");
+    EXPECT_STREQ(melody->SaveAsLibraryPhrase(), "Name already exists");
+    EXPECT_EQ(questions, std::vector<std::string>{"Name already exists"});
+    melody->GroupField()->SetText("Generators", "Group");
+    melody->NameField()->SetText("Motive Generator", "Name");
+    EXPECT_STREQ(melody->SaveAsLibraryPhrase(),
+                 "A preset phrase or generator cannot be overwritten.\nPlease choose a different name.");
+}
