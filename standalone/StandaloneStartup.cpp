@@ -4,6 +4,7 @@
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
@@ -151,6 +152,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     editor->SetStartupOpenStep([this, lastSession](PMessage* opening)
                                { return ChooseStartupOpening(lastSession, opening); });
     RegisterSongEditorPanel(*editor, nullptr);
+    RegisterPhraseInspector(*editor);
     RegisterMidiImportPage(*editor);
     RegisterRulesEditorPage(*editor);
     InstallAIChat(*editor);
