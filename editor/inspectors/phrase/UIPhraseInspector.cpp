@@ -258,8 +258,8 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
         return true;
     }
     if (ConversionCommand(code, message) || StructureCommand(code, message) || HistoryCommand(code) ||
-        SelectionCommand(code, message) || RegenerationCommand(code, message) || ClipboardCommand(code) ||
-        PreviewCommand(code, message))
+        SelectionCommand(code, message) || RegenerationCommand(code, message) ||
+        GeneratorCommand(code, message) || ClipboardCommand(code) || PreviewCommand(code, message))
         return true;
     return UIInspector::MessageReceived(message);
 }

@@ -52,6 +52,18 @@ public:
     void ReplaceSelectedPhrases(PhraseDef* definition);
     void InsertPhrase(PhraseDef* definition, bool intoSelectedTrack, int32_t position);
 
+    // The Generator page's piano roll: its first phrase is the edited copy of the inspected phrase.
+    void SetGeneratorEditElement(PhraseEditorElement2* element);
+    PhraseInstance* EditedPhrase() const;
+    // Regenerates the edited copy in the musical context of the inspected phrase and shows it; with
+    // auto-apply on (and no slider being dragged) the result goes to the selection at once.
+    void RegenerateEditedPhrase(PhraseEditorElement2* element, bool rhythmChanged, bool shapeChanged);
+    // The edited copy's notes, length, groove and generators go to the editor's first selected phrase (to
+    // selection) or to the current phrase.
+    void ApplyGeneratorToPhrase(PMessage* message, bool toSelection);
+    void SetAutoApply(bool on) { fAutoApply = on; }
+    PhraseInstance* PendingEditTarget() const { return fPendingEditTarget; }
+
     // The phrases the editor has selected, track by track in song order, each track's in start order.
     std::vector<PhraseInstance*> EditorSelection() const;
 
@@ -93,6 +105,9 @@ private:
     bool HistoryCommand(uint32_t code);
     bool SelectionCommand(uint32_t code, PMessage* message);
     bool RegenerationCommand(uint32_t code, PMessage* message);
+    bool GeneratorCommand(uint32_t code, PMessage* message);
+    // Whose musical context the edited copy is regenerated in.
+    PhraseInstance* RegenerationTarget() const;
     void SplitPhrases(const std::vector<PhraseInstance*>& phrases);
     void JoinPhrases(const std::vector<PhraseInstance*>& phrases, bool leaveSelection);
     bool RepeatPhrase(int32_t until, bool ghosts);
@@ -153,6 +168,8 @@ private:
     int32_t fChordTrackConversion = 0;
     bool fPanelUpdate = true;
     bool fPanelKeep = true;
+    bool fAutoApply = false;
+    bool fSliderDragging = false;
     float fUnit = 12.0f;
     int32_t fRebuilds = 0;
 };

@@ -1,0 +1,196 @@
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+
+#include "tests/editor/EditorFilesFixture.h"
+
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/FourCC.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseInstance.h"
+
+#include <memory>
+#include <string>
+
+namespace
+{
+// Four bars of 4/4 and one track.
+Song* MakeGeneratorEditSong()
+{
+    auto* song = new Song;
+    SongFragment* root = song->rootFragment;
+    root->tempo = 120.0f;
+    root->signature = TimeSignature::FourFour();
+    auto* part = new SongFragment;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 1024;
+        line->AddChild(slot);
+    }
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+    song->AddInstrumentTrack(nullptr, 0);
+    return song;
+}
+
+std::unique_ptr<PhraseController> GeneratorEditController(const char* name)
+{
+    auto controller = std::make_unique<PhraseController>();
+    controller->name = name;
+    controller->AddParameter();
+    controller->AddParameter();
+    return controller;
+}
+
+class UIPhraseInspectorGeneratorTest : public EditorFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakeGeneratorEditSong(), false, nullptr);
+                inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+                auto placed = std::make_unique<PhraseInstance>();
+                placed->definition.name = "Placed";
+                placed->definition.length = 1024;
+                placed->length = 1024;
+                placed->selected = 1;
+                target = Current()->GetTrack(0)->AddNewPhrase(std::move(placed), 1024);
+
+                edited.definition.name = "Edited";
+                edited.definition.flags |= PhraseDef::kGenerated | PhraseDef::kRhythmGenerated;
+                edited.definition.note_generator = GeneratorEditController("Dummy");
+                edited.definition.rhythm_generator = GeneratorEditController("Pulse");
+                edited.definition.notes.Clear(1000);
+                for (int i = 0; i < 3; ++i)
+                    edited.definition.notes.AddEvent(PhraseNoteEvent(i * 256, 128, 60, 100));
+                edited.definition.length = 1000;
+                edited.length = 1000;
+                element = std::make_unique<PhraseEditorElement2>(nullptr, 0, EM_EDIT_NOTES);
+                element->AddPhraseInstance(&edited);
+                inspector->SetGeneratorEditElement(element.get());
+            });
+    }
+    void TearDown() override
+    {
+        OnWindow([&] { inspector->SetGeneratorEditElement(nullptr); });
+        EditorFilesTest::TearDown();
+    }
+    bool Send(PMessage message)
+    {
+        bool handled = false;
+        OnWindow([&] { handled = inspector->MessageReceived(&message); });
+        return handled;
+    }
+    PMessage Slider(uint32_t code, int32_t parameter, float value, int32_t event)
+    {
+        PMessage message(code);
+        message.AddInt32("cont", parameter);
+        message.AddFloat("value", value);
+        message.AddInt32("event", event);
+        return message;
+    }
+    std::string LastLabel()
+    {
+        Drain();
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        const int32_t index = history.FindIndex(history.GetCurrentId());
+        return index < 1 ? std::string() : std::string(history.Entries()[static_cast<size_t>(index)].label);
+    }
+    int32_t States()
+    {
+        Drain();
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        return static_cast<int32_t>(history.Entries().size());
+    }
+
+    UIPhraseInspector* inspector = nullptr;
+    PhraseInstance* target = nullptr;
+    PhraseInstance edited;
+    std::unique_ptr<PhraseEditorElement2> element;
+};
+} // namespace
+
+// The edited copy goes to the selected phrase: notes, length, generators; a "Dummy" generator's phrase is
+// named after its rhythm generator, and the history keeps the state before.
+TEST_F(UIPhraseInspectorGeneratorTest, ApplyingTheEditedGeneratorReplacesTheSelectedPhrase)
+{
+    OnWindow([&] { target->definition.note_generator = GeneratorEditController("Arpeggiator"); });
+    EXPECT_TRUE(Send(PMessage(FourCC("AplP"))));
+    EXPECT_EQ(target->definition.notes.CountEvents(), 3);
+    EXPECT_EQ(target->GetLength(), 1000);
+    EXPECT_EQ(target->definition.length, 1000);
+    EXPECT_EQ(std::string(target->definition.note_generator->name.String()), "Dummy");
+    EXPECT_EQ(std::string(target->definition.name.String()), "Pulse");
+    EXPECT_EQ(target->CountHistory(), 2);
+    EXPECT_EQ(LastLabel(), "Generator copied to phrase @4.00");
+
+    // A phrase that is no longer in the song takes nothing.
+    OnWindow(
+        [&]
+        {
+            Current()->GetTrack(0)->DeselectAllPhrases();
+            inspector->ApplyGeneratorToPhrase(nullptr, false);
+        });
+    EXPECT_EQ(LastLabel(), "Generator copied to phrase @4.00");
+}
+
+// A press writes the starred text, drag steps none, and the release of a plain slider nothing at all; the
+// values land in the edited copy's generator.
+TEST_F(UIPhraseInspectorGeneratorTest, SliderGesturesLeaveOneUndoEntry)
+{
+    OnWindow([&] { editor->Do("Start"); });
+    const int32_t start = States();
+    EXPECT_TRUE(Send(Slider(FourCC("ge!!"), 1, 0.25f, 1)));
+    EXPECT_FLOAT_EQ(edited.definition.note_generator->parameters[1].value, 0.25f);
+    EXPECT_EQ(LastLabel(), "*Phrase generator parameter changed");
+    EXPECT_EQ(States(), start + 1);
+    EXPECT_TRUE(Send(Slider(FourCC("ge!!"), 1, 0.5f, 0)));
+    EXPECT_FLOAT_EQ(edited.definition.note_generator->parameters[1].value, 0.5f);
+    EXPECT_TRUE(Send(Slider(FourCC("ge!!"), 1, 0.75f, 2)));
+    EXPECT_FLOAT_EQ(edited.definition.note_generator->parameters[1].value, 0.5f);
+    EXPECT_EQ(States(), start + 1);
+
+    EXPECT_TRUE(Send(Slider(FourCC("Ge2!"), 0, 3.0f, 2)));
+    EXPECT_FLOAT_EQ(edited.definition.rhythm_generator->parameters[0].value, 3.0f);
+    EXPECT_EQ(LastLabel(), "*Rhythm generator parameter changed");
+
+    PMessage toggle(FourCC("geC!"));
+    toggle.AddInt32("cont", 0);
+    EXPECT_TRUE(Send(toggle));
+    EXPECT_FLOAT_EQ(edited.definition.note_generator->parameters[0].value, 1.0f);
+    EXPECT_EQ(LastLabel(), "Phrase generator parameter changed");
+    PMessage follow(FourCC("GeT!"));
+    follow.AddInt32("trackid", 7);
+    EXPECT_TRUE(Send(follow));
+    EXPECT_EQ(edited.definition.rhythm_generator->parameters[0].int_value, 7);
+}
+
+// The regeneration places the copy at the inspected phrase for its context, shows it from its start over
+// whole quarters, and marks the phrase it was made for; with auto-apply the result goes to the selection at
+// once, except while a slider is dragged.
+TEST_F(UIPhraseInspectorGeneratorTest, RegenerationShowsWholeQuartersAndAutoApplies)
+{
+    OnWindow([&] { inspector->RegenerateEditedPhrase(element.get(), false, true); });
+    EXPECT_EQ(element->viewStartTick, 0);
+    EXPECT_EQ(element->viewEndTick, 1024);
+    EXPECT_EQ(edited.start, 0);
+    EXPECT_EQ(inspector->PendingEditTarget(), target);
+    EXPECT_EQ(target->definition.notes.CountEvents(), 0);
+
+    OnWindow([&] { inspector->SetAutoApply(true); });
+    EXPECT_TRUE(Send(Slider(FourCC("ge2!"), 1, 0.5f, 0)));
+    EXPECT_EQ(target->definition.notes.CountEvents(), 0);
+    EXPECT_TRUE(Send(Slider(FourCC("ge2!"), 1, 0.6f, 2)));
+    EXPECT_EQ(target->GetLength(), 1000);
+    // Without a phrase in the edited element nothing happens.
+    OnWindow([&] { inspector->RegenerateEditedPhrase(nullptr, true, true); });
+}
