@@ -106,6 +106,8 @@ private:
     bool SelectionCommand(uint32_t code, PMessage* message);
     bool RegenerationCommand(uint32_t code, PMessage* message);
     bool GeneratorCommand(uint32_t code, PMessage* message);
+    // 'C2pg': every selected phrase becomes a phrase of the generator "last_convertto_generator_str".
+    void ConvertSelectionToGenerator();
     // Whose musical context the edited copy is regenerated in.
     PhraseInstance* RegenerationTarget() const;
     void SplitPhrases(const std::vector<PhraseInstance*>& phrases);

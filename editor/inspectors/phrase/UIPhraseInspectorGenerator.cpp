@@ -6,16 +6,22 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "generate/generators/MarkovGenerators.h"
+#include "generate/generators/MarkovState.h"
+#include "generate/generators/PhraseDB.h"
+#include "generate/generators/UtilityControllers.h"
 #include "model/controller/MelodyRegeneratorHook.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -325,6 +331,9 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
     case FourCC("AplP"):
         ApplyGeneratorToPhrase(message, true);
         return true;
+    case FourCC("C2pg"):
+        ConvertSelectionToGenerator();
+        return false;
     default:
         return false;
     }
@@ -333,4 +342,75 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
 void UIPhraseInspector::SetGeneratorEditElement(PhraseEditorElement2* element)
 {
     fGeneratorEdit = element;
+}
+
+void UIPhraseInspector::ConvertSelectionToGenerator()
+{
+    const PString generatorName =
+        last_convertto_generator_str.IsEmpty() ? PString("Arpeggiator") : last_convertto_generator_str;
+    const char* name = generatorName.String();
+    PhraseDB* library = GetPhraseDB();
+    const bool markovWalk = std::strcmp(name, "DUVO Duvazozuriz") == 0;
+    const char* text =
+        markovWalk ? "Phrases converted to 'DUVO Duvazozuriz'" : "Phrases converted to phrase generators";
+    char message[256];
+    for (PhraseInstance* phrase : EditorSelection())
+    {
+        PhraseDef found;
+        if (library == nullptr || library->FindGenerator(name, nullptr) != 0)
+        {
+            std::snprintf(message, sizeof message, "Generator '%s' was not found!", name);
+            ErrorFeedback(message);
+            continue;
+        }
+        if (markovWalk)
+        {
+            // The walk learns the phrase as it sounds, note for note.
+            if (phrase->definition.IsGenerated()) phrase->ConvertToRendered(false);
+            phrase->ConvertToAbsoluteNotes();
+            if (convert_articulations_when_abs_to_rel != 0) phrase->ConvertKeyswitchesToArticulations();
+            const PhraseNoteList notes = phrase->definition.notes;
+            const PString savedName = phrase->definition.name;
+            library->FindGenerator(name, &found);
+            phrase->definition.CopyFrom(found, true);
+            if (PhraseController* generator = phrase->definition.note_generator.get())
+            {
+                generator->markov = NewMarkovCompanion();
+                if (MarkovState* state = MarkovStateOf(generator->markov.get()))
+                    state->LearnFromNoteList(notes, savedName.String());
+            }
+            Mark(phrase);
+            continue;
+        }
+        // Any other generator plays the phrase's rhythm: its onsets become a hand-edited rhythm.
+        PhraseInstance rendered(*phrase, false);
+        rendered.track = phrase->track;
+        rendered.ConvertToRendered(false);
+        PhraseNoteList merged;
+        CopyMergingChords(rendered.definition.notes, merged, 16, -1);
+        const int32_t savedLength = phrase->GetLength();
+        const PString savedName = phrase->definition.name;
+        library->FindGenerator(name, &found);
+        if (found.rhythm_generator == nullptr)
+        {
+            std::snprintf(message, sizeof message,
+                          "Generator '%s' cannot be used (without rhythm generator)!", name);
+            ErrorFeedback(message);
+            continue;
+        }
+        phrase->definition.CopyFrom(found, true);
+        phrase->definition.length = savedLength;
+        InitManualEditing(*phrase->definition.rhythm_generator, &merged);
+        if (std::strcmp(name, "Rhythm Mapper") == 0) phrase->rhythm_map = rendered.definition.notes;
+        if (std::strcmp(name, "Markov Melody Generator") == 0 && phrase->definition.note_generator != nullptr)
+            if (PhraseDef* learned = MarkovMelodyLearnedPhrase(*phrase->definition.note_generator))
+            {
+                learned->CopyFrom(rendered.definition, false);
+                learned->name = savedName;
+            }
+        phrase->definition.flags |= PhraseDef::kRegenerate;
+        Mark(phrase);
+    }
+    Do("%s", text);
+    PostTrackContents(true);
 }

@@ -4,6 +4,9 @@
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
+#include "generate/generators/MarkovGenerators.h"
+#include "generate/generators/MarkovState.h"
+#include "generate/generators/PhraseDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
@@ -193,4 +196,65 @@ TEST_F(UIPhraseInspectorGeneratorTest, RegenerationShowsWholeQuartersAndAutoAppl
     EXPECT_EQ(target->GetLength(), 1000);
     // Without a phrase in the edited element nothing happens.
     OnWindow([&] { inspector->RegenerateEditedPhrase(nullptr, true, true); });
+}
+
+// 'C2pg': the DUVO walk learns the phrase note for note; another generator plays the phrase's onsets as a
+// hand-edited rhythm over the phrase's length; a name the library lacks leaves the phrase as it was.
+TEST_F(UIPhraseInspectorGeneratorTest, ConvertingToAGeneratorKeepsWhatThePhrasePlayed)
+{
+    PhraseDB library(nullptr);
+    OnWindow(
+        [&]
+        {
+            target->definition.notes.Clear(1024);
+            for (int i = 0; i < 4; ++i)
+            {
+                PhraseNoteEvent note(i * 256, 128, static_cast<int16_t>(60 + 2 * i), 100);
+                note.flags = PhraseNoteEvent::kAbsolute;
+                note.note_fixed = static_cast<int16_t>(60 + 2 * i);
+                target->definition.notes.AddEvent(note);
+            }
+            target->rendered_notes = target->definition.notes;
+            inspector->last_convertto_generator_str = "No Such Generator";
+        });
+    EXPECT_FALSE(Send(PMessage(FourCC("C2pg"))));
+    EXPECT_TRUE(Shows("Generator 'No Such Generator' was not found!"));
+    EXPECT_EQ(std::string(target->definition.name.String()), "Placed");
+
+    OnWindow([&] { inspector->last_convertto_generator_str = "DUVO Duvazozuriz"; });
+    Send(PMessage(FourCC("C2pg")));
+    EXPECT_EQ(LastLabel(), "Phrases converted to 'DUVO Duvazozuriz'");
+    ASSERT_NE(target->definition.note_generator, nullptr);
+    EXPECT_EQ(std::string(target->definition.note_generator->name.String()), "DUVO Duvazozuriz");
+    MarkovState* state = MarkovStateOf(target->definition.note_generator->markov.get());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->notes.size(), 4u);
+    EXPECT_EQ(std::string(state->sourceName.String()), "Placed");
+}
+
+TEST_F(UIPhraseInspectorGeneratorTest, ConvertingToARhythmicGeneratorKeepsTheOnsets)
+{
+    PhraseDB library(nullptr);
+    OnWindow(
+        [&]
+        {
+            target->definition.notes.Clear(1024);
+            // A chord of two notes 10 ticks apart and a single note: two onsets.
+            for (const auto& [start, pitch] : {std::pair{0, 60}, std::pair{10, 64}, std::pair{512, 67}})
+            {
+                PhraseNoteEvent note(start, 128, static_cast<int16_t>(pitch), 100);
+                note.flags = PhraseNoteEvent::kAbsolute;
+                note.note_fixed = static_cast<int16_t>(pitch);
+                target->definition.notes.AddEvent(note);
+            }
+            target->rendered_notes = target->definition.notes;
+        });
+    Send(PMessage(FourCC("C2pg")));
+    EXPECT_EQ(LastLabel(), "Phrases converted to phrase generators");
+    ASSERT_NE(target->definition.rhythm_generator, nullptr);
+    EXPECT_EQ(std::string(target->definition.rhythm_generator->name.String()), "Manual Editing");
+    ASSERT_NE(target->definition.rhythm_generator->note_list, nullptr);
+    EXPECT_EQ(target->definition.rhythm_generator->note_list->CountEvents(), 2);
+    EXPECT_EQ(target->definition.length, 1024);
+    EXPECT_NE(target->definition.flags & PhraseDef::kRegenerate, 0u);
 }
