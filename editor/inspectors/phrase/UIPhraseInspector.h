@@ -85,6 +85,11 @@ public:
     bool PhrasePreviewPlaying() const { return fPhrasePreviewPlaying; }
     bool VariationPreviewPlaying() const { return fVariationPreviewPlaying; }
     bool RhythmPreviewPlaying() const { return fRhythmPreviewPlaying; }
+    PhraseInstance* VariationPreviewTarget() const { return fVariationPreviewTarget; }
+    // Where in the phrase the variation preview starts (the Generator page's timeline sets it) and where the
+    // last one started in the song.
+    void SetPreviewCursor(int32_t ticks) { fPreviewCursor = ticks; }
+    int32_t VariationPreviewStart() const { return fVariationPreviewFrom; }
 
     // Persisted settings (bound by these names in the context's state).
     float audio_to_midi_preview_seconds = 5.0f;
@@ -127,6 +132,10 @@ private:
 
     // ---- previews (UIPhraseInspectorPreviews.cpp)
     bool PreviewCommand(uint32_t code, PMessage* message);
+    bool PhrasePreview();
+    bool VariationPreview();
+    // The variation preview's renderer ended: the phrase gets its own notes back.
+    void VariationPreviewEnded();
 
     // ---- the common steps of the commands
     std::vector<PhraseInstance*> ElementSelection() const;
@@ -165,6 +174,8 @@ private:
     bool fVariationPreviewPlaying = false;
     bool fRhythmPreviewPlaying = false;
     PhraseInstance* fVariationPreviewTarget = nullptr;
+    int32_t fPreviewCursor = 0;
+    int32_t fVariationPreviewFrom = 0;
     PhraseClipboard fClipboard;
     int32_t fConversionAlgorithm = 3;
     int32_t fChordTrackConversion = 0;

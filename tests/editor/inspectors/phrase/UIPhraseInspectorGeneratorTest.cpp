@@ -258,3 +258,82 @@ TEST_F(UIPhraseInspectorGeneratorTest, ConvertingToARhythmicGeneratorKeepsTheOns
     EXPECT_EQ(target->definition.length, 1024);
     EXPECT_NE(target->definition.flags & PhraseDef::kRegenerate, 0u);
 }
+
+// The phrase preview plays the edited copy on the hub under the inspector's key; the same command stops it
+// and starts nothing.
+TEST_F(UIPhraseInspectorGeneratorTest, ASecondPhrasePreviewStops)
+{
+    EXPECT_TRUE(Send(PMessage(FourCC("PrVP"))));
+    EXPECT_TRUE(inspector->PhrasePreviewPlaying());
+    RTSongRenderer* renderer = hub.FindRenderer(inspector);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(renderer->IsPlaying());
+    ASSERT_NE(renderer->GetSong(), nullptr);
+    ASSERT_EQ(renderer->GetSong()->GetTrackCount(), 1);
+    EXPECT_EQ(renderer->GetSong()->GetTrack(0)->GetPhraseCount(), 1);
+    EXPECT_NE(renderer->GetSong(), Current());
+
+    const int32_t renderers = hub.CountRenderers();
+    EXPECT_TRUE(Send(PMessage(FourCC("PrVP"))));
+    Drain();
+    EXPECT_FALSE(inspector->PhrasePreviewPlaying());
+    // No new preview: the renderer that was asked to finish is the only one of the inspector.
+    EXPECT_LE(hub.CountRenderers(), renderers);
+    RTSongRenderer* after = hub.FindRenderer(inspector);
+    EXPECT_TRUE(after == nullptr || after == renderer);
+}
+
+// The variation preview plays the composition with the edited notes in the phrase's place, from the cursor's
+// offset inside the phrase (or its start when the cursor lies beyond it); at its end the phrase has its own
+// notes and history again.
+TEST_F(UIPhraseInspectorGeneratorTest, TheVariationPreviewPlaysInPlaceAndRestoresThePhrase)
+{
+    OnWindow(
+        [&]
+        {
+            target->definition.notes.Clear(1024);
+            target->definition.notes.AddEvent(PhraseNoteEvent(0, 128, 50, 100));
+        });
+    const int32_t history = target->CountHistory();
+    for (const auto& [cursor, from] : {std::pair{256, 1024 + 256}, std::pair{4096, 1024}})
+    {
+        SCOPED_TRACE(cursor);
+        OnWindow([&, cursor = cursor] { inspector->SetPreviewCursor(cursor); });
+        EXPECT_TRUE(Send(PMessage(FourCC("PrVA"))));
+        EXPECT_TRUE(inspector->VariationPreviewPlaying());
+        EXPECT_EQ(inspector->VariationPreviewTarget(), target);
+        EXPECT_EQ(inspector->VariationPreviewStart(), from);
+        EXPECT_EQ(target->definition.notes.CountEvents(), 3);
+        RTSongRenderer* renderer = hub.FindRenderer(inspector);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->GetSong(), Current());
+
+        EXPECT_TRUE(Send(PMessage(FourCC("PrVA"))));
+        Drain();
+        EXPECT_FALSE(inspector->VariationPreviewPlaying());
+        EXPECT_EQ(inspector->VariationPreviewTarget(), nullptr);
+        ASSERT_EQ(target->definition.notes.CountEvents(), 1);
+        EXPECT_EQ(target->definition.notes.events.ItemAt(0)->note_index,
+                  PhraseNoteEvent(0, 128, 50, 100).note_index);
+        EXPECT_EQ(target->CountHistory(), history);
+    }
+}
+
+// The rhythm preview plays a rhythm editor's phrase under that editor's key, whatever the transport does; the
+// same command stops it.
+TEST_F(UIPhraseInspectorGeneratorTest, TheRhythmPreviewTogglesUnderItsEditorsKey)
+{
+    PMessage preview(FourCC("prRh"));
+    preview.AddPointer("reditor", element.get());
+    EXPECT_TRUE(Send(preview));
+    EXPECT_TRUE(inspector->RhythmPreviewPlaying());
+    RTSongRenderer* renderer = hub.FindRenderer(element.get());
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->GetSong()->GetTrackCount(), 1);
+    EXPECT_TRUE(renderer->IsPlaying());
+    EXPECT_TRUE(Send(preview));
+    Drain();
+    EXPECT_FALSE(inspector->RhythmPreviewPlaying());
+    // Without its editor the message is not the inspector's.
+    EXPECT_FALSE(Send(PMessage(FourCC("prRh"))));
+}
