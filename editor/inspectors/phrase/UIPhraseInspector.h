@@ -5,6 +5,7 @@
 #include "framework/PString.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
     // The phrases the editor has selected, track by track in song order, each track's in start order.
     std::vector<PhraseInstance*> EditorSelection() const;
 
+    // What the phrase browser has chosen (a copy); until it says, the adding commands use the library's chord
+    // generator.
+    void SetBrowserPhraseSource(std::function<std::unique_ptr<PhraseDef>()> source)
+    {
+        fBrowserPhrase = std::move(source);
+    }
+
     bool IsIdeaVariant() const { return fIdeaVariant; }
     PhraseInstance* CurrentPhrase() const { return fCurrentPhrase; }
     Track* CurrentTrack() const { return fCurrentTrack; }
@@ -111,6 +119,12 @@ private:
     bool SelectionCommand(uint32_t code, PMessage* message);
     bool RegenerationCommand(uint32_t code, PMessage* message);
     bool GeneratorCommand(uint32_t code, PMessage* message);
+    // ---- adding from the phrase library (UIPhraseInspectorAdding.cpp)
+    bool AddingCommand(uint32_t code, PMessage* message);
+    // A copy of the phrase the adding commands add: the browser's choice, else the library's chord generator.
+    std::unique_ptr<PhraseDef> BrowserPhrase() const;
+    // A selected instance of the definition; a definition without length gets the editor's generated length.
+    std::unique_ptr<PhraseInstance> NewPhraseFrom(const PhraseDef& def, int32_t position) const;
     // 'C2pg': every selected phrase becomes a phrase of the generator "last_convertto_generator_str".
     void ConvertSelectionToGenerator();
     // Whose musical context the edited copy is regenerated in.
@@ -181,6 +195,7 @@ private:
     int32_t fChordTrackConversion = 0;
     bool fPanelUpdate = true;
     bool fPanelKeep = true;
+    std::function<std::unique_ptr<PhraseDef>()> fBrowserPhrase;
     bool fAutoApply = false;
     bool fSliderDragging = false;
     float fUnit = 12.0f;

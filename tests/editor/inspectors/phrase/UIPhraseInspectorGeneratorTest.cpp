@@ -337,3 +337,72 @@ TEST_F(UIPhraseInspectorGeneratorTest, TheRhythmPreviewTogglesUnderItsEditorsKey
     // Without its editor the message is not the inspector's.
     EXPECT_FALSE(Send(PMessage(FourCC("prRh"))));
 }
+
+// 'add!' puts the browser's phrase at the cursor into the selected track and reports its end; 'AdX!' at its
+// drop point, reporting its start, and puts it on the clipboard; 'Morp' fills a gap between two phrases and
+// only a gap.
+TEST_F(UIPhraseInspectorGeneratorTest, AddingFromTheBrowserAndBridgingAGap)
+{
+    PhraseDB library(nullptr);
+    OnWindow(
+        [&]
+        {
+            inspector->SetBrowserPhraseSource(
+                []
+                {
+                    auto def = std::make_unique<PhraseDef>();
+                    def->name = "Riff";
+                    return def;
+                });
+            Current()->GetTrack(0)->DeselectAllPhrases();
+        });
+    EXPECT_FALSE(Send(PMessage(FourCC("add!"))));
+    EXPECT_TRUE(Shows("Please select a track first."));
+    OnWindow(
+        [&]
+        {
+            Current()->GetTrack(0)->selected = 1;
+            editor->GetTransportModel().SetCursor(2048);
+        });
+    Send(PMessage(FourCC("add!")));
+    Track* track = Current()->GetTrack(0);
+    ASSERT_EQ(track->GetPhraseCount(), 2);
+    EXPECT_EQ(track->GetPhrase(1)->start, 2048);
+    // One bar of the composition's 4/4 for a phrase without length.
+    EXPECT_EQ(track->GetPhrase(1)->GetLength(), 1024);
+    EXPECT_EQ(LastLabel(), "Phrase 'Riff' added at 12.00");
+    EXPECT_EQ(editor->GetTransportModel().Cursor(), 3072);
+
+    PMessage drop(FourCC("AdX!"));
+    drop.AddInt32("insert_pos", 3584);
+    drop.AddPointer("insert_track", track);
+    EXPECT_TRUE(Send(drop));
+    EXPECT_EQ(LastLabel(), "Phrase 'Riff' added at 14.00");
+    ASSERT_EQ(track->GetPhraseCount(), 3);
+    EXPECT_EQ(inspector->Clipboard().Count(), 2);
+
+    // The phrases at 1024 and 2048 touch: no gap, nothing bridged.
+    OnWindow(
+        [&]
+        {
+            track->DeselectAllPhrases();
+            track->GetPhrase(0)->selected = 1;
+            track->GetPhrase(1)->selected = 1;
+        });
+    Send(PMessage(FourCC("Morp")));
+    EXPECT_EQ(track->GetPhraseCount(), 3);
+    // Between 2048 + 1024 and 3584 lies a gap of 512.
+    OnWindow(
+        [&]
+        {
+            track->DeselectAllPhrases();
+            track->GetPhrase(1)->selected = 1;
+            track->GetPhrase(2)->selected = 1;
+        });
+    Send(PMessage(FourCC("Morp")));
+    ASSERT_EQ(track->GetPhraseCount(), 4);
+    EXPECT_EQ(track->GetPhrase(2)->start, 3072);
+    EXPECT_EQ(track->GetPhrase(2)->GetLength(), 512);
+    EXPECT_EQ(std::string(track->GetPhrase(2)->definition.name.String()), "Vidude Zazavev");
+    EXPECT_EQ(LastLabel(), "Vidude Zazavev inserted");
+}
