@@ -127,6 +127,8 @@ private:
     std::unique_ptr<PhraseInstance> NewPhraseFrom(const PhraseDef& def, int32_t position) const;
     // 'C2pg': every selected phrase becomes a phrase of the generator "last_convertto_generator_str".
     void ConvertSelectionToGenerator();
+    // 'rhyt': the edited copy's rhythm comes from the rhythm generator of that name from now on.
+    void ChooseRhythmGenerator(PhraseInstance& edited, const char* name);
     // Whose musical context the edited copy is regenerated in.
     PhraseInstance* RegenerationTarget() const;
     void SplitPhrases(const std::vector<PhraseInstance*>& phrases);

@@ -6,6 +6,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/MarkovGenerators.h"
 #include "generate/generators/MarkovState.h"
 #include "generate/generators/PhraseDB.h"
@@ -21,6 +22,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -334,6 +336,19 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
     case FourCC("C2pg"):
         ConvertSelectionToGenerator();
         return false;
+    case FourCC("rhyt"):
+    {
+        const char* name = nullptr;
+        if (edited == nullptr) return false;
+        if (message->FindString("selected_name", &name) != 0 || name == nullptr || name[0] == 0) return true;
+        ChooseRhythmGenerator(*edited, name);
+        if (displayer.IsOpen())
+        {
+            SetSelection(fCurrentPhrase, fPosition, fSourceElement);
+            displayer.Go(displayer.window, PPoint(0, 0), 25);
+        }
+        return true;
+    }
     default:
         return false;
     }
@@ -413,4 +428,73 @@ void UIPhraseInspector::ConvertSelectionToGenerator()
     }
     Do("%s", text);
     PostTrackContents(true);
+}
+
+void UIPhraseInspector::ChooseRhythmGenerator(PhraseInstance& edited, const char* name)
+{
+    PhraseDef& def = edited.definition;
+    PhraseController* current = def.rhythm_generator.get();
+    if (current != nullptr && std::strcmp(current->name.String(), name) == 0) return;
+    // What the user set about the rhythm's length and repetition stays across the switch.
+    struct kept_rhythm_settings
+    {
+        int32_t length = 0;
+        int32_t fixedLength = 0;
+        std::array<int32_t, 4> block{};
+        uint8_t stretch = 0;
+        int32_t repeat = 0;
+        uint32_t repeatAmount = 0;
+    } kept;
+    const bool haveKept = current != nullptr;
+    if (haveKept)
+        kept = {current->rhythm_length,     current->rhythm_length_fixed, current->block_values,
+                current->stretch_to_length, current->repeat_variations,   current->repeat_variation_amount};
+    const auto writeBack = [&](PhraseController& controller)
+    {
+        if (!haveKept) return;
+        controller.rhythm_length = kept.length;
+        controller.rhythm_length_fixed = kept.fixedLength;
+        controller.block_values = kept.block;
+        controller.stretch_to_length = kept.stretch;
+        controller.repeat_variations = kept.repeat;
+        controller.repeat_variation_amount = kept.repeatAmount;
+    };
+    if (std::strcmp(name, kManualEditingName) == 0)
+    {
+        auto controller = std::make_unique<PhraseController>();
+        if (def.rhythm.CountEvents() == 0)
+        {
+            // The notes are the rhythm, cut to the length that was set.
+            PhraseNoteList rhythm = def.notes;
+            if (haveKept && kept.length > 0 && rhythm.length > kept.length)
+            {
+                for (int32_t i = rhythm.CountEvents() - 1; i >= 0; --i)
+                    if (rhythm.events.ItemAt(i)->start >= kept.length) rhythm.events.RemoveAt(i);
+                rhythm.length = kept.length;
+            }
+            InitManualEditing(*controller, &rhythm);
+        }
+        else
+            InitManualEditing(*controller, &def.rhythm);
+        writeBack(*controller);
+        def.rhythm_generator = std::move(controller);
+    }
+    else
+    {
+        const PhraseDef* found = FindGeneratorDef(name);
+        if (found == nullptr || found->note_generator == nullptr) return;
+        auto controller = std::make_unique<PhraseController>(*found->note_generator);
+        writeBack(*controller);
+        if (std::strcmp(name, "Follow Track") == 0 && fRhythmEditTarget != nullptr &&
+            fRhythmEditTarget->track != nullptr && !controller->parameters.empty())
+            controller->parameters.front().int_value = fRhythmEditTarget->track->GetID();
+        // The new rhythm starts out with as many hits as the phrase had onsets.
+        PhraseNoteList merged;
+        CopyMergingChords(edited.rendered_notes, merged, 16, -1);
+        if (fEditor == nullptr || fEditor->Preferences().rhythm_menu_setup_generator_for_note_count != 0)
+            controller->FitRhythm(edited.GetLength(), merged.CountEvents(), 0);
+        def.rhythm_generator = std::move(controller);
+    }
+    def.flags |= PhraseDef::kRhythmGenerated;
+    RegenerateEditedPhrase(fGeneratorEdit, false, false);
 }

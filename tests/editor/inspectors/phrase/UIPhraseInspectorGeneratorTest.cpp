@@ -9,6 +9,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/controller/RhythmFitterHook.h"
 #include "model/phrase/PhraseInstance.h"
 
 #include <memory>
@@ -405,4 +406,53 @@ TEST_F(UIPhraseInspectorGeneratorTest, AddingFromTheBrowserAndBridgingAGap)
     EXPECT_EQ(track->GetPhrase(2)->GetLength(), 512);
     EXPECT_EQ(std::string(track->GetPhrase(2)->definition.name.String()), "Vidude Zazavev");
     EXPECT_EQ(LastLabel(), "Vidude Zazavev inserted");
+}
+
+namespace
+{
+int32_t gFittedLength = -1;
+int32_t gFittedCount = -1;
+void RecordRhythmFit(PhraseController*, int32_t length, int32_t count)
+{
+    gFittedLength = length;
+    gFittedCount = count;
+}
+} // namespace
+
+// Choosing a rhythm generator keeps the rhythm's length settings and fits the new generator to as many hits
+// as the phrase has onsets; "Manual Editing" takes the notes as the rhythm, cut to the length that was set.
+TEST_F(UIPhraseInspectorGeneratorTest, ChoosingARhythmGeneratorFitsItToTheOnsets)
+{
+    PhraseDB library(nullptr);
+    const rhythm_fitter::Fitter installed = rhythm_fitter::Installed();
+    rhythm_fitter::Install(&RecordRhythmFit);
+    OnWindow(
+        [&]
+        {
+            edited.rendered_notes = edited.definition.notes;
+            edited.definition.rhythm_generator->rhythm_length = 512;
+        });
+    PMessage choose(FourCC("rhyt"));
+    choose.AddString("selected_name", "Follow Track");
+    EXPECT_TRUE(Send(choose));
+    rhythm_fitter::Install(installed);
+    ASSERT_NE(edited.definition.rhythm_generator, nullptr);
+    EXPECT_EQ(std::string(edited.definition.rhythm_generator->name.String()), "Follow Track");
+    EXPECT_EQ(edited.definition.rhythm_generator->rhythm_length, 512);
+    EXPECT_EQ(gFittedLength, 1000);
+    EXPECT_EQ(gFittedCount, 3);
+
+    PMessage manual(FourCC("rhyt"));
+    manual.AddString("selected_name", "Manual Editing");
+    EXPECT_TRUE(Send(manual));
+    EXPECT_EQ(std::string(edited.definition.rhythm_generator->name.String()), "Manual Editing");
+    ASSERT_NE(edited.definition.rhythm_generator->note_list, nullptr);
+    EXPECT_EQ(edited.definition.rhythm_generator->note_list->CountEvents(), 2);
+    EXPECT_EQ(edited.definition.rhythm_generator->rhythm_length, 512);
+
+    // An empty name changes nothing.
+    PMessage empty(FourCC("rhyt"));
+    empty.AddString("selected_name", "");
+    EXPECT_TRUE(Send(empty));
+    EXPECT_EQ(std::string(edited.definition.rhythm_generator->name.String()), "Manual Editing");
 }
