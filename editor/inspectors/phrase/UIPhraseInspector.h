@@ -119,6 +119,9 @@ private:
     bool SelectionCommand(uint32_t code, PMessage* message);
     bool RegenerationCommand(uint32_t code, PMessage* message);
     bool GeneratorCommand(uint32_t code, PMessage* message);
+    // ---- harmonising (UIPhraseInspectorHarmonize.cpp)
+    bool HarmonizeCommand(uint32_t code, PMessage* message);
+
     // ---- adding from the phrase library (UIPhraseInspectorAdding.cpp)
     bool AddingCommand(uint32_t code, PMessage* message);
     // A copy of the phrase the adding commands add: the browser's choice, else the library's chord generator.
@@ -198,6 +201,7 @@ private:
     bool fPanelUpdate = true;
     bool fPanelKeep = true;
     std::function<std::unique_ptr<PhraseDef>()> fBrowserPhrase;
+    PString fRuleSetName;
     bool fAutoApply = false;
     bool fSliderDragging = false;
     float fUnit = 12.0f;

@@ -511,3 +511,30 @@ TEST_F(UIPhraseInspectorTest, TheInstrumentTargetIsNeverNull)
     for (const int choice : {-5, -1, 0, 7})
         EXPECT_NE(editor->GetInstrumentTarget(choice), nullptr);
 }
+
+// 'Har!' writes chords for the inspected melody into the composition's chord slots as one step.
+TEST_F(UIPhraseInspectorTest, HarmonizingWritesChordsUnderTheMelody)
+{
+    OnWindow(
+        [&]
+        {
+            Current()->rootFragment->scale.SetMajorOrMinor(0, false);
+            Current()->SetStructureChanged(false);
+            Current()->UpdateStructure();
+            PhraseInstance* melody = PutInspectorPhrase(TrackAt(0), "Melody", 0, 1024, 4);
+            inspector->SetSelection(melody, 0, nullptr);
+        });
+    PMessage algorithm(FourCC("HrmA"));
+    algorithm.AddInt32("algo", 0);
+    Send(algorithm);
+    EXPECT_EQ(inspector->GetStateInt32("algo", -1), 0);
+    const SongFragment* slot = SongFragment::FindFragmentAt(0, Current()->GetRootFragment(), 3);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(BasicChord(slot->chord).intervals.Count(), 0);
+    Baseline();
+    Send(FourCC("Har!"));
+    EXPECT_EQ(UndoLabel(), "Auto-Harmonizing");
+    slot = SongFragment::FindFragmentAt(0, Current()->GetRootFragment(), 3);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_GT(BasicChord(slot->chord).intervals.Count(), 0);
+}
