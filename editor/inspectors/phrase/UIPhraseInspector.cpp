@@ -116,13 +116,13 @@ UIElement* UIPhraseInspector::CreateTabbedPhraseView()
 {
     fTabs = new UITabGroup(kTabStyle);
     const char* later = "This page is not available yet.";
-    fPages[kGeneralPage] = MakePhrasePage("General", fUnit, nullptr);
+    fPages[kGeneralPage] = MakePhrasePage("General", fUnit, later);
     fPages[kRhythmPage] = MakePhrasePage("Rhythm", fUnit, later);
     fPages[kGeneratorPage] = MakePhrasePage("Generator", fUnit, later);
     fTabs->AddTab("General", fPages[kGeneralPage], nullptr);
     if (!fIdeaVariant)
     {
-        fPages[kChordPage] = MakePhrasePage("Chord", fUnit, nullptr);
+        fPages[kChordPage] = MakePhrasePage("Chord", fUnit, later);
         fPages[kVariationsPage] = MakePhrasePage("Variations", fUnit, later);
         fTabs->AddTab("Chord", fPages[kChordPage], nullptr);
         fTabs->AddTab("Variations", fPages[kVariationsPage], nullptr);
@@ -306,6 +306,12 @@ void UIPhraseInspector::HandleEvent(PMessage* message)
         PhraseEditorElement2* element = nullptr;
         if (selectionOrProperties)
         {
+            // An edit of the Generator page not applied yet would be lost with the new selection.
+            UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+            if (fPendingEditTarget != nullptr && window != nullptr &&
+                fEditor->Preferences().ask_to_apply_changes_to_phrase != 0 &&
+                !window->AskYesNo("Apply Changes?", "The edited phrase will be discarded. Apply changes?"))
+                ApplyGeneratorToPhrase(nullptr, false);
             phrase = static_cast<PhraseInstance*>(object);
             element = static_cast<PhraseEditorElement2*>(dataEditor);
             if (hasData) fSourceElement = element;

@@ -5,6 +5,7 @@
 #include "editor/PhraseAutoTranspose.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UITransportInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/controller/PhraseController.h"
@@ -686,6 +687,35 @@ bool UIPhraseInspector::SelectionCommand(uint32_t code, PMessage* message)
         static_cast<PhraseInstance*>(phrase)->selected = 1;
         PostSelectionChanged();
         return false;
+    }
+    case FourCC("PTmL"):
+    case FourCC("PTmP"):
+    case FourCC("PTmR"):
+    {
+        if (song == nullptr || fEditor == nullptr) return true;
+        int32_t first = INT32_MAX;
+        int32_t last = INT32_MIN;
+        for (PhraseInstance* phrase : EditorSelection())
+        {
+            first = std::min(first, phrase->start);
+            last = std::max(last, PhraseEnd(phrase));
+        }
+        if (first > last) return true;
+        EditorTransportModel& model = fEditor->GetTransportModel();
+        model.SetSelectionState(first, last, true);
+        Broadcast("TimelineRangeChanged", false);
+        Context* transport =
+            fEditor->GetBusContext() != nullptr ? fEditor->GetBusContext()->FindChild("Transport") : nullptr;
+        if (auto* inspector = dynamic_cast<UITransportInspector*>(transport))
+            inspector->SetPlayState(code == FourCC("PTmL"), true);
+        else
+            model.SetLoop(code == FourCC("PTmL"));
+        if (code != FourCC("PTmR"))
+        {
+            model.SetCursor(first);
+            if (transport != nullptr) transport->SendMessage(FourCC("PLAY"), false, 0);
+        }
+        return true;
     }
     case FourCC("seal"):
     {

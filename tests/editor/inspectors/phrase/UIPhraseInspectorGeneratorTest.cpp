@@ -456,3 +456,36 @@ TEST_F(UIPhraseInspectorGeneratorTest, ChoosingARhythmGeneratorFitsItToTheOnsets
     EXPECT_TRUE(Send(empty));
     EXPECT_EQ(std::string(edited.definition.rhythm_generator->name.String()), "Manual Editing");
 }
+
+// With the panel open and an edit not applied, a new selection asks first; Yes applies the edit to the phrase
+// the inspector showed.
+TEST_F(UIPhraseInspectorGeneratorTest, ANewSelectionAsksToApplyAPendingEdit)
+{
+    editor->Preferences().ask_to_apply_changes_to_phrase = 1;
+    OnWindow(
+        [&]
+        {
+            PMessage open(FourCC("open"));
+            open.AddPointer("phrase", target);
+            open.AddPointer("window", window);
+            open.AddPoint("pos", PPoint(10, 10));
+            inspector->MessageReceived(&open);
+            inspector->RegenerateEditedPhrase(element.get(), false, false);
+        });
+    ASSERT_TRUE(inspector->displayer.IsOpen());
+    ASSERT_EQ(inspector->CurrentPhrase(), target);
+    ASSERT_EQ(inspector->PendingEditTarget(), target);
+    const auto asked =
+        OnWindowAnswering({0},
+                          [&]
+                          {
+                              static_cast<Context*>(inspector)->Broadcast("PhraseSelectionChanged", nullptr,
+                                                                          nullptr, 0, nullptr, true);
+                          });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Apply Changes?");
+    EXPECT_EQ(asked[0].text, "The edited phrase will be discarded. Apply changes?");
+    EXPECT_EQ(target->GetLength(), 1000);
+    EXPECT_EQ(target->definition.notes.CountEvents(), edited.definition.notes.CountEvents());
+    EXPECT_EQ(inspector->PendingEditTarget(), nullptr);
+}

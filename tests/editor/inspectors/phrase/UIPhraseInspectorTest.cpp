@@ -538,3 +538,26 @@ TEST_F(UIPhraseInspectorTest, HarmonizingWritesChordsUnderTheMelody)
     ASSERT_NE(slot, nullptr);
     EXPECT_GT(BasicChord(slot->chord).intervals.Count(), 0);
 }
+
+// The span of the selected phrases becomes the timeline's range; 'PTmR' leaves the cursor, 'PTmL' loops it
+// from the span's start.
+TEST_F(UIPhraseInspectorTest, TheSelectedPhrasesSpanBecomesTheTimelineRange)
+{
+    OnWindow(
+        [&]
+        {
+            PutInspectorPhrase(TrackAt(0), "A", 1024, 1024, 1);
+            PutInspectorPhrase(TrackAt(1), "B", 2560, 512, 1);
+            editor->GetTransportModel().SetCursor(5000);
+        });
+    EditorTransportModel& model = editor->GetTransportModel();
+    EXPECT_TRUE(Send(FourCC("PTmR")));
+    EXPECT_TRUE(model.HasValidSelection());
+    EXPECT_EQ(model.SelectionStart(), 1024);
+    EXPECT_EQ(model.SelectionEnd(), 3072);
+    EXPECT_FALSE(model.Loop());
+    EXPECT_EQ(model.Cursor(), 5000);
+    EXPECT_TRUE(Send(FourCC("PTmL")));
+    EXPECT_TRUE(model.Loop());
+    EXPECT_EQ(model.Cursor(), 1024);
+}
