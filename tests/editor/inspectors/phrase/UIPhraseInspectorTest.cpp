@@ -10,7 +10,11 @@
 #include "model/phrase/PhraseInstance.h"
 #include "ui/toolkit/UITabGroup.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -419,6 +423,44 @@ TEST_F(UIPhraseInspectorTest, TheSharedClipboardFileCarriesACopyToAnotherInspect
     EXPECT_EQ(TrackAt(1)->GetPhrase(0)->definition.notes.CountEvents(), 3);
     EXPECT_EQ(TrackAt(1)->GetPhrase(1)->source, TrackAt(1)->GetPhrase(0));
     OnWindow([&] { delete second; });
+
+    // A second running copy of the program (this test program again, on the same data folder) pastes the
+    // same phrases from the file.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command =
+        "VQ_PHRASE_CLIPBOARD_FOLDER='" + scratch.Path() + "' '" + self +
+        "' --gtest_also_run_disabled_tests "
+        "--gtest_filter=UIPhraseInspectorTest.DISABLED_SecondCopyPastesTheSharedClipboard "
+        ">/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream pasted(scratch / "pasted.txt");
+    const std::string text((std::istreambuf_iterator<char>(pasted)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "4096 3 0\n5120 3 1\n");
+}
+
+// The second running copy of the test above: it pastes from the shared file of the folder it is given and
+// writes what it pasted (start, note count, whether it follows the phrase before it).
+TEST_F(UIPhraseInspectorTest, DISABLED_SecondCopyPastesTheSharedClipboard)
+{
+    const char* folder = std::getenv("VQ_PHRASE_CLIPBOARD_FOLDER");
+    if (folder == nullptr) GTEST_SKIP();
+    application->SetDataFolder(folder);
+    editor->Preferences().allow_copy_paste_between_applications = 1;
+    OnWindow(
+        [&]
+        {
+            TrackAt(1)->selected = 1;
+            editor->GetTransportModel().SetCursor(4096);
+        });
+    Send(FourCC("past"));
+    std::ofstream out(std::string(folder) + "/pasted.txt");
+    for (int32_t i = 0; i < TrackAt(1)->GetPhraseCount(); ++i)
+    {
+        PhraseInstance* phrase = TrackAt(1)->GetPhrase(i);
+        const bool follows = i > 0 && phrase->source == TrackAt(1)->GetPhrase(i - 1);
+        out << phrase->start << ' ' << phrase->definition.notes.CountEvents() << ' ' << (follows ? 1 : 0)
+            << '\n';
+    }
 }
 
 TEST_F(UIPhraseInspectorTest, TheAssistantsRepliesReplaceInsertAndCopy)
