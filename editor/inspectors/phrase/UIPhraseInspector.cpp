@@ -279,6 +279,15 @@ void UIPhraseInspector::HandleEvent(PMessage* message)
     void* dataEditor = nullptr;
     if (hasData) data.FindPointer("editor", &dataEditor);
 
+    if (PhraseEventNamed(name, "SongChanged"))
+    {
+        // Whatever pointed into the old song went with it, its previews too (the song's swap removed them).
+        fPendingEditTarget = nullptr;
+        fRhythmEditTarget = nullptr;
+        fVariationPreviewTarget = nullptr;
+        fPhrasePreviewPlaying = false;
+        fVariationPreviewPlaying = false;
+    }
     const bool selectionOrProperties =
         PhraseEventNamed(name, "PhraseSelectionChanged") || PhraseEventNamed(name, kPropertiesChanged);
     if (selectionOrProperties || PhraseEventNamed(name, "TrackSelectionChanged") ||
