@@ -1,6 +1,8 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/ai/AIChat.h"
@@ -10,6 +12,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "ui/toolkit/UITabGroup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -602,4 +605,24 @@ TEST_F(UIPhraseInspectorTest, TheSelectedPhrasesSpanBecomesTheTimelineRange)
     EXPECT_TRUE(Send(FourCC("PTmL")));
     EXPECT_TRUE(model.Loop());
     EXPECT_EQ(model.Cursor(), 1024);
+}
+
+// The Properties tabs as the panel shows them: the regular inspector's six, the General page first.
+TEST_F(UIPhraseInspectorTest, PropertiesTabsGolden)
+{
+    ThemeScope theme("Dark V5");
+    OnWindow(
+        [&]
+        {
+            UIElement* tabs = inspector->PropertiesTabs();
+            tabs->CalculateGroupLimits();
+            const float width = std::max(360.0f, tabs->PreferredWidth());
+            const float height = std::max(120.0f, tabs->PreferredHeight());
+            tabs->SetFrame(PRect(0, 0, width, height));
+            for (int pass = 0; pass < 6 && tabs->LayoutChildren(width, height); ++pass)
+                tabs->CalculateGroupLimits();
+            PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+            UIWindowBase::DrawDetached(tabs, PRect(0, 0, width, height), &surface);
+            EXPECT_TRUE(MatchesGolden(surface, "phrase_inspector_properties"));
+        });
 }
