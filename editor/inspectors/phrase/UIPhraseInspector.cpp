@@ -260,7 +260,7 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
     if (ConversionCommand(code, message) || StructureCommand(code, message) || HistoryCommand(code) ||
         SelectionCommand(code, message) || RegenerationCommand(code, message) ||
         GeneratorCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
-        ClipboardCommand(code) || PreviewCommand(code, message))
+        VariationCommand(code, message) || ClipboardCommand(code) || PreviewCommand(code, message))
         return true;
     return UIInspector::MessageReceived(message);
 }

@@ -19,6 +19,7 @@ class Track;
 class UIButton;
 class UIElement;
 class UITabGroup;
+class VariationDB;
 
 // The panel that shows and edits the phrases selected in the composition: "Properties" (a tab group) and
 // "Actions", the commands that edit phrases on their tracks, the history steps of generated phrases, the
@@ -75,6 +76,9 @@ public:
         fBrowserPhrase = std::move(source);
     }
 
+    // The variation library 'TCon' takes from; the program's when none is given.
+    void SetVariationLibrary(VariationDB* library) { fVariationLibrary = library; }
+
     bool IsIdeaVariant() const { return fIdeaVariant; }
     PhraseInstance* CurrentPhrase() const { return fCurrentPhrase; }
     Track* CurrentTrack() const { return fCurrentTrack; }
@@ -119,6 +123,9 @@ private:
     bool SelectionCommand(uint32_t code, PMessage* message);
     bool RegenerationCommand(uint32_t code, PMessage* message);
     bool GeneratorCommand(uint32_t code, PMessage* message);
+    // ---- variations (UIPhraseInspectorVariations.cpp)
+    bool VariationCommand(uint32_t code, PMessage* message);
+
     // ---- harmonising (UIPhraseInspectorHarmonize.cpp)
     bool HarmonizeCommand(uint32_t code, PMessage* message);
 
@@ -202,6 +209,7 @@ private:
     bool fPanelKeep = true;
     std::function<std::unique_ptr<PhraseDef>()> fBrowserPhrase;
     PString fRuleSetName;
+    VariationDB* fVariationLibrary = nullptr;
     bool fAutoApply = false;
     bool fSliderDragging = false;
     float fUnit = 12.0f;

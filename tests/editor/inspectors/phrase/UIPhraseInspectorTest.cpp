@@ -8,6 +8,7 @@
 #include "editor/ai/AIChat.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
+#include "generate/variations/VariationDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -625,4 +626,44 @@ TEST_F(UIPhraseInspectorTest, PropertiesTabsGolden)
             UIWindowBase::DrawDetached(tabs, PRect(0, 0, width, height), &surface);
             EXPECT_TRUE(MatchesGolden(surface, "phrase_inspector_properties"));
         });
+}
+
+// 'TCon' adds a library variation to the inspected phrase, or to every selected phrase; 'ReAV' removes them.
+TEST_F(UIPhraseInspectorTest, VariationsAreAddedFromTheLibraryAndRemovedAgain)
+{
+    VariationDB variations(nullptr);
+    PhraseInstance* a = nullptr;
+    PhraseInstance* b = nullptr;
+    OnWindow(
+        [&]
+        {
+            inspector->SetVariationLibrary(&variations);
+            a = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 2);
+            inspector->SetSelection(a, 0, nullptr);
+        });
+    PMessage add(FourCC("TCon"));
+    add.AddString("name", "Adjust Note Lengths");
+    EXPECT_TRUE(Send(add));
+    ASSERT_EQ(a->GetVariationCount(), 1);
+    EXPECT_EQ(std::string(a->GetVariation(0)->name.String()), "Adjust Note Lengths");
+    EXPECT_EQ(UndoLabel(), "Phrase variation 'Adjust Note Lengths' added");
+
+    OnWindow([&] { b = PutInspectorPhrase(TrackAt(0), "B", 1024, 1024, 2); });
+    EXPECT_TRUE(Send(add));
+    EXPECT_EQ(a->GetVariationCount(), 2);
+    EXPECT_EQ(b->GetVariationCount(), 1);
+    // The history keeps 63 bytes of a label.
+    EXPECT_EQ(UndoLabel(),
+              std::string("Phrase variation 'Adjust Note Lengths' added to multiple phrases").substr(0, 63));
+
+    EXPECT_TRUE(Send(FourCC("ReAV")));
+    EXPECT_EQ(a->GetVariationCount(), 0);
+    EXPECT_EQ(b->GetVariationCount(), 0);
+    EXPECT_EQ(UndoLabel(), "Variations removed");
+
+    // An unknown name adds nothing.
+    PMessage unknown(FourCC("TCon"));
+    unknown.AddString("name", "No Such Variation");
+    EXPECT_TRUE(Send(unknown));
+    EXPECT_EQ(a->GetVariationCount(), 0);
 }
