@@ -1,6 +1,7 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "editor/EditorPanelRegistry.h"
+#include "editor/ShortcutReceivers.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -102,11 +103,16 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
           "SongChanged", "TimelinePositionChanged", "TempTimelinePositionChanged", "PhraseSelected"})
         Subscribe(topic);
     AddNotification(kPropertiesChanged);
+    // The composition's phrase shortcuts (copy, paste, split, join, move ...) come here.
+    if (!ideaVariant && fEditor != nullptr)
+        fEditor->GetShortcutReceivers().phraseInspector = [this](PMessage& message)
+        { MessageReceived(&message); };
 }
 
 UIPhraseInspector::~UIPhraseInspector()
 {
     RemoveNotification(kPropertiesChanged);
+    if (!fIdeaVariant && fEditor != nullptr) fEditor->GetShortcutReceivers().phraseInspector = nullptr;
     selected_property_tab = fTabs != nullptr ? fTabs->GetSelectedTab() : selected_property_tab;
     SaveBindings(EffectiveState());
     fClipboard.Clear();

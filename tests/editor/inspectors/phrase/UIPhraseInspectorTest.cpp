@@ -667,3 +667,14 @@ TEST_F(UIPhraseInspectorTest, VariationsAreAddedFromTheLibraryAndRemovedAgain)
     EXPECT_TRUE(Send(unknown));
     EXPECT_EQ(a->GetVariationCount(), 0);
 }
+
+// The composition's phrase shortcuts reach the inspector while it exists.
+TEST_F(UIPhraseInspectorTest, PhraseShortcutsReachTheInspector)
+{
+    OnWindow([&] { PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 2); });
+    OnWindow([&] { editor->ExecuteShortcutAction(FourCC("work"), FourCC("copy")); });
+    EXPECT_EQ(inspector->Clipboard().Count(), 1);
+    OnWindow([&] { delete inspector; });
+    inspector = nullptr;
+    EXPECT_FALSE(static_cast<bool>(editor->GetShortcutReceivers().phraseInspector));
+}
