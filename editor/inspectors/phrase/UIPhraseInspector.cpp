@@ -194,7 +194,7 @@ void UIPhraseInspector::SetSelection(PhraseInstance* phrase, int32_t position, P
         else
         {
             fCurrentPhrase = nullptr;
-            if (fSourceElement != nullptr)
+            if (LiveSourceElement() != nullptr)
             {
                 Song* song = CurrentSong();
                 if (fSourceElement->tracks.CountItems() == 1)
@@ -365,7 +365,7 @@ void UIPhraseInspector::HandleEvent(PMessage* message)
         if (!displayer.IsOpen() || object != nullptr)
             fSourceElement = static_cast<PhraseEditorElement2*>(object);
         fPosition = message->GetInt32("state", fPosition);
-        fCurrentTrack = fSourceElement != nullptr && fSourceElement->tracks.CountItems() > 0
+        fCurrentTrack = LiveSourceElement() != nullptr && fSourceElement->tracks.CountItems() > 0
                             ? fSourceElement->tracks.ItemAt(0)
                             : fCurrentTrack;
         fTimelinePosition = fPosition;
@@ -379,10 +379,23 @@ void UIPhraseInspector::HandleEvent(PMessage* message)
 
 // ---- the common steps
 
-std::vector<PhraseInstance*> UIPhraseInspector::ElementSelection() const
+PhraseEditorElement2* UIPhraseInspector::LiveSourceElement()
+{
+    // A relayout of the song view may have deleted the lane since it was named: only a lane the view still
+    // lists is followed.
+    if (fSourceElement == nullptr || fEditor == nullptr) return fSourceElement;
+    const auto& lanes = fEditor->GetShortcutReceivers().songViewPhraseEditors;
+    if (!lanes) return fSourceElement;
+    for (const ShortcutReceivers::phrase_editor_entry& entry : lanes())
+        if (entry.element == fSourceElement) return fSourceElement;
+    fSourceElement = nullptr;
+    return nullptr;
+}
+
+std::vector<PhraseInstance*> UIPhraseInspector::ElementSelection()
 {
     std::vector<PhraseInstance*> phrases;
-    if (fSourceElement == nullptr) return phrases;
+    if (LiveSourceElement() == nullptr) return phrases;
     TList<PhraseInstance*> list;
     fSourceElement->CollectSelectedPhrases(list, false);
     for (int32_t i = 0; i < list.CountItems(); ++i)
@@ -427,7 +440,8 @@ Context* UIPhraseInspector::SongEditor() const
 
 void UIPhraseInspector::PostSelectionChanged()
 {
-    if (Context* songEditor = SongEditor()) PostPhraseSelectionChanged(songEditor, nullptr, fSourceElement);
+    if (Context* songEditor = SongEditor())
+        PostPhraseSelectionChanged(songEditor, nullptr, LiveSourceElement());
 }
 
 void UIPhraseInspector::Upd()

@@ -164,7 +164,9 @@ private:
     void VariationPreviewEnded();
 
     // ---- the common steps of the commands
-    std::vector<PhraseInstance*> ElementSelection() const;
+    std::vector<PhraseInstance*> ElementSelection();
+    // The source element when the song view still shows it; otherwise it is forgotten and null.
+    PhraseEditorElement2* LiveSourceElement();
     Song* CurrentSong() const;
     void Mark(PhraseInstance* phrase);
     void Do(const char* format, ...);

@@ -153,7 +153,7 @@ bool UIPhraseInspector::AddingCommand(uint32_t code, PMessage* message)
     {
         std::unique_ptr<PhraseDef> def = BrowserPhrase();
         if (def == nullptr || song == nullptr) return false;
-        if (code == FourCC("Fil!") && fSourceElement == nullptr) return false;
+        if (code == FourCC("Fil!") && LiveSourceElement() == nullptr) return false;
         Track* track = code == FourCC("Fil!") ? fCurrentTrack : song->GetSelectedTrack(0);
         if (PhraseNamed(*def, kMorpherName))
         {

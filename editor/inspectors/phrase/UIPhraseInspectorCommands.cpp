@@ -531,7 +531,7 @@ bool UIPhraseInspector::StructureCommand(uint32_t code, PMessage* message)
             targets.push_back(song->GetSelectedTrack(0));
         else
             targets.push_back(fCurrentTrack != nullptr ? fCurrentTrack
-                              : fSourceElement != nullptr && fSourceElement->tracks.CountItems() > 0
+                              : LiveSourceElement() != nullptr && fSourceElement->tracks.CountItems() > 0
                                   ? fSourceElement->tracks.ItemAt(0)
                                   : nullptr);
         if (targets.empty() || targets.front() == nullptr) return false;
@@ -644,7 +644,7 @@ bool UIPhraseInspector::SelectionCommand(uint32_t code, PMessage* message)
     switch (code)
     {
     case FourCC("Dese"):
-        if (fSourceElement == nullptr) return false;
+        if (LiveSourceElement() == nullptr) return false;
         fSourceElement->DeselectAllPhrases();
         PostSelectionChanged();
         return false;

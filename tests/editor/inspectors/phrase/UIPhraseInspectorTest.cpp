@@ -5,6 +5,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "editor/EditorPanelRegistry.h"
+#include "editor/ShortcutReceivers.h"
 #include "editor/ai/AIChat.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
@@ -677,4 +678,37 @@ TEST_F(UIPhraseInspectorTest, PhraseShortcutsReachTheInspector)
     OnWindow([&] { delete inspector; });
     inspector = nullptr;
     EXPECT_FALSE(static_cast<bool>(editor->GetShortcutReceivers().phraseInspector));
+}
+
+// 'Abso' and 'Rest' convert the selected phrases of the lane the inspector follows; a lane the song view no
+// longer shows is forgotten rather than followed.
+TEST_F(UIPhraseInspectorTest, ElementCommandsFollowOnlyALaneTheSongViewStillShows)
+{
+    PhraseEditorElement2 lane(nullptr, 0, EM_DISPLAY);
+    std::vector<ShortcutReceivers::phrase_editor_entry> shown = {{&lane, {}}};
+    editor->GetShortcutReceivers().songViewPhraseEditors = [&shown] { return shown; };
+    PhraseInstance* a = nullptr;
+    OnWindow(
+        [&]
+        {
+            lane.AddTrack(TrackAt(0));
+            a = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 2);
+            for (PhraseNoteEvent& note : a->definition.notes.events)
+                note.flags = PhraseNoteEvent::kChordTone;
+            a->rendered_notes = a->definition.notes;
+            inspector->SetSelection(nullptr, 0, &lane);
+        });
+    EXPECT_EQ(inspector->CurrentTrack(), TrackAt(0));
+    Baseline();
+    Send(FourCC("Rest"));
+    EXPECT_EQ(UndoLabel(), "Phrases converted to absolute");
+    for (const PhraseNoteEvent& note : a->definition.notes.events)
+        EXPECT_NE(note.flags & PhraseNoteEvent::kAbsolute, 0u);
+
+    shown.clear();
+    Baseline();
+    Send(FourCC("Abso"));
+    EXPECT_EQ(UndoLabel(), "Start");
+    EXPECT_EQ(inspector->SourceElement(), nullptr);
+    editor->GetShortcutReceivers().songViewPhraseEditors = nullptr;
 }
