@@ -364,6 +364,8 @@ void UIPhraseInspector::ConvertSelectionToGenerator()
     const PString generatorName =
         last_convertto_generator_str.IsEmpty() ? PString("Arpeggiator") : last_convertto_generator_str;
     const char* name = generatorName.String();
+    // A motive melody cannot learn a phrase yet: the phrases stay as they are.
+    if (std::strcmp(name, "Motive Generator") == 0) return;
     PhraseDB* library = GetPhraseDB();
     const bool markovWalk = std::strcmp(name, "DUVO Duvazozuriz") == 0;
     const char* text =
