@@ -118,6 +118,26 @@ bool UIPhraseInspector::AddingCommand(uint32_t code, PMessage* message)
         Do("Phrase '%s' added at %.2f", name.c_str(), static_cast<double>(position) / 256.0);
         return true;
     }
+    case FourCC("Add!"):
+    {
+        std::unique_ptr<PhraseDef> def = BrowserPhrase();
+        if (LiveSourceElement() == nullptr || def == nullptr || fCurrentTrack == nullptr) return false;
+        fSourceElement->DeselectAllPhrases();
+        std::unique_ptr<PhraseInstance> phrase = NewPhraseFrom(*def, fPosition);
+        phrase->definition.flags |= PhraseDef::kRegenerate;
+        const std::string name = phrase->definition.name.String();
+        PhraseInstance* placed = fCurrentTrack->AddNewPhrase(std::move(phrase), fPosition);
+        if (placed == nullptr) return false;
+        // The next phrase goes after this one.
+        fPosition += placed->GetLength();
+        fEditor->GetTransportModel().SetCursor(fPosition);
+        fCurrentTrack->MarkDirty(0, 0x7fffff, true);
+        fCurrentTrack->Update();
+        PostSelectionChanged();
+        PostTrackContents(false);
+        Do("Phrase '%s' added at %.2f", name.c_str(), static_cast<double>(fPosition) / 256.0);
+        return false;
+    }
     case FourCC("add!"):
     {
         std::unique_ptr<PhraseDef> def = BrowserPhrase();

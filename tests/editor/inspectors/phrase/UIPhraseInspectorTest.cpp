@@ -712,3 +712,29 @@ TEST_F(UIPhraseInspectorTest, ElementCommandsFollowOnlyALaneTheSongViewStillShow
     EXPECT_EQ(inspector->SourceElement(), nullptr);
     editor->GetShortcutReceivers().songViewPhraseEditors = nullptr;
 }
+
+// 'Add!' adds at the inspector's position into the lane's track, one after the other.
+TEST_F(UIPhraseInspectorTest, AddingAtTheInspectorsPositionGoesOnFromTheEndOfTheLastOne)
+{
+    PhraseEditorElement2 lane(nullptr, 0, EM_DISPLAY);
+    OnWindow(
+        [&]
+        {
+            lane.AddTrack(TrackAt(1));
+            inspector->SetBrowserPhraseSource(
+                []
+                {
+                    auto def = std::make_unique<PhraseDef>();
+                    def->name = "Pad";
+                    def->length = 512;
+                    return def;
+                });
+            inspector->SetSelection(nullptr, 1024, &lane);
+        });
+    Send(FourCC("Add!"));
+    Send(FourCC("Add!"));
+    EXPECT_EQ(InspectorStarts(TrackAt(1)), (std::vector<int32_t>{1024, 1536}));
+    EXPECT_EQ(inspector->Position(), 2048);
+    EXPECT_EQ(UndoLabel(), "Phrase 'Pad' added at 8.00");
+    OnWindow([&] { inspector->SetSelection(nullptr, 0, nullptr); });
+}
