@@ -3,20 +3,26 @@
 # its test program <folder with '_'>_tests from tests/<folder>/.
 set(VQ_NESTED_LIBRARIES platform/kit platform/audio platform/midi platform/vst platform/sfz platform/nn
     playback/transcription ai/midigen ui/toolkit ui/window ui/controls ui/widgets
-    editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors editor/inspectors/mastertrack editor/chords
-    editor/ai editor/rules editor/melody standalone/sampling CACHE INTERNAL "")
+    editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors
+    editor/inspectors/mastertrack editor/inspectors/phrase editor/chords editor/ai editor/rules editor/melody
+    standalone/sampling CACHE INTERNAL "")
 
 # Drops from the list named by list_var the files under any nested library folder of root that
-# lies below the folder being built (a nested library keeps its own files).
+# lies below the folder being built (a nested library keeps its own files, and a library nested in
+# another keeps the folder it lies in). The folder being built is the current source folder unless a
+# third argument names it.
 function(vq_drop_nested list_var root)
+  set(own "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARGC GREATER 2)
+    set(own "${ARGV2}")
+  endif()
   set(kept)
   foreach(file IN LISTS ${list_var})
     set(nested FALSE)
     foreach(sub IN LISTS VQ_NESTED_LIBRARIES)
       string(FIND "${file}" "${root}/${sub}/" at)
-      # Only folders below the one being built: a library nested in a nested folder keeps its files.
-      string(FIND "${root}/${sub}/" "${CMAKE_CURRENT_SOURCE_DIR}/" below)
-      if(at EQUAL 0 AND below EQUAL 0 AND NOT "${root}/${sub}" STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}")
+      string(FIND "${own}/" "${root}/${sub}/" enclosing)
+      if(at EQUAL 0 AND NOT "${root}/${sub}" STREQUAL "${own}" AND NOT enclosing EQUAL 0)
         set(nested TRUE)
       endif()
     endforeach()

@@ -70,3 +70,11 @@ void TESKEditor::InitPreviewInstruments(const LogCallback& log)
     }
     if (log) log("", library_log_kind::kDone);
 }
+
+const Instrument* TESKEditor::GetInstrumentTarget(int)
+{
+    if (Track* chord = GetPreviewTrack(PreviewRole::Chord)) return &chord->GetInstrument();
+    // Before the preview step (and in tests without one) a plain instrument keeps callers off null.
+    static const Instrument kFallback;
+    return &kFallback;
+}

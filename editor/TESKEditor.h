@@ -201,6 +201,10 @@ public:
     void InitPreviewInstruments(const LogCallback& log);
     // The track outside any song whose instrument a preview plays on; null before the preview step ran.
     Track* GetPreviewTrack(PreviewRole role) const { return fPreviewTracks[static_cast<size_t>(role)].get(); }
+    // The instrument a preview choice plays on (a track number of the current song, or a preview role); never
+    // null. Until the phrase editor page chooses among them, every choice plays on the chord preview's
+    // instrument (a default one before the preview step ran).
+    const Instrument* GetInstrumentTarget(int choice);
     // Whether the start-up job built the editor window (false before it ends, and after a failed build).
     bool WindowBuilt() const { return fWindowBuilt.load(std::memory_order_acquire); }
     // The update check's result of the window build: -1 when it did not run or failed.

@@ -6,6 +6,7 @@
 #include "editor/inspectors/UIInspector.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
@@ -178,6 +179,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     }
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
     RegisterSongEditorPanel(*editor, &fSongViewHost);
+    RegisterPhraseInspector(*editor);
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);

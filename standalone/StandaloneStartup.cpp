@@ -6,6 +6,7 @@
 #include "editor/ai/AIChat.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
@@ -153,6 +154,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     editor->SetStartupOpenStep([this, lastSession](PMessage* opening)
                                { return ChooseStartupOpening(lastSession, opening); });
     RegisterSongEditorPanel(*editor, nullptr);
+    RegisterPhraseInspector(*editor);
     RegisterMidiImportPage(*editor);
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);

@@ -480,9 +480,40 @@ void SongView::DragSelectedPhrasesAsMIDI(Track*)
     last_press_handler = "phrase drag out";
 }
 
-void SongView::HandlePhraseLaneRightClick(segmentinfo*, PPoint)
+void SongView::HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point)
 {
     last_press_handler = "lane right";
+    if (segment == nullptr) return;
+    // The phrase inspector opens on the phrase under the click (none on empty lane space), at the click's
+    // place on the snap grid, and the play cursor goes there.
+    const int32_t x = static_cast<int32_t>(point.x);
+    const int32_t tick = segment->start + SnapToGrid(TickAtLaneX(*segment, x) - segment->start);
+    PhraseInstance* phrase =
+        segment->track != nullptr ? segment->track->GetPhraseAt(TickAtLaneX(*segment, x)) : nullptr;
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    if (ContextRef inspector = Context::FindByName("Phrase"))
+    {
+        PMessage open(FourCC("open"));
+        open.AddPoint("pos", PPoint{frame.left - scroll.x + point.x, frame.top - scroll.y + point.y});
+        open.AddPointer("phrase", phrase);
+        open.AddPointer("window", Window());
+        open.AddInt32("click_pos", tick);
+        open.AddPointer("editor", segment->piano_roll);
+        open.AddPointer("track", segment->track);
+        if (PLooper* looper = inspector->OwnLooper())
+            looper->PostMessage(&open);
+        else
+            inspector->MessageReceived(&open);
+    }
+    if (editor != nullptr && editor->IsSongPlaying())
+    {
+        if (Context* owner = OwningContext())
+            owner->Broadcast("TempTimelinePositionChanged", nullptr, nullptr, static_cast<uint32_t>(tick),
+                             nullptr, false);
+    }
+    else
+        SetTimelinePosition(tick, false, false);
 }
 
 void SongView::HandleStructureBarPress(segmentinfo*, PPoint, int, int, int)

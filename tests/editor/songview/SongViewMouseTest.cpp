@@ -195,3 +195,29 @@ TEST_F(SongViewMouseTest, TheActiveChordToolStaysOnlyWhileItsLayerIsOpen)
     Press(At(*piano, 3000).x, At(*piano, 3000).y);
     EXPECT_EQ(v->active_chord_tool, 0);
 }
+
+// A right click on a phrase lane opens the phrase inspector on the phrase under it, at the snapped tick, and
+// moves the play cursor there; on empty lane space it opens without a phrase.
+TEST_F(SongViewMouseTest, ARightClickOnALaneOpensThePhraseInspector)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+    const PPoint on = Middle(instrument, phrase);
+    Press(on.x, on.y, 0, 2);
+    const segmentinfo* piano = BandOf(instrument);
+    const PPoint empty = At(*piano, 4096 + 100);
+    Press(empty.x, empty.y, 0, 2);
+    auto received = phraseInspector->Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(Code(received[0].what), "open");
+    void* pointer = nullptr;
+    received[0].message.FindPointer("phrase", &pointer);
+    EXPECT_EQ(pointer, phrase);
+    received[0].message.FindPointer("track", &pointer);
+    EXPECT_EQ(pointer, instrument);
+    received[0].message.FindPointer("editor", &pointer);
+    EXPECT_EQ(pointer, piano->piano_roll);
+    received[1].message.FindPointer("phrase", &pointer);
+    EXPECT_EQ(pointer, nullptr);
+    EXPECT_EQ(received[1].message.GetInt32("click_pos", -1), 4096);
+    EXPECT_EQ(v->timeline_position.load(), 4096);
+}

@@ -1,0 +1,223 @@
+#pragma once
+
+#include "editor/inspectors/PhraseClipboard.h"
+#include "editor/inspectors/UIInspector.h"
+#include "framework/PString.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PhraseDef;
+class PhraseEditorElement2;
+class PhraseInstance;
+class PMessage;
+class Song;
+class TESKEditor;
+class Track;
+class UIButton;
+class UIElement;
+class UITabGroup;
+class VariationDB;
+
+// The panel that shows and edits the phrases selected in the composition: "Properties" (a tab group) and
+// "Actions", the commands that edit phrases on their tracks, the history steps of generated phrases, the
+// phrase clipboard and the previews. Two exist: the regular one ("Phrase") that the song view opens on a
+// clicked phrase, and the idea tool's ("IdeaPhraseGen", "Phrase Generator"), which follows exactly the
+// phrase it was opened on and hears no broadcast.
+//
+// Lives on the editor window's thread: every message arrives there, and what other threads report (the end
+// of a preview) is posted to the window first.
+class UIPhraseInspector : public UIInspector
+{
+public:
+    UIPhraseInspector(Context* parent, TESKEditor* editor, bool ideaVariant);
+    ~UIPhraseInspector() override;
+
+    bool MessageReceived(PMessage* message) override;
+
+    // The Properties tab group: General, Chord, Variations, Rhythm, Generator, Harmonize (the idea variant:
+    // General, Rhythm, Generator). Built at construction; kept by the view list.
+    UIElement* CreateTabbedPhraseView();
+    // Takes the selection (the regular inspector shows the editor's first selected phrase whatever phrase is
+    // named) and rebuilds the views.
+    void SetSelection(PhraseInstance* phrase, int32_t position, PhraseEditorElement2* element);
+    void RefreshActions();
+    void StopPreview();
+
+    // The clipboard's entry points for other tools (the AI assistant, the melody editor, the recaster): one
+    // copy of the phrase replaces the content; the caller keeps the phrase.
+    void CopyPhraseToClipboard(PhraseInstance* phrase);
+    // The AI assistant's replies: every selected phrase takes a copy of the definition; or a new phrase of it
+    // in the selected track (nothing without one) or a new track, at position (negative: the cursor).
+    void ReplaceSelectedPhrases(PhraseDef* definition);
+    void InsertPhrase(PhraseDef* definition, bool intoSelectedTrack, int32_t position);
+
+    // The Generator page's piano roll: its first phrase is the edited copy of the inspected phrase.
+    void SetGeneratorEditElement(PhraseEditorElement2* element);
+    PhraseInstance* EditedPhrase() const;
+    // Regenerates the edited copy in the musical context of the inspected phrase and shows it; with
+    // auto-apply on (and no slider being dragged) the result goes to the selection at once.
+    void RegenerateEditedPhrase(PhraseEditorElement2* element, bool rhythmChanged, bool shapeChanged);
+    // The edited copy's notes, length, groove and generators go to the editor's first selected phrase (to
+    // selection) or to the current phrase.
+    void ApplyGeneratorToPhrase(PMessage* message, bool toSelection);
+    void SetAutoApply(bool on) { fAutoApply = on; }
+    PhraseInstance* PendingEditTarget() const { return fPendingEditTarget; }
+
+    // The phrases the editor has selected, track by track in song order, each track's in start order.
+    std::vector<PhraseInstance*> EditorSelection() const;
+
+    // What the phrase browser has chosen (a copy); until it says, the adding commands use the library's chord
+    // generator.
+    void SetBrowserPhraseSource(std::function<std::unique_ptr<PhraseDef>()> source)
+    {
+        fBrowserPhrase = std::move(source);
+    }
+
+    // The variation library 'TCon' takes from; the program's when none is given.
+    void SetVariationLibrary(VariationDB* library) { fVariationLibrary = library; }
+
+    bool IsIdeaVariant() const { return fIdeaVariant; }
+    PhraseInstance* CurrentPhrase() const { return fCurrentPhrase; }
+    Track* CurrentTrack() const { return fCurrentTrack; }
+    int32_t Position() const { return fPosition; }
+    PhraseEditorElement2* SourceElement() const { return fSourceElement; }
+    PhraseInstance* LastInspectedPhrase() const { return fLastInspected; }
+    PhraseClipboard& Clipboard() { return fClipboard; }
+    UITabGroup* PropertiesTabs() const { return fTabs; }
+    UIElement* ActionsView() const { return fActionsView; }
+    // Whether a paste has something to paste: entries, or the shared file while sharing is on.
+    bool HasPasteSource() const;
+    // The shared clipboard file of the application's data folder.
+    std::string ClipboardFilePath() const;
+    // How often the views were rebuilt (SetSelection and RefreshActions that ran).
+    int32_t RebuildCount() const { return fRebuilds; }
+    bool PhrasePreviewPlaying() const { return fPhrasePreviewPlaying; }
+    bool VariationPreviewPlaying() const { return fVariationPreviewPlaying; }
+    bool RhythmPreviewPlaying() const { return fRhythmPreviewPlaying; }
+    PhraseInstance* VariationPreviewTarget() const { return fVariationPreviewTarget; }
+    // Where in the phrase the variation preview starts (the Generator page's timeline sets it) and where the
+    // last one started in the song.
+    void SetPreviewCursor(int32_t ticks) { fPreviewCursor = ticks; }
+    int32_t VariationPreviewStart() const { return fVariationPreviewFrom; }
+
+    // Persisted settings (bound by these names in the context's state).
+    float audio_to_midi_preview_seconds = 5.0f;
+    int32_t phrase_preview_play_n_times_option = 0;
+    int32_t selected_property_tab = 0;
+    int32_t set_notes_to_nearest_scale_chord_notes = 0;
+    int32_t convert_articulations_when_abs_to_rel = 0;
+    int32_t rhythm_arrow_state = 0;
+    PString last_rhythm_group_str;
+    PString last_phrase_group_str;
+    PString last_phrase_name;
+    PString last_convertto_generator_str;
+
+private:
+    // ---- commands (UIPhraseInspectorCommands.cpp); each true when the message was handled
+    bool ConversionCommand(uint32_t code, PMessage* message);
+    bool StructureCommand(uint32_t code, PMessage* message);
+    bool HistoryCommand(uint32_t code);
+    bool SelectionCommand(uint32_t code, PMessage* message);
+    bool RegenerationCommand(uint32_t code, PMessage* message);
+    bool GeneratorCommand(uint32_t code, PMessage* message);
+    // ---- variations (UIPhraseInspectorVariations.cpp)
+    bool VariationCommand(uint32_t code, PMessage* message);
+
+    // ---- harmonising (UIPhraseInspectorHarmonize.cpp)
+    bool HarmonizeCommand(uint32_t code, PMessage* message);
+
+    // ---- adding from the phrase library (UIPhraseInspectorAdding.cpp)
+    bool AddingCommand(uint32_t code, PMessage* message);
+    // A copy of the phrase the adding commands add: the browser's choice, else the library's chord generator.
+    std::unique_ptr<PhraseDef> BrowserPhrase() const;
+    // A selected instance of the definition; a definition without length gets the editor's generated length.
+    std::unique_ptr<PhraseInstance> NewPhraseFrom(const PhraseDef& def, int32_t position) const;
+    // 'C2pg': every selected phrase becomes a phrase of the generator "last_convertto_generator_str".
+    void ConvertSelectionToGenerator();
+    // 'rhyt': the edited copy's rhythm comes from the rhythm generator of that name from now on.
+    void ChooseRhythmGenerator(PhraseInstance& edited, const char* name);
+    // Whose musical context the edited copy is regenerated in.
+    PhraseInstance* RegenerationTarget() const;
+    void SplitPhrases(const std::vector<PhraseInstance*>& phrases);
+    void JoinPhrases(const std::vector<PhraseInstance*>& phrases, bool leaveSelection);
+    bool RepeatPhrase(int32_t until, bool ghosts);
+    void RemoveSelectedPhrases();
+    void UnghostPhrases(const std::vector<PhraseInstance*>& phrases);
+    void ExtractIntoNewTrack();
+    void DuplicateIntoEveryTrack();
+
+    // ---- clipboard (UIPhraseInspectorClipboard.cpp)
+    bool ClipboardCommand(uint32_t code);
+    void CopySelected();
+    void PasteIntoSelectedTrack();
+    void Paste();
+    bool SharedClipboard() const;
+
+    // ---- previews (UIPhraseInspectorPreviews.cpp)
+    bool PreviewCommand(uint32_t code, PMessage* message);
+    bool PhrasePreview();
+    bool VariationPreview();
+    // The variation preview's renderer ended: the phrase gets its own notes back.
+    void VariationPreviewEnded();
+
+    // ---- the common steps of the commands
+    std::vector<PhraseInstance*> ElementSelection();
+    // The source element when the song view still shows it; otherwise it is forgotten and null.
+    PhraseEditorElement2* LiveSourceElement();
+    Song* CurrentSong() const;
+    void Mark(PhraseInstance* phrase);
+    void Do(const char* format, ...);
+    void PostTrackContents(bool toSelf);
+    void PostSelectionChanged();
+    void Broadcast(const char* name, bool toSelf);
+    void Upd();
+    void Relayout();
+    void ErrorFeedback(const char* text);
+    void InfoFeedback(const char* text);
+    Context* SongEditor() const;
+    void HandleEvent(PMessage* message);
+    void Rebuild();
+    // The target of the previews and regenerations: the current phrase, else the editor's first selected.
+    PhraseInstance* TargetPhrase() const;
+
+    TESKEditor* fEditor = nullptr;
+    bool fIdeaVariant = false;
+    PhraseInstance* fCurrentPhrase = nullptr;
+    Track* fCurrentTrack = nullptr;
+    int32_t fPosition = 0;
+    PhraseEditorElement2* fSourceElement = nullptr;
+    PhraseInstance* fLastInspected = nullptr;
+    PhraseInstance* fPendingEditTarget = nullptr;
+    PhraseInstance* fRhythmEditTarget = nullptr;
+    bool fRhythmEditReset = true;
+    int32_t fTimelinePosition = 0;
+    UITabGroup* fTabs = nullptr;
+    UIElement* fPages[6] = {};
+    UIElement* fActionsView = nullptr;
+    PhraseEditorElement2* fGeneratorEdit = nullptr;
+    bool fPhrasePreviewPlaying = false;
+    bool fVariationPreviewPlaying = false;
+    bool fRhythmPreviewPlaying = false;
+    PhraseInstance* fVariationPreviewTarget = nullptr;
+    int32_t fPreviewCursor = 0;
+    int32_t fVariationPreviewFrom = 0;
+    PhraseClipboard fClipboard;
+    int32_t fConversionAlgorithm = 3;
+    int32_t fChordTrackConversion = 0;
+    bool fPanelUpdate = true;
+    bool fPanelKeep = true;
+    std::function<std::unique_ptr<PhraseDef>()> fBrowserPhrase;
+    PString fRuleSetName;
+    VariationDB* fVariationLibrary = nullptr;
+    bool fAutoApply = false;
+    bool fSliderDragging = false;
+    float fUnit = 12.0f;
+    int32_t fRebuilds = 0;
+};
+
+// Fills the editor's "UIPhraseInspector" and "UIPhraseInspectorPE" slots: the regular inspector and the idea
+// tool's, children of the editor's context; the regular one also answers the AI assistant's phrase replies.
+void RegisterPhraseInspector(TESKEditor& editor);

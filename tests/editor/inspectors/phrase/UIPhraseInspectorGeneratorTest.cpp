@@ -1,0 +1,491 @@
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+
+#include "tests/editor/EditorFilesFixture.h"
+
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/FourCC.h"
+#include "generate/generators/MarkovGenerators.h"
+#include "generate/generators/MarkovState.h"
+#include "generate/generators/PhraseDB.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
+#include "model/controller/RhythmFitterHook.h"
+#include "model/phrase/PhraseInstance.h"
+
+#include <memory>
+#include <string>
+
+namespace
+{
+// Four bars of 4/4 and one track.
+Song* MakeGeneratorEditSong()
+{
+    auto* song = new Song;
+    SongFragment* root = song->rootFragment;
+    root->tempo = 120.0f;
+    root->signature = TimeSignature::FourFour();
+    auto* part = new SongFragment;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 1024;
+        line->AddChild(slot);
+    }
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+    song->AddInstrumentTrack(nullptr, 0);
+    return song;
+}
+
+std::unique_ptr<PhraseController> GeneratorEditController(const char* name)
+{
+    auto controller = std::make_unique<PhraseController>();
+    controller->name = name;
+    controller->AddParameter();
+    controller->AddParameter();
+    return controller;
+}
+
+class UIPhraseInspectorGeneratorTest : public EditorFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakeGeneratorEditSong(), false, nullptr);
+                inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+                auto placed = std::make_unique<PhraseInstance>();
+                placed->definition.name = "Placed";
+                placed->definition.length = 1024;
+                placed->length = 1024;
+                placed->selected = 1;
+                target = Current()->GetTrack(0)->AddNewPhrase(std::move(placed), 1024);
+
+                edited.definition.name = "Edited";
+                edited.definition.flags |= PhraseDef::kGenerated | PhraseDef::kRhythmGenerated;
+                edited.definition.note_generator = GeneratorEditController("Dummy");
+                edited.definition.rhythm_generator = GeneratorEditController("Pulse");
+                edited.definition.notes.Clear(1000);
+                for (int i = 0; i < 3; ++i)
+                    edited.definition.notes.AddEvent(PhraseNoteEvent(i * 256, 128, 60, 100));
+                edited.definition.length = 1000;
+                edited.length = 1000;
+                element = std::make_unique<PhraseEditorElement2>(nullptr, 0, EM_EDIT_NOTES);
+                element->AddPhraseInstance(&edited);
+                inspector->SetGeneratorEditElement(element.get());
+            });
+    }
+    void TearDown() override
+    {
+        OnWindow([&] { inspector->SetGeneratorEditElement(nullptr); });
+        EditorFilesTest::TearDown();
+    }
+    bool Send(PMessage message)
+    {
+        bool handled = false;
+        OnWindow([&] { handled = inspector->MessageReceived(&message); });
+        return handled;
+    }
+    PMessage Slider(uint32_t code, int32_t parameter, float value, int32_t event)
+    {
+        PMessage message(code);
+        message.AddInt32("cont", parameter);
+        message.AddFloat("value", value);
+        message.AddInt32("event", event);
+        return message;
+    }
+    std::string LastLabel()
+    {
+        Drain();
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        const int32_t index = history.FindIndex(history.GetCurrentId());
+        return index < 1 ? std::string() : std::string(history.Entries()[static_cast<size_t>(index)].label);
+    }
+    int32_t States()
+    {
+        Drain();
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        return static_cast<int32_t>(history.Entries().size());
+    }
+
+    UIPhraseInspector* inspector = nullptr;
+    PhraseInstance* target = nullptr;
+    PhraseInstance edited;
+    std::unique_ptr<PhraseEditorElement2> element;
+};
+} // namespace
+
+// The edited copy goes to the selected phrase: notes, length, generators; a "Dummy" generator's phrase is
+// named after its rhythm generator, and the history keeps the state before.
+TEST_F(UIPhraseInspectorGeneratorTest, ApplyingTheEditedGeneratorReplacesTheSelectedPhrase)
+{
+    OnWindow([&] { target->definition.note_generator = GeneratorEditController("Arpeggiator"); });
+    EXPECT_TRUE(Send(PMessage(FourCC("AplP"))));
+    EXPECT_EQ(target->definition.notes.CountEvents(), 3);
+    EXPECT_EQ(target->GetLength(), 1000);
+    EXPECT_EQ(target->definition.length, 1000);
+    EXPECT_EQ(std::string(target->definition.note_generator->name.String()), "Dummy");
+    EXPECT_EQ(std::string(target->definition.name.String()), "Pulse");
+    EXPECT_EQ(target->CountHistory(), 2);
+    EXPECT_EQ(LastLabel(), "Generator copied to phrase @4.00");
+
+    // A phrase that is no longer in the song takes nothing.
+    OnWindow(
+        [&]
+        {
+            Current()->GetTrack(0)->DeselectAllPhrases();
+            inspector->ApplyGeneratorToPhrase(nullptr, false);
+        });
+    EXPECT_EQ(LastLabel(), "Generator copied to phrase @4.00");
+}
+
+// A press writes the starred text, drag steps none, and the release of a plain slider nothing at all; the
+// values land in the edited copy's generator.
+TEST_F(UIPhraseInspectorGeneratorTest, SliderGesturesLeaveOneUndoEntry)
+{
+    OnWindow([&] { editor->Do("Start"); });
+    const int32_t start = States();
+    EXPECT_TRUE(Send(Slider(FourCC("ge!!"), 1, 0.25f, 1)));
+    EXPECT_FLOAT_EQ(edited.definition.note_generator->parameters[1].value, 0.25f);
+    EXPECT_EQ(LastLabel(), "*Phrase generator parameter changed");
+    EXPECT_EQ(States(), start + 1);
+    EXPECT_TRUE(Send(Slider(FourCC("ge!!"), 1, 0.5f, 0)));
+    EXPECT_FLOAT_EQ(edited.definition.note_generator->parameters[1].value, 0.5f);
+    EXPECT_TRUE(Send(Slider(FourCC("ge!!"), 1, 0.75f, 2)));
+    EXPECT_FLOAT_EQ(edited.definition.note_generator->parameters[1].value, 0.5f);
+    EXPECT_EQ(States(), start + 1);
+
+    EXPECT_TRUE(Send(Slider(FourCC("Ge2!"), 0, 3.0f, 2)));
+    EXPECT_FLOAT_EQ(edited.definition.rhythm_generator->parameters[0].value, 3.0f);
+    EXPECT_EQ(LastLabel(), "*Rhythm generator parameter changed");
+
+    PMessage toggle(FourCC("geC!"));
+    toggle.AddInt32("cont", 0);
+    EXPECT_TRUE(Send(toggle));
+    EXPECT_FLOAT_EQ(edited.definition.note_generator->parameters[0].value, 1.0f);
+    EXPECT_EQ(LastLabel(), "Phrase generator parameter changed");
+    PMessage follow(FourCC("GeT!"));
+    follow.AddInt32("trackid", 7);
+    EXPECT_TRUE(Send(follow));
+    EXPECT_EQ(edited.definition.rhythm_generator->parameters[0].int_value, 7);
+}
+
+// The regeneration places the copy at the inspected phrase for its context, shows it from its start over
+// whole quarters, and marks the phrase it was made for; with auto-apply the result goes to the selection at
+// once, except while a slider is dragged.
+TEST_F(UIPhraseInspectorGeneratorTest, RegenerationShowsWholeQuartersAndAutoApplies)
+{
+    OnWindow([&] { inspector->RegenerateEditedPhrase(element.get(), false, true); });
+    EXPECT_EQ(element->viewStartTick, 0);
+    EXPECT_EQ(element->viewEndTick, 1024);
+    EXPECT_EQ(edited.start, 0);
+    EXPECT_EQ(inspector->PendingEditTarget(), target);
+    EXPECT_EQ(target->definition.notes.CountEvents(), 0);
+
+    OnWindow([&] { inspector->SetAutoApply(true); });
+    EXPECT_TRUE(Send(Slider(FourCC("ge2!"), 1, 0.5f, 0)));
+    EXPECT_EQ(target->definition.notes.CountEvents(), 0);
+    EXPECT_TRUE(Send(Slider(FourCC("ge2!"), 1, 0.6f, 2)));
+    EXPECT_EQ(target->GetLength(), 1000);
+    // Without a phrase in the edited element nothing happens.
+    OnWindow([&] { inspector->RegenerateEditedPhrase(nullptr, true, true); });
+}
+
+// 'C2pg': the DUVO walk learns the phrase note for note; another generator plays the phrase's onsets as a
+// hand-edited rhythm over the phrase's length; a name the library lacks leaves the phrase as it was.
+TEST_F(UIPhraseInspectorGeneratorTest, ConvertingToAGeneratorKeepsWhatThePhrasePlayed)
+{
+    PhraseDB library(nullptr);
+    OnWindow(
+        [&]
+        {
+            target->definition.notes.Clear(1024);
+            for (int i = 0; i < 4; ++i)
+            {
+                PhraseNoteEvent note(i * 256, 128, static_cast<int16_t>(60 + 2 * i), 100);
+                note.flags = PhraseNoteEvent::kAbsolute;
+                note.note_fixed = static_cast<int16_t>(60 + 2 * i);
+                target->definition.notes.AddEvent(note);
+            }
+            target->rendered_notes = target->definition.notes;
+            inspector->last_convertto_generator_str = "No Such Generator";
+        });
+    EXPECT_FALSE(Send(PMessage(FourCC("C2pg"))));
+    EXPECT_TRUE(Shows("Generator 'No Such Generator' was not found!"));
+    EXPECT_EQ(std::string(target->definition.name.String()), "Placed");
+
+    OnWindow([&] { inspector->last_convertto_generator_str = "DUVO Duvazozuriz"; });
+    Send(PMessage(FourCC("C2pg")));
+    EXPECT_EQ(LastLabel(), "Phrases converted to 'DUVO Duvazozuriz'");
+    ASSERT_NE(target->definition.note_generator, nullptr);
+    EXPECT_EQ(std::string(target->definition.note_generator->name.String()), "DUVO Duvazozuriz");
+    MarkovState* state = MarkovStateOf(target->definition.note_generator->markov.get());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->notes.size(), 4u);
+    EXPECT_EQ(std::string(state->sourceName.String()), "Placed");
+}
+
+TEST_F(UIPhraseInspectorGeneratorTest, ConvertingToARhythmicGeneratorKeepsTheOnsets)
+{
+    PhraseDB library(nullptr);
+    OnWindow(
+        [&]
+        {
+            target->definition.notes.Clear(1024);
+            // A chord of two notes 10 ticks apart and a single note: two onsets.
+            for (const auto& [start, pitch] : {std::pair{0, 60}, std::pair{10, 64}, std::pair{512, 67}})
+            {
+                PhraseNoteEvent note(start, 128, static_cast<int16_t>(pitch), 100);
+                note.flags = PhraseNoteEvent::kAbsolute;
+                note.note_fixed = static_cast<int16_t>(pitch);
+                target->definition.notes.AddEvent(note);
+            }
+            target->rendered_notes = target->definition.notes;
+        });
+    Send(PMessage(FourCC("C2pg")));
+    EXPECT_EQ(LastLabel(), "Phrases converted to phrase generators");
+    ASSERT_NE(target->definition.rhythm_generator, nullptr);
+    EXPECT_EQ(std::string(target->definition.rhythm_generator->name.String()), "Manual Editing");
+    ASSERT_NE(target->definition.rhythm_generator->note_list, nullptr);
+    EXPECT_EQ(target->definition.rhythm_generator->note_list->CountEvents(), 2);
+    EXPECT_EQ(target->definition.length, 1024);
+    EXPECT_NE(target->definition.flags & PhraseDef::kRegenerate, 0u);
+}
+
+// The phrase preview plays the edited copy on the hub under the inspector's key; the same command stops it
+// and starts nothing.
+TEST_F(UIPhraseInspectorGeneratorTest, ASecondPhrasePreviewStops)
+{
+    EXPECT_TRUE(Send(PMessage(FourCC("PrVP"))));
+    EXPECT_TRUE(inspector->PhrasePreviewPlaying());
+    RTSongRenderer* renderer = hub.FindRenderer(inspector);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(renderer->IsPlaying());
+    ASSERT_NE(renderer->GetSong(), nullptr);
+    ASSERT_EQ(renderer->GetSong()->GetTrackCount(), 1);
+    EXPECT_EQ(renderer->GetSong()->GetTrack(0)->GetPhraseCount(), 1);
+    EXPECT_NE(renderer->GetSong(), Current());
+
+    const int32_t renderers = hub.CountRenderers();
+    EXPECT_TRUE(Send(PMessage(FourCC("PrVP"))));
+    Drain();
+    EXPECT_FALSE(inspector->PhrasePreviewPlaying());
+    // No new preview: the renderer that was asked to finish is the only one of the inspector.
+    EXPECT_LE(hub.CountRenderers(), renderers);
+    RTSongRenderer* after = hub.FindRenderer(inspector);
+    EXPECT_TRUE(after == nullptr || after == renderer);
+}
+
+// The variation preview plays the composition with the edited notes in the phrase's place, from the cursor's
+// offset inside the phrase (or its start when the cursor lies beyond it); at its end the phrase has its own
+// notes and history again.
+TEST_F(UIPhraseInspectorGeneratorTest, TheVariationPreviewPlaysInPlaceAndRestoresThePhrase)
+{
+    OnWindow(
+        [&]
+        {
+            target->definition.notes.Clear(1024);
+            target->definition.notes.AddEvent(PhraseNoteEvent(0, 128, 50, 100));
+        });
+    const int32_t history = target->CountHistory();
+    for (const auto& [cursor, from] : {std::pair{256, 1024 + 256}, std::pair{4096, 1024}})
+    {
+        SCOPED_TRACE(cursor);
+        OnWindow([&, cursor = cursor] { inspector->SetPreviewCursor(cursor); });
+        EXPECT_TRUE(Send(PMessage(FourCC("PrVA"))));
+        EXPECT_TRUE(inspector->VariationPreviewPlaying());
+        EXPECT_EQ(inspector->VariationPreviewTarget(), target);
+        EXPECT_EQ(inspector->VariationPreviewStart(), from);
+        EXPECT_EQ(target->definition.notes.CountEvents(), 3);
+        RTSongRenderer* renderer = hub.FindRenderer(inspector);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->GetSong(), Current());
+
+        EXPECT_TRUE(Send(PMessage(FourCC("PrVA"))));
+        Drain();
+        EXPECT_FALSE(inspector->VariationPreviewPlaying());
+        EXPECT_EQ(inspector->VariationPreviewTarget(), nullptr);
+        ASSERT_EQ(target->definition.notes.CountEvents(), 1);
+        EXPECT_EQ(target->definition.notes.events.ItemAt(0)->note_index,
+                  PhraseNoteEvent(0, 128, 50, 100).note_index);
+        EXPECT_EQ(target->CountHistory(), history);
+    }
+}
+
+// The rhythm preview plays a rhythm editor's phrase under that editor's key, whatever the transport does; the
+// same command stops it.
+TEST_F(UIPhraseInspectorGeneratorTest, TheRhythmPreviewTogglesUnderItsEditorsKey)
+{
+    PMessage preview(FourCC("prRh"));
+    preview.AddPointer("reditor", element.get());
+    EXPECT_TRUE(Send(preview));
+    EXPECT_TRUE(inspector->RhythmPreviewPlaying());
+    RTSongRenderer* renderer = hub.FindRenderer(element.get());
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->GetSong()->GetTrackCount(), 1);
+    EXPECT_TRUE(renderer->IsPlaying());
+    EXPECT_TRUE(Send(preview));
+    Drain();
+    EXPECT_FALSE(inspector->RhythmPreviewPlaying());
+    // Without its editor the message is not the inspector's.
+    EXPECT_FALSE(Send(PMessage(FourCC("prRh"))));
+}
+
+// 'add!' puts the browser's phrase at the cursor into the selected track and reports its end; 'AdX!' at its
+// drop point, reporting its start, and puts it on the clipboard; 'Morp' fills a gap between two phrases and
+// only a gap.
+TEST_F(UIPhraseInspectorGeneratorTest, AddingFromTheBrowserAndBridgingAGap)
+{
+    PhraseDB library(nullptr);
+    OnWindow(
+        [&]
+        {
+            inspector->SetBrowserPhraseSource(
+                []
+                {
+                    auto def = std::make_unique<PhraseDef>();
+                    def->name = "Riff";
+                    return def;
+                });
+            Current()->GetTrack(0)->DeselectAllPhrases();
+        });
+    EXPECT_FALSE(Send(PMessage(FourCC("add!"))));
+    EXPECT_TRUE(Shows("Please select a track first."));
+    OnWindow(
+        [&]
+        {
+            Current()->GetTrack(0)->selected = 1;
+            editor->GetTransportModel().SetCursor(2048);
+        });
+    Send(PMessage(FourCC("add!")));
+    Track* track = Current()->GetTrack(0);
+    ASSERT_EQ(track->GetPhraseCount(), 2);
+    EXPECT_EQ(track->GetPhrase(1)->start, 2048);
+    // One bar of the composition's 4/4 for a phrase without length.
+    EXPECT_EQ(track->GetPhrase(1)->GetLength(), 1024);
+    EXPECT_EQ(LastLabel(), "Phrase 'Riff' added at 12.00");
+    EXPECT_EQ(editor->GetTransportModel().Cursor(), 3072);
+
+    PMessage drop(FourCC("AdX!"));
+    drop.AddInt32("insert_pos", 3584);
+    drop.AddPointer("insert_track", track);
+    EXPECT_TRUE(Send(drop));
+    EXPECT_EQ(LastLabel(), "Phrase 'Riff' added at 14.00");
+    ASSERT_EQ(track->GetPhraseCount(), 3);
+    EXPECT_EQ(inspector->Clipboard().Count(), 2);
+
+    // The phrases at 1024 and 2048 touch: no gap, nothing bridged.
+    OnWindow(
+        [&]
+        {
+            track->DeselectAllPhrases();
+            track->GetPhrase(0)->selected = 1;
+            track->GetPhrase(1)->selected = 1;
+        });
+    Send(PMessage(FourCC("Morp")));
+    EXPECT_EQ(track->GetPhraseCount(), 3);
+    // Between 2048 + 1024 and 3584 lies a gap of 512.
+    OnWindow(
+        [&]
+        {
+            track->DeselectAllPhrases();
+            track->GetPhrase(1)->selected = 1;
+            track->GetPhrase(2)->selected = 1;
+        });
+    Send(PMessage(FourCC("Morp")));
+    ASSERT_EQ(track->GetPhraseCount(), 4);
+    EXPECT_EQ(track->GetPhrase(2)->start, 3072);
+    EXPECT_EQ(track->GetPhrase(2)->GetLength(), 512);
+    EXPECT_EQ(std::string(track->GetPhrase(2)->definition.name.String()), "Vidude Zazavev");
+    EXPECT_EQ(LastLabel(), "Vidude Zazavev inserted");
+}
+
+namespace
+{
+int32_t gFittedLength = -1;
+int32_t gFittedCount = -1;
+void RecordRhythmFit(PhraseController*, int32_t length, int32_t count)
+{
+    gFittedLength = length;
+    gFittedCount = count;
+}
+} // namespace
+
+// Choosing a rhythm generator keeps the rhythm's length settings and fits the new generator to as many hits
+// as the phrase has onsets; "Manual Editing" takes the notes as the rhythm, cut to the length that was set.
+TEST_F(UIPhraseInspectorGeneratorTest, ChoosingARhythmGeneratorFitsItToTheOnsets)
+{
+    PhraseDB library(nullptr);
+    const rhythm_fitter::Fitter installed = rhythm_fitter::Installed();
+    rhythm_fitter::Install(&RecordRhythmFit);
+    OnWindow(
+        [&]
+        {
+            edited.rendered_notes = edited.definition.notes;
+            edited.definition.rhythm_generator->rhythm_length = 512;
+        });
+    PMessage choose(FourCC("rhyt"));
+    choose.AddString("selected_name", "Follow Track");
+    EXPECT_TRUE(Send(choose));
+    rhythm_fitter::Install(installed);
+    ASSERT_NE(edited.definition.rhythm_generator, nullptr);
+    EXPECT_EQ(std::string(edited.definition.rhythm_generator->name.String()), "Follow Track");
+    EXPECT_EQ(edited.definition.rhythm_generator->rhythm_length, 512);
+    EXPECT_EQ(gFittedLength, 1000);
+    EXPECT_EQ(gFittedCount, 3);
+
+    PMessage manual(FourCC("rhyt"));
+    manual.AddString("selected_name", "Manual Editing");
+    EXPECT_TRUE(Send(manual));
+    EXPECT_EQ(std::string(edited.definition.rhythm_generator->name.String()), "Manual Editing");
+    ASSERT_NE(edited.definition.rhythm_generator->note_list, nullptr);
+    EXPECT_EQ(edited.definition.rhythm_generator->note_list->CountEvents(), 2);
+    EXPECT_EQ(edited.definition.rhythm_generator->rhythm_length, 512);
+
+    // An empty name changes nothing.
+    PMessage empty(FourCC("rhyt"));
+    empty.AddString("selected_name", "");
+    EXPECT_TRUE(Send(empty));
+    EXPECT_EQ(std::string(edited.definition.rhythm_generator->name.String()), "Manual Editing");
+}
+
+// With the panel open and an edit not applied, a new selection asks first; Yes applies the edit to the phrase
+// the inspector showed.
+TEST_F(UIPhraseInspectorGeneratorTest, ANewSelectionAsksToApplyAPendingEdit)
+{
+    editor->Preferences().ask_to_apply_changes_to_phrase = 1;
+    OnWindow(
+        [&]
+        {
+            PMessage open(FourCC("open"));
+            open.AddPointer("phrase", target);
+            open.AddPointer("window", window);
+            open.AddPoint("pos", PPoint(10, 10));
+            inspector->MessageReceived(&open);
+            inspector->RegenerateEditedPhrase(element.get(), false, false);
+        });
+    ASSERT_TRUE(inspector->displayer.IsOpen());
+    ASSERT_EQ(inspector->CurrentPhrase(), target);
+    ASSERT_EQ(inspector->PendingEditTarget(), target);
+    const auto asked =
+        OnWindowAnswering({0},
+                          [&]
+                          {
+                              static_cast<Context*>(inspector)->Broadcast("PhraseSelectionChanged", nullptr,
+                                                                          nullptr, 0, nullptr, true);
+                          });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Apply Changes?");
+    EXPECT_EQ(asked[0].text, "The edited phrase will be discarded. Apply changes?");
+    EXPECT_EQ(target->GetLength(), 1000);
+    EXPECT_EQ(target->definition.notes.CountEvents(), edited.definition.notes.CountEvents());
+    EXPECT_EQ(inspector->PendingEditTarget(), nullptr);
+}

@@ -1,0 +1,740 @@
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+
+#include "tests/editor/EditorFilesFixture.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/ShortcutReceivers.h"
+#include "editor/ai/AIChat.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/FourCC.h"
+#include "generate/variations/VariationDB.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseInstance.h"
+#include "ui/toolkit/UITabGroup.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kInspectorSongBars = 8;
+
+// Eight bars of 4/4 in one part of two lines, and two tracks.
+Song* MakeInspectorSong()
+{
+    auto* song = new Song;
+    SongFragment* root = song->rootFragment;
+    root->tempo = 120.0f;
+    root->signature = TimeSignature::FourFour();
+    auto* part = new SongFragment;
+    root->AddChild(part);
+    for (int l = 0; l < 2; ++l)
+    {
+        auto* line = new SongFragment;
+        part->AddChild(line);
+        for (int i = 0; i < kInspectorSongBars / 2; ++i)
+        {
+            auto* slot = new SongFragment;
+            slot->length = 1024;
+            line->AddChild(slot);
+        }
+    }
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+    song->AddInstrumentTrack(nullptr, 0);
+    song->AddInstrumentTrack(nullptr, 0);
+    return song;
+}
+
+// A plain phrase of absolute notes, one per quarter, placed and selected.
+PhraseInstance* PutInspectorPhrase(Track* track, const char* name, int32_t start, int32_t length, int notes,
+                                   bool select = true)
+{
+    auto phrase = std::make_unique<PhraseInstance>();
+    phrase->definition.name = name;
+    phrase->definition.notes.Clear(length);
+    for (int i = 0; i < notes; ++i)
+    {
+        PhraseNoteEvent note(i * 256, 128, 60 + i, 100);
+        note.flags = PhraseNoteEvent::kAbsolute;
+        note.note_fixed = static_cast<int16_t>(60 + i);
+        phrase->definition.notes.AddEvent(note);
+    }
+    phrase->definition.length = length;
+    phrase->length = length;
+    phrase->selected = select ? 1 : 0;
+    PhraseInstance* placed = track->AddNewPhrase(std::move(phrase), start);
+    if (placed != nullptr) placed->rendered_notes = placed->definition.notes;
+    return placed;
+}
+
+std::vector<int32_t> InspectorStarts(Track* track)
+{
+    std::vector<int32_t> starts;
+    for (int32_t i = 0; i < track->GetPhraseCount(); ++i)
+        starts.push_back(track->GetPhrase(i)->start);
+    return starts;
+}
+
+class UIPhraseInspectorTest : public EditorFilesTest
+{
+public:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakeInspectorSong(), false, nullptr);
+                inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+            });
+    }
+
+    Track* TrackAt(int index) { return Current()->GetTrack(index); }
+    // The window's thread for the rows of a table, which are no members of the fixture.
+    void Window(const std::function<void()>& work) { OnWindow(work); }
+    TESKEditor& Editor() { return *editor; }
+    Song* Composition() { return Current(); }
+    // Runs a command on the window's thread as the views post it; whether it was handled.
+    bool Send(PMessage message)
+    {
+        bool handled = false;
+        OnWindow([&] { handled = inspector->MessageReceived(&message); });
+        return handled;
+    }
+    bool Send(uint32_t code) { return Send(PMessage(code)); }
+    // The state the undo steps start from.
+    void Baseline()
+    {
+        OnWindow([&] { editor->Do("Start"); });
+    }
+    // The label of the step the last command recorded (the one an undo takes back).
+    std::string UndoLabel()
+    {
+        Drain();
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        const int32_t index = history.FindIndex(history.GetCurrentId());
+        if (index < 1) return std::string();
+        return history.Entries()[static_cast<size_t>(index)].label;
+    }
+
+    UIPhraseInspector* inspector = nullptr;
+};
+
+// One row per command: the selection it starts from, what the composition holds after it, and its undo label;
+// each step is then undone and redone to exactly the composition before and after it.
+struct inspector_command_case
+{
+    const char* name;
+    uint32_t code;
+    std::function<void(UIPhraseInspectorTest&)> setUp;
+    const char* label;
+    std::function<void(UIPhraseInspectorTest&)> check;
+};
+
+} // namespace
+
+TEST_F(UIPhraseInspectorTest, EachCommandChangesTheCompositionAndUndoesAndRedoesExactly)
+{
+    const auto twoPhrases = [](UIPhraseInspectorTest& t)
+    {
+        PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 4);
+        PutInspectorPhrase(t.TrackAt(0), "B", 2048, 1024, 2);
+    };
+    const std::vector<inspector_command_case> cases = {
+        {"Key0 makes absolute notes", FourCC("Key0"), twoPhrases, "Phrases converted to absolute",
+         [](UIPhraseInspectorTest& t)
+         {
+             for (int i = 0; i < 2; ++i)
+                 for (const PhraseNoteEvent& note : t.TrackAt(0)->GetPhrase(i)->definition.notes.events)
+                     EXPECT_NE(note.flags & PhraseNoteEvent::kAbsolute, 0u);
+         }},
+        {"Key3 converts with algorithm 3", FourCC("Key3"), twoPhrases, "Phrases converted to relative",
+         [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->setting_a, 3); }},
+        {"Key4 converts with algorithm 5", FourCC("Key4"), twoPhrases, "Phrases converted to relative",
+         [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(1)->setting_a, 5); }},
+        {"Splt cuts at the inspector's position", FourCC("Splt"),
+         [](UIPhraseInspectorTest& t)
+         {
+             PhraseInstance* a = PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 4);
+             t.inspector->SetSelection(a, 1536, nullptr);
+         },
+         "Phrases split",
+         [](UIPhraseInspectorTest& t) {
+             EXPECT_EQ(InspectorStarts(t.TrackAt(0)), (std::vector<int32_t>{1024, 1536}));
+         }},
+        {"join glues the phrases of a track", FourCC("join"), twoPhrases, "Phrases glued",
+         [](UIPhraseInspectorTest& t)
+         {
+             ASSERT_EQ(t.TrackAt(0)->GetPhraseCount(), 1);
+             EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->start, 1024);
+             EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->GetLength(), 2048);
+             EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->definition.notes.CountEvents(), 6);
+             // The glued phrase leaves the selection.
+             EXPECT_TRUE(t.inspector->EditorSelection().empty());
+         }},
+        {"2xpt copies into every other track", FourCC("2xpt"), twoPhrases, "Phrases duplicated",
+         [](UIPhraseInspectorTest& t)
+         {
+             EXPECT_EQ(InspectorStarts(t.TrackAt(1)), (std::vector<int32_t>{1024, 2048}));
+             EXPECT_EQ(t.TrackAt(0)->GetPhraseCount(), 2);
+         }},
+        {"re20 repeats to the end of the composition", FourCC("re20"),
+         [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 4096, 1024, 1); },
+         "Phrase repeated",
+         [](UIPhraseInspectorTest& t) {
+             EXPECT_EQ(InspectorStarts(t.TrackAt(0)), (std::vector<int32_t>{4096, 5120, 6144, 7168}));
+         }},
+        {"re1G repeats ghosts to the end of the part", FourCC("re1G"),
+         [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 6144, 1024, 1); },
+         "Phrase repeated",
+         [](UIPhraseInspectorTest& t)
+         {
+             ASSERT_EQ(t.TrackAt(0)->GetPhraseCount(), 2);
+             EXPECT_EQ(t.TrackAt(0)->GetPhrase(1)->source, t.TrackAt(0)->GetPhrase(0));
+         }},
+        {"re00 repeats to the end of the line", FourCC("re00"),
+         [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1); },
+         "Phrase repeated",
+         [](UIPhraseInspectorTest& t) {
+             EXPECT_EQ(InspectorStarts(t.TrackAt(0)), (std::vector<int32_t>{1024, 2048, 3072}));
+         }},
+        {"ExtN extracts into a new track after the last", FourCC("ExtN"), twoPhrases,
+         "Phrases extracted into new track",
+         [](UIPhraseInspectorTest& t)
+         {
+             ASSERT_EQ(t.Composition()->GetTrackCount(), 3);
+             EXPECT_EQ(InspectorStarts(t.TrackAt(1)), (std::vector<int32_t>{1024, 2048}));
+         }},
+        {"ungh makes a ghost a phrase of its own", FourCC("ungh"),
+         [](UIPhraseInspectorTest& t)
+         {
+             PhraseInstance* a = PutInspectorPhrase(t.TrackAt(0), "A", 0, 1024, 3, false);
+             auto ghost = std::make_unique<PhraseInstance>(*a, false);
+             ghost->source = a;
+             ghost->selected = 1;
+             t.TrackAt(0)->AddNewPhrase(std::move(ghost), 2048);
+         },
+         "Phrases unghosted",
+         [](UIPhraseInspectorTest& t)
+         {
+             PhraseInstance* copy = t.TrackAt(0)->GetPhrase(1);
+             EXPECT_EQ(copy->source, nullptr);
+             EXPECT_EQ(copy->start, 2048);
+             EXPECT_EQ(copy->definition.notes.CountEvents(), 3);
+         }},
+        {"mvrt stops a quarter before the composition's end", FourCC("mvrt"),
+         [](UIPhraseInspectorTest& t)
+         {
+             PutInspectorPhrase(t.TrackAt(0), "A", 8192 - 256 - 128, 128, 1);
+             t.Editor().Options().snap = 1024;
+         },
+         "Phrases moved right",
+         [](UIPhraseInspectorTest& t)
+         { EXPECT_EQ(InspectorStarts(t.TrackAt(0)), std::vector<int32_t>{8192 - 256}); }},
+        {"Remo removes the selection", FourCC("Remo"), twoPhrases, "Phrases removed",
+         [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhraseCount(), 0); }},
+    };
+    for (const inspector_command_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        OnWindow([&] { editor->ReplaceSong(MakeInspectorSong(), false, nullptr); });
+        OnWindow([&] { row.setUp(*this); });
+        Baseline();
+        const std::string before = CurrentBody();
+        Send(row.code);
+        EXPECT_EQ(UndoLabel(), row.label);
+        row.check(*this);
+        const std::string after = CurrentBody();
+        EXPECT_FALSE(SameBody(before, after));
+        Post(file_command::kUndo);
+        EXPECT_TRUE(SameBody(CurrentBody(), before));
+        Post(file_command::kRedo);
+        EXPECT_TRUE(SameBody(CurrentBody(), after));
+    }
+}
+
+TEST_F(UIPhraseInspectorTest, KeyConversionsUseTheirOwnAlgorithms)
+{
+    const std::vector<std::pair<uint32_t, int32_t>> expected = {{FourCC("Key1"), 0},
+                                                                {FourCC("Key2"), 1},
+                                                                {FourCC("Key3"), 3},
+                                                                {FourCC("Key4"), 5},
+                                                                {FourCC("Key5"), 4}};
+    OnWindow([&] { PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 3); });
+    for (const auto& [code, algorithm] : expected)
+    {
+        Send(code);
+        EXPECT_EQ(TrackAt(0)->GetPhrase(0)->setting_a, algorithm);
+    }
+}
+
+TEST_F(UIPhraseInspectorTest, RepeatNeedsExactlyOneSelectedPhrase)
+{
+    OnWindow(
+        [&]
+        {
+            PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 1);
+            PutInspectorPhrase(TrackAt(0), "B", 1024, 1024, 1);
+        });
+    EXPECT_TRUE(Send(FourCC("re00")));
+    EXPECT_TRUE(Shows("Please select exactly one phrase to repeat."));
+    EXPECT_EQ(TrackAt(0)->GetPhraseCount(), 2);
+}
+
+// 'ReGr' gives the rhythm generator a new seed and keeps the note generator's; 'ReGs' does the opposite.
+TEST_F(UIPhraseInspectorTest, RhythmOnlyAndShapeOnlyRegenerationReseedOneGenerator)
+{
+    PhraseInstance* phrase = nullptr;
+    OnWindow(
+        [&]
+        {
+            phrase = PutInspectorPhrase(TrackAt(0), "Generated", 0, 1024, 2);
+            phrase->definition.flags |= PhraseDef::kGenerated | PhraseDef::kRhythmGenerated;
+            phrase->definition.note_generator = std::make_unique<PhraseController>();
+            phrase->definition.note_generator->AddParameter();
+            phrase->definition.rhythm_generator = std::make_unique<PhraseController>();
+            phrase->definition.rhythm_generator->AddParameter();
+            // Seeds of their own from the start: an unseeded generator gets one at its first run.
+            phrase->definition.note_generator->PrepareForRun();
+            phrase->definition.rhythm_generator->PrepareForRun();
+        });
+    const auto seeds = [&]
+    {
+        return std::make_pair(phrase->definition.note_generator->parameters[0].random_state,
+                              phrase->definition.rhythm_generator->parameters[0].random_state);
+    };
+    auto start = seeds();
+    Send(FourCC("ReGr"));
+    auto after = seeds();
+    EXPECT_EQ(after.first, start.first);
+    EXPECT_NE(after.second, start.second);
+    EXPECT_EQ(UndoLabel(), "Selected phrase generators regenerated");
+    // Two history states: the one before and the one made.
+    EXPECT_EQ(phrase->CountHistory(), 2);
+
+    start = after;
+    Send(FourCC("ReGs"));
+    after = seeds();
+    EXPECT_NE(after.first, start.first);
+    EXPECT_EQ(after.second, start.second);
+
+    // The history steps walk back to the first state and forward again.
+    Send(FourCC("frst"));
+    EXPECT_EQ(phrase->history_index, 0);
+    EXPECT_EQ(UndoLabel(), "Phrase replaced");
+    Send(FourCC("next"));
+    EXPECT_EQ(phrase->history_index, 1);
+    Send(FourCC("last"));
+    EXPECT_EQ(phrase->history_index, phrase->CountHistory() - 1);
+    Send(FourCC("rest"));
+    EXPECT_EQ(phrase->CountHistory(), 0);
+}
+
+// Phrases copied from 1024 and 2048 (1024 and 512 long) paste at 4096 and 5120; the cursor goes to 5632.
+TEST_F(UIPhraseInspectorTest, PasteIntoTheSelectedTrackKeepsTheSpacingAndMovesTheCursor)
+{
+    OnWindow(
+        [&]
+        {
+            PutInspectorPhrase(TrackAt(0), "A", 1024, 1024, 1);
+            PutInspectorPhrase(TrackAt(0), "B", 2048, 512, 1);
+        });
+    EXPECT_TRUE(Send(FourCC("copy")));
+    EXPECT_EQ(inspector->Clipboard().Count(), 2);
+    OnWindow(
+        [&]
+        {
+            TrackAt(0)->DeselectAllPhrases();
+            TrackAt(1)->selected = 1;
+            editor->GetTransportModel().SetCursor(4096);
+        });
+    Baseline();
+    EXPECT_TRUE(Send(FourCC("pasp")));
+    EXPECT_EQ(InspectorStarts(TrackAt(1)), (std::vector<int32_t>{4096, 5120}));
+    EXPECT_EQ(editor->GetTransportModel().Cursor(), 5632);
+    EXPECT_EQ(UndoLabel(), "Phrases pasted");
+    // The pasted copies are the selection now.
+    EXPECT_EQ(inspector->EditorSelection().size(), 2u);
+
+    // Without a selected track nothing is pasted.
+    OnWindow([&] { TrackAt(1)->selected = 0; });
+    EXPECT_TRUE(Send(FourCC("pasp")));
+    EXPECT_TRUE(Shows("Select a track to paste the phrases in"));
+    EXPECT_EQ(TrackAt(1)->GetPhraseCount(), 2);
+}
+
+TEST_F(UIPhraseInspectorTest, CutRemovesTheSelectionAndPasteGoesToTheTrackOfTheFirstCopy)
+{
+    OnWindow([&] { PutInspectorPhrase(TrackAt(1), "A", 1024, 1024, 2); });
+    EXPECT_TRUE(Send(FourCC("cut ")));
+    EXPECT_EQ(TrackAt(1)->GetPhraseCount(), 0);
+    EXPECT_EQ(UndoLabel(), "Phrases cut");
+    OnWindow([&] { editor->GetTransportModel().SetCursor(2048); });
+    EXPECT_TRUE(Send(FourCC("past")));
+    EXPECT_EQ(InspectorStarts(TrackAt(1)), std::vector<int32_t>{2048});
+    EXPECT_EQ(TrackAt(1)->GetPhrase(0)->definition.notes.CountEvents(), 2);
+
+    // An empty selection empties the clipboard, and a paste then does nothing.
+    OnWindow([&] { TrackAt(1)->DeselectAllPhrases(); });
+    Send(FourCC("copy"));
+    EXPECT_TRUE(inspector->Clipboard().IsEmpty());
+    EXPECT_FALSE(inspector->HasPasteSource());
+    Baseline();
+    Send(FourCC("past"));
+    EXPECT_EQ(UndoLabel(), "Start");
+}
+
+// With sharing on, a copy writes the data folder's file and a paste reads it: another inspector (as a second
+// running copy would) pastes the same phrases.
+TEST_F(UIPhraseInspectorTest, TheSharedClipboardFileCarriesACopyToAnotherInspector)
+{
+    editor->Preferences().allow_copy_paste_between_applications = 1;
+    OnWindow(
+        [&]
+        {
+            PhraseInstance* a = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 3);
+            auto ghost = std::make_unique<PhraseInstance>(*a, false);
+            ghost->source = a;
+            ghost->selected = 1;
+            TrackAt(0)->AddNewPhrase(std::move(ghost), 1024);
+        });
+    Send(FourCC("copy"));
+    EXPECT_EQ(inspector->ClipboardFilePath(), scratch.Path() + "/Settings/clipboardphr");
+    EXPECT_TRUE(PhraseClipboard::FilePresent(inspector->ClipboardFilePath()));
+
+    UIPhraseInspector* second = nullptr;
+    OnWindow(
+        [&]
+        {
+            TrackAt(0)->DeselectAllPhrases();
+            TrackAt(1)->selected = 1;
+            editor->GetTransportModel().SetCursor(4096);
+            second = new UIPhraseInspector(editor->GetBusContext(), editor.get(), true);
+            EXPECT_TRUE(second->HasPasteSource());
+            PMessage paste(FourCC("past"));
+            second->MessageReceived(&paste);
+        });
+    ASSERT_EQ(InspectorStarts(TrackAt(1)), (std::vector<int32_t>{4096, 5120}));
+    EXPECT_EQ(TrackAt(1)->GetPhrase(0)->definition.notes.CountEvents(), 3);
+    EXPECT_EQ(TrackAt(1)->GetPhrase(1)->source, TrackAt(1)->GetPhrase(0));
+    OnWindow([&] { delete second; });
+
+    // A second running copy of the program (this test program again, on the same data folder) pastes the
+    // same phrases from the file.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command =
+        "VQ_PHRASE_CLIPBOARD_FOLDER='" + scratch.Path() + "' '" + self +
+        "' --gtest_also_run_disabled_tests "
+        "--gtest_filter=UIPhraseInspectorTest.DISABLED_SecondCopyPastesTheSharedClipboard "
+        ">/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream pasted(scratch / "pasted.txt");
+    const std::string text((std::istreambuf_iterator<char>(pasted)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "4096 3 0\n5120 3 1\n");
+}
+
+// The second running copy of the test above: it pastes from the shared file of the folder it is given and
+// writes what it pasted (start, note count, whether it follows the phrase before it).
+TEST_F(UIPhraseInspectorTest, DISABLED_SecondCopyPastesTheSharedClipboard)
+{
+    const char* folder = std::getenv("VQ_PHRASE_CLIPBOARD_FOLDER");
+    if (folder == nullptr) GTEST_SKIP();
+    application->SetDataFolder(folder);
+    editor->Preferences().allow_copy_paste_between_applications = 1;
+    OnWindow(
+        [&]
+        {
+            TrackAt(1)->selected = 1;
+            editor->GetTransportModel().SetCursor(4096);
+        });
+    Send(FourCC("past"));
+    std::ofstream out(std::string(folder) + "/pasted.txt");
+    for (int32_t i = 0; i < TrackAt(1)->GetPhraseCount(); ++i)
+    {
+        PhraseInstance* phrase = TrackAt(1)->GetPhrase(i);
+        const bool follows = i > 0 && phrase->source == TrackAt(1)->GetPhrase(i - 1);
+        out << phrase->start << ' ' << phrase->definition.notes.CountEvents() << ' ' << (follows ? 1 : 0)
+            << '\n';
+    }
+}
+
+TEST_F(UIPhraseInspectorTest, TheAssistantsRepliesReplaceInsertAndCopy)
+{
+    OnWindow(
+        [&]
+        {
+            editor->GetPanelRegistry().Fill("UIPhraseInspector", nullptr, false);
+            RegisterPhraseInspector(*editor);
+            PanelBuildOutput output;
+            const EditorPanelRegistry::slot* slot =
+                editor->GetPanelRegistry().SlotAt(editor->GetPanelRegistry().IndexOf("UIPhraseInspector"));
+            ASSERT_TRUE(slot != nullptr && slot->builder);
+            EXPECT_TRUE(slot->builder(*editor, output));
+            const EditorPanelRegistry::slot* idea =
+                editor->GetPanelRegistry().SlotAt(editor->GetPanelRegistry().IndexOf("UIPhraseInspectorPE"));
+            ASSERT_TRUE(idea != nullptr && idea->builder);
+            EXPECT_TRUE(idea->builder(*editor, output));
+            EXPECT_NE(editor->GetBusContext()->FindChild("IdeaPhraseGen"), nullptr);
+            // The slot found the inspector the test made rather than making a second one.
+            EXPECT_EQ(editor->GetBusContext()->FindChild("Phrase"), inspector);
+        });
+    ai_panel_services& services = AIChat::Of(*editor).services;
+    PhraseDef reply;
+    reply.name = "Reply";
+    reply.length = 2048;
+    reply.notes.Clear(2048);
+    reply.notes.AddEvent(PhraseNoteEvent(0, 256, 64, 100));
+    OnWindow([&] { EXPECT_FALSE(services.hasSelectedPhrases()); });
+    OnWindow([&] { PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 3); });
+    OnWindow([&] { EXPECT_TRUE(services.hasSelectedPhrases()); });
+    OnWindow([&] { services.replaceSelectedPhrases(&reply); });
+    EXPECT_EQ(std::string(TrackAt(0)->GetPhrase(0)->definition.name.String()), "Reply");
+    EXPECT_EQ(TrackAt(0)->GetPhrase(0)->GetLength(), 2048);
+    EXPECT_EQ(UndoLabel(), "Selected phrases replaced");
+
+    OnWindow(
+        [&]
+        {
+            TrackAt(1)->selected = 1;
+            editor->GetTransportModel().SetCursor(4096);
+            services.insertPhrase(&reply, false);
+        });
+    EXPECT_EQ(InspectorStarts(TrackAt(1)), std::vector<int32_t>{4096});
+    EXPECT_EQ(UndoLabel(), "Phrase added");
+    OnWindow([&] { services.insertPhrase(&reply, true); });
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    EXPECT_EQ(InspectorStarts(Current()->GetTrack(2)), std::vector<int32_t>{0});
+
+    OnWindow([&] { services.copyPhraseToClipboard(TrackAt(0)->GetPhrase(0)); });
+    ASSERT_EQ(inspector->Clipboard().Count(), 1);
+    EXPECT_EQ(inspector->Clipboard().At(0).copiedFrom, nullptr);
+    EXPECT_EQ(inspector->Clipboard().At(0).copiedFromTrack, TrackAt(0));
+}
+
+// The regular inspector shows the editor's first selected phrase whatever 'open' names; the idea tool's shows
+// exactly its phrase and has three tabs.
+TEST_F(UIPhraseInspectorTest, SelectionFollowsTheEditorAndTheIdeaVariantItsOwnPhrase)
+{
+    PhraseInstance* a = nullptr;
+    PhraseInstance* b = nullptr;
+    UIPhraseInspector* idea = nullptr;
+    OnWindow(
+        [&]
+        {
+            a = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 1, false);
+            b = PutInspectorPhrase(TrackAt(1), "B", 1024, 1024, 1);
+            inspector->SetSelection(a, 300, nullptr);
+            idea = new UIPhraseInspector(editor->GetBusContext(), editor.get(), true);
+            idea->SetSelection(a, 0, nullptr);
+        });
+    EXPECT_EQ(inspector->CurrentPhrase(), b);
+    EXPECT_EQ(inspector->CurrentTrack(), TrackAt(1));
+    EXPECT_EQ(inspector->Position(), 300);
+    EXPECT_EQ(inspector->LastInspectedPhrase(), a);
+    EXPECT_EQ(inspector->PropertiesTabs()->CountTabs(), 6);
+    EXPECT_EQ(idea->CurrentPhrase(), a);
+    EXPECT_EQ(idea->CurrentTrack(), nullptr);
+    EXPECT_EQ(idea->PropertiesTabs()->CountTabs(), 3);
+    EXPECT_EQ(idea->ActionsView(), nullptr);
+
+    // A changed song forgets the phrases of the old one.
+    OnWindow([&] { editor->ReplaceSong(MakeInspectorSong(), false, nullptr); });
+    EXPECT_EQ(inspector->LastInspectedPhrase(), nullptr);
+    OnWindow([&] { delete idea; });
+}
+
+TEST_F(UIPhraseInspectorTest, TheInstrumentTargetIsNeverNull)
+{
+    for (const int choice : {-5, -1, 0, 7})
+        EXPECT_NE(editor->GetInstrumentTarget(choice), nullptr);
+}
+
+// 'Har!' writes chords for the inspected melody into the composition's chord slots as one step.
+TEST_F(UIPhraseInspectorTest, HarmonizingWritesChordsUnderTheMelody)
+{
+    OnWindow(
+        [&]
+        {
+            Current()->rootFragment->scale.SetMajorOrMinor(0, false);
+            Current()->SetStructureChanged(false);
+            Current()->UpdateStructure();
+            PhraseInstance* melody = PutInspectorPhrase(TrackAt(0), "Melody", 0, 1024, 4);
+            inspector->SetSelection(melody, 0, nullptr);
+        });
+    PMessage algorithm(FourCC("HrmA"));
+    algorithm.AddInt32("algo", 0);
+    Send(algorithm);
+    EXPECT_EQ(inspector->GetStateInt32("algo", -1), 0);
+    const SongFragment* slot = SongFragment::FindFragmentAt(0, Current()->GetRootFragment(), 3);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(BasicChord(slot->chord).intervals.Count(), 0);
+    Baseline();
+    Send(FourCC("Har!"));
+    EXPECT_EQ(UndoLabel(), "Auto-Harmonizing");
+    slot = SongFragment::FindFragmentAt(0, Current()->GetRootFragment(), 3);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_GT(BasicChord(slot->chord).intervals.Count(), 0);
+}
+
+// The span of the selected phrases becomes the timeline's range; 'PTmR' leaves the cursor, 'PTmL' loops it
+// from the span's start.
+TEST_F(UIPhraseInspectorTest, TheSelectedPhrasesSpanBecomesTheTimelineRange)
+{
+    OnWindow(
+        [&]
+        {
+            PutInspectorPhrase(TrackAt(0), "A", 1024, 1024, 1);
+            PutInspectorPhrase(TrackAt(1), "B", 2560, 512, 1);
+            editor->GetTransportModel().SetCursor(5000);
+        });
+    EditorTransportModel& model = editor->GetTransportModel();
+    EXPECT_TRUE(Send(FourCC("PTmR")));
+    EXPECT_TRUE(model.HasValidSelection());
+    EXPECT_EQ(model.SelectionStart(), 1024);
+    EXPECT_EQ(model.SelectionEnd(), 3072);
+    EXPECT_FALSE(model.Loop());
+    EXPECT_EQ(model.Cursor(), 5000);
+    EXPECT_TRUE(Send(FourCC("PTmL")));
+    EXPECT_TRUE(model.Loop());
+    EXPECT_EQ(model.Cursor(), 1024);
+}
+
+// The Properties tabs as the panel shows them: the regular inspector's six, the General page first.
+TEST_F(UIPhraseInspectorTest, PropertiesTabsGolden)
+{
+    ThemeScope theme("Dark V5");
+    OnWindow(
+        [&]
+        {
+            UIElement* tabs = inspector->PropertiesTabs();
+            tabs->CalculateGroupLimits();
+            const float width = std::max(360.0f, tabs->PreferredWidth());
+            const float height = std::max(120.0f, tabs->PreferredHeight());
+            tabs->SetFrame(PRect(0, 0, width, height));
+            for (int pass = 0; pass < 6 && tabs->LayoutChildren(width, height); ++pass)
+                tabs->CalculateGroupLimits();
+            PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+            UIWindowBase::DrawDetached(tabs, PRect(0, 0, width, height), &surface);
+            EXPECT_TRUE(MatchesGolden(surface, "phrase_inspector_properties"));
+        });
+}
+
+// 'TCon' adds a library variation to the inspected phrase, or to every selected phrase; 'ReAV' removes them.
+TEST_F(UIPhraseInspectorTest, VariationsAreAddedFromTheLibraryAndRemovedAgain)
+{
+    VariationDB variations(nullptr);
+    PhraseInstance* a = nullptr;
+    PhraseInstance* b = nullptr;
+    OnWindow(
+        [&]
+        {
+            inspector->SetVariationLibrary(&variations);
+            a = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 2);
+            inspector->SetSelection(a, 0, nullptr);
+        });
+    PMessage add(FourCC("TCon"));
+    add.AddString("name", "Adjust Note Lengths");
+    EXPECT_TRUE(Send(add));
+    ASSERT_EQ(a->GetVariationCount(), 1);
+    EXPECT_EQ(std::string(a->GetVariation(0)->name.String()), "Adjust Note Lengths");
+    EXPECT_EQ(UndoLabel(), "Phrase variation 'Adjust Note Lengths' added");
+
+    OnWindow([&] { b = PutInspectorPhrase(TrackAt(0), "B", 1024, 1024, 2); });
+    EXPECT_TRUE(Send(add));
+    EXPECT_EQ(a->GetVariationCount(), 2);
+    EXPECT_EQ(b->GetVariationCount(), 1);
+    // The history keeps 63 bytes of a label.
+    EXPECT_EQ(UndoLabel(),
+              std::string("Phrase variation 'Adjust Note Lengths' added to multiple phrases").substr(0, 63));
+
+    EXPECT_TRUE(Send(FourCC("ReAV")));
+    EXPECT_EQ(a->GetVariationCount(), 0);
+    EXPECT_EQ(b->GetVariationCount(), 0);
+    EXPECT_EQ(UndoLabel(), "Variations removed");
+
+    // An unknown name adds nothing.
+    PMessage unknown(FourCC("TCon"));
+    unknown.AddString("name", "No Such Variation");
+    EXPECT_TRUE(Send(unknown));
+    EXPECT_EQ(a->GetVariationCount(), 0);
+}
+
+// The composition's phrase shortcuts reach the inspector while it exists.
+TEST_F(UIPhraseInspectorTest, PhraseShortcutsReachTheInspector)
+{
+    OnWindow([&] { PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 2); });
+    OnWindow([&] { editor->ExecuteShortcutAction(FourCC("work"), FourCC("copy")); });
+    EXPECT_EQ(inspector->Clipboard().Count(), 1);
+    OnWindow([&] { delete inspector; });
+    inspector = nullptr;
+    EXPECT_FALSE(static_cast<bool>(editor->GetShortcutReceivers().phraseInspector));
+}
+
+// 'Abso' and 'Rest' convert the selected phrases of the lane the inspector follows; a lane the song view no
+// longer shows is forgotten rather than followed.
+TEST_F(UIPhraseInspectorTest, ElementCommandsFollowOnlyALaneTheSongViewStillShows)
+{
+    PhraseEditorElement2 lane(nullptr, 0, EM_DISPLAY);
+    std::vector<ShortcutReceivers::phrase_editor_entry> shown = {{&lane, {}}};
+    editor->GetShortcutReceivers().songViewPhraseEditors = [&shown] { return shown; };
+    PhraseInstance* a = nullptr;
+    OnWindow(
+        [&]
+        {
+            lane.AddTrack(TrackAt(0));
+            a = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 2);
+            for (PhraseNoteEvent& note : a->definition.notes.events)
+                note.flags = PhraseNoteEvent::kChordTone;
+            a->rendered_notes = a->definition.notes;
+            inspector->SetSelection(nullptr, 0, &lane);
+        });
+    EXPECT_EQ(inspector->CurrentTrack(), TrackAt(0));
+    Baseline();
+    Send(FourCC("Rest"));
+    EXPECT_EQ(UndoLabel(), "Phrases converted to absolute");
+    for (const PhraseNoteEvent& note : a->definition.notes.events)
+        EXPECT_NE(note.flags & PhraseNoteEvent::kAbsolute, 0u);
+
+    shown.clear();
+    Baseline();
+    Send(FourCC("Abso"));
+    EXPECT_EQ(UndoLabel(), "Start");
+    EXPECT_EQ(inspector->SourceElement(), nullptr);
+    editor->GetShortcutReceivers().songViewPhraseEditors = nullptr;
+}
+
+// 'Add!' adds at the inspector's position into the lane's track, one after the other.
+TEST_F(UIPhraseInspectorTest, AddingAtTheInspectorsPositionGoesOnFromTheEndOfTheLastOne)
+{
+    PhraseEditorElement2 lane(nullptr, 0, EM_DISPLAY);
+    OnWindow(
+        [&]
+        {
+            lane.AddTrack(TrackAt(1));
+            inspector->SetBrowserPhraseSource(
+                []
+                {
+                    auto def = std::make_unique<PhraseDef>();
+                    def->name = "Pad";
+                    def->length = 512;
+                    return def;
+                });
+            inspector->SetSelection(nullptr, 1024, &lane);
+        });
+    Send(FourCC("Add!"));
+    Send(FourCC("Add!"));
+    EXPECT_EQ(InspectorStarts(TrackAt(1)), (std::vector<int32_t>{1024, 1536}));
+    EXPECT_EQ(inspector->Position(), 2048);
+    EXPECT_EQ(UndoLabel(), "Phrase 'Pad' added at 8.00");
+    OnWindow([&] { inspector->SetSelection(nullptr, 0, nullptr); });
+}
