@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
 #include "editor/inspectors/UIInspector.h"
+#include "editor/inspectors/UIStructureInspector.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
@@ -177,6 +178,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
     RegisterSongEditorPanel(*editor, &fSongViewHost);
     RegisterRulesEditorPage(*editor);
+    RegisterStructureInspector(*editor);
     InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {
