@@ -217,7 +217,8 @@ TEST_F(StructureSetupTest, ThePanelNamesTheSignatureAndASingleLineDisablesTheNum
 {
     song->rootFragment->signature = TimeSignature::ExternalMarker();
     std::unique_ptr<UIElement> panel(inspector->PrepareSetupStructureElement());
-    UIElement* text = panel->FindIf([](UIElement* element) { return dynamic_cast<UIString*>(element) != nullptr; });
+    UIElement* text =
+        panel->FindIf([](UIElement* element) { return dynamic_cast<UIString*>(element) != nullptr; });
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(static_cast<UIString*>(text)->GetText().String(), "Using current signature: -/-");
 
