@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -30,6 +31,14 @@ constexpr float kSwatchChroma = 0.22f;
 constexpr float kSwatchLightness = 0.65f;
 constexpr uint32_t kRenameEditorOptions = 0x603;
 
+// A string that keeps its own copy (a PString made from a char pointer only borrows it).
+PString StructureOwnedText(const char* text)
+{
+    PString owned;
+    owned.SetTo(text);
+    return owned;
+}
+
 bool IsPowerOfTwoUpTo16(int32_t value)
 {
     return value == 1 || value == 2 || value == 4 || value == 8 || value == 16;
@@ -42,7 +51,7 @@ PString TempoText(float tempo, bool alwaysTwoDecimals)
         std::snprintf(text, sizeof text, "%.0f BPM", tempo);
     else
         std::snprintf(text, sizeof text, "%.2f BPM", tempo);
-    return PString(text);
+    return StructureOwnedText(text);
 }
 
 PString SignatureText(TimeSignature signature)
@@ -51,7 +60,7 @@ PString SignatureText(TimeSignature signature)
         return PString("-/-");
     char text[16];
     std::snprintf(text, sizeof text, "%d/%d", signature.numerator, signature.denominator);
-    return PString(text);
+    return StructureOwnedText(text);
 }
 
 // True when a node below fragment sets a valid signature of its own: lengths then read in beats only.
@@ -123,7 +132,7 @@ PString FormatFragmentLength(int32_t length, TimeSignature signature, bool beats
             std::snprintf(text, sizeof text, "(1 beat)");
         else
             std::snprintf(text, sizeof text, "(%d beats)", beats);
-        return PString(text);
+        return StructureOwnedText(text);
     }
     const int32_t bars = beats / signature.numerator;
     const int32_t rest = beats % signature.numerator;
@@ -145,7 +154,7 @@ PString FormatFragmentLength(int32_t length, TimeSignature signature, bool beats
         std::snprintf(text, sizeof text, "(%d bars 1 beat)", bars);
     else
         std::snprintf(text, sizeof text, "(%d bars %d beats)", bars, rest);
-    return PString(text);
+    return StructureOwnedText(text);
 }
 
 float StructureTempoInForce(const SongFragment* fragment, const SongFragment** source)
