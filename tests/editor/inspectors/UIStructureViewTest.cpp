@@ -276,6 +276,8 @@ TEST_F(StructurePictureTest, TheBarPerLevelAndTheDiagramLookAsTheyDid)
         inspector->ShowFragment(fragment);
         EXPECT_TRUE(MatchesGolden(Picture(bar.get(), 720, 60), golden));
     }
+    // The views alone: the scroll bar's colours depend on what other windows drew before.
     std::unique_ptr<UIScrollGroup> diagram(inspector->PrepareStructureDiagram());
-    EXPECT_TRUE(MatchesGolden(Picture(diagram.get(), 420, 300), "structure_diagram_three_parts"));
+    EXPECT_TRUE(
+        MatchesGolden(Picture(inspector->DiagramContainer(), 420, 300), "structure_diagram_three_parts"));
 }
