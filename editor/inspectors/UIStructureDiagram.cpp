@@ -13,12 +13,16 @@
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace
 {
 constexpr uint32_t kDiagramListFlags = 0xE000;
+constexpr float kDiagramLayoutWidth = 600;
+constexpr float kDiagramLayoutHeight = 4000;
+constexpr float kDiagramScrollBarRoom = 16;
 
 // Moves every phrase and curve point back to the line it was anchored to, after the tree changed.
 void DiagramFollowLines(Song* song)
@@ -153,6 +157,15 @@ bool UIStructureInspector::OpenStructureDiagram()
     if (window == nullptr) return false;
     CloseStructureDiagram();
     UIScrollGroup* diagram = PrepareStructureDiagram();
+    // The bubble opens as tall as its views (the window then shortens it): a scroll group alone would ask
+    // for its minimum.
+    if (fDiagramContainer != nullptr)
+    {
+        fDiagramContainer->RecalculateLayout(kDiagramLayoutWidth, kDiagramLayoutHeight);
+        const float width = std::max(100.0f, fDiagramContainer->PreferredWidth() + kDiagramScrollBarRoom);
+        const float height = std::max(40.0f, fDiagramContainer->PreferredHeight() + kDiagramScrollBarRoom);
+        diagram->SetSizeLimits(width, 64000, height, 64000, 1, 1);
+    }
     PRect anchor(0, 0, 0, 0);
     if (fStructureButton != nullptr)
     {

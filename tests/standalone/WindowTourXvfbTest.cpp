@@ -141,4 +141,30 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
         });
 }
 
+// The structure bar's button opens the structure diagram below it; Escape closes it again.
+TEST_F(WindowTour, TheStructureDiagramOpensBelowItsButtonAndCloses)
+{
+    RunTour(
+        [&]
+        {
+            // Settled first: the button has its place once the page is laid out.
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const PPoint button = ElementCentre("Open structure inspector");
+            ASSERT_GE(button.y, 0) << "no structure bar";
+            const int32_t layers = CountLayers();
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_GT(CountLayers(), layers) << "no diagram opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-structure-diagram"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("03-structure-diagram-closed"));
+        });
+}
+
 } // namespace

@@ -236,3 +236,17 @@ TEST_F(StructureSetupTest, ThePanelNamesTheSignatureAndASingleLineDisablesTheNum
         });
     EXPECT_GE(disabled, 3) << "the three numbers wait while one long line is chosen";
 }
+
+TEST_F(StructureSetupTest, TheDiagramOpensAsALayerAndANewSongClosesIt)
+{
+    std::unique_ptr<UIElement> bar(inspector->CreateStructureBar());
+    ASSERT_TRUE(inspector->OpenStructureDiagram());
+    const uint32_t layer = inspector->DiagramLayer();
+    ASSERT_NE(layer, 0u);
+    EXPECT_TRUE(window->HasLayer(layer));
+    PMessage changed(kContextEventCode);
+    changed.AddString("name", "app:SongChanged");
+    inspector->MessageReceived(&changed);
+    EXPECT_EQ(inspector->DiagramLayer(), 0u);
+    EXPECT_FALSE(window->HasLayer(layer));
+}
