@@ -22,6 +22,7 @@
 #include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -103,10 +104,28 @@ bool IsOwnScaleInForce(const SongFragment* fragment)
 UIStructureInspector::UIStructureInspector(Context* parent, TESKEditor* editor)
     : UIInspector(parent, "Structure", 1), fEditor(editor)
 {
-    Binding(this, &introBars, "intro_bars", 0);
-    Binding(this, &barsPerLine, "bars_per_line", 4);
-    Binding(this, &linesPerPart, "lines_per_part", 4);
-    Binding(this, &useOneLongLine, "use_one_long_line", 0);
+    // Bound after the context read its state: the stored values are read here, and saved with the state.
+    const struct
+    {
+        int16_t* member;
+        const char* key;
+        int16_t value;
+    } settings[] = {{&introBars, "intro_bars", 0},
+                    {&barsPerLine, "bars_per_line", 4},
+                    {&linesPerPart, "lines_per_part", 4},
+                    {&useOneLongLine, "use_one_long_line", 0}};
+    for (const auto& setting : settings)
+    {
+        Binding(this, setting.member, setting.key, setting.value);
+        int16_t stored = setting.value;
+        if (EffectiveState()->FindInt16(setting.key, &stored) != 0) stored = setting.value;
+        *setting.member = stored;
+    }
+    // The panel's fields keep their ranges whatever a settings file holds.
+    introBars = std::clamp<int16_t>(introBars, 0, 32);
+    barsPerLine = std::clamp<int16_t>(barsPerLine, 1, 128);
+    linesPerPart = std::clamp<int16_t>(linesPerPart, 1, 32);
+    useOneLongLine = useOneLongLine != 0 ? 1 : 0;
     showTimecode = EffectiveState()->GetInt32("show_timecode", 1);
     showLength = EffectiveState()->GetInt32("show_length", 1);
     title = "Structure";

@@ -250,3 +250,23 @@ TEST_F(StructureSetupTest, TheDiagramOpensAsALayerAndANewSongClosesIt)
     EXPECT_EQ(inspector->DiagramLayer(), 0u);
     EXPECT_FALSE(window->HasLayer(layer));
 }
+
+TEST_F(StructureSetupTest, TheSettingsComeBackFromTheStateAndStayInTheirRanges)
+{
+    inspector->barsPerLine = 8;
+    inspector->linesPerPart = 2;
+    PMessage saved;
+    inspector->SaveState(&saved);
+    inspector->Release();
+    PMessage* state = editor->GetBusContext()->EffectiveState();
+    PMessage mine;
+    ASSERT_EQ(state->FindMessage("Structure", &mine), 0);
+    mine.RemoveName("intro_bars");
+    mine.AddInt16("intro_bars", 900);
+    state->RemoveName("Structure");
+    state->AddMessage("Structure", mine);
+    inspector = new UIStructureInspector(editor->GetBusContext(), editor.get());
+    EXPECT_EQ(inspector->barsPerLine, 8);
+    EXPECT_EQ(inspector->linesPerPart, 2);
+    EXPECT_EQ(inspector->introBars, 32) << "a stored value out of range is held at the field's end";
+}
