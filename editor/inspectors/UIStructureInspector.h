@@ -89,7 +89,8 @@ public:
     // Opens the panel, or keeps the open one; false without a window.
     bool SetupStructure();
     UIElement* PrepareSetupStructureElement();
-    // The panel's Rebuild button: false (panel kept open) when the window or the song lock is refused.
+    // The panel's Rebuild button (posted by its click): false (panel kept open) when the window or the song
+    // lock is refused. button is an element of the panel; null finds the open panel.
     bool RebuildFromSetup(UIElement* button);
 
     // ---- what the inspector needs of its surroundings; tests replace them

@@ -70,9 +70,20 @@ UIElement* UIStructureInspector::PrepareSetupStructureElement()
 
     auto* row = new UIElement(HORIZONTAL, "set up buttons", 0, 0);
     row->AddChild(new UIElement(PRect{0, 0, 1, 1}, "stretch", 0, 1, 64000, 1, 1, 1, 0));
+    // The rebuild closes the panel that holds the button: it runs once the window has finished with the
+    // click, never inside it.
     UIElement* rebuild =
         CreateUIElementFor("[Rebuild structure]('Existing tracks, phrases, chords are not affected.')",
-                           [this](UIElement* button) { RebuildFromSetup(button); });
+                           [this](UIElement*)
+                           {
+                               if (UIWindowBase* window = EditorWindow())
+                                   window->PostLambda(
+                                       [this](PMessage*, void*)
+                                       {
+                                           RebuildFromSetup(nullptr);
+                                           return true;
+                                       });
+                           });
     if (rebuild != nullptr)
     {
         rebuild->SetName("Rebuild structure");
@@ -107,6 +118,8 @@ bool UIStructureInspector::RebuildFromSetup(UIElement* button)
     BroadcastStructure(nullptr, true);
     Record("Structure rebuilt");
     UIElement* top = button != nullptr ? button->TopAncestor() : nullptr;
+    if (top == nullptr && fSetupLayer != 0)
+        if (UIWindowBase::layer_info* open = window->FindLayer(fSetupLayer)) top = open->element;
     for (int i = window->CountLayers() - 1; i >= 0 && top != nullptr; --i)
         if (UIWindowBase::layer_info* layer = window->LayerAt(i); layer != nullptr && layer->element == top)
         {

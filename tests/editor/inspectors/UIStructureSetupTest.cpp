@@ -75,9 +75,12 @@ protected:
         UIElement* button = layer->element->FindChild("Rebuild structure");
         EXPECT_NE(button, nullptr);
         if (button == nullptr) return false;
-        if (auto* pressable = dynamic_cast<UIButton*>(button))
-            return pressable->Invoke(1), inspector->SetupLayer() == 0;
-        return inspector->RebuildFromSetup(button);
+        // The click posts the rebuild to the window's looper (it closes the panel the button is in), which
+        // does not run here: the test runs it as the looper would.
+        const int queued = window->CountQueued();
+        if (auto* pressable = dynamic_cast<UIButton*>(button)) pressable->Invoke(1);
+        EXPECT_EQ(window->CountQueued(), queued + 1) << "the click posts the rebuild";
+        return inspector->RebuildFromSetup(nullptr);
     }
     // Each part as "name:line start/length …".
     SetupStrings Parts()
