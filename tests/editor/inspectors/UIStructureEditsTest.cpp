@@ -3,6 +3,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UIStructureView.h"
 #include "framework/LCHColor.h"
+#include "tests/fileio/MidoSupport.h"
 #include "tests/model/song/SongEditFixture.h"
 #include "tests/support/RecordingContext.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -349,4 +351,91 @@ TEST_F(StructureEditsTest, TheActionsMenusOfferWhatTheNodeAllows)
               (StructureStrings{"Join with next line", "Begin new part here (off)"}));
     EXPECT_EQ(items(inspector->BuildActionsMenu(Line(2, 0), LineView(2, 0))),
               (StructureStrings{"Join with next line (off)", "Begin new part here (off)"}));
+}
+
+namespace
+{
+// The song's MIDI file as python3-mido reads it: each track's note starts and the signature changes, in song
+// ticks (256 a quarter note).
+struct StructureMidiFile
+{
+    std::vector<int32_t> melodyStarts;
+    StructureStrings signatures;
+};
+
+StructureMidiFile StructureExportedMidi(Song& song, const std::string& folder, const char* name)
+{
+    for (Track* track : song.tracks)
+    {
+        track->MarkAllDirty(true);
+        track->RenderPhrases(true);
+    }
+    const std::string path = folder + "/" + name;
+    EXPECT_EQ(song.ExportMIDI(path.c_str(), 0, 0, true), 0);
+    StructureMidiFile file;
+    int ticksPerBeat = 256;
+    bool inMelody = false;
+    for (const std::string& line : mido_support::Dump(path, folder))
+    {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "file")
+        {
+            int type = 0;
+            words >> type >> ticksPerBeat;
+        }
+        else if (kind == "chunk")
+            inMelody = false;
+        else if (kind == "name")
+            inMelody = line == "name Melody";
+        else if (kind == "note" && inMelody)
+        {
+            int64_t start = 0;
+            words >> start;
+            file.melodyStarts.push_back(static_cast<int32_t>(start * 256 / ticksPerBeat));
+        }
+        else if (kind == "signature")
+        {
+            int64_t at = 0;
+            int numerator = 0;
+            int denominator = 0;
+            words >> at >> numerator >> denominator;
+            file.signatures.push_back(std::to_string(at * 256 / ticksPerBeat) + ":" +
+                                      std::to_string(numerator) + "/" + std::to_string(denominator));
+        }
+    }
+    return file;
+}
+} // namespace
+
+// What a player hears: "Add empty" after the 3/4 part repeats its bars (and its signature) in silence and
+// plays everything after it later; "Duplicate with content" plays the line's notes twice.
+TEST_F(StructureEditsTest, TheExportedFileFollowsTheStructureEdits)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const StructureMidiFile before = StructureExportedMidi(song, scratch.Path(), "before.mid");
+    ASSERT_FALSE(before.melodyStarts.empty());
+    inspector->DuplicateFragment(song.rootFragment->ChildAt(1), PartView(1), true);
+    const StructureMidiFile empty = StructureExportedMidi(song, scratch.Path(), "empty.mid");
+    std::vector<int32_t> later;
+    for (int32_t start : before.melodyStarts)
+        later.push_back(start >= 8448 ? start + 2304 : start);
+    EXPECT_EQ(empty.melodyStarts, later);
+    const auto has = [](const StructureStrings& list, const char* entry)
+    { return std::find(list.begin(), list.end(), entry) != list.end(); };
+    EXPECT_TRUE(has(empty.signatures, "6144:3/4"));
+    EXPECT_FALSE(has(before.signatures, "10752:4/4"));
+    EXPECT_TRUE(has(empty.signatures, "10752:4/4")) << "the copy keeps the part's 3/4; 4/4 comes back later";
+    EXPECT_FALSE(has(empty.signatures, "8448:4/4"));
+
+    inspector->DuplicateFragment(Line(0, 1), LineView(0, 1), false);
+    const StructureMidiFile twice = StructureExportedMidi(song, scratch.Path(), "twice.mid");
+    const auto count = [](const std::vector<int32_t>& starts, int32_t from, int32_t to)
+    { return std::count_if(starts.begin(), starts.end(), [&](int32_t s) { return s >= from && s < to; }); };
+    EXPECT_EQ(count(twice.melodyStarts, 6144, 8192), count(empty.melodyStarts, 4096, 6144))
+        << "the copied line plays the notes of the line it copies";
+    EXPECT_EQ(twice.melodyStarts.size(), empty.melodyStarts.size() + count(empty.melodyStarts, 4096, 6144));
 }
