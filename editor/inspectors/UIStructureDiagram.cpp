@@ -2,6 +2,7 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UIStructureView.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -151,21 +152,27 @@ UIScrollGroup* UIStructureInspector::PrepareStructureDiagram()
     return scroller;
 }
 
+void UIStructureInspector::SizeDiagramToViews(UIElement* scroller)
+{
+    if (fDiagramContainer == nullptr || scroller == nullptr) return;
+    // The bubble is as tall as its views (the window then shortens it) and wide enough for the five buttons
+    // a hovered view shows in its row (each a line high, 4 apart): a scroll group alone would ask for its
+    // minimum.
+    fDiagramContainer->RecalculateLayout(kDiagramLayoutWidth, kDiagramLayoutHeight);
+    const float buttons = 5 * (PFontManager::Get()->GetLineHeight() + 4);
+    const float width =
+        std::max(100.0f, fDiagramContainer->PreferredWidth() + buttons + kDiagramScrollBarRoom);
+    const float height = std::max(40.0f, fDiagramContainer->PreferredHeight() + kDiagramScrollBarRoom);
+    scroller->SetSizeLimits(width, 64000, height, 64000, 1, 1);
+}
+
 bool UIStructureInspector::OpenStructureDiagram()
 {
     UIWindowBase* window = EditorWindow();
     if (window == nullptr) return false;
     CloseStructureDiagram();
     UIScrollGroup* diagram = PrepareStructureDiagram();
-    // The bubble opens as tall as its views (the window then shortens it): a scroll group alone would ask
-    // for its minimum.
-    if (fDiagramContainer != nullptr)
-    {
-        fDiagramContainer->RecalculateLayout(kDiagramLayoutWidth, kDiagramLayoutHeight);
-        const float width = std::max(100.0f, fDiagramContainer->PreferredWidth() + kDiagramScrollBarRoom);
-        const float height = std::max(40.0f, fDiagramContainer->PreferredHeight() + kDiagramScrollBarRoom);
-        diagram->SetSizeLimits(width, 64000, height, 64000, 1, 1);
-    }
+    SizeDiagramToViews(diagram);
     PRect anchor(0, 0, 0, 0);
     if (fStructureButton != nullptr)
     {
@@ -238,19 +245,19 @@ void UIStructureInspector::UpdateDiagramLengths(UIElement* start)
 void UIStructureInspector::FitDiagram(float oldHeight)
 {
     if (fDiagramContainer == nullptr) return;
-    const PRect frame = fDiagramContainer->GetFrame();
-    fDiagramContainer->RecalculateLayout(frame.Width(), frame.Height());
-    const float newHeight = fDiagramContainer->PreferredHeight();
+    (void)oldHeight;
     UIElement* scroller = fDiagramContainer->Parent();
-    for (int i = 0; i < 2 && scroller != nullptr; ++i)
+    while (scroller != nullptr && dynamic_cast<UIScrollGroup*>(scroller) == nullptr)
         scroller = scroller->Parent();
-    if (scroller != nullptr)
-    {
-        const PRect outer = scroller->GetFrame();
-        scroller->ResizeTo(outer.Width(), outer.Height() + newHeight - oldHeight, false);
-        scroller->RecalculateLayout(outer.Width(), outer.Height() + newHeight - oldHeight);
-    }
+    const PRect frame = fDiagramContainer->GetFrame();
+    SizeDiagramToViews(scroller);
+    fDiagramContainer->RecalculateLayout(frame.Width(), fDiagramContainer->PreferredHeight());
     fDiagramContainer->RequestRelayout();
+    // The bubble grows and shrinks with its views.
+    UIWindowBase* window = EditorWindow();
+    if (window != nullptr && fDiagramLayer != 0)
+        if (UIWindowBase::layer_info* layer = window->FindLayer(fDiagramLayer))
+            window->RequestLayerLayout(layer->element, scroller, true);
     if (fDiagramContainer->Window() != nullptr) fDiagramContainer->Invalidate();
 }
 
@@ -312,7 +319,7 @@ void UIStructureInspector::HandleDragging(UIStructureView* view)
     window->TrackMouse(
         [this, window, view](PPoint point)
         {
-            UIElement* element = window->FindElement(point, UISearchKind{}, 0);
+            UIElement* element = window->FindElement(point, UISearchKind::Any, 0);
             UIStructureView* over = nullptr;
             for (UIElement* node = element; node != nullptr; node = node->Parent())
             {
@@ -428,5 +435,8 @@ void UIStructureInspector::FinishDrag()
         song->InvalidateTracks(0, Song::kWholeSongEnd, true);
         UnlockSong(song);
     }
+    // Lines are named by their place: the moved ones show their new names.
+    RefreshDiagramNames();
+    UpdateDiagramLengths(nullptr);
     BroadcastStructure(nullptr, false);
 }

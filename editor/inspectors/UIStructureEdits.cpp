@@ -93,6 +93,8 @@ void UIStructureInspector::DuplicateFragment(SongFragment* fragment, UIStructure
                 made->AddChild(MakeView(copy->ChildAt(i), true));
         UIElement* parent = view->Parent();
         parent->AddChild(made, parent->IndexOfChild(view) + 1);
+        // The composition and the parts show their new lengths.
+        UpdateDiagramLengths(nullptr);
         FitDiagram(oldHeight);
         ReleaseDrawing(locked);
     }
@@ -151,6 +153,7 @@ void UIStructureInspector::RemoveFragment(SongFragment* fragment, UIStructureVie
             parent->RemoveChild(view);
         else
             delete view;
+        view = nullptr;
         if (!quiet) FitDiagram(oldHeight);
     }
 
@@ -172,6 +175,7 @@ void UIStructureInspector::RemoveFragment(SongFragment* fragment, UIStructureVie
     }
     song->UpdateStructure();
     UnlockSong(song);
+    UpdateDiagramLengths(nullptr);
     Refresh();
     ReleaseDrawing(locked);
     if (!quiet)

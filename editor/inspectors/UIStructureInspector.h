@@ -57,6 +57,8 @@ public:
     void RefreshDiagramNames();
     void UpdateDiagramLengths(UIElement* start);
     void FitDiagram(float oldHeight);
+    // The diagram's scroll group asks for the size of its views.
+    void SizeDiagramToViews(UIElement* scroller);
     // A drag of view: the press's wait, then every pointer position through DragStep, then the clean-up.
     void HandleDragging(UIStructureView* view);
     // One step of a drag onto the view under the pointer (null: none of the dragged level); true when the
