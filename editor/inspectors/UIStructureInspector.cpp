@@ -33,6 +33,7 @@ constexpr uint32_t kBarButtonToken = 0xA30000; // "SVG button hover color"
 constexpr uint32_t kLinkFlagsOfALabel = 0xA;
 // The context name the master track inspector registers under.
 constexpr const char* kMasterTrackInspectorName = "MasterTrack";
+constexpr const char* kSongBusyText = "The song is busy: nothing was changed.";
 
 // Broadcast topics arrive as "<sender>:<name>"; the name is what follows the sender's part.
 bool StructureTopicIs(const char* topic, std::string_view name)
@@ -171,7 +172,11 @@ Song* UIStructureInspector::CurrentSong() const
 
 Song* UIStructureInspector::LockSong()
 {
-    return fEditor != nullptr ? fEditor->LockSong() : nullptr;
+    Song* song = fEditor != nullptr ? fEditor->LockSong() : nullptr;
+    // A refused lock changes nothing, and says so rather than leaving the user to wonder.
+    if (song == nullptr && CurrentSong() != nullptr)
+        if (UIWindowBase* window = EditorWindow()) UIWindowBase::ShowErrorFeedback(window, kSongBusyText);
+    return song;
 }
 
 void UIStructureInspector::UnlockSong(Song* song)

@@ -103,8 +103,6 @@ bool UIStructureInspector::RebuildFromSetup(UIElement* button)
     {
         // Nothing was rebuilt: the panel stays, and says so instead of closing as if it had.
         window->UnlockWindow();
-        window->ShowFeedbackMessage(0xAE0000, 0, 0, "The song is busy: the structure was not rebuilt.", 0, 0,
-                                    nullptr, 0, 0, true);
         return false;
     }
     song->RebuildStructure(introBars, barsPerLine, linesPerPart, useOneLongLine);

@@ -205,6 +205,7 @@ TEST_F(StructureSetupTest, ARefusedSongLockKeepsThePanelOpenAndTheStructure)
     EXPECT_FALSE(Rebuild());
     EXPECT_NE(inspector->SetupLayer(), 0u);
     EXPECT_TRUE(window->HasLayer(inspector->SetupLayer())) << "the panel stays for another try";
+    EXPECT_GE(window->CountLayers(), 2) << "the refusal is said: a feedback message beside the panel";
     EXPECT_TRUE(listener->Names().empty()) << "nothing was rebuilt, nothing is announced";
     EXPECT_TRUE(labels.empty());
     song->trackLock.SetBlockingThread(0);
