@@ -220,14 +220,11 @@ UIStructureView::UIStructureView(SongFragment* fragment, SongFragment** selectio
     UIElement* row = new UIElement(HORIZONTAL, "structure row", 0, 0);
     if (fragment->level == 0)
     {
-        fActions =
-            StructureIconButton(FourCC("menu"), 0.9f, kIconPressedToken, "Actions", h, [](UIButton*) {});
         fLengthLabel = new UIString(LengthText().String(), nullptr, kNormalTextToken, false);
         fLengthLabel->SetAlpha(0x80);
         fLengthLabel->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
         fLengthLabel->SetName("length");
-        row->AddChildren(fName, fLengthLabel, fActions);
-        fActions->Hide();
+        row->AddChildren(fName, fLengthLabel);
     }
     else
     {
@@ -261,47 +258,13 @@ UIStructureView::UIStructureView(SongFragment* fragment, SongFragment** selectio
             fLengthLabel->SetName("length");
             lengthElement = fLengthLabel;
         }
-        fRemove = StructureIconButton(FourCC("dele"), 1.2f, kRemovePressedColour, "Remove", h,
-                                      [this](UIButton*)
-                                      {
-                                          if (onRemove) onRemove(fFragment, this);
-                                      });
-        fAddEmpty = StructureIconButton(FourCC("add+"), 1.2f, kIconPressedToken, "Add empty", h,
-                                        [this](UIButton*)
-                                        {
-                                            if (onAddEmpty) onAddEmpty(fFragment, this);
-                                        });
-        fDuplicate = StructureIconButton(FourCC("cln2"), 0.8f, kIconPressedToken, "Duplicate with content", h,
-                                         [this](UIButton*)
-                                         {
-                                             if (onDuplicate) onDuplicate(fFragment, this);
-                                         });
-        fSelect = StructureIconButton(FourCC("size"), 0.8f, kIconPressedToken, "Select on timeline", h,
-                                      [this](UIButton*)
-                                      {
-                                          if (onSelectOnTimeline) onSelectOnTimeline(fFragment, this);
-                                      });
-        fActions =
-            StructureIconButton(FourCC("menu"), 0.9f, kIconPressedToken, "Actions", h, [](UIButton*) {});
-        auto* spacer = new UIElement(PRect{0, 0, 24, 1}, "spacer", 0, 24, 24, 1, 1, 0, 0);
         row->AddChild(fName);
         row->AddChild(fSwatch);
         row->AddChild(lengthElement);
-        for (UIButton* button : {fRemove, fAddEmpty, fDuplicate, fSelect, fActions})
-            row->AddChild(button);
-        row->AddChild(spacer);
-        for (UIButton* button : {fRemove, fAddEmpty, fDuplicate, fSelect, fActions})
-            button->Hide();
+        row->AddChild(new UIElement(PRect{0, 0, 24, 1}, "spacer", 0, 24, 24, 1, 1, 0, 0));
     }
-    // Actions opens its menu on the press, below the button.
-    fActions->SetBehaviour(fActions->Behaviour() & ~UIB_INVOKE_ON_RELEASE);
-    fActions->SetClickHandler(
-        [this](UIButton* button)
-        {
-            if (!onActionsMenu) return;
-            const PRect frame = button->GetFrame();
-            onActionsMenu(fFragment, this, PPoint(frame.left, frame.bottom));
-        });
+    fRow = row;
+    fButtonSize = h;
     AddChild(row);
 
     const PString overrides = OverrideText();
@@ -412,8 +375,56 @@ bool UIStructureView::StillInWindow(UIStructureView* view)
     return found;
 }
 
+void UIStructureView::EnsureButtons()
+{
+    if (fActions != nullptr || fRow == nullptr) return;
+    // Made on the first hover: a diagram of hundreds of views shows the buttons of one at a time.
+    const float h = fButtonSize;
+    fActions = StructureIconButton(FourCC("menu"), 0.9f, kIconPressedToken, "Actions", h, [](UIButton*) {});
+    // Actions opens its menu on the press, below the button.
+    fActions->SetBehaviour(fActions->Behaviour() & ~UIB_INVOKE_ON_RELEASE);
+    fActions->SetClickHandler(
+        [this](UIButton* button)
+        {
+            if (!onActionsMenu) return;
+            const PRect frame = button->GetFrame();
+            onActionsMenu(fFragment, this, PPoint(frame.left, frame.bottom));
+        });
+    if (fFragment->level == 0)
+    {
+        fRow->AddChild(fActions);
+        return;
+    }
+    fRemove = StructureIconButton(FourCC("dele"), 1.2f, kRemovePressedColour, "Remove", h,
+                                  [this](UIButton*)
+                                  {
+                                      if (onRemove) onRemove(fFragment, this);
+                                  });
+    fAddEmpty = StructureIconButton(FourCC("add+"), 1.2f, kIconPressedToken, "Add empty", h,
+                                    [this](UIButton*)
+                                    {
+                                        if (onAddEmpty) onAddEmpty(fFragment, this);
+                                    });
+    fDuplicate = StructureIconButton(FourCC("cln2"), 0.8f, kIconPressedToken, "Duplicate with content", h,
+                                     [this](UIButton*)
+                                     {
+                                         if (onDuplicate) onDuplicate(fFragment, this);
+                                     });
+    fSelect = StructureIconButton(FourCC("size"), 0.8f, kIconPressedToken, "Select on timeline", h,
+                                  [this](UIButton*)
+                                  {
+                                      if (onSelectOnTimeline) onSelectOnTimeline(fFragment, this);
+                                  });
+    // Before the closing spacer.
+    const int at = fRow->CountChildren() - 1;
+    int offset = 0;
+    for (UIButton* button : {fRemove, fAddEmpty, fDuplicate, fSelect, fActions})
+        fRow->AddChild(button, at + offset++);
+}
+
 void UIStructureView::ShowButtons(bool show)
 {
+    if (show) EnsureButtons();
     for (UIButton* button : {fRemove, fAddEmpty, fDuplicate, fSelect, fActions})
     {
         if (button == nullptr) continue;

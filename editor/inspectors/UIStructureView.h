@@ -67,6 +67,7 @@ public:
     UIString* OverrideLine() const { return fOverrides; }
     UIValueSelector<int>* LengthSelector() const { return fLengthSelector; }
     UIColorControl* Swatch() const { return fSwatch; }
+    // The action buttons exist from the view's first hover on; null before.
     UIButton* RemoveButton() const { return fRemove; }
     UIButton* AddEmptyButton() const { return fAddEmpty; }
     UIButton* DuplicateButton() const { return fDuplicate; }
@@ -83,6 +84,7 @@ public:
 private:
     void OpenRenameEditor();
     void ShowButtons(bool show);
+    void EnsureButtons();
     PString LengthText() const;
     PString OverrideText() const;
     bool StillInWindow(UIStructureView* view);
@@ -102,6 +104,8 @@ private:
     UIButton* fDuplicate = nullptr;
     UIButton* fSelect = nullptr;
     UIButton* fActions = nullptr;
+    UIElement* fRow = nullptr;
+    float fButtonSize = 0;
 
     static UIStructureView* sHovered;
 };
