@@ -260,6 +260,14 @@ TEST_F(WindowTour, ALineDraggedInTheStructureDiagramSwapsWithTheNext)
             }
             ASSERT_EQ(after.size(), 2u);
             EXPECT_EQ(after[0].second, before[1].second) << "the dragged line went below its copy";
+            // The release ended the drag's loop.
+            bool tracking = true;
+            for (int i = 0; i < 30 && tracking; ++i)
+            {
+                tracking = OnHeadless([](UIKitWindow* window) { return window->InLocalMouseLoop(); });
+                if (tracking) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_FALSE(tracking) << "the drag goes on after the release";
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-lines-swapped"));
         });
