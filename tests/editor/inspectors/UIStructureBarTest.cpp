@@ -1,5 +1,6 @@
 #include "editor/inspectors/UIStructureInspector.h"
 
+#include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/timeline/UISignatureController.h"
@@ -180,4 +181,28 @@ TEST_F(StructureBarTest, ScaleOverridesAndChangesAreRecordedAndAnnounced)
     EXPECT_EQ(labels[0], "Scale override changed");
     EXPECT_EQ(labels[1], "Scale changed to " + std::string(minor.GetName().String()));
     EXPECT_EQ(listener->Names().size(), 3u) << "each change announces the fragment's data";
+}
+
+TEST(StructureRegistrationTest, TheSlotMakesOneInspectorUnderTheBusWithTheEditorsHooks)
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RegisterStructureInspector(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("UIStructureInspector"));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(static_cast<bool>(slot->builder));
+    PanelBuildOutput output;
+    EXPECT_TRUE(slot->builder(editor, output));
+    EXPECT_TRUE(slot->builder(editor, output));
+    EXPECT_EQ(output.page, nullptr) << "the inspector has no page of its own";
+    Context* bus = editor.GetBusContext();
+    auto* inspector = dynamic_cast<UIStructureInspector*>(bus->FindChild("Structure"));
+    ASSERT_NE(inspector, nullptr);
+    int count = 0;
+    for (int i = 0; i < bus->CountChildren(); ++i)
+        count += std::string(bus->ChildAt(i)->Name()) == "Structure" ? 1 : 0;
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(static_cast<bool>(inspector->activeView));
+    EXPECT_TRUE(static_cast<bool>(inspector->setTimelineRange));
+    EXPECT_TRUE(static_cast<bool>(inspector->openMasterTrackPanel));
 }
