@@ -7,6 +7,7 @@
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/UIStructureInspector.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
@@ -183,6 +184,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
+    RegisterStructureInspector(*editor);
     InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {

@@ -46,6 +46,8 @@ public:
 
     SongView* GetSongView() const { return fSongView; }
     SongFragment* ActiveView() const { return fActiveView; }
+    // Where the active view is kept: the structure diagram's views read it to mark the node in view.
+    SongFragment** ActiveViewSlot() { return &fActiveView; }
     UITimecodeView2* PrimaryTimecode() const { return fPrimaryTimecode; }
     UITimecodeView2* SecondaryTimecode() const { return fSecondaryTimecode; }
     UIElement* ToolbarSpacer() const { return fToolbarSpacer; }

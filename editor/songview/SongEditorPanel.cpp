@@ -2,6 +2,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UICompositionInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
+#include "editor/inspectors/UIStructureBarSource.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
@@ -137,6 +138,12 @@ UIElement* SongEditorContext::CreatePanel()
         ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]", popUpFor);
     toolbar->AddChild(fModeButton);
     toolbar->AddChild(CreateAIButton());
+    // The structure inspector's bar: the breadcrumb of the inspected part or line and its scale, tempo and
+    // signature.
+    if (auto* structure =
+            bus != nullptr ? dynamic_cast<UIStructureBarSource*>(bus->FindChild("Structure")) : nullptr)
+        if (UIElement* bar = structure->CreateStructureBar())
+            toolbar->AddChildren(Spacer("spacer", 8, 1), bar);
     const int32_t delta = fEditor != nullptr ? fEditor->Preferences().font_size_delta : 0;
     const float spacerWidth = ToolbarSpacerWidth(delta);
     fToolbarSpacer = Spacer("toolbar spacer", spacerWidth, 10);

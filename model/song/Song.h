@@ -581,6 +581,12 @@ public:
     // Puts fresh in front of before (or at the end of the previous sibling of before's parent), then every
     // track pastes its clipboard at before's former start.
     void PasteFragmentBefore(SongFragment* fresh, SongFragment* before, bool intoPrevious);
+    // Divides the composition anew: an intro part of introBars bars (none for 0 or when the song is not
+    // longer), then parts of linesPerPart lines of barsPerLine bars, or with oneLongLine one part with one
+    // line. Bars are those of the composition's own signature (a quarter note when it has none). Chord slots
+    // are only moved and split and the tracks are not touched, so chords and phrases keep their time. The
+    // caller holds the song lock.
+    void RebuildStructure(int16_t introBars, int16_t barsPerLine, int16_t linesPerPart, int16_t oneLongLine);
     // ==== live key map, master tracks, track note passes, previews and chord tracks (SongLiveKeys.cpp,
     // SongPreviews.cpp, SongChordTrack.cpp) ====
     // Key assignment modes of the live keys (keyAssignmentMode).

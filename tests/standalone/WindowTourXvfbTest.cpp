@@ -6,6 +6,8 @@
 // a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
+#include "editor/inspectors/UIStructureView.h"
+#include "model/song/SongFragment.h"
 #include "ui/toolkit/UIMenuField.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,136 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_FALSE(LayerShows("metronome options")) << "the metronome options stayed";
             EXPECT_TRUE(SameWindow(name("metronome-options-closed")));
+        });
+}
+
+// The structure bar's button opens the structure diagram below it; Escape closes it again.
+TEST_F(WindowTour, TheStructureDiagramOpensBelowItsButtonAndCloses)
+{
+    RunTour(
+        [&]
+        {
+            // Settled first: the button has its place once the page is laid out.
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const PPoint button = ElementCentre("Open structure inspector");
+            ASSERT_GE(button.y, 0) << "no structure bar";
+            const int32_t layers = CountLayers();
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_GT(CountLayers(), layers) << "no diagram opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-structure-diagram"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("03-structure-diagram-closed"));
+        });
+}
+
+// In the open diagram a line is duplicated with its hover button and then dragged below its copy by the
+// real pointer: the lines swap in the song, and both windows still show the same.
+TEST_F(WindowTour, ALineDraggedInTheStructureDiagramSwapsWithTheNext)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const PPoint button = ElementCentre("Open structure inspector");
+            ASSERT_GE(button.y, 0) << "no structure bar";
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            // The line views of the open diagram, top to bottom, with their fragments.
+            auto lines = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        std::vector<std::pair<PRect, const SongFragment*>> found;
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = 0; i < window->CountLayers(); ++i)
+                            window->LayerAt(i)->element->FindIf(
+                                [&found](UIElement* element)
+                                {
+                                    auto* view = dynamic_cast<UIStructureView*>(element);
+                                    if (view != nullptr && view->Fragment()->level == 2)
+                                        found.emplace_back(view->GetFrame(), view->Fragment());
+                                    return false;
+                                });
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            for (int i = 0; i < 30 && lines().empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            auto before = lines();
+            ASSERT_EQ(before.size(), 1u) << "the first song has one line";
+            // Hovering the line shows its buttons; "Duplicate with content" adds a second line.
+            const PRect line = before[0].first;
+            MoveTo(static_cast<int32_t>(line.left + 4), static_cast<int32_t>((line.top + line.bottom) / 2));
+            auto duplicateButton = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        PRect frame;
+                        if (!window->LockWindow()) return frame;
+                        for (int32_t i = 0; i < window->CountLayers(); ++i)
+                            if (UIElement* found = window->LayerAt(i)->element->FindIf(
+                                    [](UIElement* element)
+                                    {
+                                        return element->GetName() != nullptr &&
+                                               std::string(element->GetName()) == "Duplicate with content" &&
+                                               !element->IsHiddenInParent();
+                                    }))
+                                frame = found->GetFrame();
+                        window->UnlockWindow();
+                        return frame;
+                    });
+            };
+            PRect duplicate = duplicateButton();
+            for (int i = 0; i < 30 && !duplicate.IsValid(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                duplicate = duplicateButton();
+            }
+            ASSERT_TRUE(duplicate.IsValid()) << "no hover buttons over the line at " << line.left << ", "
+                                             << line.top << " - " << line.right << ", " << line.bottom;
+            Click(static_cast<int32_t>((duplicate.left + duplicate.right) / 2),
+                  static_cast<int32_t>((duplicate.top + duplicate.bottom) / 2));
+            for (int i = 0; i < 30 && lines().size() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            before = lines();
+            ASSERT_EQ(before.size(), 2u) << "the line was not duplicated";
+            EXPECT_TRUE(SameWindow("02-line-duplicated"));
+
+            // The first line's empty right end is dragged down onto the second line.
+            const PRect first = before[0].first;
+            const PRect second = before[1].first;
+            Drag(static_cast<int32_t>(first.right - 6), static_cast<int32_t>((first.top + first.bottom) / 2),
+                 static_cast<int32_t>(second.right - 6),
+                 static_cast<int32_t>((second.top + second.bottom) / 2));
+            std::vector<std::pair<PRect, const SongFragment*>> after;
+            for (int i = 0; i < 30; ++i)
+            {
+                after = lines();
+                if (after.size() == 2 && after[0].second == before[1].second) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_EQ(after.size(), 2u);
+            EXPECT_EQ(after[0].second, before[1].second) << "the dragged line went below its copy";
+            // The release ended the drag's loop.
+            bool tracking = true;
+            for (int i = 0; i < 30 && tracking; ++i)
+            {
+                tracking = OnHeadless([](UIKitWindow* window) { return window->InLocalMouseLoop(); });
+                if (tracking) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_FALSE(tracking) << "the drag goes on after the release";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-lines-swapped"));
         });
 }
 

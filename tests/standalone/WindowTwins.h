@@ -198,6 +198,31 @@ protected:
         Post(Mouse(KitEventType::MouseUp, x, y, kit, 1));
     }
 
+    // A left-button drag in steps from one point of the window to another.
+    void Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int steps = 8)
+    {
+        MoveTo(fromX, fromY);
+        xvfb::Capture({"xdotool", "mousedown", "1"});
+        Post(Mouse(KitEventType::MouseDown, fromX, fromY, 1, 1));
+        for (int i = 1; i <= steps; ++i)
+        {
+            const int32_t x = fromX + (toX - fromX) * i / steps;
+            const int32_t y = fromY + (toY - fromY) * i / steps;
+            xvfb::Capture({"xdotool", "mousemove", "--sync", "--window", fWindowId, std::to_string(x),
+                           std::to_string(y)});
+            Post(Mouse(KitEventType::MouseMoved, x, y, 1, 0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        xvfb::Capture({"xdotool", "mouseup", "1"});
+        Post(Mouse(KitEventType::MouseUp, toX, toY, 1, 1));
+    }
+
+    // Work on the headless program's thread with its window, for what a tour step needs to find or check.
+    template <typename Work> auto OnHeadless(Work work) -> decltype(work(static_cast<UIKitWindow*>(nullptr)))
+    {
+        return OnMainThread([this, work] { return work(fWindow); });
+    }
+
     // A key by its xdotool name and its program key code.
     void Key(const std::string& name, int32_t code)
     {
