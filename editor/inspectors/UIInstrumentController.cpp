@@ -2,6 +2,7 @@
 
 #include "editor/MenuUsage.h"
 #include "editor/inspectors/InstrumentMenus.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
@@ -49,7 +50,8 @@ UIInstrumentController::UIInstrumentController(const char* name, const char* tex
     label = PString(label.String(), label.Length());
     SetName(name != nullptr ? name : "");
     SetGroupKind(VERTICAL);
-    AddFlags(UI_REQUIRES_MOUSE_MOVED_EVENTS);
+    // The drag feedback frame is drawn over the menus.
+    AddFlags(UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_DRAW_AFTER_CHILDREN);
 
     presetMenu =
         new UIMenuField("", "Select", 0, new UIPopUp(), UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED | 0x40000,
@@ -322,4 +324,12 @@ void UIInstrumentController::MouseMoved(PPoint point, UITransitMode transit, PMe
         Invalidate();
     }
     UIBackground::MouseMoved(point, transit, dragMessage);
+}
+
+void UIInstrumentController::DrawAfterChildren(PDrawSurface* renderer)
+{
+    UIBackground::DrawAfterChildren(renderer);
+    // Green while an instrument hovers over the controller, red for anything it would refuse.
+    if (renderer != nullptr && outlineColour != 0)
+        renderer->FrameRect(fFrame, pixel_mode::Copy, outlineColour);
 }

@@ -44,6 +44,8 @@ public:
     void RebuildInstrumentMenu();
     void MessageDropped(PPoint point, PMessage* message) override;
     void MouseMoved(PPoint point, UITransitMode transit, PMessage* dragMessage) override;
+    // The drag feedback frame, over the menus so that none of them hides it.
+    void DrawAfterChildren(PDrawSurface* renderer) override;
 
     // The group name of an instrument: the file name of the library record it came from.
     static PString GroupName(const Instrument* instrument);

@@ -1,10 +1,12 @@
-// The note inspector's two views, the metronome options and the file menu as they are drawn, under "Dark V5"
+// The note inspector's two views, the metronome options (also with an instrument dragged over its
+// controller) and the file menu as they are drawn, under "Dark V5"
 // in a 1280 x 720 window, compared with their pictures.
 #include "editor/inspectors/UICompositionInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/inspectors/UINoteInspector.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UIInstrumentController.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -13,6 +15,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIElementFlags.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,25 @@
 
 namespace
 {
+// As the window draws a tree, with what an element draws over its children (the shared canvas helper
+// leaves that out).
+void DrawInspectorTreeAsTheWindow(PDrawSurface* surface, UIElement* element, const PRect& parentClip)
+{
+    if (element == nullptr || element->IsHidden()) return;
+    const PRect clip = parentClip & element->GetFrame();
+    if (!clip.IsValid()) return;
+    surface->SetClip(clip);
+    element->Draw(surface);
+    for (int i = 0; i < element->CountChildren(); ++i)
+        DrawInspectorTreeAsTheWindow(surface, element->ChildAt(i), clip);
+    if (element->HasFlags(UI_DRAW_AFTER_CHILDREN))
+    {
+        surface->SetClip(clip);
+        element->DrawAfterChildren(surface);
+    }
+    surface->SetClip(parentClip);
+}
+
 class InspectorPicturesTest : public ::testing::Test
 {
 protected:
@@ -34,12 +56,15 @@ protected:
     void TearDown() override { window->Quit(); }
 
     // The window with its open layers, drawn as the window draws them.
-    PDrawSurface InspectorPicture(UIElement* layerRoot)
+    PDrawSurface InspectorPicture(UIElement* layerRoot, bool overChildren = false)
     {
         window->RecalculateLayout2(true);
         window->RunFrame();
         PDrawSurface surface = WindowCanvas(1280, 720);
-        DrawElementTree(&surface, layerRoot, surface.Bounds());
+        if (overChildren)
+            DrawInspectorTreeAsTheWindow(&surface, layerRoot, surface.Bounds());
+        else
+            DrawElementTree(&surface, layerRoot, surface.Bounds());
         return surface;
     }
 
@@ -115,4 +140,53 @@ TEST_F(InspectorPicturesTest, TheFileMenuLooksAsItDid)
     UIElement* shown = window->GetLayerElement(layer, &topLeft, &opacity);
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(MatchesGolden(InspectorPicture(shown), "composition_file_menu"));
+}
+
+TEST_F(InspectorPicturesTest, AnInstrumentDraggedOverTheControllerIsFramedGreenAndAnythingElseRed)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    UIMetronomeInspectorPE metronome(&top, &editor);
+    UIElement* view = metronome.PrepareMetronomePropertiesView();
+    const layer_id layer =
+        window->OpenStandardModalLayer(PRect(300, 40, 330, 70), 1, view, "Metronome Options", 0, 0, nullptr);
+    PPoint topLeft;
+    float opacity = 0;
+    UIElement* shown = window->GetLayerElement(layer, &topLeft, &opacity);
+    ASSERT_NE(shown, nullptr);
+    UIInstrumentController* controller = metronome.instrumentController;
+    ASSERT_NE(controller, nullptr);
+    InspectorPicture(shown);
+
+    const struct
+    {
+        uint32_t dragCode;
+        uint32_t frame;
+        const char* golden;
+    } cases[] = {{UIInstrumentController::kDropCode, 0xFF00D000, "instrument_drop_accepted"},
+                 {FourCC("DRph"), 0xFFD00000, "instrument_drop_refused"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.golden);
+        PMessage drag(c.dragCode);
+        const PRect bounds = controller->GetFrame();
+        const PPoint inside(bounds.left + 10, bounds.top + 10);
+        controller->MouseMoved(inside, UI_TRANSIT_ENTERED, &drag);
+        const PDrawSurface hovered = InspectorPicture(shown, true);
+        EXPECT_TRUE(MatchesGolden(hovered, c.golden));
+        // The frame runs round the whole controller, over its menus.
+        const auto left = static_cast<int32_t>(bounds.left), top = static_cast<int32_t>(bounds.top);
+        const auto right = static_cast<int32_t>(bounds.right) - 1;
+        const auto bottom = static_cast<int32_t>(bounds.bottom) - 1;
+        const auto middleX = (left + right) / 2, middleY = (top + bottom) / 2;
+        for (const PPoint& edge :
+             {PPoint(middleX, top), PPoint(middleX, bottom), PPoint(left, middleY), PPoint(right, middleY)})
+            EXPECT_EQ(hovered.PixelAt(int32_t(edge.x), int32_t(edge.y)), c.frame) << edge.x << "," << edge.y;
+
+        controller->MouseMoved(inside, UI_TRANSIT_EXITED, &drag);
+        const PDrawSurface after = InspectorPicture(shown, true);
+        EXPECT_NE(after.PixelAt(middleX, top), c.frame) << "the frame goes when the drag leaves";
+    }
 }
