@@ -3,6 +3,7 @@
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "editor/browsers/UIPhraseDB.h"
 #include "editor/inspectors/UIInspector.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
@@ -177,6 +178,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
     RegisterSongEditorPanel(*editor, &fSongViewHost);
     RegisterRulesEditorPage(*editor);
+    RegisterLibraryBrowsers(*editor);
     InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {
