@@ -97,8 +97,13 @@ UIElement* LibraryBrowser::MakeTokenHelpPage() const
     page->SetSizeLimits(120, 64000, -1, -1, 0, 0);
     auto* columns = new UIElement(HORIZONTAL, "token_columns", 0, 0);
     columns->SetMargins(20, 10, 20, 10);
+    columns->SetSpacing(16);
+    // The token column as wide as its longest token; the meanings take the rest.
     auto* tokens = new UIElement(VERTICAL, "tokens", 0, 0);
+    tokens->SetSizeLimits(-1, -1, -1, -1, 0, 0);
+    tokens->SetSpacing(2);
     auto* meanings = new UIElement(VERTICAL, "meanings", 0, 0);
+    meanings->SetSpacing(2);
     AddOwnTokenRows(tokens, meanings);
     browser_tokens::AddHeading(tokens, meanings, "Generic tokens");
     for (const token_row& row : kGenericTokens)

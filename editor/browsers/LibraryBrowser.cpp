@@ -144,6 +144,7 @@ void LibraryBrowser::Build()
     panel->SetName(fProfile.contextName);
     fPanel = panel;
     fHeader = new UIElement(HORIZONTAL, "browser_header", 0, 0);
+    fHeader->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     fPanel->AddChild(fHeader);
 
     fShowSearch = GetStateInt32(kShowSearchKey, 0);
@@ -151,14 +152,15 @@ void LibraryBrowser::Build()
 
     // The search row: "Clear", then the field.
     fSearchRow = new UIElement(HORIZONTAL, "search_row", 0, 0);
-    fSearchRow->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    // As tall as its field: the list below takes the rest of the panel.
+    fSearchRow->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     UIButton* clear = HeaderButton("Clear", FourCC("clea"), false, 1.0f, "Clear search field", size);
     clear->SetClickHandler([this](UIButton*) { ClearSearch(); });
     clear->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
     fSearchRow->AddChild(clear);
     fSearchField = new UITextControl(160, 0);
     fSearchField->SetName("search_field");
-    fSearchField->SetSizeLimits(80, 64000, -1, -1, 1, 0.5f);
+    fSearchField->SetSizeLimits(80, 64000, -1, -1, -2, 0.5f);
     fSearchField->SetText("", kSearchPlaceholder);
     fSearchField->SetHelpText("Search by text\n\nPress 'Enter' to start searching");
     fSearchField->SetEnterHandler([this](UITextControl* field) { ApplySearchText(field->GetText()); });
@@ -202,7 +204,7 @@ void LibraryBrowser::Build()
 
     fPanel->AddChild(fSearchRow);
     fPreviewArea = new UIElement(VERTICAL, "preview_area", 0, 0);
-    fPreviewArea->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    fPreviewArea->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     BuildPreviewArea(fPreviewArea);
     fPanel->AddChild(fPreviewArea);
     if (fShowSearch == 0) fSearchRow->Hide();

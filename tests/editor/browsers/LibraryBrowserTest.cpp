@@ -10,6 +10,9 @@
 #include "library/DatabaseRecord.h"
 #include "library/TagList.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
@@ -744,4 +747,85 @@ TEST_F(PhraseBrowserTest, BuiltInGeneratorsAreNeverRemoved)
     std::unique_ptr<UIElement> single(browser->PreparePhraseProperties());
     EXPECT_NE(single->FindChild("Insert"), nullptr);
     EXPECT_EQ(single->FindChild("Remove"), nullptr);
+}
+
+// Inserting puts the first selected phrase at the play cursor of the selected track (else the first) and
+// moves the cursor to its end, so that a second insert follows the first.
+TEST_F(PhraseBrowserTest, InsertPlacesPhraseAtCursorAndMovesCursor)
+{
+    auto owned = std::make_unique<Song>();
+    Song* song = owned.get();
+    SongFragment* root = song->rootFragment;
+    root->signature = TimeSignature::FourFour();
+    root->scale.SetMajor();
+    auto* part = new SongFragment;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 1024;
+        slot->chord.SetFromName("C");
+        line->AddChild(slot);
+    }
+    song->UpdateStructure();
+    auto* first = new Track(Track::kTypeMIDI, 1, nullptr, song, false);
+    auto* second = new Track(Track::kTypeMIDI, 2, nullptr, song, false);
+    song->AddTrack(first);
+    song->AddTrack(second);
+    editor.SetSong(song);
+    second->selected = 1;
+    for (DatabaseRecord* record : phrases.Records())
+        record->SetFlag(record_flag::kSelected, false);
+    browser->ListModel()->Filter("", "1");
+    EXPECT_FALSE(browser->InsertSelectedPhrase()) << "nothing selected";
+    answer->SetFlag(record_flag::kSelected);
+    editor.GetSongViewPort().SetTimelinePosition(1024);
+    ASSERT_TRUE(browser->InsertSelectedPhrase());
+    ASSERT_TRUE(browser->InsertSelectedPhrase());
+    ASSERT_EQ(second->phrases.CountItems(), 2);
+    EXPECT_EQ(first->phrases.CountItems(), 0);
+    EXPECT_EQ(second->phrases.ItemAt(0)->start, 1024);
+    EXPECT_EQ(second->phrases.ItemAt(1)->start, 1536);
+    EXPECT_EQ(second->phrases.ItemAt(1)->definition.name, "Answer");
+    EXPECT_EQ(editor.GetSongViewPort().Cursor(), 2048);
+    editor.SetSong(nullptr);
+}
+
+// The pictures of the phrase browser (header, search row, preview and list), its options popup and its
+// token page.
+PDrawSurface BrowserPicture(UIKitWindow* window, UIElement* element, int width, int height)
+{
+    window->RecalculateLayout2(true);
+    if (element->Parent() == nullptr && element->Window() == nullptr)
+    {
+        element->SetFrame(PRect(0, 0, static_cast<float>(width), static_cast<float>(height)));
+        element->RecalculateLayout(static_cast<float>(width), static_cast<float>(height));
+    }
+    PDrawSurface surface = WindowCanvas(width, height);
+    DrawElementTree(&surface, element, surface.Bounds());
+    return surface;
+}
+
+TEST_F(PhraseBrowserTest, PanelOptionsAndTokenPageLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    browser->SetShowSearch(true);
+    browser->SetShowPreview(true);
+    browser->ListModel()->ExpandGroup("Mine");
+    browser->ListModel()->RegenerateList();
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, browser->Panel(), 320, 480), "phrase_browser"));
+    std::unique_ptr<UIElement> options(browser->PrepareBrowserOptions());
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, options.get(), 360, 150), "phrase_browser_options"));
+    std::unique_ptr<UIElement> tokens(browser->MakeTokenHelpPage());
+    // At the size the bubble gives it: its own.
+    tokens->CalculateGroupLimits();
+    const int tokensWidth = static_cast<int>(tokens->PreferredWidth());
+    const int tokensHeight = static_cast<int>(tokens->PreferredHeight());
+    EXPECT_GT(tokensHeight, 400);
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, tokens.get(), tokensWidth, tokensHeight),
+                              "phrase_browser_tokens"));
 }
