@@ -613,15 +613,20 @@ void LibraryBrowser::RemoveAllTagsFromSelection()
         FormatSelectionQuestion("Do you really want to remove all tags from");
     if (!question) return;
     if (!Ask("Confirm Removal", question->c_str())) return;
-    bool changed = false;
+    // Collected first: marking a record changed refreshes the list, which rebuilds the visible records.
+    std::vector<DatabaseRecord*> chosen;
     for (DatabaseRecord* record : fModel->Records().VisibleRecords())
+        if (record->HasFlag(record_flag::kSelected) && IsRemovable(record) && record->tags != nullptr)
+            chosen.push_back(record);
+    bool changed = false;
+    fDatabase->SetNotifications(false);
+    for (DatabaseRecord* record : chosen)
     {
-        if (!record->HasFlag(record_flag::kSelected) || !IsRemovable(record) || record->tags == nullptr)
-            continue;
         record->tags->RemoveUserTags();
         fDatabase->MarkRecordChanged(record);
         changed = true;
     }
+    fDatabase->SetNotifications(true);
     if (!changed) return;
     fDatabase->Save();
     RefreshList();
