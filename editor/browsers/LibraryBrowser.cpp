@@ -102,6 +102,14 @@ LibraryBrowser::~LibraryBrowser()
         // The list no longer reports to a browser that is going; the database keeps the model.
         fModel->target = nullptr;
     }
+    // A panel nobody placed is the browser's own; the list's scroll group stays with the list model.
+    if (fPanel != nullptr && fPanel->Parent() == nullptr && fPanel->Window() == nullptr)
+    {
+        if (fModel != nullptr && fModel->ScrollGroup()->Parent() == fPanel)
+            fPanel->DetachChild(fModel->ScrollGroup());
+        delete fPanel;
+        fPanel = nullptr;
+    }
     if (fDatabase != nullptr)
     {
         PMessage expanded;

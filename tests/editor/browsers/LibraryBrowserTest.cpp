@@ -295,12 +295,8 @@ TEST_F(LibraryBrowserTest, SearchWithoutWindowDoesNothing)
     EXPECT_EQ(Filter(), "{chordkind}&63");
     browser->ClearSearch();
     EXPECT_EQ(Filter(), "{chordkind}&63");
-    // The panel was never placed: the test deletes it with the browser.
-    UIElement* panel = browser->Panel();
-    browser->Release();
-    browser = nullptr;
-    chords.SetBrowserModel(nullptr);
-    delete panel;
+    // The panel was never placed: the browser deletes it, the database the list.
+    Drop();
 }
 
 TEST_F(LibraryBrowserTest, DisplayExpressionSplitsAtFirstBar)

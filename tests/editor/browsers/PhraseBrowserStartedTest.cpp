@@ -1,0 +1,167 @@
+// The phrase browser in the started editor: built by the window build over the shipped phrase library, and a
+// phrase dragged out of its list lands on the composition's track where it is dropped.
+#include "editor/DragSources.h"
+#include "editor/EditorShutdown.h"
+#include "editor/TESKEditor.h"
+#include "editor/browsers/UIPhraseDB.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
+#include "framework/PApplication.h"
+#include "framework/PEvent.h"
+#include "framework/PFontManager.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/ScratchFolder.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/widgets/DatabaseUI.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+class PhraseBrowserStarted : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.Ok());
+        Platform::SetCurrent(&platform);
+        ASSERT_EQ(application.ChooseDataFolder(), 0);
+        application.LoadSettings(application.DefaultSettingsPath().String());
+        application.Settings().SetInt32("updchkint", 0);
+        PFontManager::Get()->LoadEmbeddedFonts();
+        UIColorManager::Acquire(&application.Settings());
+        editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+        RegisterSongEditorPanel(*editor, nullptr);
+        RegisterLibraryBrowsers(*editor);
+        editor->RunStartupJob(nullptr);
+        editor->JoinCustomLoaders();
+        window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+        ASSERT_NE(window, nullptr);
+        Drain();
+        Context* bus = editor->GetBusContext();
+        ASSERT_NE(bus, nullptr);
+        songEditor = dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor"));
+        ASSERT_NE(songEditor, nullptr);
+        browser = dynamic_cast<UIPhraseDB*>(bus->FindChild("UIPhraseDB"));
+        ASSERT_NE(browser, nullptr);
+        Frames();
+    }
+    void TearDown() override
+    {
+        if (editor != nullptr && window != nullptr) Drain();
+        ShutDownEditor(editor);
+        UIColorManager::Release(&application.Settings());
+        Platform::SetCurrent(nullptr);
+    }
+    void Drain()
+    {
+        for (int round = 0; round < 4; ++round)
+        {
+            PEvent done;
+            window->PostLambda(
+                [&](PMessage*, void*)
+                {
+                    done.Signal();
+                    return true;
+                });
+            ASSERT_TRUE(done.WaitFor(10'000'000));
+            if (round >= 1 && window->CountQueued() == 0) return;
+        }
+    }
+    void Frames()
+    {
+        platform.RunMainThreadJobs();
+        window->RunFrame();
+        platform.RunFrames();
+    }
+    template <typename Work> void OnWindow(Work work)
+    {
+        PEvent done;
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                work();
+                done.Signal();
+                return true;
+            });
+        ASSERT_TRUE(done.WaitFor(10'000'000));
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    HeadlessPlatform platform;
+    PApplication application{"", false};
+    TESKEditor* editor = nullptr;
+    UIKitWindow* window = nullptr;
+    SongEditorContext* songEditor = nullptr;
+    UIPhraseDB* browser = nullptr;
+};
+} // namespace
+
+TEST_F(PhraseBrowserStarted, DraggedPhraseLandsOnTheTrackWhereItIsDropped)
+{
+    ASSERT_EQ(browser->Library(), GetPhraseDB());
+    ASSERT_NE(browser->CurrentPhrase(), nullptr);
+    EXPECT_EQ(browser->CurrentPhrase()->name, "Chord Generator") << "selected at the start";
+
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    PMessage drag;
+    OnWindow(
+        [&]
+        {
+            // The row as the list drags it: the browser fills the message.
+            browser->ListModel()->SelectRecord(record, true);
+            UIList* list = browser->ListModel()->List();
+            UIListItem* row = browser->ListModel()->RowOfRecord(record);
+            ASSERT_NE(row, nullptr);
+            ASSERT_TRUE(list->dragImageBuilder);
+            TList<UIListItem*> rows;
+            rows.AddItem(row);
+            PDrawSurface image;
+            bool owns = false;
+            PPoint hot(0, 0);
+            list->dragImageBuilder(list, &rows, &drag, &image, &owns, &hot, PPoint(0, 0));
+        });
+    ASSERT_EQ(drag.what, drag_code::kPhrase);
+    ASSERT_EQ(drag.GetPointer("record"), static_cast<void*>(record));
+
+    SongView* view = songEditor->GetSongView();
+    ASSERT_NE(view, nullptr);
+    Track* track = editor->GetSong()->GetTrack(0);
+    ASSERT_NE(track, nullptr);
+    const int before = track->phrases.CountItems();
+    PPoint where(0, 0);
+    OnWindow(
+        [&]
+        {
+            for (const segmentinfo& band : view->segments)
+                if (band.kind == segment_kind::SEG_TRACK && band.track == track)
+                {
+                    const float x =
+                        static_cast<float>(band.x + 6 + view->TicksToPixels(1024 + 40 - band.start)) + 1;
+                    const float y = static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
+                    where = view->ToWindowPoint(PPoint{x, y});
+                }
+        });
+    ASSERT_GT(where.x, 0);
+    drag.AddPoint("drop_point", where);
+    window->OnFilesDropped(drag);
+    Drain();
+    Frames();
+    ASSERT_EQ(track->phrases.CountItems(), before + 1);
+    const PhraseInstance* dropped = track->phrases.ItemAt(track->phrases.CountItems() - 1);
+    EXPECT_EQ(std::string(dropped->definition.name.String()), "Root Quarters");
+    EXPECT_EQ(dropped->start, 1024) << "snapped to the beat grid";
+    EXPECT_EQ(DraggedPhrases().CountWaiting(), 0) << "the dragged copy went with the drop";
+}
