@@ -20,6 +20,7 @@
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/ShellOpen.h"
@@ -316,7 +317,40 @@ void UIPhraseDB::OnListSelection(DatabaseRecord* record, bool, bool invoked)
                   false);
     }
     BuildPreviewPhrase(fCurrentPhrase);
+    // The chord palette plays the chord selector's preview; the browser plays only its own.
+    if (fOneClickPreview != 0 && fPreviewSource != 0) PlayPreviewThroughTrack();
     if (fShowPreview != 0) UpdatePreviewPane(nullptr);
+}
+
+bool UIPhraseDB::PlayPreviewThroughTrack()
+{
+    TESKEditor* editor = Editor();
+    AudioRenderer* output = editor != nullptr ? editor->GetAudioRenderer() : nullptr;
+    Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+    if (output == nullptr) return false;
+    // The last preview stops before the next: every note sent gets its note-off.
+    output->StopAllNotes(song);
+    if (fCurrentPhrase == nullptr) return false;
+    Track* track = nullptr;
+    if (song != nullptr)
+    {
+        for (Track* each : song->tracks)
+            if (each->selected != 0)
+            {
+                track = each;
+                break;
+            }
+        if (track == nullptr) track = song->tracks.ItemAt(0);
+    }
+    if (track == nullptr)
+    {
+        if (UIWindowBase* window = MainWindow())
+            window->ShowFeedbackMessage(0xAE0000, 0, 0, "No tracks found for the instrument", 0, 0, nullptr,
+                                        0, 0, true);
+        return false;
+    }
+    output->PlayPhrase(track, &fPreviewPhrase);
+    return true;
 }
 
 void UIPhraseDB::OnEvent(const char* name, PMessage*)

@@ -51,6 +51,9 @@ public:
     // The preview phrase from a definition (null: empty), resolved over the default preview harmony.
     void BuildPreviewPhrase(const PhraseDef* definition);
     void UpdatePreviewPane(const PhraseDef* definition);
+    // The preview phrase on the first selected track's instrument (else the first track's); false, with the
+    // feedback text, when the composition has no track.
+    bool PlayPreviewThroughTrack();
 
     // ---- properties actions
     // The first selected phrase as a new phrase at the play cursor of the first selected track (else the

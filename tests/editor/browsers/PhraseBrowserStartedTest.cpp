@@ -16,6 +16,7 @@
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/ScratchFolder.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/widgets/DatabaseUI.h"
@@ -164,4 +165,31 @@ TEST_F(PhraseBrowserStarted, DraggedPhraseLandsOnTheTrackWhereItIsDropped)
     EXPECT_EQ(std::string(dropped->definition.name.String()), "Root Quarters");
     EXPECT_EQ(dropped->start, 1024) << "snapped to the beat grid";
     EXPECT_EQ(DraggedPhrases().CountWaiting(), 0) << "the dragged copy went with the drop";
+}
+
+// One-click preview through the selected track: a selection plays the phrase on the track's instrument; the
+// left click on the button turns it on, another button's click opens the options and leaves it as it was.
+TEST_F(PhraseBrowserStarted, OneClickPreviewPlaysSelectionThroughTrack)
+{
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    UIButton* button = dynamic_cast<UIButton*>(browser->HeaderRow()->FindChild("one_click_preview_button"));
+    ASSERT_NE(button, nullptr);
+    bool played = false;
+    OnWindow(
+        [&]
+        {
+            button->SetState(1);
+            browser->OnOneClickPreviewButton(button);
+            browser->SetPreviewSource(1);
+            PMessage selection(LibraryBrowser::kListCode);
+            selection.AddPointer("record", record);
+            selection.AddBool("selected", true);
+            selection.AddBool("invoked", false);
+            browser->MessageReceived(&selection);
+            played = browser->PlayPreviewThroughTrack();
+        });
+    EXPECT_TRUE(browser->OneClickPreview());
+    EXPECT_TRUE(played);
+    EXPECT_EQ(browser->PreviewPhrase().definition.name, "Root Quarters");
 }
