@@ -3,6 +3,7 @@
 #include "editor/browsers/BrowserTokens.h"
 
 #include "editor/DragSources.h"
+#include "editor/EditorOptionValues.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -17,6 +18,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
@@ -58,10 +60,10 @@ constexpr const char* kWaitsForPhraseEditor = "Manually edit the phrase in the p
 class PhraseBrowserPreviewRoll : public PhraseEditorElement2
 {
 public:
-    PhraseBrowserPreviewRoll(RTSongRendererHandler* hub, PhraseInstance* shown)
+    PhraseBrowserPreviewRoll(RTSongRendererHandler* hub, PhraseInstance* shown, const char* name)
         : PhraseEditorElement2(hub, kPhrasePreviewFlags, EM_PREVIEW)
     {
-        SetName("phrasedb_preview");
+        SetName(name);
         AddPhraseInstance(shown);
         layoutDirty[0] = layoutDirty[1] = 1;
     }
@@ -89,37 +91,113 @@ bool PhraseBrowserNameIs(const char* topic, std::string_view name)
 }
 } // namespace
 
+namespace
+{
+constexpr std::array<browser_kind_entry, 2> kRhythmKinds = {{
+    {"Samples", 1},
+    {"Custom", 2},
+}};
+
+const phrase_browser_variant kPhraseVariant = {
+    &browser_profiles::kPhrases,
+    false,
+    true,
+    "PhraseSelected",
+    "One-click preview.\nRight-click to choose which instrument, chord and scale to use for the preview.",
+    "Reload custom phrases\nThis may take 10-20 seconds.",
+    "Custom Phrases are still being loaded.",
+    "Reloading Custom Phrases...",
+    "phrasedb_preview",
+    kPhraseKinds,
+    FourCC("SavP"),
+    FourCC("MFCo"),
+    "Remove phrase from the library.\nDeleting is non-destructive, a dot\nis placed in front of the "
+    "filename. ",
+    "Remove phrases from the library.\nDeleting is non-destructive, a dot\nis placed in front of the "
+    "filename. ",
+    "Remove %d phrases",
+    kWaitsForPhraseEditor,
+    "Use 'Chord Selector' settings for preview (chord, scale, instrument)",
+    "Use selected track (instrument) and current position (chord, scale) for preview",
+    "Phrase specific tokens",
+};
+
+const phrase_browser_variant kRhythmVariant = {
+    &browser_profiles::kRhythms,
+    true,
+    false,
+    "RhythmSelected",
+    "One-click preview.\nRight-click to choose which instrument to use for the preview.",
+    "Reload Custom Rhythm Patterns",
+    "Custom Rhythms are still being loaded.",
+    "Reloading Custom Rhythms...",
+    "rhythm_preview",
+    kRhythmKinds,
+    FourCC("SaRH"),
+    FourCC("MFCr"),
+    "Remove rhythm pattern from the library.\nDeleting is non-destructive, a dot\nis placed in front of the "
+    "filename. ",
+    "Remove rhythm patterns from the library.\nDeleting is non-destructive, a dot\nis placed in front of the "
+    "filename. ",
+    "Remove %d patterns",
+    "Manually edit the rhythm in the phrase editor\n\n(The phrase editor page does not take library rhythms "
+    "yet.)",
+    "Use 'Rhythm Preview' instrument",
+    "Use the selected track instrument for preview",
+    "Rhythm specific tokens",
+};
+} // namespace
+
 UIPhraseDB::UIPhraseDB(Context* parent, PhraseDB* library, TESKEditor* editor)
-    : LibraryBrowser(parent, browser_profiles::kPhrases, library, editor)
+    : UIPhraseDB(parent, kPhraseVariant, library, editor)
+{
+}
+
+UIRhythmDB::UIRhythmDB(Context* parent, RhythmDB* library, TESKEditor* editor)
+    : UIPhraseDB(parent, kRhythmVariant, library, editor)
+{
+}
+
+UIPhraseDB::UIPhraseDB(Context* parent, const phrase_browser_variant& variant, Database2* library,
+                       TESKEditor* editor)
+    : LibraryBrowser(parent, *variant.profile, library, editor), fVariant(variant)
 {
     Build();
-    if (DatabaseRecord* generator = library->FindRecord("Chord Generator", PhraseDB::kGeneratorGroup))
+    if (!variant.rhythms)
     {
-        fCurrentPhrase = library->GetPhraseDef(generator);
-        UpdatePreviewPane(fCurrentPhrase);
-        ListModel()->SelectRecord(generator, true);
-        fCurrent = generator;
+        if (DatabaseRecord* generator = library->FindRecord("Chord Generator", PhraseDB::kGeneratorGroup))
+        {
+            fCurrentPhrase = DefinitionOf(generator);
+            UpdatePreviewPane(fCurrentPhrase);
+            ListModel()->SelectRecord(generator, true);
+            fCurrent = generator;
+        }
+        Subscribe("PhraseSelectionChanged");
     }
-    Subscribe("PhraseSelectionChanged");
+    else
+    {
+        UpdatePreviewPane(nullptr);
+    }
     bool declared = false;
     for (int i = 0; i < CountNotifications(); ++i)
-        if (std::string_view(NotificationAt(i)) == "PhraseSelected") declared = true;
-    if (!declared) AddNotification("PhraseSelected");
+        if (std::string_view(NotificationAt(i)) == variant.selectionTopic) declared = true;
+    if (!declared) AddNotification(variant.selectionTopic);
 }
 
 UIPhraseDB::~UIPhraseDB()
 {
-    RemoveNotification("PhraseSelected");
+    RemoveNotification(fVariant.selectionTopic);
 }
 
 std::span<const browser_kind_entry> UIPhraseDB::KindEntries() const
 {
-    return kPhraseKinds;
+    return fVariant.kinds;
 }
 
-PhraseDB* UIPhraseDB::Phrases() const
+PhraseDef* UIPhraseDB::DefinitionOf(DatabaseRecord* record) const
 {
-    return static_cast<PhraseDB*>(Library());
+    if (fVariant.rhythms) return static_cast<RhythmDB*>(Library())->GetPhraseDef(record);
+    return static_cast<PhraseDB*>(Library())->GetPhraseDef(record);
 }
 
 std::vector<uint32_t> UIPhraseDB::AcceptedDrops() const
@@ -131,24 +209,25 @@ std::vector<uint32_t> UIPhraseDB::AcceptedDrops() const
 
 void UIPhraseDB::AddOwnHeaderButtons(UIElement* row, int size)
 {
-    UIButton* link =
-        HeaderButton("link_phrase_button", FourCC("link"), true, 0.8f,
-                     "Phrase selection in the composition will select the same phrases in the "
-                     "library\nSelecting a phrase in "
-                     "the library will overwrite the selected phrases in the composition\nThis feature lets "
-                     "you replace all "
-                     "selected phrases with a single click!\n\nRight-click for phrase replacement options",
-                     size);
-    link->SetClickHandler([this](UIButton* button) { OnOneClickReplaceButton(button); });
-    row->AddChild(link);
-    UIButton* preview = HeaderButton(
-        "one_click_preview_button", FourCC("play"), true, 1.0f,
-        "One-click preview.\nRight-click to choose which instrument, chord and scale to use for the preview.",
-        size);
+    if (fVariant.replaceButton)
+    {
+        UIButton* link = HeaderButton(
+            "link_phrase_button", FourCC("link"), true, 0.8f,
+            "Phrase selection in the composition will select the same phrases in the "
+            "library\nSelecting a phrase in "
+            "the library will overwrite the selected phrases in the composition\nThis feature lets "
+            "you replace all "
+            "selected phrases with a single click!\n\nRight-click for phrase replacement options",
+            size);
+        link->SetClickHandler([this](UIButton* button) { OnOneClickReplaceButton(button); });
+        row->AddChild(link);
+    }
+    UIButton* preview =
+        HeaderButton("one_click_preview_button", FourCC("play"), true, 1.0f, fVariant.previewTooltip, size);
     preview->SetClickHandler([this](UIButton* button) { OnOneClickPreviewButton(button); });
     row->AddChild(preview);
-    UIButton* reload = HeaderButton("reload_phrases", FourCC("refr"), false, 0.8f,
-                                    "Reload custom phrases\nThis may take 10-20 seconds.", size);
+    UIButton* reload =
+        HeaderButton("reload_phrases", FourCC("refr"), false, 0.8f, fVariant.reloadTooltip, size);
     reload->SetClickHandler([this](UIButton*) { ReloadCustomPhrases(); });
     row->AddChild(reload);
 }
@@ -205,9 +284,8 @@ void UIPhraseDB::OnOneClickPreviewButton(UIButton* button)
         item->SetState(on ? 1 : 0);
         choices->AddChild(item);
     };
-    choice("Use 'Chord Selector' settings for preview (chord, scale, instrument)", 0, fPreviewSource == 0);
-    choice("Use selected track (instrument) and current position (chord, scale) for preview", 1,
-           fPreviewSource != 0);
+    choice(fVariant.previewChoice0, 0, fPreviewSource == 0);
+    choice(fVariant.previewChoice1, 1, fPreviewSource != 0);
     const PRect frame = button->GetFrame();
     const float x = std::floor((frame.left + frame.right) / 2);
     window->OpenStandardModalLayer(PRect(x, frame.bottom, x, frame.bottom), 1, choices, "Preview Options", 0,
@@ -219,27 +297,37 @@ bool UIPhraseDB::ReloadCustomPhrases()
     TESKEditor* editor = Editor();
     UIWindowBase* window = MainWindow();
     if (editor == nullptr) return false;
-    if (editor->IsLoadingPhrases())
+    if (fVariant.rhythms ? editor->IsLoadingRhythms() : editor->IsLoadingPhrases())
     {
         if (window != nullptr)
-            window->ShowFeedbackMessage(kFeedbackColour, 0, 0, "Custom Phrases are still being loaded.", 0, 0,
-                                        nullptr, 0, 0, true);
+            window->ShowFeedbackMessage(kFeedbackColour, 0, 0, fVariant.stillLoadingText, 0, 0, nullptr, 0, 0,
+                                        true);
         return false;
     }
-    const layer_id feedback =
-        window != nullptr ? window->ShowFeedbackMessage(kFeedbackColour, 0, 0, "Reloading Custom Phrases...",
-                                                        0, 0, "Please wait.", 0, 0, false)
-                          : 0;
+    const layer_id feedback = window != nullptr
+                                  ? window->ShowFeedbackMessage(kFeedbackColour, 0, 0, fVariant.reloadingText,
+                                                                0, 0, "Please wait.", 0, 0, false)
+                                  : 0;
     bool reloaded = false;
-    PLock& lock = editor->GetPhraseLoaderLock();
+    PLock& lock = fVariant.rhythms ? editor->GetRhythmLoaderLock() : editor->GetPhraseLoaderLock();
     if (lock.TryLock())
     {
-        PhraseDB* phrases = Phrases();
         fCurrent = nullptr;
         fCurrentPhrase = nullptr;
-        phrases->UnloadCustomFolder();
-        RefreshList();
-        phrases->LoadCustomFolder(editor->GetCustomPhraseFolder().String());
+        if (fVariant.rhythms)
+        {
+            auto* rhythms = static_cast<RhythmDB*>(Library());
+            rhythms->UnloadCustomRhythms();
+            RefreshList();
+            rhythms->LoadCustomRhythms(editor->GetCustomRhythmFolder().String());
+        }
+        else
+        {
+            auto* phrases = static_cast<PhraseDB*>(Library());
+            phrases->UnloadCustomFolder();
+            RefreshList();
+            phrases->LoadCustomFolder(editor->GetCustomPhraseFolder().String());
+        }
         RefreshList();
         lock.Unlock();
         reloaded = true;
@@ -254,6 +342,8 @@ bool UIPhraseDB::ReloadCustomPhrases()
 void UIPhraseDB::BuildPreviewPhrase(const PhraseDef* definition)
 {
     PhraseDef empty;
+    // An empty rhythm preview still spans a bar.
+    if (fVariant.rhythms) empty.length = 1024;
     PhraseInstance built(definition != nullptr ? definition : &empty);
     if (built.length == 0) built.length = built.definition.length;
     if (built.definition.length == 0) built.definition.length = built.length;
@@ -282,7 +372,7 @@ void UIPhraseDB::UpdatePreviewPane(const PhraseDef* definition)
 void UIPhraseDB::BuildPreviewArea(UIElement* area)
 {
     RTSongRendererHandler* hub = Editor() != nullptr ? Editor()->PlaybackHub() : nullptr;
-    auto* roll = new PhraseBrowserPreviewRoll(hub, &fPreviewPhrase);
+    auto* roll = new PhraseBrowserPreviewRoll(hub, &fPreviewPhrase, fVariant.paneName);
     roll->SetSizeLimits(64, 64000, kPreviewHeight, kPreviewHeight, 1, 0);
     roll->SetNoteAreaHeight(static_cast<float>(kPreviewHeight));
     roll->SetTickRange(0, 1024);
@@ -305,20 +395,21 @@ void UIPhraseDB::OnListSelection(DatabaseRecord* record, bool, bool invoked)
     if (record == nullptr)
     {
         fCurrentPhrase = nullptr;
-        Broadcast("PhraseSelected", nullptr, nullptr, 0, nullptr, false);
+        Broadcast(fVariant.selectionTopic, nullptr, nullptr, 0, nullptr, false);
     }
     else
     {
-        fCurrentPhrase = Phrases()->GetPhraseDef(record);
+        fCurrentPhrase = DefinitionOf(record);
         // A double-click opens the phrase for editing, which the phrase editor page does not take yet: the
         // selection is still published so that the composition follows.
         (void)invoked;
-        Broadcast("PhraseSelected", nullptr, fCurrentPhrase, static_cast<uint32_t>(fOneClickReplace), nullptr,
-                  false);
+        Broadcast(fVariant.selectionTopic, nullptr, fCurrentPhrase,
+                  fVariant.rhythms ? 0u : static_cast<uint32_t>(fOneClickReplace), nullptr, false);
     }
     BuildPreviewPhrase(fCurrentPhrase);
-    // The chord palette plays the chord selector's preview; the browser plays only its own.
-    if (fOneClickPreview != 0 && fPreviewSource != 0) PlayPreviewThroughTrack();
+    // The chord palette plays the phrase browser's chord-selector preview; the browser plays its own, and
+    // the rhythm browser plays both of its kinds.
+    if (fOneClickPreview != 0 && (fPreviewSource != 0 || fVariant.rhythms)) PlayPreviewThroughTrack();
     if (fShowPreview != 0) UpdatePreviewPane(nullptr);
 }
 
@@ -332,7 +423,11 @@ bool UIPhraseDB::PlayPreviewThroughTrack()
     output->StopAllNotes(song);
     if (fCurrentPhrase == nullptr) return false;
     Track* track = nullptr;
-    if (song != nullptr)
+    if (fVariant.rhythms && fPreviewSource == 0)
+    {
+        track = editor->GetPreviewTrack(PreviewRole::Rhythm);
+    }
+    else if (song != nullptr)
     {
         for (Track* each : song->tracks)
             if (each->selected != 0)
@@ -410,16 +505,28 @@ void UIPhraseDB::OnListDrop(PMessage* message, UIListItem* row)
         else if (message->FindPointer("phrase", &pointer) == 0 && pointer != nullptr)
             definition = static_cast<PhraseDef*>(pointer);
         if (definition == nullptr) return;
-        out.what = FourCC("SavP");
+        out.what = fVariant.saveCode;
         groupOf(&out);
         out.AddPointer("phrasedef", definition);
-        out.AddString("name", definition->name.String());
+        if (fVariant.rhythms)
+        {
+            // A rhythm is proposed under its rhythm generator's name when it has one.
+            out.AddPointer("phrase", definition);
+            const bool named =
+                definition->rhythm_generator != nullptr && !definition->rhythm_generator->name.IsEmpty();
+            out.AddString("name",
+                          named ? definition->rhythm_generator->name.String() : definition->name.String());
+        }
+        else
+        {
+            out.AddString("name", definition->name.String());
+        }
     }
     else if (message->what == drag_code::kFiles)
     {
         const char* file = nullptr;
         if (message->FindString("file", &file) != 0) return;
-        out.what = FourCC("MFCo");
+        out.what = fVariant.importCode;
         groupOf(&out);
         for (int i = 0; message->FindString("file", &file, i) == 0; ++i)
             out.AddString("file", file);
@@ -451,7 +558,7 @@ void UIPhraseDB::AddDragFields(DatabaseRecord* record, PMessage* message, bool a
 bool UIPhraseDB::IsGenerator(const DatabaseRecord* record) const
 {
     if (record == nullptr) return false;
-    const PhraseDef* definition = Phrases()->GetPhraseDef(const_cast<DatabaseRecord*>(record));
+    const PhraseDef* definition = DefinitionOf(const_cast<DatabaseRecord*>(record));
     return (definition->flags & PhraseDef::kGenerated) != 0;
 }
 
@@ -462,17 +569,12 @@ bool UIPhraseDB::IsRemovable(const DatabaseRecord* record) const
 
 const char* UIPhraseDB::RemoveTooltip(bool several) const
 {
-    return several
-               ? "Remove phrases from the library.\nDeleting is non-destructive, a dot\nis placed in front "
-                 "of "
-                 "the filename. "
-               : "Remove phrase from the library.\nDeleting is non-destructive, a dot\nis placed in front of "
-                 "the filename. ";
+    return several ? fVariant.removeManyTooltip : fVariant.removeOneTooltip;
 }
 
 bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
 {
-    PhraseDef* definition = Phrases()->GetPhraseDef(record);
+    PhraseDef* definition = DefinitionOf(record);
     const bool generator = (definition->flags & PhraseDef::kGenerated) != 0;
     if (generator && definition->name == kDemoGeneratorName)
     {
@@ -511,7 +613,7 @@ bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
         group->AddChild(row);
         return true;
     }
-    UIButton* edit = button("Edit", kWaitsForPhraseEditor, [](UIButton*) {});
+    UIButton* edit = button("Edit", fVariant.editTooltip, [](UIButton*) {});
     edit->SetEnabled(false);
     row->AddChild(edit);
     row->AddChild(button("Insert", kInsertPhraseTooltip, insert));
@@ -550,7 +652,7 @@ bool UIPhraseDB::InsertSelectedPhrase()
             break;
         }
     const int32_t position = editor->GetSongViewPort().Cursor();
-    auto instance = std::make_unique<PhraseInstance>(Phrases()->GetPhraseDef(record));
+    auto instance = std::make_unique<PhraseInstance>(DefinitionOf(record));
     if (instance->definition.length == 0)
     {
         int32_t cache = 0;
@@ -573,13 +675,15 @@ bool UIPhraseDB::InsertSelectedPhrase()
 
 void UIPhraseDB::AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const
 {
-    static constexpr std::array<std::array<const char*, 2>, 4> kRows = {{
+    const std::array<std::array<const char*, 2>, 4> kRows = {{
         {"{namewithlength}", "phrase name and length (length not displayed for generators)"},
-        {"{phrasekind}", "1 for generators, 2 for samples, 4 for custom phrases"},
+        {fVariant.rhythms ? "{rhythmkind}" : "{phrasekind}",
+         fVariant.rhythms ? "1 for sample rhythms, 2 for custom rhythm patterns"
+                          : "1 for generators, 2 for samples, 4 for custom phrases"},
         {"{length}", "length of phrase in beats as an integer number"},
         {"{lengthbeats}", "length of phrase for display purposes ('beats' is displayed)"},
     }};
-    browser_tokens::AddHeading(tokens, meanings, "Phrase specific tokens");
+    browser_tokens::AddHeading(tokens, meanings, fVariant.tokenHeading);
     for (const auto& row : kRows)
         browser_tokens::AddRow(tokens, meanings, row[0], row[1]);
     browser_tokens::AddRow(tokens, meanings, "", "");
@@ -612,6 +716,17 @@ void RegisterLibraryBrowsers(TESKEditor& editor)
             Context* bus = owner.GetBusContext();
             if (phrases == nullptr || bus == nullptr) return false;
             new UIPhraseDB(bus, phrases, &owner);
+            return true;
+        },
+        false);
+    editor.GetPanelRegistry().Fill(
+        "UIRhythmDB",
+        [](TESKEditor& owner, PanelBuildOutput&)
+        {
+            RhythmDB* rhythms = GetRhythmDB();
+            Context* bus = owner.GetBusContext();
+            if (rhythms == nullptr || bus == nullptr) return false;
+            new UIRhythmDB(bus, rhythms, &owner);
             return true;
         },
         false);

@@ -11,8 +11,34 @@
 
 class PhraseDB;
 class PhraseDef;
+class RhythmDB;
 class PhraseEditorElement2;
 class UIButton;
+
+// What the phrase and rhythm browsers differ in: their names, texts, kinds, the messages their drops send
+// and whether the library holds rhythm patterns.
+struct phrase_browser_variant
+{
+    const browser_profile* profile;
+    bool rhythms;
+    bool replaceButton;
+    const char* selectionTopic;
+    const char* previewTooltip;
+    const char* reloadTooltip;
+    const char* stillLoadingText;
+    const char* reloadingText;
+    const char* paneName;
+    std::span<const browser_kind_entry> kinds;
+    uint32_t saveCode;
+    uint32_t importCode;
+    const char* removeOneTooltip;
+    const char* removeManyTooltip;
+    const char* removeManyLabel;
+    const char* editTooltip;
+    const char* previewChoice0;
+    const char* previewChoice1;
+    const char* tokenHeading;
+};
 
 // The phrase browser: the phrase library (built-in generators, factory and custom phrases) in the shared
 // browser skeleton, with one-click replace and preview toggles, the custom-phrase reload, a small piano roll
@@ -25,7 +51,6 @@ public:
     static constexpr int32_t kPreviewFitWidth = 200;
     static constexpr int32_t kPreviewHeight = 64;
 
-    // The library may be null only in tests that never touch the list.
     UIPhraseDB(Context* parent, PhraseDB* library, TESKEditor* editor);
     ~UIPhraseDB() override;
 
@@ -66,6 +91,12 @@ public:
     std::function<void(PMessage*)> sendToInspector;
 
 protected:
+    UIPhraseDB(Context* parent, const phrase_browser_variant& variant, Database2* library,
+               TESKEditor* editor);
+    const phrase_browser_variant& Variant() const { return fVariant; }
+    // The record's definition in this browser's library.
+    PhraseDef* DefinitionOf(DatabaseRecord* record) const;
+
     void AddOwnHeaderButtons(UIElement* row, int size) override;
     void BuildPreviewArea(UIElement* area) override;
     void ShowPreview() override;
@@ -78,11 +109,11 @@ protected:
     void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const override;
     void AddTokenExamples(UIElement* tokens, UIElement* meanings) const override;
     const char* RemoveTooltip(bool several) const override;
-    const char* RemoveManyLabel() const override { return "Remove %d phrases"; }
+    const char* RemoveManyLabel() const override { return fVariant.removeManyLabel; }
     std::vector<uint32_t> AcceptedDrops() const override;
 
 private:
-    PhraseDB* Phrases() const;
+    const phrase_browser_variant& fVariant;
     bool IsGenerator(const DatabaseRecord* record) const;
     void SelectLinkedPhrases();
 
@@ -94,5 +125,13 @@ private:
     PhraseDef* fCurrentPhrase = nullptr;
 };
 
-// Fills the phrase browser's slot of the editor's panel registry.
+// The rhythm browser: the rhythm-pattern library in the phrase browser's form, without one-click replace; its
+// one-click preview plays on the rhythm preview instrument or the selected track.
+class UIRhythmDB : public UIPhraseDB
+{
+public:
+    UIRhythmDB(Context* parent, RhythmDB* library, TESKEditor* editor);
+};
+
+// Fills the phrase and rhythm browsers' slots of the editor's panel registry.
 void RegisterLibraryBrowsers(TESKEditor& editor);

@@ -3,6 +3,7 @@
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/UIPhraseDB.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -10,6 +11,7 @@
 #include "library/DatabaseRecord.h"
 #include "library/TagList.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -824,4 +826,107 @@ TEST_F(PhraseBrowserTest, PanelOptionsAndTokenPageLookAsTheyDid)
     EXPECT_GT(tokensHeight, 400);
     EXPECT_TRUE(MatchesGolden(BrowserPicture(window, tokens.get(), tokensWidth, tokensHeight),
                               "phrase_browser_tokens"));
+}
+
+// ---- the rhythm browser
+
+class RhythmBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rhythms.AddRhythm(BrowserTestPhrase("Clave", 1024, {60, 60, 60}), "Latin", false));
+        window = new UIKitWindow(&platform, PRect(0, 0, 320, 480), "rhythmbrowser", "Rhythms");
+        browser = new UIRhythmDB(&parent, &rhythms, &editor);
+        browser->sendToInspector = [this](PMessage* message) { sent.push_back(*message); };
+        window->SetRootElement(browser->Panel(), nullptr, true, false);
+        window->RecalculateLayout2(true);
+    }
+    void TearDown() override
+    {
+        browser->Release();
+        rhythms.SetBrowserModel(nullptr);
+        window->Quit();
+    }
+
+    ThemeScope theme{"Dark V5"};
+    TheorySettingsForTest settings;
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RhythmDB rhythms{""};
+    Context parent{nullptr, "rhythm browser parent"};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    UIRhythmDB* browser = nullptr;
+    std::vector<PMessage> sent;
+};
+
+// The rhythm browser is the phrase browser without one-click replace, over its own kinds, topic and messages.
+TEST_F(RhythmBrowserTest, DiffersFromPhraseBrowserWhereItShould)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < browser->HeaderRow()->CountChildren(); ++i)
+    {
+        const char* name = browser->HeaderRow()->ChildAt(i)->GetName();
+        names.emplace_back(name != nullptr ? name : "");
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"collapse_all_button_", "expand_all_button_",
+                                        "one_click_preview_button", "reload_phrases", "", "enable_preview",
+                                        "enable_search", "filter_phrases", "view_options"}));
+    EXPECT_EQ(browser->KindMask(), 3);
+    EXPECT_EQ(browser->CurrentPhrase(), nullptr) << "nothing selected at the start";
+    EXPECT_EQ(browser->PreviewPhrase().GetLength(), 1024) << "the empty preview spans a bar";
+    ASSERT_NE(browser->PreviewPane(), nullptr);
+    EXPECT_STREQ(browser->PreviewPane()->GetName(), "rhythm_preview");
+    // A custom rhythm (no sample file) is listed under the second kind: hiding "Custom" hides it.
+    DatabaseRecord* clave = rhythms.FindRecord("Clave");
+    ASSERT_NE(clave, nullptr);
+    const auto listed = [&]
+    {
+        const auto& visible = browser->ListModel()->Records().VisibleRecords();
+        return visible.HasItem(clave);
+    };
+    EXPECT_TRUE(listed());
+    browser->ChooseKind(2);
+    EXPECT_EQ(browser->ListModel()->Records().FilterExpressionText(), "{rhythmkind}&1");
+    EXPECT_FALSE(listed());
+    browser->ChooseKind(2);
+    EXPECT_TRUE(listed());
+
+    RecordingContext listener(nullptr, "rhythm listener");
+    listener.Subscribe("UIRhythmDB:RhythmSelected");
+    PMessage selection(LibraryBrowser::kListCode);
+    selection.AddPointer("record", clave);
+    selection.AddBool("selected", true);
+    selection.AddBool("invoked", false);
+    browser->MessageReceived(&selection);
+    ASSERT_EQ(listener.Received().size(), 1u);
+    EXPECT_EQ(listener.Received()[0].message.GetPointer("object"),
+              static_cast<void*>(rhythms.GetPhraseDef(clave)));
+    EXPECT_EQ(listener.Received()[0].message.GetInt32("state"), 0);
+
+    UIList* list = browser->ListModel()->List();
+    const std::unique_ptr<PhraseDef> dropped = BrowserTestPhrase("Tresillo", 1024, {60});
+    PMessage phrase(drag_code::kPhrase);
+    phrase.AddPointer("phrase", dropped.get());
+    list->onDrop(list, &phrase, browser->ListModel()->RowOfRecord(clave));
+    PMessage files(drag_code::kFiles);
+    files.AddString("file", "/tmp/r.mid");
+    list->onDrop(list, &files, nullptr);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].what, FourCC("SaRH"));
+    EXPECT_EQ(sent[0].GetPointer("phrasedef"), static_cast<void*>(dropped.get()));
+    EXPECT_EQ(sent[0].GetPointer("phrase"), static_cast<void*>(dropped.get()));
+    EXPECT_STREQ(sent[0].GetString("name"), "Tresillo");
+    EXPECT_EQ(sent[1].what, FourCC("MFCr"));
+
+    for (DatabaseRecord* record : rhythms.Records())
+        record->SetFlag(record_flag::kSelected, true);
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    auto* remove = dynamic_cast<UIButton*>(properties->FindChild("Remove"));
+    ASSERT_NE(remove, nullptr);
+    if (rhythms.CountRecords() > 1)
+    {
+        EXPECT_EQ(remove->Label(), PString::Format("Remove %d patterns", rhythms.CountRecords()));
+    }
 }

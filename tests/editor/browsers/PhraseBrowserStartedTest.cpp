@@ -193,3 +193,32 @@ TEST_F(PhraseBrowserStarted, OneClickPreviewPlaysSelectionThroughTrack)
     EXPECT_TRUE(played);
     EXPECT_EQ(browser->PreviewPhrase().definition.name, "Root Quarters");
 }
+
+// The rhythm browser is built with the window too, over the shipped rhythms; its one-click preview plays on
+// the rhythm preview instrument.
+TEST_F(PhraseBrowserStarted, RhythmBrowserPreviewsOnItsInstrument)
+{
+    auto* rhythms = dynamic_cast<UIRhythmDB*>(editor->GetBusContext()->FindChild("UIRhythmDB"));
+    ASSERT_NE(rhythms, nullptr);
+    ASSERT_GT(rhythms->Library()->CountRecords(), 0);
+    EXPECT_GT(rhythms->ListModel()->Records().VisibleRecords().CountItems(), 0) << "samples and custom shown";
+    DatabaseRecord* record = rhythms->Library()->GetRecord(0);
+    bool played = false;
+    OnWindow(
+        [&]
+        {
+            auto* button =
+                dynamic_cast<UIButton*>(rhythms->HeaderRow()->FindChild("one_click_preview_button"));
+            ASSERT_NE(button, nullptr);
+            button->SetState(1);
+            rhythms->OnOneClickPreviewButton(button);
+            PMessage selection(LibraryBrowser::kListCode);
+            selection.AddPointer("record", record);
+            selection.AddBool("selected", true);
+            selection.AddBool("invoked", false);
+            rhythms->MessageReceived(&selection);
+            played = rhythms->PlayPreviewThroughTrack();
+        });
+    EXPECT_EQ(rhythms->PreviewSource(), 0);
+    EXPECT_TRUE(played) << "the rhythm preview instrument's track";
+}
