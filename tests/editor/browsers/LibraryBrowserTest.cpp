@@ -930,3 +930,72 @@ TEST_F(RhythmBrowserTest, DiffersFromPhraseBrowserWhereItShould)
         EXPECT_EQ(remove->Label(), PString::Format("Remove %d patterns", rhythms.CountRecords()));
     }
 }
+
+// With one-click replace on, phrases selected in the composition select their library records (without a
+// list notification); phrases without a record are skipped. Off, nothing follows.
+TEST_F(PhraseBrowserTest, CompositionSelectionSelectsLinkedRecords)
+{
+    auto owned = std::make_unique<Song>();
+    Song* song = owned.get();
+    auto* track = new Track(Track::kTypeMIDI, 1, nullptr, song, false);
+    song->AddTrack(track);
+    const auto add = [&](const char* name, const char* group, bool selected)
+    {
+        auto* instance = new PhraseInstance(phrases.GetPhraseDef(hook));
+        instance->definition.name = name;
+        instance->definition.category = group;
+        instance->selected = selected ? 1 : 0;
+        track->phrases.AddItem(instance);
+    };
+    add("Hook", "Mine", true);
+    add("Answer", "Mine", true);
+    add("Nowhere", "Mine", true);
+    add("Answer", "Other", false);
+    editor.SetSong(song);
+    RecordingContext listener(nullptr, "link listener");
+    listener.Subscribe("UIPhraseDB:PhraseSelected");
+    const auto selectedNames = [&]
+    {
+        std::vector<std::string> names;
+        for (const DatabaseRecord* record : phrases.Records())
+            if (record->HasFlag(record_flag::kSelected)) names.emplace_back(record->name.View());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = selectedNames();
+    PMessage changed(kContextEventCode);
+    changed.AddString("name", "songeditor:PhraseSelectionChanged");
+    browser->MessageReceived(&changed);
+    EXPECT_EQ(selectedNames(), before) << "one-click replace is off";
+
+    auto* link = dynamic_cast<UIButton*>(browser->HeaderRow()->FindChild("link_phrase_button"));
+    ASSERT_NE(link, nullptr);
+    link->SetState(1);
+    browser->OnOneClickReplaceButton(link);
+    ASSERT_TRUE(browser->OneClickReplace());
+    browser->MessageReceived(&changed);
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Answer", "Hook"}));
+    EXPECT_TRUE(listener.Received().empty()) << "the linked selection publishes nothing";
+    editor.SetSong(nullptr);
+}
+
+// A properties request opens the editor in a popup titled after the selection, at the request's point.
+TEST_F(PhraseBrowserTest, PropertiesRequestOpensTitledPopup)
+{
+    for (DatabaseRecord* record : phrases.Records())
+        record->SetFlag(record_flag::kSelected, false);
+    hook->SetFlag(record_flag::kSelected);
+    const int layers = window->CountLayers();
+    PMessage request(DatabaseUI::kPropertiesCode);
+    request.AddPointer("record", hook);
+    request.AddBool("openleft", true);
+    request.AddPoint("pos", PPoint(120, 200));
+    browser->MessageReceived(&request);
+    EXPECT_EQ(browser->LastPropertiesPosition().x, 120);
+    EXPECT_EQ(window->CountLayers(), layers + 1);
+    EXPECT_EQ(browser->PropertiesTitle(), "Hook");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    for (const char* name : {"Edit", "Insert", "Remove", "Show In Explorer"})
+        EXPECT_NE(properties->FindChild(name), nullptr) << name;
+    EXPECT_FALSE(properties->FindChild("Edit")->IsEnabled()) << "waits for the phrase editor page";
+}
