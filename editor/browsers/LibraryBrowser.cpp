@@ -1,5 +1,6 @@
 #include "editor/browsers/LibraryBrowser.h"
 
+#include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -653,9 +654,29 @@ void LibraryBrowser::FillDragMessage(DatabaseRecord* record, PMessage* message, 
 
 void LibraryBrowser::AddDragFields(DatabaseRecord* record, PMessage* message, bool)
 {
-    message->what = fProfile.dragCode;
-    message->AddPointer("record", record);
-    if (fProfile.payloadField != nullptr) message->AddPointer(fProfile.payloadField, record->payload);
+    // The payload comes from the drag sources, which find each library's object of a record.
+    switch (fProfile.dragCode)
+    {
+    case drag_code::kChord:
+        ChordDragMessage(record, message);
+        return;
+    case drag_code::kScale:
+        ScaleDragMessage(record, message);
+        return;
+    case drag_code::kInstrument:
+        InstrumentDragMessage(record, message);
+        return;
+    case drag_code::kProgression:
+        ProgressionDragMessage(record, message);
+        return;
+    case drag_code::kCurve:
+        CurveDragMessage(record, message);
+        return;
+    default:
+        message->what = fProfile.dragCode;
+        message->AddPointer("record", record);
+        return;
+    }
 }
 
 // ---- options popup
