@@ -1,6 +1,7 @@
 #include "editor/browsers/UIPhraseDB.h"
 
 #include "editor/browsers/BrowserTokens.h"
+#include "editor/browsers/UIScaleDB.h"
 
 #include "editor/DragSources.h"
 #include "editor/EditorOptionValues.h"
@@ -25,6 +26,7 @@
 #include "playback/AudioRenderer.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
+#include "theory/ScaleDB.h"
 #include "ui/toolkit/ShellOpen.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -727,6 +729,17 @@ void RegisterLibraryBrowsers(TESKEditor& editor)
             Context* bus = owner.GetBusContext();
             if (rhythms == nullptr || bus == nullptr) return false;
             new UIRhythmDB(bus, rhythms, &owner);
+            return true;
+        },
+        false);
+    editor.GetPanelRegistry().Fill(
+        "UIScaleDB",
+        [](TESKEditor& owner, PanelBuildOutput&)
+        {
+            ScaleDB* scales = GetScaleDB();
+            Context* bus = owner.GetBusContext();
+            if (scales == nullptr || bus == nullptr) return false;
+            new UIScaleDB(bus, scales, &owner);
             return true;
         },
         false);

@@ -3,6 +3,8 @@
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/UIPhraseDB.h"
+#include "editor/browsers/UIScaleDB.h"
+#include "editor/chords/UIKeyboard.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -22,6 +24,7 @@
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/ChordDB.h"
+#include "theory/ScaleDB.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITextControl.h"
@@ -996,4 +999,125 @@ TEST_F(PhraseBrowserTest, PropertiesRequestOpensTitledPopup)
     for (const char* name : {"Edit", "Insert", "Remove", "Show In Explorer"})
         EXPECT_NE(properties->FindChild(name), nullptr) << name;
     EXPECT_FALSE(properties->FindChild("Edit")->IsEnabled()) << "waits for the phrase editor page";
+}
+
+// ---- the scale browser
+
+class ScaleBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scaleFile = (std::filesystem::path(scratch.Path()) / "Browser.vqSCAL").string();
+        std::ofstream(scaleFile) << "#Scale Database\n"
+                                    "name=\"Major\"; notes=0,2,4,5,7,9,11; \n"
+                                    "name=\"Minor\"; notes=0,2,3,5,7,8,10; \n"
+                                    "name=\"Dorian\"; notes=0,2,3,5,7,9,10; group2=\"Modes\"; \n"
+                                    "name=\"Whole Tone\"; notes=0,2,4,6,8,10; group2=\"Symmetric\"; \n";
+        ASSERT_EQ(scales.LoadListFile(nullptr, scaleFile.c_str(), 0), 0);
+        window = new UIKitWindow(&platform, PRect(0, 0, 320, 480), "scalebrowser", "Scales");
+        browser = new UIScaleDB(&parent, &scales, &editor);
+        window->SetRootElement(browser->Panel(), nullptr, true, false);
+        window->RecalculateLayout2(true);
+    }
+    void TearDown() override
+    {
+        browser->Release();
+        scales.SetBrowserModel(nullptr);
+        window->Quit();
+    }
+    std::vector<std::string> Listed() const
+    {
+        std::vector<std::string> names;
+        for (const DatabaseRecord* record : browser->ListModel()->Records().VisibleRecords())
+            names.emplace_back(record->name.View());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void SelectOnly(const char* name)
+    {
+        for (DatabaseRecord* record : scales.Records())
+            record->SetFlag(record_flag::kSelected, std::string_view(record->name.View()) == name);
+    }
+
+    ThemeScope theme{"Dark V5"};
+    TheorySettingsForTest settings;
+    ScratchFolder scratch;
+    std::string scaleFile;
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    ScaleDB scales;
+    Context parent{nullptr, "scale browser parent"};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    UIScaleDB* browser = nullptr;
+};
+
+// The kinds are the scale families: hiding "Major" hides the scales holding the major notes, "Other" the
+// ones in none of the families.
+TEST_F(ScaleBrowserTest, KindsFollowScaleFamilies)
+{
+    EXPECT_EQ(browser->KindMask(), 127);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Dorian", "Major", "Minor", "Whole Tone"}));
+    browser->ChooseKind(1);
+    EXPECT_EQ(browser->ListModel()->Records().FilterExpressionText(), "{scalekind}&126");
+    // Dorian on C holds none of the six families' pitch classes: it is "Other", like the whole-tone scale.
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Dorian", "Minor", "Whole Tone"}));
+    browser->ChooseKind(64);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Minor"}));
+    browser->ClearSearch();
+    EXPECT_EQ(browser->KindMask(), 127);
+}
+
+// A selection is published and shown on the keyboard; a dragged row carries the record and its scale.
+TEST_F(ScaleBrowserTest, SelectionShowsOnKeyboardAndDrags)
+{
+    RecordingContext listener(nullptr, "scale listener");
+    listener.Subscribe("UIScaleDB:ScaleSelected");
+    browser->SetShowPreview(true);
+    DatabaseRecord* dorian = scales.FindRecord("Dorian");
+    ASSERT_NE(dorian, nullptr);
+    PMessage selection(LibraryBrowser::kListCode);
+    selection.AddPointer("record", dorian);
+    browser->MessageReceived(&selection);
+    ASSERT_EQ(listener.Received().size(), 1u);
+    EXPECT_EQ(listener.Received()[0].message.GetPointer("object"),
+              static_cast<void*>(GetScaleOfRecord(dorian)));
+    std::vector<int> keys;
+    for (int pitch = 0; pitch < 12; ++pitch)
+        if (browser->PreviewKeyboard()->IsSelected(pitch)) keys.push_back(pitch);
+    EXPECT_EQ(keys, (std::vector<int>{0, 2, 3, 5, 7, 9, 10}));
+
+    PMessage drag;
+    browser->FillDragMessage(dorian, &drag, false);
+    EXPECT_EQ(drag.what, drag_code::kScale);
+    EXPECT_EQ(drag.GetPointer("record"), static_cast<void*>(dorian));
+    EXPECT_EQ(drag.GetPointer("scale"), static_cast<void*>(GetScaleOfRecord(dorian)));
+}
+
+// Renaming and regrouping a scale in its properties editor are saved: the file read again holds them.
+TEST_F(ScaleBrowserTest, RenameAndRegroupAreSavedToTheLibraryFile)
+{
+    SelectOnly("Dorian");
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    auto* name = dynamic_cast<UITextControl*>(properties->FindChild("Name:"));
+    auto* group = dynamic_cast<UITextControl*>(properties->FindChild("Group:"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(name->GetText(), "Dorian");
+    EXPECT_STREQ(group->GetText(), "Modes");
+    name->SetText("Dorian Mode");
+    name->onEnter(name);
+    SelectOnly("Dorian Mode");
+    browser->ListModel()->Filter("", "1");
+    group->SetText("Church");
+    group->onEnter(group);
+
+    ScaleDB reread;
+    ASSERT_EQ(reread.LoadListFile(nullptr, scaleFile.c_str(), 0), 0);
+    DatabaseRecord* renamed = reread.FindRecord("Dorian Mode");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_STREQ(reread.GetRecordGroup(renamed), "Church");
+    EXPECT_EQ(reread.FindRecord("Dorian"), nullptr);
+    EXPECT_NE(reread.FindRecord("Whole Tone"), nullptr) << "the other scales of the file stay";
 }

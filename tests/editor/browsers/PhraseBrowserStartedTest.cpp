@@ -4,6 +4,7 @@
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/UIPhraseDB.h"
+#include "editor/browsers/UIScaleDB.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
@@ -221,4 +222,28 @@ TEST_F(PhraseBrowserStarted, RhythmBrowserPreviewsOnItsInstrument)
         });
     EXPECT_EQ(rhythms->PreviewSource(), 0);
     EXPECT_TRUE(played) << "the rhythm preview instrument's track";
+}
+
+// The scale browser is built with the window over the shipped scales; its one-click preview starts a
+// renderer on the playback hub, and the next one ends it first.
+TEST_F(PhraseBrowserStarted, ScaleBrowserPreviewsTheSelectedScale)
+{
+    auto* scales = dynamic_cast<UIScaleDB*>(editor->GetBusContext()->FindChild("UIScaleDB"));
+    ASSERT_NE(scales, nullptr);
+    DatabaseRecord* major = scales->Library()->FindRecord("Major");
+    ASSERT_NE(major, nullptr);
+    bool first = false;
+    bool second = false;
+    OnWindow(
+        [&]
+        {
+            PMessage selection(LibraryBrowser::kListCode);
+            selection.AddPointer("record", major);
+            scales->MessageReceived(&selection);
+            first = scales->PlayScalePreview();
+            second = scales->PlayScalePreview();
+        });
+    EXPECT_NE(scales->CurrentScale(), nullptr);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
 }
