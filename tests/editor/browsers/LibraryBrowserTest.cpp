@@ -1121,3 +1121,27 @@ TEST_F(ScaleBrowserTest, RenameAndRegroupAreSavedToTheLibraryFile)
     EXPECT_EQ(reread.FindRecord("Dorian"), nullptr);
     EXPECT_NE(reread.FindRecord("Whole Tone"), nullptr) << "the other scales of the file stay";
 }
+
+TEST_F(ScaleBrowserTest, PanelLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    browser->SetShowSearch(true);
+    browser->SetShowPreview(true);
+    PMessage selection(LibraryBrowser::kListCode);
+    selection.AddPointer("record", scales.FindRecord("Minor"));
+    browser->MessageReceived(&selection);
+    browser->ListModel()->ExpandAll();
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, browser->Panel(), 320, 480), "scale_browser"));
+}
+
+TEST_F(RhythmBrowserTest, PanelLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    browser->SetShowSearch(true);
+    browser->ListModel()->ExpandAll();
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, browser->Panel(), 320, 300), "rhythm_browser"));
+}
