@@ -1,6 +1,7 @@
 #include "editor/browsers/UIPhraseDB.h"
 
 #include "editor/browsers/BrowserTokens.h"
+#include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UIScaleDB.h"
 
 #include "editor/DragSources.h"
@@ -25,6 +26,7 @@
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
 #include "theory/BasicChord.h"
+#include "theory/ChordDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
 #include "ui/toolkit/ShellOpen.h"
@@ -740,6 +742,17 @@ void RegisterLibraryBrowsers(TESKEditor& editor)
             Context* bus = owner.GetBusContext();
             if (scales == nullptr || bus == nullptr) return false;
             new UIScaleDB(bus, scales, &owner);
+            return true;
+        },
+        false);
+    editor.GetPanelRegistry().Fill(
+        "UIChordDB",
+        [](TESKEditor& owner, PanelBuildOutput&)
+        {
+            ChordDB* chords = GetChordDB();
+            Context* bus = owner.GetBusContext();
+            if (chords == nullptr || bus == nullptr) return false;
+            new UIChordDB(bus, chords, &owner);
             return true;
         },
         false);

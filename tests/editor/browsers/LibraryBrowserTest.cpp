@@ -2,6 +2,7 @@
 
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/chords/UIKeyboard.h"
@@ -1144,4 +1145,102 @@ TEST_F(RhythmBrowserTest, PanelLooksAsItDid)
     browser->SetShowSearch(true);
     browser->ListModel()->ExpandAll();
     EXPECT_TRUE(MatchesGolden(BrowserPicture(window, browser->Panel(), 320, 300), "rhythm_browser"));
+}
+
+// ---- the chord browser
+
+class ChordBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path file =
+            BrowserTestSourceTree() / "data" / "Chords" / "DefaultChords.vqCHRD";
+        ASSERT_EQ(chords.LoadListFile(nullptr, file.c_str(), 0), 0);
+        window = new UIKitWindow(&platform, PRect(0, 0, 320, 480), "chordbrowser", "Chords");
+        browser = new UIChordDB(&parent, &chords, &editor);
+        window->SetRootElement(browser->Panel(), nullptr, true, false);
+        window->RecalculateLayout2(true);
+    }
+    void TearDown() override
+    {
+        browser->Release();
+        chords.SetBrowserModel(nullptr);
+        window->Quit();
+    }
+    void Select(const char* name)
+    {
+        PMessage selection(LibraryBrowser::kListCode);
+        selection.AddPointer("record", chords.FindRecord(name));
+        browser->MessageReceived(&selection);
+    }
+    std::vector<int> Pressed() const
+    {
+        std::vector<int> keys;
+        for (int note = 0; note < 128; ++note)
+            if (browser->PreviewKeyboard()->IsSelected(note)) keys.push_back(note);
+        return keys;
+    }
+
+    ThemeScope theme{"Dark V5"};
+    TheorySettingsForTest settings;
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    ChordDB chords;
+    Context parent{nullptr, "chord browser parent"};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    UIChordDB* browser = nullptr;
+};
+
+// The kind menu hides chords by their highest extension; choosing "13th" twice restores the mask.
+TEST_F(ChordBrowserTest, KindMenuHidesByHighestExtension)
+{
+    EXPECT_EQ(browser->KindMask(), 63);
+    browser->ChooseKind(32);
+    EXPECT_EQ(browser->ListModel()->Records().FilterExpressionText(), "{chordkind}&31");
+    DatabaseRecord* ninth = chords.FindRecord("9th");
+    ASSERT_NE(ninth, nullptr);
+    EXPECT_TRUE(browser->ListModel()->Records().VisibleRecords().HasItem(ninth));
+    browser->ChooseKind(8);
+    EXPECT_FALSE(browser->ListModel()->Records().VisibleRecords().HasItem(ninth));
+    browser->ChooseKind(8);
+    browser->ChooseKind(32);
+    EXPECT_EQ(browser->KindMask(), 63);
+}
+
+// The keyboard shows the chord from its root over at least an octave, with its notes pressed; clearing the
+// selection clears the keys and keeps the range.
+TEST_F(ChordBrowserTest, KeyboardShowsSelectedChord)
+{
+    RecordingContext listener(nullptr, "chord listener");
+    listener.Subscribe("UIChordDB:ChordSelected");
+    browser->SetShowPreview(true);
+    EXPECT_TRUE(Pressed().empty());
+    Select("Major");
+    EXPECT_EQ(Pressed(), (std::vector<int>{0, 4, 7}));
+    EXPECT_EQ(browser->PreviewKeyboard()->LowNote(), 0);
+    EXPECT_EQ(browser->PreviewKeyboard()->HighNote(), 11);
+    Select("Add 9th");
+    EXPECT_EQ(Pressed(), (std::vector<int>{0, 4, 7, 14}));
+    EXPECT_EQ(browser->PreviewKeyboard()->HighNote(), 14);
+    PMessage cleared(LibraryBrowser::kListCode);
+    browser->MessageReceived(&cleared);
+    EXPECT_TRUE(Pressed().empty());
+    EXPECT_EQ(browser->PreviewKeyboard()->HighNote(), 14);
+    ASSERT_EQ(listener.Received().size(), 3u);
+    EXPECT_EQ(listener.Received()[1].message.GetPointer("object"),
+              static_cast<void*>(GetChordOfRecord(chords.FindRecord("Add 9th"))));
+    EXPECT_EQ(listener.Received()[2].message.GetPointer("object"), nullptr);
+}
+
+TEST_F(ChordBrowserTest, PanelLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    browser->SetShowSearch(true);
+    browser->SetShowPreview(true);
+    Select("9th");
+    browser->ListModel()->ExpandGroup("Triads");
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, browser->Panel(), 320, 480), "chord_browser"));
 }

@@ -3,6 +3,7 @@
 #include "editor/DragSources.h"
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/songview/SongEditorContext.h"
@@ -246,4 +247,28 @@ TEST_F(PhraseBrowserStarted, ScaleBrowserPreviewsTheSelectedScale)
     EXPECT_NE(scales->CurrentScale(), nullptr);
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
+}
+
+// The chord browser is built with the window over the shipped chords; its one-click preview plays on the
+// chord preview instrument, or on the first track when the selected track's is chosen.
+TEST_F(PhraseBrowserStarted, ChordBrowserPreviewsTheSelectedChord)
+{
+    auto* chords = dynamic_cast<UIChordDB*>(editor->GetBusContext()->FindChild("UIChordDB"));
+    ASSERT_NE(chords, nullptr);
+    DatabaseRecord* major = chords->Library()->FindRecord("Major");
+    ASSERT_NE(major, nullptr);
+    bool onPreview = false;
+    bool onTrack = false;
+    OnWindow(
+        [&]
+        {
+            PMessage selection(LibraryBrowser::kListCode);
+            selection.AddPointer("record", major);
+            chords->MessageReceived(&selection);
+            onPreview = chords->PlayChordPreview();
+            chords->SetPreviewSource(1);
+            onTrack = chords->PlayChordPreview();
+        });
+    EXPECT_TRUE(onPreview);
+    EXPECT_TRUE(onTrack);
 }
