@@ -3,6 +3,7 @@
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UIScaleDB.h"
+#include "editor/browsers/UITrackTemplateDB.h"
 
 #include "editor/DragSources.h"
 #include "editor/EditorOptionValues.h"
@@ -24,6 +25,7 @@
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
+#include "model/song/TrackTemplateDB.h"
 #include "playback/AudioRenderer.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
@@ -753,6 +755,17 @@ void RegisterLibraryBrowsers(TESKEditor& editor)
             Context* bus = owner.GetBusContext();
             if (chords == nullptr || bus == nullptr) return false;
             new UIChordDB(bus, chords, &owner);
+            return true;
+        },
+        false);
+    editor.GetPanelRegistry().Fill(
+        "UITrackTemplateDB",
+        [](TESKEditor& owner, PanelBuildOutput&)
+        {
+            TrackTemplateDB* templates = GetTrackTemplateDB();
+            Context* bus = owner.GetBusContext();
+            if (templates == nullptr || bus == nullptr) return false;
+            new UITrackTemplateDB(bus, templates, &owner);
             return true;
         },
         false);

@@ -6,6 +6,7 @@
 #include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/browsers/UIScaleDB.h"
+#include "editor/browsers/UITrackTemplateDB.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace
@@ -271,4 +273,29 @@ TEST_F(PhraseBrowserStarted, ChordBrowserPreviewsTheSelectedChord)
         });
     EXPECT_TRUE(onPreview);
     EXPECT_TRUE(onTrack);
+}
+
+// The track-template browser lists the shipped templates; a dragged row is a 'DRtt' with its record, and its
+// properties editor offers the removal alone.
+TEST_F(PhraseBrowserStarted, TrackTemplateBrowserDragsTemplates)
+{
+    auto* templates =
+        dynamic_cast<UITrackTemplateDB*>(editor->GetBusContext()->FindChild("UITrackTemplateDB"));
+    ASSERT_NE(templates, nullptr);
+    if (templates->Library()->CountRecords() == 0) GTEST_SKIP() << "no templates ship";
+    DatabaseRecord* record = templates->Library()->GetRecord(0);
+    PMessage drag;
+    templates->FillDragMessage(record, &drag, false);
+    EXPECT_EQ(drag.what, FourCC("DRtt"));
+    EXPECT_EQ(drag.GetPointer("record"), static_cast<void*>(record));
+    EXPECT_EQ(drag.CountEntries(), 1);
+    OnWindow(
+        [&]
+        {
+            for (DatabaseRecord* each : templates->Library()->Records())
+                each->SetFlag(record_flag::kSelected, each == record);
+            std::unique_ptr<UIElement> properties(templates->PreparePhraseProperties());
+            EXPECT_NE(properties->FindChild("Remove"), nullptr);
+            EXPECT_EQ(properties->FindChild("UITagList"), nullptr);
+        });
 }
