@@ -1,7 +1,9 @@
 #include "editor/browsers/UIPhraseDB.h"
 
+#include "editor/browsers/BrowserPreviewRoll.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/browsers/UIChordDB.h"
+#include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
 
@@ -29,6 +31,7 @@
 #include "playback/AudioRenderer.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "theory/ChordProgressionDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
 #include "ui/toolkit/ShellOpen.h"
@@ -51,7 +54,6 @@ constexpr std::array<browser_kind_entry, 3> kPhraseKinds = {{
     {"Custom", 4},
 }};
 
-constexpr EditingFlags2 kPhrasePreviewFlags = 0x2001003C0C2;
 constexpr uint32_t kFeedbackColour = 0xAF0000;
 constexpr const char* kInsertPhraseTooltip = "Insert the phrase at the playback position\nin the currently "
                                              "selected track, or first track\nwhen no tracks are selected.";
@@ -61,20 +63,6 @@ constexpr const char* kInsertGeneratorTooltip =
     "selected.";
 constexpr const char* kWaitsForPhraseEditor = "Manually edit the phrase in the phrase editor\n\n(The phrase "
                                               "editor page does not take library phrases yet.)";
-
-// The small piano roll of the selected phrase: shows the browser's preview phrase, never edits it.
-class PhraseBrowserPreviewRoll : public PhraseEditorElement2
-{
-public:
-    PhraseBrowserPreviewRoll(RTSongRendererHandler* hub, PhraseInstance* shown, const char* name)
-        : PhraseEditorElement2(hub, kPhrasePreviewFlags, EM_PREVIEW)
-    {
-        SetName(name);
-        AddPhraseInstance(shown);
-        layoutDirty[0] = layoutDirty[1] = 1;
-    }
-    ~PhraseBrowserPreviewRoll() override { ClearPhraseInstances(); }
-};
 
 // The harmony previews resolve relative notes against when they do not follow the composition.
 void ResolveOverDefaultPreviewHarmony(PhraseInstance& instance)
@@ -378,7 +366,7 @@ void UIPhraseDB::UpdatePreviewPane(const PhraseDef* definition)
 void UIPhraseDB::BuildPreviewArea(UIElement* area)
 {
     RTSongRendererHandler* hub = Editor() != nullptr ? Editor()->PlaybackHub() : nullptr;
-    auto* roll = new PhraseBrowserPreviewRoll(hub, &fPreviewPhrase, fVariant.paneName);
+    auto* roll = new BrowserPreviewRoll(hub, &fPreviewPhrase, fVariant.paneName);
     roll->SetSizeLimits(64, 64000, kPreviewHeight, kPreviewHeight, 1, 0);
     roll->SetNoteAreaHeight(static_cast<float>(kPreviewHeight));
     roll->SetTickRange(0, 1024);
@@ -755,6 +743,17 @@ void RegisterLibraryBrowsers(TESKEditor& editor)
             Context* bus = owner.GetBusContext();
             if (chords == nullptr || bus == nullptr) return false;
             new UIChordDB(bus, chords, &owner);
+            return true;
+        },
+        false);
+    editor.GetPanelRegistry().Fill(
+        "UIProgressionDB",
+        [](TESKEditor& owner, PanelBuildOutput&)
+        {
+            ChordProgressionDB* progressions = GetChordProgressionDB();
+            Context* bus = owner.GetBusContext();
+            if (progressions == nullptr || bus == nullptr) return false;
+            new UIProgressionDB(bus, progressions, &owner);
             return true;
         },
         false);

@@ -133,5 +133,6 @@ public:
     UIRhythmDB(Context* parent, RhythmDB* library, TESKEditor* editor);
 };
 
-// Fills the phrase, rhythm, scale, chord and track-template browsers' slots of the editor's panel registry.
+// Fills the phrase, rhythm, scale, chord, progression and track-template browsers' slots of the editor's
+// panel registry.
 void RegisterLibraryBrowsers(TESKEditor& editor);

@@ -5,6 +5,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UIPhraseDB.h"
+#include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
 #include "editor/songview/SongEditorContext.h"
@@ -18,7 +19,10 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
+#include "theory/ChordProgression.h"
+#include "theory/ChordProgressionDB.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIList.h"
@@ -298,4 +302,76 @@ TEST_F(PhraseBrowserStarted, TrackTemplateBrowserDragsTemplates)
             EXPECT_NE(properties->FindChild("Remove"), nullptr);
             EXPECT_EQ(properties->FindChild("UITagList"), nullptr);
         });
+}
+
+// The progression browser is built with the window over the shipped progressions: a progression command given
+// none takes its first listed one; with one-click replace on a selection is published with state 1; the
+// preview strip holds the progression's notes, and the preview plays with and without voice leading.
+TEST_F(PhraseBrowserStarted, ProgressionBrowserPublishesPreviewsAndNamesItsFirst)
+{
+    auto* progressions =
+        dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
+    ASSERT_NE(progressions, nullptr);
+    ASSERT_GT(progressions->ListModel()->Records().VisibleRecords().CountItems(), 0);
+    EXPECT_EQ(editor->VisibleProgression(), progressions->FirstVisibleProgression());
+    EXPECT_NE(editor->VisibleProgression(), nullptr);
+    EXPECT_TRUE(progressions->VoiceLeading()) << "on at the start";
+    EXPECT_EQ(progressions->KindMask(), 7);
+
+    DatabaseRecord* record = nullptr;
+    for (DatabaseRecord* each : progressions->ListModel()->Records().VisibleRecords())
+        if (ChordProgressionDB::GetProgression(each) != nullptr &&
+            ChordProgressionDB::GetProgression(each)->CountChords() >= 3)
+        {
+            record = each;
+            break;
+        }
+    ASSERT_NE(record, nullptr);
+    RecordingContext listener(nullptr, "progression listener");
+    listener.Subscribe("UIProgressionDB:ProgressionSelected");
+    bool voiced = false;
+    bool plain = false;
+    size_t voicedNotes = 0;
+    OnWindow(
+        [&]
+        {
+            auto* link =
+                dynamic_cast<UIButton*>(progressions->HeaderRow()->FindChild("link_progression_button"));
+            ASSERT_NE(link, nullptr);
+            link->SetState(1);
+            progressions->OnOneClickReplaceButton(link);
+            PMessage selection(LibraryBrowser::kListCode);
+            selection.AddPointer("record", record);
+            progressions->MessageReceived(&selection);
+            voiced = progressions->PlayProgressionPreview();
+            voicedNotes = static_cast<size_t>(progressions->PreviewPhrase().rendered_notes.CountEvents());
+            progressions->SetVoiceLeading(false);
+            plain = progressions->PlayProgressionPreview();
+        });
+    ASSERT_EQ(listener.Received().size(), 1u);
+    EXPECT_EQ(listener.Received()[0].message.GetInt32("state"), 1);
+    EXPECT_EQ(listener.Received()[0].message.GetPointer("object"),
+              static_cast<void*>(ChordProgressionDB::GetProgression(record)));
+    const int chords = ChordProgressionDB::GetProgression(record)->CountChords();
+    EXPECT_EQ(progressions->PreviewPhrase().length, UIProgressionDB::kChordTicks * chords);
+    EXPECT_GT(voicedNotes, 0u);
+    EXPECT_TRUE(voiced);
+    EXPECT_TRUE(plain);
+
+    // Two MIDI files dropped on the list: one conversion request with both, in order.
+    std::vector<PMessage> sent;
+    progressions->sendToInspector = [&](PMessage* message) { sent.push_back(*message); };
+    UIList* list = progressions->ListModel()->List();
+    ASSERT_TRUE(list->onDrop);
+    PMessage files(drag_code::kFiles);
+    files.AddString("file", "/tmp/one.mid");
+    files.AddString("file", "/tmp/two.mid");
+    list->onDrop(list, &files, nullptr);
+    PMessage empty(drag_code::kFiles);
+    list->onDrop(list, &empty, nullptr);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].what, FourCC("MFCp"));
+    EXPECT_STREQ(sent[0].GetString("file", 0), "/tmp/one.mid");
+    EXPECT_STREQ(sent[0].GetString("file", 1), "/tmp/two.mid");
+    progressions->sendToInspector = nullptr;
 }
