@@ -74,6 +74,27 @@ private:
 };
 } // namespace
 
+// The browser's root panel. The list's scroll group inside it belongs to the list model, which lives with
+// the database: a panel that goes first (the window's tree deleted at the end) hands it back instead of
+// deleting it, and tells the browser that its elements are gone.
+class LibraryBrowserPanel final : public UIBackground
+{
+public:
+    LibraryBrowserPanel(LibraryBrowser* browser, uint32_t colour) : UIBackground(colour, 0), owner(browser) {}
+    ~LibraryBrowserPanel() override
+    {
+        for (int i = 0; scroll != nullptr && i < CountChildren(); ++i)
+            if (ChildAt(i) == scroll)
+            {
+                DetachChild(scroll);
+                break;
+            }
+        if (owner != nullptr) owner->PanelGone();
+    }
+    LibraryBrowser* owner;
+    UIElement* scroll = nullptr;
+};
+
 std::optional<int32_t> KindMaskFromFilter(const char* kindToken, const char* filter)
 {
     if (kindToken == nullptr || filter == nullptr) return std::nullopt;
@@ -103,12 +124,11 @@ LibraryBrowser::~LibraryBrowser()
         // The list no longer reports to a browser that is going; the database keeps the model.
         fModel->target = nullptr;
     }
-    // A panel nobody placed is the browser's own; the list's scroll group stays with the list model.
-    if (fPanel != nullptr && fPanel->Parent() == nullptr && fPanel->Window() == nullptr)
+    if (fPanel != nullptr)
     {
-        if (fModel != nullptr && fModel->ScrollGroup()->Parent() == fPanel)
-            fPanel->DetachChild(fModel->ScrollGroup());
-        delete fPanel;
+        static_cast<LibraryBrowserPanel*>(fPanel)->owner = nullptr;
+        // A panel nobody placed is the browser's own (its scroll group goes back to the list model).
+        if (fPanel->Parent() == nullptr && fPanel->Window() == nullptr) delete fPanel;
         fPanel = nullptr;
     }
     if (fDatabase != nullptr)
@@ -147,7 +167,7 @@ void LibraryBrowser::Build()
 {
     const int size = static_cast<int>(0.75f * PFontManager::Get()->GetLineHeight());
 
-    auto* panel = new UIBackground(kPanelColour, 0);
+    auto* panel = new LibraryBrowserPanel(this, kPanelColour);
     panel->SetGroupKind(VERTICAL);
     panel->SetContext(this);
     panel->SetName(fProfile.contextName);
@@ -232,6 +252,7 @@ void LibraryBrowser::Build()
     ReopenGroups(expanded);
 
     fPanel->AddChild(fModel->ScrollGroup());
+    panel->scroll = fModel->ScrollGroup();
     fModel->SetAttached(true);
 
     UIList* list = fModel->List();
@@ -353,9 +374,19 @@ void LibraryBrowser::ClearSearch()
         if (UIListItem* row = fModel->RowOfRecord(first)) fModel->List()->ScrollToItem(row);
 }
 
+void LibraryBrowser::PanelGone()
+{
+    fPanel = nullptr;
+    fHeader = nullptr;
+    fSearchRow = nullptr;
+    fPreviewArea = nullptr;
+    fSearchField = nullptr;
+    ElementsGone();
+}
+
 void LibraryBrowser::RelayoutPanel()
 {
-    if (fPanel->Window() == nullptr) return;
+    if (fPanel == nullptr || fPanel->Window() == nullptr) return;
     fPanel->RequestRelayout();
     fPanel->Invalidate();
 }

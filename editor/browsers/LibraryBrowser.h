@@ -105,8 +105,12 @@ public:
     // The question box and the window the browser opens its popups in; tests replace the question.
     std::function<bool(const char* caption, const char* text)> askOKCancel;
     UIWindowBase* MainWindow() const;
+    // The panel's tree was deleted before the browser: no element of it is touched again.
+    void PanelGone();
 
 protected:
+    // The browser's own elements (preview panes) went with the panel.
+    virtual void ElementsGone() {}
     // Builds the panel; the concrete browser's constructor calls it once its own members are ready.
     void Build();
     // Header buttons between "Expand All" and the spacer.

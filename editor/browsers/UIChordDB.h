@@ -36,6 +36,7 @@ public:
     bool PlayChordPreview();
 
 protected:
+    void ElementsGone() override { fKeyboard = nullptr; }
     void AddOwnHeaderButtons(UIElement* row, int size) override;
     void BuildPreviewArea(UIElement* area) override;
     void ShowPreview() override { UpdatePreviewKeyboard(); }

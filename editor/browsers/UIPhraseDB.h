@@ -91,6 +91,7 @@ public:
     std::function<void(PMessage*)> sendToInspector;
 
 protected:
+    void ElementsGone() override { fPreviewPane = nullptr; }
     UIPhraseDB(Context* parent, const phrase_browser_variant& variant, Database2* library,
                TESKEditor* editor);
     const phrase_browser_variant& Variant() const { return fVariant; }

@@ -47,6 +47,7 @@ public:
     std::function<void(PMessage*)> sendToInspector;
 
 protected:
+    void ElementsGone() override { fStrip = nullptr; }
     void AddOwnHeaderButtons(UIElement* row, int size) override;
     void BuildPreviewArea(UIElement* area) override;
     void ShowPreview() override;
