@@ -1,5 +1,6 @@
 #include "editor/browsers/LibraryBrowser.h"
 
+#include "editor/BrowserPages.h"
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
@@ -126,6 +127,7 @@ LibraryBrowser::~LibraryBrowser()
     }
     if (fPanel != nullptr)
     {
+        browser_pages::Set(fProfile.contextName, nullptr);
         static_cast<LibraryBrowserPanel*>(fPanel)->owner = nullptr;
         // A panel nobody placed is the browser's own (its scroll group goes back to the list model).
         if (fPanel->Parent() == nullptr && fPanel->Window() == nullptr) delete fPanel;
@@ -172,6 +174,7 @@ void LibraryBrowser::Build()
     panel->SetContext(this);
     panel->SetName(fProfile.contextName);
     fPanel = panel;
+    browser_pages::Set(fProfile.contextName, fPanel);
     fHeader = new UIElement(HORIZONTAL, "browser_header", 0, 0);
     fHeader->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     fPanel->AddChild(fHeader);
@@ -376,6 +379,7 @@ void LibraryBrowser::ClearSearch()
 
 void LibraryBrowser::PanelGone()
 {
+    browser_pages::Set(fProfile.contextName, nullptr);
     fPanel = nullptr;
     fHeader = nullptr;
     fSearchRow = nullptr;

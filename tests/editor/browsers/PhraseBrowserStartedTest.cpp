@@ -19,6 +19,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "theory/ChordProgression.h"
@@ -26,6 +27,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -33,6 +35,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -374,4 +377,39 @@ TEST_F(PhraseBrowserStarted, ProgressionBrowserPublishesPreviewsAndNamesItsFirst
     EXPECT_STREQ(sent[0].GetString("file", 0), "/tmp/one.mid");
     EXPECT_STREQ(sent[0].GetString("file", 1), "/tmp/two.mid");
     progressions->sendToInspector = nullptr;
+}
+
+// The browsers are docked at the right of the Composition page in a tab group, the phrase browser first; a
+// search typed there filters its list, and the page draws them (a picture of the started window).
+TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
+{
+    UITabGroup* tabs = songEditor->BrowserTabs();
+    ASSERT_NE(tabs, nullptr);
+    std::vector<std::string> labels;
+    for (int i = 0; i < tabs->CountTabs(); ++i)
+        labels.emplace_back(tabs->TabAt(i)->name.View());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Trk"}));
+    EXPECT_EQ(browser->Panel()->Window(), static_cast<UIElementWindow*>(window));
+    OnWindow(
+        [&]
+        {
+            browser->SetShowSearch(true);
+            browser->ApplySearchText("Root");
+        });
+    EXPECT_EQ(browser->ListModel()->Records().SearchText(), "Root") << "the docked list has its window";
+    for (const DatabaseRecord* record : browser->ListModel()->Records().VisibleRecords())
+        EXPECT_NE(std::string(record->name.View()).find("Root"), std::string::npos) << record->name.View();
+    OnWindow([&] { songEditor->SetBrowsersConfig(0); });
+    EXPECT_TRUE(songEditor->BrowsersArea()->IsHidden());
+    OnWindow([&] { songEditor->ShowBrowserTab(3); });
+    EXPECT_FALSE(songEditor->BrowsersArea()->IsHidden());
+    EXPECT_EQ(tabs->GetSelectedTab(), 3);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    OnWindow([&] { tabs->SelectTab(0, true); });
+    Drain();
+    Frames();
+    PDrawSurface* surface = platform.GetWindowSurface(window->GetNativeWindow());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(MatchesGolden(*surface, "composition_with_browsers"));
+#endif
 }
