@@ -163,7 +163,10 @@ UIPhraseDB::UIPhraseDB(Context* parent, const phrase_browser_variant& variant, D
         {
             fCurrentPhrase = DefinitionOf(generator);
             UpdatePreviewPane(fCurrentPhrase);
-            ListModel()->SelectRecord(generator, true);
+            // Its group is opened; the list is not scrolled before it has its size (a scroll made then would
+            // depend on the layouts that follow).
+            ListModel()->ExpandGroup(PhraseDB::kGeneratorGroup);
+            ListModel()->SelectRecord(generator, false);
             fCurrent = generator;
         }
         Subscribe("PhraseSelectionChanged");
