@@ -177,6 +177,8 @@ void LibraryBrowser::Build()
     browser_pages::Set(fProfile.contextName, fPanel);
     fHeader = new UIElement(HORIZONTAL, "browser_header", 0, 0);
     fHeader->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
+    // Tight enough that all ten buttons fit the docked browsers' default width.
+    fHeader->SetSpacing(2);
     fPanel->AddChild(fHeader);
 
     fShowSearch = GetStateInt32(kShowSearchKey, 0);

@@ -390,6 +390,10 @@ TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
         labels.emplace_back(tabs->TabAt(i)->name.View());
     EXPECT_EQ(labels, (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Trk"}));
     EXPECT_EQ(browser->Panel()->Window(), static_cast<UIElementWindow*>(window));
+    // Every header button fits the area's default width.
+    UIElement* options = browser->HeaderRow()->FindChild("view_options");
+    ASSERT_NE(options, nullptr);
+    EXPECT_LE(options->GetFrame().right, songEditor->BrowsersArea()->GetFrame().right);
     OnWindow(
         [&]
         {
