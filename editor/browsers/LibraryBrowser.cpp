@@ -641,11 +641,13 @@ void LibraryBrowser::RemoveSelected()
     std::vector<DatabaseRecord*> doomed;
     for (DatabaseRecord* record : fModel->Records().VisibleRecords())
         if (record->HasFlag(record_flag::kSelected) && IsRemovable(record)) doomed.push_back(record);
-    if (fCurrent != nullptr && std::find(doomed.begin(), doomed.end(), fCurrent) != doomed.end())
-        fCurrent = nullptr;
+    const bool currentGoes =
+        fCurrent != nullptr && std::find(doomed.begin(), doomed.end(), fCurrent) != doomed.end();
     fDatabase->SetNotifications(false);
     for (DatabaseRecord* record : doomed)
         fDatabase->RemoveRecordAndFile(record);
+    // The browser stops pointing at a removed record, as after a selection without one.
+    if (currentGoes) OnListSelection(nullptr, false, false);
     // The list files that held other records are written again without the removed ones, each through a
     // temporary file that replaces the old one only once complete.
     fDatabase->Save();

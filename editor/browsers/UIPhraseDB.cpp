@@ -616,6 +616,17 @@ bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     row->AddChild(button("Insert", kInsertPhraseTooltip, insert));
     row->AddChild(button("Remove", RemoveTooltip(false), remove));
     group->AddChild(row);
+    if (!fVariant.rhythms)
+    {
+        // The Chord Selector window does not take a preview request yet.
+        UIButton* selector =
+            button("Open Chord Selector For Preview",
+                   "Open the Chord Selector to choose the chord, scale and instrument of the "
+                   "preview\n\n(The Chord Selector window is not available yet.)",
+                   [](UIButton*) {});
+        selector->SetEnabled(false);
+        group->AddChild(selector);
+    }
     const std::string path = Library()->GetSourceFile(record->file) != nullptr
                                  ? Library()->GetSourceFile(record->file)
                                  : std::string();

@@ -1244,3 +1244,22 @@ TEST_F(ChordBrowserTest, PanelLooksAsItDid)
     browser->ListModel()->ExpandGroup("Triads");
     EXPECT_TRUE(MatchesGolden(BrowserPicture(window, browser->Panel(), 320, 480), "chord_browser"));
 }
+
+// Removing the phrase the browser shows leaves it pointing at nothing, as a selection without a record does.
+TEST_F(PhraseBrowserTest, RemovedCurrentPhraseIsForgotten)
+{
+    PMessage selection(LibraryBrowser::kListCode);
+    selection.AddPointer("record", hook);
+    browser->MessageReceived(&selection);
+    ASSERT_EQ(browser->CurrentPhrase(), phrases.GetPhraseDef(hook));
+    for (DatabaseRecord* record : phrases.Records())
+        record->SetFlag(record_flag::kSelected, record == hook);
+    browser->ListModel()->Filter("", "1");
+    browser->askOKCancel = [](const char*, const char*) { return true; };
+    browser->RemoveSelected();
+    EXPECT_EQ(phrases.FindRecord("Hook"), nullptr);
+    EXPECT_EQ(browser->CurrentRecord(), nullptr);
+    EXPECT_EQ(browser->CurrentPhrase(), nullptr);
+    browser->SetShowPreview(true);
+    EXPECT_EQ(browser->PreviewPhrase().rendered_notes.CountEvents(), 0);
+}
