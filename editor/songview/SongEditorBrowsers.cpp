@@ -49,7 +49,8 @@ void SongEditorContext::AddDockedBrowsers(UIElement* row)
     auto* area = new UIElement(VERTICAL, "browsers area", 0, 0);
     area->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     area->SetSizeLimits(browsers_width, browsers_width, 100, 64000, 0, 1);
-    auto* tabs = new UITabGroup(0);
+    // Narrow as the area is, every tab stays reachable: the bar wraps into rows.
+    auto* tabs = new UITabGroup(tab_style::kWrap);
     tabs->SetName("browser tabs");
     for (const docked_browser& browser : kDockedBrowsers)
         if (UIElement* page = browser_pages::Find(browser.contextName))
