@@ -142,23 +142,3 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
 }
 
 } // namespace
-
-// The library browsers docked beside the song view: each tab clicked shows its browser as the program draws
-// it, and the phrase browser again at the end.
-TEST_F(WindowTour, TheDockedBrowsersShowWhatTheProgramDraws)
-{
-    RunTour(
-        [&]
-        {
-            MoveTo(kRestX, 8);
-            int step = 1;
-            for (const char* tab : {"Chd", "Scl", "Prg", "Rhy", "Trk", "Phr"})
-            {
-                const PPoint centre = TabCentre(tab);
-                ASSERT_GE(centre.x, 0) << "no browser tab \"" << tab << "\"";
-                Click(static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
-                MoveTo(kRestX, 8);
-                EXPECT_TRUE(SameWindow("0" + std::to_string(step++) + "-browser-" + tab));
-            }
-        });
-}

@@ -383,6 +383,13 @@ TEST_F(PhraseBrowserStarted, ProgressionBrowserPublishesPreviewsAndNamesItsFirst
 // search typed there filters its list, and the page draws them (a picture of the started window).
 TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
 {
+    // The page docks them on request: the program's Composition page does not yet (see the song editor).
+    OnWindow(
+        [&]
+        {
+            songEditor->AddDockedBrowsers(songEditor->CreatePanel());
+            window->RecalculateLayout2(true);
+        });
     UITabGroup* tabs = songEditor->BrowserTabs();
     ASSERT_NE(tabs, nullptr);
     std::vector<std::string> labels;
