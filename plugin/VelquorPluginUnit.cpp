@@ -3,6 +3,7 @@
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "editor/browsers/UIPhraseDB.h"
 #include "editor/inspectors/UIInspector.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
@@ -185,6 +186,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
     RegisterStructureInspector(*editor);
+    RegisterLibraryBrowsers(*editor);
     InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {

@@ -8,6 +8,7 @@
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/UIStructureInspector.h"
+#include "editor/browsers/UIPhraseDB.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
@@ -161,6 +162,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
     RegisterStructureInspector(*editor);
+    RegisterLibraryBrowsers(*editor);
     InstallAIChat(*editor);
     // An untitled composition saved as the program quits asks where to, like Save As; on a desktop without a
     // dialog program, in a prompt of the main window, which asked whether to save in the first place.

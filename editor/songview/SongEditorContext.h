@@ -14,6 +14,7 @@ class PMessage;
 class Song;
 class SongFragment;
 class SongView;
+class UITabGroup;
 class SongViewHost;
 class TESKEditor;
 class UIButton;
@@ -45,6 +46,17 @@ public:
     static float ToolbarSpacerWidth(int32_t fontSizeDelta);
 
     SongView* GetSongView() const { return fSongView; }
+
+    // ---- the docked library browsers
+    // The resize bar and the browsers' tab group at the right of the page row; nothing when no browser is
+    // built. The stored configuration is applied.
+    void AddDockedBrowsers(UIElement* row);
+    // Bit 0: the browsers area is shown; the bar alone shows in state 2.
+    void SetBrowsersConfig(int32_t config);
+    // Selects a browser tab and shows the area when it is hidden.
+    void ShowBrowserTab(int32_t index);
+    UITabGroup* BrowserTabs() const { return fBrowserTabs; }
+    UIElement* BrowsersArea() const { return fBrowsersArea; }
     SongFragment* ActiveView() const { return fActiveView; }
     // Where the active view is kept: the structure diagram's views read it to mark the node in view.
     SongFragment** ActiveViewSlot() { return &fActiveView; }
@@ -154,6 +166,9 @@ private:
     // The editor's held-view-state count the view last took.
     uint32_t fTakenViewState = 0;
     UIElement* fPanelRoot = nullptr;
+    UIElement* fBrowsersBar = nullptr;
+    UIElement* fBrowsersArea = nullptr;
+    UITabGroup* fBrowserTabs = nullptr;
     UIElement* fToolbarSpacer = nullptr;
     UIButton* fModeButton = nullptr;
     UIButton* fAIButton = nullptr;

@@ -1,0 +1,87 @@
+#include "editor/TESKEditor.h"
+#include "editor/browsers/UIPhraseDB.h"
+#include "framework/Context.h"
+#include "framework/PFontManager.h"
+#include "generate/generators/PhraseDB.h"
+#include "model/phrase/PhraseDef.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/widgets/DatabaseUI.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+// Goals: the phrase browser's list rebuilt over 20,000 phrases with a filter and grouping under 50 ms; one
+// typed search character filtered and the rows rebuilt under 16 ms.
+
+namespace
+{
+constexpr int kBrowserBenchPhrases = 20000;
+
+struct phrase_browser_bench_rig
+{
+    phrase_browser_bench_rig()
+    {
+        PFontManager::Get()->LoadEmbeddedFonts();
+        UIColorManager::Get();
+        for (int i = 0; i < kBrowserBenchPhrases; ++i)
+        {
+            auto def = std::make_unique<PhraseDef>();
+            def->name = ("Phrase " + std::to_string(i)).c_str();
+            def->length = 256 * (1 + i % 16);
+            def->notes.Clear(def->length);
+            def->notes.AddEvent(PhraseNoteEvent(0, 256, 60 + i % 12, 100));
+            const std::string group = "Group " + std::to_string(i % 40) + "\\Sub " + std::to_string(i % 7);
+            phrases.AddPhraseDef(false, std::move(def), group.c_str(), false);
+        }
+        window = new UIKitWindow(&platform, PRect(0, 0, 320, 800), "phrasebench", "Phrases");
+        browser = new UIPhraseDB(&parent, &phrases, &editor);
+        window->SetRootElement(browser->Panel(), nullptr, true, false);
+        window->RecalculateLayout2(true);
+        browser->ListModel()->ExpandAll();
+    }
+    ~phrase_browser_bench_rig()
+    {
+        browser->Release();
+        phrases.SetBrowserModel(nullptr);
+        window->Quit();
+    }
+
+    HeadlessPlatform platform;
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    PhraseDB phrases{""};
+    Context parent{nullptr, "phrase bench parent"};
+    UIKitWindow* window = nullptr;
+    UIPhraseDB* browser = nullptr;
+};
+
+void BM_PhraseBrowserRebuildFilteredGrouped(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    for (auto _ : state)
+    {
+        model->Refresh("{group}", true);
+        model->Filter("", "({phrasekind}&7)&&({length}>=2)");
+        model->RegenerateList();
+        benchmark::DoNotOptimize(model->Records().VisibleRecords().CountItems());
+    }
+}
+BENCHMARK(BM_PhraseBrowserRebuildFilteredGrouped)->Unit(benchmark::kMillisecond);
+
+void BM_PhraseBrowserTypedSearchCharacter(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    const char* typed[] = {"P", "Ph", "Phr", "Phra", "Phras", "Phrase", "Phrase 1", "Phrase 19"};
+    int turn = 0;
+    for (auto _ : state)
+    {
+        rig.browser->ApplySearchText(typed[turn++ % 8]);
+        benchmark::DoNotOptimize(rig.browser->ListModel()->Records().VisibleRecords().CountItems());
+    }
+}
+BENCHMARK(BM_PhraseBrowserTypedSearchCharacter)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,212 @@
+#include "editor/browsers/UIChordDB.h"
+
+#include "editor/EditorOptionValues.h"
+#include "editor/TESKEditor.h"
+#include "editor/browsers/BrowserTokens.h"
+#include "editor/chords/UIKeyboard.h"
+#include "framework/PLock.h"
+#include "framework/PMessage.h"
+#include "model/song/PreviewSongs.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordDB.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+namespace
+{
+constexpr std::array<browser_kind_entry, 6> kChordKinds = {{
+    {"5th", 1},
+    {"6th", 2},
+    {"7th", 4},
+    {"9th", 8},
+    {"11th", 16},
+    {"13th", 32},
+}};
+constexpr const char* kChordSelected = "ChordSelected";
+} // namespace
+
+UIChordDB::UIChordDB(Context* parent, ChordDB* library, TESKEditor* editor)
+    : LibraryBrowser(parent, browser_profiles::kChords, library, editor)
+{
+    Build();
+    UpdatePreviewKeyboard();
+    bool declared = false;
+    for (int i = 0; i < CountNotifications(); ++i)
+        if (std::string_view(NotificationAt(i)) == kChordSelected) declared = true;
+    if (!declared) AddNotification(kChordSelected);
+}
+
+UIChordDB::~UIChordDB()
+{
+    RemoveNotification(kChordSelected);
+}
+
+std::span<const browser_kind_entry> UIChordDB::KindEntries() const
+{
+    return kChordKinds;
+}
+
+void UIChordDB::AddOwnHeaderButtons(UIElement* row, int size)
+{
+    UIButton* preview =
+        HeaderButton("one_click_preview_button", FourCC("play"), true, 1.0f,
+                     "One-click preview.\nRight-click to choose if the chord preview instrument or "
+                     "the selected track is used for the preview.",
+                     size);
+    preview->SetClickHandler([this](UIButton* button) { OnOneClickPreviewButton(button); });
+    row->AddChild(preview);
+}
+
+void UIChordDB::OnOneClickPreviewButton(UIButton* button)
+{
+    if (button->LastButtons() == 1 || button->LastButtons() == 0)
+    {
+        fOneClickPreview = button->GetState() != 0 ? 1 : 0;
+        ShowBubble(button, fOneClickPreview != 0 ? "One-click preview is active\n\nRight-click for options"
+                                                 : "One-click preview was turned off");
+        return;
+    }
+    // Any other button opens the options and leaves the toggle as it was.
+    button->SetState(fOneClickPreview);
+    auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+    if (window == nullptr) return;
+    auto* options = new UIElement(VERTICAL, "preview_options", 0, 0);
+    auto* sources = new UIElement(VERTICAL, "instrument", 0, 0);
+    auto* strums = new UIElement(VERTICAL, "strum", 0, 0);
+    const auto choice = [](UIElement* group, const char* label, bool on, std::function<void()> set)
+    {
+        auto* item = new UIButton(label, [set = std::move(set)](UIButton*) { set(); });
+        item->AddFlags(UI_RADIO_BUTTON);
+        item->SetState(on ? 1 : 0);
+        group->AddChild(item);
+    };
+    choice(sources, "Use 'Chord Preview' instrument", fPreviewSource != 1, [this] { fPreviewSource = 0; });
+    choice(sources, "Use selected track instrument", fPreviewSource == 1, [this] { fPreviewSource = 1; });
+    static constexpr std::array<std::pair<const char*, int32_t>, 4> kStrums = {
+        {{"Play All Notes At Once", 0}, {"Slow Strum", 2}, {"Fast Strum", 1}, {"Slow And Fast Strum", 3}}};
+    for (const auto& [label, mode] : kStrums)
+        choice(strums, label, fStrumMode == mode, [this, value = mode] { fStrumMode = value; });
+    options->AddChild(sources);
+    options->AddChild((new UIElement(0u, 0))->SetSizeLimits(10, 64000, 1, 1, 0, 0));
+    options->AddChild(strums);
+    const PRect frame = button->GetFrame();
+    const float x = std::floor((frame.left + frame.right) / 2);
+    window->OpenStandardModalLayer(PRect(x, frame.bottom, x, frame.bottom), 1, options, "Preview Options", 0,
+                                   0, nullptr);
+}
+
+void UIChordDB::BuildPreviewArea(UIElement* area)
+{
+    fKeyboard = new UIKeyboard(0, 11, kKeyboardSize, false);
+    fKeyboard->SetName("chord_preview");
+    fKeyboard->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    area->AddChild(fKeyboard);
+}
+
+void UIChordDB::UpdatePreviewKeyboard()
+{
+    if (fKeyboard == nullptr) return;
+    UIElementWindow* window = fKeyboard->Window();
+    const bool locked = window != nullptr && window->TryLockWindow();
+    fKeyboard->ClearSelectionAndLabels();
+    if (fCurrentChord != nullptr && fCurrentChord->intervals.Count() > 0)
+    {
+        const int first = fCurrentChord->intervals[0];
+        const int last = fCurrentChord->intervals[fCurrentChord->intervals.Count() - 1];
+        const int low = (first + 120) % 12;
+        // The range always covers a full octave from the root's pitch class.
+        fKeyboard->SetRange(low, std::max(11, last + low - first));
+        for (int i = 0; i < fCurrentChord->intervals.Count(); ++i)
+            fKeyboard->SetSelection(fCurrentChord->intervals[i] + low - first, 1);
+    }
+    fKeyboard->RequestRelayout();
+    fKeyboard->Invalidate();
+    if (locked) window->UnlockWindow();
+}
+
+void UIChordDB::OnListSelection(DatabaseRecord* record, bool, bool)
+{
+    fCurrent = record;
+    fCurrentChord = record != nullptr ? GetChordOfRecord(record) : nullptr;
+    Broadcast(kChordSelected, nullptr, fCurrentChord, 0, nullptr, false);
+    // Without a track to play on the keyboard is left as it was.
+    if (fOneClickPreview != 0 && !PlayChordPreview() && fCurrentChord != nullptr && fPreviewSource == 1)
+        return;
+    if (fShowPreview != 0) UpdatePreviewKeyboard();
+}
+
+bool UIChordDB::PlayChordPreview()
+{
+    TESKEditor* editor = Editor();
+    RTSongRendererHandler* hub = editor != nullptr ? editor->PlaybackHub() : nullptr;
+    if (hub == nullptr) return false;
+    {
+        PAutoLock lock(hub->RendererLock());
+        RTSongRenderer* playing = lock ? hub->FindRenderer(this) : nullptr;
+        if (playing != nullptr && playing->IsPlaying()) playing->Finish(false);
+    }
+    if (fCurrentChord == nullptr) return false;
+    Track* track = nullptr;
+    if (fPreviewSource == 1)
+    {
+        Song* song = editor->GetSong();
+        if (song != nullptr)
+        {
+            for (Track* each : song->tracks)
+                if (each->selected != 0)
+                {
+                    track = each;
+                    break;
+                }
+            if (track == nullptr) track = song->tracks.ItemAt(0);
+        }
+        if (track == nullptr)
+        {
+            if (UIWindowBase* window = MainWindow())
+                window->ShowFeedbackMessage(0xAE0000, 0, 0, "No tracks found for the instrument", 0, 0,
+                                            nullptr, 0, 0, true);
+            return false;
+        }
+    }
+    else
+    {
+        track = editor->GetPreviewTrack(PreviewRole::Chord);
+    }
+    if (track == nullptr) return false;
+    // The preview song plays every note at once: the strum choice is kept for the strummed preview songs.
+    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(*fCurrentChord, &track->GetInstrument());
+    if (song == nullptr) return false;
+    auto* renderer = new RTSongRenderer(song.release(), true, true);
+    if (hub->AddRenderer(renderer, this) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return false;
+    }
+    renderer->Prepare(0, 0, -1, false);
+    return true;
+}
+
+void UIChordDB::AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const
+{
+    browser_tokens::AddHeading(tokens, meanings, "Chord specific tokens");
+    browser_tokens::AddRow(tokens, meanings, "{chordkind}",
+                           "1: highest note is <=5th, 2: highest note is 6th, 4: highest note is 7th,");
+    browser_tokens::AddRow(tokens, meanings, "",
+                           "8: highest note is 9th, 16: highest note is 11th, 32: highest note is 13th");
+    browser_tokens::AddRow(tokens, meanings, "{notecount}", "number of notes in the chord");
+    browser_tokens::AddRow(tokens, meanings, "{aliases}", "chord name aliases (possible short names)");
+    browser_tokens::AddRow(tokens, meanings, "{harmony}",
+                           "a number between 0.0 (disharmonic) and 1.0 (harmonic)");
+    browser_tokens::AddRow(tokens, meanings, "", "");
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "editor/browsers/LibraryBrowser.h"
+
+#include <cstdint>
+#include <span>
+
+class BasicChord;
+class ChordDB;
+class UIKeyboard;
+
+// The chord browser: the chord library in the browser skeleton, chords shown or hidden by their highest
+// extension, the selected chord on a small keyboard, and a one-click preview on the chord preview instrument
+// or the selected track's. Chords go into the composition by dragging them out of the list.
+class UIChordDB : public LibraryBrowser
+{
+public:
+    static constexpr int kKeyboardSize = 48;
+
+    UIChordDB(Context* parent, ChordDB* library, TESKEditor* editor);
+    ~UIChordDB() override;
+
+    std::span<const browser_kind_entry> KindEntries() const override;
+
+    bool OneClickPreview() const { return fOneClickPreview != 0; }
+    int32_t PreviewSource() const { return fPreviewSource; }
+    void SetPreviewSource(int32_t source) { fPreviewSource = source; }
+    int32_t StrumMode() const { return fStrumMode; }
+    void SetStrumMode(int32_t mode) { fStrumMode = mode; }
+    void OnOneClickPreviewButton(UIButton* button);
+    BasicChord* CurrentChord() const { return fCurrentChord; }
+    UIKeyboard* PreviewKeyboard() const { return fKeyboard; }
+    // The keyboard spans the current chord from its root (at least an octave) with its notes pressed.
+    void UpdatePreviewKeyboard();
+    // Ends this browser's playing preview, then plays the current chord; false when nothing was started.
+    bool PlayChordPreview();
+
+protected:
+    void ElementsGone() override { fKeyboard = nullptr; }
+    void AddOwnHeaderButtons(UIElement* row, int size) override;
+    void BuildPreviewArea(UIElement* area) override;
+    void ShowPreview() override { UpdatePreviewKeyboard(); }
+    void OnListSelection(DatabaseRecord* record, bool selected, bool invoked) override;
+    void OnEvent(const char*, PMessage*) override {}
+    void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const override;
+    const char* RemoveManyLabel() const override { return "Remove %d chords"; }
+
+private:
+    int32_t fOneClickPreview = 0;
+    int32_t fPreviewSource = 0;
+    int32_t fStrumMode = 0;
+    BasicChord* fCurrentChord = nullptr;
+    UIKeyboard* fKeyboard = nullptr;
+};

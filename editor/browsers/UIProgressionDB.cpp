@@ -1,0 +1,336 @@
+#include "editor/browsers/UIProgressionDB.h"
+
+#include "editor/DragSources.h"
+#include "editor/EditorOptionValues.h"
+#include "editor/TESKEditor.h"
+#include "editor/browsers/BrowserPreviewRoll.h"
+#include "editor/browsers/BrowserTokens.h"
+#include "framework/PLock.h"
+#include "framework/PMessage.h"
+#include "library/Database2.h"
+#include "library/DatabaseRecord.h"
+#include "model/phrase/GridQuantisation.h"
+#include "model/song/PreviewSongs.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "theory/ChordProgressionDB.h"
+#include "theory/Scale.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/widgets/DatabaseUI.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+namespace
+{
+constexpr std::array<browser_kind_entry, 3> kProgressionKinds = {{
+    {"For Major Scale (Roman Number Notation)", 1},
+    {"For Minor Scale (Roman Number Notation)", 2},
+    {"Absolute (C, D, E...)", 4},
+}};
+constexpr const char* kProgressionSelected = "ProgressionSelected";
+
+// The song that sounds the progression, on the instrument: each chord 512 ticks, voice-led when asked.
+std::unique_ptr<Song> ProgressionPreviewSong(const ChordProgression& progression,
+                                             const Instrument* instrument, bool voiceLeading)
+{
+    Scale major("Major", 0, nullptr);
+    return preview_songs::CreatePreviewSong(progression, instrument, voiceLeading, &major);
+}
+} // namespace
+
+UIProgressionDB::UIProgressionDB(Context* parent, ChordProgressionDB* library, TESKEditor* editor)
+    : LibraryBrowser(parent, browser_profiles::kProgressions, library, editor)
+{
+    Build();
+    BuildPreviewPhrase(nullptr);
+    UpdatePreviewStrip();
+    bool declared = false;
+    for (int i = 0; i < CountNotifications(); ++i)
+        if (std::string_view(NotificationAt(i)) == kProgressionSelected) declared = true;
+    if (!declared) AddNotification(kProgressionSelected);
+    // A progression command given none takes the first one the browser lists.
+    if (editor != nullptr) editor->SetVisibleProgressionSource([this] { return FirstVisibleProgression(); });
+}
+
+UIProgressionDB::~UIProgressionDB()
+{
+    if (Editor() != nullptr) Editor()->SetVisibleProgressionSource(nullptr);
+    RemoveNotification(kProgressionSelected);
+}
+
+std::span<const browser_kind_entry> UIProgressionDB::KindEntries() const
+{
+    return kProgressionKinds;
+}
+
+std::vector<uint32_t> UIProgressionDB::AcceptedDrops() const
+{
+    return {drag_code::kFiles};
+}
+
+ChordProgression* UIProgressionDB::FirstVisibleProgression() const
+{
+    const auto& visible = ListModel()->Records().VisibleRecords();
+    return visible.CountItems() > 0 ? ChordProgressionDB::GetProgression(visible.ItemAt(0)) : nullptr;
+}
+
+// ---- the toolbar
+
+void UIProgressionDB::AddOwnHeaderButtons(UIElement* row, int size)
+{
+    UIButton* link = HeaderButton("link_progression_button", FourCC("link"), true, 0.8f,
+                                  "One-click replacement of chords in the composition.\nThe chords will be "
+                                  "replaced in the selected line, part,\nor in the whole composition.",
+                                  size);
+    link->SetClickHandler([this](UIButton* button) { OnOneClickReplaceButton(button); });
+    row->AddChild(link);
+    UIButton* preview =
+        HeaderButton("one_click_preview_button", FourCC("play"), true, 1.0f,
+                     "One-click preview.\nRight-click to choose if the chord preview instrument or "
+                     "the selected track is used for the preview.",
+                     size);
+    preview->SetClickHandler([this](UIButton* button) { OnOneClickPreviewButton(button); });
+    row->AddChild(preview);
+}
+
+void UIProgressionDB::OnOneClickReplaceButton(UIButton* button)
+{
+    fOneClickReplace = button->GetState() != 0 ? 1 : 0;
+    ShowBubble(button,
+               fOneClickReplace != 0 ? "One-click replace is active" : "One-click replace was turned off");
+}
+
+void UIProgressionDB::OnOneClickPreviewButton(UIButton* button)
+{
+    if (button->LastButtons() == 1 || button->LastButtons() == 0)
+    {
+        fOneClickPreview = button->GetState() != 0 ? 1 : 0;
+        ShowBubble(button, fOneClickPreview != 0 ? "One-click preview is active\n\nRight-click for options"
+                                                 : "One-click preview was turned off");
+        return;
+    }
+    button->SetState(fOneClickPreview);
+    auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+    if (window == nullptr) return;
+    auto* options = new UIElement(VERTICAL, "preview_options", 0, 0);
+    const auto choice = [&](const char* label, int32_t value)
+    {
+        auto* item = new UIButton(label, [this, value](UIButton*) { fPreviewSource = value; });
+        item->AddFlags(UI_RADIO_BUTTON);
+        item->SetState(fPreviewSource == value ? 1 : 0);
+        options->AddChild(item);
+    };
+    choice("Use 'Chord Preview' instrument", 0);
+    choice("Use selected track instrument", 1);
+    options->AddChild((new UIElement(0u, 0))->SetSizeLimits(10, 64000, 1, 1, 0, 0));
+    auto* voiceLeading =
+        new UIButton("Use voice leading", [this](UIButton* box) { SetVoiceLeading(box->GetState() != 0); });
+    voiceLeading->SetBehaviour(UIB_TOGGLE);
+    voiceLeading->SetState(fVoiceLeading);
+    options->AddChild(voiceLeading);
+    const PRect frame = button->GetFrame();
+    const float x = std::floor((frame.left + frame.right) / 2);
+    window->OpenStandardModalLayer(PRect(x, frame.bottom, x, frame.bottom), 1, options, "Preview Options", 0,
+                                   0, nullptr);
+}
+
+void UIProgressionDB::SetVoiceLeading(bool on)
+{
+    fVoiceLeading = on ? 1 : 0;
+    // The strip follows at once.
+    BuildPreviewPhrase(fCurrentProgression);
+    if (fShowPreview != 0) UpdatePreviewStrip();
+}
+
+// ---- preview
+
+void UIProgressionDB::BuildPreviewPhrase(const ChordProgression* progression)
+{
+    PhraseDef empty;
+    empty.length = 1024;
+    PhraseInstance built(&empty);
+    built.length = 1024;
+    built.rendered_notes.Clear(1024);
+    built.edit_notes.Clear(1024);
+    Track* preview = Editor() != nullptr ? Editor()->GetPreviewTrack(PreviewRole::Chord) : nullptr;
+    if (progression != nullptr && progression->CountChords() > 0)
+    {
+        std::unique_ptr<Song> song = ProgressionPreviewSong(
+            *progression, preview != nullptr ? &preview->GetInstrument() : nullptr, fVoiceLeading != 0);
+        if (song != nullptr && song->tracks.CountItems() > 0)
+        {
+            const int32_t length = kChordTicks * progression->CountChords();
+            built.length = length;
+            built.definition.length = length;
+            built.rendered_notes.Clear(length);
+            Scale major("Major", 0, nullptr);
+            int index = 0;
+            for (PhraseInstance* instance : song->tracks.ItemAt(0)->phrases)
+            {
+                // Each chord's phrase resolved under its own chord, as the preview song plays it.
+                const BasicChord* chord = progression->GetChord(index++);
+                instance->rendered_notes = instance->definition.notes;
+                instance->CalculateNotePitches(0, instance->definition.length, chord, &major, false, true,
+                                               false);
+                for (const PhraseNoteEvent& note : instance->rendered_notes.events)
+                {
+                    PhraseNoteEvent moved = note;
+                    moved.start += instance->start;
+                    // Every note reads as a chord tone in the strip.
+                    moved.flags = (moved.flags & ~PhraseNoteEvent::kAbsolute) | PhraseNoteEvent::kChordTone;
+                    moved.note_class = PhraseNoteEvent::kChordNote;
+                    built.rendered_notes.AddEventCopy(moved);
+                }
+            }
+            built.edit_notes = built.rendered_notes;
+        }
+    }
+    fPreviewPhrase.CopyFrom(built);
+    fPreviewPhrase.rendered_notes = built.rendered_notes;
+    fPreviewPhrase.edit_notes = built.edit_notes;
+    fPreviewPhrase.length = built.length;
+}
+
+void UIProgressionDB::BuildPreviewArea(UIElement* area)
+{
+    RTSongRendererHandler* hub = Editor() != nullptr ? Editor()->PlaybackHub() : nullptr;
+    auto* strip = new BrowserPreviewRoll(hub, &fPreviewPhrase, "progression_preview");
+    strip->SetSizeLimits(64, 64000, kPreviewHeight, kPreviewHeight, 1, 0);
+    strip->SetNoteAreaHeight(static_cast<float>(kPreviewHeight));
+    strip->SetTickRange(0, 1024);
+    strip->ZoomToFitWidth(static_cast<float>(kPreviewFitWidth));
+    fStrip = strip;
+    area->AddChild(strip);
+}
+
+void UIProgressionDB::UpdatePreviewStrip()
+{
+    if (fStrip == nullptr) return;
+    UIElementWindow* window = fStrip->Window();
+    if (window != nullptr && !window->TryLockWindow()) return;
+    const int32_t length = fPreviewPhrase.length;
+    fStrip->SetTickRange(fPreviewPhrase.start, fPreviewPhrase.start + QuantizeTicksUp(length, 256));
+    fStrip->ComputeNoteRange();
+    fStrip->Invalidate();
+    if (window != nullptr) window->UnlockWindow();
+}
+
+void UIProgressionDB::ShowPreview()
+{
+    BuildPreviewPhrase(fCurrentProgression);
+    UpdatePreviewStrip();
+}
+
+void UIProgressionDB::OnListSelection(DatabaseRecord* record, bool, bool)
+{
+    fCurrent = record;
+    fCurrentProgression = record != nullptr ? ChordProgressionDB::GetProgression(record) : nullptr;
+    Broadcast(kProgressionSelected, nullptr, fCurrentProgression,
+              fCurrentProgression != nullptr ? static_cast<uint32_t>(fOneClickReplace) : 0u, nullptr, false);
+    BuildPreviewPhrase(fCurrentProgression);
+    if (fOneClickPreview != 0) PlayProgressionPreview();
+    if (fShowPreview != 0) UpdatePreviewStrip();
+}
+
+bool UIProgressionDB::PlayProgressionPreview()
+{
+    TESKEditor* editor = Editor();
+    RTSongRendererHandler* hub = editor != nullptr ? editor->PlaybackHub() : nullptr;
+    if (hub == nullptr) return false;
+    {
+        PAutoLock lock(hub->RendererLock());
+        RTSongRenderer* playing = lock ? hub->FindRenderer(this) : nullptr;
+        if (playing != nullptr && playing->IsPlaying()) playing->Finish(false);
+    }
+    if (fCurrentProgression == nullptr || fCurrentProgression->CountChords() == 0) return false;
+    Track* track = nullptr;
+    if (fPreviewSource == 1)
+    {
+        Song* song = editor->GetSong();
+        if (song != nullptr)
+        {
+            for (Track* each : song->tracks)
+                if (each->selected != 0)
+                {
+                    track = each;
+                    break;
+                }
+            if (track == nullptr) track = song->tracks.ItemAt(0);
+        }
+        if (track == nullptr)
+        {
+            if (UIWindowBase* window = MainWindow())
+                window->ShowFeedbackMessage(0xAE0000, 0, 0, "No tracks found for the instrument", 0, 0,
+                                            nullptr, 0, 0, true);
+            return false;
+        }
+    }
+    else
+    {
+        track = editor->GetPreviewTrack(PreviewRole::Chord);
+    }
+    if (track == nullptr) return false;
+    std::unique_ptr<Song> song =
+        ProgressionPreviewSong(*fCurrentProgression, &track->GetInstrument(), fVoiceLeading != 0);
+    if (song == nullptr) return false;
+    auto* renderer = new RTSongRenderer(song.release(), true, true);
+    if (hub->AddRenderer(renderer, this) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return false;
+    }
+    renderer->Prepare(0, 0, -1, false);
+    return true;
+}
+
+// ---- drops
+
+void UIProgressionDB::OnListDrop(PMessage* message, UIListItem* row)
+{
+    if (message == nullptr || message->what != drag_code::kFiles) return;
+    const char* file = nullptr;
+    if (message->FindString("file", &file) != 0) return;
+    PMessage out(FourCC("MFCp"));
+    if (row != nullptr)
+    {
+        auto* record = static_cast<DatabaseRecord*>(row->data);
+        const char* group = record != nullptr ? Library()->GetRecordGroup(record) : nullptr;
+        if (group != nullptr && *group != 0) out.AddString("group", group);
+    }
+    for (int i = 0; message->FindString("file", &file, i) == 0; ++i)
+        out.AddString("file", file);
+    if (sendToInspector)
+    {
+        sendToInspector(&out);
+        return;
+    }
+    if (ContextRef inspector = Context::FindByName("UIPhraseInspector"))
+        inspector->SendMessage(&out, false, 0);
+}
+
+void UIProgressionDB::AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const
+{
+    browser_tokens::AddHeading(tokens, meanings, "Progression specific tokens");
+    browser_tokens::AddRow(
+        tokens, meanings, "{progkind}",
+        "1: major (universal notation), 2: minor (universal notation), 4: note names used for chords,");
+    browser_tokens::AddRow(tokens, meanings, "{chordcount}", "number of chords in the progression");
+    browser_tokens::AddRow(tokens, meanings, "{length}", "progression length in 1/1024 units");
+    browser_tokens::AddRow(tokens, meanings, "{namewithlength}",
+                           "progression name and length in quarter note");
+    browser_tokens::AddRow(tokens, meanings, "{complexity}",
+                           "a synthesized number reflecting the complexity of the progression");
+    browser_tokens::AddRow(tokens, meanings, "{chordlist}", "the list of chords");
+    browser_tokens::AddRow(tokens, meanings, "", "");
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "editor/browsers/LibraryBrowser.h"
+#include "model/phrase/PhraseInstance.h"
+
+#include <cstdint>
+#include <span>
+
+class ChordProgression;
+class ChordProgressionDB;
+class PhraseEditorElement2;
+
+// The progression browser: the chord-progression library in the browser skeleton, with one-click replace
+// (the song editor replaces the selected chords when the published state is 1), one-click preview with or
+// without voice leading, a strip of the progression's notes, three progression kinds, and MIDI files dropped
+// on the list handed to the conversion into progressions. It also names the first listed progression for a
+// progression command given none.
+class UIProgressionDB : public LibraryBrowser
+{
+public:
+    static constexpr int kPreviewHeight = 64;
+    static constexpr int kPreviewFitWidth = 200;
+    static constexpr int32_t kChordTicks = 512;
+
+    UIProgressionDB(Context* parent, ChordProgressionDB* library, TESKEditor* editor);
+    ~UIProgressionDB() override;
+
+    std::span<const browser_kind_entry> KindEntries() const override;
+
+    bool OneClickReplace() const { return fOneClickReplace != 0; }
+    bool OneClickPreview() const { return fOneClickPreview != 0; }
+    int32_t PreviewSource() const { return fPreviewSource; }
+    void SetPreviewSource(int32_t source) { fPreviewSource = source; }
+    bool VoiceLeading() const { return fVoiceLeading != 0; }
+    void SetVoiceLeading(bool on);
+    void OnOneClickReplaceButton(UIButton* button);
+    void OnOneClickPreviewButton(UIButton* button);
+    ChordProgression* CurrentProgression() const { return fCurrentProgression; }
+    PhraseInstance& PreviewPhrase() { return fPreviewPhrase; }
+    // The preview phrase from the progression (null: an empty bar), each chord 512 ticks.
+    void BuildPreviewPhrase(const ChordProgression* progression);
+    // Ends this browser's playing preview, then plays the current progression; false when nothing started.
+    bool PlayProgressionPreview();
+    // The first progression the list shows; null when it shows none.
+    ChordProgression* FirstVisibleProgression() const;
+
+    std::function<void(PMessage*)> sendToInspector;
+
+protected:
+    void ElementsGone() override { fStrip = nullptr; }
+    void AddOwnHeaderButtons(UIElement* row, int size) override;
+    void BuildPreviewArea(UIElement* area) override;
+    void ShowPreview() override;
+    void OnListSelection(DatabaseRecord* record, bool selected, bool invoked) override;
+    void OnListDrop(PMessage* message, UIListItem* row) override;
+    std::vector<uint32_t> AcceptedDrops() const override;
+    void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const override;
+    const char* RemoveManyLabel() const override { return "Remove %d progressions"; }
+
+private:
+    void UpdatePreviewStrip();
+
+    int32_t fOneClickReplace = 0;
+    int32_t fOneClickPreview = 0;
+    int32_t fPreviewSource = 0;
+    int32_t fVoiceLeading = 1;
+    ChordProgression* fCurrentProgression = nullptr;
+    PhraseInstance fPreviewPhrase;
+    PhraseEditorElement2* fStrip = nullptr;
+};
