@@ -141,4 +141,22 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
         });
 }
 
+// A right click on a chord of the master track opens the master track inspector beside it, drawn over the
+// page as the program draws it.
+TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 2u) << "no chord slots";
+            Click(slots[1].CentreX(), slots[1].CentreY(), 3);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-master-track-inspector"));
+        });
+}
 } // namespace
