@@ -1,8 +1,9 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
-// main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
-// suggestions and the position read-out's help opened and closed. After each step the real window must show
-// exactly what the program draws for what it then holds (the headless twin's fresh render): no page drawn
-// over another, no band or pixels left by a closed layer, every pixel of a resized window repainted.
+// main tab and every settings tab clicked, the window resized to three sizes, a pop-up menu, the quick
+// suggestions and the position read-out's help opened and closed, and the master track inspector opened on a
+// chord. After each step the real window must show exactly what the program draws for what it then holds (the
+// headless twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every
+// pixel of a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
 #include "ui/toolkit/UIMenuField.h"
