@@ -115,7 +115,10 @@ UILayerDisplayer::~UILayerDisplayer()
 
 void UILayerDisplayer::CloseEveryPanelIn(UIWindowBase* target)
 {
-    if (target == nullptr) return;
+    // The window's lock first, as a panel registry's walk holds it while it makes inspectors: the two locks
+    // are always taken in that order.
+    TriedWindowLock lock(target);
+    if (!lock) return;
     std::lock_guard guard(Displayers().mutex);
     const std::vector<UILayerDisplayer*> snapshot(Displayers().displayers.begin(),
                                                   Displayers().displayers.end());

@@ -1,9 +1,9 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
-// suggestions, the file menu, the metronome options and the position read-out's help opened and closed. After
-// each step the real window must show exactly what the program draws for what it then holds (the headless
-// twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
-// a resized window repainted.
+// suggestions, the file menu, the metronome options and the position read-out's help opened and closed, and
+// the master track inspector opened on a chord. After each step the real window must show exactly what the
+// program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no band
+// or pixels left by a closed layer, every pixel of a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
 #include "editor/inspectors/UIStructureView.h"
@@ -304,4 +304,22 @@ TEST_F(WindowTour, ALineDraggedInTheStructureDiagramSwapsWithTheNext)
         });
 }
 
+// A right click on a chord of the master track opens the master track inspector beside it, drawn over the
+// page as the program draws it.
+TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 2u) << "no chord slots";
+            Click(slots[1].CentreX(), slots[1].CentreY(), 3);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-master-track-inspector"));
+        });
+}
 } // namespace

@@ -47,8 +47,12 @@ void UIWindowBase::Invalidate(PRect& rect, bool now)
     Merge(&fPendingDirty, rect);
     if (now && CanDrawNow())
     {
-        DrawInto(rect);
-        DrawRectNow(rect);
+        // Drawing now draws what was pending as well (a full redraw asked for before, say): all of it goes to
+        // the screen, or the screen keeps what an earlier frame left outside this rectangle while the
+        // surface already holds the new picture.
+        const PRect drawn = fPendingDirty;
+        DrawInto(drawn);
+        DrawRectNow(drawn);
     }
     else
     {

@@ -130,6 +130,28 @@ TEST_F(WindowFixture, NowInvalidationPaintsAtOnce)
     EXPECT_EQ(platform.CountPresented(Native()), presented + 1);
 }
 
+// Drawing now also draws what a full redraw left pending; the screen must get all of it, or it keeps the old
+// picture everywhere outside the small rectangle while the surface already holds the new one.
+TEST_F(WindowFixture, NowInvalidationPresentsThePendingRedrawToo)
+{
+    auto* fill = new Fill(0xFF00FF00, 200, 100);
+    root->AddChild(fill, -1);
+    window->RecalculateLayout2(true);
+    window->RedrawAll();
+    Flush();
+    uint32_t shown = 0;
+    ASSERT_TRUE(platform.ReadPresentedPixel(Native(), 150, 80, &shown));
+    ASSERT_EQ(shown, 0xFF00FF00u);
+
+    fill->Hide();
+    window->RedrawAll();
+    PRect corner(0, 0, 20, 20);
+    window->Invalidate(corner, true);
+    ASSERT_TRUE(platform.ReadPresentedPixel(Native(), 150, 80, &shown));
+    EXPECT_EQ(shown, Pixel(150, 80)) << "the screen kept what the surface no longer holds";
+    EXPECT_EQ(shown, 0u);
+}
+
 TEST_F(WindowFixture, LayersStackByClassAndIdsKeepRising)
 {
     PPoint at(0, 0);
