@@ -4,6 +4,7 @@
 #include "theory/Voicing.h"
 
 #include "TheoryTestSupport.h"
+#include "tests/support/BufferView.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@ namespace
 std::string Str(const PString& text)
 {
     return std::string(text.String());
-}
-
-PBuffer View(const std::vector<uint8_t>& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 std::vector<uint8_t> Flattened(const BasicChord& chord)

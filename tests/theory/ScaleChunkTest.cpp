@@ -3,6 +3,7 @@
 #include "framework/PBuffer.h"
 
 #include "TheoryTestSupport.h"
+#include "tests/support/BufferView.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@ namespace
 std::string Str(const PString& text)
 {
     return std::string(text.String());
-}
-
-PBuffer View(const std::vector<uint8_t>& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 std::vector<uint8_t> Flattened(const Scale& scale)
