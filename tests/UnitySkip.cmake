@@ -41,54 +41,6 @@ set(VQ_TEST_UNITY_SKIP
     framework/PValueTest.cpp
     framework/SettingsFileTest.cpp
     framework/TArrayTest.cpp
-    generate/generators/AccentRhythmsTest.cpp
-    generate/generators/ArpeggiatorTest.cpp
-    generate/generators/BassGeneratorTest.cpp
-    generate/generators/ChordGeneratorTest.cpp
-    generate/generators/DivisionRhythmsTest.cpp
-    generate/generators/FingerpickingGeneratorTest.cpp
-    generate/generators/MarkovGeneratorsTest.cpp
-    generate/generators/MelodyGeneratorTest.cpp
-    generate/generators/MelodyRenderingTest.cpp
-    generate/generators/MelodyTakeOverTest.cpp
-    generate/generators/ModernChordPatternGeneratorTest.cpp
-    generate/generators/ModernRhythmsTest.cpp
-    generate/generators/MotiveGeneratorTest.cpp
-    generate/generators/MotiveOptionsTest.cpp
-    generate/generators/OstinatoGeneratorTest.cpp
-    generate/generators/PatternRerollTest.cpp
-    generate/generators/PatternRhythmsTest.cpp
-    generate/generators/PercussionGeneratorTest.cpp
-    generate/generators/PhraseContainerTest.cpp
-    generate/generators/PitchGeneratorRoundTripTest.cpp
-    generate/generators/RandomNoteGeneratorTest.cpp
-    generate/generators/RhythmGeneratorRoundTripTest.cpp
-    generate/generators/RhythmLabModelChunkTest.cpp
-    generate/generators/RhythmLabPresetsTest.cpp
-    generate/generators/RhythmLabTest.cpp
-    generate/generators/RhythmMapperTest.cpp
-    generate/generators/SectionVariationsTest.cpp
-    generate/generators/StressRhythmsTest.cpp
-    generate/generators/StringsStaccatoGeneratorTest.cpp
-    generate/generators/StrumPatternGeneratorTest.cpp
-    generate/variations/AddedNoteVariationsTest.cpp
-    generate/variations/ChordNoteVariationsTest.cpp
-    generate/variations/ConnectingNoteVariationsTest.cpp
-    generate/variations/EchoVariationTest.cpp
-    generate/variations/JoinNotesTest.cpp
-    generate/variations/MelodyTransferVariationsTest.cpp
-    generate/variations/NoteLengthVariationsTest.cpp
-    generate/variations/NoteVariationLimitsTest.cpp
-    generate/variations/PhraseOperationVariationsTest.cpp
-    generate/variations/PitchVariationsTest.cpp
-    generate/variations/PlayingVariationsTest.cpp
-    generate/variations/RestVariationsTest.cpp
-    generate/variations/RhythmVariationRoundTripTest.cpp
-    generate/variations/RhythmVariationsTest.cpp
-    generate/variations/SelectedNoteVariationsTest.cpp
-    generate/variations/TimingVariationsTest.cpp
-    generate/variations/VariationChainTest.cpp
-    generate/variations/VelocityVariationsTest.cpp
     library/InstrumentManagerTest.cpp
     library/LibraryFolderTest.cpp
     library/LibraryLoadReportTest.cpp
