@@ -44,24 +44,7 @@ set(VQ_TEST_UNITY_SKIP
     library/InstrumentManagerTest.cpp
     library/LibraryFolderTest.cpp
     library/LibraryLoadReportTest.cpp
-    playback/AnalysisWindowsTest.cpp
-    playback/HostBlockDriverTest.cpp
-    playback/PreviewSongsPlaybackTest.cpp
-    playback/RTMidiEventHandlerTest.cpp
-    playback/RTSongRendererAgainstFluidSynthTest.cpp
     playback/RTSongRendererAllocationTest.cpp
-    playback/RTSongRendererAudioTracksTest.cpp
-    playback/RTSongRendererHandlerTest.cpp
-    playback/RTSongRendererThreadsTest.cpp
-    playback/RTSongRendererTimingTest.cpp
-    playback/SF2RosterAgainstFluidSynthTest.cpp
-    playback/SF2RosterFoldersTest.cpp
-    playback/SF2RosterTest.cpp
-    playback/SF2RosterThreadsTest.cpp
-    playback/SfzPlayerLoaderTest.cpp
-    playback/SpectrumMeasuresTest.cpp
-    playback/TranscriptionNetworkTest.cpp
-    playback/VocalProcessorTest.cpp
     plugin/PluginEditorTest.cpp
     plugin/PluginHostTransportTest.cpp
     plugin/PluginStateChunkTest.cpp
