@@ -60,26 +60,6 @@ set(VQ_TEST_UNITY_SKIP
     standalone/audio/JackPlaybackTest.cpp
     standalone/hosting/TrackInstancesTest.cpp
     standalone/hosting/VST2PluginTest.cpp
-    theory/ChordChunkTest.cpp
-    theory/ChordDBTest.cpp
-    theory/ChordDisplayNameTest.cpp
-    theory/ChordNamesTest.cpp
-    theory/ChordProgressionTest.cpp
-    theory/ChordSubstitutionsTest.cpp
-    theory/PedalToneChordsTest.cpp
-    theory/PitchClassTest.cpp
-    theory/ProgressionDBColumnsTest.cpp
-    theory/ProgressionDBTest.cpp
-    theory/RomanNumeralTest.cpp
-    theory/ScaleChunkTest.cpp
-    theory/ScaleDBTest.cpp
-    theory/ScaleTest.cpp
-    theory/UnknownChordNameTest.cpp
-    theory/VoicingGroupTest.cpp
-    theory/VoicingTest.cpp
-    theory/progression/BuiltInRuleSetsTest.cpp
-    theory/progression/ChordProgressionRuleDBTest.cpp
-    theory/progression/GenerateProgressionTest.cpp
     ui/controls/SpecMenuFieldTest.cpp
     ui/controls/TextChoiceControlsTest.cpp
     ui/controls/UIUniversalControllerTTest.cpp

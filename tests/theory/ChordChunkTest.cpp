@@ -11,6 +11,9 @@
 #include <cstring>
 #include <string>
 
+namespace chord_chunk_test
+{
+
 namespace
 {
 
@@ -407,3 +410,4 @@ TEST(ChordChunk, MutatedChunksReadWithinTheirBytesAndRoundTrip)
 }
 
 } // namespace
+} // namespace chord_chunk_test

@@ -9,6 +9,9 @@
 
 #include <string>
 
+namespace scale_chunk_test
+{
+
 namespace
 {
 
@@ -212,3 +215,4 @@ TEST(ScaleChunk, FlagsWithoutNamingBitClearNamingNotes)
 }
 
 } // namespace
+} // namespace scale_chunk_test
