@@ -30,17 +30,6 @@ set(VQ_TEST_UNITY_SKIP
     fileio/PhraseDetectionTest.cpp
     fileio/SongMIDIExportTest.cpp
     fileio/TrackAudioGainTest.cpp
-    framework/FolderTest.cpp
-    framework/PApplicationTest.cpp
-    framework/PDrawSurfaceBlitTest.cpp
-    framework/PDrawSurfaceLineTest.cpp
-    framework/PDrawSurfaceTest.cpp
-    framework/PMessageTest.cpp
-    framework/PStringTest.cpp
-    framework/PTimerTest.cpp
-    framework/PValueTest.cpp
-    framework/SettingsFileTest.cpp
-    framework/TArrayTest.cpp
     library/InstrumentManagerTest.cpp
     library/LibraryFolderTest.cpp
     library/LibraryLoadReportTest.cpp
