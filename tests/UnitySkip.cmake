@@ -54,26 +54,6 @@ set(VQ_TEST_UNITY_SKIP
     ui/controls/UIUniversalControllerTTest.cpp
     ui/controls/UIUniversalMenuTest.cpp
     ui/controls/UIValueSelectorTest.cpp
-    ui/toolkit/UIBorderTest.cpp
-    ui/toolkit/UIBubbleLayerTest.cpp
-    ui/toolkit/UIButtonDrawingTest.cpp
-    ui/toolkit/UILayoutEngineTest.cpp
-    ui/toolkit/UIMenuSelectorTest.cpp
-    ui/toolkit/UIPopUpTest.cpp
-    ui/toolkit/UIRoundedBackgroundTest.cpp
-    ui/toolkit/UIStyledRectTest.cpp
-    ui/toolkit/UITextListItemsTest.cpp
-    ui/toolkit/UIThemeTest.cpp
     ui/widgets/UIGenericValueControllerTest.cpp
     ui/widgets/UITagListTest.cpp
-    ui/window/UIFilePanelPromptTest.cpp
-    ui/window/UIKitWindowDragTest.cpp
-    ui/window/UIKitWindowOperationsTest.cpp
-    ui/window/UIKitWindowQuestionTest.cpp
-    ui/window/UIListDragTest.cpp
-    ui/window/UIMenuTrackerTest.cpp
-    ui/window/UIWindowLoopsTest.cpp
-    ui/window/UIWindowModalTest.cpp
-    ui/window/UIWindowMouseTest.cpp
-    ui/window/WindowShutdownTest.cpp
 )
