@@ -21,18 +21,6 @@ set(VQ_TEST_UNITY_SKIP
     editor/timeline/TransportStateTest.cpp
     editor/timeline/UITimelineInspectorTest.cpp
     editor/timeline/UITransportInspectorTest.cpp
-    fileio/MIDIDropContextTest.cpp
-    fileio/MIDIImportAnalysisTest.cpp
-    fileio/MIDIImportConversionTest.cpp
-    fileio/MIDIOutsideFilesTest.cpp
-    fileio/MIDIRoundTripTest.cpp
-    fileio/MusicXMLHarmonyTest.cpp
-    fileio/PhraseDetectionTest.cpp
-    fileio/SongMIDIExportTest.cpp
-    fileio/TrackAudioGainTest.cpp
-    library/InstrumentManagerTest.cpp
-    library/LibraryFolderTest.cpp
-    library/LibraryLoadReportTest.cpp
     playback/RTSongRendererAllocationTest.cpp
     plugin/PluginEditorTest.cpp
     plugin/PluginHostTransportTest.cpp
@@ -49,11 +37,4 @@ set(VQ_TEST_UNITY_SKIP
     standalone/audio/JackPlaybackTest.cpp
     standalone/hosting/TrackInstancesTest.cpp
     standalone/hosting/VST2PluginTest.cpp
-    ui/controls/SpecMenuFieldTest.cpp
-    ui/controls/TextChoiceControlsTest.cpp
-    ui/controls/UIUniversalControllerTTest.cpp
-    ui/controls/UIUniversalMenuTest.cpp
-    ui/controls/UIValueSelectorTest.cpp
-    ui/widgets/UIGenericValueControllerTest.cpp
-    ui/widgets/UITagListTest.cpp
 )

@@ -57,7 +57,7 @@ struct ChunkBuilder
 
 TEST(ChordChunk, GoldenFixtureReadsBackAndWritesTheSameBytes)
 {
-    const std::vector<uint8_t> file = ReadFileBytes(TheoryDataFile("CMajorOverE.chrd"));
+    const std::vector<uint8_t> file = ReadStoredFileBytes(TheoryDataFile("CMajorOverE.chrd"));
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "drhc");
 
@@ -92,7 +92,7 @@ TEST(ChordChunk, GoldenFixtureReadsBackAndWritesTheSameBytes)
 
 TEST(ChordChunk, DegreeChordFixture)
 {
-    const std::vector<uint8_t> file = ReadFileBytes(TheoryDataFile("FlatSevenOverFive.chrd"));
+    const std::vector<uint8_t> file = ReadStoredFileBytes(TheoryDataFile("FlatSevenOverFive.chrd"));
     ASSERT_FALSE(file.empty());
     PBuffer in = View(file);
     BasicChord chord;
@@ -184,7 +184,7 @@ TEST(ChordChunk, WrongTagOrVersionLeavesTheChordUnchanged)
 
 TEST(ChordChunk, TruncatedChunksReadZerosAndNeverReadPastTheEnd)
 {
-    const std::vector<uint8_t> file = ReadFileBytes(TheoryDataFile("CMajorOverE.chrd"));
+    const std::vector<uint8_t> file = ReadStoredFileBytes(TheoryDataFile("CMajorOverE.chrd"));
     ASSERT_FALSE(file.empty());
     for (size_t cut = 5; cut < file.size(); ++cut)
     {
@@ -349,8 +349,8 @@ TEST(ChordChunk, StoredTableWithoutTerminatorIsCutAtItsLastWholeEntry)
 // reading gives the same bytes again.
 TEST(ChordChunk, MutatedChunksReadWithinTheirBytesAndRoundTrip)
 {
-    const std::vector<uint8_t> chordFile = ReadFileBytes(TheoryDataFile("CMajorOverE.chrd"));
-    const std::vector<uint8_t> scaleFile = ReadFileBytes(TheoryDataFile("DDorian.scal"));
+    const std::vector<uint8_t> chordFile = ReadStoredFileBytes(TheoryDataFile("CMajorOverE.chrd"));
+    const std::vector<uint8_t> scaleFile = ReadStoredFileBytes(TheoryDataFile("DDorian.scal"));
     ASSERT_FALSE(chordFile.empty());
     ASSERT_FALSE(scaleFile.empty());
     uint32_t state = 12345;
