@@ -1,40 +1,9 @@
-# Test files compiled on their own, outside the unity batches: each keeps a helper, fixture or constant at file
-# scope under a name another file of its test program uses too. A new test file whose names clash goes here
-# (or, better, gives its helpers names of their own); scripts/unity-clashes finds every such file at once.
+# Test files compiled on their own, outside the unity batches: these include Xlib, whose macros (None, Status,
+# Bool) would break the headers of the files after them in a batch. A test file whose file-scope names clash with
+# another's of its program keeps them in a namespace named after the file (see scripts/unity-clashes), rather
+# than going here.
 set(VQ_TEST_UNITY_SKIP
-    editor/LiveMIDITransportTest.cpp
-    editor/LiveModeTest.cpp
-    editor/LiveShortcutDispatchTest.cpp
-    editor/UpdateCheckTest.cpp
-    editor/ai/AIResultPanelsTest.cpp
-    editor/chords/ChordVoicingEditorTest.cpp
-    editor/chords/UIChordController2Test.cpp
-    editor/chords/UICircleOfFifthTest.cpp
-    editor/chords/UIScaleController2Test.cpp
-    editor/phraseeditor/PhraseEditorOverlapTest.cpp
-    editor/phraseeditor/PhraseEditorPaintingTest.cpp
+    editor/DragOutXvfbTest.cpp
     editor/songview/SongViewEmbedDropXvfbTest.cpp
-    editor/songview/SongViewMouseTest.cpp
-    editor/songview/SongViewPhrasePreviewTest.cpp
-    editor/songview/SongViewPivotPedalTest.cpp
-    editor/songview/SongViewTimelineClickTest.cpp
-    editor/timeline/TransportStateTest.cpp
-    editor/timeline/UITimelineInspectorTest.cpp
-    editor/timeline/UITransportInspectorTest.cpp
-    playback/RTSongRendererAllocationTest.cpp
-    plugin/PluginEditorTest.cpp
-    plugin/PluginHostTransportTest.cpp
-    plugin/PluginStateChunkTest.cpp
-    standalone/NewcomerSoundXvfbTest.cpp
     standalone/QuitDuringStartupXvfbTest.cpp
-    standalone/StandaloneAudioDragTest.cpp
-    standalone/StandaloneAudioExportTest.cpp
-    standalone/StandaloneProgramTest.cpp
-    standalone/StartupAudioDeviceProgramTest.cpp
-    standalone/audio/AlsaFifoPlaybackTest.cpp
-    standalone/audio/AudioDeviceCommandsPeersTest.cpp
-    standalone/audio/AudioFileRenderTest.cpp
-    standalone/audio/JackPlaybackTest.cpp
-    standalone/hosting/TrackInstancesTest.cpp
-    standalone/hosting/VST2PluginTest.cpp
 )

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace window_tour_xvfb_test
+{
+
 namespace
 {
 
@@ -142,3 +145,4 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
 }
 
 } // namespace
+} // namespace window_tour_xvfb_test

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_timeline_inspector_test
+{
+
 namespace
 {
 using namespace time_format;
@@ -351,3 +354,4 @@ TEST_F(UITimelineInspectorTest, PropertiesViewGolden)
     EXPECT_TRUE(MatchesGolden(canvas, "timeline_inspector_properties"));
 }
 } // namespace
+} // namespace ui_timeline_inspector_test

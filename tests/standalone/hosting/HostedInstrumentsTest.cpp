@@ -31,6 +31,9 @@
 
 #include <unistd.h>
 
+namespace hosted_instruments_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -1007,3 +1010,4 @@ TEST_F(CompositionInstancesTest, ADamagedInstanceTableRefusesTheFileAndLoadsNoth
     }
 }
 } // namespace
+} // namespace hosted_instruments_test
