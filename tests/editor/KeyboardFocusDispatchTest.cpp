@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace keyboard_focus_dispatch_test
+{
+
 namespace
 {
 
@@ -184,3 +187,4 @@ TEST_F(ShortcutDispatch, ConflictTextsNameTheGroupThatHasTheShortcut)
 }
 
 } // namespace
+} // namespace keyboard_focus_dispatch_test

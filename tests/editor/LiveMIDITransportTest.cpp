@@ -27,6 +27,9 @@
 #include <memory>
 #include <thread>
 
+namespace live_midi_transport_test
+{
+
 namespace
 {
 
@@ -304,3 +307,4 @@ TEST_F(LiveTransport, TheMeterThreadSkipsTicksWhileTheWindowLockIsBusy)
 }
 
 } // namespace
+} // namespace live_midi_transport_test

@@ -22,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+namespace live_shortcut_dispatch_test
+{
+
 namespace
 {
 
@@ -353,3 +356,4 @@ TEST_F(LiveShortcuts, EscapeAndCtrlWActAndAreStillOfferedToTheShortcuts)
 }
 
 } // namespace
+} // namespace live_shortcut_dispatch_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace playback_commands_test
+{
+
 namespace
 {
 using namespace editor_playback;
@@ -573,3 +576,4 @@ TEST(PlaybackCommands, TransportCodesPlayStopLoopAndSeek)
 }
 
 } // namespace
+} // namespace playback_commands_test

@@ -21,6 +21,9 @@
 #include <functional>
 #include <thread>
 
+namespace playback_host_transport_test
+{
+
 namespace
 {
 using namespace editor_playback;
@@ -239,3 +242,4 @@ TEST(HostTransport, LiveModeKeepsTheTransportButtonsAsTheyAre)
 }
 
 } // namespace
+} // namespace playback_host_transport_test

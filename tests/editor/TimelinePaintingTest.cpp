@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+namespace timeline_painting_test
+{
+
 namespace
 {
 // The song's bar (from 0) where the signature section holding tick begins.
@@ -422,3 +425,4 @@ TEST_F(TimelinePainting, StripsAtThreeZoomsMatchTheirPictures)
     fonts->SetUserSizeOffset(sizeOffset);
 }
 } // namespace
+} // namespace timeline_painting_test

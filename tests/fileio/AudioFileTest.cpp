@@ -14,6 +14,9 @@
 #include <iterator>
 #include <sys/stat.h>
 
+namespace audio_file_test
+{
+
 namespace
 {
 
@@ -394,3 +397,4 @@ TEST(AudioResampling, SplitStereoSeparatesEveryFrame)
         EXPECT_EQ(right[frames], -1.0f);
     }
 }
+} // namespace audio_file_test

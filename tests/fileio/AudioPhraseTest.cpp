@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace audio_phrase_test
+{
+
 namespace
 {
 
@@ -368,3 +371,4 @@ TEST_F(AudioPhraseSong, ReadingACompositionEmptiesTheReportFirst)
     ASSERT_EQ(other.Unflatten(&in), 0);
     EXPECT_EQ(GetMissingAudioReport(), "");
 }
+} // namespace audio_phrase_test

@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+namespace midi_drop_context_test
+{
+
 namespace
 {
 using midi_event_builder::TrackBytes;
@@ -194,3 +197,4 @@ TEST(DroppedMIDIFile, AFileThatCannotBeReadShowsTheErrorAndIsNotKept)
 }
 
 } // namespace
+} // namespace midi_drop_context_test

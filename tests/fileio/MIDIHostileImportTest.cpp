@@ -20,6 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace midi_hostile_import_test
+{
+
 namespace
 {
 using Bytes = std::vector<uint8_t>;
@@ -196,3 +199,4 @@ TEST(MIDIHostileImport, DeclaredLengthsPastTheEndAndCutsInEveryChunkAreRefused)
     }
 }
 } // namespace
+} // namespace midi_hostile_import_test

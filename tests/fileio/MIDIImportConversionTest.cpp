@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace midi_import_conversion_test
+{
+
 namespace
 {
 using midi_event_builder::TrackBytes;
@@ -319,3 +322,4 @@ TEST(MIDIImportConversion, DetectedChordsAndPhrases)
 }
 
 } // namespace
+} // namespace midi_import_conversion_test

@@ -18,6 +18,9 @@
 #include <system_error>
 #include <vector>
 
+namespace midi_outside_files_test
+{
+
 namespace
 {
 using namespace midi_round_trip;
@@ -125,3 +128,4 @@ TEST(MIDIOutsideFiles, NoNoteIsLostByAnyPath)
                     rows[p].notes, rows[p].lost, rows[p].lengthChanged, rows[p].exportLost);
 }
 } // namespace
+} // namespace midi_outside_files_test

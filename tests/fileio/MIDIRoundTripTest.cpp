@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace midi_round_trip_test
+{
+
 namespace
 {
 using namespace midi_round_trip;
@@ -193,3 +196,4 @@ TEST(MIDIRoundTrip, EveryNoteArrivesByEveryPathAndIsExportedAgain)
     }
 }
 } // namespace
+} // namespace midi_round_trip_test

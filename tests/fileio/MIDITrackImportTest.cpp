@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace midi_track_import_test
+{
+
 namespace
 {
 using Bytes = std::vector<uint8_t>;
@@ -377,3 +380,4 @@ TEST(MIDITrackImport, FilesFromNotationPrograms)
 }
 
 } // namespace
+} // namespace midi_track_import_test

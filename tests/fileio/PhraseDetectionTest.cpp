@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+namespace phrase_detection_test
+{
+
 namespace
 {
 constexpr int32_t kBar = 1024;
@@ -185,3 +188,4 @@ TEST_F(PhraseDetectionTest, RepeatsGiveEqualPhrases)
 }
 
 } // namespace
+} // namespace phrase_detection_test

@@ -26,6 +26,9 @@
 #include <tuple>
 #include <vector>
 
+namespace song_midi_export_test
+{
+
 namespace
 {
 using Lines = std::vector<std::string>;
@@ -688,3 +691,4 @@ TEST(SongChordSheet, PositionsScaleTempoSignatureAndChords)
 }
 
 } // namespace
+} // namespace song_midi_export_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace track_audio_gain_test
+{
+
 namespace
 {
 constexpr int kRate = 44100;
@@ -166,3 +169,4 @@ TEST_F(TrackAudioGain, TheFirstProcessorSetsTheGainAtBothEndsOfTheBlock)
     track->RenderAudio(0, out.data(), 16);
     EXPECT_NEAR(out[2 * 5], Sample(5) * 0.125f, 1e-5f);
 }
+} // namespace track_audio_gain_test

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+namespace debug_log_test
+{
+
 namespace
 {
 
@@ -165,3 +168,4 @@ TEST(PStopwatch, StopGivesTheElapsedMicroseconds)
     EXPECT_GE(watch.Time(), 0);
     EXPECT_LT(watch.Time(), 60 * 1000000) << "microseconds, not a raw clock reading";
 }
+} // namespace debug_log_test

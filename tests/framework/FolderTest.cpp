@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace folder_test
+{
+
 namespace
 {
 
@@ -314,3 +317,4 @@ TEST_F(FolderTest, CopyFolderToFolderCopiesTheFilesDirectlyInside)
     EXPECT_FALSE(CopyFolderToFolder(At("single.txt").c_str(), At("into").c_str()));
     EXPECT_FALSE(CopyFolderToFolder(At("missing").c_str(), At("into").c_str()));
 }
+} // namespace folder_test

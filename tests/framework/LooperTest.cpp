@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+namespace looper_test
+{
+
 using vq::os::OsThread;
 
 namespace
@@ -658,3 +661,4 @@ TEST(PLooperLock, MessagesAreDroppedWhileTheLockIsBoundToAnotherThread)
     EXPECT_EQ(log.Entries(), std::vector<std::string>{"h:2"});
     looper->Quit();
 }
+} // namespace looper_test

@@ -12,6 +12,9 @@
 #include <future>
 #include <thread>
 
+namespace main_thread_queue_call_test
+{
+
 namespace
 {
 
@@ -158,3 +161,4 @@ TEST_F(MainThreadQueueCall, AWaitingCallUnderAWindowLockStopsADebugBuild)
 #endif
 
 } // namespace
+} // namespace main_thread_queue_call_test

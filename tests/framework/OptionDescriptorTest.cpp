@@ -5,6 +5,9 @@
 #include <string>
 #include <utility>
 
+namespace option_descriptor_test
+{
+
 namespace
 {
 std::string Text(const PString& text)
@@ -55,3 +58,4 @@ TEST(OptionDescriptor, ChoicesOwnTheirTextsAndAMoveLeavesTheSourceWithoutChoices
     EXPECT_EQ(Text(moved.label), "Repetitions allowed:");
     EXPECT_TRUE(repetitions.choices.empty()); // NOLINT(bugprone-use-after-move): the move's promise
 }
+} // namespace option_descriptor_test

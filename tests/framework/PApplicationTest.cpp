@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+namespace p_application_test
+{
+
 namespace
 {
 
@@ -473,3 +476,4 @@ TEST(PreferenceCollection, ItemAtCountsItemsOfOneSectionExactly)
         EXPECT_EQ(collection.ItemAt(c.n, c.name), c.item)
             << c.n << " \"" << (c.name ? c.name : "(null)") << "\"";
 }
+} // namespace p_application_test

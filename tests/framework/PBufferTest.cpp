@@ -16,6 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace p_buffer_test
+{
+
 namespace
 {
 
@@ -559,3 +562,4 @@ TEST(SafeFileWriter, AReadOnlyFileIsNotReplaced)
     EXPECT_EQ(WriteFileSafely(path.c_str(), "new", 3), 0);
     EXPECT_EQ(ReadTextFile(path), "new");
 }
+} // namespace p_buffer_test

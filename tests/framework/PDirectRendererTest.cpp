@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace p_direct_renderer_test
+{
+
 namespace
 {
 
@@ -296,3 +299,4 @@ TEST(PDirectRenderer, DeletesASharedOwnedBitmapOnce)
     EXPECT_EQ(list.Add(b), 0);
     EXPECT_EQ(list.Add(b), 1);
 }
+} // namespace p_direct_renderer_test

@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace p_draw_surface_blit_test
+{
+
 namespace
 {
 
@@ -307,3 +310,4 @@ TEST(PDrawSurface, BlitsEqualTheirFormulasForEveryPixelAndWidth)
         }
     }
 }
+} // namespace p_draw_surface_blit_test

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+namespace p_draw_surface_line_test
+{
+
 namespace
 {
 
@@ -231,3 +234,4 @@ TEST(PDrawSurface, AntiAliasedLinesStayInsideTheClip)
     t.DrawLineAA(0, 0, 1, 9, W);
     EXPECT_TRUE(Painted(t).empty());
 }
+} // namespace p_draw_surface_line_test

@@ -9,6 +9,9 @@
 #include <limits>
 #include <vector>
 
+namespace p_draw_surface_test
+{
+
 namespace
 {
 
@@ -505,3 +508,4 @@ TEST(PDrawSurface, TabShapeOverThreeRowsDrawsOnlyRoundedRows)
     n.FillTabShape(0, 0, 10, 0.9f, 0xFF000000, 0xFF000000, pixel_mode::Copy);
     EXPECT_EQ(n.PixelAt(5, 0), 0u);
 }
+} // namespace p_draw_surface_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace p_message_test
+{
+
 namespace
 {
 using Bytes = std::vector<uint8_t>;
@@ -768,3 +771,4 @@ TEST(PMessageFlat, WrongSizedValuesFromABlockAreReadSafely)
     EXPECT_EQ(std::memcmp(d->Data(), "\x01\x02\x03", 3), 0);
 }
 } // namespace
+} // namespace p_message_test

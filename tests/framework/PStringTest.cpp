@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace p_string_test
+{
+
 namespace
 {
 
@@ -826,3 +829,4 @@ TEST(PString, EmptyTextAsUTF16)
 }
 
 } // namespace
+} // namespace p_string_test

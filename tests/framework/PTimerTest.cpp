@@ -11,6 +11,9 @@
 #include <mutex>
 #include <vector>
 
+namespace p_timer_test
+{
+
 namespace
 {
 
@@ -459,3 +462,4 @@ TEST(PTimer, DestructionStopsTheThreadPromptlyAndFreesPendingTimers)
     }
     EXPECT_GE(fired.load(), 1);
 }
+} // namespace p_timer_test

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace p_value_test
+{
+
 namespace
 {
 
@@ -284,3 +287,4 @@ TEST(PValue, AListenerMayDestroyTheValue)
 }
 
 } // namespace
+} // namespace p_value_test

@@ -19,6 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace settings_file_test
+{
+
 namespace
 {
 
@@ -583,3 +586,4 @@ TEST_F(SettingsFile, ADamagedFileIsKeptAsideBeforeTheSaveReplacesIt)
     EXPECT_FALSE(std::filesystem::exists(empty + kDamagedSettingsSuffix));
     EXPECT_EQ(fAlerts.Alerts().size(), 1u);
 }
+} // namespace settings_file_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace t_array_test
+{
+
 namespace
 {
 
@@ -358,3 +361,4 @@ TEST(TArray, NestedArraysReleaseWhatTheyOwn)
 }
 
 } // namespace
+} // namespace t_array_test

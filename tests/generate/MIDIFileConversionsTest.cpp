@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace midi_file_conversions_test
+{
+
 namespace
 {
 using midi_event_builder::TrackBytes;
@@ -194,3 +197,4 @@ TEST(ConversionBaseName, Table)
 }
 
 } // namespace
+} // namespace midi_file_conversions_test

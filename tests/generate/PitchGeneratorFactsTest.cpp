@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace pitch_generator_facts_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -70,3 +73,4 @@ TEST_F(PitchGeneratorFacts, FixedRhythmIsSixHitsABar)
     EXPECT_EQ(rhythm.EventAt(6).start, kBar);
     EXPECT_EQ(rhythm.EventAt(23).length, 64);
 }
+} // namespace pitch_generator_facts_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace drum_map_test
+{
+
 namespace
 {
 
@@ -243,3 +246,4 @@ TEST(DrumMap, ShownTableTakesTheFirst128ShownEntries)
     EXPECT_EQ(map.shownNotes[0], 0);
     EXPECT_EQ(map.shownEntries[0], 2);
 }
+} // namespace drum_map_test

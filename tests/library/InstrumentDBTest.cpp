@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <string>
 
+namespace instrument_db_test
+{
+
 namespace
 {
 
@@ -812,3 +815,4 @@ TEST(ShippedInstruments, SoundFontFileNamesItsFontAsTheDefault)
     EXPECT_EQ(kit->kind, InstrumentKind::kSoundFont);
     EXPECT_EQ(kit->file, "/usr/share/sounds/sf2/TimGM6mb.sf2");
 }
+} // namespace instrument_db_test

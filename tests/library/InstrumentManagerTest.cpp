@@ -8,6 +8,9 @@
 
 #include <vector>
 
+namespace instrument_manager_test
+{
+
 namespace
 {
 
@@ -327,3 +330,4 @@ TEST_F(AvailableList, TheOlderFormsAddTheirEntries)
     ASSERT_TRUE(manager->FindAvailable("A"));
 }
 } // namespace
+} // namespace instrument_manager_test

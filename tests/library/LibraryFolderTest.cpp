@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+namespace library_folder_test
+{
+
 namespace
 {
 
@@ -393,3 +396,4 @@ TEST(LibraryFolder, AScanRemovesStaleTemporaryFiles)
     EXPECT_TRUE(std::filesystem::exists(root + "/Pop/.keep.tmp"));
     EXPECT_TRUE(std::filesystem::exists(root + "/Pop/Good.vqTEST"));
 }
+} // namespace library_folder_test

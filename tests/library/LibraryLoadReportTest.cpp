@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace library_load_report_test
+{
+
 namespace
 {
 
@@ -163,3 +166,4 @@ TEST(LibraryLoadReport, PipesAndDevicesAreRefusedWithoutBlocking)
     EXPECT_EQ(Sorted(RecordNames(scanned)), (std::vector<std::string>{"One", "Two"}));
     EXPECT_EQ(scanned.LoadReport().size(), 2u);
 }
+} // namespace library_load_report_test

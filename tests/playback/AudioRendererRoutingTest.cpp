@@ -18,6 +18,9 @@
 #include <memory>
 #include <vector>
 
+namespace audio_renderer_routing_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -402,3 +405,4 @@ TEST_F(NoteRoutingTest, HostedInstrumentsSeeTheFirstSongRenderersTransport)
 }
 
 } // namespace
+} // namespace audio_renderer_routing_test

@@ -16,6 +16,9 @@
 #include <tuple>
 #include <vector>
 
+namespace audio_renderer_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -278,3 +281,4 @@ TEST_F(AudioRendererTest, AudioPreviewMixesFromItsFirstFrameToTheFilesEnd)
 }
 
 } // namespace
+} // namespace audio_renderer_test

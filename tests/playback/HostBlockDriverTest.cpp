@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace host_block_driver_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -139,3 +142,4 @@ TEST(HostBlockDriver, AHostArrayTooSmallDropsAndCountsTheRest)
 }
 
 } // namespace
+} // namespace host_block_driver_test

@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+namespace host_block_driver_threads_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -108,3 +111,4 @@ TEST(HostBlockDriverThreads, TheAudioThreadAndWindowThreadsShareNothingUnguarded
 }
 
 } // namespace
+} // namespace host_block_driver_threads_test

@@ -22,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+namespace preview_songs_playback_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -124,3 +127,4 @@ TEST(PreviewSongsPlayback, AProgressionPlaysEachChordInItsSlot)
 }
 
 } // namespace
+} // namespace preview_songs_playback_test

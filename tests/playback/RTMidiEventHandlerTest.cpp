@@ -17,6 +17,9 @@
 #include <tuple>
 #include <vector>
 
+namespace rt_midi_event_handler_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -320,3 +323,4 @@ TEST(RTMidiEventHandler, WithoutATargetTheDefaultSettingPlays)
 }
 
 } // namespace
+} // namespace rt_midi_event_handler_test

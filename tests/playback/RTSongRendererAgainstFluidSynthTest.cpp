@@ -19,6 +19,9 @@
 #include <cmath>
 #include <unistd.h>
 
+namespace rt_song_renderer_against_fluid_synth_test
+{
+
 namespace
 {
 using test_support::RunProgram;
@@ -193,3 +196,4 @@ TEST(RTSongRendererAgainstFluidSynth, ExportedCompositionSoundsTheSame)
 }
 
 } // namespace
+} // namespace rt_song_renderer_against_fluid_synth_test

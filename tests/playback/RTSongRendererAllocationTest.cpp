@@ -92,6 +92,8 @@ void operator delete[](void* p, std::size_t) noexcept
     std::free(p);
 }
 
+namespace rt_song_renderer_allocation_test
+{
 namespace
 {
 using namespace hub_test;
@@ -305,3 +307,4 @@ TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAlloc
 }
 
 } // namespace
+} // namespace rt_song_renderer_allocation_test

@@ -14,6 +14,9 @@
 
 #include <cmath>
 
+namespace rt_song_renderer_audio_tracks_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -112,3 +115,4 @@ TEST_F(RTSongRendererAudioTracks, PlaysTheClipOnItsFramesAndCrossfadesAJump)
 }
 
 } // namespace
+} // namespace rt_song_renderer_audio_tracks_test

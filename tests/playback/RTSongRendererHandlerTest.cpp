@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace rt_song_renderer_handler_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -466,3 +469,4 @@ TEST_F(RTSongRendererHandlerTest, AStoppedRendererThatStaysSendsNoNoteAfterItsRe
             << "note " << int(run.events[i].data1) << " at frame " << run.events[i].frame;
     EXPECT_TRUE(hub.HasRenderer(song));
 }
+} // namespace rt_song_renderer_handler_test

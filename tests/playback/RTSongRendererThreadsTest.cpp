@@ -17,6 +17,9 @@
 #include <tuple>
 #include <vector>
 
+namespace rt_song_renderer_threads_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -301,3 +304,4 @@ TEST(RTSongRendererThreads, NotesOfAWindowTheSongRefusedArePlayedLateNotLost)
 }
 
 } // namespace
+} // namespace rt_song_renderer_threads_test

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <string>
 
+namespace rt_song_renderer_timing_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -164,3 +167,4 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RTSongRendererTiming,
                          Name);
 
 } // namespace
+} // namespace rt_song_renderer_timing_test

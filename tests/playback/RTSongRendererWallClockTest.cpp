@@ -13,6 +13,9 @@
 #include <set>
 #include <vector>
 
+namespace rt_song_renderer_wall_clock_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -288,3 +291,4 @@ TEST(SampleClockDevices, ASongWithSynthAndMIDITracksSendsTheMIDIThroughTheDevice
 }
 
 } // namespace
+} // namespace rt_song_renderer_wall_clock_test

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+namespace rt_song_renderer_wall_clock_threads_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -157,3 +160,4 @@ TEST(WallClockThreads, ASeekDuringAWindowLeavesOneChainOfWindows)
 }
 
 } // namespace
+} // namespace rt_song_renderer_wall_clock_threads_test

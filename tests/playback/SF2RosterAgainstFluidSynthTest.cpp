@@ -15,6 +15,9 @@
 #include <fstream>
 #include <unistd.h>
 
+namespace sf2_roster_against_fluid_synth_test
+{
+
 namespace
 {
 using test_support::RunProgram;
@@ -226,3 +229,4 @@ TEST(SF2RosterAgainstFluidSynth, OnsetsAndEnvelopesMatchTheFileRenderer)
 }
 
 } // namespace
+} // namespace sf2_roster_against_fluid_synth_test

@@ -13,6 +13,9 @@
 #include <numbers>
 #include <random>
 
+namespace vocal_processor_test
+{
+
 namespace
 {
 
@@ -443,3 +446,4 @@ TEST(VocalProcessor, APreparedProcessorForgetsTheLastTake)
         }
     }
 }
+} // namespace vocal_processor_test

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace plugin_bundle_test
+{
+
 namespace
 {
 using namespace vst3_test_host;
@@ -444,3 +447,4 @@ TEST_F(PluginBundle, UnloadAndReloadInOneProcessLeaveNoThreadBehind)
 }
 
 } // namespace
+} // namespace plugin_bundle_test

@@ -21,6 +21,9 @@
 #include <filesystem>
 #include <thread>
 
+namespace plugin_editor_test
+{
+
 namespace
 {
 using namespace vst3_test_host;
@@ -386,3 +389,4 @@ TEST_F(PluginEditor, TheHostLoopSplitsTheBlockExceptInTheHostsThatLoopThemselves
 }
 
 } // namespace
+} // namespace plugin_editor_test

@@ -25,6 +25,9 @@
 #include <ostream>
 #include <thread>
 
+namespace plugin_host_transport_test
+{
+
 namespace
 {
 using namespace vst3_test_host;
@@ -448,3 +451,4 @@ TEST_F(PluginHostTransport, RelativeSyncStartsFromTheEditorsCursorWhereverTheHos
 }
 
 } // namespace
+} // namespace plugin_host_transport_test

@@ -18,6 +18,9 @@
 #include <sstream>
 #include <thread>
 
+namespace plugin_install_test
+{
+
 namespace
 {
 using namespace vst3_test_host;
@@ -292,3 +295,4 @@ TEST_F(PluginInstall, ArdoursScannerFindsTheInstalledInstrument)
 }
 
 } // namespace
+} // namespace plugin_install_test

@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+namespace midi_device_playback_test
+{
+
 // The standalone's MIDI devices as the playback hub reaches them: the device manager over the in-memory MIDI
 // system, attached with its sequencer and the real 1 ms timer, so that everything between a song and the
 // bytes a device receives runs as in the program.
@@ -261,3 +264,4 @@ TEST_F(MIDIDevicePlaybackTest, AStartSendsProgramsThenTheSyncMessagesAndResetsTo
 }
 
 } // namespace
+} // namespace midi_device_playback_test

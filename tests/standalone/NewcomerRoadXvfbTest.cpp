@@ -35,6 +35,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace newcomer_road_xvfb_test
+{
+
 namespace
 {
 
@@ -605,3 +608,4 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
 }
 
 } // namespace
+} // namespace newcomer_road_xvfb_test

@@ -25,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+namespace newcomer_sound_xvfb_test
+{
+
 namespace
 {
 
@@ -125,3 +128,4 @@ TEST_F(NewcomerSoundOnX, AClickOnAChordSlotIsHeard)
 }
 
 } // namespace
+} // namespace newcomer_sound_xvfb_test

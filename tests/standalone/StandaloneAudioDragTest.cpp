@@ -28,6 +28,9 @@
 #include <string>
 #include <thread>
 
+namespace standalone_audio_drag_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -239,3 +242,4 @@ TEST_F(StandaloneAudioDragTest, TheInstalledRendererRunsTheJobOnAThreadOfItsOwn)
     EXPECT_EQ(editor->GetBackgroundSongUse().Running(), 0);
     EXPECT_FALSE(fs::exists(job.path.String())) << "the first file went when the second was recorded";
 }
+} // namespace standalone_audio_drag_test

@@ -30,6 +30,9 @@
 #include <string>
 #include <unistd.h>
 
+namespace standalone_audio_export_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -214,3 +217,4 @@ TEST_F(StandaloneAudioExportTest, IndividualTracksGiveOneSoundingFilePerTrack)
     Choose(scratch / "Parts.wav");
     EXPECT_EQ(std::filesystem::last_write_time(scratch / bass), before);
 }
+} // namespace standalone_audio_export_test

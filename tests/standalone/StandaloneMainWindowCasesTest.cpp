@@ -21,6 +21,9 @@
 
 #include <string>
 
+namespace standalone_main_window_cases_test
+{
+
 using namespace standalone_run;
 
 namespace
@@ -227,3 +230,4 @@ TEST_F(StandaloneRun, PluginDialogsStartInThePluginFolderAndCancelDoesNothing)
 }
 
 } // namespace
+} // namespace standalone_main_window_cases_test

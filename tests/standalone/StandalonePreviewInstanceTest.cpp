@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace standalone_preview_instance_test
+{
+
 namespace
 {
 using namespace standalone_run;
@@ -111,3 +114,4 @@ TEST_F(StandaloneRun, APreviewSlotOnAHostedPluginStartsWithItsKeptStateAndKeepsI
     InstrumentManager::Get()->RemoveAvailable(bundle.c_str());
 }
 } // namespace
+} // namespace standalone_preview_instance_test

@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+namespace standalone_startup_opening_test
+{
+
 namespace fs = std::filesystem;
 using namespace standalone_run;
 
@@ -420,3 +423,4 @@ TEST_F(StoredDesertTheme, WithoutTheResetTheStoredThemeShows)
 }
 
 } // namespace
+} // namespace standalone_startup_opening_test

@@ -19,6 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace startup_audio_device_program_test
+{
+
 namespace
 {
 
@@ -142,3 +145,4 @@ TEST_F(StartupAudioAlertOnX, TheOneAlertIsPartOfTheMainWindowAndTakesAClick)
 }
 
 } // namespace
+} // namespace startup_audio_device_program_test

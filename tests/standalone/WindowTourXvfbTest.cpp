@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace window_tour_xvfb_test
+{
+
 namespace
 {
 
@@ -323,3 +326,4 @@ TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
         });
 }
 } // namespace
+} // namespace window_tour_xvfb_test

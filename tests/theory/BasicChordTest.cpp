@@ -10,6 +10,9 @@
 #include <cmath>
 #include <string>
 
+namespace basic_chord_test
+{
+
 namespace
 {
 
@@ -521,3 +524,4 @@ TEST(BasicChord, MoveAssignmentEqualsTheCopyAndSwapsTheTexts)
 }
 
 } // namespace
+} // namespace basic_chord_test

@@ -4,11 +4,15 @@
 #include "theory/Voicing.h"
 
 #include "TheoryTestSupport.h"
+#include "tests/support/BufferView.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+namespace chord_chunk_test
+{
 
 namespace
 {
@@ -16,11 +20,6 @@ namespace
 std::string Str(const PString& text)
 {
     return std::string(text.String());
-}
-
-PBuffer View(const std::vector<uint8_t>& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 std::vector<uint8_t> Flattened(const BasicChord& chord)
@@ -58,7 +57,7 @@ struct ChunkBuilder
 
 TEST(ChordChunk, GoldenFixtureReadsBackAndWritesTheSameBytes)
 {
-    const std::vector<uint8_t> file = ReadFileBytes(TheoryDataFile("CMajorOverE.chrd"));
+    const std::vector<uint8_t> file = ReadStoredFileBytes(TheoryDataFile("CMajorOverE.chrd"));
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "drhc");
 
@@ -93,7 +92,7 @@ TEST(ChordChunk, GoldenFixtureReadsBackAndWritesTheSameBytes)
 
 TEST(ChordChunk, DegreeChordFixture)
 {
-    const std::vector<uint8_t> file = ReadFileBytes(TheoryDataFile("FlatSevenOverFive.chrd"));
+    const std::vector<uint8_t> file = ReadStoredFileBytes(TheoryDataFile("FlatSevenOverFive.chrd"));
     ASSERT_FALSE(file.empty());
     PBuffer in = View(file);
     BasicChord chord;
@@ -185,7 +184,7 @@ TEST(ChordChunk, WrongTagOrVersionLeavesTheChordUnchanged)
 
 TEST(ChordChunk, TruncatedChunksReadZerosAndNeverReadPastTheEnd)
 {
-    const std::vector<uint8_t> file = ReadFileBytes(TheoryDataFile("CMajorOverE.chrd"));
+    const std::vector<uint8_t> file = ReadStoredFileBytes(TheoryDataFile("CMajorOverE.chrd"));
     ASSERT_FALSE(file.empty());
     for (size_t cut = 5; cut < file.size(); ++cut)
     {
@@ -350,8 +349,8 @@ TEST(ChordChunk, StoredTableWithoutTerminatorIsCutAtItsLastWholeEntry)
 // reading gives the same bytes again.
 TEST(ChordChunk, MutatedChunksReadWithinTheirBytesAndRoundTrip)
 {
-    const std::vector<uint8_t> chordFile = ReadFileBytes(TheoryDataFile("CMajorOverE.chrd"));
-    const std::vector<uint8_t> scaleFile = ReadFileBytes(TheoryDataFile("DDorian.scal"));
+    const std::vector<uint8_t> chordFile = ReadStoredFileBytes(TheoryDataFile("CMajorOverE.chrd"));
+    const std::vector<uint8_t> scaleFile = ReadStoredFileBytes(TheoryDataFile("DDorian.scal"));
     ASSERT_FALSE(chordFile.empty());
     ASSERT_FALSE(scaleFile.empty());
     uint32_t state = 12345;
@@ -411,3 +410,4 @@ TEST(ChordChunk, MutatedChunksReadWithinTheirBytesAndRoundTrip)
 }
 
 } // namespace
+} // namespace chord_chunk_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace chord_db_test
+{
+
 namespace
 {
 
@@ -376,3 +379,4 @@ TEST_F(ChordDBTest, MaskSearches)
         delete c;
     }
 }
+} // namespace chord_db_test

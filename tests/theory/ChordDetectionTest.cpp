@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace chord_detection_test
+{
+
 namespace
 {
 
@@ -309,3 +312,4 @@ TEST_F(ChordDetectionTest, BlockStrategyReplacesTheOutputList)
 }
 
 } // namespace
+} // namespace chord_detection_test

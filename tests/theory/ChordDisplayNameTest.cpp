@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace chord_display_name_test
+{
+
 namespace
 {
 
@@ -607,3 +610,4 @@ TEST(ChordDisplayColour, FifthsColour)
 }
 
 } // namespace
+} // namespace chord_display_name_test

@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace chord_names_test
+{
+
 namespace
 {
 
@@ -229,3 +232,4 @@ TEST(ChordNames, LongTextsAreReadWithoutRecursion)
 }
 
 } // namespace
+} // namespace chord_names_test

@@ -6,6 +6,7 @@
 #include "theory/Scale.h"
 
 #include "TheoryTestSupport.h"
+#include "tests/support/BufferView.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@
 
 namespace
 {
-
-PBuffer View(const std::vector<uint8_t>& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
 
 void SetLengths(ChordProgression& progression, const std::vector<int>& lengths)
 {

@@ -19,6 +19,9 @@
 
 #include <unistd.h>
 
+namespace chord_substitutions_test
+{
+
 namespace
 {
 
@@ -364,3 +367,4 @@ TEST_F(ChordSuggestionFacts, AgreeWithAnOutsideImplementation)
 }
 
 } // namespace
+} // namespace chord_substitutions_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace pedal_tone_chords_test
+{
+
 namespace
 {
 
@@ -140,3 +143,4 @@ TEST_F(PedalToneChords, NothingWithoutAScaleOrCalculatedNotes)
 }
 
 } // namespace
+} // namespace pedal_tone_chords_test

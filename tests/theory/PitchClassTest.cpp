@@ -8,6 +8,9 @@
 
 #include <string>
 
+namespace pitch_class_test
+{
+
 namespace
 {
 
@@ -210,3 +213,4 @@ TEST(ScaleNameLists, ListsAndUnicodeNumerals)
 }
 
 } // namespace
+} // namespace pitch_class_test

@@ -13,6 +13,9 @@
 #include <memory>
 #include <string>
 
+namespace progression_db_columns_test
+{
+
 namespace
 {
 
@@ -197,3 +200,4 @@ TEST_F(ProgressionDBColumnsTest, ChordListLeavesOutBassAndOctaveAndUnknownKeysAn
     EXPECT_FALSE(db.GetComputedField(nullptr, "chordcount", &out));
     EXPECT_EQ(Str(out), "kept") << "a refused column leaves the text as it was";
 }
+} // namespace progression_db_columns_test

@@ -17,6 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace progression_db_test
+{
+
 namespace
 {
 
@@ -402,3 +405,4 @@ TEST_F(ProgressionDBTest, SearchesWhileProgressionsAreAdded)
     reread.LoadFolder(folder.c_str(), ChordProgressionDB::kFileMask, 0);
     EXPECT_EQ(reread.CountRecords(), 40) << "every added progression was saved";
 }
+} // namespace progression_db_test

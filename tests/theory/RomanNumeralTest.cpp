@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace roman_numeral_test
+{
+
 namespace
 {
 
@@ -215,3 +218,4 @@ TEST_F(RomanNumeralTest, MinorKeysNameTheLeadingToneChordVii)
 }
 
 } // namespace
+} // namespace roman_numeral_test

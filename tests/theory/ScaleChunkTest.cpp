@@ -3,10 +3,14 @@
 #include "framework/PBuffer.h"
 
 #include "TheoryTestSupport.h"
+#include "tests/support/BufferView.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+namespace scale_chunk_test
+{
 
 namespace
 {
@@ -14,11 +18,6 @@ namespace
 std::string Str(const PString& text)
 {
     return std::string(text.String());
-}
-
-PBuffer View(const std::vector<uint8_t>& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 std::vector<uint8_t> Flattened(const Scale& scale)
@@ -30,7 +29,7 @@ std::vector<uint8_t> Flattened(const Scale& scale)
 
 TEST(ScaleChunk, GoldenFixturesReadBackAndWriteTheSameBytes)
 {
-    const std::vector<uint8_t> dorianFile = ReadFileBytes(TheoryDataFile("DDorian.scal"));
+    const std::vector<uint8_t> dorianFile = ReadStoredFileBytes(TheoryDataFile("DDorian.scal"));
     ASSERT_FALSE(dorianFile.empty());
     EXPECT_EQ(std::string(dorianFile.begin(), dorianFile.begin() + 4), "lacs");
     PBuffer in = View(dorianFile);
@@ -46,7 +45,7 @@ TEST(ScaleChunk, GoldenFixturesReadBackAndWriteTheSameBytes)
     EXPECT_EQ(Str(dorian.GetRomanNumeralOfNote(5)), "\u266FII");
     EXPECT_EQ(Flattened(dorian), dorianFile);
 
-    const std::vector<uint8_t> majorFile = ReadFileBytes(TheoryDataFile("CMajor.scal"));
+    const std::vector<uint8_t> majorFile = ReadStoredFileBytes(TheoryDataFile("CMajor.scal"));
     ASSERT_FALSE(majorFile.empty());
     PBuffer majorIn = View(majorFile);
     Scale major;
@@ -87,7 +86,7 @@ TEST(ScaleChunk, RoundTripKeepsWhatTheChunkHoldsAndNothingElse)
 
 TEST(ScaleChunk, WrongTagOrVersionIsRefused)
 {
-    std::vector<uint8_t> bytes = ReadFileBytes(TheoryDataFile("CMajor.scal"));
+    std::vector<uint8_t> bytes = ReadStoredFileBytes(TheoryDataFile("CMajor.scal"));
     ASSERT_FALSE(bytes.empty());
     Scale scale;
     scale.SetMajorOrMinor(4, true);
@@ -112,7 +111,7 @@ TEST(ScaleChunk, WrongTagOrVersionIsRefused)
 
 TEST(ScaleChunk, ChunkEndingAfterTheIntervalsHasNoNamingNotes)
 {
-    const std::vector<uint8_t> file = ReadFileBytes(TheoryDataFile("DDorian.scal"));
+    const std::vector<uint8_t> file = ReadStoredFileBytes(TheoryDataFile("DDorian.scal"));
     // tag 4, version 1, "Dorian" 7, valid 1, root 2, count 4, seven intervals 14
     const size_t afterIntervals = 4 + 1 + 7 + 1 + 2 + 4 + 14;
     const std::vector<uint8_t> part(file.begin(), file.begin() + static_cast<long>(afterIntervals));
@@ -127,7 +126,7 @@ TEST(ScaleChunk, ChunkEndingAfterTheIntervalsHasNoNamingNotes)
 
 TEST(ScaleChunk, TruncatedChunksReadZerosAndNeverReadPastTheEnd)
 {
-    const std::vector<uint8_t> file = ReadFileBytes(TheoryDataFile("DDorian.scal"));
+    const std::vector<uint8_t> file = ReadStoredFileBytes(TheoryDataFile("DDorian.scal"));
     for (size_t cut = 5; cut < file.size(); ++cut)
     {
         const std::vector<uint8_t> part(file.begin(), file.begin() + static_cast<long>(cut));
@@ -216,3 +215,4 @@ TEST(ScaleChunk, FlagsWithoutNamingBitClearNamingNotes)
 }
 
 } // namespace
+} // namespace scale_chunk_test

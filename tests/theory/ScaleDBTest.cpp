@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+namespace scale_db_test
+{
+
 namespace
 {
 
@@ -420,3 +423,4 @@ TEST_F(ScaleDBTest, SearchesWhileScalesAreAdded)
     adder.join();
     EXPECT_EQ(db.CountRecords(), 215);
 }
+} // namespace scale_db_test

@@ -9,6 +9,9 @@
 
 #include <string>
 
+namespace scale_test
+{
+
 namespace
 {
 
@@ -583,3 +586,4 @@ TEST(Scale, TriadForNoteAndTonicChord)
 }
 
 } // namespace
+} // namespace scale_test

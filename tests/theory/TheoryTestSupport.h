@@ -204,7 +204,7 @@ inline std::string DefaultDataFile(const std::string& name)
         .string();
 }
 
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
+inline std::vector<uint8_t> ReadStoredFileBytes(const std::string& path)
 {
     PBuffer file;
     if (file.ReadFile(path.c_str()) != 0) return {};

@@ -7,6 +7,9 @@
 #include <set>
 #include <string>
 
+namespace unknown_chord_name_test
+{
+
 namespace
 {
 
@@ -57,3 +60,4 @@ TEST(UnknownChordName, NoteNamesFollowTheSettings)
 }
 
 } // namespace
+} // namespace unknown_chord_name_test

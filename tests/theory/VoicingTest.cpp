@@ -8,6 +8,9 @@
 
 #include <string>
 
+namespace voicing_test
+{
+
 namespace
 {
 
@@ -228,3 +231,4 @@ TEST(Voicing, InversionSearchFindsTheNearestVoicing)
 }
 
 } // namespace
+} // namespace voicing_test

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 
+namespace ai_phrase_preview_test
+{
+
 namespace
 {
 void Click(UIButton* button, int modifiers = 0)
@@ -182,3 +185,4 @@ TEST_F(AIPhrasePreview, SetToOffersWhatTheSelectionAllowsAndHandsOnTheChoice)
     EXPECT_EQ(ButtonNamed(preview, "Set to...")->GetState(), 0);
 }
 } // namespace
+} // namespace ai_phrase_preview_test

@@ -13,6 +13,9 @@
 
 #include <set>
 
+namespace ai_result_panels_test
+{
+
 namespace
 {
 // A press and release in the middle of the button, as the user clicks it.
@@ -344,3 +347,4 @@ TEST_F(AIResultPanels, PanelButtonsHandTheirWorkToTheViewsThatOwnIt)
     Click(ButtonNamed(panel, "Add to rules..."));
 }
 } // namespace
+} // namespace ai_result_panels_test

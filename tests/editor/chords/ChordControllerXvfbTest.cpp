@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 
+namespace chord_controller_xvfb_test
+{
+
 namespace
 {
 using namespace xvfb;
@@ -134,3 +137,4 @@ TEST_F(ChordControllerXvfb, ClicksAndTheWheelDriveTheControllerAndItsKindSelecto
 }
 
 } // namespace
+} // namespace chord_controller_xvfb_test

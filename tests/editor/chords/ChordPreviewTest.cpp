@@ -24,6 +24,9 @@
 #include <tuple>
 #include <vector>
 
+namespace chord_preview_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -310,3 +313,4 @@ TEST_F(ChordPreviewThroughHub, TheStopperKeepsTheSongItReadsUntilItHasStopped)
 }
 
 } // namespace
+} // namespace chord_preview_test

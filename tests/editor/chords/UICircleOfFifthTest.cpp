@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_circle_of_fifth_test
+{
+
 namespace
 {
 
@@ -510,3 +513,4 @@ TEST_F(CircleOfFifth, GoldenLayoutsInTwoSchemesWithAHoveredSector)
 }
 
 } // namespace
+} // namespace ui_circle_of_fifth_test

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <thread>
 
+namespace virtual_keyboard_events_test
+{
+
 namespace
 {
 using namespace vkeyboard;
@@ -177,3 +180,4 @@ TEST(VirtualKeyboardLiveColours, SplitPointScaleFromChordAndPhraseKeys)
 }
 
 } // namespace
+} // namespace virtual_keyboard_events_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_clicks_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -178,3 +181,4 @@ TEST(PhraseEditorClicks, WithoutAnEditorPressesAreIgnored)
     EXPECT_EQ(phrase->edit_notes.CountEvents(), 1);
     EXPECT_EQ(phrase->edit_notes.EventAt(0).flags & PhraseNoteEvent::kSelected, 0u);
 }
+} // namespace phrase_editor_clicks_test

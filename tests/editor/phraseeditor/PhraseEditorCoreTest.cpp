@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_core_test
+{
+
 using namespace editing_flags;
 
 TEST(PhraseEditorCore, ConstructionFixesTheNoteEditingFlagAndMargin)
@@ -208,3 +211,4 @@ TEST(PhraseEditorCore, PressesInTheLaneModesRecordTheLastPressedLane)
     }
     PhraseEditorElement2::SetLastClicked(nullptr);
 }
+} // namespace phrase_editor_core_test

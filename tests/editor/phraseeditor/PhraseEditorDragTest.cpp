@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_editor_drag_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -655,3 +658,4 @@ TEST(PhraseEditorCreate, RightPressesRegionsAndTheOwnPosition)
     EXPECT_EQ(marker.element.positionMarkerTick, 896);
     EXPECT_EQ(positions, 1);
 }
+} // namespace phrase_editor_drag_test

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_draw_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -274,3 +277,4 @@ TEST_F(PhraseEditorDraw, CompactDisplayHitIcons)
     EXPECT_EQ(PhraseEditorElement2::HitIcon(4), nullptr);
     EXPECT_TRUE(MatchesGolden(Paint(element, 180, 40), "phrase_editor_compact_hits"));
 }
+} // namespace phrase_editor_draw_test

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_editor_edit_history_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -297,3 +300,4 @@ TEST(PhraseEditorEditHistory, ALaneNoteMovedInPitchSoundsAtTheRowItWasMovedTo)
         EXPECT_EQ(phrase->edit_notes.EventAt(1).flags & PhraseNoteEvent::kAbsolute, 0u);
     }
 }
+} // namespace phrase_editor_edit_history_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_fitting_test
+{
+
 using namespace editing_flags;
 
 TEST(PhraseEditorFitting, LanePhrasesMoveAndResizeAroundTheirNotes)
@@ -88,3 +91,4 @@ TEST(PhraseEditorFitting, SettingThePhraseLengthCutsTheNotesPastIt)
     EXPECT_EQ(element.extendPhrases, 1);
     EXPECT_EQ(element.viewEndTick, 1024);
 }
+} // namespace phrase_editor_fitting_test

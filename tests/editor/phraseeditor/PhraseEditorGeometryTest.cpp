@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_geometry_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -182,3 +185,4 @@ TEST(PhraseEditorGeometry, HeaderButtonsSitAboveTheBoxOrInsideItInBlockDisplay)
     EXPECT_EQ(tab->GetMuteButtonRect(instance.get()),
               (PRect{tabBox.left, tabBox.top - 14, tabBox.left + 14, tabBox.top}));
 }
+} // namespace phrase_editor_geometry_test

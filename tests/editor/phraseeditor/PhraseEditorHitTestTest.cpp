@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_hit_test_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -192,3 +195,4 @@ TEST(PhraseEditorHitTest, DuplicatingLeavesUnselectedCopiesBehind)
     }
     EXPECT_EQ(element->layoutDirty[0], 1);
 }
+} // namespace phrase_editor_hit_test_test

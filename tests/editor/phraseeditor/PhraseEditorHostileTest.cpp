@@ -17,6 +17,9 @@
 
 #include <limits>
 
+namespace phrase_editor_hostile_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -232,3 +235,4 @@ TEST(PhraseEditorHostile, MarksBadgesAndPassesStayWithinTheSurface)
         }
     }
 }
+} // namespace phrase_editor_hostile_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_editor_hover_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -143,3 +146,4 @@ TEST(PhraseEditorHover, TheRegionUnderThePointerIsReportedAndClearedOnLeaving)
     scene.element.MouseMoved(PPoint{500, 150}, UI_TRANSIT_EXITED, nullptr);
     EXPECT_EQ(reported, (std::vector<int>{0, 1, -1, -1}));
 }
+} // namespace phrase_editor_hover_test

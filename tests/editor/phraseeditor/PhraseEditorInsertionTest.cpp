@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_editor_insertion_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -282,3 +285,4 @@ TEST(PhraseEditorInsertion, ThePreviewTempoIsTheFirstOneNamedFromTheRoot)
     EXPECT_FLOAT_EQ(PhraseEditorElement2::PreviewTempo(nullptr), 120.0f);
     external_time::SetTempo(host);
 }
+} // namespace phrase_editor_insertion_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_keyboard_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -114,3 +117,4 @@ TEST(PhraseEditorKeyboard, LabelledKeyboardWithScaleDegrees)
     strip.Draw();
     EXPECT_TRUE(MatchesGolden(strip.surface, "phrase_editor_keyboard_degrees"));
 }
+} // namespace phrase_editor_keyboard_test

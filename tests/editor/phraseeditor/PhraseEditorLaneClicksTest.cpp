@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_editor_lane_clicks_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -280,3 +283,4 @@ TEST(PhraseEditorLaneClicks, RightPressesStepAHitsAccentDownAndRemoveIt)
     lane.element.MouseDown(PPoint{x, bandY}, 2, 1, 0);
     EXPECT_EQ(lane.track->phrases.ItemAt(0)->edit_notes.EventAt(0).level, 90);
 }
+} // namespace phrase_editor_lane_clicks_test

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <limits>
 
+namespace phrase_editor_layout_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -321,3 +324,4 @@ TEST(PhraseEditorLayout, CompactDisplayHasOneBandOfFontHeight)
     element.keyboardWidth = 50; // compact display keeps a 14-pixel strip
     EXPECT_EQ(element.NoteAreaLeft(), 14);
 }
+} // namespace phrase_editor_layout_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_editor_note_commands_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -369,3 +372,4 @@ TEST(PhraseEditorNoteCommands, RemovingTheLastNoteOfALanePhraseRemovesThePhrase)
         EXPECT_EQ(reports, 1);
     }
 }
+} // namespace phrase_editor_note_commands_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_note_selection_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -167,3 +170,4 @@ TEST(PhraseEditorNoteSelection, RowScrollingStopsAtTheEndsAndZoomKeepsTheMiddle)
     middle.bottomVisiblePitch = middle.fixedLowPitch;
     EXPECT_NEAR(middle.PitchAtY(100), before, 1);
 }
+} // namespace phrase_editor_note_selection_test

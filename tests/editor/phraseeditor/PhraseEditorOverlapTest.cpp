@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_overlap_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -131,3 +134,4 @@ TEST(PhraseEditorOverlap, AHugePileAtOneTickStaysWithinTheLayerFields)
     element.GetNoteRect(phrase.get(), phrase->edit_notes.EventAt(2999), &left, &top, &right, &bottom);
     EXPECT_GE(bottom, top);
 }
+} // namespace phrase_editor_overlap_test

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_painting_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -293,3 +296,4 @@ TEST(PhraseEditorPainting, DrumMarksAreDiamonds)
                                        g, g, g, o, g, g, g, //
                                    }));
 }
+} // namespace phrase_editor_painting_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_editor_phrase_lane_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -194,3 +197,4 @@ TEST(PhraseEditorPhraseLane, APressBesideThePhrasesClearsAndADoubleClickAsksForA
     EXPECT_TRUE(lane.element.laneOutcome.insertRequest);
     EXPECT_EQ(lane.track->phrases.CountItems(), 1) << "nothing is created";
 }
+} // namespace phrase_editor_phrase_lane_test

@@ -21,6 +21,9 @@
 
 #include <cmath>
 
+namespace phrase_editor_pipeline_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -507,3 +510,4 @@ TEST_F(PhraseEditorPipeline, AnEnvelopeWithoutPointsIsOneLine)
     EXPECT_FALSE(
         Differ(paint(Track::kTypeAudio, true), paint(Track::kTypeAudio, false), PRect{0, 0, 128, 80}));
 }
+} // namespace phrase_editor_pipeline_test

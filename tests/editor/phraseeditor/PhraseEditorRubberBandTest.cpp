@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_rubber_band_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -301,3 +304,4 @@ TEST(PhraseEditorRubberBand, ATickRangeMarksThePhrasesItCovers)
         EXPECT_EQ(scene.d->selected, 1);
     }
 }
+} // namespace phrase_editor_rubber_band_test

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_selection_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -237,3 +240,4 @@ TEST(PhraseEditorSelection, PreferredSizeFollowsTheTickRangeAndRows)
     element.CalculateLimits();
     EXPECT_EQ(element.PreferredWidth(), 339);
 }
+} // namespace phrase_editor_selection_test

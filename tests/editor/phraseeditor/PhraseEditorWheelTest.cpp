@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_editor_wheel_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -165,3 +168,4 @@ TEST(PhraseEditorWheel, TheMomentumEndsAtTheScrollLimitOrWithTheElement)
     gone.element.reset();
     EXPECT_FALSE(gone.window.timers.front()(20000));
 }
+} // namespace phrase_editor_wheel_test

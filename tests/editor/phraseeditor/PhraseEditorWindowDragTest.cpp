@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_editor_window_drag_test
+{
+
 using namespace editing_flags;
 
 namespace
@@ -152,3 +155,4 @@ TYPED_TEST(PhraseEditorWindowDrag, ATablatureEditPressOnATrackNotRenderedForItSa
     EXPECT_EQ(PhraseEditorElement2::LastClickedTrackId(), 3);
     this->root->RemoveChild(lane);
 }
+} // namespace phrase_editor_window_drag_test

@@ -5,6 +5,9 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
 
+namespace song_view_draw_test
+{
+
 using namespace segment_kind;
 
 namespace
@@ -224,3 +227,4 @@ TEST_F(SongViewDraw, TimelineRowShowsTheTimelineRangeOutsideLiveMode)
     v.editing_mode = 7;
     EXPECT_EQ(Paint(v, 1280, 720).PixelAt(x, y), plain);
 }
+} // namespace song_view_draw_test

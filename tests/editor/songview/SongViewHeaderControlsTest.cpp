@@ -15,6 +15,9 @@
 #include <set>
 #include <string>
 
+namespace song_view_header_controls_test
+{
+
 using namespace segment_kind;
 
 namespace
@@ -550,3 +553,4 @@ TEST_F(SongViewHeaderControls, AHostedInstrumentsMeterShowsItsInstancesLevels)
     editor.SetHostedLevelsReader(nullptr);
 }
 } // namespace
+} // namespace song_view_header_controls_test

@@ -1,5 +1,8 @@
 #include "SongViewFixture.h"
 
+namespace song_view_layout_test
+{
+
 using namespace segment_kind;
 
 namespace
@@ -207,3 +210,4 @@ TEST_F(SongViewTest, FittingTracksToAHeightSharesItAmongTheShownLanes)
     }
 }
 } // namespace
+} // namespace song_view_layout_test

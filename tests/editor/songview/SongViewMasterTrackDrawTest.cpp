@@ -9,6 +9,9 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
 
+namespace song_view_master_track_draw_test
+{
+
 using namespace segment_kind;
 
 namespace
@@ -268,3 +271,4 @@ TEST_F(MasterTrackDraw, InTheIdeaToolModeNothingOfTheLaneReachesIntoTheIdeaColum
             ASSERT_EQ(surface.PixelAt(x, y), sentinel) << x << "," << y;
     EXPECT_NE(surface.PixelAt(columnRight + 10, Master().y + 4), sentinel) << "the lane starts after it";
 }
+} // namespace song_view_master_track_draw_test

@@ -9,6 +9,9 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 
+namespace song_view_phrase_preview_test
+{
+
 namespace
 {
 class SongViewPhrasePreview : public SongViewTest
@@ -141,3 +144,4 @@ TEST_F(SongViewPhrasePreview, AClearedSelectionSilencesThePreviewUnlessTheSongPl
         EXPECT_EQ(!UnrelatedPreviewSounds(), r.stopped) << r.label;
     }
 }
+} // namespace song_view_phrase_preview_test

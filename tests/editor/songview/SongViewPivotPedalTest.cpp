@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace song_view_pivot_pedal_test
+{
+
 namespace
 {
 UIElement* NamedIn(UIElement* root, const char* name)
@@ -318,3 +321,4 @@ TEST_F(PivotPedal, TheLayerWithThePivotAndPedalSectionsMatchesItsPicture)
     EXPECT_TRUE(MatchesGolden(surface, "quick_suggestions_pivot_pedal"));
 }
 } // namespace
+} // namespace song_view_pivot_pedal_test

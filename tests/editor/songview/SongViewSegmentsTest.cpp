@@ -2,6 +2,9 @@
 
 #include "editor/songview/MiniElementInfo.h"
 
+namespace song_view_segments_test
+{
+
 using namespace segment_kind;
 
 namespace
@@ -272,3 +275,4 @@ TEST_F(SongViewTest, TicksAndPixelsConvertWithTheViewsZoom)
     EXPECT_EQ(v.PixelsToTicks(-1), -85);
 }
 } // namespace
+} // namespace song_view_segments_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace controller_value_scale_test
+{
+
 using namespace controller_value;
 
 TEST(ControllerValueScale, ScreenAndValueMapBothWaysAndClamp)
@@ -108,3 +111,4 @@ TEST(ControllerValueScale, BytePartsOfFourteenBitValuesKeepTheOtherPart)
     EXPECT_FLOAT_EQ(WithMSB(value, 127, false), 1.0f);
     EXPECT_FLOAT_EQ(WithMSB(value, 300, false), 1.0f);
 }
+} // namespace controller_value_scale_test

@@ -16,6 +16,9 @@
 #include <tuple>
 #include <vector>
 
+namespace function_generator_test
+{
+
 using namespace function_generator;
 
 namespace
@@ -265,3 +268,4 @@ TEST(FunctionGenerator, TheRangeIsAChoiceBoundToTheSetting)
     EXPECT_EQ(range->GetValue(), 1);
     settings.range = 0;
 }
+} // namespace function_generator_test

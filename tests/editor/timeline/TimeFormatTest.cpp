@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace time_format_test
+{
+
 namespace
 {
 using namespace time_format;
@@ -388,3 +391,4 @@ TEST(TimeFormat, ClockTextsAgreeWithMidoOverTempoChanges)
     }
 }
 } // namespace
+} // namespace time_format_test

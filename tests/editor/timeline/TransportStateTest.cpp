@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+namespace transport_state_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -222,3 +225,4 @@ TEST_F(TransportStateTest, SettersRaceTheAudioThreadSafely)
     EXPECT_TRUE(renderer->IsLooping());
 }
 } // namespace
+} // namespace transport_state_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_timecode_view_test
+{
+
 namespace
 {
 using namespace time_format;
@@ -279,3 +282,4 @@ TEST_F(UITimecodeViewTest, Goldens)
     delete small;
 }
 } // namespace
+} // namespace ui_timecode_view_test

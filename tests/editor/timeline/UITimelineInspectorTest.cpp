@@ -29,6 +29,9 @@
 #include <tuple>
 #include <vector>
 
+namespace ui_timeline_inspector_test
+{
+
 namespace
 {
 using namespace time_format;
@@ -389,3 +392,4 @@ TEST_F(UITimelineInspectorTest, OpensOnTheWindowTheMessageNamesWhicheverWayItIsN
     window->Quit();
 }
 } // namespace
+} // namespace ui_timeline_inspector_test

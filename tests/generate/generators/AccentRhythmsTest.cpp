@@ -12,6 +12,9 @@
 #include <limits>
 #include <set>
 
+namespace accent_rhythms_test
+{
+
 namespace
 {
 using namespace rhythm_generator_test;
@@ -343,3 +346,4 @@ TEST(SchillingersInterference, ValuesOnlyEnvelopesAndFilesReachAreHeld)
     EXPECT_EQ(Schillinger(0, {}).CountEvents(), 0);
     EXPECT_EQ(Schillinger(-5, {}).CountEvents(), 0);
 }
+} // namespace accent_rhythms_test

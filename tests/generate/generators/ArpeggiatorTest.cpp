@@ -8,6 +8,9 @@
 #include <numeric>
 #include <string>
 
+namespace arpeggiator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -199,3 +202,4 @@ TEST_F(ArpeggiatorTest, SeedTable)
               (std::vector<int>{69, 81, 76, 84, 72, 69, 65, 77, 72, 81, 69, 65,
                                 62, 74, 69, 78, 66, 62, 64, 74, 71, 76, 68, 64}));
 }
+} // namespace arpeggiator_test

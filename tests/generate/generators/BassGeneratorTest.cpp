@@ -7,6 +7,9 @@
 
 #include <string>
 
+namespace bass_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -251,3 +254,4 @@ TEST_F(BassGeneratorTest, SeedTable)
               (std::vector<int>{45, 45, 55, 55, 52, 55, 41, 52, 41, 52, 48, 41,
                                 50, 45, 45, 45, 50, 50, 52, 50, 50, 47, 40, 50}));
 }
+} // namespace bass_generator_test

@@ -9,6 +9,9 @@
 #include <map>
 #include <set>
 
+namespace chord_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -340,3 +343,4 @@ TEST_F(GenericGeneratorTest, SeedTable)
     };
     EXPECT_EQ(table, expected);
 }
+} // namespace chord_generator_test

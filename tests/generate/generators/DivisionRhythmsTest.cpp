@@ -16,6 +16,9 @@
 #include <map>
 #include <numeric>
 
+namespace division_rhythms_test
+{
+
 using namespace rhythm_generator_test;
 
 TEST(SimpleDivisions, EvenStepsWithAnAccentEveryNth)
@@ -375,3 +378,4 @@ TEST(RhythmGenerators, AHugeLengthStopsAtTheStoredEventLimit)
         EXPECT_EQ(rhythm.length, std::numeric_limits<int32_t>::max()) << g.controller.name.String();
     }
 }
+} // namespace division_rhythms_test

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace dyads_run_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -64,3 +67,4 @@ TEST_F(DyadsRunGenerator, EveryNoteIsAScaleNote)
                     << song->label << " " << note.note_rendered;
         }
 }
+} // namespace dyads_run_generator_test

@@ -8,6 +8,9 @@
 #include <set>
 #include <vector>
 
+namespace fingerpicking_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -146,3 +149,4 @@ TEST(FingerpickingPattern, ParsesTokens)
     for (const Case& c : cases)
         EXPECT_EQ(ParsePickingPattern(c.text), c.masks) << c.text;
 }
+} // namespace fingerpicking_generator_test

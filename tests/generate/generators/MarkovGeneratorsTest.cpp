@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace markov_generators_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -282,3 +285,4 @@ TEST_F(MarkovPhrases, LearningWithCtrlMakesTheRhythmManualEditing)
     EXPECT_EQ(rhythm.note_list->CountEvents(), 4);
     EXPECT_GE(rhythm.FindParameter("snap"), 0);
 }
+} // namespace markov_generators_test

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace markov_state_test
+{
+
 namespace
 {
 using Note = MarkovState::MarkovNote;
@@ -783,3 +786,4 @@ TEST_F(MarkovLearning, LearnsTheChosenTrackOfAFileWrittenByMido)
     EXPECT_EQ(state.sourceName, midi.c_str());
     std::filesystem::remove_all(folder);
 }
+} // namespace markov_state_test

@@ -18,17 +18,20 @@
 #include <unistd.h>
 #include <vector>
 
+namespace melody_and_accompaniment_state_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
 
-struct Subject
+struct StateSubject
 {
     const char* name;
     bool draws; // renewing its states gives a new result
 };
 
-constexpr Subject kSubjects[] = {
+constexpr StateSubject kSubjects[] = {
     {"Melody Generator", true},        {"Melody Generator v2", true},
     {"Random Melody Generator", true}, {"Ostinato Generator", true},
     {"Fingerpicking Generator", true}, {"Phrase Container", true},
@@ -108,7 +111,7 @@ protected:
 // The same stored states give the same notes and are left as they were; renewed states give new notes.
 TEST_F(MelodyAndAccompanimentState, RepeatableUntilRenewed)
 {
-    for (const ::Subject& subject : kSubjects)
+    for (const StateSubject& subject : kSubjects)
     {
         SCOPED_TRACE(subject.name);
         std::unique_ptr<PhraseInstance> phrase = Subject(subject.name);
@@ -130,7 +133,7 @@ TEST_F(MelodyAndAccompanimentState, RepeatableUntilRenewed)
 // Over many renewed states and both songs every note sounds inside MIDI's range.
 TEST_F(MelodyAndAccompanimentState, EveryPitchIsAMidiNote)
 {
-    for (const ::Subject& subject : kSubjects)
+    for (const StateSubject& subject : kSubjects)
         for (const Progression* song : Songs())
         {
             SCOPED_TRACE(std::string(subject.name) + ", " + song->label);
@@ -146,7 +149,7 @@ TEST_F(MelodyAndAccompanimentState, EveryPitchIsAMidiNote)
 
 TEST_F(MelodyAndAccompanimentState, ControllerChunkKeepsEveryByteAndRegeneratesTheSameNotes)
 {
-    for (const ::Subject& subject : kSubjects)
+    for (const StateSubject& subject : kSubjects)
     {
         SCOPED_TRACE(subject.name);
         std::unique_ptr<PhraseInstance> original = Subject(subject.name);
@@ -231,7 +234,7 @@ TEST_F(MelodyAndAccompanimentState, CompositionFileKeepsEveryByteAndRegeneratesT
 TEST_F(MelodyAndAccompanimentState, HostileValuesStillGiveMidiNotes)
 {
     const float kHostile[] = {1e9f, -1e9f, std::numeric_limits<float>::quiet_NaN(), 127.0f, -1.0f};
-    for (const ::Subject& subject : kSubjects)
+    for (const StateSubject& subject : kSubjects)
         for (const float value : kHostile)
         {
             SCOPED_TRACE(std::string(subject.name) + ", " + std::to_string(value));
@@ -252,3 +255,4 @@ TEST_F(MelodyAndAccompanimentState, HostileValuesStillGiveMidiNotes)
                 EXPECT_TRUE(note.note_rendered >= 0 && note.note_rendered <= 127) << note.note_rendered;
         }
 }
+} // namespace melody_and_accompaniment_state_test

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace melody_formula_test
+{
+
 namespace
 {
 // The source tree (ctest sets VQ_SOURCE_DIR).
@@ -456,3 +459,4 @@ TEST(MelodyFormula, DamagedOptionsStillWalk)
         EXPECT_EQ(ApplyMelodyFormula("UDUDuduRrR", list, options, 0), -1) << size;
     }
 }
+} // namespace melody_formula_test

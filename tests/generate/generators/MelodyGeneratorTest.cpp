@@ -9,6 +9,9 @@
 #include <set>
 #include <vector>
 
+namespace melody_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -368,3 +371,4 @@ TEST(MelodySearch, RepeatsWhenEveryCandidateEqualsThePreviousNote)
     EXPECT_EQ(slots[0].Current(), 60);
     EXPECT_TRUE(slots[1].Current() == 72 || slots[1].Current() == 48 || slots[1].Current() == 60);
 }
+} // namespace melody_generator_test

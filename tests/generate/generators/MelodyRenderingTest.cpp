@@ -11,6 +11,9 @@
 #include <tuple>
 #include <vector>
 
+namespace melody_rendering_test
+{
+
 namespace
 {
 using Segment = MelodyEditorSettings::MelodySegment;
@@ -223,3 +226,4 @@ TEST(MelodyRendering, InverseTransformUndoesTheSection)
             << c.name;
     }
 }
+} // namespace melody_rendering_test

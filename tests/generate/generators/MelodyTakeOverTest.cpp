@@ -14,6 +14,9 @@
 #include <tuple>
 #include <vector>
 
+namespace melody_take_over_test
+{
+
 namespace
 {
 using Note = std::tuple<int32_t, int32_t, int32_t, int32_t>; // start, length, degree, octave
@@ -178,3 +181,4 @@ TEST(MelodyTakeOver, DeselectOutsideTheActiveSection)
         EXPECT_EQ(selected, c.selected) << c.name;
     }
 }
+} // namespace melody_take_over_test

@@ -5,6 +5,9 @@
 #include <set>
 #include <string>
 
+namespace modern_chord_pattern_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -187,3 +190,4 @@ TEST_F(ModernChordTest, SeedTable)
               (std::vector<int>{48, 67,    -1000, 64, -1000, 48, 69, -1000, 69, -1000, 76, 57,
                                 65, -1000, 69,    72, 72,    53, 77, -1000, 77, 74,    74, 55}));
 }
+} // namespace modern_chord_pattern_generator_test

@@ -14,6 +14,9 @@
 #include <numeric>
 #include <set>
 
+namespace modern_rhythms_test
+{
+
 namespace
 {
 using namespace rhythm_generator_test;
@@ -518,3 +521,4 @@ TEST(ModernRhythms, HostileValuesAndLengths)
             EXPECT_LE(huge.definition.rhythm.CountEvents(), PhraseNoteList::kMaxStoredEvents) << value;
         }
 }
+} // namespace modern_rhythms_test

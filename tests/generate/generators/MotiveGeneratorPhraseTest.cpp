@@ -12,6 +12,9 @@
 #include <tuple>
 #include <vector>
 
+namespace motive_generator_phrase_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -133,3 +136,4 @@ TEST_F(MotiveGeneratorPhrase, RegenerationRequestMakesANewMelody)
     phrase->definition.RequestRegeneration(true, true, false);
     EXPECT_EQ(settings->GetMelodyLength(), 4096);
 }
+} // namespace motive_generator_phrase_test

@@ -15,6 +15,9 @@
 #include <tuple>
 #include <vector>
 
+namespace motive_generator_test
+{
+
 namespace
 {
 // motive, rhythm, length
@@ -334,3 +337,4 @@ TEST(MotiveGenerator, RegenerateRhythmKeepsPitchesAndMelodyKeepsRhythm)
     EXPECT_GE(motive.CountNotes(), 1);
     RegenerateMotiveRhythm(settings, 7); // no such motive
 }
+} // namespace motive_generator_test

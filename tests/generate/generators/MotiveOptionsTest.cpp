@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace motive_options_test
+{
+
 namespace
 {
 std::vector<uint8_t> BytesOf(const PBuffer& buffer)
@@ -282,3 +285,4 @@ TEST(MotiveOptionsChunks, MotivesStoreTheirThreeChunksInOrder)
     copy.notes->AddNote(BasicNote{});
     EXPECT_EQ(read[0]->notes->CountNotes(), 1);
 }
+} // namespace motive_options_test

@@ -8,6 +8,9 @@
 #include <set>
 #include <vector>
 
+namespace ostinato_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -153,3 +156,4 @@ TEST(OstinatoChangeMask, SetsExactlyTheOnesAskedFor)
             EXPECT_TRUE(byte == 0 || byte == 1);
     }
 }
+} // namespace ostinato_generator_test

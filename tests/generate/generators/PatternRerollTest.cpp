@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace pattern_reroll_test
+{
+
 namespace
 {
 // The global draws a re-roll makes, replayed on a copy of the state: one step each, bits 32 to 46 of its
@@ -228,3 +231,4 @@ TEST(PatternReroll, StrumPatternKeepsUnstruckStringsSilentAndStartsAfresh)
             EXPECT_NE(strum.parameters[i].random_state, statesBefore[i]) << c.label << " parameter " << i;
     }
 }
+} // namespace pattern_reroll_test

@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+namespace pattern_rhythms_test
+{
+
 namespace
 {
 using namespace rhythm_generator_test;
@@ -432,3 +435,4 @@ TEST(PatternRhythms, RunsRepeatUntilTheStateIsRenewed)
     FillSmoothRhythm(controller, rhythm, 4096, nullptr);
     EXPECT_EQ(controller.ParameterAt(0)->random_state, seeded);
 }
+} // namespace pattern_rhythms_test

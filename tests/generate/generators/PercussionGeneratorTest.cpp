@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+namespace percussion_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -179,3 +182,4 @@ TEST_F(PercussionGenerator, StoredRowCountsAreBounded)
         AddRow(many, static_cast<int16_t>(35 + i % 20), quarters);
     EXPECT_EQ(Run().CountEvents(), 4 * PhraseController::kMaxPercussionRows);
 }
+} // namespace percussion_generator_test

@@ -9,6 +9,9 @@
 #include <set>
 #include <vector>
 
+namespace phrase_container_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -187,3 +190,4 @@ TEST_F(PhraseContainer, RestIsSilenceOfTheInstanceLength)
         EXPECT_EQ(notes.length, length);
     }
 }
+} // namespace phrase_container_test

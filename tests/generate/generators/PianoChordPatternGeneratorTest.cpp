@@ -8,6 +8,9 @@
 #include <set>
 #include <string>
 
+namespace piano_chord_pattern_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -372,3 +375,4 @@ TEST_F(PianoPatternTest, DefaultsTable)
     // The bass A2 under "1535" from A3, the missing 9th and 7th silent.
     EXPECT_EQ(firstBar, (std::vector<int>{45, 57, -1000, 64, 60, -1000, 64, 57, -1000, 64}));
 }
+} // namespace piano_chord_pattern_generator_test

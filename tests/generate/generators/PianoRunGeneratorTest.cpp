@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+namespace piano_run_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -75,3 +78,4 @@ TEST_F(PianoRunGenerator, LongRunsStayMidiNotes)
                 << technique << ": " << note.note_rendered;
     }
 }
+} // namespace piano_run_generator_test

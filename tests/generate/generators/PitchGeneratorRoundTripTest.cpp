@@ -16,6 +16,9 @@
 #include <iterator>
 #include <string>
 
+namespace pitch_generator_round_trip_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -267,3 +270,4 @@ TEST_F(PitchGeneratorRoundTrip, CompositionFileKeepsEveryPhrase)
         EXPECT_GT(afterAtZero.rendered_notes.CountEvents(), 0);
     }
 }
+} // namespace pitch_generator_round_trip_test

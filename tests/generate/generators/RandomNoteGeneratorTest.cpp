@@ -4,6 +4,9 @@
 
 #include <map>
 
+namespace random_note_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -56,3 +59,4 @@ TEST_F(RandomNoteGenerator, OneNoteOverThePhraseInsideBothRanges)
     const PhraseNoteEvent wild = Run(-500, 9000, 300, -7, kSeedB).EventAt(0);
     EXPECT_TRUE(wild.note_index >= 0 && wild.level >= 0);
 }
+} // namespace random_note_generator_test

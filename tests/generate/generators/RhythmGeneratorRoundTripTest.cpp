@@ -23,6 +23,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace rhythm_generator_round_trip_test
+{
+
 namespace
 {
 std::vector<uint8_t> Bytes(const PhraseController& controller)
@@ -211,3 +214,4 @@ TEST_F(RhythmGeneratorRoundTrip, CompositionFileKeepsEveryByteAndRegeneratesTheS
         EXPECT_EQ(Levels(made), Levels(expected));
     }
 }
+} // namespace rhythm_generator_round_trip_test

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace rhythm_lab_model_chunk_test
+{
+
 using namespace rhythm_lab_test;
 
 namespace
@@ -268,3 +271,4 @@ TEST(RhythmLabModelChunk, TravelsInsideItsController)
     ASSERT_NE(copy.accent_model.get(), controller.accent_model.get());
     EXPECT_EQ(FlattenOf(*dynamic_cast<SuperRhythm*>(copy.accent_model.get())), modelBytes);
 }
+} // namespace rhythm_lab_model_chunk_test

@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace rhythm_lab_model_test
+{
+
 using namespace rhythm_lab_test;
 
 namespace
@@ -391,3 +394,4 @@ TEST(RhythmLabModel, ContinuingAPatternWithHitsOutsideItsCycleIsQuick)
     EXPECT_EQ(Starts(model.layers[0]), (Ticks{INT32_MAX - 4, INT32_MAX - 3}));
     EXPECT_EQ(model.layers[0].EventAt(1).level, 80);
 }
+} // namespace rhythm_lab_model_test

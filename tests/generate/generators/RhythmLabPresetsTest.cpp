@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace rhythm_lab_presets_test
+{
+
 namespace
 {
 struct PresetRow
@@ -135,3 +138,4 @@ TEST(RhythmLabPresets, OperatorTexts)
               "['warn']  [d1]The operations resulted in an empty rhythm pattern.\n[t1]Please "
               "try a different combination of operations and patterns.");
 }
+} // namespace rhythm_lab_presets_test

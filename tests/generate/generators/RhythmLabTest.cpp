@@ -11,6 +11,9 @@
 
 #include <vector>
 
+namespace rhythm_lab_test
+{
+
 using namespace rhythm_lab_test;
 
 namespace
@@ -295,3 +298,4 @@ TEST(RhythmLab, RunFillsThePhraseRhythm)
     RunRhythmLab(controller, RunTarget{nullptr, &range}, context);
     EXPECT_EQ(instance.definition.rhythm.CountEvents(), 6);
 }
+} // namespace rhythm_lab_test

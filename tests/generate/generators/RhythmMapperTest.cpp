@@ -11,6 +11,9 @@
 
 #include <vector>
 
+namespace rhythm_mapper_test
+{
+
 namespace
 {
 using Ticks = std::vector<int>;
@@ -175,3 +178,4 @@ TEST(RhythmMapper, EmptyInputs)
     // The state of parameter 0 is seeded though nothing is drawn.
     EXPECT_NE(noRhythm.controller.ParameterAt(0)->random_state.s0, 0u);
 }
+} // namespace rhythm_mapper_test

@@ -12,6 +12,9 @@
 #include <tuple>
 #include <vector>
 
+namespace section_variations_test
+{
+
 namespace
 {
 using Segment = MelodyEditorSettings::MelodySegment;
@@ -346,3 +349,4 @@ TEST(SectionVariations, HostileCountsEnd)
     for (const BasicNote& note : previous.notes)
         EXPECT_GE(note.length, 0);
 }
+} // namespace section_variations_test

@@ -11,6 +11,9 @@
 #include <limits>
 #include <set>
 
+namespace stress_rhythms_test
+{
+
 using namespace rhythm_generator_test;
 
 TEST(StressRhythmUtilities, LargestWeightAndStressLevels)
@@ -367,3 +370,4 @@ TEST(ProbabilisticRhythm, NoteListFormTakesTheStrongestEighths)
     EXPECT_EQ(empty.CountNotes(), 1);
     EXPECT_EQ(controller.ParameterAt(2)->random_state, kSeedB);
 }
+} // namespace stress_rhythms_test

@@ -8,6 +8,9 @@
 #include <set>
 #include <vector>
 
+namespace strings_staccato_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -78,3 +81,4 @@ TEST_F(StringsStaccatoGenerator, DensitiesAndCycles)
     for (const PhraseNoteEvent& note : Run(9, 2, kSeedB).events)
         EXPECT_EQ(note.level, 95);
 }
+} // namespace strings_staccato_generator_test

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <string>
 
+namespace strum_pattern_generator_test
+{
+
 namespace
 {
 using namespace pitch_generator_test;
@@ -339,3 +342,4 @@ TEST_F(StrumTest, SeedTable)
                                                     {774, 69, 250, 100},
                                                     {777, 64, 247, 100}}));
 }
+} // namespace strum_pattern_generator_test

@@ -8,6 +8,9 @@
 #include <tuple>
 #include <vector>
 
+namespace added_note_variations_test
+{
+
 using namespace note_fixture;
 
 namespace
@@ -254,3 +257,4 @@ TEST(AddChordNotesTest, AChordToneOutsideTheScaleIsASemitoneNote)
     EXPECT_EQ(added.flags, PhraseNoteEvent::kChordToneSemi);
 }
 } // namespace
+} // namespace added_note_variations_test

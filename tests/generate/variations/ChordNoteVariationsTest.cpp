@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 
+namespace chord_note_variations_test
+{
+
 namespace
 {
 using namespace phrase_variation_fixture;
@@ -302,3 +305,4 @@ TEST(ChordNoteVariationsTest, PermuteChordNotesSeedsAZeroStateOnce)
     EXPECT_EQ(RowsOf(again->rendered_notes), RowsOf(instance->rendered_notes));
 }
 } // namespace
+} // namespace chord_note_variations_test

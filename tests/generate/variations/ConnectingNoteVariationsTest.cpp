@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace connecting_note_variations_test
+{
+
 namespace
 {
 using namespace phrase_variation_fixture;
@@ -249,3 +252,4 @@ TEST(ConnectingNoteVariationsTest, InsertConnectingNotesStopsAtTheStoredListLimi
     EXPECT_EQ(instance->rendered_notes.CountEvents(), PhraseNoteList::kMaxStoredEvents);
 }
 } // namespace
+} // namespace connecting_note_variations_test

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <string>
 
+namespace echo_variation_test
+{
+
 namespace
 {
 using namespace phrase_variation_fixture;
@@ -330,3 +333,4 @@ TEST_F(EchoOnATrackTest, TheRenderedPhraseCarriesTheEchoes)
     EXPECT_EQ(phrase->rendered_notes.length, 1024 + 2 * 256);
 }
 } // namespace
+} // namespace echo_variation_test

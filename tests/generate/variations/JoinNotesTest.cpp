@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+namespace join_notes_test
+{
+
 namespace
 {
 struct Note
@@ -329,3 +332,4 @@ TEST_F(JoinNotesRange, NoTouchingSamePitchNotesRemainAndSoundingTimeStays)
               (std::vector<Note>{{0, 356, 60}, {512, 1664, 60}, {640, 384, 64}}));
 }
 } // namespace
+} // namespace join_notes_test

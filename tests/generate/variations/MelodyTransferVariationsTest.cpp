@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <set>
 
+namespace melody_transfer_variations_test
+{
+
 namespace
 {
 using namespace phrase_variation_fixture;
@@ -209,3 +212,4 @@ TEST(MelodyTransferVariationsTest, ApplyShapeKeepsTheRhythmAndTakesTheMelody)
     EXPECT_EQ(described, (std::vector<std::pair<int, int>>{{0, 60}, {1, 64}, {2, 67}, {1, 64}}));
 }
 } // namespace
+} // namespace melody_transfer_variations_test

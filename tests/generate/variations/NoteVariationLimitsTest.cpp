@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+namespace note_variation_limits_test
+{
+
 using namespace note_fixture;
 
 namespace
@@ -82,3 +85,4 @@ TEST(NoteVariationLimitsTest, ManyNotesAndHugeCounts)
     }
 }
 } // namespace
+} // namespace note_variation_limits_test

@@ -15,9 +15,15 @@
 #include <sstream>
 #include <string>
 
+namespace phrase_operation_variations_test
+{
+
 namespace
 {
 using namespace phrase_variation_fixture;
+// The case-note helpers of the other variation tests share these names.
+using phrase_variation_fixture::Chord;
+using phrase_variation_fixture::Degree;
 
 constexpr uint32_t kC = Event::kChordTone;
 constexpr uint32_t kTop = Event::kChordTone | Event::kFromTop;
@@ -499,3 +505,4 @@ TEST_F(SlicePhraseTest, NewSeedsDrawOtherFormulas)
     EXPECT_GT(formulas.size(), 1u);
 }
 } // namespace
+} // namespace phrase_operation_variations_test

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace pitch_variations_test
+{
+
 using namespace note_fixture;
 
 namespace
@@ -258,3 +261,4 @@ TEST(TransposeTest, ExportedPhraseMatchesTheReference)
               "ok\n");
 }
 } // namespace
+} // namespace pitch_variations_test

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace playing_variations_test
+{
+
 using namespace note_fixture;
 
 namespace
@@ -364,3 +367,4 @@ TEST(SwingTest, ExportedPhraseMatchesTheReference)
     }
 }
 } // namespace
+} // namespace playing_variations_test

@@ -23,6 +23,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace rhythm_variation_round_trip_test
+{
+
 namespace
 {
 // The note-selection, joining and velocity-shaping variations, each with values that change the notes below
@@ -249,3 +252,4 @@ TEST_F(RhythmVariationRoundTrip, CompositionFileKeepsEveryByteAndGivesTheSameNot
         EXPECT_EQ(RunOnNotes(read), RunOnNotes(original));
     }
 }
+} // namespace rhythm_variation_round_trip_test

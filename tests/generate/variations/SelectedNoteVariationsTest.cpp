@@ -14,6 +14,9 @@
 #include <ostream>
 #include <vector>
 
+namespace selected_note_variations_test
+{
+
 namespace
 {
 namespace ns = note_selection;
@@ -229,3 +232,4 @@ TEST(SelectedNoteVariationsTest, HostileParametersChangeNothingOrStayInside)
             }
 }
 } // namespace
+} // namespace selected_note_variations_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace timing_variations_test
+{
+
 using namespace note_fixture;
 
 namespace
@@ -408,3 +411,4 @@ TEST(QuantizeTest, ExportedPhraseMatchesTheReference)
     EXPECT_EQ(result, "ok\n");
 }
 } // namespace
+} // namespace timing_variations_test

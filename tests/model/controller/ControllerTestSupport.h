@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "model/controller/PhraseController.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 namespace controller_test
 {
+using ::View;
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes Concat(std::initializer_list<Bytes> parts)
@@ -29,11 +31,6 @@ inline Bytes Text(std::string_view text)
     Bytes bytes(text.begin(), text.end());
     bytes.push_back(0);
     return bytes;
-}
-
-inline PBuffer View(const Bytes& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 inline Bytes FlattenOf(const PhraseController& controller)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace legacy_curve_chunk_test
+{
+
 using namespace controller_test;
 
 namespace
@@ -92,3 +95,4 @@ TEST(LegacyCurveChunk, Refused)
         EXPECT_LE(in.Length(), static_cast<int32_t>(bytes.size()));
     }
 }
+} // namespace legacy_curve_chunk_test

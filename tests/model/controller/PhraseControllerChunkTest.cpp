@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <bit>
 
+namespace phrase_controller_chunk_test
+{
+
 using namespace controller_test;
 
 namespace
@@ -598,3 +601,4 @@ TEST(PhraseControllerChunk, NestingIsCapped)
     tooDeep->name = "Nest";
     EXPECT_EQ(ReadInto(*tooDeep, NestedControllers(chunk::kMaxNesting)), -1);
 }
+} // namespace phrase_controller_chunk_test

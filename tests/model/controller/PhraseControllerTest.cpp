@@ -7,6 +7,9 @@
 
 #include <vector>
 
+namespace phrase_controller_test
+{
+
 using namespace controller_test;
 
 namespace
@@ -380,3 +383,4 @@ TEST(PhraseControllerPrepare, RenewsSeedsButNotLockedRows)
     EXPECT_EQ(renewals(controller->melody_settings), 1);
     EXPECT_EQ(renewals(controller->phrase_def), 0);
 }
+} // namespace phrase_controller_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+namespace phrase_parameter_test
+{
+
 using namespace controller_test;
 
 namespace
@@ -329,3 +332,4 @@ TEST(PhraseParameter, BitMenuSkipsHashItemsButCountsThem)
     bits.ChooseItem(1);
     EXPECT_EQ(bits.value, 1.0f);
 }
+} // namespace phrase_parameter_test

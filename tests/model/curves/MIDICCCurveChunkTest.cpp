@@ -2,6 +2,7 @@
 #include "model/curves/MIDICCCurveList.h"
 
 #include "framework/PBuffer.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 namespace
 {
 using Bytes = std::vector<uint8_t>;
-
-PBuffer View(const Bytes& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
 
 // The first count bytes in a block of exactly that size, so the sanitizer build sees any read past them.
 Bytes Prefix(const Bytes& bytes, size_t count)

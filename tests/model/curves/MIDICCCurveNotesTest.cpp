@@ -9,6 +9,9 @@
 #include <limits>
 #include <vector>
 
+namespace midicc_curve_notes_test
+{
+
 namespace
 {
 constexpr uint32_t kMark = PhraseNoteEvent::kVelocityPointSelected;
@@ -133,3 +136,4 @@ TEST(MIDICCCurveNotes, NormalizedSurvivorMarksItsNotes)
     EXPECT_NE(loud.flags & kMark, 0u);
 }
 } // namespace
+} // namespace midicc_curve_notes_test

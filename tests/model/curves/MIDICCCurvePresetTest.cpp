@@ -26,7 +26,7 @@ MIDICCCurvePreset* NewBend(float end)
     return preset;
 }
 
-std::string Bytes(const PBuffer& buffer)
+std::string PresetBytes(const PBuffer& buffer)
 {
     return std::string(reinterpret_cast<const char*>(buffer.Data()), static_cast<size_t>(buffer.Length()));
 }
@@ -52,7 +52,7 @@ TEST(MIDICCCurvePreset, ChunkKeepsEverythingAndStartsAsTheFormatSays)
     const std::string head = std::string("pccc\x01", 5) + std::string("Bend up\0Pitch Bend\0", 19) +
                              std::string("creationdate=2026-12-17; \0", 26) + LittleEndian(-1.0f) +
                              LittleEndian(1.0f);
-    EXPECT_EQ(Bytes(out).substr(0, head.size()), head);
+    EXPECT_EQ(PresetBytes(out).substr(0, head.size()), head);
 
     PBuffer in = out.ReadingView();
     MIDICCCurvePreset read;
@@ -85,7 +85,7 @@ TEST(MIDICCCurvePreset, UnreadableChunksAreSkipped)
     std::unique_ptr<MIDICCCurvePreset> preset(NewBend(1.0f));
     PBuffer good;
     preset->Flatten(&good);
-    const std::string bytes = Bytes(good);
+    const std::string bytes = PresetBytes(good);
 
     const struct
     {

@@ -15,7 +15,7 @@
 
 namespace
 {
-using Event = std::tuple<int32_t, int, int, int>; // tick, status, data1, data2
+using RenderEvent = std::tuple<int32_t, int, int, int>; // tick, status, data1, data2
 
 MIDICCCurve Curve(uint8_t controller, uint8_t density,
                   std::initializer_list<std::pair<int32_t, float>> points)
@@ -27,9 +27,9 @@ MIDICCCurve Curve(uint8_t controller, uint8_t density,
     return curve;
 }
 
-std::vector<Event> Events(const TimedEventList& list)
+std::vector<RenderEvent> RenderEvents(const TimedEventList& list)
 {
-    std::vector<Event> events;
+    std::vector<RenderEvent> events;
     for (const TimedEvent& e : list.events)
         events.emplace_back(e.tick, e.status, e.data1, e.data2);
     return events;
@@ -137,7 +137,7 @@ TEST(MIDICCCurveRender, ValuesBecomeTheControllersMessages)
     {
         uint8_t controller;
         float value;
-        std::vector<Event> expected;
+        std::vector<RenderEvent> expected;
     };
     const Case cases[] = {
         {1, 1.0f, {{0, 0xB0, 1, 127}, {0, 0xB0, 33, 127}}},
@@ -155,7 +155,7 @@ TEST(MIDICCCurveRender, ValuesBecomeTheControllersMessages)
     {
         TimedEventList list;
         MIDICCCurve::AddValueEvents(c.controller, c.value, 0, &list);
-        EXPECT_EQ(Events(list), c.expected) << int(c.controller) << " " << c.value;
+        EXPECT_EQ(RenderEvents(list), c.expected) << int(c.controller) << " " << c.value;
     }
 }
 
@@ -165,30 +165,30 @@ TEST(MIDICCCurveRender, WindowsSendTheCacheInsideThemAndTheStartValueOnRequest)
     TimedEventList list;
     curve.Render(0, 0, 150, &list);
     // From 0: the start value, then the point at 100.
-    EXPECT_EQ(Events(list), (std::vector<Event>{{0, 0xB0, 64, 0}, {100, 0xB0, 64, 0}}));
+    EXPECT_EQ(RenderEvents(list), (std::vector<RenderEvent>{{0, 0xB0, 64, 0}, {100, 0xB0, 64, 0}}));
 
     list.MakeEmpty();
     curve.Render(0, 151, 400, &list);
-    EXPECT_EQ(Events(list), (std::vector<Event>{{200, 0xB0, 64, 127}, {300, 0xB0, 64, 0}}));
+    EXPECT_EQ(RenderEvents(list), (std::vector<RenderEvent>{{200, 0xB0, 64, 127}, {300, 0xB0, 64, 0}}));
 
     // After the last point nothing, unless the values are asked for again.
     list.MakeEmpty();
     curve.Render(0, 500, 600, &list);
-    EXPECT_TRUE(Events(list).empty());
+    EXPECT_TRUE(RenderEvents(list).empty());
     curve.SetFlags(curve.Flags() | MIDICCCurve::kResend);
     curve.Render(0, 500, 600, &list);
-    EXPECT_EQ(Events(list), (std::vector<Event>{{500, 0xB0, 64, 0}}));
+    EXPECT_EQ(RenderEvents(list), (std::vector<RenderEvent>{{500, 0xB0, 64, 0}}));
     EXPECT_EQ(curve.Flags() & MIDICCCurve::kResend, 0);
 
     // A window that starts on the last point still sends it.
     list.MakeEmpty();
     curve.Render(0, 300, 400, &list);
-    EXPECT_EQ(Events(list), (std::vector<Event>{{300, 0xB0, 64, 0}}));
+    EXPECT_EQ(RenderEvents(list), (std::vector<RenderEvent>{{300, 0xB0, 64, 0}}));
 
     // An owner's offset moves the whole curve.
     list.MakeEmpty();
     curve.Render(1000, 1100, 1250, &list);
-    EXPECT_EQ(Events(list), (std::vector<Event>{{1100, 0xB0, 64, 0}, {1200, 0xB0, 64, 127}}));
+    EXPECT_EQ(RenderEvents(list), (std::vector<RenderEvent>{{1100, 0xB0, 64, 0}, {1200, 0xB0, 64, 127}}));
 }
 
 TEST(MIDICCCurveRender, BypassSendsTheResetOnceThenNothing)
@@ -197,11 +197,11 @@ TEST(MIDICCCurveRender, BypassSendsTheResetOnceThenNothing)
     curve.SetFlags(MIDICCCurve::kBypassRequested);
     TimedEventList list;
     curve.Render(0, 40, 200, &list);
-    EXPECT_EQ(Events(list), (std::vector<Event>{{40, 0xB0, 7, 100}, {40, 0xB0, 39, 0}}));
+    EXPECT_EQ(RenderEvents(list), (std::vector<RenderEvent>{{40, 0xB0, 7, 100}, {40, 0xB0, 39, 0}}));
     EXPECT_EQ(curve.Flags(), MIDICCCurve::kBypassed);
     list.MakeEmpty();
     curve.Render(0, 0, 200, &list);
-    EXPECT_TRUE(Events(list).empty());
+    EXPECT_TRUE(RenderEvents(list).empty());
 }
 
 TEST(MIDICCCurveRender, SingleValueCurvesSendOnlyAtTheStartOrOnRequest)
@@ -211,10 +211,10 @@ TEST(MIDICCCurveRender, SingleValueCurvesSendOnlyAtTheStartOrOnRequest)
     curve.SetValue(0.5f);
     TimedEventList list;
     curve.Render(0, 256, 512, &list);
-    EXPECT_TRUE(Events(list).empty());
+    EXPECT_TRUE(RenderEvents(list).empty());
     curve.Render(0, 0, 256, &list);
     ASSERT_EQ(list.CountEvents(), 2); // pan is a 14-bit pair
-    EXPECT_EQ(Events(list)[0], (Event{0, 0xB0, 10, 63}));
+    EXPECT_EQ(RenderEvents(list)[0], (RenderEvent{0, 0xB0, 10, 63}));
 }
 
 TEST(MIDICCCurveRender, ALaterCurveReplacesEarlierEventsOverItsSpan)
@@ -237,8 +237,8 @@ TEST(MIDICCCurveRender, ALaterCurveReplacesEarlierEventsOverItsSpan)
     TimedEventList list;
     track.Render(0, 10, 1000, &list);
     phrase.Render(50, 10, 1000, &list); // the phrase spans 50..150
-    EXPECT_EQ(Events(list),
-              (std::vector<Event>{{50, 0xB0, 64, 63}, {150, 0xB0, 64, 63}, {400, 0xB0, 64, 0}}));
+    EXPECT_EQ(RenderEvents(list),
+              (std::vector<RenderEvent>{{50, 0xB0, 64, 63}, {150, 0xB0, 64, 63}, {400, 0xB0, 64, 0}}));
 }
 
 } // namespace

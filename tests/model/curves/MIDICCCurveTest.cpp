@@ -20,7 +20,7 @@ struct P
     uint8_t shape = 0;
 };
 
-MIDICCCurve MakeCurve(std::initializer_list<P> points)
+MIDICCCurve MakePointCurve(std::initializer_list<P> points)
 {
     MIDICCCurve curve(midicc::kVolume);
     for (const P& p : points)
@@ -39,7 +39,7 @@ std::vector<float> Values(const MIDICCCurve& curve)
 // A segment from 0.2 at tick 0 to 0.8 at tick 100 with the given shape and tension at its start.
 MIDICCCurve Segment(uint8_t shape, float tension)
 {
-    return MakeCurve({{0, 0.2f, tension, shape}, {100, 0.8f}});
+    return MakePointCurve({{0, 0.2f, tension, shape}, {100, 0.8f}});
 }
 
 struct EvalCase
@@ -135,7 +135,7 @@ TEST(MIDICCCurve, EvaluatesAroundAndAtThePoints)
 
 TEST(MIDICCCurve, SingleValueModeStandsForItsValue)
 {
-    MIDICCCurve curve = MakeCurve({{0, 0.1f}, {100, 0.9f}});
+    MIDICCCurve curve = MakePointCurve({{0, 0.1f}, {100, 0.9f}});
     curve.SetValue(0.42f);
     curve.SetFlags(MIDICCCurve::kSingleValue);
     EXPECT_FLOAT_EQ(curve.GetValueAt(50), 0.42f);
@@ -160,7 +160,7 @@ TEST(MIDICCCurve, DamagedTensionNeverGivesANonFiniteValue)
 
 TEST(MIDICCCurve, InterpolateClampsItsIndices)
 {
-    const MIDICCCurve curve = MakeCurve({{0, 0.0f}, {100, 1.0f}});
+    const MIDICCCurve curve = MakePointCurve({{0, 0.0f}, {100, 1.0f}});
     EXPECT_FLOAT_EQ(curve.Interpolate(0, 50), 0.5f);
     EXPECT_FLOAT_EQ(curve.Interpolate(-5, 50), 0.0f); // both ends clamp to the first point
     EXPECT_FLOAT_EQ(curve.Interpolate(1, 50), 1.0f);  // last point paired with itself
@@ -183,7 +183,7 @@ TEST(MIDICCCurve, BellFunction)
 TEST(MIDICCCurve, FindIndexAndFindSegment)
 {
     // Points at 10, 20, 20, 30.
-    const MIDICCCurve curve = MakeCurve({{10, 0.1f}, {20, 0.2f}, {20, 0.3f}, {30, 0.4f}});
+    const MIDICCCurve curve = MakePointCurve({{10, 0.1f}, {20, 0.2f}, {20, 0.3f}, {30, 0.4f}});
     struct Case
     {
         int32_t tick;
@@ -212,7 +212,7 @@ TEST(MIDICCCurve, FindIndexAndFindSegment)
     EXPECT_EQ(empty.FindIndex(0, &between), -1);
     EXPECT_EQ(empty.FindSegment(0, &between), -1);
 
-    const MIDICCCurve single = MakeCurve({{50, 0.5f}});
+    const MIDICCCurve single = MakePointCurve({{50, 0.5f}});
     EXPECT_EQ(single.FindSegment(49, &between), 0);
     EXPECT_EQ(single.FindSegment(50, &between), 1);
     EXPECT_EQ(single.FindSegment(60, &between), 1);
@@ -315,7 +315,7 @@ TEST(MIDICCCurve, DefaultDensityFollowsTheEditorsChoice)
 
 TEST(MIDICCCurve, CopiesAreDeepAndIndependent)
 {
-    MIDICCCurve source = MakeCurve({{0, 0.1f, 2.0f, 1}, {100, 0.9f}});
+    MIDICCCurve source = MakePointCurve({{0, 0.1f, 2.0f, 1}, {100, 0.9f}});
     source.SetDensity(3);
     source.SetChannel(9);
     source.SetEditorTickOffset(4096);

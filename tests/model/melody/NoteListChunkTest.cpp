@@ -1,6 +1,7 @@
 #include "model/melody/NoteList.h"
 
 #include "framework/PBuffer.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,13 @@
 #include <cstdint>
 #include <vector>
 
+namespace note_list_chunk_test
+{
+
 namespace
 {
 
 using Bytes = std::vector<uint8_t>;
-
-PBuffer View(const Bytes& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
 
 Bytes Written(const NoteList& list)
 {
@@ -282,3 +281,4 @@ TEST(NoteListChunk, EveryCutOfTheGoldenChunkReadsWithinTheData)
 }
 
 } // namespace
+} // namespace note_list_chunk_test

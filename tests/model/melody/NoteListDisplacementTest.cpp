@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <vector>
 
+namespace note_list_displacement_test
+{
+
 namespace
 {
 
@@ -188,3 +191,4 @@ TEST(NoteListDisplacement, DifferentStatesReachDifferentGroups)
 }
 
 } // namespace
+} // namespace note_list_displacement_test

@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace note_list_groups_test
+{
+
 namespace
 {
 
@@ -265,3 +268,4 @@ TEST(NoteListGroups, ToRhythmMakesOnePlainNotePerEventGroup)
 }
 
 } // namespace
+} // namespace note_list_groups_test

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <vector>
 
+namespace note_list_rhythm_mapping_test
+{
+
 namespace
 {
 
@@ -219,3 +222,4 @@ TEST(NoteListRhythmMapping, FitToRhythmWithFewerOnsetsKeepsTheNearestGroups)
 }
 
 } // namespace
+} // namespace note_list_rhythm_mapping_test

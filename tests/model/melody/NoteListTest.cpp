@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+namespace note_list_test
+{
+
 namespace
 {
 
@@ -195,7 +198,7 @@ TEST(NoteList, EmptyListOperationsDoNothing)
 }
 
 // A stand-in for the phrase note event: only the two fields the test compares.
-struct Event
+struct StandInEvent
 {
     int8_t note_index = 0;
     int8_t oct = 0;
@@ -204,7 +207,7 @@ struct Event
 
 TEST(NoteList, IsNoteUnmatchedInGroupComparesNoteIndexAndOctaveOnly)
 {
-    const TArray<Event> events{{0, 0, 0}, {2, 0, 0}, {4, 1, 0}, {2, 0, 5}, {4, 0, 0}, {7, 0, 0}};
+    const TArray<StandInEvent> events{{0, 0, 0}, {2, 0, 0}, {4, 1, 0}, {2, 0, 5}, {4, 0, 0}, {7, 0, 0}};
     NoteList::event_info group;
     group.noteIndices = TArray<int32_t>{0, 1, 2};
     EXPECT_FALSE(IsNoteUnmatchedInGroup(events, 3, group)); // semi differs, still a match
@@ -216,3 +219,4 @@ TEST(NoteList, IsNoteUnmatchedInGroupComparesNoteIndexAndOctaveOnly)
 }
 
 } // namespace
+} // namespace note_list_test

@@ -7,6 +7,9 @@
 #include <functional>
 #include <vector>
 
+namespace note_list_time_test
+{
+
 namespace
 {
 
@@ -286,3 +289,4 @@ TEST(NoteListTime, ExtremeTicksSaturateInsteadOfWrapping)
 }
 
 } // namespace
+} // namespace note_list_time_test

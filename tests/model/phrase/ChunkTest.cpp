@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "framework/PString.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 
 namespace
 {
-PBuffer View(const std::vector<uint8_t>& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
 struct TagCase
 {
     uint32_t tag;

@@ -4,6 +4,7 @@
 #include "model/phrase/GrooveSettings.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "tests/support/NoteListFields.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,6 @@ PhraseNoteList Notes(int32_t length, const std::vector<std::pair<int32_t, int32_
     for (const auto& [start, noteLength] : notes)
         list.AddEvent(PhraseNoteEvent(start, noteLength, 60, 100));
     return list;
-}
-
-std::vector<int32_t> Starts(const PhraseNoteList& list)
-{
-    std::vector<int32_t> starts;
-    for (const PhraseNoteEvent& note : list.events)
-        starts.push_back(note.start);
-    return starts;
-}
-
-std::vector<int32_t> Lengths(const PhraseNoteList& list)
-{
-    std::vector<int32_t> lengths;
-    for (const PhraseNoteEvent& note : list.events)
-        lengths.push_back(note.length);
-    return lengths;
 }
 
 const std::vector<std::pair<int32_t, int32_t>> kQuarters = {{0, 128}, {256, 128}, {512, 128}, {768, 128}};

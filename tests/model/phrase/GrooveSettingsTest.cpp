@@ -3,6 +3,7 @@
 #include "framework/OptionDescriptor.h"
 #include "framework/PBuffer.h"
 #include "model/phrase/GrooveOffsetDescriptors.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
@@ -109,10 +110,6 @@ std::vector<uint8_t> FlattenToBytes(const GrooveSettings& g)
     return WrittenBytes(out);
 }
 
-PBuffer View(const std::vector<uint8_t>& bytes, size_t count)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(count));
-}
 } // namespace
 
 TEST(GrooveSettings, DefaultsFollowTheFormat)

@@ -13,6 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace phrase_chord_detection_test
+{
+
 namespace
 {
 
@@ -312,3 +315,4 @@ TEST_F(PhraseChordDetection, SignatureAndOffset)
 }
 
 } // namespace
+} // namespace phrase_chord_detection_test

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace phrase_def_chunk_test
+{
+
 using namespace phrase_def_test;
 
 namespace
@@ -640,3 +643,4 @@ TEST(PhraseDefChunk, GeneratorLookupCopiesTheBuiltInDefinition)
     EXPECT_TRUE(other.note_generator->IsMissing());
     EXPECT_EQ(other.rhythm_generator, nullptr);
 }
+} // namespace phrase_def_chunk_test

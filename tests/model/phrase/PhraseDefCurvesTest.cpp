@@ -10,14 +10,14 @@
 
 namespace
 {
-PhraseNoteEvent Note(int start, int level, bool selected = false)
+PhraseNoteEvent CurveNote(int start, int level, bool selected = false)
 {
     PhraseNoteEvent note(start, 128, 60, level);
     if (selected) note.flags |= PhraseNoteEvent::kSelected;
     return note;
 }
 
-std::vector<int32_t> Ticks(const MIDICCCurve& curve)
+std::vector<int32_t> CurveTicks(const MIDICCCurve& curve)
 {
     std::vector<int32_t> ticks;
     for (const MIDICCPoint& point : curve.Points())
@@ -30,11 +30,11 @@ TEST(PhraseDefCurves, VelocityCurveHasAPointPerNote)
 {
     PhraseDef def;
     def.notes.length = 2048;
-    def.notes.AddEvent(Note(0, 100));
-    def.notes.AddEvent(Note(0, -1, true));
-    def.notes.AddEvent(Note(256, -3));
-    def.notes.AddEvent(Note(512, -2));
-    def.notes.AddEvent(Note(768, -7));
+    def.notes.AddEvent(CurveNote(0, 100));
+    def.notes.AddEvent(CurveNote(0, -1, true));
+    def.notes.AddEvent(CurveNote(256, -3));
+    def.notes.AddEvent(CurveNote(512, -2));
+    def.notes.AddEvent(CurveNote(768, -7));
 
     const MIDICCCurve* curve = def.BuildVelocityCurve(false, nullptr, 5);
     ASSERT_NE(curve, nullptr);
@@ -54,7 +54,7 @@ TEST(PhraseDefCurves, VelocityCurveHasAPointPerNote)
 
     // Built again, the same curve is refilled, here from another list.
     PhraseNoteList other(PhraseNoteList::kEmpty);
-    other.AddEvent(Note(64, 64));
+    other.AddEvent(CurveNote(64, 64));
     const MIDICCCurve* again = def.BuildVelocityCurve(false, &other, 2);
     EXPECT_EQ(again, curve);
     ASSERT_EQ(again->CountPoints(), 1);
@@ -65,10 +65,10 @@ TEST(PhraseDefCurves, VelocityCurveHasAPointPerNote)
 TEST(PhraseDefCurves, MergedVelocityCurveKeepsTheLoudestOfAChord)
 {
     PhraseDef def;
-    def.notes.AddEvent(Note(0, 50));
-    def.notes.AddEvent(Note(0, 90, true));
-    def.notes.AddEvent(Note(0, -3));
-    def.notes.AddEvent(Note(512, 40));
+    def.notes.AddEvent(CurveNote(0, 50));
+    def.notes.AddEvent(CurveNote(0, 90, true));
+    def.notes.AddEvent(CurveNote(0, -3));
+    def.notes.AddEvent(CurveNote(512, 40));
 
     const MIDICCCurve* curve = def.BuildVelocityCurve(true, nullptr, 1);
     ASSERT_EQ(curve->CountPoints(), 2);
@@ -89,7 +89,7 @@ TEST(PhraseDefCurves, MergedVelocityCurveKeepsTheLoudestOfAChord)
 TEST(PhraseDefCurves, GeneratedPhraseGetsAnEmptyVelocityCurve)
 {
     PhraseDef def;
-    def.notes.AddEvent(Note(0, 100));
+    def.notes.AddEvent(CurveNote(0, 100));
     def.BuildVelocityCurve(false, nullptr, 1);
     ASSERT_EQ(def.velocity_curve->CountPoints(), 1);
 
@@ -105,7 +105,7 @@ TEST(PhraseDefCurves, CollectNoteCurvesStampsTheirStarts)
     PhraseDef def;
     for (int start : {0, 256, 512, 768})
     {
-        PhraseNoteEvent note = Note(start, -1);
+        PhraseNoteEvent note = CurveNote(start, -1);
         if (start != 256)
         {
             note.curves = std::make_unique<MIDICCCurveList>();
@@ -147,8 +147,8 @@ TEST(PhraseDefCurves, RemapThinsTheMapAndWarpsAllButVelocity)
     ASSERT_EQ(map.CountItems(), 3);
     EXPECT_EQ(map.ItemAt(1)->source, 200);
     EXPECT_EQ(map.ItemAt(2)->source, 600);
-    EXPECT_EQ(Ticks(*volume), (std::vector<int32_t>{0, 150, 300, 500, 700, 1100}));
-    EXPECT_EQ(Ticks(*velocity), (std::vector<int32_t>{100}));
+    EXPECT_EQ(CurveTicks(*volume), (std::vector<int32_t>{0, 150, 300, 500, 700, 1100}));
+    EXPECT_EQ(CurveTicks(*velocity), (std::vector<int32_t>{100}));
 
     // Before the first map point the curve stretches from tick 0.
     PhraseDef single;
@@ -158,5 +158,5 @@ TEST(PhraseDefCurves, RemapThinsTheMapAndWarpsAllButVelocity)
         pan->AddPoint(tick, 0.5f);
     TArray<TimeMapPoint> one{{256, 512, 0}};
     single.RemapCurveTimes(one);
-    EXPECT_EQ(Ticks(*pan), (std::vector<int32_t>{256, 512, 556}));
+    EXPECT_EQ(CurveTicks(*pan), (std::vector<int32_t>{256, 512, 556}));
 }

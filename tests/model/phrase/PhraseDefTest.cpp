@@ -8,6 +8,9 @@
 
 #include <functional>
 
+namespace phrase_def_test
+{
+
 using namespace phrase_def_test;
 
 namespace
@@ -370,3 +373,4 @@ TEST(PhraseDef, LockNotesInRange)
     def.LockNotesInRange(90, 90);
     EXPECT_EQ(def.notes.EventAt(3).flags, 0x8C000u);
 }
+} // namespace phrase_def_test

@@ -14,13 +14,16 @@
 #include <tuple>
 #include <vector>
 
+namespace phrase_event_collection_test
+{
+
 namespace
 {
-using Event = std::tuple<int32_t, int, int, int, int32_t>; // tick, status, data1, data2, length
+using CollectionEvent = std::tuple<int32_t, int, int, int, int32_t>; // tick, status, data1, data2, length
 
-std::vector<Event> Events(const TimedEventList& list)
+std::vector<CollectionEvent> CollectionEvents(const TimedEventList& list)
 {
-    std::vector<Event> events;
+    std::vector<CollectionEvent> events;
     for (const TimedEvent& e : list.events)
         events.emplace_back(e.tick, e.status, e.data1, e.data2, e.length);
     return events;
@@ -37,11 +40,11 @@ PhraseNoteEvent& AddNote(PhraseInstance& instance, int32_t start, int32_t length
     return note;
 }
 
-std::vector<Event> Collect(PhraseInstance& instance, int from, int to)
+std::vector<CollectionEvent> Collect(PhraseInstance& instance, int from, int to)
 {
     TimedEventList list;
     instance.CollectMIDIEvents(from, to, &list);
-    return Events(list);
+    return CollectionEvents(list);
 }
 
 TEST(PhraseEventCollection, WindowsCutNotesIntoTheirOnsAndOffs)
@@ -54,16 +57,16 @@ TEST(PhraseEventCollection, WindowsCutNotesIntoTheirOnsAndOffs)
     AddNote(instance, 400, 10, 67);    // 1400..1410
 
     // Starts inside, ends after: the note-on only, with its length.
-    EXPECT_EQ(Collect(instance, 1000, 1050), (std::vector<Event>{{1000, 0x90, 60, 127, 100}}));
+    EXPECT_EQ(Collect(instance, 1000, 1050), (std::vector<CollectionEvent>{{1000, 0x90, 60, 127, 100}}));
     // Starts before, ends inside: the note-off only. A note-off goes before events of its own tick.
     EXPECT_EQ(Collect(instance, 1050, 1200),
-              (std::vector<Event>{{1050, 0x90, 64, 127, 300}, {1100, 0x80, 60, 127, 0}}));
+              (std::vector<CollectionEvent>{{1050, 0x90, 64, 127, 300}, {1100, 0x80, 60, 127, 0}}));
     // A window of one tick gets note-offs but no note-ons.
-    EXPECT_EQ(Collect(instance, 1350, 1351), (std::vector<Event>{{1350, 0x80, 64, 127, 0}}));
-    EXPECT_EQ(Collect(instance, 1400, 1401), (std::vector<Event>{}));
+    EXPECT_EQ(Collect(instance, 1350, 1351), (std::vector<CollectionEvent>{{1350, 0x80, 64, 127, 0}}));
+    EXPECT_EQ(Collect(instance, 1400, 1401), (std::vector<CollectionEvent>{}));
     // A note-off at the window's end belongs to the next window.
-    EXPECT_EQ(Collect(instance, 1400, 1410), (std::vector<Event>{{1400, 0x90, 67, 127, 10}}));
-    EXPECT_EQ(Collect(instance, 1410, 1500), (std::vector<Event>{{1410, 0x80, 67, 127, 0}}));
+    EXPECT_EQ(Collect(instance, 1400, 1410), (std::vector<CollectionEvent>{{1400, 0x90, 67, 127, 10}}));
+    EXPECT_EQ(Collect(instance, 1410, 1500), (std::vector<CollectionEvent>{{1410, 0x80, 67, 127, 0}}));
 
     instance.muted = 1;
     EXPECT_TRUE(Collect(instance, 0, 5000).empty());
@@ -89,10 +92,10 @@ TEST(PhraseEventCollection, SuccessiveWindowsGiveTheEventsOfOneWindow)
     bend->AddPoint(64, 1.0f);
     // From tick 1 on: a window starting at 0 sends every curve's current value, and a note's curves only
     // render once the walk reaches the note, so only later windows compare one to one.
-    const std::vector<Event> whole = Collect(instance, 1, 4000);
+    const std::vector<CollectionEvent> whole = Collect(instance, 1, 4000);
     for (int width : {2, 3, 7, 64, 100, 1000})
     {
-        std::vector<Event> pieces;
+        std::vector<CollectionEvent> pieces;
         for (int from = 1; from < 4000; from += width)
         {
             const auto part = Collect(instance, from, std::min(from + width, 4000));
@@ -111,11 +114,11 @@ TEST(PhraseEventCollection, VelocityComesFromTheExpression)
     quiet.curves->AddCurve(1, 0)->AddPoint(0, 1.0f);
     AddNote(instance, 400, 100, 64, 3.0f); // above 1.0 plays at full velocity, never wraps
 
-    EXPECT_EQ(Collect(instance, 0, 50), (std::vector<Event>{{0, 0x90, 60, 127, 100}}));
+    EXPECT_EQ(Collect(instance, 0, 50), (std::vector<CollectionEvent>{{0, 0x90, 60, 127, 100}}));
     // No note messages for velocity 0, but its curves still render.
     EXPECT_EQ(Collect(instance, 200, 250),
-              (std::vector<Event>{{200, 0xB0, 1, 127, 0}, {200, 0xB0, 33, 127, 0}}));
-    EXPECT_EQ(Collect(instance, 400, 450), (std::vector<Event>{{400, 0x90, 64, 127, 100}}));
+              (std::vector<CollectionEvent>{{200, 0xB0, 1, 127, 0}, {200, 0xB0, 33, 127, 0}}));
+    EXPECT_EQ(Collect(instance, 400, 450), (std::vector<CollectionEvent>{{400, 0x90, 64, 127, 100}}));
 }
 
 TEST(PhraseEventCollection, ArticulationsPrecedeTheirNote)
@@ -129,17 +132,17 @@ TEST(PhraseEventCollection, ArticulationsPrecedeTheirNote)
 
     TimedEventList list;
     instance.CollectMIDIEvents(0, 150, &list);
-    EXPECT_EQ(Events(list), (std::vector<Event>{{0, 0x90, 24, 90, 32},
-                                                {0, 0xB0, 32, 5, 0},
-                                                {0, 0x90, 60, 127, 100},
-                                                {32, 0x80, 24, 0, 0},
-                                                {100, 0x80, 60, 127, 0},
-                                                {100, 0xB0, 1, 64, 0},
-                                                {100, 0x90, 62, 127, 100}}));
+    EXPECT_EQ(CollectionEvents(list), (std::vector<CollectionEvent>{{0, 0x90, 24, 90, 32},
+                                                                    {0, 0xB0, 32, 5, 0},
+                                                                    {0, 0x90, 60, 127, 100},
+                                                                    {32, 0x80, 24, 0, 0},
+                                                                    {100, 0x80, 60, 127, 0},
+                                                                    {100, 0xB0, 1, 64, 0},
+                                                                    {100, 0x90, 62, 127, 100}}));
 
     // The phrase articulation goes only with the first note, and only when its note-on is in the window.
-    EXPECT_EQ(Collect(instance, 50, 150).front(), (Event{100, 0x80, 60, 127, 0}));
-    for (const Event& e : Collect(instance, 50, 150))
+    EXPECT_EQ(Collect(instance, 50, 150).front(), (CollectionEvent{100, 0x80, 60, 127, 0}));
+    for (const CollectionEvent& e : Collect(instance, 50, 150))
         EXPECT_NE(std::get<2>(e), 24);
 }
 
@@ -187,19 +190,19 @@ TEST_F(PhraseEventCollectionLive, DoubleTempoPlaysTheSectionTwiceAtHalfLength)
 {
     track->playbackTempo = 2;
     AddNote(instance, 0, 512, 60);
-    std::vector<Event> notes;
-    for (const Event& e : Collect(instance, 0, 1024))
+    std::vector<CollectionEvent> notes;
+    for (const CollectionEvent& e : Collect(instance, 0, 1024))
         if (std::get<1>(e) == 0x90) notes.push_back(e);
-    EXPECT_EQ(notes, (std::vector<Event>{{0, 0x90, 60, 127, 256}, {512, 0x90, 60, 127, 256}}));
+    EXPECT_EQ(notes, (std::vector<CollectionEvent>{{0, 0x90, 60, 127, 256}, {512, 0x90, 60, 127, 256}}));
 }
 
 TEST_F(PhraseEventCollectionLive, TimingOffsetWrapsTheEndOfTheSectionToItsStart)
 {
     track->timingOffset = 1;         // +1/8: 128 ticks
     AddNote(instance, 512, 512, 60); // ends exactly at the section's end
-    EXPECT_EQ(
-        Collect(instance, 0, 1024),
-        (std::vector<Event>{{0, 0x90, 60, 127, 128}, {128, 0x80, 60, 127, 0}, {640, 0x90, 60, 127, 384}}));
+    EXPECT_EQ(Collect(instance, 0, 1024),
+              (std::vector<CollectionEvent>{
+                  {0, 0x90, 60, 127, 128}, {128, 0x80, 60, 127, 0}, {640, 0x90, 60, 127, 384}}));
     // The rendered notes themselves stay as they were.
     EXPECT_EQ(instance.rendered_notes.EventAt(0).start, 512);
     EXPECT_EQ(instance.rendered_notes.EventAt(0).length, 512);
@@ -211,10 +214,10 @@ TEST_F(PhraseEventCollectionLive, HalfTempoStretchesAndSilencesWhatLeavesTheSect
     AddNote(instance, 0, 100, 60);
     AddNote(instance, 400, 100, 62);
     AddNote(instance, 600, 100, 64); // stretched to 1200: outside the section
-    std::vector<Event> notes;
-    for (const Event& e : Collect(instance, 0, 2048))
+    std::vector<CollectionEvent> notes;
+    for (const CollectionEvent& e : Collect(instance, 0, 2048))
         if (std::get<1>(e) == 0x90) notes.push_back(e);
-    EXPECT_EQ(notes, (std::vector<Event>{{0, 0x90, 60, 127, 200}, {800, 0x90, 62, 127, 200}}));
+    EXPECT_EQ(notes, (std::vector<CollectionEvent>{{0, 0x90, 60, 127, 200}, {800, 0x90, 62, 127, 200}}));
 }
 
 TEST_F(PhraseEventCollectionLive, VelocityModes)
@@ -269,3 +272,4 @@ TEST(PhraseEventCollection, AccentVelocities)
 }
 
 } // namespace
+} // namespace phrase_event_collection_test

@@ -11,6 +11,9 @@
 
 #include <limits>
 
+namespace phrase_instance_chunk_test
+{
+
 using namespace instance_test;
 
 namespace
@@ -439,3 +442,4 @@ TEST(PhraseInstanceChunk, ARefusedDefinitionOrVariationRefusesTheInstance)
     PhraseInstance other;
     EXPECT_EQ(other.Unflatten(&in2), -1);
 }
+} // namespace phrase_instance_chunk_test

@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+namespace phrase_instance_conversions_test
+{
+
 namespace
 {
 struct N
@@ -336,3 +339,4 @@ TEST_F(KeySwitchConversion, NothingHappensWithoutTheTracksSets)
     }
 }
 } // namespace
+} // namespace phrase_instance_conversions_test

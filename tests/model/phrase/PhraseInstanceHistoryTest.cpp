@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_instance_history_test
+{
+
 namespace
 {
 PhraseDef Named(const char* name)
@@ -205,3 +208,4 @@ TEST(PhraseAutoRegenerate, KeepsThePastStatesItIsAskedFor)
     ASSERT_TRUE(none.AutoRegenerate(true));
     EXPECT_EQ(none.CountHistory(), 0);
 }
+} // namespace phrase_instance_history_test

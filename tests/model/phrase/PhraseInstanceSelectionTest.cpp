@@ -8,6 +8,9 @@
 #include <set>
 #include <vector>
 
+namespace phrase_instance_selection_test
+{
+
 namespace
 {
 namespace ns = note_selection;
@@ -198,3 +201,4 @@ TEST(PhraseInstanceSelectionTest, RandomKindsFollowTheStateDraws)
     EXPECT_EQ(state, before);
 }
 } // namespace
+} // namespace phrase_instance_selection_test

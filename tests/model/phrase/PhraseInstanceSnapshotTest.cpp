@@ -1,5 +1,6 @@
 #include "framework/TList.h"
 #include "model/phrase/PhraseInstance.h"
+#include "tests/support/NoteListFields.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace
 {
-PhraseNoteEvent Note(int32_t start, int32_t length, int pitch)
+PhraseNoteEvent SnapshotNote(int32_t start, int32_t length, int pitch)
 {
     PhraseNoteEvent note(start, length, pitch, 100);
     note.note_rendered = static_cast<int16_t>(pitch);
@@ -25,13 +26,6 @@ void Render(PhraseInstance& instance, int32_t start, int32_t length,
         instance.rendered_notes.AddEvent(note);
 }
 
-std::vector<int32_t> Starts(const PhraseNoteList& list)
-{
-    std::vector<int32_t> starts;
-    for (const PhraseNoteEvent& note : list.events)
-        starts.push_back(note.start);
-    return starts;
-}
 } // namespace
 
 TEST(PhraseSnapshot, APlainPhraseWithTheOthersPlaceAndSnapshot)
@@ -46,9 +40,9 @@ TEST(PhraseSnapshot, APlainPhraseWithTheOthersPlaceAndSnapshot)
     other.transpose_mode = 1;
     other.id = 9;
     other.snapshot_notes.Clear(2048);
-    other.snapshot_notes.AddEvent(Note(0, 100, 60));
+    other.snapshot_notes.AddEvent(SnapshotNote(0, 100, 60));
     other.snapshot_notes_alt.Clear(2048);
-    other.snapshot_notes_alt.AddEvent(Note(100, 100, 62));
+    other.snapshot_notes_alt.AddEvent(SnapshotNote(100, 100, 62));
     PhraseInstance source;
     other.source = &source;
 
@@ -73,7 +67,7 @@ TEST(PhraseSnapshot, APlainPhraseWithTheOthersPlaceAndSnapshot)
 TEST(PhraseSnapshot, ClearArticulationsInTheDefinitionAndTheEditList)
 {
     PhraseInstance instance;
-    PhraseNoteEvent note = Note(0, 100, 60);
+    PhraseNoteEvent note = SnapshotNote(0, 100, 60);
     note.articulation = 0x01020304;
     instance.definition.notes.AddEvent(note);
     instance.edit_notes.AddEvent(note);
@@ -93,9 +87,9 @@ TEST(MergeInstances, NotesOfAllInstancesRelativeToTheFirst)
     PhraseInstance first;
     PhraseInstance second;
     PhraseInstance third;
-    Render(first, 1024, 1024, {Note(0, 256, 60)});
-    Render(second, 1536, 1024, {Note(0, 256, 62), Note(768, 512, 64)});
-    Render(third, 512, 512, {Note(0, 128, 65)}); // before the first
+    Render(first, 1024, 1024, {SnapshotNote(0, 256, 60)});
+    Render(second, 1536, 1024, {SnapshotNote(0, 256, 62), SnapshotNote(768, 512, 64)});
+    Render(third, 512, 512, {SnapshotNote(0, 128, 65)}); // before the first
     TList<PhraseInstance*> list;
     list.AddItem(&first);
     list.AddItem(&second);

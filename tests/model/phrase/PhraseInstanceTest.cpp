@@ -19,6 +19,9 @@
 #include <functional>
 #include <string>
 
+namespace phrase_instance_test
+{
+
 using namespace instance_test;
 
 namespace
@@ -720,3 +723,4 @@ TEST(PhraseInstance, NameVariables)
     EXPECT_EQ(ExpandVariables("{name}/{length}").View(), "Verse/0");
     TextVariables::Clear();
 }
+} // namespace phrase_instance_test

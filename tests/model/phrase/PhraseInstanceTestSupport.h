@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "model/phrase/PhraseInstance.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ inline void PushDefinition(PhraseInstance& p, const PhraseDef& def)
 // four characters read as a big-endian number and stored little-endian.
 namespace instance_test
 {
+using ::View;
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes Cat(std::initializer_list<Bytes> parts)
@@ -60,16 +62,6 @@ inline Bytes Str(std::string_view text)
     Bytes bytes(text.begin(), text.end());
     bytes.push_back(0);
     return bytes;
-}
-
-inline PBuffer View(const Bytes& bytes, size_t size)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(size));
-}
-
-inline PBuffer View(const Bytes& bytes)
-{
-    return View(bytes, bytes.size());
 }
 
 inline Bytes FlattenOf(const PhraseInstance& instance)

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace phrase_instance_transposition_test
+{
+
 namespace
 {
 Scale CMajor()
@@ -33,7 +36,7 @@ std::vector<std::string> Names(const PhraseInstance& instance)
     return names;
 }
 
-PhraseNoteEvent Note(int32_t start, int32_t length)
+PhraseNoteEvent TranspositionNote(int32_t start, int32_t length)
 {
     return PhraseNoteEvent(start, length, 60, 100);
 }
@@ -175,7 +178,7 @@ TEST(PhraseInstanceEditList, CopiedAndCommittedBack)
     PhraseDef def;
     def.length = 1024;
     def.notes.Clear(1024);
-    def.notes.AddEvent(Note(0, 256));
+    def.notes.AddEvent(TranspositionNote(0, 256));
     PhraseInstance instance(&def);
     instance.start = 2048;
     instance.CopyNotesToEditList();
@@ -184,7 +187,7 @@ TEST(PhraseInstanceEditList, CopiedAndCommittedBack)
     // A plain phrase is fitted to its notes: moved by whole quarters to where they begin, its length the
     // end of the last note rounded up to a quarter.
     instance.edit_notes.EventAt(0).start = 300;
-    instance.edit_notes.AddEvent(Note(600, 500));
+    instance.edit_notes.AddEvent(TranspositionNote(600, 500));
     instance.CommitEditList(false);
     EXPECT_EQ(instance.start, 2048 + 256);
     EXPECT_EQ(instance.length, 1024);
@@ -205,9 +208,10 @@ TEST(PhraseInstanceEditList, CopiedAndCommittedBack)
     generated.length = 512;
     PhraseInstance made(&generated);
     made.edit_notes.Clear(512);
-    made.edit_notes.AddEvent(Note(-100, 50));
+    made.edit_notes.AddEvent(TranspositionNote(-100, 50));
     made.CommitEditList(false);
     EXPECT_NE(made.definition.flags & PhraseDef::kRegenerateState, 0u);
     EXPECT_EQ(made.definition.notes.EventAt(0).start, -100);
     EXPECT_EQ(made.start, 0);
 }
+} // namespace phrase_instance_transposition_test

@@ -3,6 +3,7 @@
 #include "framework/PBuffer.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
@@ -65,11 +66,6 @@ std::vector<uint8_t> GoldenNoteWithCurves()
     return bytes;
 }
 
-PBuffer View(const std::vector<uint8_t>& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
 std::vector<uint8_t> Flattened(const PhraseNoteEvent& event)
 {
     PBuffer out;
@@ -77,7 +73,7 @@ std::vector<uint8_t> Flattened(const PhraseNoteEvent& event)
     return WrittenBytes(out);
 }
 
-std::vector<uint8_t> Prefix(const std::vector<uint8_t>& bytes, size_t count)
+std::vector<uint8_t> EventChunkPrefix(const std::vector<uint8_t>& bytes, size_t count)
 {
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
 }
@@ -245,7 +241,7 @@ TEST(PhraseNoteEventChunk, FailingCurveListStillReadsTheNote)
     EXPECT_EQ(Flattened(note), kGoldenNote);
 
     // The presence word cut off: no curve list either.
-    const std::vector<uint8_t> cut = Prefix(kGoldenNote, 81);
+    const std::vector<uint8_t> cut = EventChunkPrefix(kGoldenNote, 81);
     PBuffer cutIn = View(cut);
     PhraseNoteEvent other;
     other.curves = std::make_unique<MIDICCCurveList>();
@@ -255,7 +251,7 @@ TEST(PhraseNoteEventChunk, FailingCurveListStillReadsTheNote)
 
 TEST(PhraseNoteEventChunk, CutAfterLengthReadsZerosForTheRest)
 {
-    const std::vector<uint8_t> bytes = Prefix(kGoldenNote, 20);
+    const std::vector<uint8_t> bytes = EventChunkPrefix(kGoldenNote, 20);
     PBuffer in = View(bytes);
     PhraseNoteEvent note = BusyNote();
     ASSERT_EQ(note.Unflatten(&in), 0);
@@ -288,7 +284,7 @@ TEST(PhraseNoteEventChunk, EveryCutReadsWithoutLeavingTheData)
     for (size_t size = 8; size < kGoldenNote.size(); ++size)
     {
         SCOPED_TRACE(size);
-        const std::vector<uint8_t> bytes = Prefix(kGoldenNote, size);
+        const std::vector<uint8_t> bytes = EventChunkPrefix(kGoldenNote, size);
         PBuffer in = View(bytes);
         PhraseNoteEvent note;
         ASSERT_EQ(note.Unflatten(&in), 0);
@@ -317,8 +313,8 @@ TEST(PhraseNoteEventChunk, Refusals)
     otherTag[0] = 'O';
     const Case cases[] = {
         {"version 2", version2, 8},   {"version 0", version0, 8},
-        {"another tag", otherTag, 4}, {"nothing after the tag", Prefix(kGoldenNote, 4), 4},
-        {"empty data", {}, 0},        {"version cut short", Prefix(kGoldenNote, 6), 4},
+        {"another tag", otherTag, 4}, {"nothing after the tag", EventChunkPrefix(kGoldenNote, 4), 4},
+        {"empty data", {}, 0},        {"version cut short", EventChunkPrefix(kGoldenNote, 6), 4},
     };
     for (const Case& c : cases)
     {

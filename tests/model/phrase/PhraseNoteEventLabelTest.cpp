@@ -8,6 +8,9 @@
 #include <initializer_list>
 #include <string>
 
+namespace phrase_note_event_label_test
+{
+
 namespace
 {
 using Note = PhraseNoteEvent;
@@ -222,3 +225,4 @@ TEST(PhraseNoteEventLabel, OptionsComeFromTheSettings)
     EXPECT_STREQ(note.GetDescription(nullptr, nullptr).String(), "#1+1 semi");
 }
 } // namespace
+} // namespace phrase_note_event_label_test

@@ -11,6 +11,9 @@
 #include <memory>
 #include <utility>
 
+namespace phrase_note_event_test
+{
+
 namespace
 {
 using Note = PhraseNoteEvent;
@@ -345,3 +348,4 @@ TEST(PhraseNoteEvent, VelocitiesAreHeldInRange)
     EXPECT_EQ(DefaultLevelVelocity(300), 127);
 }
 } // namespace
+} // namespace phrase_note_event_test

@@ -9,6 +9,9 @@
 #include <set>
 #include <vector>
 
+namespace phrase_note_group_transforms_test
+{
+
 namespace
 {
 using namespace transform_test;
@@ -230,3 +233,4 @@ TEST(PhraseNoteGroupTransforms, NearestPitchIndex)
 }
 
 } // namespace
+} // namespace phrase_note_group_transforms_test

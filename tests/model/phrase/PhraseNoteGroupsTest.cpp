@@ -7,6 +7,9 @@
 
 #include <vector>
 
+namespace phrase_note_groups_test
+{
+
 namespace
 {
 using namespace transform_test;
@@ -116,3 +119,4 @@ TEST(PhraseNoteGroups, RecordFields)
 }
 
 } // namespace
+} // namespace phrase_note_groups_test

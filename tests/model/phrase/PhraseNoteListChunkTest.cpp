@@ -10,11 +10,14 @@
 #include <limits>
 #include <vector>
 
+namespace phrase_note_list_chunk_test
+{
+
 using namespace phrase_note_list_test;
 
 namespace
 {
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts)
+std::vector<uint8_t> JoinChunks(std::initializer_list<std::vector<uint8_t>> parts)
 {
     std::vector<uint8_t> bytes;
     for (const auto& part : parts)
@@ -168,7 +171,8 @@ void ExpectChordToneNote(const PhraseNoteEvent& e)
 
 TEST(PhraseNoteListChunk, GoldenChunkReadsBackToItsFields)
 {
-    const auto bytes = Join({kListHeaderTwoEvents, kChordToneNote, kAbsoluteNote, kEndMarker, kFollowing});
+    const auto bytes =
+        JoinChunks({kListHeaderTwoEvents, kChordToneNote, kAbsoluteNote, kEndMarker, kFollowing});
     PBuffer in = Reading(bytes);
     PhraseNoteList list;
     ASSERT_EQ(list.Unflatten(in), 0);
@@ -191,7 +195,7 @@ TEST(PhraseNoteListChunk, GoldenChunkReadsBackToItsFields)
 
 TEST(PhraseNoteListChunk, RoundTripsByteForByte)
 {
-    const auto golden = Join({kListHeaderTwoEvents, kChordToneNote, kAbsoluteNote, kEndMarker});
+    const auto golden = JoinChunks({kListHeaderTwoEvents, kChordToneNote, kAbsoluteNote, kEndMarker});
     PBuffer in = Reading(golden);
     PhraseNoteList list(PhraseNoteList::kEmpty);
     ASSERT_EQ(list.Unflatten(in), 0);
@@ -221,7 +225,7 @@ TEST(PhraseNoteListChunk, EmptyListIsHeaderCountAndMarker)
 
 TEST(PhraseNoteListChunk, LegacyRecordsReadWithoutEndMarker)
 {
-    const auto bytes = Join({kListHeaderTwoEvents, kLegacyScaleNote, kLegacyAbsoluteNote, kFollowing});
+    const auto bytes = JoinChunks({kListHeaderTwoEvents, kLegacyScaleNote, kLegacyAbsoluteNote, kFollowing});
     ASSERT_EQ(kLegacyScaleNote.size(), static_cast<size_t>(PhraseNoteList::kLegacyRecordSize));
     PBuffer in = Reading(bytes);
     PhraseNoteList list(PhraseNoteList::kEmpty);
@@ -270,7 +274,7 @@ TEST(PhraseNoteListChunk, LegacyRecordsReadWithoutEndMarker)
 
 TEST(PhraseNoteListChunk, MixedRecordsSkipNoEndMarker)
 {
-    const auto bytes = Join({kListHeaderTwoEvents, kChordToneNote, kLegacyAbsoluteNote, kFollowing});
+    const auto bytes = JoinChunks({kListHeaderTwoEvents, kChordToneNote, kLegacyAbsoluteNote, kFollowing});
     PBuffer in = Reading(bytes);
     PhraseNoteList list(PhraseNoteList::kEmpty);
     ASSERT_EQ(list.Unflatten(in), 0);
@@ -365,7 +369,7 @@ TEST(PhraseNoteListChunk, HeaderCutShortReadsZeros)
 TEST(PhraseNoteListChunk, LegacyRecordCutShortKeepsWhatIsThere)
 {
     // The second record ends after its level: the rest of it reads 0.
-    auto bytes = Join({kListHeaderTwoEvents, kLegacyScaleNote});
+    auto bytes = JoinChunks({kListHeaderTwoEvents, kLegacyScaleNote});
     bytes.insert(bytes.end(), kLegacyAbsoluteNote.begin(), kLegacyAbsoluteNote.begin() + 24);
     PBuffer in = Reading(bytes);
     PhraseNoteList list(PhraseNoteList::kEmpty);
@@ -384,7 +388,7 @@ TEST(PhraseNoteListChunk, LegacyRecordCutShortKeepsWhatIsThere)
 
 TEST(PhraseNoteListChunk, EveryTruncationReadsTheDeclaredCount)
 {
-    const auto whole = Join({kListHeaderTwoEvents, kChordToneNote, kLegacyScaleNote});
+    const auto whole = JoinChunks({kListHeaderTwoEvents, kChordToneNote, kLegacyScaleNote});
     for (size_t size = 0; size <= whole.size(); ++size)
     {
         SCOPED_TRACE(size);
@@ -453,9 +457,10 @@ TEST(PhraseNoteListChunk, CountsAreBounded)
 
 TEST(PhraseNoteListChunk, UnflattenReplacesEarlierEvents)
 {
-    const auto bytes = Join({kListHeaderTwoEvents, kChordToneNote, kAbsoluteNote, kEndMarker});
+    const auto bytes = JoinChunks({kListHeaderTwoEvents, kChordToneNote, kAbsoluteNote, kEndMarker});
     PBuffer in = Reading(bytes);
     PhraseNoteList list = MakeList({{0}, {100}, {200}, {300}}, 4096);
     ASSERT_EQ(list.Unflatten(in), 0);
     EXPECT_EQ(Starts(list), (std::vector<int>{256, 512}));
 }
+} // namespace phrase_note_list_chunk_test

@@ -7,6 +7,9 @@
 #include <set>
 #include <vector>
 
+namespace phrase_note_list_cleanup_test
+{
+
 using namespace cleanup_test;
 
 namespace
@@ -581,3 +584,4 @@ TEST(PhraseNoteListCleanup, PassesInSequence)
     EXPECT_EQ(Notes(list),
               (std::vector<Note>{{0, 128, C4, 3}, {128, 128, E4, 4}, {256, 512, E4, 5}, {900, 124, G4, 6}}));
 }
+} // namespace phrase_note_list_cleanup_test

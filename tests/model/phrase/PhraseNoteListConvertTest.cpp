@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+namespace phrase_note_list_convert_test
+{
+
 using namespace phrase_note_list_test;
 
 TEST(PhraseNoteListConvert, ToNoteListCarriesTimingOffsetsAndSource)
@@ -122,3 +125,4 @@ TEST(PhraseNoteListConvert, RoundTripKeepsAbsoluteNotes)
         EXPECT_EQ(e.level, 127);
     EXPECT_NE(back.EventAt(1).flags & PhraseNoteEvent::kSelected, 0u);
 }
+} // namespace phrase_note_list_convert_test

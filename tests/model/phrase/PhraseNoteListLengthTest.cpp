@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+namespace phrase_note_list_length_test
+{
+
 using namespace cleanup_test;
 
 TEST(PhraseNoteListLength, ChangeLengthRepeatsOrShortens)
@@ -180,3 +183,4 @@ TEST(PhraseNoteListLength, ExtremeTimesDoNotWrap)
     ASSERT_EQ(scaled.CountEvents(), 1);
     EXPECT_EQ(scaled.EventAt(0).length, max);
 }
+} // namespace phrase_note_list_length_test

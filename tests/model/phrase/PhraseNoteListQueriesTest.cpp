@@ -8,6 +8,9 @@
 #include <functional>
 #include <vector>
 
+namespace phrase_note_list_queries_test
+{
+
 using namespace phrase_note_list_test;
 
 namespace
@@ -372,3 +375,4 @@ TEST(PhraseNoteListQueries, PositionQueries)
     EXPECT_EQ(first, -1);
     EXPECT_EQ(last, -1);
 }
+} // namespace phrase_note_list_queries_test

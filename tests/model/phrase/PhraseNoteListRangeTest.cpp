@@ -10,6 +10,9 @@
 #include <ostream>
 #include <vector>
 
+namespace phrase_note_list_range_test
+{
+
 using namespace phrase_note_list_test;
 
 namespace
@@ -625,3 +628,4 @@ TEST(PhraseNoteListRange, ExtremeTicksDoNotWrap)
     SplitAt(wide, -5, false);
     EXPECT_EQ(Notes(wide), (std::vector<N>{{INT_MIN, INT_MAX - 4, 60}, {-5, 4, 60}}));
 }
+} // namespace phrase_note_list_range_test

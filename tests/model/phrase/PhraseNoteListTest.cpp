@@ -9,6 +9,9 @@
 
 #include <vector>
 
+namespace phrase_note_list_test
+{
+
 using namespace phrase_note_list_test;
 
 namespace
@@ -533,3 +536,4 @@ TEST(PhraseNoteList, ClearingPerNoteFields)
     list.ClearEditorMarks(0);
     EXPECT_EQ(list.EventAt(0).editor_marks[0], 0);
 }
+} // namespace phrase_note_list_test

@@ -10,6 +10,9 @@
 #include <functional>
 #include <vector>
 
+namespace phrase_note_list_timing_transforms_test
+{
+
 namespace
 {
 using namespace transform_test;
@@ -250,3 +253,4 @@ TEST(PhraseNoteListTimingTransforms, BuildVariedRepetition)
 }
 
 } // namespace
+} // namespace phrase_note_list_timing_transforms_test

@@ -12,6 +12,9 @@
 #include <functional>
 #include <vector>
 
+namespace phrase_note_list_transforms_test
+{
+
 namespace
 {
 using namespace transform_test;
@@ -471,3 +474,4 @@ TEST(PhraseNoteListTransforms, RandomTranspose)
 }
 
 } // namespace
+} // namespace phrase_note_list_transforms_test

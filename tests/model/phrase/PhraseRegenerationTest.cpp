@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+namespace phrase_regeneration_test
+{
+
 namespace
 {
 struct Note
@@ -580,3 +583,4 @@ TEST(PhraseChordVoicingTest, TonesInSeveralOctavesAreDuplicated)
     EXPECT_EQ(instance.rendered_notes.CountEvents(), 1);
 }
 } // namespace
+} // namespace phrase_regeneration_test

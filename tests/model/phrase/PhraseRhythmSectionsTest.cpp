@@ -8,6 +8,9 @@
 #include <functional>
 #include <vector>
 
+namespace phrase_rhythm_sections_test
+{
+
 namespace
 {
 using namespace transform_test;
@@ -242,3 +245,4 @@ TEST(PhraseRhythmSections, KeepGridSpanningSections)
 }
 
 } // namespace
+} // namespace phrase_rhythm_sections_test

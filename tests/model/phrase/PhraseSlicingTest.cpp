@@ -7,6 +7,9 @@
 
 #include <vector>
 
+namespace phrase_slicing_test
+{
+
 namespace
 {
 using namespace transform_test;
@@ -205,3 +208,4 @@ TEST(PhraseSlicing, NeighbouringFrozenSlicesMergeFirst)
 }
 
 } // namespace
+} // namespace phrase_slicing_test

@@ -19,6 +19,9 @@
 #include <sstream>
 #include <string>
 
+namespace phrase_transforms_large_list_test
+{
+
 namespace
 {
 using Event = PhraseNoteEvent;
@@ -413,3 +416,4 @@ TEST(PhraseTransformsLargeList, EachTransformKeepsItsResult)
 }
 
 } // namespace
+} // namespace phrase_transforms_large_list_test

@@ -7,6 +7,9 @@
 
 #include <vector>
 
+namespace pitch_resolution_encode_test
+{
+
 using namespace pitch_test;
 namespace enc = pitch_encoding;
 
@@ -196,3 +199,4 @@ TEST(EncodePitch, WildPitchesDoNotWrapTheBytes)
                 << "kind " << type << ", pitch " << pitch;
         }
 }
+} // namespace pitch_resolution_encode_test

@@ -8,6 +8,9 @@
 
 #include <vector>
 
+namespace pitch_resolution_event_test
+{
+
 using namespace pitch_test;
 
 namespace
@@ -320,3 +323,4 @@ TEST(ClassifyPitch, ColouringAllNotesLabelsThemAgainstTheChord)
     EXPECT_EQ(flat.label_number, 3);
     EXPECT_EQ(flat.label_accidental, -1);
 }
+} // namespace pitch_resolution_event_test

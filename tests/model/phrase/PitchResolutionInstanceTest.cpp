@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace pitch_resolution_instance_test
+{
+
 using namespace pitch_test;
 
 namespace
@@ -408,3 +411,4 @@ TEST(PhraseRegenerationPitches, RegeneratedNotesArePitchedInTheContextsHarmony)
     loose.Regenerate(nullptr);
     EXPECT_EQ(loose.rendered_notes.EventAt(0).note_rendered, kUntouched);
 }
+} // namespace pitch_resolution_instance_test

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pitch_resolution_song_test
+{
+
 using namespace pitch_test;
 
 namespace
@@ -139,3 +142,4 @@ TEST_F(PitchInSongTest, AGuitarTrackPlaysTheFingeringAndIgnoresTransposition)
     for (int i = 0; i < guitar.voicedNotes.Count(); ++i)
         EXPECT_EQ(Pitch(MakeNote(Note::kChordTone, i), 0), guitar.voicedNotes[i]) << i;
 }
+} // namespace pitch_resolution_song_test

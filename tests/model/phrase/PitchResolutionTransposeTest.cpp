@@ -7,6 +7,9 @@
 
 #include <vector>
 
+namespace pitch_resolution_transpose_test
+{
+
 using namespace pitch_test;
 
 namespace
@@ -153,3 +156,4 @@ TEST(TransposeScaleNotes, RotatesTheIntervalsByTheSteps)
     V thirteen(13, 0);
     EXPECT_EQ(ScaleTransposed(kPhrase, 2, thirteen), thirteen);
 }
+} // namespace pitch_resolution_transpose_test

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <string>
 
+namespace composition_history_song_test
+{
+
 namespace
 {
 namespace fs = std::filesystem;
@@ -162,3 +165,4 @@ TEST_F(CompositionHistorySongTest, DamagedStateFileFailsAndKeepsTheCurrentState)
     EXPECT_EQ(undone.name, "First");
     EXPECT_EQ(reopened.GetCurrentId(), 2);
 }
+} // namespace composition_history_song_test

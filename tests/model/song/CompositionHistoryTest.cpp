@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace composition_history_test
+{
+
 namespace
 {
 namespace fs = std::filesystem;
@@ -591,3 +594,4 @@ TEST_F(CompositionHistoryTest, AnUnreadableIndexIsKeptAsideWithTheOldStates)
         reopened.CloseSession();
     }
 }
+} // namespace composition_history_test

@@ -1,5 +1,6 @@
 #include "model/song/ForwardingRule.h"
 #include "framework/PBuffer.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,6 @@ const std::vector<uint8_t> kVersion2Rule = {
     0,   0,                                                             //
 };
 
-PBuffer View(const std::vector<uint8_t>& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
 } // namespace
 
 TEST(ForwardingRuleTest, GoldenChunkReadsAndWritesBack)

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace harmonize_rule_based_test
+{
+
 namespace
 {
 struct Tone
@@ -594,3 +597,4 @@ TEST_F(HarmonizeRuleBasedTest, UnknownRuleSet)
     EXPECT_EQ(report.Length(), 0) << report.String();
 }
 } // namespace
+} // namespace harmonize_rule_based_test

@@ -19,6 +19,9 @@
 #include <tuple>
 #include <vector>
 
+namespace preview_songs_test
+{
+
 namespace
 {
 
@@ -342,3 +345,4 @@ TEST_F(SongChordTrackTest, MidiDevicesAndAudioLevels)
 }
 
 } // namespace
+} // namespace preview_songs_test

@@ -17,6 +17,9 @@
 #include <memory>
 #include <string>
 
+namespace song_body_writer_test
+{
+
 namespace
 {
 
@@ -66,3 +69,4 @@ TEST(SongBodyWriter, LargeSongFlattensToTheSameBytesWhateverTheBufferHeldBefore)
         EXPECT_TRUE(written.substr(60) == body.substr(60));
     }
 }
+} // namespace song_body_writer_test

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+namespace song_count_in_test
+{
+
 namespace
 {
 class CountInTest : public StructureTest
@@ -156,3 +159,4 @@ TEST_F(CountInTest, DeselectAllPhrasesClearsAndRendersEveryTrack)
         EXPECT_GT(p->rendered_notes.CountEvents(), 0) << "rendered again from its definition";
     }
 }
+} // namespace song_count_in_test

@@ -8,6 +8,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "tests/model/controller/ControllerTestSupport.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WrittenBytes.h"
 #include "tests/theory/TheoryTestSupport.h"
@@ -23,6 +24,9 @@
 #include <vector>
 
 #include <unistd.h>
+
+namespace song_file_test
+{
 
 namespace
 {
@@ -62,10 +66,6 @@ Bytes Str(const char* text)
 Bytes Tag(const char (&text)[5])
 {
     return {uint8_t(text[3]), uint8_t(text[2]), uint8_t(text[1]), uint8_t(text[0])};
-}
-PBuffer View(const Bytes& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 Bytes Masked(Bytes bytes)
 {
@@ -1084,3 +1084,4 @@ TEST_F(SongFileTest, ANegativeNoteCountInsideAFileIsRefused)
     EXPECT_FALSE(target.fileError.IsEmpty());
     EXPECT_TRUE(target.filePath.IsEmpty());
 }
+} // namespace song_file_test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace song_fragment_chord_adaptation_test
+{
+
 namespace
 {
 Scale ScaleOf(const char* name, int root, std::vector<int16_t> intervals)
@@ -212,3 +215,4 @@ TEST_F(ChordAdaptationTest, VoiceLeadingRestartsAndUndoes)
 }
 
 } // namespace
+} // namespace song_fragment_chord_adaptation_test

@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+namespace song_fragment_chunk_test
+{
+
 namespace
 {
 // Little-endian bytes written by hand from the chunk layout.
@@ -406,3 +409,4 @@ TEST_F(FragmentChunk, ReadingIntoALiveRootReplacesItsChildrenWithoutFreeingThem)
     EXPECT_EQ(oldVerse->name, "Verse"); // a view may still hold it
     root->ReleaseRetired();
 }
+} // namespace song_fragment_chunk_test

@@ -7,6 +7,9 @@
 
 #include <string>
 
+namespace song_fragment_rule_sets_test
+{
+
 namespace
 {
 // A root whose scale is named as a case says, holding the fragment under test; the rule library holds the
@@ -85,3 +88,4 @@ TEST(SongFragmentRuleSets, TheResultReportsTheEditedFragmentOnly)
     EXPECT_TRUE(root.AdaptRuleSetToScale(second)) << "second's set is found again";
     EXPECT_EQ(std::string(first->ruleSetName.View()), "Pop Minor Scale Rules");
 }
+} // namespace song_fragment_rule_sets_test

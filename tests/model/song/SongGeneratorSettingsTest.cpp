@@ -1,6 +1,7 @@
 #include "model/song/Song.h"
 
 #include "framework/PBuffer.h"
+#include "tests/support/BufferView.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
@@ -60,11 +61,6 @@ std::vector<uint8_t> DefaultChunk()
 // Offsets into DefaultChunk.
 constexpr size_t kSignatureAt = 5 + 12;
 constexpr size_t kRulesNameAt = 5 + 36;
-
-PBuffer View(const std::vector<uint8_t>& bytes)
-{
-    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
 
 void ExpectDefaults(const CompositionGeneratorSettings& g)
 {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace song_render_pass_test
+{
+
 namespace
 {
 
@@ -307,3 +310,4 @@ TEST_F(SongRenderTest, ATrackMenuNamesTheFollowedTrackByItsIntegerField)
 }
 
 } // namespace
+} // namespace song_render_pass_test

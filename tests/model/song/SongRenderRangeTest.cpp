@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace song_render_range_test
+{
+
 namespace
 {
 
@@ -305,3 +308,4 @@ TEST_F(SongRenderRangeTest, AWindowCollectedAheadIsSwappedInUntilARenderPassCome
 }
 
 } // namespace
+} // namespace song_render_range_test

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <string>
 
+namespace song_special_file_load_test
+{
+
 TEST(SongSpecialFileLoad, CompositionAndHistoryLoadersRefusePipesAndDevices)
 {
     namespace fs = std::filesystem;
@@ -62,3 +65,4 @@ TEST(SongSpecialFileLoad, CompositionAndHistoryLoadersRefusePipesAndDevices)
         store.CloseSession();
     }
 }
+} // namespace song_special_file_load_test

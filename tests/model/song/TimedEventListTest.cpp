@@ -8,6 +8,9 @@
 #include <tuple>
 #include <vector>
 
+namespace timed_event_list_test
+{
+
 namespace
 {
 // (status, tick, data1) of every event, in list order.
@@ -184,3 +187,4 @@ TEST(TimedEventList, ResetSoundingNotesClearsEveryPitch)
     for (uint8_t count : track.soundingNotes)
         EXPECT_EQ(count, 0);
 }
+} // namespace timed_event_list_test

@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace track_conversions_test
+{
+
 namespace
 {
 struct N
@@ -276,3 +279,4 @@ TEST_F(TrackConversionsTest, ConvertToRenderedKeepsOnlyTheExpressionProcessor)
     }
 }
 } // namespace
+} // namespace track_conversions_test

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+namespace track_forwarding_test
+{
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -588,3 +591,4 @@ TEST_F(Forwarding, DependentProcessorsOfTheSourceAreFlaggedAndTheTrackMarkedWhol
     EXPECT_TRUE(targetA->dirty);
     EXPECT_EQ(p->definition.rhythm_generator->flags, 0u);
 }
+} // namespace track_forwarding_test

@@ -7,6 +7,9 @@
 #include <initializer_list>
 #include <string>
 
+namespace track_guitar_test
+{
+
 namespace
 {
 const char* const kShortened =
@@ -255,3 +258,4 @@ TEST_F(TrackGuitarTest, StatusTextOfTheSearchIsReturned)
               std::string(GetGuitarErrorText(kGuitarTransposedUpForTuning).String()));
     EXPECT_EQ(Word(p, 0), 0xFF0200u); // sounds 42: string 0, fret 2, no finger
 }
+} // namespace track_guitar_test

@@ -8,6 +8,9 @@
 
 #include <vector>
 
+namespace track_phrase_helpers_test
+{
+
 using ::testing::ElementsAre;
 
 namespace
@@ -210,3 +213,4 @@ TEST_F(TrackTest, CollectPhraseNotesMovesNotesToSongPositionInListOrder)
 
     CollectPhraseNotes(track->phrases, nullptr); // nothing to fill
 }
+} // namespace track_phrase_helpers_test

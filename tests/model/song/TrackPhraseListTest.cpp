@@ -9,6 +9,9 @@
 
 #include <vector>
 
+namespace track_phrase_list_test
+{
+
 using ::testing::ElementsAre;
 
 // ---- adding
@@ -477,3 +480,4 @@ TEST_F(TrackTest, ExpandingAContainerPlacesItsInnerPhrasesInstead)
     for (const PhraseInstance* p : track->phrases)
         EXPECT_EQ(p->track, track);
 }
+} // namespace track_phrase_list_test

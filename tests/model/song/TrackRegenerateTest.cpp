@@ -16,6 +16,9 @@
 #include <tuple>
 #include <vector>
 
+namespace track_regenerate_test
+{
+
 namespace
 {
 
@@ -759,3 +762,4 @@ TEST_F(TrackRegenerateTest, CollectionThroughTheIndexSendsWhatTheWalkSends)
     track->Regenerate();
     EXPECT_TRUE(track->HasCollectionIndex());
 }
+} // namespace track_regenerate_test

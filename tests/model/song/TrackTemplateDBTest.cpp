@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace track_template_db_test
+{
+
 namespace
 {
 
@@ -324,3 +327,4 @@ TEST_F(TrackTemplateDBTest, ARecordWhoseFileWentBadLoadsNoTrack)
 }
 
 } // namespace
+} // namespace track_template_db_test

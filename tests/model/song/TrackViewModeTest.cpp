@@ -3,6 +3,9 @@
 
 #include <vector>
 
+namespace track_view_mode_test
+{
+
 namespace
 {
 constexpr uint32_t kMark = 0x2;
@@ -121,3 +124,4 @@ TEST_F(TrackViewMode, ATrackWithoutAHeightForTheModeKeepsItsLane)
     EXPECT_EQ(track->laneHeight, 120);
     EXPECT_EQ(track->altLaneHeight, 120);
 }
+} // namespace track_view_mode_test

@@ -34,6 +34,9 @@
 #include <thread>
 #include <vector>
 
+namespace alsa_fifo_playback_test
+{
+
 namespace
 {
 using capture_analysis::OnsetsOf;
@@ -222,3 +225,4 @@ TEST(AlsaFifoPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
     renderer->SetDevice("None", "", 0, 0, 0, false, nullptr);
 }
 } // namespace
+} // namespace alsa_fifo_playback_test

@@ -24,6 +24,9 @@
 #include <string>
 #include <thread>
 
+namespace audio_device_commands_peers_test
+{
+
 namespace
 {
 PMessage PeerHostAPI(const char* name, int32_t index)
@@ -170,3 +173,4 @@ TEST(AudioDeviceCommandsOnPeers, AJackPeriodChangeReopensAndShowsTheNewDefault)
     }
     looper->Quit();
 }
+} // namespace audio_device_commands_peers_test

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace audio_device_switch_instruments_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -88,3 +91,4 @@ TEST_F(AudioDeviceSwitchInstruments, EachOpenSetsTheInstrumentsUpAtTheDevicesRat
     EXPECT_FALSE(plugin->IsRunning());
 }
 } // namespace
+} // namespace audio_device_switch_instruments_test

@@ -32,6 +32,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace audio_file_render_test
+{
+
 namespace
 {
 using namespace hub_test;
@@ -458,3 +461,4 @@ TEST(AudioFileRender, MIDIDeviceTracksAreSilentAndPreviewsStop)
     rig.renderer.reset();
     rig.hub.RemoveAllRenderers();
 }
+} // namespace audio_file_render_test

@@ -35,6 +35,9 @@
 
 #include <unistd.h>
 
+namespace jack_playback_test
+{
+
 namespace
 {
 using capture_analysis::OnsetsOf;
@@ -451,3 +454,4 @@ TEST(JackPlayback, ThirtySecondsAt256FramesWithoutXruns)
     EXPECT_EQ(rig.engine->UnderrunCount() - underrunsBefore, 0);
     capture.Close();
 }
+} // namespace jack_playback_test

@@ -17,6 +17,9 @@
 
 #include <dlfcn.h>
 
+namespace device_switch_setup_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -121,3 +124,4 @@ TEST_F(DeviceSwitchSetupTest, InstrumentsTakeTheNewRateAndBlockSizeAndSoundAtOnc
     }
 }
 } // namespace
+} // namespace device_switch_setup_test

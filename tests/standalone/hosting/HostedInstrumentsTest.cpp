@@ -32,6 +32,9 @@
 
 #include <unistd.h>
 
+namespace hosted_instruments_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -1009,3 +1012,4 @@ TEST_F(CompositionInstancesTest, ADamagedInstanceTableRefusesTheFileAndLoadsNoth
     }
 }
 } // namespace
+} // namespace hosted_instruments_test

@@ -17,6 +17,9 @@
 
 #include <dlfcn.h>
 
+namespace hosted_note_length_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -115,3 +118,4 @@ TEST(HostedNoteLength, PreviewsKeyswitchesAndTrackNotesCarryTheirLengths)
     app.Quit();
 }
 } // namespace
+} // namespace hosted_note_length_test

@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+namespace hosted_state_preset_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -299,3 +302,4 @@ TEST_F(HostedStatePresetTest, AnUndoOfATrackOnAStatePresetKeepsTheInstancesState
     EXPECT_EQ(instruments->GetInstanceState(synth), tweaked) << "no preset state given by reading";
 }
 } // namespace
+} // namespace hosted_state_preset_test

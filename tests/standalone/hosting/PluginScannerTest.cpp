@@ -20,6 +20,9 @@
 #include <fstream>
 #include <sstream>
 
+namespace plugin_scanner_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -308,3 +311,4 @@ TEST_F(PluginScan, TheDefaultVST2FolderIsTheFirstUsualPlaceThatExists)
     }
 }
 } // namespace
+} // namespace plugin_scanner_test

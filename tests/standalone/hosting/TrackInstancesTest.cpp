@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace track_instances_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -384,3 +387,4 @@ TEST_F(TrackInstancesTest, APluginPresetGivenToATrackLoadsItsInstanceAndACopyGet
     EXPECT_EQ(instruments->CountLoaded(), 2);
 }
 } // namespace
+} // namespace track_instances_test

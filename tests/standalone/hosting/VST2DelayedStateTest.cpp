@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+namespace vst2_delayed_state_test
+{
+
 namespace
 {
 TestVST2Log* VST2Log()
@@ -105,3 +108,4 @@ TEST_F(VST2DelayedStateTest, ABatteryTakesItsStateASecondLaterAndAnyOtherAtOnce)
     EXPECT_EQ(roster->CountDelayedStates(), 0);
 }
 } // namespace
+} // namespace vst2_delayed_state_test

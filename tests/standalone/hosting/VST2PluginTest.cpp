@@ -23,6 +23,9 @@
 #include <memory>
 #include <vector>
 
+namespace vst2_plugin_test
+{
+
 namespace
 {
 
@@ -349,3 +352,4 @@ TEST_F(VST2Host, TheDatabaseListsEveryProgramOfAWrittenDefinitionFile)
     EXPECT_NE(database.FindInstrument(nullptr, "Dark"), nullptr) << "read past the first program";
 }
 } // namespace
+} // namespace vst2_plugin_test

@@ -11,6 +11,9 @@
 
 #include <vector>
 
+namespace vst3_all_notes_off_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -57,3 +60,4 @@ TEST(VST3AllNotesOff, TheNoteOffsComeAtTheControllersOffset)
     app.Quit();
 }
 } // namespace
+} // namespace vst3_all_notes_off_test

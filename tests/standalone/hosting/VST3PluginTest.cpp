@@ -16,6 +16,9 @@
 #include <sstream>
 #include <vector>
 
+namespace vst3_plugin_test
+{
+
 namespace
 {
 using namespace hosting_test;
@@ -520,3 +523,4 @@ TEST_F(VelquorBundleHost, LoadsWithItsBusesMappingAndState)
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 } // namespace
+} // namespace vst3_plugin_test

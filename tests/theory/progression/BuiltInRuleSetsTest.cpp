@@ -22,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+namespace built_in_rule_sets_test
+{
+
 namespace
 {
 
@@ -360,3 +363,4 @@ TEST_F(BuiltInRuleChords, EveryChordReadsAsItsNumeralAndSuffix)
 }
 
 } // namespace
+} // namespace built_in_rule_sets_test

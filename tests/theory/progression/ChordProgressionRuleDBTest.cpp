@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace chord_progression_rule_db_test
+{
+
 namespace
 {
 
@@ -450,3 +453,4 @@ TEST_F(RuleDB, TheMenuListsEverySetWithItsRuleCountAndMarksTheSelectedOne)
     EXPECT_FALSE(db.PrepareRuleSetMenu(&menu, PString("my set"), false));
     EXPECT_EQ(menu.size(), 2 * first);
 }
+} // namespace chord_progression_rule_db_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace generate_progression_test
+{
+
 namespace
 {
 
@@ -320,3 +323,4 @@ TEST_F(GenerateProgression, EveryModalSetGivesProgressionsOfItsOwnChords)
 }
 
 } // namespace
+} // namespace generate_progression_test

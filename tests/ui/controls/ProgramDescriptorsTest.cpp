@@ -29,6 +29,9 @@
 #include <utility>
 #include <vector>
 
+namespace program_descriptors_test
+{
+
 namespace
 {
 
@@ -597,3 +600,4 @@ TEST(StartupGlobals, CircleColoursWrapAndTheCopyGroupStartsJoyful)
 }
 
 } // namespace
+} // namespace program_descriptors_test

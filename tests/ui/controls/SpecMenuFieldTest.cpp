@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace spec_menu_field_test
+{
+
 namespace
 {
 
@@ -267,3 +270,4 @@ TEST(SpecMenuField, Golden)
 }
 
 } // namespace
+} // namespace spec_menu_field_test

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace text_choice_controls_test
+{
+
 namespace
 {
 
@@ -287,3 +290,4 @@ TEST(TextOptionController, Golden)
 }
 
 } // namespace
+} // namespace text_choice_controls_test

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_universal_controller_t_test
+{
+
 namespace
 {
 
@@ -297,3 +300,4 @@ TEST(UIUniversalControllerT, ChoicesAddedLaterJoinTheMenuAtTheNextRefreshOnly)
 }
 
 } // namespace
+} // namespace ui_universal_controller_t_test

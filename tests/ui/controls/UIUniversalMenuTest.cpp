@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_universal_menu_test
+{
+
 namespace
 {
 
@@ -288,3 +291,4 @@ TEST(PhraseResizeModeControl, OffersGeneratorLengthOnlyWhereItCanBeSet)
 }
 
 } // namespace
+} // namespace ui_universal_menu_test

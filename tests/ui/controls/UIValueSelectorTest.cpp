@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+namespace ui_value_selector_test
+{
+
 namespace
 {
 
@@ -415,3 +418,4 @@ TEST(UIValueSelector, TextLookTracksHoverAndMeasuresItsWidestText)
 }
 
 } // namespace
+} // namespace ui_value_selector_test

@@ -11,6 +11,9 @@
 
 #include <cmath>
 
+namespace ui_background_test
+{
+
 namespace
 {
 
@@ -224,3 +227,4 @@ TEST_F(Background, GoldenPerKind)
 }
 
 } // namespace
+} // namespace ui_background_test

@@ -10,6 +10,9 @@
 #include <climits>
 #include <memory>
 
+namespace ui_border_test
+{
+
 namespace
 {
 
@@ -324,3 +327,4 @@ TEST_F(Border, GoldenPerKind)
 }
 
 } // namespace
+} // namespace ui_border_test

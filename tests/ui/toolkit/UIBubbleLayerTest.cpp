@@ -13,6 +13,9 @@
 #include <cmath>
 #include <limits>
 
+namespace ui_bubble_layer_test
+{
+
 namespace
 {
 
@@ -290,3 +293,4 @@ TEST_F(BubbleLayer, GoldenPointerOnEachSide)
 }
 
 } // namespace
+} // namespace ui_bubble_layer_test

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_button_drawing_test
+{
+
 namespace
 {
 
@@ -505,3 +508,4 @@ TEST_F(UIButtonDrawing, ButtonGroupsGolden)
 }
 
 } // namespace
+} // namespace ui_button_drawing_test

@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 #include <thread>
 
+namespace ui_file_panel_test
+{
+
 namespace
 {
 
@@ -364,3 +367,4 @@ TEST_F(RealFileDialog, RealZenityDismissedWithEscapeIsACancel)
 }
 
 } // namespace
+} // namespace ui_file_panel_test

@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+namespace ui_layout_engine_test
+{
+
 namespace
 {
 
@@ -406,3 +409,4 @@ TEST(UILayoutEngine, NestedLayoutFromTheTreeSuspendsDrawing)
 }
 
 } // namespace
+} // namespace ui_layout_engine_test

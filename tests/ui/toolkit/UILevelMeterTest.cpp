@@ -7,6 +7,9 @@
 
 #include <limits>
 
+namespace ui_level_meter_test
+{
+
 namespace
 {
 
@@ -103,3 +106,4 @@ TEST(LevelMeterGolden, TwoLevels)
 }
 
 } // namespace
+} // namespace ui_level_meter_test

@@ -10,6 +10,9 @@
 
 #include <string>
 
+namespace ui_menu_field_test
+{
+
 namespace
 {
 std::string Text(const PString& text)
@@ -288,3 +291,4 @@ TEST_F(MenuFieldFixture, MarkingStillRunsWhenTheWindowLockIsRefused)
     EXPECT_EQ(Text(field->Label()), "Small");
 }
 } // namespace
+} // namespace ui_menu_field_test

@@ -12,6 +12,9 @@
 
 #include <string>
 
+namespace ui_menu_selector_test
+{
+
 namespace
 {
 std::string Text(const PString& text)
@@ -413,3 +416,4 @@ TEST(UIMenuSelectorCCallback, TheCCallbackTakesThePlaceOfTheMessage)
     delete root;
 }
 } // namespace
+} // namespace ui_menu_selector_test

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_pop_up_test
+{
+
 namespace
 {
 std::string Text(const PString& text)
@@ -292,3 +295,4 @@ TEST(UIPopUp, DestroyingAPopUpFreesItsMenus)
     EXPECT_EQ(kit_menus::CountMenus(), before);
 }
 } // namespace
+} // namespace ui_pop_up_test

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <memory>
 
+namespace ui_rounded_background_test
+{
+
 namespace
 {
 
@@ -247,3 +250,4 @@ TEST_F(RoundedBackground, GoldenPerKind)
 }
 
 } // namespace
+} // namespace ui_rounded_background_test

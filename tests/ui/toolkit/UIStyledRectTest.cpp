@@ -9,6 +9,9 @@
 
 #include <vector>
 
+namespace ui_styled_rect_test
+{
+
 namespace
 {
 
@@ -207,3 +210,4 @@ TEST(StyledRectGolden, FlatGradientGlossy)
 }
 
 } // namespace
+} // namespace ui_styled_rect_test

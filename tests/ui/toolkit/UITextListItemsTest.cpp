@@ -12,6 +12,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ui_text_list_items_test
+{
+
 namespace
 {
 constexpr uint32_t kGround = 0xFF202020;
@@ -186,3 +189,4 @@ TEST_F(TextRows, AnElementRowPutsItsElementUnderTheText)
 }
 
 } // namespace
+} // namespace ui_text_list_items_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_theme_test
+{
+
 namespace
 {
 
@@ -642,3 +645,4 @@ TEST(ThemeStorage, CountedCreationAppliesDarkV5ThenTheSettings)
 }
 
 } // namespace
+} // namespace ui_theme_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_allowed_notes_controller_test
+{
+
 namespace
 {
 using Event = PhraseNoteEvent;
@@ -271,3 +274,4 @@ TEST(UIAllowedNotesController, AbsoluteNotesReadBackFromTheListText)
 }
 
 } // namespace
+} // namespace ui_allowed_notes_controller_test

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_generic_value_controller_test
+{
+
 namespace
 {
 
@@ -159,3 +162,4 @@ TEST(UIGenericValueController, PercentFormatsScaleTypedNumbers)
 }
 
 } // namespace
+} // namespace ui_generic_value_controller_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_tag_list_test
+{
+
 namespace
 {
 
@@ -201,3 +204,4 @@ TEST(UITagList, CommonTagsOfSeveralRecords)
 }
 
 } // namespace
+} // namespace ui_tag_list_test

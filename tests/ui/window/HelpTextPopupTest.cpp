@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace help_text_popup_test
+{
+
 namespace
 {
 
@@ -100,3 +103,4 @@ TEST_F(HelpPopupFixture, AHelpElementThatIsNotShownIsFreed)
 }
 
 } // namespace
+} // namespace help_text_popup_test

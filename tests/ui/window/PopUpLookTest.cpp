@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace pop_up_look_test
+{
+
 namespace
 {
 using namespace dual_platform;
@@ -117,3 +120,4 @@ TEST(PopUpRounding, ThemeFilesWithOutOfRangeValuesGiveARadiusPopUpsCanDraw)
 }
 
 } // namespace
+} // namespace pop_up_look_test

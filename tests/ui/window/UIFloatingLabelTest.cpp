@@ -11,6 +11,9 @@
 
 #include <thread>
 
+namespace ui_floating_label_test
+{
+
 namespace
 {
 using namespace dual_platform;
@@ -120,3 +123,4 @@ TEST(UIDrawingSuspension, NestedSuspensionsRepaintOnceAndHoldTheLock)
 }
 
 } // namespace
+} // namespace ui_floating_label_test

@@ -22,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+namespace ui_kit_window_ask_test
+{
+
 namespace
 {
 using namespace dual_platform;
@@ -343,3 +346,4 @@ TEST_F(WindowQuestionRaces, AWorkerHoldingAWindowLockGetsTheDesktopBoxInsteadOfW
 }
 
 } // namespace
+} // namespace ui_kit_window_ask_test

@@ -15,9 +15,15 @@
 #include <thread>
 #include <vector>
 
+namespace ui_kit_window_operations_test
+{
+
 namespace
 {
 using namespace dual_platform;
+// The kit platform kinds of the other window tests share these names.
+using dual_platform::HeadlessKind;
+using dual_platform::SdlKind;
 
 // Counts what reaches it, as a button would see a click.
 class ClickCounter : public Fill
@@ -203,3 +209,4 @@ TYPED_TEST(WindowOperations, FlushDrawingShowsThePendingAreaAtOnce)
 }
 
 } // namespace
+} // namespace ui_kit_window_operations_test

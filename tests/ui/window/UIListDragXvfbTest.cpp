@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+namespace ui_list_drag_xvfb_test
+{
+
 namespace
 {
 using namespace xvfb;
@@ -82,3 +85,4 @@ TEST_F(XvfbFixture, XdotoolDragsARowToANewPlaceInTheList)
 }
 
 } // namespace
+} // namespace ui_list_drag_xvfb_test

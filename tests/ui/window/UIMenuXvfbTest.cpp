@@ -15,6 +15,9 @@
 #include <string>
 #include <thread>
 
+namespace ui_menu_xvfb_test
+{
+
 namespace
 {
 using namespace xvfb;
@@ -76,3 +79,4 @@ TEST_F(XvfbFixture, AClickOnAMenuRowInARealPopUpWindowChoosesIt)
 }
 
 } // namespace
+} // namespace ui_menu_xvfb_test

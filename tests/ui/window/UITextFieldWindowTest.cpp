@@ -14,6 +14,9 @@
 
 #include <string>
 
+namespace ui_text_field_window_test
+{
+
 namespace
 {
 using namespace dual_platform;
@@ -87,3 +90,4 @@ TYPED_TEST(FieldInWindow, AFieldRemovedWhileEditingTakesTheEditorDownWithoutACom
 }
 
 } // namespace
+} // namespace ui_text_field_window_test

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+namespace ui_window_animation_test
+{
+
 namespace
 {
 using namespace dual_platform;
@@ -322,3 +325,4 @@ TEST(UIWindowTickThread, RunsFadesToTheirEndAndStopsWithTheWindow)
 }
 
 } // namespace
+} // namespace ui_window_animation_test

@@ -6,13 +6,19 @@
 #include "framework/PFontManager.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitTextEditor.h"
+#include "platform/os/OsThread.h"
+#include "tests/support/ThreadState.h"
 #include "ui/toolkit/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace ui_window_editing_test
+{
 
 namespace
 {
@@ -264,11 +270,6 @@ TEST(UIWindowEditingThreads, AnEditStartedOffTheUIThreadOpensThereAndEndsFromAny
 
 } // namespace
 
-#include "platform/os/OsThread.h"
-#include "tests/support/ThreadState.h"
-
-#include <atomic>
-
 namespace
 {
 // A thread holding the window lock closes an edit whose open step is running and waits for that lock while
@@ -314,3 +315,4 @@ TEST(UIWindowEditingThreads, ACloseUnderTheWindowLockDuringTheOpenStepNeitherWai
     window->Quit();
 }
 } // namespace
+} // namespace ui_window_editing_test

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_window_feedback_test
+{
+
 namespace
 {
 using namespace dual_platform;
@@ -273,3 +276,4 @@ TYPED_TEST(Feedback, BubblesStayInsideWithTheTipOnTheAnchorAndKeepTheirCentre)
 }
 
 } // namespace
+} // namespace ui_window_feedback_test

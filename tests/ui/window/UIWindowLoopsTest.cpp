@@ -3,6 +3,9 @@
 #include "ui/toolkit/UIRoundedBackground.h"
 #include "ui/toolkit/UIString.h"
 
+namespace ui_window_loops_test
+{
+
 namespace
 {
 
@@ -288,3 +291,4 @@ TEST(HelpDelay, SettingsAndTimerPeriods)
 }
 
 } // namespace
+} // namespace ui_window_loops_test

@@ -26,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+namespace ui_window_manager_xvfb_test
+{
+
 namespace
 {
 using namespace xvfb;
@@ -244,3 +247,4 @@ TEST_F(WindowManagerFixture, AClickOnAnotherProgramsWindowClosesAnOpenMenu)
 }
 
 } // namespace
+} // namespace ui_window_manager_xvfb_test

@@ -11,6 +11,9 @@
 
 #include <string>
 
+namespace ui_window_modal_test
+{
+
 namespace
 {
 
@@ -383,3 +386,4 @@ TYPED_TEST(PromptLayers, ThePromptInEditDrawsAsTheGoldenImage)
 }
 
 } // namespace
+} // namespace ui_window_modal_test

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <thread>
 
+namespace ui_window_mouse_test
+{
+
 namespace
 {
 
@@ -315,3 +318,4 @@ TEST(KeyboardCapture, TellsTheActivationHandlerOnlyOfChanges)
     window->Quit();
 }
 } // namespace
+} // namespace ui_window_mouse_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_window_screenshot_xvfb_test
+{
+
 namespace
 {
 using namespace xvfb;
@@ -95,3 +98,4 @@ TEST_F(XvfbFixture, TheRealWindowShowsWhatTheHeadlessPlatformRenders)
 }
 
 } // namespace
+} // namespace ui_window_screenshot_xvfb_test

@@ -18,6 +18,9 @@
 #include <thread>
 #include <unistd.h>
 
+namespace ui_window_xvfb_test
+{
+
 namespace
 {
 using namespace xvfb;
@@ -169,3 +172,4 @@ TEST_F(XvfbFixture, EditorCopiesToAndPastesFromOtherXClients)
 }
 
 } // namespace
+} // namespace ui_window_xvfb_test

@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+namespace window_shutdown_test
+{
+
 namespace
 {
 
@@ -148,3 +151,4 @@ TEST(WindowShutdown, EveryThreadEndsWhenTheApplicationQuitsOnSdl)
 }
 
 } // namespace
+} // namespace window_shutdown_test
