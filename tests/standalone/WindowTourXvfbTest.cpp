@@ -2,8 +2,8 @@
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
 // suggestions, the file menu, the metronome options and the position read-out's help opened and closed, and
 // the master track inspector opened on a chord. After each step the real window must show exactly what the
-// program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no band
-// or pixels left by a closed layer, every pixel of a resized window repainted.
+// program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no
+// band or pixels left by a closed layer, every pixel of a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
 #include "editor/inspectors/UIStructureView.h"
