@@ -83,9 +83,8 @@ public:
     ~MelodyWindowGuard()
     {
         if (fWindow == nullptr) return;
+        // What was invalidated meanwhile is queued when drawing resumes.
         fWindow->ResumeDrawing();
-        // What was invalidated meanwhile was not queued: once drawing is on again, the whole window.
-        if (fWindow->UpdateCounter() >= 0) fWindow->RedrawAll();
         if (fLocked) fWindow->UnlockWindow();
     }
     MelodyWindowGuard(const MelodyWindowGuard&) = delete;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,17 @@ class MelodyPageOnX : public WindowTwins
 protected:
     // The page area below the tab bar and the toolbar, where the melody is drawn.
     static int32_t MelodyPageChanges(const XwdImage& a, const XwdImage& b) { return Compare(a, b).count; }
+    // The pixels that differ in a small square around a point (a button's face).
+    static int32_t MelodyButtonChanges(const XwdImage& a, const XwdImage& b, PPoint centre)
+    {
+        int32_t count = 0;
+        const auto cx = static_cast<int32_t>(centre.x);
+        const auto cy = static_cast<int32_t>(centre.y);
+        for (int32_t y = std::max(0, cy - 6); y <= cy + 6 && y < std::min(a.height, b.height); ++y)
+            for (int32_t x = std::max(0, cx - 6); x <= cx + 6 && x < std::min(a.width, b.width); ++x)
+                if ((a.At(x, y) | 0xFF000000u) != (b.At(x, y) | 0xFF000000u)) ++count;
+        return count;
+    }
     static constexpr int32_t kMelodyRestX = 880;
 };
 } // namespace
@@ -45,11 +57,14 @@ TEST_F(MelodyPageOnX, GenerateDrawsANewMelodyAndUndoBringsTheFirstBack)
 
             const PPoint undo = ElementCentre("melodyundo");
             ASSERT_GE(undo.x, 0) << "no Undo button";
+            // Undo was greyed out with nothing to undo; the real window shows it enabled now.
+            EXPECT_GT(MelodyButtonChanges(*first, *generated, undo), 0) << "the Undo button is drawn anew";
             Click(static_cast<int32_t>(undo.x), static_cast<int32_t>(undo.y));
             MoveTo(kMelodyRestX, static_cast<int32_t>(tab.y));
             const std::optional<XwdImage> undone = SettledRealPicture();
             ASSERT_TRUE(undone.has_value());
             program_on_x::KeepPhoto(*undone, ArtifactPath("03-undone-real.png"));
             EXPECT_GT(MelodyPageChanges(*generated, *undone), 0) << "Undo changes the melody shown";
+            EXPECT_EQ(MelodyButtonChanges(*first, *undone, undo), 0) << "Undo is greyed out again";
         });
 }

@@ -4,6 +4,9 @@
 #include "platform/os/OsThread.h"
 #include "ui/toolkit/UIElement.h"
 
+#include <algorithm>
+#include <utility>
+
 void UIElementWindow::SuspendDrawing()
 {
     const uint32_t self = vq::os::OsThread::CurrentThreadId();
@@ -20,7 +23,17 @@ void UIElementWindow::ResumeDrawing()
     const uint32_t self = vq::os::OsThread::CurrentThreadId();
     const int32_t counter = fUpdateCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (counter >= 0 && fSuspendingThread.load(std::memory_order_acquire) != self) RedrawAll();
+    // A full redraw has taken what was kept with it; the thread that suspended drawing gets no full redraw,
+    // only what was invalidated meanwhile.
+    QueueSuspendedInvalidations();
     fSuspendingThread.store(0, std::memory_order_release);
+}
+
+int32_t UIElementWindow::AdjustUpdateCounter(int32_t delta)
+{
+    const int32_t counter = fUpdateCounter.fetch_add(delta, std::memory_order_acq_rel) + delta;
+    if (delta > 0) QueueSuspendedInvalidations();
+    return counter;
 }
 
 void UIElementWindow::DisableUpdates()
@@ -56,11 +69,46 @@ void UIElementWindow::EnableUpdates()
     if (took) UnlockWindow();
 }
 
-void UIElementWindow::NoteInvalidateWhileSuspended()
+void UIElementWindow::NoteInvalidateWhileSuspended(const PRect& rect)
 {
     const uint32_t recorded = fSuspendingThread.load(std::memory_order_acquire);
     if (recorded != 0 && recorded != vq::os::OsThread::CurrentThreadId())
         fSuspendingThread.store(0, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(fSuspendedDirtyLock);
+        if (!fSuspendedDirty.IsValid())
+            fSuspendedDirty = rect;
+        else
+            fSuspendedDirty = PRect(
+                std::min(fSuspendedDirty.left, rect.left), std::min(fSuspendedDirty.top, rect.top),
+                std::max(fSuspendedDirty.right, rect.right), std::max(fSuspendedDirty.bottom, rect.bottom));
+    }
+    // Drawing may have resumed on another thread between the caller's look at the counter and the rectangle
+    // being kept; the resuming thread then found nothing to queue.
+    QueueSuspendedInvalidations();
+}
+
+void UIElementWindow::QueueSuspendedInvalidations()
+{
+    if (UpdateCounter() < 0) return;
+    PRect pending;
+    {
+        std::lock_guard<std::mutex> guard(fSuspendedDirtyLock);
+        std::swap(pending, fSuspendedDirty);
+    }
+    if (pending.IsValid()) Invalidate(pending, false);
+}
+
+PRect UIElementWindow::SuspendedInvalidations() const
+{
+    std::lock_guard<std::mutex> guard(fSuspendedDirtyLock);
+    return fSuspendedDirty;
+}
+
+void UIElementWindow::ForgetSuspendedInvalidations()
+{
+    std::lock_guard<std::mutex> guard(fSuspendedDirtyLock);
+    fSuspendedDirty = PRect();
 }
 
 void UIElementWindow::ClearPressedAndHoverBelow(UIElement* below, bool includeSelf)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -172,21 +173,28 @@ public:
     // Shows a help text (or, with a null text, the help element) at once, as the help timer would.
     virtual void ShowHelpText(const char*, PPoint, UIElement*) {}
 
-    // Drawing suspension: while the update counter is below 0 nothing is drawn or queued. Layouts that run
-    // nested or on another thread end with a full redraw instead of their invalidated rectangles.
+    // Drawing suspension: while the update counter is below 0 nothing is drawn; what is invalidated
+    // meanwhile is kept (one rectangle around all of it) and queued once the counter is back at 0 or above,
+    // whichever thread suspends, invalidates or resumes. Layouts that run nested or on another thread end
+    // with a full redraw besides.
     void SuspendDrawing();
     void ResumeDrawing();
     void DisableUpdates();
     void EnableUpdates();
     int32_t UpdateCounter() const { return fUpdateCounter.load(std::memory_order_acquire); }
-    // Moves the update counter by delta without redrawing; returns its new value (scoped guards that
-    // decide on their own when to redraw).
-    int32_t AdjustUpdateCounter(int32_t delta)
-    {
-        return fUpdateCounter.fetch_add(delta, std::memory_order_acq_rel) + delta;
-    }
-    // A thread that called Invalidate while drawing is suspended clears another thread's record.
-    void NoteInvalidateWhileSuspended();
+    // Moves the update counter by delta without redrawing the whole window (scoped guards that decide on
+    // their own when to redraw); back at 0 or above, what was invalidated meanwhile is queued. Returns the
+    // counter's new value.
+    int32_t AdjustUpdateCounter(int32_t delta);
+    // Keeps a rectangle invalidated while drawing is suspended; a thread other than the recorded
+    // suspending thread clears that record.
+    void NoteInvalidateWhileSuspended(const PRect& rect);
+    // While drawing is not suspended: queues what was invalidated during the suspension.
+    void QueueSuspendedInvalidations();
+    // What was invalidated during a suspension and is not queued yet (empty when nothing).
+    PRect SuspendedInvalidations() const;
+    // Forgets the kept rectangle (the whole window has just been queued).
+    void ForgetSuspendedInvalidations();
 
     // Forgets elements that leave the window: the pressed and hover elements when they lie below the
     // element (or are it, with includeSelf), and an element's entries in the listener lists.
@@ -213,6 +221,9 @@ public:
 private:
     std::atomic<int32_t> fUpdateCounter{0};
     std::atomic<uint32_t> fSuspendingThread{0};
+    // Invalidations may come from any thread while drawing is suspended, without the window lock.
+    mutable std::mutex fSuspendedDirtyLock;
+    PRect fSuspendedDirty;
     static constexpr uint32_t kRecordedDisableDepth = 64;
     // One bit per nested DisableUpdates level: whether that level took the window lock.
     uint64_t fDisableTookLocks = 0;

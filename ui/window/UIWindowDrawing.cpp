@@ -39,7 +39,7 @@ void UIWindowBase::Invalidate(PRect& rect, bool now)
     rect = clipped;
     if (UpdateCounter() < 0)
     {
-        NoteInvalidateWhileSuspended();
+        NoteInvalidateWhileSuspended(rect);
         return;
     }
     if (!LockWindow()) return;
@@ -66,6 +66,8 @@ void UIWindowBase::RedrawAll()
     if (UpdateCounter() < 0 || !LockWindow()) return;
     fDirty = true;
     fPendingDirty = GetBounds();
+    // The whole window holds whatever a suspension kept.
+    ForgetSuspendedInvalidations();
     DrawRect(fPendingDirty);
     UnlockWindow();
 }

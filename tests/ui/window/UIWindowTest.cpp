@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,7 @@ public:
         ApplyLimitsAndRules();
     }
     void Draw(PDrawSurface* surface) override { surface->FillRect(fFrame, pixel_mode::Copy, fColour); }
+    void SetColour(uint32_t colour) { fColour = colour; }
 
 private:
     uint32_t fColour;
@@ -87,16 +89,111 @@ TEST_F(WindowFixture, InvalidateClipsMergesAndIgnoresOutside)
     EXPECT_EQ(partly, PRect(190, 90, 200, 100));
 }
 
-TEST_F(WindowFixture, SuspendedDrawingDropsInvalidationsUntilRedrawAll)
+// Each way of holding drawing back and letting it go again, on the window's thread or on one of its own.
+struct suspension_case
+{
+    const char* name;
+    std::function<void(UIKitWindow*)> suspend;
+    std::function<void(UIKitWindow*)> resume;
+    bool ownThread; // suspend, invalidate and resume all on one other thread
+    PRect queued;   // what is queued on resuming
+};
+
+std::vector<suspension_case> SuspensionCasesForWindowTest()
+{
+    auto suspend = [](UIKitWindow* w) { w->SuspendDrawing(); };
+    auto resume = [](UIKitWindow* w) { w->ResumeDrawing(); };
+    return {
+        {"suspend and resume", suspend, resume, false, PRect(0, 0, 110, 60)},
+        {"nested suspensions",
+         [](UIKitWindow* w)
+         {
+             w->SuspendDrawing();
+             w->SuspendDrawing();
+         },
+         [](UIKitWindow* w)
+         {
+             w->ResumeDrawing();
+             w->ResumeDrawing();
+         },
+         false, PRect(0, 0, 200, 100)}, // the inner resume clears the record: the whole window, as ever
+        {"counter moved by a guard", [](UIKitWindow* w) { w->AdjustUpdateCounter(-1); },
+         [](UIKitWindow* w) { w->AdjustUpdateCounter(1); }, false, PRect(0, 0, 110, 60)},
+        {"all on another thread", suspend, resume, true, PRect(0, 0, 110, 60)},
+    };
+}
+
+TEST_F(WindowFixture, InvalidationsWhileSuspendedAreDrawnWhenDrawingResumes)
+{
+    auto* left = new Fill(0xFFFF0000, 200, 40);
+    auto* right = new Fill(0xFF0000FF, 200, 60);
+    root->AddChildren(left, right);
+    for (const suspension_case& test : SuspensionCasesForWindowTest())
+    {
+        SCOPED_TRACE(test.name);
+        left->SetColour(0xFFFF0000);
+        right->SetColour(0xFF0000FF);
+        window->RedrawAll();
+        Flush();
+        ASSERT_EQ(Pixel(5, 5), 0xFFFF0000u);
+
+        // Two small areas, one in each element: the union of both is kept.
+        auto change = [&]
+        {
+            test.suspend(window);
+            left->SetColour(0xFF00FF00);
+            right->SetColour(0xFFFFFF00);
+            PRect a(0, 0, 10, 10);
+            PRect b(100, 50, 110, 60);
+            window->Invalidate(a, false);
+            window->Invalidate(b, false);
+            EXPECT_FALSE(window->IsDirty()) << "nothing is queued while drawing is held back";
+            EXPECT_EQ(window->SuspendedInvalidations(), PRect(0, 0, 110, 60));
+            test.resume(window);
+        };
+        if (test.ownThread)
+            std::thread(change).join();
+        else
+            change();
+        EXPECT_EQ(window->PendingDirtyRect(), test.queued);
+        EXPECT_FALSE(window->SuspendedInvalidations().IsValid());
+        Flush();
+        EXPECT_EQ(Pixel(5, 5), 0xFF00FF00u) << "the area is painted anew";
+        EXPECT_EQ(Pixel(105, 55), 0xFFFFFF00u);
+        const bool whole = test.queued == window->GetBounds();
+        EXPECT_EQ(Pixel(150, 80), whole ? 0xFFFFFF00u : 0xFF0000FFu)
+            << "beyond what is queued nothing is drawn";
+    }
+}
+
+TEST_F(WindowFixture, InvalidationFromAnotherThreadWhileSuspendedRedrawsTheWholeWindow)
 {
     Flush();
     window->SuspendDrawing();
+    std::thread(
+        [&]
+        {
+            PRect r(0, 0, 10, 10);
+            window->Invalidate(r, false);
+        })
+        .join();
+    EXPECT_FALSE(window->IsDirty());
+    window->ResumeDrawing();
+    EXPECT_EQ(window->PendingDirtyRect(), PRect(0, 0, 200, 100));
+    EXPECT_FALSE(window->SuspendedInvalidations().IsValid()) << "the whole window holds the kept area";
+}
+
+TEST_F(WindowFixture, AnInnerResumeQueuesNothingWhileAnOuterSuspensionHolds)
+{
+    Flush();
+    window->SuspendDrawing();
+    window->SuspendDrawing();
     PRect r(0, 0, 10, 10);
     window->Invalidate(r, false);
+    window->ResumeDrawing();
     EXPECT_FALSE(window->IsDirty());
-    window->ResumeDrawing(); // same thread: no full redraw of its own
-    EXPECT_FALSE(window->IsDirty());
-    window->RedrawAll();
+    EXPECT_EQ(window->SuspendedInvalidations(), PRect(0, 0, 10, 10));
+    window->ResumeDrawing();
     EXPECT_EQ(window->PendingDirtyRect(), PRect(0, 0, 200, 100));
 }
 
