@@ -4,7 +4,7 @@
 set(VQ_NESTED_LIBRARIES platform/kit platform/audio platform/midi platform/vst platform/sfz platform/nn
     playback/transcription ai/midigen ui/toolkit ui/window ui/controls ui/widgets
     editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors editor/chords
-    editor/ai editor/rules standalone/sampling CACHE INTERNAL "")
+    editor/ai editor/rules editor/settings standalone/sampling CACHE INTERNAL "")
 
 # Drops from the list named by list_var the files under any nested library folder of root that
 # lies below the folder being built (a nested library keeps its own files).

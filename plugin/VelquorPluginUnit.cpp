@@ -5,6 +5,7 @@
 #include "editor/ai/AIChat.h"
 #include "editor/inspectors/UIInspector.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/settings/SettingsWindow.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
@@ -177,6 +178,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
     RegisterSongEditorPanel(*editor, &fSongViewHost);
     RegisterRulesEditorPage(*editor);
+    RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
     InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {

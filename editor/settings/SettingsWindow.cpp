@@ -1,0 +1,64 @@
+#include "editor/settings/SettingsWindow.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/settings/SettingsListPage.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITabGroup.h"
+
+#include <cstring>
+
+namespace
+{
+// Empties the menu and leaves the one entry, selected and ticked.
+void FillSingleEntryMenu(UIMenuField* field, const char* entry)
+{
+    if (field == nullptr) return;
+    UIElementWindow* window = field->Window();
+    if (window != nullptr && !window->LockWindow()) return;
+    UIPopUp* popUp = field->GetPopUp();
+    popUp->RemoveAllItems();
+    popUp->AddItem(new UIMenuItem(entry, static_cast<const PMessage*>(nullptr), 0, 0))->SetMarked(true);
+    field->UpdateLabel();
+    if (window != nullptr) window->UnlockWindow();
+}
+} // namespace
+
+UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable deliverable,
+                                  const LeadingSettingsPages& leadingPages)
+{
+    auto* tabs = new UITabGroup(0);
+    tabs->SetName(kSettingsWindowName);
+    tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
+    if (leadingPages) leadingPages(editor, tabs);
+    tabs->AddTab(kMiscellaneousPageName, GenerateUISettingsPanel(editor, deliverable), nullptr);
+    tabs->SelectTab(0, true);
+    return tabs;
+}
+
+void RegisterSettingsWindow(TESKEditor& editor, SettingsDeliverable deliverable,
+                            LeadingSettingsPages leadingPages)
+{
+    editor.GetPanelRegistry().Fill(
+        kSettingsWindowName,
+        [deliverable, leadingPages = std::move(leadingPages)](TESKEditor& owner, PanelBuildOutput& output)
+        {
+            output.page = GenerateSettingsPanel(owner, deliverable, leadingPages);
+            return output.page != nullptr;
+        },
+        false);
+}
+
+void FillMIDIDeviceMenu(UIMenuField* field, const char*, const char*)
+{
+    FillSingleEntryMenu(field, "None");
+}
+
+void FillPreviewDeviceMenu(UIMenuField* field)
+{
+    FillSingleEntryMenu(field, "<none>");
+}
