@@ -2,6 +2,7 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/settings/LocationsSettingsPage.h"
 #include "editor/settings/SettingsListPage.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -35,6 +36,7 @@ UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable delive
     tabs->SetName(kSettingsWindowName);
     tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     if (leadingPages) leadingPages(editor, tabs);
+    tabs->AddTab(kLocationsPageName, GenerateDirectorySettingsPanel(editor), nullptr);
     tabs->AddTab(kMiscellaneousPageName, GenerateUISettingsPanel(editor, deliverable), nullptr);
     tabs->SelectTab(0, true);
     return tabs;
