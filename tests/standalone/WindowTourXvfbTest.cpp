@@ -51,7 +51,8 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("tab-") + tab)));
             }
-            for (const char* tab : {"Audio", "Plug-ins", "MIDI"})
+            // Not "Locations": it shows each program's own data folder, which differs between the twins.
+            for (const char* tab : {"Audio", "Plug-ins", "Miscellaneous", "MIDI"})
             {
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("settings-") + tab)));
@@ -139,6 +140,39 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
             Key("Escape", key_code::kEscape);
             EXPECT_TRUE(SameWindow(name("quick-suggestions-closed")));
         });
+}
+
+// The Miscellaneous settings page in the real window: its groups collapse and open again, and ticking a row's
+// box reaches the program, whose settings file holds the new value after it quit.
+TEST_F(WindowTour, TheMiscellaneousPageCollapsesAndItsBoxesReachTheSettingsFile)
+{
+    RunTour(
+        [&]
+        {
+            ClickTab("Settings");
+            EXPECT_TRUE(SameWindow("01-settings"));
+            ClickTab("Miscellaneous");
+            EXPECT_TRUE(SameWindow("02-miscellaneous"));
+            const PPoint collapse = ElementCentre("collapse_all_button_");
+            ASSERT_GE(collapse.x, 0);
+            Click(static_cast<int32_t>(collapse.x), static_cast<int32_t>(collapse.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-collapsed"));
+            const PPoint expand = ElementCentre("expand_all_button_");
+            ASSERT_GE(expand.x, 0);
+            Click(static_cast<int32_t>(expand.x), static_cast<int32_t>(expand.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-expanded"));
+            // "Move playback position for click on the workspace" is ticked at a first start.
+            const PPoint box = ElementCentre("clickmove");
+            ASSERT_GE(box.x, 0);
+            Click(static_cast<int32_t>(box.x), static_cast<int32_t>(box.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-box-cleared"));
+        });
+    PApplication reader("", false);
+    ASSERT_EQ(reader.LoadSettings((scratch / "real/VelquorV6/Settings/settings").c_str()), 0);
+    EXPECT_EQ(reader.Settings().GetInt32("clickmove", -1), 0);
 }
 
 } // namespace
