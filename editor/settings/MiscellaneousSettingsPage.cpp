@@ -8,6 +8,7 @@
 #include "editor/settings/SettingsListPage.h"
 #include "editor/timeline/UISignatureController.h"
 #include "framework/FourCC.h"
+#include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/InstrumentDB.h"
@@ -16,6 +17,7 @@
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/ScaleDB.h"
+#include "theory/TheorySettings.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -23,9 +25,11 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIToolkitOptions.h"
 #include "ui/toolkit/UIUniversalController.h"
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -50,6 +54,28 @@ constexpr MiscChoice kLowestBassEntries[kLowestBassEntryCount] = {
 std::string MiscRegistryName(const char* key)
 {
     return std::string(key).substr(0, 31);
+}
+
+// The chord and note-name settings the naming code reads from the application's settings, published as soon
+// as a row changes one of them: chord names show the change at once, not after the next preference store.
+void PublishChordSettings(TESKEditor& editor)
+{
+    PApplication* application = PApplication::Current();
+    const EditorPreferences& p = editor.Preferences();
+    const EditorOptionValues& o = editor.Options();
+    toolkit_options::SetBaseOctave(p.base_octave);
+    if (application == nullptr) return;
+    PMessage& settings = application->Settings();
+    settings.SetInt32(MiscRegistryName(theory_settings::kBaseOctave.key).c_str(), p.base_octave);
+    settings.SetInt32(MiscRegistryName(theory_settings::kUseUnicodeAccidentals.key).c_str(),
+                      p.use_utf8_for_sharp_flat);
+    settings.SetInt32(MiscRegistryName(theory_settings::kChordNotation.key).c_str(), o.chordNotation);
+    settings.SetInt32(MiscRegistryName(theory_settings::kUseSlashNoteForVoicings.key).c_str(),
+                      p.use_slash_note_for_voicings);
+    settings.SetInt32(MiscRegistryName(theory_settings::kSeventhChordHasHigherPriority.key).c_str(),
+                      p.seventh_chord_has_higher_priority);
+    settings.SetInt32(MiscRegistryName(theory_settings::kTraditionalNotation.key).c_str(),
+                      o.traditionalNotation);
 }
 
 // Builds the rows of the page: every caption column the same width, check boxes that post their value-setter
@@ -154,15 +180,25 @@ public:
         return field;
     }
 
-    // The editor's preference items of the section, after the group's fixed rows.
-    void Items(UIListItem* group, const char* section)
+    // The editor's preference items of the section, after the group's fixed rows; followUp (may be empty)
+    // runs after each change of one of their choices.
+    void Items(UIListItem* group, const char* section, std::function<void()> followUp = {})
     {
         const PreferenceCollection& items = fEditor.PreferenceRows().Collection();
         for (int n = 0;; ++n)
         {
             PreferenceCollectionItem* item = items.ItemAt(n, section);
             if (item == nullptr) break;
-            fPage.AddRow(group, GenerateUI(*item, fLabelWidth), item->label.String());
+            UIElement* row = GenerateUI(*item, fLabelWidth);
+            if (followUp)
+                if (auto* controller = dynamic_cast<UIUniversalController*>(row))
+                    controller->fAction = [itemAction = controller->fAction,
+                                           followUp](UIUniversalController* control, int32_t value)
+                    {
+                        if (itemAction) itemAction(control, value);
+                        followUp();
+                    };
+            fPage.AddRow(group, row, item->label.String());
         }
     }
 
@@ -310,16 +346,23 @@ SettingsListPage* GenerateUISettingsPanel(TESKEditor& editor, SettingsDeliverabl
         roman->SetValue(o.traditionalNotation);
         TESKEditor* owner = &editor;
         roman->fAction = [owner](UIUniversalController* control, int32_t)
-        { ApplyRomanNotation(*owner, control->GetValue()); };
+        {
+            ApplyRomanNotation(*owner, control->GetValue());
+            PublishChordSettings(*owner);
+        };
     }
-    rows.Choice(group, "Sharps/flats usage:", &o.chordNotation,
-                {{"Automatic", 0}, {"Use sharps (#) only", 1}, {"Use flats (b) only", 2}},
-                "Specify if sharps or flats are displayed.\n'Automatic' will make the decision based on the "
-                "scale.",
-                "Sharps/flats usage:");
-    rows.Choice(group, "Use UTF-8 sharp (\u266F) and flat (\u266D):", &p.use_utf8_for_sharp_flat,
-                {{"No", 0}, {"Yes", 1}}, "You can use the UTF8 sharp and flat characters instead of # and b",
-                "Use UTF-8 sharp and flat");
+    TESKEditor* chordOwner = &editor;
+    const auto publishChords = [chordOwner] { PublishChordSettings(*chordOwner); };
+    UIUniversalController* accidentals = rows.Choice(
+        group, "Sharps/flats usage:", &o.chordNotation,
+        {{"Automatic", 0}, {"Use sharps (#) only", 1}, {"Use flats (b) only", 2}},
+        "Specify if sharps or flats are displayed.\n'Automatic' will make the decision based on the "
+        "scale.",
+        "Sharps/flats usage:");
+    UIUniversalController* unicode = rows.Choice(
+        group, "Use UTF-8 sharp (\u266F) and flat (\u266D):", &p.use_utf8_for_sharp_flat,
+        {{"No", 0}, {"Yes", 1}}, "You can use the UTF8 sharp and flat characters instead of # and b",
+        "Use UTF-8 sharp and flat");
     rows.Choice(group, "Display chord notes in note labels", &p.use_chord_degree_for_labels,
                 {{"As index (#1, #2, #3...)", 0}, {"As distance from root (1,3,5...)", 1}},
                 "By default the chord note index is displayed in the form #1 (=root),\n#2 (the second chord "
@@ -329,7 +372,9 @@ SettingsListPage* GenerateUISettingsPanel(TESKEditor& editor, SettingsDeliverabl
                 "By default MIDI notes are always displayed in the note labels, like I \u25B8 C4");
     rows.Choice(group, "Display octave offset in note labels:", &p.display_octave_offset_in_labels,
                 {{"No", 0}, {"Yes", 1}}, "By default octave offset is not displayed in the note labels.");
-    rows.Items(group, "Chords");
+    for (UIUniversalController* chordRow : {accidentals, unicode})
+        chordRow->fAction = [publishChords](UIUniversalController*, int32_t) { publishChords(); };
+    rows.Items(group, "Chords", publishChords);
 
     group = page->AddHeading("Inspectors And Browsers", &p.misc_list_inspectors_state);
     rows.CheckBox(group, "Open inspectors in separate window", "open_inspectors_in_separate_window", set,
@@ -460,7 +505,7 @@ SettingsListPage* GenerateUISettingsPanel(TESKEditor& editor, SettingsDeliverabl
                   "During analysis the lowest note can be designated\nas bass note if it is lower than the "
                   "specified note.");
     }
-    rows.Items(group, "MIDI Import");
+    rows.Items(group, "MIDI Import", publishChords);
 
     group = page->AddHeading("MIDI Recording", &p.misc_list_midirecording_state);
     rows.CheckBox(

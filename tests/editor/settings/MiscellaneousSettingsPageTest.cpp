@@ -231,3 +231,19 @@ TEST_F(MiscellaneousPage, GroupStatesSurviveARestart)
     EXPECT_EQ(editor->Preferences().misc_list_chords_state, 1);
     EXPECT_TRUE(Row(misc, "Sharps/flats usage:")->visible);
 }
+
+// The chord naming reads its settings from the application's: a chord row's change reaches them at once.
+TEST_F(MiscellaneousPage, ChordRowsReachTheChordNamingAtOnce)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    SettingsListPage* misc = GenerateUISettingsPanel(*editor, SettingsDeliverable::Standalone);
+    Place(misc, 900, 700);
+    RowControl<UIUniversalController>(misc, "Sharps/flats usage:")->ChooseValue(2);
+    EXPECT_EQ(editor->Options().chordNotation, 2);
+    EXPECT_EQ(settings().GetInt32("chord_notation", -9), 2);
+    RowControl<UIUniversalController>(misc, "Base octave:")->ChooseValue(-2);
+    EXPECT_EQ(settings().GetInt32("base_octave", -9), -2);
+    RowControl<UIUniversalController>(misc, "Prefer 7th to 6th chords during chord detection:")
+        ->ChooseValue(1);
+    EXPECT_EQ(settings().GetInt32("seventh_chord_has_higher_priori", -9), 1);
+}
