@@ -247,3 +247,31 @@ TEST_F(MiscellaneousPage, ChordRowsReachTheChordNamingAtOnce)
         ->ChooseValue(1);
     EXPECT_EQ(settings().GetInt32("seventh_chord_has_higher_priori", -9), 1);
 }
+
+// Values outside what the rows offer: a number is clamped into its range and written back, a choice the row
+// does not list shows none and keeps the value, a menu position past its entries marks none.
+TEST_F(MiscellaneousPage, ValuesOutsideTheRowsAreClampedOrShownAsNoChoice)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    EditorOptionValues& o = editor->Options();
+    o.noteHeight = 4;
+    o.newDefaultTempo = 999;
+    o.newTrackHeight = -5;
+    o.noteShape = 77;
+    o.helpDelayLevel = 9;
+    o.recordAddQuantization = -1;
+    editor->Preferences().history_use_memory = 5;
+    SettingsListPage* misc = GenerateUISettingsPanel(*editor, SettingsDeliverable::Standalone);
+    Place(misc, 900, 700);
+    EXPECT_EQ(o.noteHeight, 16);
+    EXPECT_EQ(o.newDefaultTempo, 600);
+    EXPECT_EQ(o.newTrackHeight, 30);
+    UIUniversalController* shape = RowControl<UIUniversalController>(misc, "Note shape");
+    EXPECT_EQ(o.noteShape, 77);
+    for (int i = 0; i < shape->CountChoices(); ++i)
+        EXPECT_FALSE(shape->ChoiceAt(i)->value == shape->GetValue());
+    EXPECT_EQ(Marked(RowControl<UIMenuField>(misc, "Popup help delay")), "");
+    EXPECT_STREQ(RowControl<UIMenuField>(misc, "Popup help delay")->Label().String(), "Select");
+    EXPECT_EQ(Marked(RowControl<UIMenuField>(misc, "Add 'Quantize' controller:")), "");
+    EXPECT_EQ(editor->Preferences().history_use_memory, 5);
+}
