@@ -5,6 +5,7 @@
 #include "editor/ai/AIChat.h"
 #include "editor/inspectors/UIInspector.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/settings/AboutPage.h"
 #include "editor/settings/SettingsWindow.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
@@ -179,6 +180,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     RegisterSongEditorPanel(*editor, &fSongViewHost);
     RegisterRulesEditorPage(*editor);
     RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
+    RegisterAboutPage(*editor);
     InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {

@@ -6,6 +6,7 @@
 #include "editor/ai/AIChat.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/settings/AboutPage.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/DebugLog.h"
 #include "framework/PApplication.h"
@@ -153,6 +154,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterSongEditorPanel(*editor, nullptr);
     RegisterMidiImportPage(*editor);
     RegisterRulesEditorPage(*editor);
+    RegisterAboutPage(*editor);
     InstallAIChat(*editor);
     // An untitled composition saved as the program quits asks where to, like Save As; on a desktop without a
     // dialog program, in a prompt of the main window, which asked whether to save in the first place.
