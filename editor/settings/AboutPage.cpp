@@ -141,7 +141,7 @@ AboutPage::AboutPage(TESKEditor& editor)
     PFont* medium = fonts->GetSystemMediumFont();
 
     // 1. The title, the version and the acknowledgements.
-    auto* head = new UIElement(VERTICAL, "abouthead", 0, 0);
+    auto* head = new UIElement(VERTICAL, "abouthead", NO_RESIZE, 0);
     head->SetSpacing(0);
     if (UIElement* title = CreateTitleImage(48)) head->AddChild(title);
     PString version;
@@ -183,7 +183,7 @@ AboutPage::AboutPage(TESKEditor& editor)
         fInterval->GetPopUp()->AddItem(new UIMenuItem(label, &message, 0, 0))->SetMarked(seconds == current);
     }
     fInterval->UpdateLabel();
-    auto* intervalRow = new UIElement(HORIZONTAL, nullptr, 0, 0);
+    auto* intervalRow = new UIElement(HORIZONTAL, nullptr, NO_RESIZE, 0);
     intervalRow->AddChild(
         new UILabelGroup("Automatically check for updates:", UILabelGroup::kAlignWidth, fInterval));
     EndSupportRow(intervalRow);
@@ -194,7 +194,7 @@ AboutPage::AboutPage(TESKEditor& editor)
     int32_t height = 0;
     fonts->StringWidth("AAAA Check For Updates A", &width, &height, nullptr);
     const float minimum = float(width);
-    auto* checkRow = new UIElement(HORIZONTAL, nullptr, 0, 0.5f);
+    auto* checkRow = new UIElement(HORIZONTAL, nullptr, NO_RESIZE, 0);
     fCheckButton = NewSupportButton(
         "['upda'] Check for updates", "Press to check for updates on-line.\nInternet connection is required.",
         [this] { CheckForUpdates(); }, minimum);
@@ -206,7 +206,7 @@ AboutPage::AboutPage(TESKEditor& editor)
     AddChild(checkRow);
 
     // 4. The guide and the channel.
-    auto* links = new UIElement(HORIZONTAL, nullptr, 0, 0.5f);
+    auto* links = new UIElement(HORIZONTAL, nullptr, NO_RESIZE, 0);
     links->AddChild(NewSupportButton(
         "['book'] Open user guide",
         (std::string("Open the Velquor user guide in your web browser.\n[m]") + kUserGuideAddress +
@@ -225,7 +225,7 @@ AboutPage::AboutPage(TESKEditor& editor)
     // 5. Feedback.
     AddChild(new UIElement(PRect(0, 0, 1, 10), nullptr, 0, 1, 1, 10, 10, 0, 0));
     AddChild(new UIString("[*1.2]Feedback[/*]", medium, UIString::kTextColor, true));
-    auto* feedback = new UIElement(HORIZONTAL, nullptr, 0, 0.5f);
+    auto* feedback = new UIElement(HORIZONTAL, nullptr, NO_RESIZE, 0);
     feedback->AddChild(NewSupportButton(
         "['mail'] Send bug report",
         "Press this button to send us bug report in e-mail.\nYour registered mailto: handler is opened; you "
@@ -300,6 +300,7 @@ AboutPage::AboutPage(TESKEditor& editor)
     if (bold != nullptr) bold->Release();
     if (system != nullptr) system->Release();
     if (medium != nullptr) medium->Release();
+    // The rows above keep their heights (NO_RESIZE); the history takes the rest of the page.
     auto* scroller = new UIScrollGroup(0, "histscroller", 0, 2, fHistory);
     scroller->SetSizeLimits(260, 64000, 50, 64000, 0, 1);
     AddChild(scroller);

@@ -45,7 +45,7 @@ TEST_F(AboutPageTest, ShowsTheVersionIntervalAndHistoryInTwoThemes)
 {
     std::unique_ptr<TESKEditor> editor = NewEditor();
     AboutPage* about = GenerateAboutPanel(*editor);
-    Place(about, 900, 600);
+    Place(about, 1000, 800);
     // A first start checks weekly.
     EXPECT_EQ(Marked(about->IntervalMenu()), "Weekly");
     EXPECT_EQ(about->UpdateState(), 2);
