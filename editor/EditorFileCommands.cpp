@@ -1,6 +1,7 @@
 #include "editor/EditorFileCommands.h"
 
 #include "editor/EditorCommandTable.h"
+#include "editor/EditorSoundFontDrop.h"
 #include "editor/TESKEditor.h"
 #include "fileio/AudioSamplePool.h"
 #include "framework/PApplication.h"
@@ -618,6 +619,8 @@ void TESKEditor::CommandDrop(PMessage& message)
     const char* file = message.GetString("file", 0);
     Song* song = GetSong();
     if (file == nullptr || song == nullptr) return;
+    // A sound font goes to the settings window's sound-font page, which lists it.
+    if (HandleSoundFontDrop(*this, file)) return;
     if (song->filePath == file || song->dragFilePath == file) return;
 
     if (EndsWithNoCase(file, kCompositionExtension))

@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/settings/LocationsSettingsPage.h"
 #include "editor/settings/SettingsListPage.h"
+#include "editor/settings/SoundFontsSettingsPage.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -36,6 +37,7 @@ UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable delive
     tabs->SetName(kSettingsWindowName);
     tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     if (leadingPages) leadingPages(editor, tabs);
+    tabs->AddTab(kSoundFontsPageName, GenerateSF2SettingsPanel(editor), nullptr);
     tabs->AddTab(kLocationsPageName, GenerateDirectorySettingsPanel(editor), nullptr);
     tabs->AddTab(kMiscellaneousPageName, GenerateUISettingsPanel(editor, deliverable), nullptr);
     tabs->SelectTab(0, true);
