@@ -3,6 +3,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/settings/LocationsSettingsPage.h"
+#include "editor/settings/PreviewSettingsPage.h"
 #include "editor/settings/SettingsListPage.h"
 #include "editor/settings/SoundFontsSettingsPage.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -28,6 +29,14 @@ void FillSingleEntryMenu(UIMenuField* field, const char* entry)
     field->UpdateLabel();
     if (window != nullptr) window->UnlockWindow();
 }
+// The "Preview" tab reads the chord options again each time it is shown: the chord palette changes them too.
+void PreviewTabChanged(UITabGroup* tabs, int index, uint32_t code)
+{
+    if (code != tab_code::kSelected || tabs == nullptr) return;
+    const ui_tab_record* record = tabs->TabAt(index);
+    if (auto* preview = record != nullptr ? dynamic_cast<PreviewSettingsPage*>(record->page) : nullptr)
+        preview->RefreshChordPreviewOptions();
+}
 } // namespace
 
 UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable deliverable,
@@ -38,6 +47,7 @@ UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable delive
     tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     if (leadingPages) leadingPages(editor, tabs);
     tabs->AddTab(kSoundFontsPageName, GenerateSF2SettingsPanel(editor), nullptr);
+    tabs->AddTab(kPreviewPageName, GeneratePreviewSettingsPanel(editor, deliverable), &PreviewTabChanged);
     tabs->AddTab(kLocationsPageName, GenerateDirectorySettingsPanel(editor), nullptr);
     tabs->AddTab(kMiscellaneousPageName, GenerateUISettingsPanel(editor, deliverable), nullptr);
     tabs->SelectTab(0, true);
