@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,8 +50,9 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("tab-") + tab)));
             }
-            // Not "Locations": it shows each program's own data folder, which differs between the twins.
-            for (const char* tab : {"Audio", "Plug-ins", "Miscellaneous", "MIDI"})
+            // Not "Locations" nor "Soundfonts/SFZ": they show each program's own data folder, which differs
+            // between the twins.
+            for (const char* tab : {"Audio", "Plug-ins", "Preview", "Miscellaneous", "MIDI"})
             {
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("settings-") + tab)));
