@@ -618,9 +618,9 @@ void TESKEditor::CommandDrop(PMessage& message)
 {
     const char* file = message.GetString("file", 0);
     Song* song = GetSong();
+    // A sound font goes to the settings window's sound-font page, which lists it; no song needed.
+    if (file != nullptr && HandleSoundFontDrop(*this, file)) return;
     if (file == nullptr || song == nullptr) return;
-    // A sound font goes to the settings window's sound-font page, which lists it.
-    if (HandleSoundFontDrop(*this, file)) return;
     if (song->filePath == file || song->dragFilePath == file) return;
 
     if (EndsWithNoCase(file, kCompositionExtension))

@@ -2,6 +2,7 @@
 
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorSoundFontDrop.h"
+#include "framework/FourCC.h"
 #include "playback/SF2Roster.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
 #include "ui/controls/UISliderControl.h"
@@ -249,7 +250,10 @@ TEST_F(SoundFontsPageTest, ScanningAndDroppingListFonts)
 
     // Dropping: only sound-font files are taken.
     EXPECT_FALSE(HandleSoundFontDrop(*editor, "/songs/a.mid"));
-    EXPECT_TRUE(HandleSoundFontDrop(*editor, kSoundFontsPageFont));
+    // Dropped onto the editor's window, as its drop command hands files on.
+    PMessage drop(FourCC("_DRP"));
+    drop.AddString("file", kSoundFontsPageFont);
+    editor->DispatchWindowMessage(&drop);
     FinishWork();
     EXPECT_EQ(fonts->Paths().size(), 2u);
     EXPECT_EQ(sf2->SelectedPaths(), (std::vector<std::string>{kSoundFontsPageFont}));
