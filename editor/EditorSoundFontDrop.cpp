@@ -7,7 +7,12 @@
 namespace
 {
 std::mutex gSoundFontDropLock;
-std::map<const TESKEditor*, std::function<void(const char*)>> gSoundFontDropHandlers;
+struct sound_font_drop_handler
+{
+    const void* owner = nullptr;
+    std::function<void(const char*)> handler;
+};
+std::map<const TESKEditor*, sound_font_drop_handler> gSoundFontDropHandlers;
 
 bool EndsWithSoundFontExtension(std::string_view path)
 {
@@ -22,13 +27,18 @@ bool EndsWithSoundFontExtension(std::string_view path)
 }
 } // namespace
 
-void SetSoundFontDropHandler(TESKEditor& editor, std::function<void(const char* file)> handler)
+void SetSoundFontDropHandler(TESKEditor& editor, const void* owner,
+                             std::function<void(const char* file)> handler)
 {
     std::lock_guard lock(gSoundFontDropLock);
     if (handler)
-        gSoundFontDropHandlers[&editor] = std::move(handler);
-    else
-        gSoundFontDropHandlers.erase(&editor);
+    {
+        gSoundFontDropHandlers[&editor] = {owner, std::move(handler)};
+        return;
+    }
+    const auto found = gSoundFontDropHandlers.find(&editor);
+    if (found != gSoundFontDropHandlers.end() && found->second.owner == owner)
+        gSoundFontDropHandlers.erase(found);
 }
 
 bool HandleSoundFontDrop(TESKEditor& editor, const char* file)
@@ -39,7 +49,7 @@ bool HandleSoundFontDrop(TESKEditor& editor, const char* file)
         std::lock_guard lock(gSoundFontDropLock);
         const auto found = gSoundFontDropHandlers.find(&editor);
         if (found == gSoundFontDropHandlers.end()) return false;
-        handler = found->second;
+        handler = found->second.handler;
     }
     handler(file);
     return true;

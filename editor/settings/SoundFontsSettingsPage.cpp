@@ -155,7 +155,7 @@ SoundFontsSettingsPage::SoundFontsSettingsPage(TESKEditor& editor)
     UpdateSF2List();
 
     std::weak_ptr<bool> alive = fAlive;
-    SetSoundFontDropHandler(editor,
+    SetSoundFontDropHandler(editor, this,
                             [this, alive](const char* file)
                             {
                                 if (alive.expired()) return;
@@ -171,7 +171,7 @@ SoundFontsSettingsPage::SoundFontsSettingsPage(TESKEditor& editor)
 
 SoundFontsSettingsPage::~SoundFontsSettingsPage()
 {
-    SetSoundFontDropHandler(fEditor, nullptr);
+    SetSoundFontDropHandler(fEditor, this, nullptr);
     *fAlive = false;
     fAlive.reset();
     WaitForWorker();

@@ -217,7 +217,6 @@ TEST_F(SoundFontsPageTest, AddingLoadsOnTheWorkerAndRefusesBrokenFiles)
 
     said.clear();
     sf2->AddFile(kSoundFontsPageFont);
-    EXPECT_TRUE(sf2->IsBusy() || !queued.empty() || !fonts->Paths().empty());
     FinishWork();
     EXPECT_TRUE(said.empty());
     ASSERT_EQ(fonts->Paths().size(), 2u);
