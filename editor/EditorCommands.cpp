@@ -7,6 +7,7 @@
 #include "editor/EditorExports.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorLiveCommands.h"
+#include "editor/EditorLiveTrigger.h"
 #include "editor/EditorMerge.h"
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/EditorPreferenceCommands.h"
@@ -29,6 +30,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddMergeCommands(table);
     AddTransportCommands(table);
     AddLiveCommands(table);
+    AddLiveTriggerCommand(table);
     AddRecordingCommands(table);
     AddViewCommands(table);
     AddMainTabCommands(table);

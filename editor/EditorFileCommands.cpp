@@ -1,6 +1,7 @@
 #include "editor/EditorFileCommands.h"
 
 #include "editor/EditorCommandTable.h"
+#include "editor/EditorSoundFontDrop.h"
 #include "editor/TESKEditor.h"
 #include "fileio/AudioSamplePool.h"
 #include "framework/PApplication.h"
@@ -623,6 +624,8 @@ void TESKEditor::CommandDrop(PMessage& message)
 {
     const char* file = message.GetString("file", 0);
     Song* song = GetSong();
+    // A sound font goes to the settings window's sound-font page, which lists it; no song needed.
+    if (file != nullptr && HandleSoundFontDrop(*this, file)) return;
     if (file == nullptr || song == nullptr) return;
     if (song->filePath == file || song->dragFilePath == file) return;
 

@@ -65,7 +65,8 @@ constexpr IntOptionKey kIntOptionKeys[] = {
     {"MRECPPConvBPM", &V::recordConvertBPM, 0},
     {"MRECJoinChords", &V::recordJoinChords, 0},
     {"MRECAddQ", &V::recordAddQuantization, 0},
-    {"ALowestBass", &V::lowestBass, 48, 0, 127},
+    // -1: never treat the lowest note as the bass.
+    {"ALowestBass", &V::lowestBass, 48, -1, 127},
     {"autohide", &V::autoHide, 0},
     {"notepreview", &V::notePreview, 255},
     {"phrasepreview", &V::phrasePreview, 255},

@@ -192,6 +192,34 @@ void TESKEditor::StartCustomLoaders()
     fRhythmLoader->Resume();
 }
 
+void TESKEditor::SetCustomPhraseFolder(const PString& folder)
+{
+    fCustomPhraseFolder = folder;
+    fOptions.customPhraseFolder = folder;
+}
+
+void TESKEditor::SetCustomRhythmFolder(const PString& folder)
+{
+    fCustomRhythmFolder = folder;
+    fOptions.customRhythmFolder = folder;
+}
+
+void TESKEditor::StartCustomPhraseLoader()
+{
+    if (fPhraseLoader != nullptr) fPhraseLoader->Wait();
+    fPhraseLoader = std::make_unique<PThread>();
+    fPhraseLoader->Create("loader", PhraseLoaderEntry, kThreadLevelBelowNormal, this);
+    fPhraseLoader->Resume();
+}
+
+void TESKEditor::StartCustomRhythmLoader()
+{
+    if (fRhythmLoader != nullptr) fRhythmLoader->Wait();
+    fRhythmLoader = std::make_unique<PThread>();
+    fRhythmLoader->Create("rloader", RhythmLoaderEntry, kThreadLevelBelowNormal, this);
+    fRhythmLoader->Resume();
+}
+
 void TESKEditor::JoinCustomLoaders()
 {
     for (std::unique_ptr<PThread>* loader : {&fPhraseLoader, &fRhythmLoader})

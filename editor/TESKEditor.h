@@ -226,6 +226,13 @@ public:
     }
     // Waits until both custom loaders have ended (each is started once per start-up).
     void JoinCustomLoaders();
+    // A new custom folder of the phrase (rhythm) library: the next load reads it and the preference store
+    // keeps it for the next start.
+    void SetCustomPhraseFolder(const PString& folder);
+    void SetCustomRhythmFolder(const PString& folder);
+    // One more run of that loader on a thread of its own, once the thread of its last run has ended.
+    void StartCustomPhraseLoader();
+    void StartCustomRhythmLoader();
     // One run of a loader, on the calling thread (the loader threads run these).
     void RunCustomPhraseLoader();
     void RunCustomRhythmLoader();

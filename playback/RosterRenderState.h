@@ -22,6 +22,7 @@ struct RosterRenderState
     const RosterSnapshot* applied = nullptr;
     std::array<SfzInstrument*, kChannels> slots{};
     std::array<uint64_t, kChannels> serials{};
+    float gain = -1.0f; // the gain FluidSynth was last given; below 0 before the first block
     int32_t outputRate = 0;
     int32_t synthRate = 0;
     StereoResampler* resampler = nullptr;

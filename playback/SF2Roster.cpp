@@ -111,8 +111,9 @@ void SF2Roster::DestroyInstance()
 }
 
 SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate)
-    : fGain(gain), fReverb(reverb), fChorus(chorus), fOutputRate(BoundedOutputRate(sampleRate)),
-      fSynthRate(AllowedSynthRate(fOutputRate)), fRender(std::make_unique<RosterRenderState>())
+    : fGain(gain), fSynthGain(gain), fReverb(reverb), fChorus(chorus),
+      fOutputRate(BoundedOutputRate(sampleRate)), fSynthRate(AllowedSynthRate(fOutputRate)),
+      fRender(std::make_unique<RosterRenderState>())
 {
     InstallFluidLogHandler();
     if (settings != nullptr)
@@ -601,6 +602,23 @@ void SF2Roster::SetLoadProgress(std::function<void(float)> progress)
 {
     std::lock_guard guard(fLock);
     fLoadProgress = std::move(progress);
+}
+
+void SF2Roster::SetGain(float gain)
+{
+    if (!std::isfinite(gain) || gain < 0.0f) gain = 0.0f;
+    std::lock_guard guard(fLock);
+    fGain = gain;
+    fluid_settings_setnum(static_cast<fluid_settings_t*>(fLoaderSettings), "synth.gain", gain);
+    fSynthGain.store(gain, std::memory_order_relaxed);
+    for (const auto& font : fFonts)
+        if (font->sfz) font->sfz->SetGain(gain);
+}
+
+float SF2Roster::Gain() const
+{
+    std::lock_guard guard(fLock);
+    return fGain;
 }
 
 void SF2Roster::SetChannelGain(int32_t channel, float gain)

@@ -148,6 +148,11 @@ public:
     static constexpr const char* kGeneralMIDIPresetFiles[] = {"GeneralMIDI.vqINST",
                                                               "GeneralMIDIPercussion.vqINST"};
 
+    // The gain of the SF2 and SFZ synthesis (linear): new fonts load with it, the synthesiser and every
+    // loaded SFZ instrument take it over at once, sounding voices included. Changing threads.
+    void SetGain(float gain);
+    float Gain() const;
+
     // Per-channel gain, applied to the channel's buffers (a track volume on a sample-player channel).
     void SetChannelGain(int32_t channel, float gain);
     float ChannelPeak(int32_t channel, int32_t side) const;
@@ -196,6 +201,7 @@ private:
     void RenderStep();
 
     float fGain;
+    std::atomic<float> fSynthGain; // what the render thread gives FluidSynth at its next block
     bool fReverb;
     bool fChorus;
 

@@ -142,15 +142,6 @@ int32_t SF2Roster::AddNewSoundfont(const char* path)
     {
         std::lock_guard guard(fLock);
         if (std::find(fPaths.begin(), fPaths.end(), file) != fPaths.end()) return 0;
-        // A font of the same file name elsewhere is taken as an older copy of this one.
-        for (size_t i = fPaths.size(); i-- > 0;)
-            if (FileNameOfFont(fPaths[i]) == fileName)
-            {
-                const auto at = static_cast<std::ptrdiff_t>(i);
-                fPaths.erase(fPaths.begin() + at);
-                fNames.erase(fNames.begin() + at);
-                fInfos.erase(fInfos.begin() + at);
-            }
         statusLine = fStatusLine;
     }
     auto status = [&](const char* detail)
@@ -174,6 +165,19 @@ int32_t SF2Roster::AddNewSoundfont(const char* path)
         name = FileNameOfFont(FontName(id));
         count = static_cast<int32_t>(FontPresets(id).size());
         info = std::to_string(count) + (count >= 2 ? " presets in " : " preset in ") + file;
+    }
+    {
+        // A font of the same file name elsewhere is taken as an older copy of this one; it leaves the list
+        // only once this one has loaded, so a file that fails changes nothing.
+        std::lock_guard guard(fLock);
+        for (size_t i = fPaths.size(); i-- > 0;)
+            if (FileNameOfFont(fPaths[i]) == fileName)
+            {
+                const auto at = static_cast<std::ptrdiff_t>(i);
+                fPaths.erase(fPaths.begin() + at);
+                fNames.erase(fNames.begin() + at);
+                fInfos.erase(fInfos.begin() + at);
+            }
     }
     AddSoundfont(file.c_str(), name.c_str(), info.c_str());
 

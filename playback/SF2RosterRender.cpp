@@ -262,6 +262,12 @@ void SF2Roster::RenderBlock(float* left, float* right, int32_t frames)
     RosterRenderState& render = *fRender;
     RosterSnapshot* next = fPublished.load(std::memory_order_acquire);
     if (next != render.applied) ApplySnapshot(next);
+    const float gain = fSynthGain.load(std::memory_order_relaxed);
+    if (gain != render.gain)
+    {
+        fluid_synth_set_gain(render.synth, gain);
+        render.gain = gain;
+    }
 
     int32_t done = 0;
     int32_t emptySteps = 0;

@@ -22,6 +22,9 @@ public:
     virtual void AllNotesOff() = 0;
     // Stops every voice at once, without release.
     virtual void AllSoundOff() = 0;
+    // The gain over everything the instrument renders, its sounding voices included. Unlike the calls above
+    // it may come from the changing thread while the render thread plays.
+    virtual void SetGain(float) {}
     // Writes (not adds) frames of the instrument's sound into the two buffers. Must not allocate or lock.
     virtual void Render(float* left, float* right, int32_t frames) = 0;
 };

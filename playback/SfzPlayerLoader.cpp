@@ -21,6 +21,7 @@ public:
     void PitchBend(int32_t value) override { fPlayer->PitchBend(value); }
     void AllNotesOff() override { fPlayer->AllNotesOff(); }
     void AllSoundOff() override { fPlayer->AllSoundOff(); }
+    void SetGain(float gain) override { fPlayer->SetGain(gain); }
     void Render(float* left, float* right, int32_t frames) override { fPlayer->Render(left, right, frames); }
 
 private:

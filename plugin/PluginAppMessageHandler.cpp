@@ -64,10 +64,11 @@ void ServeFileRequest(const PMessage& message, int32_t kind)
     reply.AddString("file", chosen->c_str());
     if (kind != file_panel_kind::kSave)
     {
+        // The handler is the asker's message function with its data, as the standalone answers it.
         void* handler = nullptr;
         if (message.FindPointer("handler", &handler) == 0 && handler != nullptr)
         {
-            reply.target = static_cast<Context*>(handler);
+            reply.callback = reinterpret_cast<PLooperHandler>(handler);
             void* handlerData = nullptr;
             message.FindPointer("handlerdata", &handlerData);
             reply.callback_data = handlerData;

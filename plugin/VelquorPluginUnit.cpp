@@ -10,6 +10,8 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/settings/AboutPage.h"
+#include "editor/settings/SettingsWindow.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
@@ -187,6 +189,8 @@ void VelquorPluginUnit::CreateEditorWindow()
     RegisterMelodyEditorPage(*editor);
     RegisterStructureInspector(*editor);
     RegisterLibraryBrowsers(*editor);
+    RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
+    RegisterAboutPage(*editor);
     InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {

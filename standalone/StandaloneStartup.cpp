@@ -11,6 +11,7 @@
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/settings/AboutPage.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/DebugLog.h"
 #include "framework/PApplication.h"
@@ -163,6 +164,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterMelodyEditorPage(*editor);
     RegisterStructureInspector(*editor);
     RegisterLibraryBrowsers(*editor);
+    RegisterAboutPage(*editor);
     InstallAIChat(*editor);
     // An untitled composition saved as the program quits asks where to, like Save As; on a desktop without a
     // dialog program, in a prompt of the main window, which asked whether to save in the first place.

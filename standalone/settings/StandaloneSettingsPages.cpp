@@ -2,6 +2,7 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/settings/SettingsWindow.h"
 #include "framework/PApplication.h"
 #include "library/DatabaseBrowserModel.h"
 #include "library/InstrumentDB.h"
@@ -11,7 +12,6 @@
 #include "standalone/settings/AudioSettingsPage.h"
 #include "standalone/settings/MIDISettingsPage.h"
 #include "standalone/settings/PluginSettingsPage.h"
-#include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UITabGroup.h"
 
 UIElement* GenerateMIDISettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices)
@@ -48,29 +48,27 @@ UIElement* GenerateVSTiSettingsPanel(TESKEditor& editor, PluginScanOptions* scan
     return new PluginSettingsPage(editor.Preferences(), scanOptions, std::move(hooks));
 }
 
-UITabGroup* GenerateSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices,
-                                  PluginScanOptions* scanOptions)
+void AddStandaloneSettingsPages(TESKEditor& editor, UITabGroup* tabs, MIDIDeviceManager& devices,
+                                PluginScanOptions* scanOptions)
 {
-    auto* tabs = new UITabGroup(0);
-    tabs->SetName("Settings");
-    tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     tabs->AddTab(MIDISettingsPage::kName, GenerateMIDISettingsPanel(editor, devices), nullptr);
     if (UIElement* audio = GenerateAudioSettingsPanel(editor))
         tabs->AddTab(AudioSettingsPage::kName, audio, nullptr);
     tabs->AddTab(PluginSettingsPage::kName, GenerateVSTiSettingsPanel(editor, scanOptions), nullptr);
-    tabs->SelectTab(0, true);
-    return tabs;
+}
+
+UITabGroup* GenerateSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices,
+                                  PluginScanOptions* scanOptions)
+{
+    return GenerateSettingsPanel(editor, SettingsDeliverable::Standalone,
+                                 [&devices, scanOptions](TESKEditor& owner, UITabGroup* tabs)
+                                 { AddStandaloneSettingsPages(owner, tabs, devices, scanOptions); });
 }
 
 void RegisterSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices, PluginScanOptions* scanOptions)
 {
     MIDIDeviceManager* deviceManager = &devices;
-    editor.GetPanelRegistry().Fill(
-        "Settings",
-        [deviceManager, scanOptions](TESKEditor& owner, PanelBuildOutput& output)
-        {
-            output.page = GenerateSettingsPanel(owner, *deviceManager, scanOptions);
-            return output.page != nullptr;
-        },
-        false);
+    RegisterSettingsWindow(editor, SettingsDeliverable::Standalone,
+                           [deviceManager, scanOptions](TESKEditor& owner, UITabGroup* tabs)
+                           { AddStandaloneSettingsPages(owner, tabs, *deviceManager, scanOptions); });
 }

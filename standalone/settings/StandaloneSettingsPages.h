@@ -14,8 +14,12 @@ UIElement* GenerateAudioSettingsPanel(TESKEditor& editor);
 // scanOptions: the scans' options the page's menu shows (null: no menu opens).
 UIElement* GenerateVSTiSettingsPanel(TESKEditor& editor, PluginScanOptions* scanOptions);
 
-// The settings window: a tab group whose tabs are the settings pages, the standalone's device pages first.
-// A page that cannot be built (no audio renderer) is left out.
+// Adds the device pages in front of the shared ones. A page that cannot be built (no audio renderer) is left
+// out.
+void AddStandaloneSettingsPages(TESKEditor& editor, UITabGroup* tabs, MIDIDeviceManager& devices,
+                                PluginScanOptions* scanOptions);
+
+// The standalone's settings window: its device pages first, then the shared pages.
 UITabGroup* GenerateSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices,
                                   PluginScanOptions* scanOptions);
 

@@ -42,6 +42,7 @@ public:
         Add("cc " + std::to_string(controller) + " " + std::to_string(value));
     }
     void PitchBend(int32_t value) override { Add("bend " + std::to_string(value)); }
+    void SetGain(float gain) override { Add("gain " + std::to_string(int(gain * 100))); }
     void AllNotesOff() override
     {
         Add("notes off");
@@ -229,3 +230,14 @@ TEST(SF2RosterSfz, ARateChangeLoadsEveryInstrumentAgainForItsSlots)
 }
 
 } // namespace
+
+// The roster's gain goes to every loaded instrument at once.
+TEST(SF2RosterSfz, TheGainReachesEveryLoadedInstrument)
+{
+    SfzRoster sfz;
+    ASSERT_GT(sfz.roster.Load("/a.sfz"), 0);
+    ASSERT_GT(sfz.roster.Load("/b.sfz"), 0);
+    sfz.roster.SetGain(0.25f);
+    EXPECT_EQ(sfz.Calls("/a.sfz").back(), "gain 25");
+    EXPECT_EQ(sfz.Calls("/b.sfz").back(), "gain 25");
+}

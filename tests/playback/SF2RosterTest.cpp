@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -259,6 +260,28 @@ TEST(SF2Roster, ChannelGainsAndResetSilenceOneChannel)
     RenderFrames(*roster, 4800, 480);
     EXPECT_GT(roster->ChannelPeak(0, 0), 0.01f) << "the other channel holds its note";
     EXPECT_LT(roster->ChannelPeak(2, 0), 1e-6f) << "the reset channel is silent";
+}
+
+// A new gain reaches FluidSynth at the next block, the held note included: -36 dB is about 0.0158 of the
+// level.
+TEST(SF2Roster, ANewGainReachesTheSoundingNotes)
+{
+    auto roster = MakeRoster();
+    const int32_t font = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    roster->SetChannelProgram(font, 19, 0, 0); // church organ: it holds at one level
+    QueueNote(*roster, 0, 0, 60);
+    RenderFrames(*roster, 24000, 480);
+    const float before = PeakOf(RenderFrames(*roster, 9600, 480).left);
+    ASSERT_GT(before, 0.01f);
+    roster->SetGain(0.5f * 0.0158489f);
+    EXPECT_NEAR(roster->Gain(), 0.5f * 0.0158489f, 1e-6f);
+    RenderFrames(*roster, 4800, 480);
+    const float after = PeakOf(RenderFrames(*roster, 9600, 480).left);
+    EXPECT_NEAR(after / before, 0.0158f, 0.004f);
+    // A gain that is no number is silence rather than noise.
+    roster->SetGain(std::nanf(""));
+    EXPECT_EQ(roster->Gain(), 0.0f);
 }
 
 TEST(SF2Roster, AMissingProgramLeavesTheChannelsPresetAndChannelsBeyond63AreIgnored)

@@ -1,5 +1,5 @@
 // The application messages the shared editor posts in the plug-in: alerts, the quit request and the file
-// dialogs, whose answers go back to the looper (and context) the request names.
+// dialogs, whose answers go back to the looper (and handler) the request names.
 #include "plugin/PluginAppMessageHandler.h"
 
 #include "framework/Context.h"
@@ -16,17 +16,10 @@
 namespace
 {
 
-// A context that hands the first message it receives, with the second pointer it came with, to the test.
-class ReplyContext : public Context
+// A message function that hands the first message it receives, with the data it came with, to the test.
+class ReplyCatcher
 {
 public:
-    ReplyContext() : Context(nullptr, "replies", 5) {}
-    bool MessageReceived(PMessage* message) override
-    {
-        Reply reply{message->what, message->GetString("file", ""), message->callback_data};
-        if (!fDone.exchange(true)) fReply.set_value(reply);
-        return true;
-    }
     struct Reply
     {
         uint32_t code;
@@ -34,6 +27,13 @@ public:
         void* data;
     };
     std::future<Reply> Next() { return fReply.get_future(); }
+    static bool Receive(void* data, PMessage* message)
+    {
+        auto* catcher = static_cast<ReplyCatcher*>(data);
+        Reply reply{message->what, message->GetString("file", ""), data};
+        if (!catcher->fDone.exchange(true)) catcher->fReply.set_value(reply);
+        return true;
+    }
 
 private:
     std::atomic<bool> fDone{false};
@@ -66,31 +66,29 @@ protected:
     PLooper* looper = nullptr;
 };
 
-TEST_F(AppMessages, AnOpenRequestsAnswerReachesTheNamedContextWithItsData)
+TEST_F(AppMessages, AnOpenRequestsAnswerReachesTheNamedHandlerWithItsData)
 {
     answer = "/music/song.vqCOMP";
-    auto* context = new ReplyContext();
-    std::future<ReplyContext::Reply> reply = context->Next();
-    int marker = 0;
+    ReplyCatcher catcher;
+    std::future<ReplyCatcher::Reply> reply = catcher.Next();
     PMessage request(FourCC("open"));
     request.AddInt32("message", static_cast<int32_t>(FourCC("OPNF")));
     request.AddString("path", "/music");
     request.AddString("filters", "Compositions:*.vqCOMP:All Files:*.*");
     request.AddString("title", "Open");
     request.AddPointer("looper", looper);
-    request.AddPointer("handler", context);
-    request.AddPointer("handlerdata", &marker);
+    request.AddPointer("handler", reinterpret_cast<void*>(&ReplyCatcher::Receive));
+    request.AddPointer("handlerdata", &catcher);
     EXPECT_TRUE(plugin_app_message_handler(nullptr, &request));
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    const ReplyContext::Reply got = reply.get();
+    const ReplyCatcher::Reply got = reply.get();
     EXPECT_EQ(got.code, FourCC("OPNF"));
     EXPECT_EQ(got.file, "/music/song.vqCOMP");
-    EXPECT_EQ(got.data, &marker);
+    EXPECT_EQ(got.data, &catcher);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, file_panel_kind::kOpen);
     EXPECT_EQ(requests[0].folder, "/music");
     EXPECT_EQ(requests[0].filters, "Compositions:*.vqCOMP:All Files:*.*");
-    context->Release();
 }
 
 TEST_F(AppMessages, DialogKindsCancelsAndRequestsWithoutALooper)

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,12 +51,14 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 const std::string number = std::to_string(step++);
                 return (number.size() < 2 ? "0" + number : number) + "-" + what;
             };
-            for (const char* tab : {"MIDI Import", "Chord Rules Editor", "Settings"})
+            for (const char* tab : {"MIDI Import", "Chord Rules Editor", "Support", "Settings"})
             {
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("tab-") + tab)));
             }
-            for (const char* tab : {"Audio", "Plug-ins", "MIDI"})
+            // Not "Locations" nor "Soundfonts/SFZ": they show each program's own data folder, which differs
+            // between the twins.
+            for (const char* tab : {"Audio", "Plug-ins", "Preview", "Miscellaneous", "MIDI"})
             {
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("settings-") + tab)));
@@ -326,4 +327,37 @@ TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
         });
 }
 } // namespace
+// The Miscellaneous settings page in the real window: its groups collapse and open again, and ticking a row's
+// box reaches the program, whose settings file holds the new value after it quit.
+TEST_F(WindowTour, TheMiscellaneousPageCollapsesAndItsBoxesReachTheSettingsFile)
+{
+    RunTour(
+        [&]
+        {
+            ClickTab("Settings");
+            EXPECT_TRUE(SameWindow("01-settings"));
+            ClickTab("Miscellaneous");
+            EXPECT_TRUE(SameWindow("02-miscellaneous"));
+            const PPoint collapse = ElementCentre("collapse_all_button_");
+            ASSERT_GE(collapse.x, 0);
+            Click(static_cast<int32_t>(collapse.x), static_cast<int32_t>(collapse.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-collapsed"));
+            const PPoint expand = ElementCentre("expand_all_button_");
+            ASSERT_GE(expand.x, 0);
+            Click(static_cast<int32_t>(expand.x), static_cast<int32_t>(expand.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-expanded"));
+            // "Move playback position for click on the workspace" is ticked at a first start.
+            const PPoint box = ElementCentre("clickmove");
+            ASSERT_GE(box.x, 0);
+            Click(static_cast<int32_t>(box.x), static_cast<int32_t>(box.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-box-cleared"));
+        });
+    PApplication reader("", false);
+    ASSERT_EQ(reader.LoadSettings((scratch / "real/VelquorV6/Settings/settings").c_str()), 0);
+    EXPECT_EQ(reader.Settings().GetInt32("clickmove", -1), 0);
+}
+
 } // namespace window_tour_xvfb_test

@@ -1,0 +1,261 @@
+#include "editor/settings/PreviewSettingsPage.h"
+
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIChordSettings.h"
+#include "editor/settings/SettingsListPage.h"
+#include "editor/settings/SettingsWindow.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "ui/controls/CreateUIElementT.h"
+#include "ui/controls/UISliderControl.h"
+#include "ui/controls/ViewOptionDescriptors.h"
+#include "ui/toolkit/UIBackground.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UILabelGroup.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIUniversalController.h"
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+constexpr uint32_t kPreviewGround = 0xF00000;
+constexpr uint32_t kPreviewHeading = 0xF30000;
+constexpr float kPreviewMargin = 16;
+constexpr float kPreviewLargest = 64000;
+constexpr int32_t kPhraseBits[] = {0x4, 0x8, 0x10, 0x20, 0x40};
+
+UIChordSettings& PreviewChordSettings()
+{
+    return *ChordPaletteSettings();
+}
+
+UIElement* PreviewSpacer(float height)
+{
+    return new UIElement(PRect(0, 0, 1, height), "previewspacer", 0, 1, 1, height, height, 0, 0);
+}
+} // namespace
+
+int32_t PreviewSettingsPage::InstrumentChoiceOf(int32_t word)
+{
+    if (word & chord_preview_option::kWithPreviewInstrument) return 1;
+    if (word & chord_preview_option::kWithActiveTrack) return 2;
+    return 0;
+}
+
+int32_t PreviewSettingsPage::PhraseChoiceOf(int32_t word)
+{
+    for (int32_t choice = 0; choice < 5; ++choice)
+        if (word & kPhraseBits[choice]) return choice;
+    return 0;
+}
+
+int32_t PreviewSettingsPage::WithInstrumentChoice(int32_t word, int32_t choice)
+{
+    const int32_t bits = choice == 1 ? 0x1 : choice == 2 ? 0x2 : 0;
+    return (word & ~int32_t(chord_preview_option::kModeMask)) | bits;
+}
+
+int32_t PreviewSettingsPage::WithPhraseChoice(int32_t word, int32_t choice)
+{
+    if (choice < 0 || choice > 4) return word;
+    return (word & ~int32_t(chord_preview_option::kWhatMask)) | kPhraseBits[choice];
+}
+
+int32_t PreviewSettingsPage::WithRootPosition(int32_t word, bool root)
+{
+    return root ? word | int32_t(chord_preview_option::kRootPosition)
+                : word & ~int32_t(chord_preview_option::kRootPosition);
+}
+
+PreviewSettingsPage::PreviewSettingsPage(TESKEditor& editor, SettingsDeliverable deliverable)
+    : UIScrollGroup(0, kPreviewPageName, 0, 2, new UIBackground(kPreviewGround, 0)), fEditor(editor)
+{
+    SetName(kPreviewPageName);
+    UIElement* ground = Content();
+    ground->SetGroupKind(VERTICAL);
+    ground->SetMargins(kPreviewMargin, kPreviewMargin, kPreviewMargin, kPreviewMargin);
+    ground->SetSpacing(4);
+    fCaptionWidth = SettingsTextWidth("Chord preview bass range:") + 8;
+    PFont* heading = PFontManager::Get()->GetSystemBoldFont();
+    auto addHeading = [&](const char* text)
+    { ground->AddChild(new UIString(text, heading, kPreviewHeading, true)); };
+
+    addHeading("Chord preview options:");
+    fUseInstrument = AddChoice(
+        ground, "Use instrument:",
+        {{"Preview off", 0}, {"Chord preview instrument", 1}, {"Active track instrument", 2}}, nullptr);
+    fUseInstrument->fAction = [](UIUniversalController* control, int32_t)
+    {
+        UIChordSettings& chords = PreviewChordSettings();
+        chords.SetPreviewOptions(WithInstrumentChoice(chords.PreviewOptions(), control->GetValue()));
+    };
+    fUsePhrase = AddChoice(ground, "Use phrase:",
+                           {{"Chord", 0},
+                            {"Chord+Bass", 1},
+                            {"Phrase in phrase editor", 2},
+                            {"Selected phrase in composition", 3},
+                            {"Selected phrase in browser", 4}},
+                           nullptr);
+    fUsePhrase->fAction = [](UIUniversalController* control, int32_t)
+    {
+        UIChordSettings& chords = PreviewChordSettings();
+        chords.SetPreviewOptions(WithPhraseChoice(chords.PreviewOptions(), control->GetValue()));
+    };
+    fRootPosition = AddChoice(ground, "Play root position:", {{"No", 0}, {"Yes", 1}}, nullptr);
+    fRootPosition->fAction = [](UIUniversalController* control, int32_t)
+    {
+        UIChordSettings& chords = PreviewChordSettings();
+        chords.SetPreviewOptions(WithRootPosition(chords.PreviewOptions(), control->GetValue() != 0));
+    };
+    RefreshChordPreviewOptions();
+
+    EditorPreferences& preferences = editor.Preferences();
+    fVelocity =
+        AddVelocity(ground, &preferences.preview_velocity, "'Note On' velocity when previewing notes.");
+    fOctave = AddChoice(ground, "Chord preview octave:", {{"C3 - C4", 0}, {"C4 - C5", 1}}, nullptr);
+    fOctave->BindValue(&preferences.chord_preview_from_c4);
+    fBassRange =
+        AddChoice(ground, "Chord preview bass range:",
+                  {{"C1 - C2", 24},
+                   {"E1 - E2", 28},
+                   {"G1 - G2", 31},
+                   {"C2 - C3", 36},
+                   {"E2 - E3", 40},
+                   {"G2 - G3", 43},
+                   {"C3 - C4", 48},
+                   {"E3 - E4", 52},
+                   {"G3 - G4", 55}},
+                  "Specify bass note range for chord preview.\nThe bass note will be transposed to this "
+                  "range\nwhen 'Chord+Bass' selected as the preview option.");
+    fBassRange->BindValue(&editor.Options().bassLowestNote);
+
+    ground->AddChild(PreviewSpacer(12));
+    addHeading("Guitar chord preview options:");
+    fStrum = CreateUIElementT(preferences.guitar_preview_phrase, guitarPreviewSpec(), [](UIElement*) {});
+    if (fStrum != nullptr) ground->AddChild(new UILabelGroup("Preview notes as:", fCaptionWidth, fStrum));
+    fGuitarVelocity = AddVelocity(ground, &preferences.guitar_preview_velocity,
+                                  "'Note On' velocity when previewing guitar notes.");
+
+    ground->AddChild(PreviewSpacer(12));
+    addHeading("Preview instruments:");
+    AddSlot(ground, PreviewRole::Chord, "chord_preview", "Chord preview:", FourCC("ChaC"),
+            "Default instrument used for\npreviewing a chord or phrase.", deliverable);
+    AddSlot(ground, PreviewRole::Bass, "bass_preview", "Bass preview:", FourCC("ChaB"),
+            "(Optional) Default instrument used for\npreviewing the bass note in a chord.", deliverable);
+    AddSlot(ground, PreviewRole::Scale, "scale_preview", "Scale preview:", FourCC("ChaS"),
+            "Default instrument used for\npreviewing a scale.", deliverable);
+    AddSlot(ground, PreviewRole::Rhythm, "rhythm_preview", "Rhythm preview:", FourCC("ChaR"),
+            "Default instrument used for\nthe metronome and previewing a rhythm.", deliverable);
+    AddSlot(ground, PreviewRole::Guitar, "guitar_preview", "Guitar preview:", FourCC("ChaG"),
+            "Default instrument used for\npreviewing a guitar chord.", deliverable);
+    ground->AddChild(
+        new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, kPreviewLargest, 1, kPreviewLargest, 1, 1));
+    if (heading != nullptr) heading->Release();
+}
+
+UIUniversalController*
+PreviewSettingsPage::AddChoice(UIElement* ground, const char* caption,
+                               std::initializer_list<std::pair<const char*, int32_t>> choices,
+                               const char* help)
+{
+    auto* controller =
+        new UIUniversalController(1, UIUniversalController::kOneRow | UIUniversalController::kMenu);
+    controller->SetName(caption);
+    for (const auto& [label, value] : choices)
+        controller->AddValue(label, value);
+    if (help != nullptr) controller->SetHelpText(help);
+    ground->AddChild(new UILabelGroup(caption, fCaptionWidth, controller));
+    return controller;
+}
+
+UISliderControl* PreviewSettingsPage::AddVelocity(UIElement* ground, int32_t* velocity, const char* help)
+{
+    auto* slider = new UISliderControl(250, "Velocity", "%.0f", 0, 127, "0", "127", nullptr, 0);
+    slider->SetName("Velocity");
+    slider->SetHelpText(help);
+    slider->SetValue(float(*velocity < 0 ? 0 : *velocity > 127 ? 127 : *velocity), 3);
+    slider->changeCallback = [velocity](UISliderControl* control, ui_action)
+    { *velocity = int32_t(std::lround(control->GetValue())); };
+    auto* row = new UIElement(HORIZONTAL, nullptr, NO_RESIZE, 0);
+    row->AddChild(slider);
+    row->AddChild(new UIElement(PRect(0, 0, 1, 1), "previewspacer", 0, 1, kPreviewLargest, 1, 1, 1, 0));
+    ground->AddChild(new UILabelGroup("Preview 'note on' velocity:", fCaptionWidth, row));
+    return slider;
+}
+
+void PreviewSettingsPage::AddSlot(UIElement* ground, PreviewRole role, const char* name, const char* caption,
+                                  uint32_t channelCode, const char* help, SettingsDeliverable deliverable)
+{
+    const PreviewInstrumentSetting& setting = fEditor.Options().previews[size_t(role)];
+    auto* row = new UIElement(HORIZONTAL, name, NO_RESIZE, 0);
+    const std::string shown =
+        setting.instrument.IsEmpty()
+            ? std::string("<none>")
+            : std::string(setting.instrument.View()) +
+                  (setting.group.IsEmpty() ? "" : " (" + std::string(setting.group.View()) + ")");
+    auto* instrument = new UIString(shown.c_str(), nullptr, UIString::kTextColor, true);
+    instrument->SetName(name);
+    instrument->SetHelpText(help);
+    fInstruments[size_t(role)] = instrument;
+    row->AddChild(new UILabelGroup(caption, fCaptionWidth, instrument));
+    row->AddChild(PreviewSpacer(1));
+
+    auto* device =
+        new UIMenuField("Device:", "Select", -1, new UIPopUp(), UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
+    device->SetHelpText("Select a MIDI output device for this preview instrument.");
+    if (deliverable == SettingsDeliverable::Plugin)
+        FillPreviewDeviceMenu(device);
+    else
+    {
+        // The standalone's slot keeps the port it was given; the menu shows it.
+        const char* port = setting.port.IsEmpty() ? "<none>" : setting.port.String();
+        device->GetPopUp()
+            ->AddItem(new UIMenuItem(port, static_cast<const PMessage*>(nullptr), 0, 0))
+            ->SetMarked(true);
+        device->UpdateLabel();
+    }
+    fDevices[size_t(role)] = device;
+    row->AddChild(device);
+    row->AddChild(PreviewSpacer(1));
+
+    auto* channel = new UIMenuField("Channel:", "Select", -1, new UIPopUp(),
+                                    UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
+    channel->SetHelpText("Select MIDI channel for this preview instrument.");
+    channel->SetSizeLimits(10, 300, 1, kPreviewLargest, 0, 0);
+    for (int32_t index = 1; index <= 16; ++index)
+    {
+        PMessage choose(channelCode);
+        choose.AddInt32("channel", index);
+        UIMenuItem* item =
+            channel->GetPopUp()->AddItem(new UIMenuItem(std::to_string(index).c_str(), &choose, 0, 0));
+        if (index == setting.channel) item->SetMarked(true);
+    }
+    channel->UpdateLabel();
+    fChannels[size_t(role)] = channel;
+    row->AddChild(channel);
+    // The row keeps its contents at the left.
+    row->AddChild(new UIElement(PRect(0, 0, 1, 1), "previewspacer", 0, 1, kPreviewLargest, 1, 1, 1, 0));
+    // A slot that plays through the host shows its channel only.
+    if (setting.port == PString("Host", -1)) device->Hide();
+    ground->AddChild(row);
+}
+
+void PreviewSettingsPage::RefreshChordPreviewOptions()
+{
+    const int32_t word = PreviewChordSettings().PreviewOptions();
+    if (fUseInstrument != nullptr) fUseInstrument->SetValue(InstrumentChoiceOf(word));
+    if (fUsePhrase != nullptr) fUsePhrase->SetValue(PhraseChoiceOf(word));
+    if (fRootPosition != nullptr)
+        fRootPosition->SetValue((word & chord_preview_option::kRootPosition) ? 1 : 0);
+}
+
+PreviewSettingsPage* GeneratePreviewSettingsPanel(TESKEditor& editor, SettingsDeliverable deliverable)
+{
+    return new PreviewSettingsPage(editor, deliverable);
+}

@@ -1,0 +1,78 @@
+#include "editor/settings/SettingsWindow.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/settings/LocationsSettingsPage.h"
+#include "editor/settings/PreviewSettingsPage.h"
+#include "editor/settings/SettingsListPage.h"
+#include "editor/settings/SoundFontsSettingsPage.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITabGroup.h"
+
+#include <cstring>
+
+namespace
+{
+// Empties the menu and leaves the one entry, selected and ticked.
+void FillSingleEntryMenu(UIMenuField* field, const char* entry)
+{
+    if (field == nullptr) return;
+    UIElementWindow* window = field->Window();
+    if (window != nullptr && !window->LockWindow()) return;
+    UIPopUp* popUp = field->GetPopUp();
+    popUp->RemoveAllItems();
+    popUp->AddItem(new UIMenuItem(entry, static_cast<const PMessage*>(nullptr), 0, 0))->SetMarked(true);
+    field->UpdateLabel();
+    if (window != nullptr) window->UnlockWindow();
+}
+// The "Preview" tab reads the chord options again each time it is shown: the chord palette changes them too.
+void PreviewTabChanged(UITabGroup* tabs, int index, uint32_t code)
+{
+    if (code != tab_code::kSelected || tabs == nullptr) return;
+    const ui_tab_record* record = tabs->TabAt(index);
+    if (auto* preview = record != nullptr ? dynamic_cast<PreviewSettingsPage*>(record->page) : nullptr)
+        preview->RefreshChordPreviewOptions();
+}
+} // namespace
+
+UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable deliverable,
+                                  const LeadingSettingsPages& leadingPages)
+{
+    auto* tabs = new UITabGroup(0);
+    tabs->SetName(kSettingsWindowName);
+    tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
+    if (leadingPages) leadingPages(editor, tabs);
+    tabs->AddTab(kSoundFontsPageName, GenerateSF2SettingsPanel(editor), nullptr);
+    tabs->AddTab(kPreviewPageName, GeneratePreviewSettingsPanel(editor, deliverable), &PreviewTabChanged);
+    tabs->AddTab(kLocationsPageName, GenerateDirectorySettingsPanel(editor), nullptr);
+    tabs->AddTab(kMiscellaneousPageName, GenerateUISettingsPanel(editor, deliverable), nullptr);
+    tabs->SelectTab(0, true);
+    return tabs;
+}
+
+void RegisterSettingsWindow(TESKEditor& editor, SettingsDeliverable deliverable,
+                            LeadingSettingsPages leadingPages)
+{
+    editor.GetPanelRegistry().Fill(
+        kSettingsWindowName,
+        [deliverable, leadingPages = std::move(leadingPages)](TESKEditor& owner, PanelBuildOutput& output)
+        {
+            output.page = GenerateSettingsPanel(owner, deliverable, leadingPages);
+            return output.page != nullptr;
+        },
+        false);
+}
+
+void FillMIDIDeviceMenu(UIMenuField* field, const char*, const char*)
+{
+    FillSingleEntryMenu(field, "None");
+}
+
+void FillPreviewDeviceMenu(UIMenuField* field)
+{
+    FillSingleEntryMenu(field, "<none>");
+}

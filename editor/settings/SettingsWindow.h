@@ -1,0 +1,30 @@
+#pragma once
+
+#include "editor/settings/MiscellaneousSettingsPage.h"
+
+#include <functional>
+
+class TESKEditor;
+class UIMenuField;
+class UITabGroup;
+
+inline constexpr const char* kSettingsWindowName = "Settings";
+
+// What a deliverable adds in front of the shared pages (the standalone's device pages); may be empty.
+using LeadingSettingsPages = std::function<void(TESKEditor& editor, UITabGroup* tabs)>;
+
+// The settings window: a tab group whose tabs are the settings pages, the deliverable's own pages first,
+// then the pages both deliverables share.
+UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable deliverable,
+                                  const LeadingSettingsPages& leadingPages);
+
+// Fills the editor window's "Settings" slot with the settings window.
+void RegisterSettingsWindow(TESKEditor& editor, SettingsDeliverable deliverable,
+                            LeadingSettingsPages leadingPages);
+
+// The plug-in's device menus: a plug-in has no devices of its own, so each menu ends up with exactly one
+// entry, selected and ticked, however often it is refilled ("None" for a MIDI device, "<none>" for a preview
+// instrument's device). A menu in a window whose lock is refused is left as it is. The device names are not
+// used by the plug-in.
+void FillMIDIDeviceMenu(UIMenuField* field, const char* inputName, const char* outputName);
+void FillPreviewDeviceMenu(UIMenuField* field);

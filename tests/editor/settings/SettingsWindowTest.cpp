@@ -1,0 +1,84 @@
+#include "editor/settings/SettingsWindow.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "tests/editor/settings/SettingsPageFixture.h"
+#include "ui/toolkit/UITabGroup.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using SettingsWindowTabs = SettingsPageFixture;
+
+std::vector<std::string> SettingsTabTitles(UITabGroup* tabs)
+{
+    std::vector<std::string> titles;
+    for (int i = 0; i < tabs->CountTabs(); ++i)
+        titles.emplace_back(tabs->TabAt(i)->name.View());
+    return titles;
+}
+} // namespace
+
+// The plug-in's window holds only the shared pages; a deliverable's own pages go in front of them.
+TEST_F(SettingsWindowTabs, SharedPagesFollowTheDeliverablesOwn)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    std::unique_ptr<UITabGroup> plugin(GenerateSettingsPanel(*editor, SettingsDeliverable::Plugin, nullptr));
+    EXPECT_STREQ(plugin->GetName(), kSettingsWindowName);
+    EXPECT_EQ(SettingsTabTitles(plugin.get()),
+              (std::vector<std::string>{"Soundfonts/SFZ", "Preview", "Locations", "Miscellaneous"}));
+
+    std::unique_ptr<UITabGroup> standalone(
+        GenerateSettingsPanel(*editor, SettingsDeliverable::Standalone,
+                              [](TESKEditor&, UITabGroup* tabs)
+                              { tabs->AddTab("MIDI", new UIElement(VERTICAL, "MIDI", 1, 1), nullptr); }));
+    EXPECT_EQ(SettingsTabTitles(standalone.get()),
+              (std::vector<std::string>{"MIDI", "Soundfonts/SFZ", "Preview", "Locations", "Miscellaneous"}));
+
+    // The window fills the editor's "Settings" slot.
+    RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
+    const EditorPanelRegistry::slot* slot =
+        editor->GetPanelRegistry().SlotAt(editor->GetPanelRegistry().IndexOf(kSettingsWindowName));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->builder);
+    PanelBuildOutput output;
+    EXPECT_TRUE(slot->builder(*editor, output));
+    std::unique_ptr<UIElement> built(output.page);
+    EXPECT_NE(dynamic_cast<UITabGroup*>(built.get()), nullptr);
+}
+
+// The plug-in's device menus end with one entry, selected and ticked, however often they are refilled.
+TEST_F(SettingsWindowTabs, PluginDeviceMenusAlwaysHoldTheirOneEntry)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto* midi = new UIMenuField("Device:", "Select", 80, new UIPopUp(),
+                                     UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
+        midi->GetPopUp()->AddItem(new UIMenuItem("Old", static_cast<const PMessage*>(nullptr), 0, 0));
+        Place(midi, 300, 30);
+        for (int fill = 0; fill <= round; ++fill)
+            FillMIDIDeviceMenu(midi, "In", "Out");
+        ASSERT_EQ(midi->GetPopUp()->CountItems(), 1);
+        EXPECT_EQ(Marked(midi), "None");
+        EXPECT_STREQ(midi->Label().String(), "None");
+
+        auto preview = std::make_unique<UIMenuField>("Device:", "Select", 80, new UIPopUp(),
+                                                     UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
+        for (int fill = 0; fill <= round; ++fill)
+            FillPreviewDeviceMenu(preview.get());
+        ASSERT_EQ(preview->GetPopUp()->CountItems(), 1);
+        EXPECT_EQ(Marked(preview.get()), "<none>");
+    }
+    // A refused window lock leaves the menu as it was.
+    auto* held =
+        new UIMenuField("Device:", "Select", 80, new UIPopUp(), UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
+    held->GetPopUp()->AddItem(new UIMenuItem("Old", static_cast<const PMessage*>(nullptr), 0, 0));
+    Place(held, 300, 30);
+    window.BindLockElsewhere();
+    FillMIDIDeviceMenu(held, nullptr, nullptr);
+    window.UnbindLock();
+    EXPECT_EQ(held->GetPopUp()->CountItems(), 1);
+    EXPECT_EQ(held->GetPopUp()->ItemAt(0)->Label().String(), std::string("Old"));
+}
