@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -163,6 +164,13 @@ UIButton* LibraryBrowser::HeaderButton(const char* name, uint32_t icon, bool tog
     button->SetRounded(0xA30000, size / 2, false);
     button->SetName(name);
     return button;
+}
+
+void LibraryBrowser::DeclareSelectionTopic(const char* topic)
+{
+    for (int i = 0; i < CountNotifications(); ++i)
+        if (std::string_view(NotificationAt(i)) == topic) return;
+    AddNotification(topic);
 }
 
 void LibraryBrowser::Build()

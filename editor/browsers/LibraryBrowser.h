@@ -113,6 +113,8 @@ protected:
     virtual void ElementsGone() {}
     // Builds the panel; the concrete browser's constructor calls it once its own members are ready.
     void Build();
+    // Declares the topic the browser announces its selection under, unless the context already has it.
+    void DeclareSelectionTopic(const char* topic);
     // Header buttons between "Expand All" and the spacer.
     virtual void AddOwnHeaderButtons(UIElement* row, int size);
     virtual void BuildPreviewArea(UIElement* area);

@@ -41,10 +41,7 @@ UIChordDB::UIChordDB(Context* parent, ChordDB* library, TESKEditor* editor)
 {
     Build();
     UpdatePreviewKeyboard();
-    bool declared = false;
-    for (int i = 0; i < CountNotifications(); ++i)
-        if (std::string_view(NotificationAt(i)) == kChordSelected) declared = true;
-    if (!declared) AddNotification(kChordSelected);
+    DeclareSelectionTopic(kChordSelected);
 }
 
 UIChordDB::~UIChordDB()

@@ -175,10 +175,7 @@ UIPhraseDB::UIPhraseDB(Context* parent, const phrase_browser_variant& variant, D
     {
         UpdatePreviewPane(nullptr);
     }
-    bool declared = false;
-    for (int i = 0; i < CountNotifications(); ++i)
-        if (std::string_view(NotificationAt(i)) == variant.selectionTopic) declared = true;
-    if (!declared) AddNotification(variant.selectionTopic);
+    DeclareSelectionTopic(variant.selectionTopic);
 }
 
 UIPhraseDB::~UIPhraseDB()

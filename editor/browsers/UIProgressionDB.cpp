@@ -55,10 +55,7 @@ UIProgressionDB::UIProgressionDB(Context* parent, ChordProgressionDB* library, T
     Build();
     BuildPreviewPhrase(nullptr);
     UpdatePreviewStrip();
-    bool declared = false;
-    for (int i = 0; i < CountNotifications(); ++i)
-        if (std::string_view(NotificationAt(i)) == kProgressionSelected) declared = true;
-    if (!declared) AddNotification(kProgressionSelected);
+    DeclareSelectionTopic(kProgressionSelected);
     // A progression command given none takes the first one the browser lists.
     if (editor != nullptr) editor->SetVisibleProgressionSource([this] { return FirstVisibleProgression(); });
 }

@@ -43,10 +43,7 @@ UIScaleDB::UIScaleDB(Context* parent, ScaleDB* library, TESKEditor* editor)
 {
     Build();
     UpdateScaleKeyboard();
-    bool declared = false;
-    for (int i = 0; i < CountNotifications(); ++i)
-        if (std::string_view(NotificationAt(i)) == kScaleSelected) declared = true;
-    if (!declared) AddNotification(kScaleSelected);
+    DeclareSelectionTopic(kScaleSelected);
 }
 
 UIScaleDB::~UIScaleDB()
