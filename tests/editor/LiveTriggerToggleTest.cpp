@@ -81,4 +81,7 @@ TEST_F(LiveTriggerToggle, FlipsOnlyInLiveModeAndTheOpenMenuFollows)
         EXPECT_EQ(window->CountLayers(), layers + 1);
     }
     delete editor;
+    // The window's looper and its tick thread (the confirmation bubble's fade) end with it, before the
+    // platform they draw on goes with the fixture.
+    window->Quit();
 }

@@ -3,6 +3,8 @@
 #include "plugin/PluginNoticeWindow.h"
 
 #include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 
 #include "tests/support/GoldenImage.h"
@@ -14,6 +16,14 @@ namespace
 constexpr const char* kSecondInstanceLabel = "Only one plug-in instance can be used.";
 TEST(PluginNoticeWindow, ShowsTheSecondInstanceNoticeAndShortensItInANarrowView)
 {
+    // The pictures are of the default fonts at their default size: an editor opened earlier in the same
+    // process may have left the process-wide font manager at its own size or families.
+    PFontManager* fonts = PFontManager::Get();
+    const int32_t userOffset = fonts->UserSizeOffset();
+    const int32_t uiScale = fonts->UIScale();
+    fonts->SetUIScale(1);
+    fonts->SetUserSizeOffset(0);
+    fonts->ApplySettings(PMessage());
     HeadlessPlatform platform;
     struct golden_row
     {
@@ -41,6 +51,8 @@ TEST(PluginNoticeWindow, ShowsTheSecondInstanceNoticeAndShortensItInANarrowView)
         EXPECT_EQ(presented, PluginNoticeWindow::kBackground);
         EXPECT_TRUE(MatchesGolden(*surface, row.name));
     }
+    fonts->SetUserSizeOffset(userOffset);
+    fonts->SetUIScale(uiScale);
 }
 
 TEST(PluginNoticeWindow, EndsItsWindowWithItself)

@@ -56,8 +56,10 @@ UIKitWindow::UIKitWindow(Platform* platform, const PRect& frame, const char* nam
 
 UIKitWindow::~UIKitWindow()
 {
-    // The help timer reads this object: it must be quiet before anything of it goes.
+    // The help timer and the tick thread (its fades and timed callbacks ask this object for its bounds) read
+    // this object: both must be quiet before anything of it goes, not only once the base is destroyed.
     DestroyTimers();
+    StopTickThread();
     DeleteWindow();
 }
 

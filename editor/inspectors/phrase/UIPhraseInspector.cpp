@@ -81,12 +81,15 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
     Object::BindInt32(this, &convert_articulations_when_abs_to_rel, 4,
                       "convert_articulations_when_abs_to_rel", 0);
     Object::BindInt32(this, &rhythm_arrow_state, 4, "rhythm_arrow_state", 0);
-    Object::BindString(this, &last_rhythm_group_str, 16, "last_rhythm_group_str", "");
-    Object::BindString(this, &last_phrase_group_str, 16, "last_phrase_group_str", "");
-    Object::BindString(this, &last_phrase_name, 16, "last_phrase_name", "");
-    Object::BindString(this, &last_convertto_generator_str, 16, "last_convertto_generator_str",
-                       "Arpeggiator");
     LoadBindings(EffectiveState());
+    // The texts are kept by hand rather than bound: the inspector base saves the bindings again in its own
+    // destructor, when these strings are already gone.
+    for (const stored_text& text : StoredTexts())
+    {
+        const char* stored = nullptr;
+        if (const PMessage* state = EffectiveState(); state != nullptr) state->FindString(text.key, &stored);
+        (this->*text.member).SetTo(stored != nullptr ? stored : text.initial);
+    }
 
     fUnit = PFontManager::ScaleSize(1.0f);
     title = ideaVariant ? "Phrase Generator" : "Phrase";
@@ -115,6 +118,12 @@ UIPhraseInspector::~UIPhraseInspector()
     if (!fIdeaVariant && fEditor != nullptr) fEditor->GetShortcutReceivers().phraseInspector = nullptr;
     selected_property_tab = fTabs != nullptr ? fTabs->GetSelectedTab() : selected_property_tab;
     SaveBindings(EffectiveState());
+    if (PMessage* state = EffectiveState(); state != nullptr)
+        for (const stored_text& text : StoredTexts())
+        {
+            state->RemoveName(text.key);
+            state->AddString(text.key, this->*text.member);
+        }
     fClipboard.Clear();
 }
 

@@ -4,6 +4,7 @@
 #include "editor/inspectors/UIInspector.h"
 #include "framework/PString.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -185,6 +186,21 @@ private:
 
     TESKEditor* fEditor = nullptr;
     bool fIdeaVariant = false;
+    // The texts kept in the inspector's state under their keys.
+    struct stored_text
+    {
+        const char* key;
+        PString UIPhraseInspector::*member;
+        const char* initial;
+    };
+    static std::array<stored_text, 4> StoredTexts()
+    {
+        return {{{"last_rhythm_group_str", &UIPhraseInspector::last_rhythm_group_str, ""},
+                 {"last_phrase_group_str", &UIPhraseInspector::last_phrase_group_str, ""},
+                 {"last_phrase_name", &UIPhraseInspector::last_phrase_name, ""},
+                 {"last_convertto_generator_str", &UIPhraseInspector::last_convertto_generator_str,
+                  "Arpeggiator"}}};
+    }
     PhraseInstance* fCurrentPhrase = nullptr;
     Track* fCurrentTrack = nullptr;
     int32_t fPosition = 0;
