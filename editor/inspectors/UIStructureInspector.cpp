@@ -392,7 +392,7 @@ UIElement* UIStructureInspector::CreateStructureBar()
     row1->AddChild(fPositionLabel);
 
     UIElement* row2 = StructureGroup(HORIZONTAL, "structure row 2");
-    auto box = [this](const char* name, std::function<void(bool)> changed)
+    auto box = [](const char* name, std::function<void(bool)> changed)
     {
         auto* check = new UICheckBox("", static_cast<const PMessage*>(nullptr), nullptr, false);
         check->SetName(name);

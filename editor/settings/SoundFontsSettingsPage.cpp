@@ -367,7 +367,7 @@ void SoundFontsSettingsPage::RunOnWorker(std::function<void(std::vector<std::str
             job(added.get());
             // The result goes to the window's looper, to a page that is still there.
             onWindow(
-                [this, alive, added, done]
+                [alive, added, done]
                 {
                     if (alive.expired()) return;
                     done(*added);

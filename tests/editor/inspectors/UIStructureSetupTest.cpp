@@ -80,7 +80,12 @@ protected:
         const int queued = window->CountQueued();
         if (auto* pressable = dynamic_cast<UIButton*>(button)) pressable->Invoke(1);
         EXPECT_EQ(window->CountQueued(), queued + 1) << "the click posts the rebuild";
-        return inspector->RebuildFromSetup(nullptr);
+        // The looper runs it holding the window's lock; without it, a window thread drawing at that moment
+        // would make the rebuild's own try of the lock fail.
+        if (!window->LockWindow()) return false;
+        const bool rebuilt = inspector->RebuildFromSetup(nullptr);
+        window->UnlockWindow();
+        return rebuilt;
     }
     // Each part as "name:line start/length …".
     SetupStrings Parts()
