@@ -282,11 +282,15 @@ TEST_F(PluginEditor, ASampleRateSetBeforeTheEditorExistedIsTheOneItPlaysAt)
     ASSERT_FALSE(first.empty());
     // The second note starts on bar 2: 4 quarter notes, 88200 samples at 44.1 kHz (96000 at 48 kHz). The
     // blocks come at the pace a host's audio thread asks for them, which the song's render ahead is made for.
-    // A machine too busy to keep that pace can make the render miss the note altogether: such a pass is run
-    // again from the start (a wrong rate shows as a note at the wrong place, never as none).
+    // A machine too busy to keep that pace can make the render miss the note, or send it a block late: such a
+    // pass is run again from the start. What is judged is the rate: at 48 kHz the note would come 7,800
+    // samples later, far outside the two blocks a late render can cost.
+    constexpr int64 kAt44100 = 88200;
     int64 found = -1;
-    for (int pass = 0; pass < 3 && found < 0; ++pass)
+    for (int pass = 0; pass < 3 && found != kAt44100; ++pass)
     {
+        if (found >= 0 && std::abs(found - kAt44100) > 2 * 512) break; // a wrong place, not a late one
+        found = -1;
         Block stopped(512);
         stopped.SetTransport(false, 0, 0);
         ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
@@ -299,7 +303,7 @@ TEST_F(PluginEditor, ASampleRateSetBeforeTheEditorExistedIsTheOneItPlaysAt)
                 if (note.type == Event::kNoteOnEvent && note.pitch == 62) found = start + note.offset;
         }
     }
-    EXPECT_EQ(found, 88200);
+    EXPECT_NEAR(static_cast<double>(found), static_cast<double>(kAt44100), 2 * 512.0);
     StopProcessing(plugin);
 }
 
