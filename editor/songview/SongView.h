@@ -227,10 +227,12 @@ public:
     bool ApplyNoteSelectionRule(uint32_t code);
     // The lanes' working notes become the phrases' notes and the tracks render again.
     void CommitNoteEdits();
-    // What the note inspector would show (it is not built yet): the track and the count of selected notes.
+    // The note inspector's target as last handed to it through note_inspector_hook: the track and the count
+    // of selected notes.
     Track* note_inspector_track = nullptr;
     int32_t note_inspector_note_count = 0;
-    // The clipboard phrase of the last copy (the phrase inspector's clipboard list takes it once it exists).
+    // The clipboard phrase of the last note copy, which the note inspector pastes from (the phrase
+    // inspector's clipboard holds phrases, not notes).
     std::unique_ptr<PhraseInstance> note_clipboard;
     // The last feedback message the view showed.
     PString last_feedback;
