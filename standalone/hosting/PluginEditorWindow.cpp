@@ -236,7 +236,9 @@ void PluginEditorWindow::SetSizeLimits(int32_t minWidth, int32_t minHeight, int3
     fMaxWidth = maxWidth;
     fMaxHeight = maxHeight;
     SetSizeHints(fWidth, fHeight);
-    XFlush(gDisplay->display);
+    // Synced, not flushed: the window manager (and anyone else reading the hints) sees the limits once this
+    // returns, before the user can start the next drag.
+    XSync(gDisplay->display, False);
 }
 
 void PluginEditorWindow::SetTitle(const std::string& title)
@@ -246,7 +248,7 @@ void PluginEditorWindow::SetTitle(const std::string& title)
     XStoreName(d, fWindow, title.c_str());
     XChangeProperty(d, fWindow, gDisplay->netWmName, gDisplay->utf8String, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    XFlush(d);
+    XSync(d, False);
 }
 
 void PluginEditorWindow::Show()
@@ -302,7 +304,7 @@ void PluginEditorWindow::SetOnTop(bool onTop)
         event.xclient.data.l[3] = 1;
         XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     }
-    XFlush(d);
+    XSync(d, False);
 }
 
 void PluginEditorWindow::ResizeClient(int32_t width, int32_t height)

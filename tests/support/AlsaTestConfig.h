@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedNoRealTime.h"
 #include "ScratchFolder.h"
 
 #include <alsa/asoundlib.h>
@@ -17,7 +18,8 @@
 //   "vqrecord"   a file PCM over "null" that records the raw bytes written to it in RecordPath()
 //   "vqplain"    a file PCM with no description, as a user's configuration may hold one
 //   "vqcapture"  a file PCM whose capture side delivers the raw bytes of CapturePath()
-// and whatever definitions the test adds.
+// and whatever definitions the test adds. None of them makes a writer wait, so the threads started while the
+// fixture lives run without real-time scheduling (ScopedNoRealTime).
 // ALSA's global configuration is dropped on both ends so that the next ALSA call reads the files anew.
 class AlsaTestConfig
 {
@@ -73,6 +75,7 @@ private:
         std::rename(written.c_str(), (fFolder / "asoundrc").c_str());
     }
 
+    ScopedNoRealTime fNoRealTime;
     ScratchFolder fFolder;
     std::optional<ScopedEnv> fEnvironment;
 };

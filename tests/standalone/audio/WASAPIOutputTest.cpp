@@ -604,14 +604,16 @@ TEST(WASAPIOutput, PlaysTheEngineThroughSetDevice)
             AudioDeviceEngine* engine = devices.get();
             renderer.AttachDevices(std::move(devices));
             renderer.AttachASIO(nullptr);
+            std::atomic<int> blocks{0};
             engine->SetBlockSource(
-                [](int64_t, int32_t frames, float* stereo)
+                [&blocks](int64_t, int32_t frames, float* stereo)
                 {
                     for (int32_t i = 0; i < frames; ++i)
                     {
                         stereo[2 * i] = 0.5f;
                         stereo[2 * i + 1] = -0.25f;
                     }
+                    blocks.fetch_add(1);
                 });
             PString opened;
             ASSERT_EQ(renderer.SetDevice(api, "vqrecord", 48000, 10, 0, true, &opened), 0);
@@ -622,7 +624,18 @@ TEST(WASAPIOutput, PlaysTheEngineThroughSetDevice)
             EXPECT_STREQ(device.String(), "vqrecord");
             EXPECT_EQ(engine->SampleRate(), 48000);
             EXPECT_GT(engine->BlockFrames(), 0);
-            ASSERT_TRUE(WaitUntil([&] { return engine->OutputPosition() > 48000; }))
+            // The recording PCM takes frames as fast as they come, so on a busy machine a whole second can
+            // pass as silence before the render thread first runs. Once a second block is asked for, the
+            // first is in the ring, and the device reads in order: a few blocks on, it has been played.
+            // The file grows as fast as the disk takes it: a render thread that never runs fails the test
+            // before the file takes a hundred megabytes.
+            constexpr int64_t kMostFrames = 25'000'000;
+            WaitUntil([&] { return blocks.load() >= 2 || engine->OutputPosition() > kMostFrames; }, 20000);
+            ASSERT_GE(blocks.load(), 2)
+                << "nothing was rendered while the device played " << engine->OutputPosition() << " frames";
+            const int64_t until =
+                std::max<int64_t>(48000, engine->OutputPosition() + 8 * engine->BlockFrames());
+            ASSERT_TRUE(WaitUntil([&] { return engine->OutputPosition() > until; }))
                 << "the device played " << engine->OutputPosition() << " frames; underruns "
                 << engine->UnderrunCount();
             renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
