@@ -83,6 +83,7 @@ void SongView::RecordUndo(const char* format, ...)
     std::vsnprintf(label, sizeof label, format, arguments);
     va_end(arguments);
     last_undo_label = label;
+    ++recorded_undo_steps;
     if (editor != nullptr) editor->Do("%s", label);
 }
 
@@ -407,47 +408,8 @@ void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* ins
     last_opened_tab = "Phrase Editor";
 }
 
-// ---- gestures whose handling lives with their own features: the track header's drag controls are handled
-// here; every other press stops at its handler's name until its feature lands.
-
-void SongView::HandleTrackHeaderLeftClick(segmentinfo* segment, PPoint point, int)
-{
-    last_press_handler = "track header left";
-    if (segment == nullptr || segment->kind != segment_kind::SEG_TRACK || segment->track == nullptr ||
-        !segment->controls)
-        return;
-    // The controls keep the window places they were drawn at; the press comes in view x and content y.
-    const PRect frame = GetFrame();
-    const PPoint scroll = RoundedScroll();
-    const float x = point.x + frame.left;
-    const float y = point.y - scroll.y + frame.top;
-    mini_element_info* hit = nullptr;
-    for (mini_element_info* control : *segment->controls)
-        if (control != nullptr && control->visible != 0 && x >= control->x &&
-            x < control->x + control->width && y >= control->y && y < control->y + control->height)
-            hit = control;
-    if (hit == nullptr) return;
-    const PRect rect{hit->x, hit->y, hit->x + hit->width, hit->y + hit->height};
-    Track* track = segment->track;
-    if (hit->id == FourCC("drgA"))
-    {
-        DragAudioTrack(track, rect);
-        return;
-    }
-    if (hit->id != FourCC("drgM")) return;
-    // Ctrl drags the track's sound instead of its notes.
-    if ((CurrentModifiers() & kCtrlKey) != 0 && track->type != Track::kTypeRhythm)
-    {
-        DragAudioTrack(track, rect);
-        return;
-    }
-    last_press_handler = "track drag as MIDI";
-}
-
-void SongView::HandleTrackHeaderRightClick(segmentinfo*, PPoint, int)
-{
-    last_press_handler = "track header right";
-}
+// ---- gestures whose handling lives with their own features: each press stops at its handler's name until
+// its feature lands.
 
 bool SongView::HandleDAWRubberboxSelection(PPoint, int)
 {
