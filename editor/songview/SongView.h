@@ -40,6 +40,7 @@ class Song;
 class TESKEditor;
 class Track;
 class UIButton;
+class UIPopUp;
 class UIMenuField;
 struct UILightWeightButton;
 class UIGuitarChordView;
@@ -507,6 +508,30 @@ public:
     // search with none.
     mini_element_info* HeaderControlAt(TObjectList<mini_element_info*>* list, PPoint point) const;
     static PRect ControlRect(const mini_element_info& control);
+    // Where a control's menu opens: its left and bottom, relative to the view and its vertical scroll.
+    PPoint MenuAnchor(const mini_element_info& control) const;
+    // ---- the header menus (SongViewHeaderMenus.cpp). Each Show... opens its menu at a point relative to the
+    // view and true when an item was chosen; Build... fills it and Apply... carries out a choice by its code.
+    // track null: the composite lane.
+    bool ShowTrackDisplayMenu(int x, int y, Track* track);
+    void BuildTrackDisplayMenu(UIPopUp& menu, const Track* track) const;
+    bool ApplyTrackDisplayChoice(Track* track, uint32_t code);
+    bool ShowVoicingTrackDisplayMenu(int x, int y);
+    void BuildVoicingDisplayMenu(UIPopUp& menu) const;
+    bool ApplyVoicingDisplayChoice(uint32_t code);
+    // The "Chord Preview" layer of two check boxes at the control; its layer id (0 without a window).
+    uint32_t ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect control);
+    bool ShowMasterTrackColorMenu(PPoint at);
+    // The copy menu of the master track A and B buttons: at the view's left plus x and at y.
+    bool ShowCopyMasterTrackMenu(PPoint at);
+    void BuildMasterTrackColorMenu(UIPopUp& menu, bool withColours) const;
+    // at: the menu's point in the window; a colour's legend opens 8 pixels right of it.
+    bool ApplyMasterTrackMenuChoice(uint32_t code, PPoint at);
+    PPoint MenuPoint(int x, int y) const;
+    // Shows the menu and gives the chosen item's code, 0 when dismissed.
+    uint32_t RunHeaderMenu(UIPopUp& menu, PPoint at);
+    // Answers the header menus instead of the window when set: the chosen code, or 0 for a dismissal.
+    std::function<uint32_t(UIPopUp&)> menu_chooser;
     void HandleCompositeHeaderClick(segmentinfo* row, int x, int y);
     void HandleMasterHeaderClick(segmentinfo* row, PPoint point);
     // In composite overwrite mode the selected phrases (editing mode 0) or notes of the other composite

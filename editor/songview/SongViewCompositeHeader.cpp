@@ -43,7 +43,9 @@ void SongView::HandleCompositeHeaderClick(segmentinfo*, int x, int y)
     }
     if (id == FourCC("view"))
     {
-        last_press_handler = "composite display menu";
+        const PPoint at = MenuAnchor(*control);
+        if (ShowTrackDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y), nullptr))
+            BroadcastChange("TrackPropertiesChanged", nullptr);
         return;
     }
     if (track == nullptr) return;

@@ -143,9 +143,13 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
         if (mini_element_info* control = HeaderControlAt(&header_items_4, point))
         {
             if (control->id == FourCC("view"))
-                last_press_handler = "voicing display menu";
+            {
+                const PPoint at = MenuAnchor(*control);
+                if (ShowVoicingTrackDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y)))
+                    BroadcastChange("TrackPropertiesChanged", nullptr);
+            }
             else if (control->id == FourCC("prev"))
-                last_press_handler = "voicing preview options";
+                ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(ControlRect(*control));
         }
     }
     if (kind == segment_kind::SEG_END_ROW)
@@ -176,6 +180,8 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
                 control->button->on_click(control->button.get());
             }
             else if (control->id == FourCC("view"))
+                // The controller lane's rendering options belong to its controller editor, which has no menu
+                // of its own yet.
                 last_press_handler = "controller display menu";
             if (control->id == FourCC("mute"))
             {
@@ -293,7 +299,10 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     }
     if (id == FourCC("view"))
     {
-        if (track->type != Track::kTypeAudio) last_press_handler = "track display menu";
+        const PPoint at = MenuAnchor(*control);
+        if (track->type != Track::kTypeAudio &&
+            ShowTrackDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y), track))
+            BroadcastChange("TrackPropertiesChanged", nullptr);
         return false;
     }
     if (id == FourCC("enve"))
@@ -327,6 +336,13 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     }
     if (id == FourCC("vst ")) return false;
     return SelectAndDragTrack(track, clicks);
+}
+
+PPoint SongView::MenuAnchor(const mini_element_info& control) const
+{
+    // The control's left and bottom in the view's own coordinates, as the menus take them.
+    const PRect frame = GetFrame();
+    return PPoint{control.x - frame.left, control.y + control.height - frame.top + RoundedScroll().y};
 }
 
 PRect SongView::ControlRect(const mini_element_info& control)

@@ -102,7 +102,7 @@ void SongView::HandleTrackHeaderRightClick(segmentinfo* row, PPoint point, int c
             mini_element_info* control = HeaderControlAt(&header_items_1, point);
             if (control != nullptr && (control->id == FourCC("AAAA") || control->id == FourCC("BBBB")))
             {
-                last_press_handler = "copy master track menu";
+                ShowCopyMasterTrackMenu(PPoint{point.x, point.y - scroll.y + frame.top});
                 return;
             }
             if (song != nullptr)

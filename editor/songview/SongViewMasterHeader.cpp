@@ -51,7 +51,7 @@ void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
     }
     if (id == FourCC("view"))
     {
-        last_press_handler = "master colour menu";
+        if (ShowMasterTrackColorMenu(MenuAnchor(*control))) UpdateLayout(true);
         return;
     }
     if (editor == nullptr) return;

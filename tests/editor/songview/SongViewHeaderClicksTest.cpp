@@ -2,8 +2,12 @@
 // solo rules, renaming, folding, the double-click zoom and the reorder drag.
 #include "SongViewMouseFixture.h"
 
+#include "framework/PValue.h"
 #include "platform/kit/KeyCodes.h"
+#include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 
 #include <algorithm>
 #include <functional>
@@ -619,5 +623,158 @@ TEST_F(SongViewHeaderRightClickTest, BelowTheLastRowTheAddTrackMenuSendsItsComma
     for (const ReceivedMessage& received : trackInspector->Received())
         commands.push_back(Code(received.what));
     EXPECT_EQ(commands, (std::vector<std::string>{"AdFo", "AdTr"}));
+}
+} // namespace
+
+namespace
+{
+// The header menus answered by a scripted user: the menu as built is kept, the code given is chosen.
+class SongViewHeaderMenusTest : public SongViewCompositeHeaderClicksTest
+{
+protected:
+    void SetUp() override
+    {
+        SongViewCompositeHeaderClicksTest::SetUp();
+        listener->Subscribe("TrackPropertiesChanged");
+        v->menu_chooser = [this](UIPopUp& menu)
+        {
+            shown.clear();
+            marked.clear();
+            for (int i = 0; i < menu.CountItems(); ++i)
+            {
+                UIMenuItem* item = menu.ItemAt(i);
+                if (item->GetData() == nullptr || item->GetData()->GetInt32() == 0) continue;
+                const std::string code = Code(static_cast<uint32_t>(item->GetData()->GetInt32()));
+                shown.push_back(code);
+                if (item->IsMarked()) marked.push_back(code);
+            }
+            return answer;
+        };
+    }
+    uint32_t answer = 0;
+    std::vector<std::string> shown;
+    std::vector<std::string> marked;
+};
+
+TEST_F(SongViewHeaderMenusTest, EachTrackDisplayChoiceWritesItsSetting)
+{
+    struct row
+    {
+        const char* code;
+        std::function<int32_t()> read;
+        int32_t expected;
+    };
+    Track* t = instrument;
+    const row rows[] = {
+        {"Col0", [t] { return t->noteColouring; }, 11},     {"Col6", [t] { return t->noteColouring; }, 141},
+        {"NoP2", [t] { return t->noteLabels; }, 3},         {"NoP0", [t] { return t->noteLabels; }, 0},
+        {"Nam2", [t] { return t->phraseLabels; }, 2},       {"PhS0", [t] { return t->phraseBackground; }, 0},
+        {"Sha3", [t] { return t->noteShading; }, 3},        {"Cho0", [t] { return t->showChordNotes; }, 0},
+        {"ShKB", [t] { return t->showKeyboard; }, 0},       {"NoNa", [t] { return t->keyboardNoteNames; }, 1},
+        {"CPE!", [t] { return t->showPhraseEnvelope; }, 1},
+    };
+    for (const row& r : rows)
+    {
+        EXPECT_TRUE(v->ApplyTrackDisplayChoice(t, HeaderClickCode(r.code))) << r.code;
+        EXPECT_EQ(r.read(), r.expected) << r.code;
+    }
+    // "Show chord notes" turns the second switch off, so that the chord notes are what shows.
+    t->showAllNotes = 1;
+    EXPECT_TRUE(v->ApplyTrackDisplayChoice(t, HeaderClickCode("Cho1")));
+    EXPECT_EQ(t->showChordNotes, 1);
+    EXPECT_EQ(t->showAllNotes, 0);
+    EXPECT_FALSE(v->ApplyTrackDisplayChoice(t, HeaderClickCode("what")));
+}
+
+TEST_F(SongViewHeaderMenusTest, TheTrackMenuMarksAnOlderColouringAndTheCompositeMenuHasNoTrackOnlyItems)
+{
+    // The tracks have headers of their own only while the composite lane is off.
+    song.showCompositeTrack = 0;
+    v->RebuildLayout();
+    guitar->noteColouring = 3; // stored by an older version: by note kind
+    answer = HeaderClickCode("Col3");
+    const size_t heard = listener->Received().size();
+    ClickHeaderControl(guitar, "view");
+    EXPECT_NE(std::find(marked.begin(), marked.end(), "Col3"), marked.end());
+    EXPECT_EQ(guitar->noteColouring, 12);
+    bool announced = false;
+    for (size_t i = heard; i < listener->Received().size(); ++i)
+        announced = announced || listener->Received()[i].Name() == "TrackPropertiesChanged";
+    EXPECT_TRUE(announced);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "ShKB"), shown.end());
+
+    song.showCompositeTrack = 1;
+    v->RebuildLayout();
+    answer = HeaderClickCode("Sha1");
+    ClickListed(v->header_items_3, nullptr, "view");
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "ShKB"), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "CPE!"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "NoNa"), shown.end());
+    EXPECT_EQ(song.noteShading, 1);
+
+    // A dismissed menu changes nothing.
+    song.showCompositeTrack = 0;
+    v->RebuildLayout();
+    answer = 0;
+    guitar->noteShading = 2;
+    ClickHeaderControl(guitar, "view");
+    EXPECT_EQ(guitar->noteShading, 2);
+}
+
+TEST_F(SongViewHeaderMenusTest, MasterColourChoicesOpenTheirLegendAndCopiesGoToTheMasterInspector)
+{
+    struct row
+    {
+        const char* code;
+        int32_t option;
+        const char* legend;
+    };
+    const row rows[] = {{"col2", 2, "tonality legend"}, {"col1", 1, "consonance legend"}, {"col0", 0, ""}};
+    for (const row& r : rows)
+    {
+        answer = HeaderClickCode(r.code);
+        ClickListed(v->header_items_1, nullptr, "view");
+        EXPECT_EQ(editor.Preferences().master_track_color_option, r.option) << r.code;
+        EXPECT_STREQ(v->last_popup, r.legend) << r.code;
+        if (v->last_popup_layer != 0) window->CloseLayer(v->last_popup_layer, true, false);
+        v->last_popup_layer = 0;
+    }
+    answer = HeaderClickCode("cpyO");
+    const PPoint b = ListedControl(v->header_items_1, nullptr, "BBBB");
+    Press(b.x, b.y, 0, 3);
+    EXPECT_EQ(shown, (std::vector<std::string>{"cpyA", "cpyB", "cpyO", "cpyS"}));
+    std::vector<std::string> commands;
+    for (const ReceivedMessage& received : masterInspector->Received())
+        commands.push_back(Code(received.what));
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "CpMO"), commands.end());
+}
+
+TEST_F(SongViewHeaderMenusTest, TheVoicingRowsMenusSetItsShadingAndPreviewBits)
+{
+    EXPECT_TRUE(v->ApplyVoicingDisplayChoice(HeaderClickCode("Sha2")));
+    EXPECT_EQ(editor.Preferences().voicing_track_note_shading, 2);
+    EXPECT_TRUE(v->ApplyVoicingDisplayChoice(HeaderClickCode("NoNa")));
+    EXPECT_EQ(editor.Preferences().voicing_track_show_all_note_names, 1);
+
+    ASSERT_EQ(editor.Preferences().voicing_track_chord_preview, 3);
+    const uint32_t layer = v->ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect{10, 40, 26, 56});
+    ASSERT_NE(layer, 0u);
+    std::vector<UIButton*> boxes;
+    std::function<void(UIElement*)> collect = [&](UIElement* element)
+    {
+        if (auto* box = dynamic_cast<UICheckBox*>(element)) boxes.push_back(box);
+        for (int i = 0; i < element->CountChildren(); ++i)
+            collect(element->ChildAt(i));
+    };
+    UIElement* content = window->GetLayerElement(layer, nullptr, nullptr);
+    ASSERT_NE(content, nullptr);
+    collect(content);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0]->GetState(), 1);
+    EXPECT_EQ(boxes[1]->GetState(), 1);
+    boxes[0]->SetState(0);
+    boxes[0]->Invoke(1);
+    EXPECT_EQ(editor.Preferences().voicing_track_chord_preview, 2);
+    window->CloseLayer(layer, true, false);
 }
 } // namespace
