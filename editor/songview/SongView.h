@@ -561,7 +561,20 @@ public:
     void ToggleControllerMute(segmentinfo& row);
     void ToggleStructureStrip();
     void ToggleTrackIdea(Track* track);
+    // The generate buttons (SongViewHeaderGeneration.cpp): the master track's chords, or the track's (a
+    // folder's tracks') phrases, in the part the page shows; "Replace Current Part" needs a part with a
+    // length and "Replace Selection" a timeline selection, else an error is shown and nothing changes.
     void GenerateTrackFromHeader(Track* track);
+    void GenerateMasterTrackFromHeader();
+    // The part at the shown fragment's start (at the selection's start for "Replace Selection"); valid is
+    // false, with the error shown, when the target cannot be met.
+    SongFragment* GenerationPart(bool* valid);
+    // The generator's repeat count: line i of the part becomes a copy of the line before it, i = 1 .. n.
+    void RepeatFirstLine(SongFragment* part);
+    void GenerateInPartWithRepeat(Track* track, SongFragment* part, PString* messages);
+    void ShowHeaderError(const PString& text);
+    // Set by a generation; the next layout reads it.
+    uint8_t regenerated = 0;
     void PressHeaderSlider(mini_element_info& control, PPoint point, int clicks);
     // Opens the window's text editor over the name control; a non-empty text confirmed renames the track.
     void RenameTrack(Track* track, const mini_element_info& control);

@@ -395,11 +395,6 @@ void SongView::ToggleTrackIdea(Track* track)
     RebuildLayout();
 }
 
-void SongView::GenerateTrackFromHeader(Track*)
-{
-    last_press_handler = "generate track";
-}
-
 // ---- selection, drag and double press
 
 void SongView::SelectTrackFromHeader(Track* track)

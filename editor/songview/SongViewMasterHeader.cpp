@@ -111,5 +111,5 @@ void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
         RebuildLayout();
         return;
     }
-    if (id == FourCC("gene")) last_press_handler = "generate master track";
+    if (id == FourCC("gene")) GenerateMasterTrackFromHeader();
 }

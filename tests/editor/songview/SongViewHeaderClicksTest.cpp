@@ -778,3 +778,75 @@ TEST_F(SongViewHeaderMenusTest, TheVoicingRowsMenusSetItsShadingAndPreviewBits)
     window->CloseLayer(layer, true, false);
 }
 } // namespace
+
+namespace
+{
+class SongViewHeaderGenerationTest : public SongViewHeaderClicksTest
+{
+protected:
+    void SetUp() override
+    {
+        SongViewHeaderClicksTest::SetUp();
+        v->editing_mode = 4; // the Idea Tool shows the generate buttons
+        v->idea_master_track = 1;
+        v->RebuildLayout();
+    }
+};
+
+TEST_F(SongViewHeaderGenerationTest, ATargetThatCannotBeMetShowsItsErrorAndChangesNothing)
+{
+    struct row
+    {
+        const char* label;
+        int32_t target;
+        std::function<void()> before;
+        const char* error;
+    };
+    SongFragment* empty = nullptr;
+    const row rows[] = {
+        {"replace the current part with a part of no length", 3,
+         [&]
+         {
+             empty = AddNode(song.rootFragment);
+             song.SetStructureChanged(true);
+             song.UpdateStructure();
+             v->SetActiveViewFragment(empty);
+         },
+         "To use 'Replace Part' first open a part\nby double-clicking on it!"},
+        {"replace a selection without one", 2, nullptr,
+         "'Replace Selection' requires valid timeline selection!"},
+    };
+    for (const row& r : rows)
+    {
+        song.generatorSettings.target = r.target;
+        if (r.before) r.before();
+        const int32_t steps = v->recorded_undo_steps;
+        v->last_feedback = "";
+        v->GenerateMasterTrackFromHeader();
+        EXPECT_STREQ(v->last_feedback.String(), r.error) << r.label;
+        EXPECT_EQ(v->recorded_undo_steps, steps) << r.label;
+        v->last_feedback = "";
+        v->GenerateTrackFromHeader(instrument);
+        EXPECT_STREQ(v->last_feedback.String(), r.error) << r.label;
+        EXPECT_EQ(v->recorded_undo_steps, steps) << r.label;
+        EXPECT_EQ(instrument->phrases.CountItems(), 0) << r.label;
+    }
+}
+
+TEST_F(SongViewHeaderGenerationTest, TheRepeatCountCopiesTheFirstLineOverTheNextOnes)
+{
+    SongFragment* verse = song.rootFragment->ChildAt(0);
+    ASSERT_EQ(verse->CountChildren(), 2);
+    // A third line, so that one stays as it was.
+    SongFragment* third = AddNode(verse);
+    AddChordSlot(third, 7, false, 2048);
+    song.SetStructureChanged(true);
+    song.UpdateStructure();
+    song.generatorSettings.repeatCount = 1;
+    const int16_t firstRoot = verse->ChildAt(0)->ChildAt(0)->chord.root;
+    v->RepeatFirstLine(verse);
+    ASSERT_EQ(verse->CountChildren(), 3);
+    EXPECT_EQ(verse->ChildAt(1)->ChildAt(0)->chord.root, firstRoot);
+    EXPECT_EQ(verse->ChildAt(2)->ChildAt(0)->chord.root, 7);
+}
+} // namespace
