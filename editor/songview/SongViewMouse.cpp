@@ -449,15 +449,26 @@ void SongView::HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point)
     // The phrase inspector opens on the phrase under the click (none on empty lane space), at the click's
     // place on the snap grid, and the play cursor goes there.
     const int32_t x = static_cast<int32_t>(point.x);
-    const int32_t tick = segment->start + SnapToGrid(TickAtLaneX(*segment, x) - segment->start);
-    PhraseInstance* phrase =
-        segment->track != nullptr ? segment->track->GetPhraseAt(TickAtLaneX(*segment, x)) : nullptr;
+    const int32_t offset = SnapToGrid(TickAtLaneX(*segment, x) - segment->start);
+    const int32_t tick = segment->start + offset;
     const PRect frame = GetFrame();
     const PPoint scroll = RoundedScroll();
+    const PPoint inWindow{frame.left - scroll.x + point.x, frame.top - scroll.y + point.y};
+    // The lane finds the phrase: a composite lane shows several tracks' phrases and has no track of its own.
+    PhraseEditorElement2* lane = segment->piano_roll;
+    PhraseInstance* phrase = nullptr;
+    if (lane != nullptr)
+        lane->FindPhraseAt(inWindow, &phrase);
+    else if (segment->track != nullptr)
+        phrase = segment->track->GetPhraseAt(TickAtLaneX(*segment, x));
+    // The pop-up opens on the snapped position, below the phrase when one was hit.
+    const PPoint at{
+        frame.left - scroll.x + static_cast<float>(segment->x + kEdgeZone + TicksToPixels(offset)),
+        phrase != nullptr && lane != nullptr ? lane->GetPhraseBox(phrase).bottom - 1 : inWindow.y};
     if (ContextRef inspector = Context::FindByName("Phrase"))
     {
         PMessage open(FourCC("open"));
-        open.AddPoint("pos", PPoint{frame.left - scroll.x + point.x, frame.top - scroll.y + point.y});
+        open.AddPoint("pos", at);
         open.AddPointer("phrase", phrase);
         open.AddPointer("window", Window());
         open.AddInt32("click_pos", tick);

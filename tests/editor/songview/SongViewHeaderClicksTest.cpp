@@ -850,3 +850,36 @@ TEST_F(SongViewHeaderGenerationTest, TheRepeatCountCopiesTheFirstLineOverTheNext
     EXPECT_EQ(verse->ChildAt(2)->ChildAt(0)->chord.root, 7);
 }
 } // namespace
+
+namespace
+{
+TEST_F(SongViewHeaderRightClickTest, ALaneRightClickSnapsThePositionAndOpensBelowTheHitPhrase)
+{
+    editor.Options().snap = 1024;
+    const segmentinfo* piano = BandOf(instrument);
+    struct row
+    {
+        int32_t tick;
+        int32_t snapped;
+    };
+    for (const row& r : {row{1024 + 300, 1024}, row{1024 + 600, 2048}})
+    {
+        const size_t before = phraseInspector->Received().size();
+        const PPoint at = At(*piano, r.tick);
+        Press(at.x, at.y, 0, 2);
+        std::vector<ReceivedMessage> received = phraseInspector->Received();
+        ASSERT_EQ(received.size(), before + 1);
+        EXPECT_EQ(received.back().message.GetInt32("click_pos", -1), r.snapped) << r.tick;
+        EXPECT_EQ(v->timeline_position.load(), r.snapped) << r.tick;
+        // The pop-up sits on the snapped position.
+        EXPECT_FLOAT_EQ(received.back().message.GetPoint("pos").x, At(*piano, r.snapped).x - 1) << r.tick;
+    }
+
+    PhraseInstance* phrase = AddPhrase(instrument, 4096, 1024);
+    const PPoint on = Middle(instrument, phrase);
+    Press(on.x, on.y, 0, 2);
+    ReceivedMessage last = phraseInspector->Received().back();
+    EXPECT_EQ(last.message.GetPointer("phrase"), phrase);
+    EXPECT_FLOAT_EQ(last.message.GetPoint("pos").y, LaneOf(instrument)->GetPhraseBox(phrase).bottom - 1);
+}
+} // namespace
