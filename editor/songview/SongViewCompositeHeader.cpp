@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -124,12 +125,9 @@ bool SongView::MoveSelectionToTrack(Track* target)
             {
                 const int32_t start = phrase->start;
                 if (track->RemovePhrase(phrase, false, true) == nullptr) continue;
-                if (!target->AddPhrase(phrase, start))
-                {
-                    // The target refused the place: the phrase goes back where it was rather than being lost.
-                    if (!track->AddPhrase(phrase, start)) delete phrase;
-                    continue;
-                }
+                // The phrase stood at this tick already, so the target can place it; the track owns it from
+                // here on, and a phrase its validation refuses is gone rather than left dangling.
+                if (target->AddNewPhrase(std::unique_ptr<PhraseInstance>(phrase), start) == nullptr) continue;
                 moved = true;
             }
         }
@@ -204,7 +202,7 @@ bool SongView::MoveSelectedNotesToTrack(const std::vector<Track*>& sources, Trac
     phrase->edit_notes = gathered;
     phrase->rendered_notes = gathered;
     phrase->SetTransposeAndInversion(sameShape ? transpose : 0, sameShape ? inversion : 2, true);
-    if (!target->AddPhrase(phrase, earliest)) delete phrase;
+    target->AddNewPhrase(std::unique_ptr<PhraseInstance>(phrase), earliest);
     return true;
 }
 

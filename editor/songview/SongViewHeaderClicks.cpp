@@ -439,8 +439,9 @@ void SongView::DragTrackFromHeader(Track* track)
         drag.folder = track;
     else
         drag.folder = FolderOfTrack(*song, track);
+    bool moved = false;
     window->TrackMouse(
-        [this, &drag](PPoint where)
+        [this, &drag, &moved](PPoint where)
         {
             const PRect frame = GetFrame();
             const float y = where.y - frame.top;
@@ -462,13 +463,15 @@ void SongView::DragTrackFromHeader(Track* track)
             if (target == nullptr || target->track == nullptr) return;
             if (MoveDraggedTrack(drag, target->track))
             {
+                moved = true;
                 RebuildLayout();
                 if (Window() != nullptr) Invalidate();
             }
         },
         false);
     UICursor::Restore(window);
-    RecordUndo("Track '%s' moved", track->GetDisplayName().String());
+    // A drag that moved nothing leaves no undo step.
+    if (moved) RecordUndo("Track '%s' moved", track->GetDisplayName().String());
 }
 
 bool SongView::MoveDraggedTrack(track_drag& drag, Track* target)
