@@ -40,6 +40,7 @@ class Song;
 class TESKEditor;
 class Track;
 class UIButton;
+class UIPopUp;
 class UIMenuField;
 struct UILightWeightButton;
 class UIGuitarChordView;
@@ -463,10 +464,10 @@ public:
     // Which handler the last press reached; gestures whose handling has not landed stop there.
     const char* last_press_handler = "";
     PString last_undo_label;
+    // How many undo steps the view has recorded.
+    int32_t recorded_undo_steps = 0;
     // The presses other gestures handle (SongViewMouse.cpp): the track header's drags are handled, the rest
     // are each a stop of its own until its feature lands.
-    void HandleTrackHeaderLeftClick(segmentinfo* segment, PPoint point, int clicks);
-    void HandleTrackHeaderRightClick(segmentinfo* segment, PPoint point, int clicks);
     bool HandleDAWRubberboxSelection(PPoint point, int modifiers);
     void ResizeSegment(segmentinfo* segment, bool horizontal, bool vertical);
     void HandlePhraseResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
@@ -488,6 +489,122 @@ public:
     const char* last_opened_tab = "";
     int32_t last_zoom_range[2] = {0, 0};
     PhraseInstance* last_opened_phrase = nullptr;
+
+    // ---- header clicks (SongViewHeaderClicks.cpp, SongViewCompositeHeader.cpp, SongViewMasterHeader.cpp)
+    // A left press in the header column: row may be null (below the last row), point is header x and
+    // content y. True when the press selected a track or went to the add-track button.
+    bool HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int clicks);
+    // A right press there (SongViewHeaderRightClick.cpp): the inspector of the track, timeline or master
+    // track clicked, or the add-track menu on empty header space.
+    void HandleTrackHeaderRightClick(segmentinfo* row, PPoint point, int clicks);
+    // 'open' to the track inspector at a window point, on the page of a controller row (1 envelope, 2 MIDI
+    // controller, 0 none).
+    void OpenTrackInspector(Track* track, PPoint at, int32_t page);
+    void OpenAddTrackMenu(PPoint at);
+    // An add-track menu choice ('inst', 'rhyt', 'audi', 'fold') as its command to the "Track" context;
+    // false for an unknown code or without that context.
+    bool AddTrackFromMenu(uint32_t code);
+    // The first control of the list that holds the point (header x, content y); a control of id 0 ends the
+    // search with none.
+    mini_element_info* HeaderControlAt(TObjectList<mini_element_info*>* list, PPoint point) const;
+    static PRect ControlRect(const mini_element_info& control);
+    // Where a control's menu opens: its left and bottom, relative to the view and its vertical scroll.
+    PPoint MenuAnchor(const mini_element_info& control) const;
+    // ---- the header menus (SongViewHeaderMenus.cpp). Each Show... opens its menu at a point relative to the
+    // view and true when an item was chosen; Build... fills it and Apply... carries out a choice by its code.
+    // track null: the composite lane.
+    bool ShowTrackDisplayMenu(int x, int y, Track* track);
+    void BuildTrackDisplayMenu(UIPopUp& menu, const Track* track) const;
+    bool ApplyTrackDisplayChoice(Track* track, uint32_t code);
+    bool ShowVoicingTrackDisplayMenu(int x, int y);
+    void BuildVoicingDisplayMenu(UIPopUp& menu) const;
+    bool ApplyVoicingDisplayChoice(uint32_t code);
+    // The "Chord Preview" layer of two check boxes at the control; its layer id (0 without a window).
+    uint32_t ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect control);
+    bool ShowMasterTrackColorMenu(PPoint at);
+    // The copy menu of the master track A and B buttons: at the view's left plus x and at y.
+    bool ShowCopyMasterTrackMenu(PPoint at);
+    void BuildMasterTrackColorMenu(UIPopUp& menu, bool withColours) const;
+    // at: the menu's point in the window; a colour's legend opens 8 pixels right of it.
+    bool ApplyMasterTrackMenuChoice(uint32_t code, PPoint at);
+    PPoint MenuPoint(int x, int y) const;
+    // Shows the menu and gives the chosen item's code, 0 when dismissed.
+    uint32_t RunHeaderMenu(UIPopUp& menu, PPoint at);
+    // Answers the header menus instead of the window when set: the chosen code, or 0 for a dismissal.
+    std::function<uint32_t(UIPopUp&)> menu_chooser;
+    void HandleCompositeHeaderClick(segmentinfo* row, int x, int y);
+    void HandleMasterHeaderClick(segmentinfo* row, PPoint point);
+    // In composite overwrite mode the selected phrases (editing mode 0) or notes of the other composite
+    // tracks move to the target; true when something moved.
+    bool MoveSelectionToTrack(Track* target);
+    bool MoveSelectedNotesToTrack(const std::vector<Track*>& sources, Track* target);
+    // Note editing: the tracks with selected notes become the selected tracks.
+    void SelectTracksOfSelectedNotes();
+    // The press on a track header's free space: selects the track, and a drag that follows reorders it.
+    bool SelectAndDragTrack(Track* track, int clicks);
+    void SelectTrackFromHeader(Track* track);
+    void DragTrackFromHeader(Track* track);
+    // One drag of a track header: the track, its folder (itself for a folder) and the row handled last.
+    struct track_drag
+    {
+        Track* track = nullptr;
+        Track* folder = nullptr;
+        Track* lastTarget = nullptr;
+    };
+    // One step of the drag with the track under the pointer; true when the track list changed.
+    bool MoveDraggedTrack(track_drag& drag, Track* target);
+    // The header's mute and solo: a muted track gets its note-offs; both change under the track lock the
+    // renderer reads mute under. Shift on either clears them everywhere but on the preview track.
+    void ToggleTrackMute(Track* track);
+    void ToggleTrackSolo(Track* track);
+    void ClearMuteAndSolo();
+    void ToggleControllerMute(segmentinfo& row);
+    void ToggleStructureStrip();
+    void ToggleTrackIdea(Track* track);
+    // The generate buttons (SongViewHeaderGeneration.cpp): the master track's chords, or the track's (a
+    // folder's tracks') phrases, in the part the page shows; "Replace Current Part" needs a part with a
+    // length and "Replace Selection" a timeline selection, else an error is shown and nothing changes.
+    void GenerateTrackFromHeader(Track* track);
+    void GenerateMasterTrackFromHeader();
+    // The part at the shown fragment's start (at the selection's start for "Replace Selection"); valid is
+    // false, with the error shown, when the target cannot be met.
+    SongFragment* GenerationPart(bool* valid);
+    // The generator's repeat count: line i of the part becomes a copy of the line before it, i = 1 .. n.
+    void RepeatFirstLine(SongFragment* part);
+    void GenerateInPartWithRepeat(Track* track, SongFragment* part, PString* messages);
+    void ShowHeaderError(const PString& text);
+    // Set by a generation; the next layout reads it.
+    uint8_t regenerated = 0;
+    void PressHeaderSlider(mini_element_info& control, PPoint point, int clicks);
+    // Opens the window's text editor over the name control; a non-empty text confirmed renames the track.
+    void RenameTrack(Track* track, const mini_element_info& control);
+    static constexpr int32_t kTrackRenameEditorStyle = 0x603;
+    // A double press toggles between the lane filling the view and the height it had before.
+    void ZoomTrackOnDoubleClick(Track* track);
+    // The scroll y that puts the track's row at the top of the scrolling rows (0 when not shown).
+    float GetTrackRowY(Track* track) const;
+    // The number of lane rows; fixedHeight gets the other rows' heights, allHeight every row's (either may
+    // be null).
+    int CountLaneRows(int* fixedHeight, int* allHeight) const;
+    void TrackZoomOnly(Track* track, int32_t height);
+    void ZoomTrackToFill(Track* track);
+    // Dragging up or down scales every lane by one percent per pixel.
+    void ZoomTracksManually();
+    void ResizeTrackHeaderHorizontally();
+    void DragTrackAsMIDI(Track* track, PRect rect);
+    void BroadcastToOthers(const char* name, void* object);
+    // "SongStructureChanged" to every context, this view's included, and the new layout it asks for.
+    void AnnounceStructureChange();
+    void InvalidateHeaderColumn();
+    // Where a silenced track's note-offs go: the hook when set, else the editor's renderer.
+    void SendTrackNotesOff(Track* track);
+    std::function<void(Track*)> track_notes_off;
+    // The lane heights tracks had when idea generation was switched on for them, by track id.
+    std::unordered_map<int32_t, int32_t> idea_saved_heights;
+    // What the master header shows while the keyboard chord override waits for a chord.
+    PString keyboard_override_label;
+    // The bubble that says which master track is in use, while it may be open.
+    uint32_t master_bubble_layer = 0;
 
     // ---- master track (SongViewMasterTrack.cpp)
     // The marker the mouse handling shows while Alt is held over a chord: its tick, its top and bottom

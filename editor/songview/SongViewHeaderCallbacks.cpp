@@ -138,18 +138,6 @@ bool IdeaControlsTrack(const Track& track)
     return track.type == Track::kTypeMIDI || track.type == Track::kTypePercussion;
 }
 
-// Some other track of the song is solo: this one is silenced unless it is a folder or the preview track.
-bool SilencedBySolo(const Track& track)
-{
-    if (track.solo != 0 || track.type == Track::kTypeFolder || track.id == Track::kPreviewTrackId)
-        return false;
-    const Song* song = track.song;
-    if (song == nullptr) return false;
-    for (const Track* other : song->tracks)
-        if (other != nullptr && other != &track && other->solo != 0) return true;
-    return false;
-}
-
 } // namespace
 
 namespace header_colours
@@ -176,7 +164,7 @@ pair Mute(const mini_element_info& item)
     const Track* track = item.track;
     if (track == nullptr || track->solo != 0) return Normal();
     if (track->muted != 0) return {kMutedRed, kOpaqueBlack};
-    if (SilencedBySolo(*track)) return {kSilencedRed, kOpaqueBlack};
+    if (track->IsEffectivelyMuted()) return {kSilencedRed, kOpaqueBlack};
     return Normal();
 }
 

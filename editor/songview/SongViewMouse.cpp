@@ -83,6 +83,7 @@ void SongView::RecordUndo(const char* format, ...)
     std::vsnprintf(label, sizeof label, format, arguments);
     va_end(arguments);
     last_undo_label = label;
+    ++recorded_undo_steps;
     if (editor != nullptr) editor->Do("%s", label);
 }
 
@@ -407,47 +408,8 @@ void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* ins
     last_opened_tab = "Phrase Editor";
 }
 
-// ---- gestures whose handling lives with their own features: the track header's drag controls are handled
-// here; every other press stops at its handler's name until its feature lands.
-
-void SongView::HandleTrackHeaderLeftClick(segmentinfo* segment, PPoint point, int)
-{
-    last_press_handler = "track header left";
-    if (segment == nullptr || segment->kind != segment_kind::SEG_TRACK || segment->track == nullptr ||
-        !segment->controls)
-        return;
-    // The controls keep the window places they were drawn at; the press comes in view x and content y.
-    const PRect frame = GetFrame();
-    const PPoint scroll = RoundedScroll();
-    const float x = point.x + frame.left;
-    const float y = point.y - scroll.y + frame.top;
-    mini_element_info* hit = nullptr;
-    for (mini_element_info* control : *segment->controls)
-        if (control != nullptr && control->visible != 0 && x >= control->x &&
-            x < control->x + control->width && y >= control->y && y < control->y + control->height)
-            hit = control;
-    if (hit == nullptr) return;
-    const PRect rect{hit->x, hit->y, hit->x + hit->width, hit->y + hit->height};
-    Track* track = segment->track;
-    if (hit->id == FourCC("drgA"))
-    {
-        DragAudioTrack(track, rect);
-        return;
-    }
-    if (hit->id != FourCC("drgM")) return;
-    // Ctrl drags the track's sound instead of its notes.
-    if ((CurrentModifiers() & kCtrlKey) != 0 && track->type != Track::kTypeRhythm)
-    {
-        DragAudioTrack(track, rect);
-        return;
-    }
-    last_press_handler = "track drag as MIDI";
-}
-
-void SongView::HandleTrackHeaderRightClick(segmentinfo*, PPoint, int)
-{
-    last_press_handler = "track header right";
-}
+// ---- gestures whose handling lives with their own features: each press stops at its handler's name until
+// its feature lands.
 
 bool SongView::HandleDAWRubberboxSelection(PPoint, int)
 {
@@ -487,15 +449,26 @@ void SongView::HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point)
     // The phrase inspector opens on the phrase under the click (none on empty lane space), at the click's
     // place on the snap grid, and the play cursor goes there.
     const int32_t x = static_cast<int32_t>(point.x);
-    const int32_t tick = segment->start + SnapToGrid(TickAtLaneX(*segment, x) - segment->start);
-    PhraseInstance* phrase =
-        segment->track != nullptr ? segment->track->GetPhraseAt(TickAtLaneX(*segment, x)) : nullptr;
+    const int32_t offset = SnapToGrid(TickAtLaneX(*segment, x) - segment->start);
+    const int32_t tick = segment->start + offset;
     const PRect frame = GetFrame();
     const PPoint scroll = RoundedScroll();
+    const PPoint inWindow{frame.left - scroll.x + point.x, frame.top - scroll.y + point.y};
+    // The lane finds the phrase: a composite lane shows several tracks' phrases and has no track of its own.
+    PhraseEditorElement2* lane = segment->piano_roll;
+    PhraseInstance* phrase = nullptr;
+    if (lane != nullptr)
+        lane->FindPhraseAt(inWindow, &phrase);
+    else if (segment->track != nullptr)
+        phrase = segment->track->GetPhraseAt(TickAtLaneX(*segment, x));
+    // The pop-up opens on the snapped position, below the phrase when one was hit.
+    const PPoint at{
+        frame.left - scroll.x + static_cast<float>(segment->x + kEdgeZone + TicksToPixels(offset)),
+        phrase != nullptr && lane != nullptr ? lane->GetPhraseBox(phrase).bottom - 1 : inWindow.y};
     if (ContextRef inspector = Context::FindByName("Phrase"))
     {
         PMessage open(FourCC("open"));
-        open.AddPoint("pos", PPoint{frame.left - scroll.x + point.x, frame.top - scroll.y + point.y});
+        open.AddPoint("pos", at);
         open.AddPointer("phrase", phrase);
         open.AddPointer("window", Window());
         open.AddInt32("click_pos", tick);

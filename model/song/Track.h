@@ -449,6 +449,10 @@ public:
     void SetSolo(bool value, TList<Track*>* silenced);
     // The mute playback and export apply; the renderer calls it under the track lock it already holds.
     bool IsMuted() const;
+    // Whether the track is silent: a solo track never is, a folder by its own flag, any other track while
+    // some track is solo (the preview track -100 excepted), else by its own flag. The headers show and
+    // toggle this; it is the rule IsMuted applies, kept as one function so the two cannot drift apart.
+    bool IsEffectivelyMuted() const;
     // A selected track receives live MIDI input.
     void SetSelected(bool value);
     // Takes a copy of map as the track's drum map. With "track_convert_phrases_for_drummap_change" on and an

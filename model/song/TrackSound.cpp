@@ -230,6 +230,11 @@ void Track::SetMidiOutputDeviceName(const char* text)
 
 bool Track::IsMuted() const
 {
+    return IsEffectivelyMuted();
+}
+
+bool Track::IsEffectivelyMuted() const
+{
     if (solo) return false;
     if (type == kTypeFolder) return muted != 0;
     if (id != kPreviewTrackId && song != nullptr && song->IsAnyTrackSoloed()) return true;

@@ -19,8 +19,8 @@ TEST_F(SongViewMouseTest, EachRowSendsThePressToItsHandlerAndMovesTheFocus)
         const char* focus;
     } rows[] = {
         {"track header, left", {headerX, static_cast<float>(piano->y + 5)}, 1, "track header left", "trak"},
-        {"track header, right", {headerX, static_cast<float>(piano->y + 5)}, 3, "track header right", "trak"},
-        {"master header", {headerX, static_cast<float>(master.y + 5)}, 1, "track header left", "trak"},
+        {"track header, right", {headerX, static_cast<float>(piano->y + 5)}, 3, "track inspector", "trak"},
+        {"master header", {headerX, static_cast<float>(master.y + 5)}, 1, "master header", "trak"},
         {"master cell, left", At(master, 512, 4), 1, "master left", "mast"},
         {"master cell, right", At(master, 512, 4), 3, "master inspector", "mast"},
         {"empty lane space", At(*piano, 3000), 1, "phrase move", "work"},

@@ -114,6 +114,8 @@ TEST_F(TrackSound, EffectiveMuteFollowsOwnMuteSoloPreviewAndFolderRules)
         track->muted = c.muted;
         track->solo = c.soloed;
         other->solo = c.otherSoloed;
+        // The headers' rule and the renderer's are one.
+        EXPECT_EQ(track->IsEffectivelyMuted(), c.expected);
         EXPECT_EQ(track->IsMuted(), c.expected);
     }
 }

@@ -1,0 +1,115 @@
+// The master track header's switches: chord preview and guitar chords (editor settings), the voicing row,
+// master tracks A and B, the chord naming scheme, the keyboard chord override and idea generation.
+#include "editor/TESKEditor.h"
+#include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/SongView.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "ui/window/UIWindowBase.h"
+
+void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
+{
+    last_press_handler = "master header";
+    if (song == nullptr) return;
+    mini_element_info* control = HeaderControlAt(&header_items_1, point);
+    const uint32_t id = control != nullptr ? control->id : 0;
+    auto invalidateControl = [this, control]
+    {
+        if (control != nullptr && Window() != nullptr) InvalidateRect(ControlRect(*control));
+    };
+    if (id == 0)
+    {
+        if (SongFragment* root = song->GetRootFragment())
+        {
+            root->ClearSelection();
+            root->selected = 1;
+        }
+        ContextRef master = Context::FindByName("MasterTrack");
+        Context* sender = master ? master.Get() : OwningContext();
+        if (sender != nullptr)
+            sender->Broadcast("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, true);
+        return;
+    }
+    if (id == FourCC("drgM"))
+    {
+        last_press_handler = "chords drag as MIDI";
+        return;
+    }
+    if (id == FourCC("keyb"))
+    {
+        bool on = keyboard_chord_override == 0;
+        // The override plays chords from the live keyboard: not while it drives something else or in a note
+        // editing mode.
+        if (editing_mode != 0) on = false;
+        keyboard_chord_override = on ? 1 : 0;
+        if (on) keyboard_override_label = "(Hold Down A Chord)";
+        song->liveChordSwitch = keyboard_chord_override;
+        UpdateLayout(true);
+        return;
+    }
+    if (id == FourCC("view"))
+    {
+        if (ShowMasterTrackColorMenu(MenuAnchor(*control))) UpdateLayout(true);
+        return;
+    }
+    if (editor == nullptr) return;
+    EditorPreferences& preferences = editor->Preferences();
+    if (id == FourCC("prev"))
+    {
+        preferences.master_track_chord_preview = preferences.master_track_chord_preview != 0 ? 0 : 1;
+        invalidateControl();
+        return;
+    }
+    if (id == FourCC("guit"))
+    {
+        const bool on = preferences.master_track_guitar_chord == 0;
+        preferences.master_track_guitar_chord = on ? 1 : 0;
+        master_track_height += on ? chord_name_height : -chord_name_height;
+        invalidateControl();
+        RebuildLayout();
+        return;
+    }
+    if (id == FourCC("cde1"))
+    {
+        SongFragment* root = song->GetRootFragment();
+        if (root == nullptr) return;
+        root->chordNaming = root->chordNaming > 0 ? 0 : 1;
+        AnnounceStructureChange();
+        return;
+    }
+    if (id == FourCC("voic"))
+    {
+        show_voicing_track = show_voicing_track != 0 ? 0 : 1;
+        RebuildLayout();
+        return;
+    }
+    if (id == FourCC("AAAA") || id == FourCC("BBBB"))
+    {
+        const bool b = id == FourCC("BBBB");
+        song->SelectMasterTrack(b ? 1 : 0);
+        if (SongFragment* root = song->GetRootFragment()) root->ClearSelection();
+        BroadcastToOthers("FragmentSelectionChanged", nullptr);
+        int8_t& remaining = preferences.using_master_track_info_count;
+        const bool tell = remaining > 0;
+        --remaining;
+        if (tell)
+        {
+            last_feedback = b ? "Using master track B..." : "Using master track A...";
+            if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
+                master_bubble_layer =
+                    window->ShowFeedbackBubble(PPoint{(control->x + control->width / 2), control->y}, 3,
+                                               last_feedback, 3, true, 2000000);
+        }
+        RebuildLayout();
+        return;
+    }
+    if (id == FourCC("idea"))
+    {
+        idea_master_track = idea_master_track != 0 ? 0 : 1;
+        RebuildLayout();
+        return;
+    }
+    if (id == FourCC("gene")) GenerateMasterTrackFromHeader();
+}

@@ -1,0 +1,885 @@
+// Presses on the track headers through a headless window: selection, mute and solo with their folder and
+// solo rules, renaming, folding, the double-click zoom and the reorder drag.
+#include "SongViewMouseFixture.h"
+
+#include "framework/PValue.h"
+#include "platform/kit/KeyCodes.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+uint32_t HeaderClickCode(const char* id)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(id[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(id[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(id[2])) << 8 | static_cast<uint8_t>(id[3]);
+}
+
+class SongViewHeaderClicksTest : public SongViewMouseTest
+{
+protected:
+    void SetUp() override
+    {
+        SongViewMouseTest::SetUp();
+        v->track_notes_off = [this](Track* track) { notesOff.push_back(track->GetName().String()); };
+    }
+
+    // The centre of a control of a track's header as the last paint placed it (window units).
+    PPoint HeaderClickControl(const Track* track, uint32_t id)
+    {
+        v->Invalidate();
+        window->RunFrame();
+        const segmentinfo* band = BandOf(track);
+        if (band == nullptr || !band->controls) return PPoint(-1, -1);
+        for (const mini_element_info* control : *band->controls)
+            if (control->id == id && control->visible != 0 && control->available != 0)
+                return PPoint(control->x + control->width / 2, control->y + control->height / 2);
+        return PPoint(-1, -1);
+    }
+    void ClickHeaderControl(const Track* track, const char* id, uint32_t modifiers = 0, int clicks = 1)
+    {
+        const PPoint at = HeaderClickControl(track, HeaderClickCode(id));
+        ASSERT_GE(at.x, 0) << id << " of " << track->name.String();
+        if (clicks == 2)
+            DoubleClick(at.x, at.y, modifiers);
+        else
+            Press(at.x, at.y, modifiers);
+    }
+    // A point of the header's free space: right of the controls, above the bottom edge.
+    PPoint HeaderFreeSpace(const Track* track)
+    {
+        window->RunFrame();
+        const segmentinfo* band = BandOf(track);
+        const float scroll = v->RoundedScroll().y;
+        return PPoint(static_cast<float>(v->header_width) - 30,
+                      static_cast<float>(band->y + band->height - 10) - scroll);
+    }
+    std::vector<std::string> TrackOrder() const
+    {
+        std::vector<std::string> names;
+        for (const Track* track : song.tracks)
+            names.emplace_back(track->name.String());
+        return names;
+    }
+
+    std::vector<std::string> notesOff;
+};
+
+TEST_F(SongViewHeaderClicksTest, MuteAndSoloFollowTheSoloAndFolderRules)
+{
+    struct row
+    {
+        const char* label;
+        std::function<void()> before;
+        std::function<Track*()> track;
+        const char* control;
+        uint32_t modifiers;
+        std::function<void()> check;
+        const char* undo;
+    };
+    auto noSolo = [this] { childSoloed->solo = 0; };
+    Track* preview = nullptr;
+    const row rows[] = {
+        {"mute with no solo anywhere mutes and silences the track", noSolo, [this] { return instrument; },
+         "mute", 0,
+         [this]
+         {
+             EXPECT_EQ(instrument->muted, 1);
+             EXPECT_EQ(notesOff, std::vector<std::string>{"Piano"});
+         },
+         "Track 'Piano' muted"},
+        {"mute on a muted track unmutes it",
+         [this, noSolo]
+         {
+             noSolo();
+             instrument->muted = 1;
+         },
+         [this] { return instrument; }, "mute", 0,
+         [this]
+         {
+             EXPECT_EQ(instrument->muted, 0);
+             EXPECT_TRUE(notesOff.empty());
+         },
+         "Track 'Piano' unmuted"},
+        {"mute on a track another's solo silences makes it solo", nullptr, [this] { return instrument; },
+         "mute", 0,
+         [this]
+         {
+             EXPECT_EQ(instrument->solo, 1);
+             EXPECT_EQ(instrument->muted, 0);
+             EXPECT_FALSE(instrument->IsEffectivelyMuted());
+         },
+         "Track 'Piano' solo set"},
+        {"solo silences every other track and stops its notes", noSolo, [this] { return percussion; }, "solo",
+         0,
+         [this]
+         {
+             EXPECT_EQ(percussion->solo, 1);
+             EXPECT_TRUE(instrument->IsEffectivelyMuted());
+             EXPECT_NE(std::find(notesOff.begin(), notesOff.end(), "Piano"), notesOff.end());
+             EXPECT_EQ(std::find(notesOff.begin(), notesOff.end(), "Drums"), notesOff.end());
+         },
+         "Track 'Drums' solo set"},
+        {"solo again unsets it", [this] { percussion->solo = 1; }, [this] { return percussion; }, "solo", 0,
+         [this] { EXPECT_EQ(percussion->solo, 0); }, "Track 'Drums' solo unset"},
+        {"muting a folder mutes its tracks", noSolo, [this] { return folder; }, "mute", 0,
+         [this]
+         {
+             EXPECT_EQ(folder->muted, 1);
+             EXPECT_EQ(childMuted->muted, 1);
+             EXPECT_EQ(childSoloed->muted, 1);
+             EXPECT_EQ(instrument->muted, 0);
+             EXPECT_NE(std::find(notesOff.begin(), notesOff.end(), "Bass"), notesOff.end());
+         },
+         "Track 'Folder' muted"},
+        {"soloing a folder solos its tracks", noSolo, [this] { return folder; }, "solo", 0,
+         [this]
+         {
+             EXPECT_EQ(folder->solo, 1);
+             EXPECT_EQ(childMuted->solo, 1);
+             EXPECT_EQ(childSoloed->solo, 1);
+             EXPECT_TRUE(instrument->IsEffectivelyMuted());
+         },
+         "Track 'Folder' solo set"},
+        {"Shift on mute clears mute and solo everywhere but on the preview track",
+         [this, &preview]
+         {
+             instrument->muted = 1;
+             preview = AddTrack(Track::kTypeMIDI, "Preview", 40);
+             preview->SetID(Track::kPreviewTrackId);
+             preview->muted = 1;
+             preview->solo = 1;
+             v->RebuildLayout();
+         },
+         [this] { return instrument; }, "mute", key_modifier::kShift,
+         [this, &preview]
+         {
+             for (const Track* track : song.tracks)
+                 if (track != preview)
+                 {
+                     EXPECT_EQ(track->muted, 0) << track->name.String();
+                     EXPECT_EQ(track->solo, 0) << track->name.String();
+                 }
+             EXPECT_EQ(preview->muted, 1);
+             EXPECT_EQ(preview->solo, 1);
+         },
+         "Mute and solo disabled in all tracks"},
+        {"Shift on solo does the same", [this] { instrument->solo = 1; }, [this] { return guitar; }, "solo",
+         key_modifier::kShift,
+         [this]
+         {
+             EXPECT_EQ(instrument->solo, 0);
+             EXPECT_EQ(childSoloed->solo, 0);
+             EXPECT_EQ(childMuted->muted, 0);
+         },
+         "Mute and solo disabled in all tracks"},
+    };
+    for (const row& r : rows)
+    {
+        // Every row starts from the fixture's state: one muted and one soloed track inside the folder.
+        for (Track* track : song.tracks)
+            track->muted = track->solo = 0;
+        childMuted->muted = 1;
+        childSoloed->solo = 1;
+        if (preview != nullptr)
+        {
+            song.DeleteTrack(preview->id);
+            preview = nullptr;
+            v->RebuildLayout();
+        }
+        if (r.before) r.before();
+        notesOff.clear();
+        const int32_t steps = v->recorded_undo_steps;
+        ClickHeaderControl(r.track(), r.control, r.modifiers);
+        r.check();
+        EXPECT_EQ(v->recorded_undo_steps, steps + 1) << r.label;
+        EXPECT_STREQ(v->last_undo_label.String(), r.undo) << r.label;
+    }
+}
+
+TEST_F(SongViewHeaderClicksTest, APressSelectsATrackAndBelowTheLastRowDeselectsAll)
+{
+    const PPoint free = HeaderFreeSpace(percussion);
+    Press(free.x, free.y);
+    EXPECT_EQ(percussion->selected, 1);
+    EXPECT_EQ(instrument->selected, 0);
+    EXPECT_TRUE(Broadcast("TrackSelectionChanged"));
+
+    // A single press on the name selects too: renaming takes a double press.
+    ClickHeaderControl(guitar, "name");
+    EXPECT_EQ(guitar->selected, 1);
+    EXPECT_EQ(percussion->selected, 0);
+    EXPECT_EQ(window->EditState(), 0);
+
+    const size_t heard = listener->Received().size();
+    const segmentinfo& last = v->segments.back();
+    const float below = static_cast<float>(last.y + last.height + 10);
+    ASSERT_LT(below, kHeight);
+    Press(20, below);
+    for (const Track* track : song.tracks)
+        EXPECT_EQ(track->selected, 0) << track->name.String();
+    const std::vector<ReceivedMessage> received = listener->Received();
+    ASSERT_GT(received.size(), heard);
+    EXPECT_EQ(received.back().Name(), "TrackSelectionChanged");
+}
+
+TEST_F(SongViewHeaderClicksTest, ADoublePressOnTheNameRenamesAndAnEmptyNameChangesNothing)
+{
+    ClickHeaderControl(guitar, "name", 0, 2);
+    ASSERT_EQ(window->EditState(), 1);
+    EXPECT_STREQ(window->GetEditedText().String(), "Guitar");
+    window->OnKeyDown('A', key_modifier::kControl, false);
+    // Track names are user text: a format directive in one is kept as it is.
+    window->OnTextInput("Lead %s %n");
+    window->EndEditing(true);
+    EXPECT_STREQ(guitar->name.String(), "Lead %s %n");
+
+    ClickHeaderControl(guitar, "name", 0, 2);
+    ASSERT_EQ(window->EditState(), 1);
+    window->OnKeyDown('A', key_modifier::kControl, false);
+    window->OnKeyDown(key_code::kBackspace, 0, false);
+    window->EndEditing(true);
+    EXPECT_STREQ(guitar->name.String(), "Lead %s %n");
+
+    // The undo label of a later mute names the track through an argument, not as a format.
+    childSoloed->solo = 0;
+    ClickHeaderControl(guitar, "mute");
+    EXPECT_STREQ(v->last_undo_label.String(), "Track 'Lead %s %n' muted");
+}
+
+TEST_F(SongViewHeaderClicksTest, FoldHidesAndShowsTheFoldersTracks)
+{
+    ASSERT_NE(BandOf(childMuted), nullptr);
+    ClickHeaderControl(folder, "fold");
+    EXPECT_EQ(folder->folderOpen, 0);
+    EXPECT_EQ(BandOf(childMuted), nullptr);
+    EXPECT_EQ(BandOf(childSoloed), nullptr);
+    ClickHeaderControl(folder, "fold");
+    EXPECT_EQ(folder->folderOpen, 1);
+    EXPECT_NE(BandOf(childMuted), nullptr);
+}
+
+TEST_F(SongViewHeaderClicksTest, DoublePressingAHeaderTwiceGivesTheLaneItsHeightBack)
+{
+    const int32_t before = percussion->laneHeight;
+    const PPoint free = HeaderFreeSpace(percussion);
+    DoubleClick(free.x, free.y);
+    EXPECT_GT(percussion->laneHeight, before);
+    EXPECT_EQ(percussion->savedLaneHeight, before);
+    const PPoint again = HeaderFreeSpace(percussion);
+    DoubleClick(again.x, again.y);
+    EXPECT_EQ(percussion->laneHeight, before);
+    EXPECT_EQ(percussion->savedLaneHeight, 0);
+}
+
+TEST_F(SongViewHeaderClicksTest, CtrlOnAHeaderControlZoomsTheLanesInsteadOfPressingIt)
+{
+    ClickHeaderControl(instrument, "mute", key_modifier::kControl);
+    EXPECT_STREQ(v->last_press_handler, "zoom tracks manually");
+    EXPECT_EQ(instrument->muted, 0);
+}
+
+TEST_F(SongViewHeaderClicksTest, DraggingAHeaderReordersTheTracksAsOneUndoStep)
+{
+    const PPoint from = HeaderFreeSpace(instrument);
+    const segmentinfo* target = BandOf(guitar);
+    const int32_t steps = v->recorded_undo_steps;
+    Drag(from.x, from.y, from.x, static_cast<float>(target->y + target->height / 2));
+    EXPECT_EQ(TrackOrder(), (std::vector<std::string>{"Drums", "Guitar", "Piano", "Rhythm", "Audio", "Folder",
+                                                      "Strings", "Bass"}));
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_STREQ(v->last_undo_label.String(), "Track 'Piano' moved");
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_ARROW);
+}
+
+// One drag step at a time against the list: where the track lands and which folder it belongs to.
+TEST_F(SongViewHeaderClicksTest, ADragStepPlacesTheTrackAndItsFolderMembershipByTheTarget)
+{
+    struct row
+    {
+        const char* label;
+        Track* SongViewHeaderClicksTest::*dragged;
+        Track* SongViewHeaderClicksTest::*target;
+        std::vector<std::string> order;
+        const char* folderOfDragged; // null: in no folder
+    };
+    using T = SongViewHeaderClicksTest;
+    const row rows[] = {
+        {"down onto a folder joins it",
+         &T::rhythm,
+         &T::folder,
+         {"Piano", "Drums", "Guitar", "Audio", "Folder", "Rhythm", "Strings", "Bass"},
+         "Folder"},
+        {"up onto a track outside folders leaves the folder",
+         &T::childSoloed,
+         &T::guitar,
+         {"Piano", "Drums", "Bass", "Guitar", "Rhythm", "Audio", "Folder", "Strings"},
+         nullptr},
+        {"up onto the folder's own row leaves it",
+         &T::childMuted,
+         &T::folder,
+         {"Piano", "Drums", "Guitar", "Rhythm", "Audio", "Strings", "Folder", "Bass"},
+         nullptr},
+        {"down onto a folder's member joins that folder",
+         &T::instrument,
+         &T::childMuted,
+         {"Drums", "Guitar", "Rhythm", "Audio", "Folder", "Strings", "Piano", "Bass"},
+         "Folder"},
+        {"a folder moves up with its members",
+         &T::folder,
+         &T::percussion,
+         {"Piano", "Folder", "Strings", "Bass", "Drums", "Guitar", "Rhythm", "Audio"},
+         nullptr},
+    };
+    for (const row& r : rows)
+    {
+        // The fixture's order and folder each time.
+        std::vector<Track*> original{instrument, percussion, guitar,     rhythm,
+                                     audio,      folder,     childMuted, childSoloed};
+        song.tracks.MakeEmpty();
+        for (Track* track : original)
+        {
+            song.tracks.AddItem(track);
+            track->folderId = -1;
+        }
+        childMuted->folderId = childSoloed->folderId = folder->id;
+        SongView::track_drag drag;
+        drag.track = this->*r.dragged;
+        EXPECT_TRUE(v->MoveDraggedTrack(drag, this->*r.target)) << r.label;
+        EXPECT_EQ(TrackOrder(), r.order) << r.label;
+        const Track* in = song.GetTrackByID(drag.track->folderId);
+        EXPECT_STREQ(in != nullptr ? in->name.String() : nullptr, r.folderOfDragged) << r.label;
+        // The same target again is no further step.
+        EXPECT_FALSE(v->MoveDraggedTrack(drag, this->*r.target)) << r.label;
+    }
+    v->RebuildLayout();
+}
+} // namespace
+
+namespace
+{
+// The composite lane's header with the piano and an organ listed, and the master track's header.
+class SongViewCompositeHeaderClicksTest : public SongViewHeaderClicksTest
+{
+protected:
+    void SetUp() override
+    {
+        SongViewHeaderClicksTest::SetUp();
+        organ = AddTrack(Track::kTypeMIDI, "Organ", 64);
+        instrument->SetInComposite(true);
+        organ->SetInComposite(true);
+        song.showCompositeTrack = 1;
+        v->RebuildLayout();
+    }
+
+    // The centre of a control of a pinned or composite header as the last paint placed it (window units).
+    PPoint ListedControl(TObjectList<mini_element_info*>& list, const Track* member, const char* id)
+    {
+        v->Invalidate();
+        window->RunFrame();
+        for (const mini_element_info* control : list)
+            if (control->id == HeaderClickCode(id) && (member == nullptr || control->track == member))
+            {
+                // Near the left edge: a long name reaches into the lane's keyboard strip.
+                return PPoint(control->x + std::min(4.0f, control->width / 2),
+                              control->y + control->height / 2);
+            }
+        return PPoint(-1, -1);
+    }
+    void ClickListed(TObjectList<mini_element_info*>& list, const Track* member, const char* id)
+    {
+        const PPoint at = ListedControl(list, member, id);
+        ASSERT_GE(at.x, 0) << id;
+        Press(at.x, at.y);
+    }
+    PhraseInstance* SelectedPhrase(Track* track, int32_t start, int32_t transpose, int32_t mode)
+    {
+        PhraseInstance* phrase = AddPhrase(track, start, 1024);
+        phrase->SetTransposeAndInversion(transpose, mode, false);
+        return phrase;
+    }
+    static void SelectNote(PhraseInstance* phrase, int index)
+    {
+        phrase->edit_notes.EventAt(index).flags |= 0x400;
+    }
+
+    Track* organ = nullptr;
+};
+
+TEST_F(SongViewCompositeHeaderClicksTest, TheListedTracksSwitchesMuteSoloAndCycleTheLaneState)
+{
+    // Silent only because the bass is solo: the press clears the piano's own flag and it stays silent.
+    instrument->muted = 1;
+    ClickListed(v->header_items_3, instrument, "trmu");
+    EXPECT_EQ(instrument->muted, 0);
+    EXPECT_TRUE(instrument->IsEffectivelyMuted());
+    EXPECT_STREQ(v->last_undo_label.String(), "Track 'Piano' muted");
+    EXPECT_EQ(instrument->solo, 0);
+
+    ClickListed(v->header_items_3, organ, "trso");
+    EXPECT_EQ(organ->solo, 1);
+    EXPECT_STREQ(v->last_undo_label.String(), "Track 'Organ' solo set");
+    EXPECT_NE(std::find(notesOff.begin(), notesOff.end(), "Piano"), notesOff.end());
+
+    std::vector<int32_t> states;
+    for (int i = 0; i < 3; ++i)
+    {
+        ClickListed(v->header_items_3, organ, "tred");
+        states.push_back(organ->compositeMode);
+    }
+    EXPECT_EQ(states, (std::vector<int32_t>{1, 2, 0}));
+
+    ClickListed(v->header_items_3, nullptr, "over");
+    EXPECT_EQ(song.compositeOverwriteMode, 1);
+}
+
+TEST_F(SongViewCompositeHeaderClicksTest, ANameClickSelectsAndInOverwriteModeTakesTheSelectedPhrases)
+{
+    PhraseInstance* phrase = SelectedPhrase(organ, 1024, 0, 0);
+    phrase->selected = 1;
+    ClickListed(v->header_items_3, organ, "trnm");
+    EXPECT_EQ(organ->selected, 1);
+    EXPECT_EQ(instrument->selected, 0);
+    EXPECT_EQ(phrase->track, organ) << "overwrite mode is off";
+    EXPECT_TRUE(Broadcast("TrackContentsChanged"));
+
+    song.compositeOverwriteMode = 1;
+    ClickListed(v->header_items_3, instrument, "trnm");
+    EXPECT_EQ(instrument->selected, 1);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    EXPECT_EQ(instrument->phrases.ItemAt(0), phrase);
+    EXPECT_EQ(phrase->start, 1024);
+    EXPECT_EQ(organ->phrases.CountItems(), 0);
+}
+
+TEST_F(SongViewCompositeHeaderClicksTest, SelectedNotesOfTwoTracksBecomeOnePhraseOnTheTarget)
+{
+    struct row
+    {
+        const char* label;
+        int32_t secondTranspose;
+        int32_t wantTranspose;
+        int32_t wantMode;
+    };
+    const row rows[] = {{"different transpositions", 3, 0, 2}, {"the same transposition", 2, 2, 1}};
+    for (const row& r : rows)
+    {
+        for (Track* track : {instrument, organ, percussion})
+            while (track->phrases.CountItems() > 0)
+                track->RemovePhrase(track->phrases.ItemAt(0), true, false);
+        PhraseInstance* a = SelectedPhrase(instrument, 1024, 2, 1);
+        PhraseInstance* b = SelectedPhrase(organ, 2048, r.secondTranspose, 1);
+        SelectNote(a, 1); // 1024 + 256, one quarter long
+        SelectNote(b, 0); // 2048
+        SelectNote(b, 1);
+        v->editing_mode = 1;
+        song.compositeOverwriteMode = 1;
+        ASSERT_TRUE(v->MoveSelectionToTrack(percussion)) << r.label;
+        // Percussion is never a source; here it is the target the notes are given to.
+        ASSERT_EQ(percussion->phrases.CountItems(), 1) << r.label;
+        PhraseInstance* made = percussion->phrases.ItemAt(0);
+        EXPECT_EQ(made->start, 1280) << r.label;
+        // From 1280 to the end of the organ's second note at 2560, in whole units of 256.
+        EXPECT_EQ(made->length, 1280) << r.label;
+        ASSERT_EQ(made->edit_notes.CountEvents(), 3) << r.label;
+        EXPECT_EQ(made->GetTransposeAmount(), r.wantTranspose) << r.label;
+        EXPECT_EQ(made->GetTransposeMode(), r.wantMode) << r.label;
+        EXPECT_EQ(a->edit_notes.CountEvents(), 3) << r.label;
+        EXPECT_EQ(b->edit_notes.CountEvents(), 2) << r.label;
+        v->editing_mode = 0;
+    }
+}
+
+TEST_F(SongViewCompositeHeaderClicksTest, MasterHeaderSwitchesChangeTheirSettings)
+{
+    EditorPreferences& preferences = editor.Preferences();
+    preferences.master_track_chord_preview = 0;
+    preferences.master_track_guitar_chord = 0;
+    ClickListed(v->header_items_1, nullptr, "prev");
+    EXPECT_EQ(preferences.master_track_chord_preview, 1);
+
+    const int32_t height = v->master_track_height;
+    ClickListed(v->header_items_1, nullptr, "guit");
+    EXPECT_EQ(preferences.master_track_guitar_chord, 1);
+    EXPECT_EQ(v->master_track_height, height + v->chord_name_height);
+    ClickListed(v->header_items_1, nullptr, "guit");
+    EXPECT_EQ(v->master_track_height, height);
+
+    const int32_t voicing = v->show_voicing_track;
+    ClickListed(v->header_items_1, nullptr, "voic");
+    EXPECT_NE(v->show_voicing_track, voicing);
+
+    // A note editing mode keeps the keyboard override off.
+    v->editing_mode = 1;
+    ClickListed(v->header_items_1, nullptr, "keyb");
+    EXPECT_EQ(v->keyboard_chord_override, 0);
+    v->editing_mode = 0;
+    ClickListed(v->header_items_1, nullptr, "keyb");
+    EXPECT_EQ(v->keyboard_chord_override, 1);
+    EXPECT_STREQ(v->keyboard_override_label.String(), "(Hold Down A Chord)");
+}
+
+TEST_F(SongViewCompositeHeaderClicksTest, TheMasterTrackBubbleIsShownTwiceForANewUser)
+{
+    editor.Preferences().using_master_track_info_count = 2;
+    std::vector<std::string> bubbles;
+    for (const char* id : {"BBBB", "AAAA", "BBBB"})
+    {
+        v->last_feedback = "";
+        ClickListed(v->header_items_1, nullptr, id);
+        bubbles.emplace_back(v->last_feedback.String());
+        // The bubble would cover the buttons beside it until it fades.
+        if (v->master_bubble_layer != 0) window->CloseLayer(v->master_bubble_layer, true, false);
+        v->master_bubble_layer = 0;
+    }
+    EXPECT_EQ(song.activeMasterTrack, 1);
+    EXPECT_EQ(bubbles, (std::vector<std::string>{"Using master track B...", "Using master track A...", ""}));
+    EXPECT_EQ(editor.Preferences().using_master_track_info_count, -1);
+}
+} // namespace
+
+namespace
+{
+class SongViewHeaderRightClickTest : public SongViewHeaderClicksTest
+{
+protected:
+    void SetUp() override
+    {
+        SongViewHeaderClicksTest::SetUp();
+        trackInspector = new RecordingContext(app.Get(), "Track");
+        timelineInspector = new RecordingContext(app.Get(), "Timeline");
+    }
+    // The 'open' messages an inspector received.
+    static std::vector<PMessage> Opened(const RecordingContext* inspector)
+    {
+        std::vector<PMessage> opened;
+        for (const ReceivedMessage& received : inspector->Received())
+            if (received.what == FourCC("open")) opened.push_back(received.message);
+        return opened;
+    }
+    RecordingContext* trackInspector = nullptr;
+    RecordingContext* timelineInspector = nullptr;
+};
+
+TEST_F(SongViewHeaderRightClickTest, ARightClickOpensTheInspectorOfWhatWasClicked)
+{
+    const PPoint free = HeaderFreeSpace(percussion);
+    Press(free.x, free.y, 0, 3);
+    EXPECT_EQ(percussion->selected, 1);
+    EXPECT_EQ(instrument->selected, 0);
+    std::vector<PMessage> opened = Opened(trackInspector);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].GetPointer("track"), percussion);
+    EXPECT_EQ(opened[0].GetInt32("open_controller"), 0);
+    // At the lanes' left edge, level with the row's top.
+    EXPECT_FLOAT_EQ(opened[0].GetPoint("pos").x, static_cast<float>(v->header_width));
+    EXPECT_FLOAT_EQ(opened[0].GetPoint("pos").y, static_cast<float>(BandOf(percussion)->y));
+
+    const segmentinfo& timeline = Band(segment_kind::SEG_TIMELINE);
+    Press(20, static_cast<float>(timeline.y + 5), 0, 3);
+    EXPECT_EQ(Opened(timelineInspector).size(), 1u);
+
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    Press(static_cast<float>(v->header_width) - 10, static_cast<float>(master.y + master.height - 10), 0, 3);
+    std::vector<PMessage> master_opened;
+    for (const ReceivedMessage& received : masterInspector->Received())
+        if (received.what == FourCC("open")) master_opened.push_back(received.message);
+    ASSERT_EQ(master_opened.size(), 1u);
+    EXPECT_EQ(master_opened[0].GetPointer("fragment"), song.rootFragment);
+    EXPECT_TRUE(song.rootFragment->selected);
+}
+
+TEST_F(SongViewHeaderRightClickTest, ARightClickOnAHeaderSliderDoesNotSelectTheTrack)
+{
+    instrument->GetInstrument().kind = InstrumentKind::kSoundFont;
+    instrument->selected = 0;
+    percussion->selected = 1;
+    v->RebuildLayout();
+    const PPoint slider = HeaderClickControl(instrument, HeaderClickCode("slid"));
+    ASSERT_GE(slider.x, 0);
+    Press(slider.x, slider.y, 0, 3);
+    EXPECT_EQ(instrument->selected, 0);
+    EXPECT_EQ(percussion->selected, 1);
+    EXPECT_TRUE(Opened(trackInspector).empty());
+}
+
+TEST_F(SongViewHeaderRightClickTest, BelowTheLastRowTheAddTrackMenuSendsItsCommandToTheTrackContext)
+{
+    const segmentinfo& last = v->segments.back();
+    Press(20, static_cast<float>(last.y + last.height + 10), 0, 3);
+    EXPECT_STREQ(v->last_press_handler, "add track menu");
+    EXPECT_TRUE(v->AddTrackFromMenu(FourCC("fold")));
+    EXPECT_TRUE(v->AddTrackFromMenu(FourCC("inst")));
+    EXPECT_FALSE(v->AddTrackFromMenu(FourCC("what")));
+    std::vector<std::string> commands;
+    for (const ReceivedMessage& received : trackInspector->Received())
+        commands.push_back(Code(received.what));
+    EXPECT_EQ(commands, (std::vector<std::string>{"AdFo", "AdTr"}));
+}
+} // namespace
+
+namespace
+{
+// The header menus answered by a scripted user: the menu as built is kept, the code given is chosen.
+class SongViewHeaderMenusTest : public SongViewCompositeHeaderClicksTest
+{
+protected:
+    void SetUp() override
+    {
+        SongViewCompositeHeaderClicksTest::SetUp();
+        listener->Subscribe("TrackPropertiesChanged");
+        v->menu_chooser = [this](UIPopUp& menu)
+        {
+            shown.clear();
+            marked.clear();
+            for (int i = 0; i < menu.CountItems(); ++i)
+            {
+                UIMenuItem* item = menu.ItemAt(i);
+                if (item->GetData() == nullptr || item->GetData()->GetInt32() == 0) continue;
+                const std::string code = Code(static_cast<uint32_t>(item->GetData()->GetInt32()));
+                shown.push_back(code);
+                if (item->IsMarked()) marked.push_back(code);
+            }
+            return answer;
+        };
+    }
+    uint32_t answer = 0;
+    std::vector<std::string> shown;
+    std::vector<std::string> marked;
+};
+
+TEST_F(SongViewHeaderMenusTest, EachTrackDisplayChoiceWritesItsSetting)
+{
+    struct row
+    {
+        const char* code;
+        std::function<int32_t()> read;
+        int32_t expected;
+    };
+    Track* t = instrument;
+    const row rows[] = {
+        {"Col0", [t] { return t->noteColouring; }, 11},     {"Col6", [t] { return t->noteColouring; }, 141},
+        {"NoP2", [t] { return t->noteLabels; }, 3},         {"NoP0", [t] { return t->noteLabels; }, 0},
+        {"Nam2", [t] { return t->phraseLabels; }, 2},       {"PhS0", [t] { return t->phraseBackground; }, 0},
+        {"Sha3", [t] { return t->noteShading; }, 3},        {"Cho0", [t] { return t->showChordNotes; }, 0},
+        {"ShKB", [t] { return t->showKeyboard; }, 0},       {"NoNa", [t] { return t->keyboardNoteNames; }, 1},
+        {"CPE!", [t] { return t->showPhraseEnvelope; }, 1},
+    };
+    for (const row& r : rows)
+    {
+        EXPECT_TRUE(v->ApplyTrackDisplayChoice(t, HeaderClickCode(r.code))) << r.code;
+        EXPECT_EQ(r.read(), r.expected) << r.code;
+    }
+    // "Show chord notes" turns the second switch off, so that the chord notes are what shows.
+    t->showAllNotes = 1;
+    EXPECT_TRUE(v->ApplyTrackDisplayChoice(t, HeaderClickCode("Cho1")));
+    EXPECT_EQ(t->showChordNotes, 1);
+    EXPECT_EQ(t->showAllNotes, 0);
+    EXPECT_FALSE(v->ApplyTrackDisplayChoice(t, HeaderClickCode("what")));
+}
+
+TEST_F(SongViewHeaderMenusTest, TheTrackMenuMarksAnOlderColouringAndTheCompositeMenuHasNoTrackOnlyItems)
+{
+    // The tracks have headers of their own only while the composite lane is off.
+    song.showCompositeTrack = 0;
+    v->RebuildLayout();
+    guitar->noteColouring = 3; // stored by an older version: by note kind
+    answer = HeaderClickCode("Col3");
+    const size_t heard = listener->Received().size();
+    ClickHeaderControl(guitar, "view");
+    EXPECT_NE(std::find(marked.begin(), marked.end(), "Col3"), marked.end());
+    EXPECT_EQ(guitar->noteColouring, 12);
+    bool announced = false;
+    for (size_t i = heard; i < listener->Received().size(); ++i)
+        announced = announced || listener->Received()[i].Name() == "TrackPropertiesChanged";
+    EXPECT_TRUE(announced);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "ShKB"), shown.end());
+
+    song.showCompositeTrack = 1;
+    v->RebuildLayout();
+    answer = HeaderClickCode("Sha1");
+    ClickListed(v->header_items_3, nullptr, "view");
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "ShKB"), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "CPE!"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "NoNa"), shown.end());
+    EXPECT_EQ(song.noteShading, 1);
+
+    // A dismissed menu changes nothing.
+    song.showCompositeTrack = 0;
+    v->RebuildLayout();
+    answer = 0;
+    guitar->noteShading = 2;
+    ClickHeaderControl(guitar, "view");
+    EXPECT_EQ(guitar->noteShading, 2);
+}
+
+TEST_F(SongViewHeaderMenusTest, MasterColourChoicesOpenTheirLegendAndCopiesGoToTheMasterInspector)
+{
+    struct row
+    {
+        const char* code;
+        int32_t option;
+        const char* legend;
+    };
+    const row rows[] = {{"col2", 2, "tonality legend"}, {"col1", 1, "consonance legend"}, {"col0", 0, ""}};
+    for (const row& r : rows)
+    {
+        answer = HeaderClickCode(r.code);
+        ClickListed(v->header_items_1, nullptr, "view");
+        EXPECT_EQ(editor.Preferences().master_track_color_option, r.option) << r.code;
+        EXPECT_STREQ(v->last_popup, r.legend) << r.code;
+        if (v->last_popup_layer != 0) window->CloseLayer(v->last_popup_layer, true, false);
+        v->last_popup_layer = 0;
+    }
+    answer = HeaderClickCode("cpyO");
+    const PPoint b = ListedControl(v->header_items_1, nullptr, "BBBB");
+    Press(b.x, b.y, 0, 3);
+    EXPECT_EQ(shown, (std::vector<std::string>{"cpyA", "cpyB", "cpyO", "cpyS"}));
+    std::vector<std::string> commands;
+    for (const ReceivedMessage& received : masterInspector->Received())
+        commands.push_back(Code(received.what));
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "CpMO"), commands.end());
+}
+
+TEST_F(SongViewHeaderMenusTest, TheVoicingRowsMenusSetItsShadingAndPreviewBits)
+{
+    EXPECT_TRUE(v->ApplyVoicingDisplayChoice(HeaderClickCode("Sha2")));
+    EXPECT_EQ(editor.Preferences().voicing_track_note_shading, 2);
+    EXPECT_TRUE(v->ApplyVoicingDisplayChoice(HeaderClickCode("NoNa")));
+    EXPECT_EQ(editor.Preferences().voicing_track_show_all_note_names, 1);
+
+    ASSERT_EQ(editor.Preferences().voicing_track_chord_preview, 3);
+    const uint32_t layer = v->ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect{10, 40, 26, 56});
+    ASSERT_NE(layer, 0u);
+    std::vector<UIButton*> boxes;
+    std::function<void(UIElement*)> collect = [&](UIElement* element)
+    {
+        if (auto* box = dynamic_cast<UICheckBox*>(element)) boxes.push_back(box);
+        for (int i = 0; i < element->CountChildren(); ++i)
+            collect(element->ChildAt(i));
+    };
+    UIElement* content = window->GetLayerElement(layer, nullptr, nullptr);
+    ASSERT_NE(content, nullptr);
+    collect(content);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0]->GetState(), 1);
+    EXPECT_EQ(boxes[1]->GetState(), 1);
+    boxes[0]->SetState(0);
+    boxes[0]->Invoke(1);
+    EXPECT_EQ(editor.Preferences().voicing_track_chord_preview, 2);
+    window->CloseLayer(layer, true, false);
+}
+} // namespace
+
+namespace
+{
+class SongViewHeaderGenerationTest : public SongViewHeaderClicksTest
+{
+protected:
+    void SetUp() override
+    {
+        SongViewHeaderClicksTest::SetUp();
+        v->editing_mode = 4; // the Idea Tool shows the generate buttons
+        v->idea_master_track = 1;
+        v->RebuildLayout();
+    }
+};
+
+TEST_F(SongViewHeaderGenerationTest, ATargetThatCannotBeMetShowsItsErrorAndChangesNothing)
+{
+    struct row
+    {
+        const char* label;
+        int32_t target;
+        std::function<void()> before;
+        const char* error;
+    };
+    SongFragment* empty = nullptr;
+    const row rows[] = {
+        {"replace the current part with a part of no length", 3,
+         [&]
+         {
+             empty = AddNode(song.rootFragment);
+             song.SetStructureChanged(true);
+             song.UpdateStructure();
+             v->SetActiveViewFragment(empty);
+         },
+         "To use 'Replace Part' first open a part\nby double-clicking on it!"},
+        {"replace a selection without one", 2, nullptr,
+         "'Replace Selection' requires valid timeline selection!"},
+    };
+    for (const row& r : rows)
+    {
+        song.generatorSettings.target = r.target;
+        if (r.before) r.before();
+        const int32_t steps = v->recorded_undo_steps;
+        v->last_feedback = "";
+        v->GenerateMasterTrackFromHeader();
+        EXPECT_STREQ(v->last_feedback.String(), r.error) << r.label;
+        EXPECT_EQ(v->recorded_undo_steps, steps) << r.label;
+        v->last_feedback = "";
+        v->GenerateTrackFromHeader(instrument);
+        EXPECT_STREQ(v->last_feedback.String(), r.error) << r.label;
+        EXPECT_EQ(v->recorded_undo_steps, steps) << r.label;
+        EXPECT_EQ(instrument->phrases.CountItems(), 0) << r.label;
+    }
+}
+
+TEST_F(SongViewHeaderGenerationTest, TheRepeatCountCopiesTheFirstLineOverTheNextOnes)
+{
+    SongFragment* verse = song.rootFragment->ChildAt(0);
+    ASSERT_EQ(verse->CountChildren(), 2);
+    // A third line, so that one stays as it was.
+    SongFragment* third = AddNode(verse);
+    AddChordSlot(third, 7, false, 2048);
+    song.SetStructureChanged(true);
+    song.UpdateStructure();
+    song.generatorSettings.repeatCount = 1;
+    const int16_t firstRoot = verse->ChildAt(0)->ChildAt(0)->chord.root;
+    v->RepeatFirstLine(verse);
+    ASSERT_EQ(verse->CountChildren(), 3);
+    EXPECT_EQ(verse->ChildAt(1)->ChildAt(0)->chord.root, firstRoot);
+    EXPECT_EQ(verse->ChildAt(2)->ChildAt(0)->chord.root, 7);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SongViewHeaderRightClickTest, ALaneRightClickSnapsThePositionAndOpensBelowTheHitPhrase)
+{
+    editor.Options().snap = 1024;
+    const segmentinfo* piano = BandOf(instrument);
+    struct row
+    {
+        int32_t tick;
+        int32_t snapped;
+    };
+    for (const row& r : {row{1024 + 300, 1024}, row{1024 + 600, 2048}})
+    {
+        const size_t before = phraseInspector->Received().size();
+        const PPoint at = At(*piano, r.tick);
+        Press(at.x, at.y, 0, 2);
+        std::vector<ReceivedMessage> received = phraseInspector->Received();
+        ASSERT_EQ(received.size(), before + 1);
+        EXPECT_EQ(received.back().message.GetInt32("click_pos", -1), r.snapped) << r.tick;
+        EXPECT_EQ(v->timeline_position.load(), r.snapped) << r.tick;
+        // The pop-up sits on the snapped position.
+        EXPECT_FLOAT_EQ(received.back().message.GetPoint("pos").x, At(*piano, r.snapped).x - 1) << r.tick;
+    }
+
+    PhraseInstance* phrase = AddPhrase(instrument, 4096, 1024);
+    const PPoint on = Middle(instrument, phrase);
+    Press(on.x, on.y, 0, 2);
+    ReceivedMessage last = phraseInspector->Received().back();
+    EXPECT_EQ(last.message.GetPointer("phrase"), phrase);
+    EXPECT_FLOAT_EQ(last.message.GetPoint("pos").y, LaneOf(instrument)->GetPhraseBox(phrase).bottom - 1);
+}
+} // namespace
