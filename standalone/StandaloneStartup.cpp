@@ -8,6 +8,7 @@
 #include "editor/inspectors/UIStructureInspector.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/track/UITrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
@@ -163,6 +164,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
     RegisterStructureInspector(*editor);
+    RegisterTrackInspector(*editor);
     RegisterLibraryBrowsers(*editor);
     RegisterAboutPage(*editor);
     InstallAIChat(*editor);
