@@ -68,6 +68,11 @@ void UITrackInspector::SetStandaloneHooks(standalone_hooks hooks)
     TrackStandaloneHooks() = std::move(hooks);
 }
 
+const UITrackInspector::standalone_hooks& UITrackInspector::StandaloneHooks()
+{
+    return TrackStandaloneHooks();
+}
+
 UITrackInspector::UITrackInspector(Context* parent, TESKEditor* editor)
     : UIInspector(parent, kTrackInspectorName, 1), fEditor(editor)
 {
@@ -236,13 +241,6 @@ void UITrackInspector::ShowTrack(Track* track)
     }
 }
 
-void UITrackInspector::UpdateTrackActionsView()
-{
-    if (actionsView == nullptr) return;
-    actionsView->RemoveAllChildren(false, true);
-    actionsView->AddChild(new UIString("Track actions are not available yet.", true));
-}
-
 bool UITrackInspector::MessageReceived(PMessage* message)
 {
     if (message == nullptr) return false;
@@ -269,6 +267,7 @@ bool UITrackInspector::MessageReceived(PMessage* message)
     }
     Track* track = CommandTrack();
     if (PropertiesMessage(code, message, track)) return true;
+    if (ActionMessage(code, message, track)) return true;
     if (InstrumentMessage(code, message, track))
     {
         // The program and output choices finish without a result of their own.

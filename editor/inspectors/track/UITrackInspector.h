@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+class Instrument;
 class Song;
 class TESKEditor;
 class Track;
@@ -37,8 +38,11 @@ public:
         std::function<bool(UITrackInspector&, Track*)> showTrackFX;
         // Handles a hosted plug-in command for the track ('VSTa', 'VSTi', 'Ovst'); false when it did not.
         std::function<bool(UITrackInspector&, Track*, uint32_t code)> message;
+        // The instrument a new track of a kind starts with (null: the library's "Plug-in Host").
+        std::function<const Instrument*(int32_t kind)> defaultInstrument;
     };
     static void SetStandaloneHooks(standalone_hooks hooks);
+    static const standalone_hooks& StandaloneHooks();
 
     UITrackInspector(Context* parent, TESKEditor* editor);
     ~UITrackInspector() override;
@@ -91,6 +95,10 @@ public:
     UIMenuField* articulationSetField = nullptr;
     UIMenuField* articulationGroupField = nullptr;
     UIMenuField* defaultArticulationField = nullptr;
+    // The Actions view's controls the commands read or update.
+    UIMenuField* folderMenu = nullptr;
+    UIButton* moveUpButton = nullptr;
+    UIButton* moveDownButton = nullptr;
 
     // Opens the guitar settings of the track (the kind change to Guitar asks for it once); the program
     // installs what it opens.
@@ -141,6 +149,20 @@ private:
     void KindChosen(Track* track, int32_t kind);
     void ProgramChosen(Track* track, int32_t preset);
     void ArticulationsChosen(Track* track, uint32_t code, PMessage* message);
+
+    // The track list commands.
+    bool ActionMessage(uint32_t code, PMessage* message, Track* track);
+    bool FolderMessage(uint32_t code, Track* track);
+    Track* AddTrackOfKind(uint32_t code, PMessage* message);
+    void RemoveTrack(Track* track);
+    void MoveTrack(Song& song, Track* track, bool up);
+    void UpdateMoveButtons(Track* track);
+    void RefreshSongView(bool rebuild);
+    // The selection told to everyone: the track to all, then the structure to all but this inspector.
+    void AnnounceSelection(Track* track);
+    // The window lock, then the song's track list; false (nothing held) when either is busy.
+    bool LockWindowAndSong(Song** song);
+    void UnlockWindowAndSong(Song* song);
 
     TESKEditor* fEditor;
     int32_t fTrackId = 0;

@@ -156,3 +156,30 @@ TEST_F(TrackInspectorEditsTest, ANameWithoutEnterIsNotTaken)
 }
 
 } // namespace
+
+namespace
+{
+// The track list commands record their steps.
+TEST_F(TrackInspectorEditsTest, TrackListCommandsRecordTheirSteps)
+{
+    const auto send = [](UITrackInspector& panel, uint32_t code)
+    {
+        PMessage message(code);
+        panel.MessageReceived(&message);
+    };
+    const std::vector<TrackEditCase> cases = {
+        {"duplicate", [&](UITrackInspector& panel, Track&) { send(panel, FourCC("2xTr")); },
+         [this](Track&) { EXPECT_STREQ(Current()->GetTrack(1)->name.String(), "Piano"); },
+         "Track 'Piano' duplicated"},
+        {"rhythm track", [&](UITrackInspector& panel, Track&) { send(panel, FourCC("AdRT")); },
+         [this](Track&)
+         { EXPECT_EQ(Current()->GetTrack(Current()->GetTrackCount() - 1)->type, Track::kTypeRhythm); },
+         "Track 'Rhythm' added"},
+        {"folder", [&](UITrackInspector& panel, Track&) { send(panel, FourCC("AdFo")); },
+         [this](Track&) { EXPECT_EQ(inspector->CurrentTrack()->type, Track::kTypeFolder); },
+         "Folder track added"},
+    };
+    for (const TrackEditCase& c : cases)
+        Run(c);
+}
+} // namespace
