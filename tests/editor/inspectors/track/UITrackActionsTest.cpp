@@ -8,11 +8,17 @@
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -226,6 +232,27 @@ TEST_F(UITrackActionsTest, TheButtonsFollowTheTrack)
     EXPECT_EQ(std::count(names.begin(), names.end(), "MiEp"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "c2rh"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "2xT2"), 0);
+}
+
+// The Actions view of a track beside a folder, in both themes.
+TEST_F(UITrackActionsTest, Pictures)
+{
+    Start({"F", ">x", "Bass"});
+    for (const char* theme : {"Dark V5", "OS Y Light"})
+    {
+        ThemeScope scope{theme};
+        inspector->ShowTrack(ActionsTrackNamed(song, "Bass"));
+        UIElement* view = inspector->actionsView;
+        view->RecalculateLayout(0, 0);
+        const float width = std::ceil(view->GetFrame().Width());
+        const float height = std::ceil(view->GetFrame().Height());
+        view->RecalculateLayout(width, height);
+        PDrawSurface canvas = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+        UIWindowBase::DrawDetached(view, PRect(0, 0, width, height), &canvas);
+        const std::string golden =
+            std::string("track_inspector_actions_") + (std::string(theme) == "Dark V5" ? "dark" : "light");
+        EXPECT_TRUE(MatchesGolden(canvas, golden.c_str())) << golden;
+    }
 }
 
 } // namespace
