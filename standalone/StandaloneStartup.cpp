@@ -36,6 +36,7 @@
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StandaloneAudioDrag.h"
 #include "standalone/StandaloneAudioExport.h"
+#include "standalone/StandaloneTrackInspector.h"
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupComposition.h"
 #include "standalone/StartupMIDIDevices.h"
@@ -164,6 +165,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
     RegisterStructureInspector(*editor);
+    InstallStandaloneTrackInspector();
     RegisterTrackInspector(*editor);
     RegisterLibraryBrowsers(*editor);
     RegisterAboutPage(*editor);
