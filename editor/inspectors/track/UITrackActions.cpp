@@ -93,6 +93,7 @@ void UITrackInspector::UpdateTrackActionsView()
     moveUpButton = nullptr;
     moveDownButton = nullptr;
     folderMenu = nullptr;
+    templateMenu = nullptr;
 
     Track* track = CurrentTrack();
     Song* song = CurrentSong();
@@ -170,6 +171,7 @@ void UITrackInspector::UpdateTrackActionsView()
             "Export the phrases in the selected track as individual MIDI files.\nThe files will be named "
             "according to the phrase name.\nFiles are never overwritten, when they exist,\na number will be "
             "appended to the file name.");
+    if (!ghost && type != Track::kTypeAudio && type != Track::kTypeFolder) AddTemplateRows(track);
     moveUpButton = button("Move up", FourCC("MUTr"), "MUTr", "Move up current track in the track list.");
     moveDownButton =
         button("Move down", FourCC("MDTr"), "MDTr", "Move down current track in the track list.");
@@ -388,6 +390,12 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
         Record(wasOn ? "Exited from composite mode" : "Entered composite mode");
         return UIInspector::MessageReceived(message);
     }
+    case FourCC("trtm"):
+        if (track != nullptr) SaveAsTemplate(track);
+        return true;
+    case FourCC("trtr"):
+        if (track != nullptr) ReplaceWithTemplate(track);
+        return true;
     case FourCC("MiEp"):
         // The main editor exports the selected track's phrases.
         if (fEditor != nullptr && fEditor->GetWindow() != nullptr)

@@ -97,6 +97,7 @@ public:
     UIMenuField* defaultArticulationField = nullptr;
     // The Actions view's controls the commands read or update.
     UIMenuField* folderMenu = nullptr;
+    UIMenuField* templateMenu = nullptr;
     UIButton* moveUpButton = nullptr;
     UIButton* moveDownButton = nullptr;
 
@@ -157,6 +158,10 @@ private:
     void RemoveTrack(Track* track);
     void MoveTrack(Song& song, Track* track, bool up);
     void UpdateMoveButtons(Track* track);
+    // The track templates: saving the track as one, and putting one in its place.
+    void AddTemplateRows(Track* track);
+    void SaveAsTemplate(Track* track);
+    void ReplaceWithTemplate(Track* track);
     void RefreshSongView(bool rebuild);
     // The selection told to everyone: the track to all, then the structure to all but this inspector.
     void AnnounceSelection(Track* track);

@@ -8,11 +8,14 @@
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "model/song/TrackTemplateDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +235,35 @@ TEST_F(UITrackActionsTest, TheButtonsFollowTheTrack)
     EXPECT_EQ(std::count(names.begin(), names.end(), "MiEp"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "c2rh"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "2xT2"), 0);
+}
+
+// A track replaced by a template takes its place and keeps its instrument; without a template nothing
+// changes.
+TEST_F(UITrackActionsTest, ATemplateReplacesTheTrackInPlace)
+{
+    Start({"A", "B", "C"});
+    SendOn("B", FourCC("trtr"));
+    EXPECT_EQ(ActionsSongPicture(song), (std::vector<std::string>{"A", "B", "C"})) << "no library";
+
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    TrackTemplateDB templates(scratch.Path().c_str());
+    Track* source = ActionsTrackNamed(song, "C");
+    source->colour.hue = 123;
+    ASSERT_GE(templates.SaveTrack(source, "Pad", "Mine"), 0);
+    Track* target = ActionsTrackNamed(song, "B");
+    target->instrument.name = "Kept";
+    inspector->ShowTrack(target);
+    ASSERT_NE(inspector->templateMenu, nullptr);
+    EXPECT_STREQ(inspector->templateMenu->Label().String(), "Pad");
+    SendOn(nullptr, FourCC("trtr"));
+    ASSERT_EQ(song.GetTrackCount(), 3);
+    Track* replaced = song.GetTrack(1);
+    EXPECT_STREQ(replaced->name.String(), "Pad");
+    EXPECT_FLOAT_EQ(replaced->colour.hue, 123);
+    EXPECT_STREQ(replaced->instrument.name.String(), "Kept");
+    EXPECT_EQ(inspector->CurrentTrack(), replaced);
+    EXPECT_TRUE(replaced->selected);
 }
 
 // The Actions view of a track beside a folder, in both themes.
