@@ -115,6 +115,9 @@ public:
     void VoicingChosen(Track* track, const char* data);
     // The display name of the drum map a kit preset of the bundled General MIDI sound font asks for.
     static const char* DrumMapForKit(const char* presetName);
+    // The song view's track-header colour scheme (1 stripe, 2 stripe and header, 3 header, 4 gradient): a
+    // setting of the program, not of the composition.
+    void SetHeaderColourScheme(int32_t scheme);
 
 private:
     void HandleEvent(PMessage* message);

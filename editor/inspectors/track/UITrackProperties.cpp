@@ -24,6 +24,7 @@
 #include "ui/controls/UIspec.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -200,7 +201,51 @@ void UITrackInspector::AddNameRows(Track* track, float captionWidth)
             HueChanged(current, slider->GetValue(),
                        action == UI_ACTION_CHANGED || action == UI_ACTION_FINISHED);
     };
-    generalPage->AddChild(TrackRow("Color:", captionWidth, hueSlider));
+    auto* colourRow = new UIElement(HORIZONTAL, "colour row", 0, 0);
+    colourRow->AddChild(hueSlider);
+    auto* schemes = new UIPopUp();
+    const char* const schemeNames[] = {"Color stripe", "Color stripe + header", "Color header",
+                                       "Color gradient"};
+    for (int i = 0; i < 4; ++i)
+        schemes->AddItem(new UIMenuItem(schemeNames[i], PValue(static_cast<int32_t>(i + 1))));
+    auto* schemeField = new UIMenuField("", "...", 0, schemes, 0,
+                                        [this](UIMenuField*, UIMenuItem* item)
+                                        {
+                                            if (item != nullptr)
+                                                SetHeaderColourScheme(item->GetData()->GetInt32());
+                                        });
+    schemeField->SetName("colour schemes");
+    schemeField->SetHelpText("Open track color schemes menu.");
+    colourRow->AddChild(schemeField);
+    generalPage->AddChild(TrackRow("Color:", captionWidth, colourRow));
+}
+
+void UITrackInspector::SetHeaderColourScheme(int32_t scheme)
+{
+    SongView* view = TrackSongView(fEditor);
+    if (view == nullptr || scheme < 1 || scheme > 4) return;
+    view->track_header_scheme = scheme;
+    // The stripe alone wants the selection colours of the header plain; every other scheme their defaults.
+    constexpr uint32_t kSelectedActive = 0x110000;
+    constexpr uint32_t kSelectedInactive = 0x120000;
+    if (UIColorManager* colours = UIColorManager::Current())
+    {
+        if (scheme == 1)
+        {
+            colours->SetValue(kSelectedActive, 0x100134);
+            colours->SetValue(kSelectedInactive, 0x110000);
+        }
+        else
+        {
+            UIColorManager defaults;
+            defaults.RegisterDefaultColors();
+            color_entry entry;
+            for (int i = 0; defaults.EntryAt(i, &entry); ++i)
+                if (entry.id == kSelectedActive || entry.id == kSelectedInactive)
+                    colours->SetValue(entry.id, entry.value);
+        }
+    }
+    if (UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr) window->RedrawAll();
 }
 
 void UITrackInspector::HueChanged(Track* track, float value, bool final)
