@@ -24,6 +24,8 @@ namespace
 {
 constexpr uint32_t kTrackTabStyle = 224;
 constexpr int kTrackReshowFlags = 0x19;
+// The inspector's own note to rebuild its open panel once the handler that changed the track has returned.
+constexpr uint32_t kDeferredShow = FourCC("TIsh");
 
 UITrackInspector::standalone_hooks& TrackStandaloneHooks()
 {
@@ -255,6 +257,15 @@ bool UITrackInspector::MessageReceived(PMessage* message)
         Open(message);
         return true;
     }
+    if (code == kDeferredShow)
+    {
+        if (displayer.IsOpen())
+        {
+            ShowTrack(CurrentTrack());
+            Reshow();
+        }
+        return true;
+    }
     if (const standalone_hooks& hooks = TrackStandaloneHooks();
         code == FourCC("VSTa") || code == FourCC("VSTi") || code == FourCC("Ovst"))
     {
@@ -293,10 +304,7 @@ void UITrackInspector::HandleEvent(PMessage* message)
     if (TrackTopicIs(topic, "TrackSelectionChanged"))
     {
         if (open)
-        {
-            ShowTrack(track);
-            Reshow();
-        }
+            ScheduleShow(track);
         else
             SetCurrent(track);
         return;
@@ -308,8 +316,7 @@ void UITrackInspector::HandleEvent(PMessage* message)
             if (track != nullptr) SetCurrent(track);
             return;
         }
-        ShowTrack(track != nullptr ? track : CurrentTrack());
-        Reshow();
+        ScheduleShow(track != nullptr ? track : CurrentTrack());
         return;
     }
     if (TrackTopicIs(topic, "SongStructureChanged") || TrackTopicIs(topic, "SongChanged"))
@@ -319,15 +326,21 @@ void UITrackInspector::HandleEvent(PMessage* message)
             if (CurrentTrack() == nullptr) SetCurrent(nullptr);
             return;
         }
-        ShowTrack(CurrentTrack());
-        Reshow();
+        ScheduleShow(CurrentTrack());
         return;
     }
-    if (TrackTopicIs(topic, "PhraseSelected") && open)
-    {
-        ShowTrack(CurrentTrack());
-        Reshow();
-    }
+    if (TrackTopicIs(topic, "PhraseSelected") && open) ScheduleShow(CurrentTrack());
+}
+
+void UITrackInspector::ScheduleShow(Track* track)
+{
+    // The topic may come from a control of the page itself (a kind button, the instrument selector), still
+    // inside its own handler: the page is rebuilt from the window's queue, never under that control.
+    SetCurrent(track);
+    UIWindowBase* window = displayer.window;
+    if (window != nullptr && window->PostMessage(kDeferredShow, this) == 0) return;
+    ShowTrack(CurrentTrack());
+    Reshow();
 }
 
 void UITrackInspector::Open(PMessage* message)

@@ -123,6 +123,8 @@ private:
     void HandleEvent(PMessage* message);
     void Open(PMessage* message);
     void Reshow();
+    // Makes track current and rebuilds the open panel from the window's queue.
+    void ScheduleShow(Track* track);
     void SetCurrent(Track* track);
     void Record(const char* format, ...);
     void BroadcastTrack(const char* name, const char* objectName, Track* track, bool includeSelf);
