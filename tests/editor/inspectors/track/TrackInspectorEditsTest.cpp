@@ -6,6 +6,8 @@
 #include "framework/FourCC.h"
 #include "library/Instrument.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UITextControl.h"
 
 #include <functional>
@@ -181,5 +183,38 @@ TEST_F(TrackInspectorEditsTest, TrackListCommandsRecordTheirSteps)
     };
     for (const TrackEditCase& c : cases)
         Run(c);
+}
+} // namespace
+
+namespace
+{
+// With the panel open in the window, a kind button's click rebuilds the page only after the click is done:
+// the new page shows the percussion rows, and the button that was clicked lived through its own handler.
+TEST_F(TrackInspectorEditsTest, AnOpenPanelIsRebuiltAfterTheClick)
+{
+    UIButton* clicked = nullptr;
+    OnWindow(
+        [&]
+        {
+            PMessage open(FourCC("open"));
+            open.AddPoint("pos", PPoint(20, 20));
+            open.AddPointer("track", Current()->GetTrack(0));
+            open.AddPointer("window", window);
+            inspector->MessageReceived(&open);
+            ASSERT_TRUE(inspector->displayer.IsOpen());
+            clicked = inspector->kindButtons[1];
+            ASSERT_NE(clicked, nullptr);
+            clicked->Invoke(1);
+            EXPECT_EQ(inspector->kindButtons[1], clicked) << "rebuilt inside the click";
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(Current()->GetTrack(0)->type, Track::kTypePercussion);
+            ASSERT_NE(inspector->drumMapField, nullptr);
+            EXPECT_FALSE(inspector->drumMapField->IsHidden());
+            EXPECT_NE(inspector->kindButtons[1], clicked) << "the open page was not shown again";
+            inspector->displayer.Close();
+        });
 }
 } // namespace
