@@ -4,7 +4,7 @@
 set(VQ_NESTED_LIBRARIES platform/kit platform/audio platform/midi platform/vst platform/sfz platform/nn
     playback/transcription ai/midigen ui/toolkit ui/window ui/controls ui/widgets
     editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors
-    editor/inspectors/mastertrack editor/inspectors/phrase editor/chords editor/ai editor/rules editor/melody
+    editor/inspectors/mastertrack editor/inspectors/phrase editor/inspectors/track editor/chords editor/ai editor/rules editor/melody
     editor/browsers editor/settings standalone/sampling CACHE INTERNAL "")
 
 # Drops from the list named by list_var the files under any nested library folder of root that

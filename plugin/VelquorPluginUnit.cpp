@@ -8,6 +8,7 @@
 #include "editor/inspectors/UIStructureInspector.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/track/UITrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
@@ -188,6 +189,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
     RegisterStructureInspector(*editor);
+    RegisterTrackInspector(*editor);
     RegisterLibraryBrowsers(*editor);
     RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
     RegisterAboutPage(*editor);

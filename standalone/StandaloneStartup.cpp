@@ -8,6 +8,7 @@
 #include "editor/inspectors/UIStructureInspector.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/track/UITrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
@@ -35,6 +36,7 @@
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StandaloneAudioDrag.h"
 #include "standalone/StandaloneAudioExport.h"
+#include "standalone/StandaloneTrackInspector.h"
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupComposition.h"
 #include "standalone/StartupMIDIDevices.h"
@@ -163,6 +165,8 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
     RegisterStructureInspector(*editor);
+    InstallStandaloneTrackInspector();
+    RegisterTrackInspector(*editor);
     RegisterLibraryBrowsers(*editor);
     RegisterAboutPage(*editor);
     InstallAIChat(*editor);

@@ -3,6 +3,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
+#include "editor/inspectors/UIStructureMasterTrackCommands.h"
 #include "framework/FourCC.h"
 #include "framework/Object.h"
 #include "framework/PFontManager.h"
@@ -81,10 +82,30 @@ UIMasterTrackInspector::UIMasterTrackInspector(Context* parent, TESKEditor* edit
         Subscribe(topic);
     AddNotification("FragmentDataChanged");
     AddNotification("SongStructureChanged");
+
+    if (fEditor != nullptr)
+    {
+        MasterTrackCommands::hooks hooks = MasterTrackCommands::ForEditor(*fEditor);
+        // The commands' broadcasts go out from this inspector, which does not hear its own; those said to
+        // come from the editor go through its bus.
+        hooks.broadcast = [this](const char* name, SongFragment* object, bool fromEditor)
+        {
+            Context* bus = fEditor->GetBusContext();
+            if (fromEditor && bus != nullptr)
+                bus->Broadcast(name, nullptr, object, 0, nullptr, false);
+            else
+                Broadcast(name, nullptr, object, 0, nullptr, false);
+        };
+        fCommands = std::make_unique<MasterTrackCommands>(std::move(hooks));
+        // The 'mast' shortcuts come here at once, on the window thread.
+        fEditor->GetShortcutReceivers().masterTrackInspector = [this](PMessage& message)
+        { MessageReceived(&message); };
+    }
 }
 
 UIMasterTrackInspector::~UIMasterTrackInspector()
 {
+    if (fEditor != nullptr) fEditor->GetShortcutReceivers().masterTrackInspector = nullptr;
     PMessage* state = EffectiveState();
     ReplaceStateInt32(state, "openprgb", openProgressionsBrowser);
     ReplaceStateInt32(state, "remrepch", removeRepeatedChords);
@@ -146,6 +167,7 @@ bool UIMasterTrackInspector::MessageReceived(PMessage* message)
         if (code == FourCC("SSna") || code == FourCC("SoCo")) UIInspector::MessageReceived(message);
         return true;
     }
+    if (CommandMessage(code, message)) return true;
     if (ProgressionsMessage(code, message)) return true;
     if (GenerationMessage(code, message)) return true;
     if (code == FourCC("FiCh"))
@@ -301,14 +323,22 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
                                   nullptr, kLabelToken, false);
         text->SetName("no selection");
         actionsView->AddChild(text);
+        BuildStructureSetupButton();
         return;
     }
     if (start >= 0 && length > 0) BuildGenerationSection(start, length);
     if (fEditor != nullptr && fEditor->Preferences().enable_ai_functions >= 0) BuildAISection();
     if (!selection.IsEmpty()) BuildFillSection();
     if (!selection.IsEmpty()) BuildTranspositionSection();
+    BuildCopySection();
+    if (selection.CountItems() == 2) BuildSwapSection();
     if (selection.CountItems() >= 2) BuildProgressionsSection();
-    if (!selection.IsEmpty()) BuildCollectScalesSection();
+    if (!selection.IsEmpty())
+    {
+        BuildCollectScalesSection();
+        BuildTimelineRegionButton();
+    }
+    BuildStructureSetupButton();
 }
 
 void RegisterMasterTrackInspector(TESKEditor& editor)

@@ -14,6 +14,7 @@
 
 struct AIProgressionTarget;
 class ChordProgression;
+class MasterTrackCommands;
 class Scale;
 class Song;
 class SongFragment;
@@ -211,11 +212,21 @@ private:
     void BuildProgressionsSection();
     bool ProgressionsMessage(uint32_t code, PMessage* message);
     void BuildCollectScalesSection();
+    // The chord-slot commands' buttons: the copies between master tracks A and B, the swap, the timeline
+    // region and the structure set-up.
+    void BuildCopySection();
+    void BuildSwapSection();
+    void BuildTimelineRegionButton();
+    void BuildStructureSetupButton();
+    // Runs a chord-slot command of the master track; false for any other code.
+    bool CommandMessage(uint32_t code, PMessage* message);
     void OpenCollectedScales(bool fromShortcut);
     void ShowAIResult();
     void ShowError(const char* text);
 
     TESKEditor* fEditor;
+    // The chord-slot commands, on the editor's song and views (null without an editor).
+    std::unique_ptr<MasterTrackCommands> fCommands;
     int32_t fRegionStart = 0;
     // Expires with the inspector: a reply that arrives later finds nothing to show itself in.
     std::shared_ptr<int> fAlive = std::make_shared<int>(0);

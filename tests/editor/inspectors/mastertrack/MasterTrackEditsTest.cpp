@@ -14,6 +14,7 @@
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UIUniversalControllerT.h"
 #include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UITextControl.h"
 
@@ -563,3 +564,129 @@ TEST_F(MasterTrackEditsTest, FillingOneBarEach)
     Run(c);
 }
 } // namespace
+
+// The chord-slot commands reach the song from the 'mast' shortcuts and from the Actions view's buttons, each
+// with its undo step.
+TEST_F(MasterTrackEditsTest, ChordCommandsComeFromKeysAndButtons)
+{
+    const auto key = [this](uint32_t code) {
+        return [this, code](UIMasterTrackInspector&) { editor->ExecuteShortcutAction(FourCC("mast"), code); };
+    };
+    const auto button = [](const char* name)
+    {
+        return [name](UIMasterTrackInspector& panel)
+        {
+            panel.Refresh(nullptr, false);
+            auto* found = dynamic_cast<UIButton*>(panel.actionsView->FindChild(name));
+            ASSERT_NE(found, nullptr) << name;
+            found->Invoke(1);
+        };
+    };
+    const auto roots = [](Song& song)
+    {
+        std::vector<int> found;
+        song.rootFragment->ForEach(
+            [&](SongFragment* node)
+            {
+                if (node->level == 3) found.push_back(node->chord.root % 12);
+            });
+        return found;
+    };
+    const auto twoChords = [](Song& song)
+    {
+        Slot(song, 0, 1)->chord.root = 7;
+        Slot(song, 0, 1)->selected = true;
+        return Slot(song, 0, 0);
+    };
+    const std::vector<MasterTrackEditCase> cases = {
+        {"Add 1 beat at the song's start",
+         [](Song& song) { return Slot(song, 0, 2); },
+         key(FourCC("MIn1")),
+         [](Song& song)
+         {
+             EXPECT_EQ(Slot(song, 0, 0)->length, 1024 + 256);
+             EXPECT_EQ(Slot(song, 0, 1)->start, 1024 + 256);
+         },
+         {"1/4 added to master track"}},
+        {"cut the second chord",
+         [](Song& song) { return Slot(song, 0, 1); },
+         key(FourCC("Xmas")),
+         [](Song& song) { EXPECT_EQ(Part(song, 0)->ChildAt(0)->CountChildren(), 3); },
+         {"Master track chord(s) cut"}},
+        {"swap two chords from the button",
+         twoChords,
+         button("SwCh"),
+         [&](Song& song)
+         {
+             EXPECT_EQ(Slot(song, 0, 0)->chord.root % 12, 7);
+             EXPECT_EQ(Slot(song, 0, 1)->chord.root % 12, 0);
+             EXPECT_EQ(Slot(song, 0, 1)->length, 1024);
+         },
+         {"Chords swapped"}},
+        {"copy master track A to B from the button",
+         [](Song& song) { return Slot(song, 0, 0); },
+         button("CpMA"),
+         [&](Song& song)
+         {
+             EXPECT_EQ(roots(song).size(), 6u) << "the shown master track changed";
+             ASSERT_NE(Part(song, 0)->ChildAt(0)->secondaryChildren, nullptr);
+             EXPECT_EQ(Part(song, 0)->ChildAt(0)->secondaryChildren->CountItems(), 4);
+         },
+         {"Master track A copied to B"}},
+    };
+    for (const MasterTrackEditCase& c : cases)
+        Run(c);
+}
+
+// 'nexC' moves on from the first selected chord, not the last; the inspector's own selection follows, and
+// the buttons of the Actions view are those the selection allows.
+TEST_F(MasterTrackEditsTest, SelectionKeysAndTheButtonsTheyAllow)
+{
+    const auto shownButtons = [this]
+    {
+        std::vector<std::string> names;
+        for (const char* name : {"CpMA", "CpMB", "CpMO", "CpMS", "SwCh", "TimR", "Stru"})
+            if (inspector->actionsView->FindChild(name) != nullptr) names.emplace_back(name);
+        return names;
+    };
+    OnWindow(
+        [&]
+        {
+            Song& song = *Current();
+            Slot(song, 0, 1)->selected = true;
+            Slot(song, 0, 2)->selected = true;
+            PMessage open(FourCC("open"));
+            open.AddPointer("fragment", Slot(song, 0, 1));
+            inspector->MessageReceived(&open);
+            EXPECT_EQ(shownButtons(),
+                      (std::vector<std::string>{"CpMA", "CpMB", "CpMO", "CpMS", "SwCh", "TimR", "Stru"}));
+
+            editor->ExecuteShortcutAction(FourCC("mast"), FourCC("nexC"));
+            EXPECT_FALSE(Slot(song, 0, 1)->selected);
+            EXPECT_TRUE(Slot(song, 0, 2)->selected);
+            EXPECT_FALSE(Slot(song, 0, 3)->selected) << "moved on from the last selected chord";
+            ASSERT_EQ(inspector->selection.CountItems(), 1);
+            EXPECT_EQ(inspector->selection.ItemAt(0), Slot(song, 0, 2));
+            EXPECT_EQ(shownButtons(),
+                      (std::vector<std::string>{"CpMA", "CpMB", "CpMO", "CpMS", "TimR", "Stru"}));
+
+            // 'extL' with one chord selected leaves none: only the hint and the set-up remain.
+            editor->ExecuteShortcutAction(FourCC("mast"), FourCC("extL"));
+            EXPECT_TRUE(inspector->selection.IsEmpty());
+            EXPECT_EQ(shownButtons(), (std::vector<std::string>{"Stru"}));
+        });
+}
+
+// The shortcuts stop reaching an inspector that is gone.
+TEST_F(MasterTrackEditsTest, AGoneInspectorTakesNoMoreKeys)
+{
+    OnWindow(
+        [&]
+        {
+            EXPECT_TRUE(static_cast<bool>(editor->GetShortcutReceivers().masterTrackInspector));
+            inspector->Release();
+            inspector = new UIMasterTrackInspector(editor->GetBusContext(), nullptr);
+            EXPECT_FALSE(static_cast<bool>(editor->GetShortcutReceivers().masterTrackInspector));
+            EXPECT_TRUE(editor->ExecuteShortcutAction(FourCC("mast"), FourCC("nexC")));
+        });
+}

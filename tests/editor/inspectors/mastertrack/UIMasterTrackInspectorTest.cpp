@@ -157,13 +157,13 @@ TEST_F(UIMasterTrackInspectorTest, DestructionWritesTheKeptOptions)
     EXPECT_EQ(kept.GetInt32("openprgb", -1), 0);
 }
 
-// Codes the inspector takes without doing anything, and the empty Actions view.
+// Codes the inspector takes without doing anything, and the empty Actions view: the hint and the set-up.
 TEST_F(UIMasterTrackInspectorTest, NothingSelectedShowsOnlyTheHint)
 {
     EXPECT_TRUE(Send(FourCC("TimP")));
     EXPECT_TRUE(Send(FourCC("TimL")));
     inspector->Refresh(nullptr, false);
-    EXPECT_EQ(ShownNames(inspector->actionsView), (std::vector<std::string>{"no selection"}));
+    EXPECT_EQ(ShownNames(inspector->actionsView), (std::vector<std::string>{"no selection", "Stru"}));
     EXPECT_EQ(inspector->generateButton, nullptr);
 }
 

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "editor/inspectors/UIInspector.h"
+#include "framework/PString.h"
+
+#include <cstdint>
+#include <functional>
+
+class Instrument;
+class Song;
+class TESKEditor;
+class Track;
+class UIButton;
+class UIElement;
+class UIInstrumentController;
+class UIMenuField;
+class UIPopUp;
+class UISliderControl;
+class UITabGroup;
+class UITextControl;
+
+// The inspector of one track of the song, named "Track" on the editor's bus: the Properties view is a tab
+// group (General, Variations, MIDI CC's, Note Forwarding), the Actions view a column of track commands. It
+// follows the track selection through the bus, takes its controls' and the 'trak' shortcuts' commands as
+// four-character messages and changes the track through the song model. The track is held by its id and
+// looked up on each use, so a track removed elsewhere is never touched. Window thread only.
+class UITrackInspector : public UIInspector
+{
+public:
+    // What only the standalone program adds: the "FX" tab with the track's effects, and the hosted plug-in
+    // commands ('VSTa', 'VSTi'). The standalone installs them before the editor builds its panels; the
+    // plug-in leaves them empty.
+    struct standalone_hooks
+    {
+        // The effects page; null leaves the tab out.
+        std::function<UIElement*(UITrackInspector&)> createFXPage;
+        // Refreshes the effects page for the shown track; false hides the "FX" tab.
+        std::function<bool(UITrackInspector&, Track*)> showTrackFX;
+        // Handles a hosted plug-in command for the track ('VSTa', 'VSTi', 'Ovst'); false when it did not.
+        std::function<bool(UITrackInspector&, Track*, uint32_t code)> message;
+        // The instrument a new track of a kind starts with (null: the library's "Plug-in Host").
+        std::function<const Instrument*(int32_t kind)> defaultInstrument;
+    };
+    static void SetStandaloneHooks(standalone_hooks hooks);
+    static const standalone_hooks& StandaloneHooks();
+
+    UITrackInspector(Context* parent, TESKEditor* editor);
+    ~UITrackInspector() override;
+
+    bool MessageReceived(PMessage* message) override;
+
+    // Makes track the current one and rebuilds the views, holding the window's redraw.
+    void ShowTrack(Track* track);
+    // The General page for the current track.
+    void UpdateTrackProperties();
+    void UpdateTrackActionsView();
+
+    // The current track while it is in the song; null otherwise.
+    Track* CurrentTrack() const;
+    // The track a command works on: the current one, else the song's first selected track.
+    Track* CommandTrack() const;
+    Song* CurrentSong() const;
+    TESKEditor* Editor() const { return fEditor; }
+    // Whether the track is in the current song's list.
+    bool IsValidTrack(const Track* track) const;
+
+    // Persisted: the page of the tab group shown, the group the last track template was saved in and the
+    // last MusicXML export's path.
+    int32_t selected_property_tab = 0;
+    PString last_track_template_group;
+    PString last_musicxml_load_path;
+    float pageMargin = 10;
+
+    UITabGroup* tabs = nullptr;
+    UIElement* generalPage = nullptr;
+    UIElement* variationsPage = nullptr;
+    UIElement* controllersPage = nullptr;
+    UIElement* routingPage = nullptr;
+    UIElement* fxPage = nullptr;
+    UIElement* actionsView = nullptr;
+
+    // The General page's controls, replaced on every rebuild (null while absent).
+    UITextControl* nameField = nullptr;
+    UISliderControl* hueSlider = nullptr;
+    UIButton* muteButton = nullptr;
+    UIButton* soloButton = nullptr;
+    UIButton* kindButtons[3] = {nullptr, nullptr, nullptr}; // Normal, Percussion, Guitar
+    UIMenuField* drumMapField = nullptr;
+    UIButton* guitarSettingsButton = nullptr;
+    UIButton* tabExportButton = nullptr;
+    UIMenuField* voicingField = nullptr;
+    UIInstrumentController* instrumentController = nullptr;
+    UIMenuField* channelField = nullptr;
+    UIMenuField* programField = nullptr;
+    UIMenuField* articulationSetField = nullptr;
+    UIMenuField* articulationGroupField = nullptr;
+    UIMenuField* defaultArticulationField = nullptr;
+    // The Actions view's controls the commands read or update.
+    UIMenuField* folderMenu = nullptr;
+    UIMenuField* templateMenu = nullptr;
+    UIButton* moveUpButton = nullptr;
+    UIButton* moveDownButton = nullptr;
+
+    // Opens the guitar settings of the track (the kind change to Guitar asks for it once); the program
+    // installs what it opens.
+    std::function<void(Track*)> openGuitarSettings;
+
+    // The channel menu of the track: 16 sub-menus of 16 channels, the track's marked.
+    void FillChannelMenu(UIPopUp* menu, Track* track);
+    // The chord voicing menu and the field's label.
+    void FillVoicingMenu(UIPopUp* menu, Track* track);
+    static PString VoicingLabel(const Track* track);
+    // What a choice in the channel and voicing menus does: the channel index (0 to 255), the item's data.
+    void ChannelChosen(Track* track, int32_t channel);
+    void VoicingChosen(Track* track, const char* data);
+    // The display name of the drum map a kit preset of the bundled General MIDI sound font asks for.
+    static const char* DrumMapForKit(const char* presetName);
+    // The song view's track-header colour scheme (1 stripe, 2 stripe and header, 3 header, 4 gradient): a
+    // setting of the program, not of the composition.
+    void SetHeaderColourScheme(int32_t scheme);
+
+private:
+    void HandleEvent(PMessage* message);
+    void Open(PMessage* message);
+    void Reshow();
+    // Makes track current and rebuilds the open panel from the window's queue.
+    void ScheduleShow(Track* track);
+    void SetCurrent(Track* track);
+    void Record(const char* format, ...);
+    void BroadcastTrack(const char* name, const char* objectName, Track* track, bool includeSelf);
+
+    // The General page's rows.
+    void AddNameRows(Track* track, float captionWidth);
+    void AddGhostRows(Track* track);
+    void AddKindRows(Track* track);
+    void AddVoicingRows(Track* track);
+    void AddStateRow(Track* track);
+    void AddInstrumentRows(Track* track);
+    void AddArticulationRows(Track* track);
+    void FillArticulationFields(Track* track);
+
+    // Handlers of the General page.
+    bool PropertiesMessage(uint32_t code, PMessage* message, Track* track);
+    void Rename(Track* track, PMessage* message);
+    void HueChanged(Track* track, float value, bool final);
+    void DrumMapChosen(Track* track, const char* name);
+    void MarkTrackDirty(Track* track);
+    // Opens the voicing editor on the track's custom voicing.
+    void EditVoicing(Track* track);
+    PString voicingEditText;
+
+    // The instrument, kind, program, articulation and MIDI output messages.
+    bool InstrumentMessage(uint32_t code, PMessage* message, Track* track);
+    void InstrumentChosen(Track* track, PMessage* message);
+    void KindChosen(Track* track, int32_t kind);
+    void ProgramChosen(Track* track, int32_t preset);
+    void ArticulationsChosen(Track* track, uint32_t code, PMessage* message);
+
+    // The track list commands.
+    bool ActionMessage(uint32_t code, PMessage* message, Track* track);
+    bool FolderMessage(uint32_t code, Track* track);
+    Track* AddTrackOfKind(uint32_t code, PMessage* message);
+    void RemoveTrack(Track* track);
+    void MoveTrack(Song& song, Track* track, bool up);
+    void UpdateMoveButtons(Track* track);
+    // The track templates: saving the track as one, and putting one in its place.
+    void AddTemplateRows(Track* track);
+    void SaveAsTemplate(Track* track);
+    void ReplaceWithTemplate(Track* track);
+    void RefreshSongView(bool rebuild);
+    // The selection told to everyone: the track to all, then the structure to all but this inspector.
+    void AnnounceSelection(Track* track);
+    // The window lock, then the song's track list; false (nothing held) when either is busy.
+    bool LockWindowAndSong(Song** song);
+    void UnlockWindowAndSong(Song* song);
+
+    TESKEditor* fEditor;
+    int32_t fTrackId = 0;
+    bool fHasTrack = false;
+};
+
+// The name the song view and the drops look the inspector up by.
+inline constexpr const char* kTrackInspectorName = "Track";
+
+// Fills the editor's "UITrackInspector" panel slot and sends the 'trak' shortcuts to the inspector.
+void RegisterTrackInspector(TESKEditor& editor);
