@@ -1,5 +1,14 @@
 #include "generate/recast/RecastEngine.h"
 
+#include "generate/generators/DivisionRhythms.h"
+#include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/ModernRhythms.h"
+#include "generate/generators/PatternRhythms.h"
+#include "generate/generators/RhythmFitting.h"
+#include "generate/generators/StressRhythms.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/RenderContext.h"
 #include "model/melody/NoteList.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PhraseSlicing.h"
@@ -7,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace
@@ -177,6 +187,55 @@ void InsertRecastRests(const std::vector<RecastTimeEvent>& input, std::vector<Re
         rhythm = std::move(moved);
         SortRecastHits(rhythm);
     }
+}
+
+// The input's note groups moved onto the rhythm's places in order (rests included, so the n-th event takes
+// the n-th place); a locked group, or one past the rhythm's end, keeps its notes where they were.
+PhraseNoteList MapRecastGroups(const PhraseNoteList& edit, const RecastGroups& grouped,
+                               const std::vector<RecastTimeEvent>& timeEvents,
+                               const std::vector<RecastHit>& rhythm, int32_t rhythmLength, int lengthMode)
+{
+    PhraseNoteList mapped(PhraseNoteList::kEmpty);
+    mapped.length = rhythmLength;
+    for (size_t k = 0; k < timeEvents.size(); ++k)
+    {
+        const RecastTimeEvent& event = timeEvents[k];
+        if (event.rest) continue;
+        const RecastGroup& group = grouped.groups[static_cast<size_t>(event.group)];
+        const bool placed = k < rhythm.size() && !group.locked;
+        const int64_t oldEnd = k + 1 < timeEvents.size() ? timeEvents[k + 1].start : edit.length;
+        const int64_t oldLength = std::max<int64_t>(oldEnd - event.start, 1);
+        const int64_t newStart = placed ? rhythm[k].start : event.start;
+        const int64_t newEnd = k + 1 < rhythm.size() ? rhythm[k + 1].start : rhythmLength;
+        const int64_t newLength = std::max<int64_t>(newEnd - newStart, 1);
+        for (const int index : group.events)
+        {
+            Event copy(edit.EventAt(index));
+            if (placed)
+            {
+                copy.start = static_cast<int32_t>(newStart + (copy.start - group.start));
+                copy.start_offset = 0;
+                int64_t length = copy.length;
+                switch (lengthMode)
+                {
+                case recast_length_mode::kScale:
+                    length = std::max<int64_t>(1, length * newLength / oldLength);
+                    break;
+                case recast_length_mode::kShorten:
+                    length = std::min(length, newLength);
+                    break;
+                case recast_length_mode::kFromEvent:
+                    length = newLength;
+                    break;
+                default:
+                    break;
+                }
+                copy.length = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+            }
+            mapped.AddEvent(std::move(copy));
+        }
+    }
+    return mapped;
 }
 
 } // namespace
@@ -367,13 +426,151 @@ bool RecastEngine::RegenerateRhythm(int kind)
     }
     else
     {
-        if (kind != kRhythmNotesAndRests) return false;
+        if (kind < 1 || kind > kRhythmNotesAndRests) return false;
         // A rhythm button always works on the current notes.
         SelectAlgorithm(recast_algorithm::kRhythm, true, true);
     }
     fLastRhythmKind = kind;
-    RearrangeNotesAndRests();
+    if (kind == kRhythmNotesAndRests)
+        RearrangeNotesAndRests();
+    else
+        GenerateRhythm(kind);
     return true;
+}
+
+namespace
+{
+
+// The built-in rhythm generator behind each rhythm kind, and the parameter whose random state it draws from
+// (-1: it has no randomness).
+struct RecastRhythmGenerator
+{
+    const char* name;
+    void (*initialize)(PhraseController&);
+    void (*fill)(PhraseController&, PhraseNoteList&, int32_t, const RenderContext*, int32_t);
+    int seedParameter;
+};
+
+constexpr RecastRhythmGenerator kRecastRhythmGenerators[] = {
+    {"Probabilistic Rhythm", &InitializeProbabilisticRhythm, &FillProbabilisticRhythm, 2},
+    {"Subdivision", &InitializeSubdivision, &FillSubdivision, 1},
+    {"Generic Rhythm", &InitializeGenericRhythm, &FillGenericRhythm, 0},
+    {"Euclidean Rhythm", &InitializeEuclideanRhythm, &FillEuclideanRhythm, -1},
+    {"Polyrhythm", &InitializePolyrhythm, &FillPolyrhythm, -1},
+    {"Modern Irregular Rhythm", &InitializeModernIrregularRhythm, &FillModernIrregularRhythm, 0},
+};
+
+std::unique_ptr<PhraseController> CreateRecastRhythmGenerator(const RecastRhythmGenerator& generator)
+{
+    // The registry's copy when the generator list is built; the generator's own set-up otherwise, so that
+    // the engine also works where no library was loaded.
+    std::unique_ptr<PhraseController> controller = CreateRhythmController(generator.name);
+    if (!controller || controller->name.View() != generator.name)
+    {
+        controller = std::make_unique<PhraseController>();
+        generator.initialize(*controller);
+    }
+    return controller;
+}
+
+} // namespace
+
+void RecastEngine::GenerateRhythm(int kind)
+{
+    SortNotes();
+    const RecastGroups grouped = GroupRecastEvents(fEdit, fGroupTolerance);
+    const std::vector<RecastTimeEvent> timeEvents = ListRecastTimeEvents(grouped);
+    int64_t rests = 0;
+    for (const RecastTimeEvent& e : timeEvents)
+        if (e.rest) rests += e.length;
+    const auto notes = static_cast<int32_t>(grouped.groups.size());
+    const int64_t space = int64_t{fEdit.length} - rests;
+    if (notes == 0 || space <= 0) return;
+
+    const RecastRhythmGenerator& generator = kRecastRhythmGenerators[kind - 1];
+    std::unique_ptr<PhraseController> controller = CreateRecastRhythmGenerator(generator);
+    switch (kind)
+    {
+    case 1:
+        controller->SetParamValueByKey("division", 0.0f);
+        controller->SetParamValueByKey("density", 0.8f);
+        controller->SetParamValueByKey("randomness", options.fRhythmRandomness);
+        controller->SetParamValueByKey("stresslevels", 2.0f);
+        break;
+    case 2:
+        controller->SetParamValueByKey("mode", static_cast<float>(options.fSubdivisionMode));
+        controller->SetParamValueByKey("numsub", 6.0f);
+        break;
+    case 3:
+        controller->SetParamValueByKey("stresslevels", 2.0f);
+        break;
+    case 4:
+        controller->SetParamValueByKey("offset", static_cast<float>(options.fEuclideanOffset));
+        break;
+    case 6:
+        controller->SetParamValueByKey("division", options.fModernDivision);
+        controller->SetParamValueByKey("divused", options.fModernLengths);
+        controller->SetParamValueByKey("longnote", 0.0f);
+        controller->SetParamValueByKey("longlen", 1.0f);
+        controller->SetParamValueByKey("lengths", options.fModernEventLength);
+        break;
+    default:
+        break;
+    }
+    // The rhythm is made for the notes alone (the rests go back in afterwards); with a repetition period
+    // only one period is made and repeated.
+    auto spaceTicks = static_cast<int32_t>(std::min<int64_t>(space, INT32_MAX / 2));
+    int32_t madeLength = spaceTicks;
+    int32_t madeNotes = notes;
+    const int64_t period = int64_t{fSignature.BarTicks()} * options.fRhythmRepetition;
+    if (kind != 6 && period > 0 && period < space)
+    {
+        madeLength = static_cast<int32_t>(period);
+        madeNotes = static_cast<int32_t>((int64_t{notes} * period + space - 1) / space);
+    }
+    if (kind != 6) FitRhythmGenerator(controller.get(), madeLength, std::max(madeNotes, 1));
+    if (generator.seedParameter >= 0 && controller->CountParameters() > 0)
+    {
+        const int parameter = std::min(generator.seedParameter, controller->CountParameters() - 1);
+        RandomState seed;
+        seed.s0 = RandomStep(fRandom);
+        seed.s1 = RandomStep(fRandom);
+        controller->ParameterAt(parameter)->random_state = seed;
+    }
+    RenderContext context;
+    context.signature.numerator = static_cast<uint8_t>(std::clamp<int>(fSignature.numerator, 1, 16));
+    context.signature.denominator = static_cast<uint8_t>(std::clamp<int>(fSignature.denominator, 1, 16));
+    PhraseNoteList made(PhraseNoteList::kEmpty);
+    generator.fill(*controller, made, madeLength, &context, 0);
+    made.PurgeDeletedEvents();
+    made.SortEvents();
+    if (made.length != madeLength)
+    {
+        RemoveOverlaps(made, madeLength, false);
+        made.MarkEventsDeleted(madeLength, INT32_MAX);
+        made.PurgeDeletedEvents();
+        made.length = madeLength;
+    }
+    if (madeLength < spaceTicks)
+    {
+        ChangeLength(made, madeLength, spaceTicks);
+        made.length = spaceTicks;
+    }
+    PhraseNoteList merged(PhraseNoteList::kEmpty);
+    CopyMergingChords(made, merged, std::max(fGroupTolerance, 1), -1);
+    std::vector<RecastHit> rhythm;
+    for (const Event& e : merged.events)
+        if (!e.IsDeleted() && e.length > 0 && e.start < spaceTicks)
+            rhythm.push_back({e.start, e.length, false});
+    SortRecastHits(rhythm);
+    if (rhythm.empty()) return;
+    int32_t rhythmLength = spaceTicks;
+    InsertRecastRests(timeEvents, rhythm, rhythmLength);
+    if (rhythm.size() > timeEvents.size()) rhythm.resize(timeEvents.size());
+    const int lengthMode = kind == 6 ? recast_length_mode::kFromEvent : options.fEventLengthMode;
+    fEdit = MapRecastGroups(fEdit, grouped, timeEvents, rhythm, rhythmLength, lengthMode);
+    SortNotes();
+    CommitRecast();
 }
 
 void RecastEngine::RearrangeNotesAndRests()
@@ -597,46 +794,8 @@ void RecastEngine::RhythmFromDroppedMidi(bool rerun)
     InsertRecastRests(timeEvents, rhythm, rhythmLength);
     if (rhythm.size() > timeEvents.size()) rhythm.resize(timeEvents.size());
 
-    PhraseNoteList mapped(PhraseNoteList::kEmpty);
-    mapped.length = rhythmLength;
-    for (size_t k = 0; k < timeEvents.size(); ++k)
-    {
-        const RecastTimeEvent& event = timeEvents[k];
-        if (event.rest) continue;
-        const RecastGroup& group = grouped.groups[static_cast<size_t>(event.group)];
-        const bool placed = k < rhythm.size() && !group.locked;
-        const int64_t oldEnd = k + 1 < timeEvents.size() ? timeEvents[k + 1].start : fEdit.length;
-        const int64_t oldLength = std::max<int64_t>(oldEnd - event.start, 1);
-        const int64_t newStart = placed ? rhythm[k].start : event.start;
-        const int64_t newEnd = k + 1 < rhythm.size() ? rhythm[k + 1].start : rhythmLength;
-        const int64_t newLength = std::max<int64_t>(newEnd - newStart, 1);
-        for (const int index : group.events)
-        {
-            Event copy(fEdit.EventAt(index));
-            if (placed)
-            {
-                copy.start = static_cast<int32_t>(newStart + (copy.start - group.start));
-                copy.start_offset = 0;
-                int64_t length = copy.length;
-                switch (options.fEventLengthMode)
-                {
-                case recast_length_mode::kScale:
-                    length = std::max<int64_t>(1, length * newLength / oldLength);
-                    break;
-                case recast_length_mode::kShorten:
-                    length = std::min(length, newLength);
-                    break;
-                case recast_length_mode::kFromEvent:
-                    length = newLength;
-                    break;
-                default:
-                    break;
-                }
-                copy.length = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
-            }
-            mapped.AddEvent(std::move(copy));
-        }
-    }
+    PhraseNoteList mapped =
+        MapRecastGroups(fEdit, grouped, timeEvents, rhythm, rhythmLength, options.fEventLengthMode);
     fEdit = std::move(mapped);
     SortNotes();
     CommitRecast();

@@ -93,9 +93,11 @@ public:
     uint32_t GetMessageColour() const { return fMessageColour; }
 
     // ---- rhythm
-    // A new rhythm of the given kind; a negative kind re-runs the last kind on its frozen input and draws
-    // (what an option change does), nothing when no kind ran yet. Kind 7 puts the phrase's own note events
-    // and rests in a new order (the order change options). Whether the kind is one this engine makes.
+    // A new rhythm of the given kind for the phrase's pitches: 1 probabilistic, 2 subdivision, 3 generic, 4
+    // Euclidean, 5 polyrhythm, 6 modern irregular (built-in rhythm generators), 7 the phrase's own note
+    // events and rests in a new order (the order change options). A negative kind re-runs the last kind on
+    // its frozen input and draws (what an option change does), nothing when no kind ran yet. False for an
+    // unknown kind.
     bool RegenerateRhythm(int kind);
     static constexpr int kRhythmNotesAndRests = 7;
     int32_t GetLastRhythmKind() const { return fLastRhythmKind; }
@@ -152,6 +154,8 @@ public:
 
 private:
     void RearrangeNotesAndRests();
+    // Kinds 1 to 6: a built-in rhythm generator's rhythm over the phrase without its rests.
+    void GenerateRhythm(int kind);
     // Selection per the calling convention: a run chains from the current notes unless rerun; a re-run with
     // freshRandom starts from the frozen input with new draws.
     void BeginAlgorithm(int32_t id, bool rerun, bool freshRandom);

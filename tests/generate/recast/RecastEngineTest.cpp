@@ -135,6 +135,13 @@ std::vector<RecastCase> RecastAlgorithmCases()
              r.options.fDisplaceCount = 3;
          },
          [](RecastEngine& r) { r.DisplaceRhythm(false, false); }},
+        {"probabilistic rhythm", RecastMelodyFixture, none, [](RecastEngine& r) { r.RegenerateRhythm(1); }},
+        {"subdivision", RecastMelodyFixture, none, [](RecastEngine& r) { r.RegenerateRhythm(2); }},
+        {"generic rhythm", RecastMelodyFixture, none, [](RecastEngine& r) { r.RegenerateRhythm(3); }},
+        {"euclidean rhythm", RecastMelodyFixture, none, [](RecastEngine& r) { r.RegenerateRhythm(4); }},
+        {"polyrhythm", RecastMelodyFixture, none, [](RecastEngine& r) { r.RegenerateRhythm(5); }},
+        {"modern irregular rhythm", RecastMelodyFixture, none,
+         [](RecastEngine& r) { r.RegenerateRhythm(6); }},
         {"notes and rests, big change", RecastMelodyFixture,
          [](RecastEngine& r)
          {
@@ -426,7 +433,8 @@ TEST(RecastEngine, NotesAndRestsEdgeCases)
     fresh.LoadFromNoteList(RecastMelodyFixture());
     EXPECT_TRUE(fresh.RegenerateRhythm(-1));
     EXPECT_EQ(fresh.GetAlgorithm(), recast_algorithm::kNone);
-    EXPECT_FALSE(fresh.RegenerateRhythm(3));
+    EXPECT_FALSE(fresh.RegenerateRhythm(8));
+    EXPECT_FALSE(fresh.RegenerateRhythm(0));
     EXPECT_EQ(RecastNotesOf(fresh.GetNotes()), RecastNotesOf(RecastMelodyFixture()));
 
     // An empty phrase stays empty.
@@ -755,4 +763,41 @@ TEST(RecastEngine, ChordNotesAddedAndRemovedAtTheEdges)
               (std::vector<RecastNote>{{0, 256, 60}, {0, 256, 64}, {512, 256, 72}}));
     engine.RemoveOuterNotes(-1);
     EXPECT_EQ(RecastNotesOf(engine.GetNotes()), (std::vector<RecastNote>{{0, 256, 64}, {512, 256, 72}}));
+}
+
+TEST(RecastEngine, GeneratedRhythmsKeepThePitchesAndPutTheRestBack)
+{
+    // Four quarter notes and a half-note rest after the second.
+    const PhraseNoteList phrase =
+        MakeRecastList(1536, {{0, 256, 60}, {256, 256, 62}, {1024, 256, 64}, {1280, 256, 65}});
+    for (int kind = 1; kind <= 6; ++kind)
+        for (const int16_t repetition : {int16_t{0}, int16_t{2}})
+        {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " repetition " << repetition);
+            RecastEngine engine;
+            engine.options.fRhythmRepetition = repetition;
+            engine.LoadFromNoteList(phrase);
+            engine.SetRandomState(kRecastSeedB);
+            ASSERT_TRUE(engine.RegenerateRhythm(kind));
+            EXPECT_EQ(engine.GetAlgorithm(), recast_algorithm::kRhythm);
+            EXPECT_EQ(engine.GetLastRhythmKind(), kind);
+            const PhraseNoteList& out = engine.GetNotes();
+            ASSERT_EQ(out.CountEvents(), 4);
+            // Pitches in their order: only the rhythm changed.
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(out.EventAt(i).note_rendered, phrase.EventAt(i).note_rendered);
+            // The rhythm was made over the phrase minus its rest, and the rest grew it back.
+            EXPECT_EQ(out.length, 1536);
+            EXPECT_GE(out.EventAt(2).start - out.EventAt(1).start, 512);
+            for (const Event& e : out.events)
+            {
+                EXPECT_GE(e.start, 0);
+                EXPECT_GT(e.length, 0);
+                EXPECT_LE(e.start + e.length, out.length + 256);
+            }
+            // An option change re-runs the same kind from the frozen input and draws.
+            const auto first = RecastNotesOf(out);
+            engine.RegenerateRhythm(-1);
+            EXPECT_EQ(RecastNotesOf(engine.GetNotes()), first);
+        }
 }
