@@ -278,8 +278,8 @@ void RecastEngine::SelectAlgorithm(int32_t id, bool flagA, bool flagB)
     fAlgorithmRandomState = fRandom;
     if (id != recast_algorithm::kContour) fContourFactor = 1.0f;
     if (id != recast_algorithm::kGroove)
-        for (float& amount : fGrooveAmounts)
-            amount = 0.0f;
+        for (int g = 0; g < kGrooveAmounts; ++g)
+            SetGrooveAmount(g, 0.0f);
 }
 
 void RecastEngine::RestartAlgorithm(int32_t id)
@@ -308,14 +308,23 @@ void RecastEngine::BeginAlgorithm(int32_t id, bool rerun, bool freshRandom)
     if (freshRandom) fRandom = saved;
 }
 
+namespace
+{
+constexpr float GrooveSettings::*kRecastGrooveAmounts[RecastEngine::kGrooveAmounts] = {
+    &GrooveSettings::offset_amount, &GrooveSettings::pick_offset_amount, &GrooveSettings::length_amount,
+    &GrooveSettings::rest_amount,   &GrooveSettings::pick_rest_amount,   &GrooveSettings::split_amount,
+    &GrooveSettings::join_amount,
+};
+} // namespace
+
 float RecastEngine::GetGrooveAmount(int index) const
 {
-    return index >= 0 && index < kGrooveAmounts ? fGrooveAmounts[index] : 0.0f;
+    return index >= 0 && index < kGrooveAmounts ? fGroove.*kRecastGrooveAmounts[index] : 0.0f;
 }
 
 void RecastEngine::SetGrooveAmount(int index, float amount)
 {
-    if (index >= 0 && index < kGrooveAmounts) fGrooveAmounts[index] = amount;
+    if (index >= 0 && index < kGrooveAmounts) fGroove.*kRecastGrooveAmounts[index] = amount;
 }
 
 int32_t RecastEngine::GridOffset(int32_t start, int32_t tolerance)

@@ -2,8 +2,11 @@
 
 #include "framework/PRandom.h"
 #include "framework/PString.h"
+#include "generate/generators/MarkovState.h"
 #include "generate/recast/RecastOptions.h"
+#include "model/phrase/GrooveSettings.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/TimingMap.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 #include "theory/Signature.h"
@@ -54,6 +57,14 @@ public:
     void SetSignature(Signature signature) { fSignature = signature; }
     Signature GetSignature() const { return fSignature; }
 
+    // The beat timing in force, the Markov model trained on the loaded phrase and the groove block.
+    TimingMap& BeatTiming() { return fBeatTiming; }
+    const TimingMap& BeatTiming() const { return fBeatTiming; }
+    MarkovState& Markov() { return fMarkov; }
+    const MarkovState& Markov() const { return fMarkov; }
+    GrooveSettings& Groove() { return fGroove; }
+    const GrooveSettings& Groove() const { return fGroove; }
+
     // ---- randomness
     // The state the next operation draws from.
     void SetRandomState(const RandomState& state) { fRandom = state; }
@@ -71,7 +82,8 @@ public:
     bool GetAlgorithmFlagB() const { return fAlgorithmFlagB; }
     float GetContourFactor() const { return fContourFactor; }
     void SetContourFactor(float factor) { fContourFactor = factor; }
-    // The seven amounts of the groove block.
+    // The seven amounts of the groove block (offsets, picked offsets, lengths, rests, picked rests, splits,
+    // joins).
     static constexpr int kGrooveAmounts = 7;
     float GetGrooveAmount(int index) const;
     void SetGrooveAmount(int index, float amount);
@@ -176,10 +188,12 @@ private:
     int32_t fGroupTolerance = 8;
     int32_t fLastRhythmKind = 0;
     float fContourFactor = 1.0f;
-    float fGrooveAmounts[kGrooveAmounts] = {};
     Scale fScale;
     std::vector<BasicChord> fChords;
     Signature fSignature;
+    TimingMap fBeatTiming;
+    MarkovState fMarkov;
+    GrooveSettings fGroove;
     PhraseNoteList fDroppedRhythm{PhraseNoteList::kEmpty};
     std::vector<PhraseNoteList> fHistory;
     int fHistoryPosition = -1;

@@ -65,6 +65,10 @@ struct RecastOptions
     int16_t fAccentRandomPerNote = 0;
     float fAccentRandomAmount = 0.5f;
     float fTempo = 120.0f;
+
+    // Stored with the others and read back as they were; no operation reads them yet.
+    float fAccentSpare = 32.0f;
+    float fSliceSpare[2] = {0.0f, 0.0f};
 };
 
 // How a note's length follows when it moves onto a new rhythm event.

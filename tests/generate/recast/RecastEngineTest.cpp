@@ -175,14 +175,16 @@ std::vector<RecastCase> RecastAlgorithmCases()
     };
 }
 
-std::vector<RecastNote> RunRecastCase(const RecastCase& c, RandomState seed,
-                                      const PhraseNoteList* input = nullptr)
+// sharedMoved (when given) tells whether the run itself moved the program-wide generator.
+std::vector<RecastNote> RunRecastCase(const RecastCase& c, RandomState seed, bool* sharedMoved = nullptr)
 {
     RecastEngine engine;
     c.setUp(engine);
-    engine.LoadFromNoteList(input ? *input : c.input());
+    engine.LoadFromNoteList(c.input());
     engine.SetRandomState(seed);
+    const RandomState before = GetGlobalRandomState();
     c.run(engine);
+    if (sharedMoved) *sharedMoved = GetGlobalRandomState() != before;
     return RecastNotesOf(engine.GetNotes());
 }
 
@@ -198,9 +200,9 @@ TEST(RecastEngine, EveryAlgorithmRepeatsItsNotesFromTheSameSeedWhateverOtherThre
         SCOPED_TRACE(c.name);
         const std::vector<RecastNote> first = RunRecastCase(c, kRecastSeedA);
         // The run leaves the shared generator alone: it draws from the engine's state only.
-        const RandomState globalBefore = GetGlobalRandomState();
-        EXPECT_EQ(RunRecastCase(c, kRecastSeedA), first);
-        EXPECT_EQ(GetGlobalRandomState(), globalBefore);
+        bool sharedMoved = true;
+        EXPECT_EQ(RunRecastCase(c, kRecastSeedA, &sharedMoved), first);
+        EXPECT_FALSE(sharedMoved);
 
         std::atomic<bool> stop{false};
         std::atomic<int> draws{0};
