@@ -10,7 +10,9 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/melody/NoteList.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
+#include "model/phrase/PhraseNoteListRange.h"
 #include "model/phrase/PhraseSlicing.h"
 
 #include <algorithm>
@@ -258,6 +260,39 @@ void RecastEngine::LoadFromNoteList(const PhraseNoteList& list)
     PushHistory();
 }
 
+void RecastEngine::LoadFromDroppedPhrase(const PhraseNoteList& list, bool removeSilence, int32_t maxBars)
+{
+    ScopedRandomOverride random(fRandom);
+    PhraseNoteList notes = list;
+    notes.PurgeDeletedEvents();
+    notes.SortEvents();
+    if (removeSilence) TrimToContent(notes);
+    if (maxBars > 0)
+    {
+        const int64_t limit = std::min<int64_t>(int64_t{maxBars} * 1024, INT32_MAX / 2);
+        TruncateAt(notes, static_cast<int>(limit));
+        RemoveEventsFrom(notes, static_cast<int>(limit));
+        notes.length = static_cast<int32_t>(limit);
+    }
+    for (Event& e : notes.events)
+    {
+        const int32_t toBeat = (256 - e.start % 256) % 256;
+        e.start_offset = toBeat > 0 && toBeat < kAnticipation ? -toBeat : 0;
+    }
+    LoadFromNoteList(notes);
+    fInitialPhrase = fEdit;
+    fMarkov = MarkovState();
+    fMarkov.LearnFromNoteList(fEdit, "MIDI Recaster");
+}
+
+void RecastEngine::RestoreInitialPhrase()
+{
+    ClearHistory();
+    fAlgorithm = recast_algorithm::kNone;
+    fEdit = fInitialPhrase;
+    CommitRecast();
+}
+
 void RecastEngine::ResetToEmpty()
 {
     fEdit = PhraseNoteList(PhraseNoteList::kEmpty);
@@ -356,7 +391,27 @@ void RecastEngine::CommitRecast()
             }
         }
     }
-    if (overlap) CleanupOverlaps(fEdit);
+    if (overlap)
+    {
+        // The cleanup would cut whichever note comes first; a locked note must not be the one that gives way.
+        for (int i = 0; i < count; ++i)
+        {
+            const Event& held = fEdit.EventAt(i);
+            if (held.IsDeleted() || !IsRecastLocked(held)) continue;
+            for (Event& other : fEdit.events)
+            {
+                if (other.IsDeleted() || IsRecastLocked(other) || other.note_rendered != held.note_rendered)
+                    continue;
+                if (other.start >= RecastEnd(held) || RecastEnd(other) <= held.start) continue;
+                if (other.start < held.start)
+                    other.length = held.start - other.start;
+                else
+                    other.flags = Event::kDeletedSlot;
+            }
+        }
+        SortNotes();
+        CleanupOverlaps(fEdit);
+    }
     for (Event& e : fEdit.events)
         if (!e.IsDeleted()) e.start_offset = GridOffset(e.start, fGroupTolerance);
     PushHistory();
@@ -918,6 +973,58 @@ void RecastEngine::RemoveShortNotes(bool rerun)
     const bool anySelected = AnySelected();
     for (Event& e : fEdit.events)
         if (Touches(e, anySelected) && e.length < threshold) e.flags = Event::kDeletedSlot;
+    SortNotes();
+    CommitRecast();
+}
+
+void RecastEngine::RegenerateWithMarkov()
+{
+    ScopedRandomOverride random(fRandom);
+    fMessage = PString();
+    fMessageColour = 0;
+    if (fMarkov.notes.empty()) return;
+    SortNotes();
+    // The locked notes at the start lead the walk into the new melody.
+    std::vector<MarkovState::MarkovNote> generated;
+    int kept = 0;
+    int32_t start = 0;
+    const int count = fEdit.CountEvents();
+    while (kept < count && IsRecastLocked(fEdit.EventAt(kept)))
+    {
+        const Event& e = fEdit.EventAt(kept);
+        MarkovState::MarkovNote note;
+        note.step = fMarkov.StepOfNearest(e.note_rendered, note.chroma);
+        note.pitch = e.note_rendered;
+        note.velocity = static_cast<int8_t>(std::clamp(e.MidiVelocity(), 0, 127));
+        note.length = e.length;
+        note.start = e.start;
+        note.ioi = kept + 1 < count ? fEdit.EventAt(kept + 1).start - e.start : e.length;
+        generated.push_back(note);
+        ++kept;
+    }
+    // Every note locked: nothing is left to write.
+    if (kept == count && count > 0) return;
+    if (kept < count) start = kept > 0 ? fEdit.EventAt(kept).start : 0;
+    const int32_t limit = fEdit.length - start;
+    if (limit <= 0) return;
+
+    fMarkov.rng.s0 = RandomStep(fRandom);
+    fMarkov.rng.s1 = RandomStep(fRandom);
+    fMarkov.ResetGeneration();
+    if (generated.empty()) fMarkov.ChooseStartNote(generated);
+    fMarkov.Generate(limit, generated);
+    PhraseDef made;
+    made.notes.Clear(0);
+    fMarkov.RenderToPhrase(generated, made, fEdit.length, kept, start);
+
+    PhraseNoteList result(PhraseNoteList::kEmpty);
+    result.length = fEdit.length;
+    for (const Event& e : fEdit.events)
+        if (IsRecastLocked(e)) result.AddEventCopy(e);
+    for (const Event& e : made.notes.events)
+        if (!e.IsDeleted() && e.start >= start && e.start < fEdit.length && e.length > 0)
+            result.AddEventCopy(e);
+    fEdit = std::move(result);
     SortNotes();
     CommitRecast();
 }

@@ -42,6 +42,14 @@ public:
     // ---- the phrase
     // The notes become the phrase (length and events); the current algorithm and the history are reset.
     void LoadFromNoteList(const PhraseNoteList& list);
+    // A dropped MIDI file's notes: with removeSilence the leading silence goes and the length fits the
+    // notes; maxBars above 0 cuts the notes after that many 4/4 bars. A note starting just before a beat is
+    // marked as anticipating it. The result is also the phrase Restart goes back to, and the Markov model
+    // learns it.
+    void LoadFromDroppedPhrase(const PhraseNoteList& list, bool removeSilence, int32_t maxBars);
+    // Back to the phrase as last dropped or restored; the history starts again.
+    void RestoreInitialPhrase();
+    const PhraseNoteList& GetInitialPhrase() const { return fInitialPhrase; }
     // An empty phrase of kEmptyLength ticks.
     void ResetToEmpty();
     const PhraseNoteList& GetNotes() const { return fEdit; }
@@ -122,6 +130,11 @@ public:
     // ---- melody
     void RandomizePitches(bool rerun, bool freshRandom);
     void RemoveShortNotes(bool rerun);
+    // A new melody from the Markov model of the loaded phrase, continuing from the locked notes at the
+    // start; every locked note stays. Leaves the current algorithm as it is; nothing without a model.
+    void RegenerateWithMarkov();
+    // A note starting less than this before a beat anticipates it.
+    static constexpr int32_t kAnticipation = 24;
 
     // ---- chords and voicing
     void VoiceChords(bool widen);
@@ -183,6 +196,7 @@ private:
     bool fAlgorithmFlagA = false;
     bool fAlgorithmFlagB = false;
     PhraseNoteList fAlgorithmInput{PhraseNoteList::kEmpty};
+    PhraseNoteList fInitialPhrase{PhraseNoteList::kEmpty};
     RandomState fAlgorithmRandomState{};
     RandomState fRandom = kGlobalRandomStart;
     int32_t fGroupTolerance = 8;

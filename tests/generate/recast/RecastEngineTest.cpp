@@ -165,6 +165,13 @@ std::vector<RecastCase> RecastAlgorithmCases()
          [](RecastEngine& r) { r.SliceAndRearrange(false, false); }},
         {"random pitches", RecastMelodyFixture, [](RecastEngine& r) { r.options.fPitchRandomCount = 0; },
          [](RecastEngine& r) { r.RandomizePitches(false, false); }},
+        {"markov", RecastMelodyFixture, none,
+         [](RecastEngine& r)
+         {
+             const PhraseNoteList notes = r.GetNotes();
+             r.LoadFromDroppedPhrase(notes, false, 0);
+             r.RegenerateWithMarkov();
+         }},
         {"remove short notes", RecastMelodyFixture, none, [](RecastEngine& r) { r.RemoveShortNotes(false); }},
         {"voicing", RecastChordFixture, [](RecastEngine& r) { r.SetChords(RecastChordsFixture()); },
          [](RecastEngine& r) { r.VoiceChords(false); }},
@@ -367,6 +374,13 @@ TEST(RecastEngine, CommitCutsASamePitchNoteWhereTheNextOneStarts)
     EXPECT_EQ(RecastNotesOf(engine.GetNotes())[0], RecastNote(0, 512, 60));
     EXPECT_TRUE(engine.Redo());
     EXPECT_EQ(RecastNotesOf(engine.GetNotes())[0], RecastNote(0, 256, 60));
+
+    // A locked note never gives way: the unlocked one is cut before it, or goes when it starts inside it.
+    engine.LoadFromNoteList(
+        MakeRecastList(1024, {{0, 512, 60, true}, {256, 256, 60}, {600, 300, 62}, {700, 100, 62, true}}));
+    engine.CommitRecast();
+    EXPECT_EQ(RecastNotesOf(engine.GetNotes()),
+              (std::vector<RecastNote>{{0, 512, 60}, {600, 100, 62}, {700, 100, 62}}));
 }
 
 TEST(RecastEngine, NotesAndRestsKeepPitchesLengthAndRests)
@@ -802,4 +816,88 @@ TEST(RecastEngine, GeneratedRhythmsKeepThePitchesAndPutTheRestBack)
             engine.RegenerateRhythm(-1);
             EXPECT_EQ(RecastNotesOf(engine.GetNotes()), first);
         }
+}
+
+TEST(RecastEngine, DroppedPhrasesAreTrimmedCutAndMarkedAsAnticipations)
+{
+    // Ten bars of quarter notes after a bar of silence; one note just before a beat, one well before.
+    PhraseNoteList dropped(PhraseNoteList::kEmpty);
+    dropped.length = 11 * 1024;
+    for (int beat = 4; beat < 44; ++beat)
+        dropped.AddEvent(Event(beat * 256, 200, 60 + beat % 12, 100));
+    dropped.AddEvent(Event(5 * 256 - 6, 100, 72, 100));
+    dropped.AddEvent(Event(6 * 256 - 26, 100, 74, 100));
+    dropped.SortEvents();
+
+    struct Row
+    {
+        bool removeSilence;
+        int32_t maxBars;
+        int32_t length;
+        int32_t firstStart;
+    };
+    for (const Row row : {Row{false, 4, 4096, 1024}, Row{true, 4, 4096, 0}, Row{true, 0, 10 * 1024, 0}})
+    {
+        RecastEngine engine;
+        engine.LoadFromDroppedPhrase(dropped, row.removeSilence, row.maxBars);
+        const PhraseNoteList& notes = engine.GetNotes();
+        EXPECT_EQ(notes.length, row.length);
+        EXPECT_EQ(notes.EventAt(0).start, row.firstStart);
+        for (const Event& e : notes.events)
+        {
+            EXPECT_LE(e.start + e.length, row.length);
+            const int32_t toBeat = (256 - e.start % 256) % 256;
+            EXPECT_EQ(e.start_offset, toBeat > 0 && toBeat < 24 ? -toBeat : 0) << e.start;
+        }
+        EXPECT_EQ(RecastNotesOf(engine.GetInitialPhrase()), RecastNotesOf(notes));
+        EXPECT_FALSE(engine.Markov().notes.empty());
+        EXPECT_EQ(engine.GetAlgorithm(), recast_algorithm::kNone);
+    }
+
+    // Restart goes back to the dropped phrase after any recast.
+    RecastEngine engine;
+    engine.LoadFromDroppedPhrase(dropped, true, 4);
+    const auto loaded = RecastNotesOf(engine.GetNotes());
+    engine.options.fPitchRandomCount = 0;
+    engine.RandomizePitches(false, false);
+    ASSERT_NE(RecastNotesOf(engine.GetNotes()), loaded);
+    engine.RestoreInitialPhrase();
+    EXPECT_EQ(RecastNotesOf(engine.GetNotes()), loaded);
+    EXPECT_EQ(engine.GetAlgorithm(), recast_algorithm::kNone);
+    EXPECT_FALSE(engine.CanUndo());
+}
+
+TEST(RecastEngine, MarkovMelodyContinuesFromTheLockedStartAndKeepsTheAlgorithm)
+{
+    RecastEngine engine;
+    engine.RegenerateWithMarkov(); // no model yet: nothing happens
+    EXPECT_EQ(engine.GetNotes().CountEvents(), 0);
+
+    PhraseNoteList melody = RecastMelodyFixture();
+    melody.EventAt(0).flags |= Event::kFrozen;
+    melody.EventAt(1).flags |= Event::kFrozen;
+    engine.LoadFromDroppedPhrase(melody, false, 0);
+    engine.SelectAlgorithm(recast_algorithm::kSlice, true, true);
+    engine.RegenerateWithMarkov();
+    const PhraseNoteList& out = engine.GetNotes();
+    EXPECT_EQ(engine.GetAlgorithm(), recast_algorithm::kSlice);
+    EXPECT_EQ(RecastLockedNotesOf(out), (std::vector<RecastNote>{{0, 256, 60}, {256, 256, 62}}));
+    ASSERT_GT(out.CountEvents(), 2);
+    for (const Event& e : out.events)
+    {
+        if ((e.flags & Event::kFrozen) != 0) continue;
+        // The new melody starts where the locked notes end and stays in the phrase.
+        EXPECT_GE(e.start, 512);
+        EXPECT_LT(e.start, out.length);
+        EXPECT_GE(e.note_rendered, 0);
+        EXPECT_LE(e.note_rendered, 127);
+    }
+
+    // Everything locked: nothing to write.
+    PhraseNoteList locked = RecastMelodyFixture();
+    for (Event& e : locked.events)
+        e.flags |= Event::kFrozen;
+    engine.LoadFromDroppedPhrase(locked, false, 0);
+    engine.RegenerateWithMarkov();
+    EXPECT_EQ(RecastNotesOf(engine.GetNotes()), RecastNotesOf(locked));
 }
