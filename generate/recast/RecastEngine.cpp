@@ -5,12 +5,14 @@
 #include "generate/generators/GeneratorSetups.h"
 #include "generate/generators/ModernRhythms.h"
 #include "generate/generators/PatternRhythms.h"
+#include "generate/generators/PhraseDB.h"
 #include "generate/generators/RhythmFitting.h"
 #include "generate/generators/StressRhythms.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/melody/NoteList.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PhraseNoteListRange.h"
 #include "model/phrase/PhraseSlicing.h"
@@ -975,6 +977,132 @@ void RecastEngine::RemoveShortNotes(bool rerun)
         if (Touches(e, anySelected) && e.length < threshold) e.flags = Event::kDeletedSlot;
     SortNotes();
     CommitRecast();
+}
+
+bool RecastEngine::GenerateMelodyV2()
+{
+    ScopedRandomOverride random(fRandom);
+    fMessage = PString();
+    fMessageColour = 0;
+    SelectAlgorithm(recast_algorithm::kMelody, true, true);
+    SortNotes();
+    if (fPhraseLibrary == nullptr || fEdit.length <= 0) return false;
+    PhraseDef def;
+    if (fPhraseLibrary->FindGenerator("Melody Generator v2", &def) != 0 || !def.note_generator) return false;
+    // The rhythm is the phrase's own: its onsets, a chord counting once.
+    def.rhythm_generator.reset();
+    def.flags &= ~PhraseDef::kRhythmGenerated;
+    PhraseController& generator = *def.note_generator;
+    generator.SetParamValueByKey("scaleprob", options.fMelodyChordNotes);
+    generator.SetParamValueByKey("allowedmotion", static_cast<float>(options.fAllowedMotion));
+    generator.SetParamValueByKey("firstnote", 1.0f);
+    generator.SetParamValueByKey("lastnote", 7.0f);
+    generator.SetParamValueByKey("afterleap", static_cast<float>(options.fAfterLeap));
+    generator.SetParamValueByKey("stepleapprop", options.fStepLeapRatio * 100.0f);
+    generator.SetParamValueByKey("repetition", options.fRepetitionProbability * 100.0f);
+    generator.SetParamValueByKey("noterange", static_cast<float>(options.fMelodyLow));
+    if (const int32_t range = generator.FindParameter("noterange"); range >= 0)
+        generator.SetParamValue2(range, static_cast<float>(options.fMelodyHigh));
+    generator.SetParamValueByKey("expectedmovemnt", options.fExpectedMovement * 100.0f);
+
+    constexpr int32_t kOnsetTolerance = 4;
+    PhraseNoteList rhythm(PhraseNoteList::kEmpty);
+    CopyMergingChords(fEdit, rhythm, kOnsetTolerance, -1);
+    auto lockedAt = [&](int32_t onset) -> const Event*
+    {
+        for (const Event& e : fEdit.events)
+            if (!e.IsDeleted() && IsRecastLocked(e) && e.start >= onset && e.start < onset + kOnsetTolerance)
+                return &e;
+        return nullptr;
+    };
+    int leading = 0;
+    while (leading < rhythm.CountEvents() && lockedAt(rhythm.EventAt(leading).start))
+        ++leading;
+    if (leading == rhythm.CountEvents()) return false; // every onset locked (or none at all)
+    if (leading > 0)
+    {
+        // The melody goes on from the last locked note of the opening.
+        generator.SetParamValueByKey("firstnote",
+                                     lockedAt(rhythm.EventAt(leading - 1).start)->note_rendered + 100.0f);
+        for (int k = 0; k < leading - 1; ++k)
+            rhythm.EventAt(k).flags = Event::kDeletedSlot;
+        rhythm.PurgeDeletedEvents();
+    }
+    rhythm.length = fEdit.length;
+    def.rhythm = rhythm;
+    def.length = fEdit.length;
+    def.notes.length = fEdit.length;
+    if (generator.CountParameters() > 1)
+    {
+        RandomState seed;
+        seed.s0 = RandomStep(fRandom);
+        seed.s1 = RandomStep(fRandom);
+        generator.ParameterAt(1)->random_state = seed;
+    }
+    PhraseInstance phrase(&def);
+    phrase.SetLengthOnly(fEdit.length);
+
+    RenderContext context;
+    auto scale = std::make_unique<Scale>(fScale);
+    scale->start = 0;
+    scale->length = fEdit.length;
+    std::vector<BasicChord> chords = fChords;
+    if (chords.empty())
+    {
+        BasicChord tonic;
+        fScale.GetTonicChord(&tonic);
+        tonic.start = 0;
+        tonic.length = fEdit.length;
+        chords.push_back(tonic);
+    }
+    for (const BasicChord& chord : chords)
+    {
+        auto copy = std::make_unique<BasicChord>(chord);
+        copy->CalculateNotes(scale.get());
+        context.AddChord(std::move(copy));
+    }
+    context.AddScale(std::move(scale));
+    context.signature.numerator = static_cast<uint8_t>(std::clamp<int>(fSignature.numerator, 1, 16));
+    context.signature.denominator = static_cast<uint8_t>(std::clamp<int>(fSignature.denominator, 1, 16));
+    phrase.definition.flags |= PhraseDef::kRegenerate;
+    phrase.Regenerate(&context);
+    const PhraseNoteList& made = phrase.rendered_notes;
+
+    // One melody note per onset; locked notes as they were; a note whose onset got no melody note goes.
+    const PhraseNoteList old = fEdit;
+    PhraseNoteList rebuilt(PhraseNoteList::kEmpty);
+    rebuilt.length = old.length;
+    for (const Event& e : old.events)
+    {
+        if (e.IsDeleted()) continue;
+        if (IsRecastLocked(e))
+        {
+            rebuilt.AddEventCopy(e);
+            continue;
+        }
+        const Event* note = nullptr;
+        for (const Event& m : made.events)
+            if (!m.IsDeleted() && PhraseNoteList::IsSounding(m) && m.start <= e.start &&
+                e.start < m.start + kOnsetTolerance)
+            {
+                note = &m;
+                break;
+            }
+        if (!note) continue;
+        bool present = false;
+        for (const Event& r : rebuilt.events)
+            present = present || (r.start == note->start && r.length == note->length && !IsRecastLocked(r));
+        if (present) continue;
+        Event copy(e);
+        copy.start = note->start;
+        copy.length = note->length;
+        SetRecastPitch(copy, note->note_rendered);
+        rebuilt.AddEvent(std::move(copy));
+    }
+    fEdit = std::move(rebuilt);
+    SortNotes();
+    CommitRecast();
+    return true;
 }
 
 void RecastEngine::RegenerateWithMarkov()

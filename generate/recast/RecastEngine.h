@@ -26,6 +26,8 @@
 // selected, the operations that honour the selection touch only selected notes.
 //
 // Not thread-safe: the recaster's window thread owns it.
+class PhraseDB;
+
 class RecastEngine
 {
 public:
@@ -128,6 +130,11 @@ public:
     void DisplaceRhythm(bool rerun, bool freshRandom);
 
     // ---- melody
+    // The phrase library the melody generator is taken from; without one the melody algorithm does nothing.
+    void SetPhraseLibrary(PhraseDB* library) { fPhraseLibrary = library; }
+    // A new melody by the built-in melody generator on the phrase's own onsets (chords become one line);
+    // locked notes stay, and a locked opening gives the melody its first note. Whether a melody was made.
+    bool GenerateMelodyV2();
     void RandomizePitches(bool rerun, bool freshRandom);
     void RemoveShortNotes(bool rerun);
     // A new melody from the Markov model of the loaded phrase, continuing from the locked notes at the
@@ -197,6 +204,7 @@ private:
     bool fAlgorithmFlagB = false;
     PhraseNoteList fAlgorithmInput{PhraseNoteList::kEmpty};
     PhraseNoteList fInitialPhrase{PhraseNoteList::kEmpty};
+    PhraseDB* fPhraseLibrary = nullptr;
     RandomState fAlgorithmRandomState{};
     RandomState fRandom = kGlobalRandomStart;
     int32_t fGroupTolerance = 8;
