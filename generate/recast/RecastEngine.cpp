@@ -341,8 +341,14 @@ void RecastEngine::BeginAlgorithm(int32_t id, bool rerun, bool freshRandom)
     }
     const RandomState saved = fRandom;
     RestartAlgorithm(id);
-    // The saved state has moved on by the draws of the last run: the same input, new numbers.
-    if (freshRandom) fRandom = saved;
+    // The saved state has moved on by the draws of the last run: the same input, new numbers. They become
+    // the algorithm's draws, so that an option change afterwards repeats the result on screen rather than
+    // the first one.
+    if (freshRandom)
+    {
+        fRandom = saved;
+        fAlgorithmRandomState = saved;
+    }
 }
 
 namespace
@@ -1103,6 +1109,85 @@ bool RecastEngine::GenerateMelodyV2()
     SortNotes();
     CommitRecast();
     return true;
+}
+
+void RecastEngine::AddConnectingNotes(bool freshRandom)
+{
+    ScopedRandomOverride random(fRandom);
+    BeginAlgorithm(recast_algorithm::kConnectingNotes, true, freshRandom);
+    SortNotes();
+    const int32_t length = std::clamp<int32_t>(options.fConnectLength, 1, 4096);
+    constexpr int32_t kShortestKept = 32;
+    // The melody line: one note per start (the highest), in time order.
+    std::vector<int> line;
+    for (int i = 0; i < fEdit.CountEvents(); ++i)
+    {
+        const Event& e = fEdit.EventAt(i);
+        if (e.IsDeleted() || !PhraseNoteList::IsSounding(e)) continue;
+        if (!line.empty() && fEdit.EventAt(line.back()).start == e.start)
+        {
+            if (e.note_rendered > fEdit.EventAt(line.back()).note_rendered) line.back() = i;
+            continue;
+        }
+        line.push_back(i);
+    }
+    std::vector<size_t> places;
+    for (size_t k = 1; k < line.size(); ++k)
+    {
+        const Event& before = fEdit.EventAt(line[k - 1]);
+        const Event& next = fEdit.EventAt(line[k]);
+        if (IsRecastLocked(before) || IsRecastLocked(next)) continue;
+        // Room for the new note, and for what the note before keeps of itself.
+        if (int64_t{next.start} - length - before.start >= kShortestKept) places.push_back(k);
+    }
+    const int wanted = std::max<int>(options.fConnectCount, 0);
+    std::vector<size_t> chosen;
+    while (static_cast<int>(chosen.size()) < wanted && !places.empty())
+    {
+        const auto pick = static_cast<size_t>(RandomIndex(static_cast<int32_t>(places.size()), nullptr));
+        chosen.push_back(places[pick]);
+        places.erase(places.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+    std::vector<Event> added;
+    for (const size_t k : chosen)
+    {
+        Event& before = fEdit.EventAt(line[k - 1]);
+        const Event& next = fEdit.EventAt(line[k]);
+        const int from = before.note_rendered;
+        const int to = next.note_rendered;
+        int side = 0; // +1: the new note lies above the next one
+        switch (options.fConnectPosition)
+        {
+        case 0:
+            side = from > to ? 1 : -1;
+            break;
+        case 1:
+            side = from > to ? -1 : 1;
+            break;
+        case 2:
+            side = 1;
+            break;
+        default:
+            side = -1;
+            break;
+        }
+        const int pitch = fScale.TransposeByDegrees(to, side);
+        if (pitch < 0 || pitch > 127 || pitch == to) continue;
+        const int32_t start = next.start - length;
+        if (RecastEnd(before) > start) before.length = start - before.start;
+        Event note(next);
+        note.start = start;
+        note.start_offset = 0;
+        note.length = length;
+        note.flags &= ~(Event::kFrozen | Event::kSelected | Event::kHidden);
+        SetRecastPitch(note, pitch);
+        added.push_back(std::move(note));
+    }
+    for (Event& e : added)
+        fEdit.AddEvent(std::move(e));
+    SortNotes();
+    CleanupOverlaps(fEdit);
+    CommitRecast();
 }
 
 void RecastEngine::RegenerateWithMarkov()

@@ -137,6 +137,11 @@ public:
     bool GenerateMelodyV2();
     void RandomizePitches(bool rerun, bool freshRandom);
     void RemoveShortNotes(bool rerun);
+    // Connecting notes before melody notes: fConnectCount of the places between two unlocked neighbours,
+    // drawn at random, get a note of fConnectLength that leads into the next note from one scale step
+    // away (fConnectPosition: 0 from the side the melody comes from, 1 from the other side, 2 above, 3
+    // below), taking its time from the end of the note before. Always starts again from the input it froze.
+    void AddConnectingNotes(bool freshRandom);
     // A new melody from the Markov model of the loaded phrase, continuing from the locked notes at the
     // start; every locked note stays. Leaves the current algorithm as it is; nothing without a model.
     void RegenerateWithMarkov();

@@ -172,6 +172,13 @@ std::vector<RecastCase> RecastAlgorithmCases()
              r.LoadFromDroppedPhrase(notes, false, 0);
              r.RegenerateWithMarkov();
          }},
+        {"connecting notes", RecastMelodyFixture,
+         [](RecastEngine& r)
+         {
+             r.options.fConnectCount = 3;
+             r.options.fConnectLength = 64;
+         },
+         [](RecastEngine& r) { r.AddConnectingNotes(true); }},
         {"remove short notes", RecastMelodyFixture, none, [](RecastEngine& r) { r.RemoveShortNotes(false); }},
         {"voicing", RecastChordFixture, [](RecastEngine& r) { r.SetChords(RecastChordsFixture()); },
          [](RecastEngine& r) { r.VoiceChords(false); }},
@@ -282,6 +289,10 @@ TEST(RecastEngine, RerunRepeatsFreshRandomDrawsAgainAndPlainRunsChain)
     }
     EXPECT_TRUE(differed);
     EXPECT_EQ(RecastNotesOf(engine.GetAlgorithmInput()), RecastNotesOf(RecastMelodyFixture()));
+    // An option change after fresh draws repeats what is on screen, not the first arrangement.
+    const auto shown = RecastNotesOf(engine.GetNotes());
+    engine.SliceAndRearrange(true, false);
+    EXPECT_EQ(RecastNotesOf(engine.GetNotes()), shown);
 }
 
 TEST(RecastEngine, ASecondAlgorithmReRunStartsFromTheFirstAlgorithmsResult)
@@ -900,4 +911,44 @@ TEST(RecastEngine, MarkovMelodyContinuesFromTheLockedStartAndKeepsTheAlgorithm)
     engine.LoadFromDroppedPhrase(locked, false, 0);
     engine.RegenerateWithMarkov();
     EXPECT_EQ(RecastNotesOf(engine.GetNotes()), RecastNotesOf(locked));
+}
+
+TEST(RecastEngine, ConnectingNotesLeadIntoTheNextNoteByOneStep)
+{
+    struct Row
+    {
+        int16_t position;
+        int expected; // before the E that follows the D: from below (D rises to E) or above
+    };
+    // The melody C D E F: the connecting note before E (64) when it is the only place chosen.
+    for (const Row row : {Row{0, 62}, Row{1, 65}, Row{2, 65}, Row{3, 62}})
+    {
+        RecastEngine engine;
+        engine.options.fConnectCount = 1;
+        engine.options.fConnectPosition = row.position;
+        engine.options.fConnectLength = 128;
+        // Only the place before E has room: the other notes are too short to give time away.
+        engine.LoadFromNoteList(
+            MakeRecastList(2048, {{0, 100, 60}, {128, 512, 62}, {672, 128, 64}, {800, 200, 65}}));
+        engine.AddConnectingNotes(true);
+        EXPECT_EQ(
+            RecastNotesOf(engine.GetNotes()),
+            (std::vector<RecastNote>{
+                {0, 100, 60}, {128, 416, 62}, {544, 128, row.expected}, {672, 128, 64}, {800, 200, 65}}))
+            << row.position;
+    }
+    // Every click starts from the same input: connecting notes do not pile up.
+    RecastEngine engine;
+    engine.options.fConnectCount = 2;
+    engine.LoadFromNoteList(
+        MakeRecastList(4096, {{0, 1024, 60}, {1024, 1024, 64}, {2048, 1024, 67}, {3072, 1024, 72}}));
+    engine.AddConnectingNotes(true);
+    EXPECT_EQ(engine.GetNotes().CountEvents(), 6);
+    engine.AddConnectingNotes(true);
+    EXPECT_EQ(engine.GetNotes().CountEvents(), 6);
+    // An option change re-runs with the places of the last click, not of the first.
+    const auto places = RecastStartsOf(engine.GetNotes());
+    engine.options.fConnectPosition = 2;
+    engine.AddConnectingNotes(false);
+    EXPECT_EQ(RecastStartsOf(engine.GetNotes()), places);
 }
