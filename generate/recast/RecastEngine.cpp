@@ -1,5 +1,6 @@
 #include "generate/recast/RecastEngine.h"
 
+#include "framework/TList.h"
 #include "generate/generators/DivisionRhythms.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/GeneratorSetups.h"
@@ -16,8 +17,11 @@
 #include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PhraseNoteListRange.h"
 #include "model/phrase/PhraseSlicing.h"
+#include "theory/ChordDetection.h"
+#include "theory/ScaleDB.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -423,6 +427,100 @@ void RecastEngine::CommitRecast()
     for (Event& e : fEdit.events)
         if (!e.IsDeleted()) e.start_offset = GridOffset(e.start, fGroupTolerance);
     PushHistory();
+}
+
+// ---- analysis
+
+void RecastEngine::DetectScales()
+{
+    fScaleCandidates.clear();
+    ScaleDB* library = GetScaleDB();
+    if (library == nullptr) return;
+    std::array<int64_t, 12> weights{};
+    for (const Event& e : fEdit.events)
+        if (!e.IsDeleted() && PhraseNoteList::IsSounding(e))
+            weights[static_cast<size_t>(e.note_rendered % 12)] += std::max(e.length, 0);
+    TList<Scale*> found;
+    library->FindScalesForNoteWeights(weights, &found, 7);
+    int heaviest = 0;
+    for (int pc = 1; pc < 12; ++pc)
+        if (weights[static_cast<size_t>(pc)] > weights[static_cast<size_t>(heaviest)]) heaviest = pc;
+    const bool many = found.CountItems() > 9;
+    for (int k = 0; k < found.CountItems(); ++k)
+    {
+        Scale* scale = found.ItemAt(k);
+        if (scale && (!many || ((scale->root % 12) + 12) % 12 == heaviest))
+            fScaleCandidates.push_back(*scale);
+        delete scale;
+    }
+}
+
+void RecastEngine::DetectChords(bool detectScale)
+{
+    fMonophonic = fEdit.IsMonophonic();
+    const int32_t length = std::max(fEdit.length, 1);
+    if (fMonophonic)
+    {
+        Scale scale = fScale;
+        if (detectScale)
+        {
+            DetectScales();
+            if (!fScaleCandidates.empty()) scale = fScaleCandidates.front();
+        }
+        BasicChord tonic;
+        scale.GetTonicChord(&tonic);
+        tonic.start = 0;
+        tonic.length = length;
+        fChords = {tonic};
+        return;
+    }
+    std::array<int64_t, 12> weights{};
+    TArray<noteinfo> spans;
+    for (const Event& e : fEdit.events)
+    {
+        if (e.IsDeleted() || !PhraseNoteList::IsSounding(e)) continue;
+        if (detectScale) weights[static_cast<size_t>(e.note_rendered % 12)] += std::max(e.length, 0);
+        noteinfo span;
+        span.start = e.start;
+        span.end = static_cast<int32_t>(std::min<int64_t>(RecastEnd(e) - 1, INT32_MAX));
+        span.pitch = e.note_rendered;
+        spans.Add(span);
+    }
+    if (!detectScale)
+        for (int pc = 0; pc < 12; ++pc)
+            weights[static_cast<size_t>(pc)] = fScale.ContainsNote(pc) ? 256 : 0;
+    TList<BasicChord*> found;
+    constexpr uint32_t kRecastDetectionMode = 5;
+    BasicChord::DetectChords(spans, 0, length, found, fSignature, kRecastDetectionMode, weights.data());
+    std::vector<BasicChord> chords;
+    for (int k = 0; k < found.CountItems(); ++k)
+    {
+        BasicChord* chord = found.ItemAt(k);
+        if (chord && chord->start < length) chords.push_back(*chord);
+        delete chord;
+    }
+    if (chords.empty())
+    {
+        BasicChord tonic;
+        fScale.GetTonicChord(&tonic);
+        tonic.start = 0;
+        chords.push_back(tonic);
+    }
+    // Fitted to the phrase: the first chord from 0, each to the next one's start, the last to the end.
+    chords.front().start = 0;
+    for (size_t k = 0; k < chords.size(); ++k)
+    {
+        const int32_t end = k + 1 < chords.size() ? chords[k + 1].start : length;
+        chords[k].length = std::max(end - chords[k].start, 0);
+    }
+    fChords = std::move(chords);
+}
+
+void RecastEngine::RedetectScaleAndChords()
+{
+    DetectChords(true);
+    DetectScales();
+    if (!fScaleCandidates.empty()) fScale = fScaleCandidates.front();
 }
 
 // ---- history

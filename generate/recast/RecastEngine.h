@@ -75,6 +75,18 @@ public:
     GrooveSettings& Groove() { return fGroove; }
     const GrooveSettings& Groove() const { return fGroove; }
 
+    // ---- analysis (the program's scale and chord libraries)
+    // The scales that fit the notes, best first, weighted by how long each pitch class sounds; when many
+    // fit, only those on the heaviest pitch class stay.
+    void DetectScales();
+    const std::vector<Scale>& GetScaleCandidates() const { return fScaleCandidates; }
+    // The chords under the notes, over the phrase's length: one tonic chord for a single line, else the
+    // chords heard (weighted by the notes when detectScale, else by the scale in force).
+    void DetectChords(bool detectScale);
+    // Chords, then scales; the best scale becomes the scale in force.
+    void RedetectScaleAndChords();
+    bool IsMonophonic() const { return fMonophonic; }
+
     // ---- randomness
     // The state the next operation draws from.
     void SetRandomState(const RandomState& state) { fRandom = state; }
@@ -210,6 +222,8 @@ private:
     PhraseNoteList fAlgorithmInput{PhraseNoteList::kEmpty};
     PhraseNoteList fInitialPhrase{PhraseNoteList::kEmpty};
     PhraseDB* fPhraseLibrary = nullptr;
+    std::vector<Scale> fScaleCandidates;
+    bool fMonophonic = true;
     RandomState fAlgorithmRandomState{};
     RandomState fRandom = kGlobalRandomStart;
     int32_t fGroupTolerance = 8;

@@ -106,3 +106,38 @@ TEST_F(RecastMelody, LockedNotesStayAndAFullyLockedPhraseIsLeftAlone)
     EXPECT_FALSE(bare.GenerateMelodyV2());
     EXPECT_EQ(bare.GetNotes().CountEvents(), 16);
 }
+
+TEST_F(RecastMelody, ScalesAndChordsAreDetectedFromTheNotes)
+{
+    // Chords: C major for a bar, then F major.
+    RecastEngine engine;
+    engine.LoadFromNoteList(ChordPhrase());
+    engine.RedetectScaleAndChords();
+    EXPECT_FALSE(engine.IsMonophonic());
+    ASSERT_EQ(engine.GetChords().size(), 2u);
+    Scale scale = engine.GetScale();
+    EXPECT_EQ(engine.GetChords()[0].start, 0);
+    EXPECT_EQ(engine.GetChords()[1].start, 1024);
+    EXPECT_EQ(engine.GetChords()[1].start + engine.GetChords()[1].length, 2048);
+    EXPECT_TRUE(engine.GetChords()[0].ContainsPitch(64, &scale) &&
+                engine.GetChords()[0].ContainsPitch(67, &scale));
+    EXPECT_TRUE(engine.GetChords()[1].ContainsPitch(69, &scale) &&
+                engine.GetChords()[1].ContainsPitch(65, &scale));
+    ASSERT_FALSE(engine.GetScaleCandidates().empty());
+    for (const int pc : {0, 2, 4, 5, 7, 9})
+        EXPECT_TRUE(engine.GetScale().ContainsNote(pc)) << pc;
+
+    // One line in A minor: a single tonic chord over the whole phrase.
+    PhraseNoteList line(PhraseNoteList::kEmpty);
+    line.length = 2048;
+    const int pitches[] = {57, 60, 64, 57, 59, 62, 64, 57};
+    for (int k = 0; k < 8; ++k)
+        line.AddEvent(Event(k * 256, 256, pitches[k], 100));
+    engine.LoadFromNoteList(line);
+    engine.RedetectScaleAndChords();
+    EXPECT_TRUE(engine.IsMonophonic());
+    ASSERT_EQ(engine.GetChords().size(), 1u);
+    EXPECT_EQ(engine.GetChords()[0].length, 2048);
+    for (const int pc : {0, 2, 4, 7, 9, 11})
+        EXPECT_TRUE(engine.GetScale().ContainsNote(pc)) << pc;
+}
