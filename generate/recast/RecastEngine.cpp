@@ -308,6 +308,18 @@ void RecastEngine::ResetToEmpty()
     PushHistory();
 }
 
+void RecastEngine::Clear()
+{
+    ResetToEmpty();
+    BasicChord tonic;
+    fScale.GetTonicChord(&tonic);
+    tonic.start = 0;
+    tonic.length = fEdit.length;
+    fChords = {tonic};
+    ClearHistory();
+    PushHistory();
+}
+
 // ---- selection
 
 void RecastEngine::SelectAlgorithm(int32_t id, bool flagA, bool flagB)

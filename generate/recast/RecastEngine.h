@@ -54,6 +54,8 @@ public:
     const PhraseNoteList& GetInitialPhrase() const { return fInitialPhrase; }
     // An empty phrase of kEmptyLength ticks.
     void ResetToEmpty();
+    // An empty phrase under one chord, the scale's tonic; no algorithm, no history.
+    void Clear();
     const PhraseNoteList& GetNotes() const { return fEdit; }
     // For the note editing of the page; call CommitRecast after a change.
     PhraseNoteList& EditNotes() { return fEdit; }

@@ -190,11 +190,12 @@ std::vector<RecastCase> RecastAlgorithmCases()
 }
 
 // sharedMoved (when given) tells whether the run itself moved the program-wide generator.
-std::vector<RecastNote> RunRecastCase(const RecastCase& c, RandomState seed, bool* sharedMoved = nullptr)
+std::vector<RecastNote> RunRecastCase(const RecastCase& c, RandomState seed, bool* sharedMoved = nullptr,
+                                      const PhraseNoteList* input = nullptr)
 {
     RecastEngine engine;
     c.setUp(engine);
-    engine.LoadFromNoteList(c.input());
+    engine.LoadFromNoteList(input ? *input : c.input());
     engine.SetRandomState(seed);
     const RandomState before = GetGlobalRandomState();
     c.run(engine);
@@ -951,4 +952,38 @@ TEST(RecastEngine, ConnectingNotesLeadIntoTheNextNoteByOneStep)
     engine.options.fConnectPosition = 2;
     engine.AddConnectingNotes(false);
     EXPECT_EQ(RecastStartsOf(engine.GetNotes()), places);
+}
+
+TEST(RecastEngine, HostilePhrasesLeaveEveryAlgorithmStanding)
+{
+    // An empty drop, a phrase of no length, and ten thousand notes in one tick.
+    PhraseNoteList crowd(PhraseNoteList::kEmpty);
+    crowd.length = 1024;
+    for (int k = 0; k < 10000; ++k)
+        crowd.AddEvent(Event(0, 64 + k % 7, 30 + k % 60, 100));
+    PhraseNoteList zero(PhraseNoteList::kEmpty);
+    zero.AddEvent(Event(0, 0, 60, 100));
+    for (const PhraseNoteList* input : {&crowd, &zero})
+        for (const RecastCase& c : RecastAlgorithmCases())
+        {
+            SCOPED_TRACE(c.name);
+            RecastEngine engine;
+            engine.LoadFromDroppedPhrase(*input, true, 4);
+            const std::vector<RecastNote> notes = RunRecastCase(c, kRecastSeedA, nullptr, &engine.GetNotes());
+            for (const auto& [start, length, pitch] : notes)
+            {
+                EXPECT_GE(start, 0);
+                EXPECT_GE(length, 0);
+                EXPECT_GE(pitch, 0);
+                EXPECT_LE(pitch, 127);
+            }
+        }
+    RecastEngine empty;
+    empty.LoadFromDroppedPhrase(PhraseNoteList(PhraseNoteList::kEmpty), true, 0);
+    EXPECT_EQ(empty.GetNotes().CountEvents(), 0);
+    for (const RecastCase& c : RecastAlgorithmCases())
+        EXPECT_TRUE(RunRecastCase(c, kRecastSeedA, nullptr, &empty.GetNotes()).empty()) << c.name;
+    empty.Clear();
+    EXPECT_EQ(empty.GetChords().size(), 1u);
+    EXPECT_EQ(empty.GetChords()[0].length, RecastEngine::kEmptyLength);
 }
