@@ -32,8 +32,8 @@ namespace
 
 using Event = PhraseNoteEvent;
 
-// Enough undo steps for an editing session; older ones go first.
-constexpr size_t kRecastHistoryLimit = 100;
+// Undo steps kept; older ones go first.
+constexpr size_t kRecastHistoryLimit = 32;
 // A voicing search over a wide range could otherwise enumerate millions of choices on the window thread.
 constexpr size_t kRecastVoicingLimit = 200000;
 // A silence shorter than this belongs to the notes before it, not to the rests.

@@ -116,8 +116,10 @@ public:
     // grid and pushes a history entry.
     void CommitRecast();
 
-    // ---- history (the edit list only: the current algorithm and its frozen input stay)
+    // ---- history (the edit list only: the current algorithm and its frozen input stay); at most 32 entries
     void PushHistory();
+    int CountHistory() const { return static_cast<int>(fHistory.size()); }
+    int GetHistoryIndex() const { return fHistoryPosition; }
     void ClearHistory();
     bool CanUndo() const { return fHistoryPosition > 0; }
     bool CanRedo() const { return fHistoryPosition + 1 < static_cast<int>(fHistory.size()); }

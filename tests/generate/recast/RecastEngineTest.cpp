@@ -987,3 +987,31 @@ TEST(RecastEngine, HostilePhrasesLeaveEveryAlgorithmStanding)
     EXPECT_EQ(empty.GetChords().size(), 1u);
     EXPECT_EQ(empty.GetChords()[0].length, RecastEngine::kEmptyLength);
 }
+
+TEST(RecastEngine, HistoryKeepsThirtyTwoStepsAndANewStepDropsTheRedoneOnes)
+{
+    RecastEngine engine;
+    engine.LoadFromNoteList(RecastMelodyFixture());
+    EXPECT_EQ(engine.CountHistory(), 1);
+    EXPECT_FALSE(engine.Undo()); // at the first entry
+    for (int k = 0; k < 40; ++k)
+    {
+        engine.EditNotes().EventAt(0).length = 100 + k;
+        engine.CommitRecast();
+    }
+    EXPECT_EQ(engine.CountHistory(), 32);
+    EXPECT_EQ(engine.GetHistoryIndex(), 31);
+    EXPECT_FALSE(engine.Redo()); // at the last entry
+    ASSERT_TRUE(engine.Undo());
+    ASSERT_TRUE(engine.Undo());
+    EXPECT_EQ(engine.GetNotes().EventAt(0).length, 137);
+    engine.EditNotes().EventAt(0).length = 5;
+    engine.CommitRecast();
+    EXPECT_EQ(engine.CountHistory(), 31);
+    EXPECT_FALSE(engine.CanRedo());
+    // Undo does not touch the algorithm or its frozen input.
+    engine.SelectAlgorithm(recast_algorithm::kSlice, true, true);
+    engine.Undo();
+    EXPECT_EQ(engine.GetAlgorithm(), recast_algorithm::kSlice);
+    EXPECT_EQ(engine.GetAlgorithmInput().EventAt(0).length, 5);
+}
