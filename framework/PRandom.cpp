@@ -12,6 +12,8 @@ namespace
 // states), so a plain mutex costs next to nothing.
 std::mutex gGlobalMutex;
 RandomState gGlobalState = kGlobalRandomStart;
+// The state of this thread's innermost ScopedRandomOverride; only its own thread touches it, so no lock.
+thread_local RandomState* gThreadOverride = nullptr;
 
 constexpr uint64_t ReverseBytes(uint64_t v)
 {
@@ -24,20 +26,37 @@ static_assert(ReverseBytes(0x0102030405060708ull) == 0x0807060504030201ull);
 
 uint64_t GlobalStep()
 {
+    if (gThreadOverride) return RandomStep(*gThreadOverride);
     std::lock_guard lock(gGlobalMutex);
     return RandomStep(gGlobalState);
 }
 
 } // namespace
 
+ScopedRandomOverride::ScopedRandomOverride(RandomState& state) : fPrevious(gThreadOverride)
+{
+    gThreadOverride = &state;
+}
+
+ScopedRandomOverride::~ScopedRandomOverride()
+{
+    gThreadOverride = fPrevious;
+}
+
 RandomState GetGlobalRandomState()
 {
+    if (gThreadOverride) return *gThreadOverride;
     std::lock_guard lock(gGlobalMutex);
     return gGlobalState;
 }
 
 void SetGlobalRandomState(const RandomState& state)
 {
+    if (gThreadOverride)
+    {
+        *gThreadOverride = state;
+        return;
+    }
     std::lock_guard lock(gGlobalMutex);
     gGlobalState = state;
 }
@@ -64,6 +83,12 @@ uint64_t RandomSeedAt(RandomState* out, int64_t micros)
     const uint64_t reversed = ReverseBytes(t);
     uint64_t first;
     uint64_t second;
+    if (gThreadOverride)
+    {
+        first = RandomStep(*gThreadOverride);
+        second = RandomStep(*gThreadOverride);
+    }
+    else
     {
         // Both steps at once: another thread's seed cannot take the step between them.
         std::lock_guard lock(gGlobalMutex);

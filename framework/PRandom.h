@@ -59,6 +59,23 @@ RandomState GetGlobalRandomState();
 // Callers that must repeat the same global draws save the state before and put it back afterwards.
 void SetGlobalRandomState(const RandomState& state);
 
+// While one lives, every use of the program-wide state on the thread that made it (the draws below, the
+// seeds, GetGlobalRandomState and SetGlobalRandomState) goes to the state it was given instead. An editor
+// that must repeat a run exactly gives it its own state: other threads may draw from the shared one at any
+// time (a playing composition does), and each of their draws would otherwise shift the run's numbers. Scopes
+// nest; the innermost one wins. The state must outlive the scope.
+class ScopedRandomOverride
+{
+public:
+    explicit ScopedRandomOverride(RandomState& state);
+    ~ScopedRandomOverride();
+    ScopedRandomOverride(const ScopedRandomOverride&) = delete;
+    ScopedRandomOverride& operator=(const ScopedRandomOverride&) = delete;
+
+private:
+    RandomState* fPrevious;
+};
+
 // One step of the state (null: the global state) as a 31-bit fraction, 0 to 1 inclusive.
 float RandomDouble(RandomState* state);
 // One step of the global state as a 15-bit fraction, 0 to 32767/32768.

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "framework/PRandom.h"
+#include "framework/PString.h"
+#include "generate/generators/MarkovState.h"
+#include "generate/recast/RecastOptions.h"
+#include "model/phrase/GrooveSettings.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/TimingMap.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+#include "theory/Signature.h"
+
+#include <cstdint>
+#include <vector>
+
+// The recaster's engine: one edited note list that every recasting operation reads and rewrites, the
+// algorithm that is current, the input it froze and the random state it started with, so that the user can
+// change an option and run the same algorithm again on the same input with the same draws.
+//
+// Every run draws from the engine's own random state, never from the program-wide one: while an operation
+// runs, the program-wide draws of this thread (the library operations it calls draw there) are redirected
+// to it. So the same state and the same input give the same notes, whatever other threads draw meanwhile.
+//
+// Locked notes (PhraseNoteEvent::kFrozen) are left as they are by every operation. When any note is
+// selected, the operations that honour the selection touch only selected notes.
+//
+// Not thread-safe: the recaster's window thread owns it.
+class PhraseDB;
+
+class RecastEngine
+{
+public:
+    // Colour tokens of the feedback messages.
+    static constexpr uint32_t kMessageColour = 0xAE0000;
+    static constexpr uint32_t kSliceMessageColour = 0xAF0000;
+    // An empty phrase: four 4/4 bars.
+    static constexpr int32_t kEmptyLength = 4096;
+    // The grid of the timing analysis: an eighth note.
+    static constexpr int32_t kTimingGrid = 128;
+
+    RecastEngine();
+
+    // ---- the phrase
+    // The notes become the phrase (length and events); the current algorithm and the history are reset.
+    void LoadFromNoteList(const PhraseNoteList& list);
+    // A dropped MIDI file's notes: with removeSilence the leading silence goes and the length fits the
+    // notes; maxBars above 0 cuts the notes after that many 4/4 bars. A note starting just before a beat is
+    // marked as anticipating it. The result is also the phrase Restart goes back to, and the Markov model
+    // learns it.
+    void LoadFromDroppedPhrase(const PhraseNoteList& list, bool removeSilence, int32_t maxBars);
+    // Back to the phrase as last dropped or restored; the history starts again.
+    void RestoreInitialPhrase();
+    const PhraseNoteList& GetInitialPhrase() const { return fInitialPhrase; }
+    // An empty phrase of kEmptyLength ticks.
+    void ResetToEmpty();
+    // An empty phrase under one chord, the scale's tonic; no algorithm, no history.
+    void Clear();
+    const PhraseNoteList& GetNotes() const { return fEdit; }
+    // For the note editing of the page; call CommitRecast after a change.
+    PhraseNoteList& EditNotes() { return fEdit; }
+
+    // ---- harmony and time
+    void SetScale(const Scale& scale) { fScale = scale; }
+    const Scale& GetScale() const { return fScale; }
+    // The chords under the phrase, in order; each chord's start and length place it.
+    void SetChords(const std::vector<BasicChord>& chords) { fChords = chords; }
+    const std::vector<BasicChord>& GetChords() const { return fChords; }
+    void SetSignature(Signature signature) { fSignature = signature; }
+    Signature GetSignature() const { return fSignature; }
+
+    // The beat timing in force, the Markov model trained on the loaded phrase and the groove block.
+    TimingMap& BeatTiming() { return fBeatTiming; }
+    const TimingMap& BeatTiming() const { return fBeatTiming; }
+    MarkovState& Markov() { return fMarkov; }
+    const MarkovState& Markov() const { return fMarkov; }
+    GrooveSettings& Groove() { return fGroove; }
+    const GrooveSettings& Groove() const { return fGroove; }
+
+    // ---- analysis (the program's scale and chord libraries)
+    // The scales that fit the notes, best first, weighted by how long each pitch class sounds; when many
+    // fit, only those on the heaviest pitch class stay.
+    void DetectScales();
+    const std::vector<Scale>& GetScaleCandidates() const { return fScaleCandidates; }
+    // The chords under the notes, over the phrase's length: one tonic chord for a single line, else the
+    // chords heard (weighted by the notes when detectScale, else by the scale in force).
+    void DetectChords(bool detectScale);
+    // Chords, then scales; the best scale becomes the scale in force.
+    void RedetectScaleAndChords();
+    bool IsMonophonic() const { return fMonophonic; }
+
+    // ---- randomness
+    // The state the next operation draws from.
+    void SetRandomState(const RandomState& state) { fRandom = state; }
+    const RandomState& GetRandomState() const { return fRandom; }
+
+    // ---- algorithm selection
+    // Makes id current: freezes the current notes as its input and the random state as its draws.
+    void SelectAlgorithm(int32_t id, bool flagA, bool flagB);
+    // When id is current, puts its frozen input and random state back; otherwise selects it.
+    void RestartAlgorithm(int32_t id);
+    int32_t GetAlgorithm() const { return fAlgorithm; }
+    const PhraseNoteList& GetAlgorithmInput() const { return fAlgorithmInput; }
+    // The two flags the current algorithm was selected with.
+    bool GetAlgorithmFlagA() const { return fAlgorithmFlagA; }
+    bool GetAlgorithmFlagB() const { return fAlgorithmFlagB; }
+    float GetContourFactor() const { return fContourFactor; }
+    void SetContourFactor(float factor) { fContourFactor = factor; }
+    // The seven amounts of the groove block (offsets, picked offsets, lengths, rests, picked rests, splits,
+    // joins).
+    static constexpr int kGrooveAmounts = 7;
+    float GetGrooveAmount(int index) const;
+    void SetGrooveAmount(int index, float amount);
+
+    // Ends every operation: removes same-pitch overlaps, works out each note's offset from the eighth-note
+    // grid and pushes a history entry.
+    void CommitRecast();
+
+    // ---- history (the edit list only: the current algorithm and its frozen input stay); at most 32 entries
+    void PushHistory();
+    int CountHistory() const { return static_cast<int>(fHistory.size()); }
+    int GetHistoryIndex() const { return fHistoryPosition; }
+    void ClearHistory();
+    bool CanUndo() const { return fHistoryPosition > 0; }
+    bool CanRedo() const { return fHistoryPosition + 1 < static_cast<int>(fHistory.size()); }
+    bool Undo();
+    bool Redo();
+
+    // ---- feedback: the last message an operation gave, and its colour token; empty when it had none
+    const PString& GetMessage() const { return fMessage; }
+    uint32_t GetMessageColour() const { return fMessageColour; }
+
+    // ---- rhythm
+    // A new rhythm of the given kind for the phrase's pitches: 1 probabilistic, 2 subdivision, 3 generic, 4
+    // Euclidean, 5 polyrhythm, 6 modern irregular (built-in rhythm generators), 7 the phrase's own note
+    // events and rests in a new order (the order change options). A negative kind re-runs the last kind on
+    // its frozen input and draws (what an option change does), nothing when no kind ran yet. False for an
+    // unknown kind.
+    bool RegenerateRhythm(int kind);
+    static constexpr int kRhythmNotesAndRests = 7;
+    int32_t GetLastRhythmKind() const { return fLastRhythmKind; }
+    // The notes of a MIDI file dropped as a rhythm source.
+    void SetDroppedRhythm(const PhraseNoteList& notes) { fDroppedRhythm = notes; }
+    void RhythmFromDroppedMidi(bool rerun);
+    void SliceAndRearrange(bool rerun, bool freshRandom);
+    void DisplaceRhythm(bool rerun, bool freshRandom);
+
+    // ---- melody
+    // The phrase library the melody generator is taken from; without one the melody algorithm does nothing.
+    void SetPhraseLibrary(PhraseDB* library) { fPhraseLibrary = library; }
+    // A new melody by the built-in melody generator on the phrase's own onsets (chords become one line);
+    // locked notes stay, and a locked opening gives the melody its first note. Whether a melody was made.
+    bool GenerateMelodyV2();
+    void RandomizePitches(bool rerun, bool freshRandom);
+    void RemoveShortNotes(bool rerun);
+    // Connecting notes before melody notes: fConnectCount of the places between two unlocked neighbours,
+    // drawn at random, get a note of fConnectLength that leads into the next note from one scale step
+    // away (fConnectPosition: 0 from the side the melody comes from, 1 from the other side, 2 above, 3
+    // below), taking its time from the end of the note before. Always starts again from the input it froze.
+    void AddConnectingNotes(bool freshRandom);
+    // A new melody from the Markov model of the loaded phrase, continuing from the locked notes at the
+    // start; every locked note stays. Leaves the current algorithm as it is; nothing without a model.
+    void RegenerateWithMarkov();
+    // A note starting less than this before a beat anticipates it.
+    static constexpr int32_t kAnticipation = 24;
+
+    // ---- chords and voicing
+    void VoiceChords(bool widen);
+    // Every chord's voicing one chord note further down.
+    void ExtendVoicingDown();
+    void FormNewChords(bool rerun, bool freshRandom);
+    // interval +3, +5, +7 above the highest notes, -3, -5, -7 below the lowest.
+    void AddChordNote(int interval);
+    // side -1 the lowest notes, +1 the highest, where they sound together with another note.
+    void RemoveOuterNotes(int side);
+
+    RecastOptions options;
+
+    // ---- parts of the operations, open for the page's displays and for tests
+    // The note start offset the timing analysis gives a note starting at start.
+    static int32_t GridOffset(int32_t start, int32_t tolerance);
+    // One voicing candidate of a chord: a MIDI pitch that is a note of the chord.
+    struct VoicingCandidate
+    {
+        int16_t pitch = 0;
+        int16_t chordNoteIndex = 0; // 0 root, 1 third, …
+        std::vector<int> notes;     // indices of the section's notes at that pitch
+        bool free = true;           // none of its notes is locked
+    };
+    // The notes under one chord and the pitches its voicing may use.
+    struct NoteSection
+    {
+        int32_t start = 0;
+        int32_t length = 0;
+        std::vector<int> notes;
+        std::vector<VoicingCandidate> candidates; // every chord pitch 0 … 127, ascending
+        std::vector<int> allowed; // indices into candidates of the pitches in the voicing range, ascending
+    };
+    std::vector<NoteSection> CollectNoteSections() const;
+    // Every voicing VoiceChords may choose for a section (each a list of pitches, ascending), with its score.
+    struct Voicing
+    {
+        std::vector<int16_t> pitches;
+        float score = 0.0f;
+    };
+    std::vector<Voicing> EnumerateVoicings(const NoteSection& section) const;
+
+private:
+    void RearrangeNotesAndRests();
+    // Kinds 1 to 6: a built-in rhythm generator's rhythm over the phrase without its rests.
+    void GenerateRhythm(int kind);
+    // Selection per the calling convention: a run chains from the current notes unless rerun; a re-run with
+    // freshRandom starts from the frozen input with new draws.
+    void BeginAlgorithm(int32_t id, bool rerun, bool freshRandom);
+    void ShowMessage(PString text, uint32_t colour);
+    bool AnySelected() const;
+    // Whether an operation that honours the selection may change the event.
+    bool Touches(const PhraseNoteEvent& event, bool anySelected) const;
+    void SortNotes();
+    std::vector<int> OuterNotes(int side) const;
+
+    PhraseNoteList fEdit{PhraseNoteList::kEmpty};
+    int32_t fAlgorithm = recast_algorithm::kNone;
+    bool fAlgorithmFlagA = false;
+    bool fAlgorithmFlagB = false;
+    PhraseNoteList fAlgorithmInput{PhraseNoteList::kEmpty};
+    PhraseNoteList fInitialPhrase{PhraseNoteList::kEmpty};
+    PhraseDB* fPhraseLibrary = nullptr;
+    std::vector<Scale> fScaleCandidates;
+    bool fMonophonic = true;
+    RandomState fAlgorithmRandomState{};
+    RandomState fRandom = kGlobalRandomStart;
+    int32_t fGroupTolerance = 8;
+    int32_t fLastRhythmKind = 0;
+    float fContourFactor = 1.0f;
+    Scale fScale;
+    std::vector<BasicChord> fChords;
+    Signature fSignature;
+    TimingMap fBeatTiming;
+    MarkovState fMarkov;
+    GrooveSettings fGroove;
+    PhraseNoteList fDroppedRhythm{PhraseNoteList::kEmpty};
+    std::vector<PhraseNoteList> fHistory;
+    int fHistoryPosition = -1;
+    PString fMessage;
+    uint32_t fMessageColour = 0;
+};

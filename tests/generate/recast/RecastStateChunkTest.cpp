@@ -1,0 +1,228 @@
+#include "generate/recast/RecastStateChunk.h"
+
+#include "framework/PBuffer.h"
+#include "generate/recast/RecastEngine.h"
+#include "theory/ChordProgression.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+// A recaster with every option moved off its default, some notes, two chords, a minor scale and 3/4.
+RecastEngine& FillRecastStateEngine(RecastEngine& engine)
+{
+    RecastOptions& o = engine.options;
+    o.fTempo = 97.5f;
+    o.fChordNoteLow = 40;
+    o.fChordNoteHigh = 80;
+    o.fAllowRepeatedChordNote = 1;
+    o.fMinChordNoteDistance = 5;
+    o.fVoicingDensity = 0.25f;
+    o.fVoicingRange = 0.75f;
+    o.fProgressionChordCount = 6;
+    o.fDisplaceDirection = 2;
+    o.fDisplaceScope = 1;
+    o.fDisplaceCount = 3;
+    o.fDisplaceOffset = 64;
+    o.fPitchRandomCount = 0;
+    o.fPitchChromatic = 1;
+    o.fPitchOffsetsUp = 7;
+    o.fPitchOffsetsDown = 1;
+    o.fRhythmRandomness = 0.9f;
+    o.fSubdivisionMode = 2;
+    o.fEuclideanOffset = 3;
+    o.fRhythmRepetition = 4;
+    o.fEventLengthMode = 3;
+    o.fRhythmSkip = 2;
+    o.fAccentRandomAmount = 0.2f;
+    o.fAccentRandomPerNote = 1;
+    o.fAccentEvery = 3;
+    o.fAccentUnit = 1;
+    o.fStrongAccent = 99;
+    o.fWeakAccent = 11;
+    o.fConnectCount = 4;
+    o.fConnectPosition = 3;
+    o.fConnectLength = 128;
+    o.fSliceCount = 5;
+    o.fSliceBoundary = 256;
+    o.fSliceSteps = 7;
+    o.fSliceNoteMode = 2;
+    o.fModernDivision = 3;
+    o.fModernLengths = 12;
+    o.fModernEventLength = 1;
+    o.fOrderChange = 2;
+    o.fOrderChangeCount = 5;
+    o.fPairNoteAndRest = 1;
+    o.fShortNoteThreshold = 4;
+    o.fNewChordCount = 6;
+    engine.SetContourFactor(-2.0f);
+    engine.SetSignature(Signature{3, 4});
+    engine.BeatTiming().SetSignature(3 | (4 << 8));
+    engine.BeatTiming().positions[1] = 300;
+    engine.Groove().offset_max = 48;
+    BasicChord am("Am");
+    am.start = 0;
+    am.length = 768;
+    BasicChord dm("Dm");
+    dm.start = 768;
+    dm.length = 768;
+    engine.SetChords({am, dm});
+    Scale minor;
+    minor.SetMajorOrMinor(9, true);
+    engine.SetScale(minor);
+    PhraseNoteList notes(PhraseNoteList::kEmpty);
+    notes.length = 1536;
+    notes.AddEvent(PhraseNoteEvent(0, 256, 57, 100));
+    notes.AddEvent(PhraseNoteEvent(256, 512, 60, 90));
+    notes.EventAt(1).flags |= PhraseNoteEvent::kFrozen;
+    engine.LoadFromNoteList(notes);
+    return engine;
+}
+
+PBuffer FlattenRecastStateOf(const RecastEngine& engine)
+{
+    PBuffer out;
+    FlattenRecastState(engine, out);
+    return out;
+}
+
+} // namespace
+
+TEST(RecastStateChunk, RoundTripsEveryOptionTheNotesAndTheHarmony)
+{
+    RecastEngine source;
+    FillRecastStateEngine(source);
+    PBuffer bytes = FlattenRecastStateOf(source);
+    EXPECT_EQ(std::memcmp(bytes.Data(), "scRM", 4), 0);
+
+    RecastEngine target;
+    RecastRestoredState restored;
+    bytes.SetLength(0);
+    ASSERT_EQ(UnflattenRecastState(target, bytes, restored), 0);
+    ApplyRecastState(target, restored);
+    // Written again, the state gives the same bytes: nothing was lost or changed on the way.
+    const PBuffer again = FlattenRecastStateOf(target);
+    ASSERT_EQ(again.Length(), FlattenRecastStateOf(source).Length());
+    EXPECT_EQ(
+        std::memcmp(again.Data(), FlattenRecastStateOf(source).Data(), static_cast<size_t>(again.Length())),
+        0);
+    EXPECT_EQ(target.GetNotes().CountEvents(), 2);
+    EXPECT_NE(target.GetNotes().EventAt(1).flags & PhraseNoteEvent::kFrozen, 0u);
+    EXPECT_EQ(target.GetChords().size(), 2u);
+    EXPECT_EQ(target.GetSignature().numerator, 3);
+    EXPECT_EQ(target.BeatTiming().positions[1], 300);
+    EXPECT_FLOAT_EQ(target.GetContourFactor(), -2.0f);
+    EXPECT_EQ(target.options.fNewChordCount, 6);
+    EXPECT_EQ(target.GetAlgorithm(), recast_algorithm::kNone);
+}
+
+TEST(RecastStateChunk, RefusesWhatIsNoStateAndStopsAtDamage)
+{
+    RecastEngine source;
+    FillRecastStateEngine(source);
+    const PBuffer good = FlattenRecastStateOf(source);
+    auto read = [](PBuffer bytes, RecastEngine& into)
+    {
+        RecastRestoredState restored;
+        bytes.SetLength(0);
+        return UnflattenRecastState(into, bytes, restored);
+    };
+    auto copyOf = [&](int32_t length)
+    {
+        PBuffer b;
+        b.AddBytes(good.Data(), length);
+        return b;
+    };
+    // Another version, another tag, a signature without its mark, and data cut before the accent block.
+    PBuffer version = copyOf(good.Length());
+    version.MutableData()[4] = 2;
+    PBuffer tag = copyOf(good.Length());
+    tag.MutableData()[0] = 'x';
+    PBuffer signature = copyOf(good.Length());
+    // The signature word follows the head and 140 bytes of options.
+    signature.MutableData()[8 + 140 + 3] = 0;
+    for (PBuffer* damaged : {&version, &tag, &signature})
+    {
+        RecastEngine target;
+        EXPECT_EQ(read(*damaged, target), -1);
+    }
+    for (const int32_t cut : {0, 3, 7, 8, 40, 60, 8 + 140 + 2})
+    {
+        RecastEngine target;
+        EXPECT_EQ(read(copyOf(cut), target), -1) << cut;
+    }
+    // Every shorter piece is read without a fault; the ones that hold the whole fixed part succeed.
+    for (int32_t cut = 0; cut < good.Length(); ++cut)
+    {
+        RecastEngine target;
+        const int32_t result = read(copyOf(cut), target);
+        EXPECT_TRUE(result == 0 || result == -1);
+    }
+}
+
+TEST(RecastStateChunk, MissingTailTakesDefaultsAndNoNotes)
+{
+    RecastEngine source;
+    FillRecastStateEngine(source);
+    // Cut the chunk right after the scale: no notes byte, no sections.
+    int32_t afterScale = 0;
+    {
+        PBuffer b = FlattenRecastStateOf(source);
+        b.SetLength(0);
+        uint32_t tag;
+        int32_t v;
+        b.ReadUInt32(&tag);
+        b.ReadInt32(&v);
+        b.SetLength(8 + 140 + 4);
+        ChordProgression chords;
+        ASSERT_EQ(chords.Unflatten(&b), 0);
+        Scale s;
+        ASSERT_EQ(s.Unflatten(&b), 0);
+        afterScale = b.Length();
+    }
+    PBuffer cut;
+    cut.AddBytes(FlattenRecastStateOf(source).Data(), afterScale);
+    RecastEngine target;
+    target.BeatTiming().positions[1] = 5;
+    target.Groove().offset_max = 12;
+    RecastRestoredState tail;
+    cut.SetLength(0);
+    ASSERT_EQ(UnflattenRecastState(target, cut, tail), 0);
+    EXPECT_FALSE(tail.hasNotes);
+    EXPECT_EQ(target.BeatTiming().Numerator(), 3);
+    EXPECT_EQ(target.BeatTiming().positions[1], 256);
+    EXPECT_EQ(target.Groove(), GrooveSettings());
+    ApplyRecastState(target, tail);
+    EXPECT_EQ(target.GetNotes().CountEvents(), 0);
+    EXPECT_EQ(target.GetNotes().length, RecastEngine::kEmptyLength);
+}
+
+TEST(RecastStateChunk, StoredZerosOfChoicesThatCannotBeZeroTakeTheirDefaults)
+{
+    RecastEngine source;
+    source.options.fModernDivision = 0;
+    source.options.fModernLengths = 0;
+    source.options.fModernEventLength = 0;
+    source.options.fOrderChange = 7; // past the three choices
+    source.options.fOrderChangeCount = 0;
+    source.options.fNewChordCount = 0;
+    source.options.fPairNoteAndRest = 0;
+    PBuffer bytes = FlattenRecastStateOf(source);
+    bytes.SetLength(0);
+    RecastEngine target;
+    RecastRestoredState restored;
+    ASSERT_EQ(UnflattenRecastState(target, bytes, restored), 0);
+    EXPECT_EQ(target.options.fModernDivision, 1);
+    EXPECT_EQ(target.options.fModernLengths, 30);
+    EXPECT_EQ(target.options.fModernEventLength, 2);
+    EXPECT_EQ(target.options.fOrderChange, 2);
+    EXPECT_EQ(target.options.fOrderChangeCount, 1);
+    EXPECT_EQ(target.options.fNewChordCount, 1);
+    EXPECT_EQ(target.options.fPairNoteAndRest, 0);
+    // A new recaster's empty phrase is stored as notes and restored as such.
+    EXPECT_TRUE(restored.hasNotes);
+    EXPECT_EQ(restored.notes.length, RecastEngine::kEmptyLength);
+}
