@@ -9,6 +9,7 @@
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
+#include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/settings/SettingsWindow.h"
@@ -187,6 +188,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
+    RegisterPhraseEditorPage(*editor);
     RegisterStructureInspector(*editor);
     RegisterLibraryBrowsers(*editor);
     RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);

@@ -10,6 +10,7 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
+#include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/songview/SongEditorContext.h"
@@ -162,6 +163,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
+    RegisterPhraseEditorPage(*editor);
     RegisterStructureInspector(*editor);
     RegisterLibraryBrowsers(*editor);
     RegisterAboutPage(*editor);
