@@ -47,6 +47,7 @@ using namespace editing_flags;
 constexpr EditingFlags2 kPageRollFlags = 0x30074393;
 
 constexpr uint32_t kOpenCompositionPhrase = FourCC("EdPh");
+constexpr uint32_t kOpenRenderedPhrase = FourCC("EdRe");
 
 int PageIconSize()
 {
@@ -775,8 +776,21 @@ bool PhraseEditorPage::MessageReceived(PMessage* message)
         message->FindPointer("instance", &instance);
         message->FindPointer("track", &track);
         message->FindPointer("fragment", &fragment);
-        EditCompositionPhrase(static_cast<PhraseInstance*>(instance), static_cast<Track*>(track),
-                              static_cast<SongFragment*>(fragment));
+        auto* phrase = static_cast<PhraseInstance*>(instance);
+        if (phrase == nullptr || phrase->definition.IsAudio()) return true;
+        EditCompositionPhrase(phrase, static_cast<Track*>(track), static_cast<SongFragment*>(fragment));
+        fEditor.SelectMainTab("Phrase Editor");
+        return true;
+    }
+    if (message->what == kOpenRenderedPhrase)
+    {
+        void* phrase = nullptr;
+        void* source = nullptr;
+        message->FindPointer("phrase", &phrase);
+        message->FindPointer("source", &source);
+        if (phrase == nullptr) return true;
+        EditRenderedPhrase(static_cast<PhraseInstance*>(phrase), static_cast<PhraseInstance*>(source));
+        fEditor.SelectMainTab("Phrase Editor");
         return true;
     }
     return Context::MessageReceived(message);
@@ -902,6 +916,14 @@ void AddPhraseEditorCommands(EditorCommandTable& table)
 void RegisterPhraseEditorPage(TESKEditor& editor)
 {
     AddPhraseEditorCommands(editor.MutableCommandTable());
+    // The chat reaches the page by name: it may outlive the page at the editor's end.
+    AIChat::Of(editor).services.loadPhraseIntoPhraseEditor = [&editor](PhraseInstance* instance)
+    {
+        PhraseEditorPage* shown = FindPhraseEditorPage();
+        if (shown == nullptr || instance == nullptr) return;
+        shown->EditRenderedPhrase(instance, nullptr);
+        editor.SelectMainTab("Phrase Editor");
+    };
     editor.GetPanelRegistry().Fill(
         "Phrase Editor",
         [](TESKEditor& owner, PanelBuildOutput& output)
@@ -910,14 +932,6 @@ void RegisterPhraseEditorPage(TESKEditor& editor)
             if (bus == nullptr) return false;
             auto* page = new PhraseEditorPage(bus, owner);
             output.page = page->GeneratePhraseEditorPanel(owner.GetSong());
-            // The chat reaches the page by name: it may outlive the page at the editor's end.
-            AIChat::Of(owner).services.loadPhraseIntoPhraseEditor = [&owner](PhraseInstance* instance)
-            {
-                PhraseEditorPage* shown = FindPhraseEditorPage();
-                if (shown == nullptr || instance == nullptr) return;
-                shown->EditRenderedPhrase(instance, nullptr);
-                owner.SelectMainTab("Phrase Editor");
-            };
             return output.page != nullptr;
         },
         false);

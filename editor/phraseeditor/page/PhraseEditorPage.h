@@ -51,7 +51,8 @@ public:
     explicit PhraseEditorPage(Context* parent, TESKEditor& editor);
     ~PhraseEditorPage() override;
 
-    // 'EdPh' ("instance", "track", "fragment": a phrase of the arrangement to open, from the song view).
+    // 'EdPh' ("instance", "track", "fragment": a phrase of the arrangement to open, from the song view) and
+    // 'EdRe' ("phrase", "source": the rendered notes of a phrase, for the phrase inspector).
     bool MessageReceived(PMessage* message) override;
 
     // ---- the page (PhraseEditorPage.cpp)
@@ -140,6 +141,8 @@ public:
     std::function<void(const char* text, bool error)> showFeedback;
     // The yes/no question of an existing name; unset, the window asks.
     std::function<bool(const char* title, const char* text)> askYesNo;
+    // Records a step of the composition's history under the label; unset, the editor's.
+    std::function<void(const char* label)> recordStep;
     // The clipboard that Add to clipboard fills; unset, the phrase inspector's.
     std::function<void(PhraseInstance*)> copyToClipboard;
 
@@ -168,6 +171,7 @@ private:
 
     UIWindowBase* Window() const;
     void Feedback(const char* text, bool error, UIElement* at);
+    void RecordCompositionStep(const char* label);
     // The harmony fragment of the song at a tick (null: none).
     SongFragment* HarmonyFragmentAt(Song* song, int32_t tick) const;
     // The chord the piano roll and the pitches use: the guitar chord when asked, else the controller's.

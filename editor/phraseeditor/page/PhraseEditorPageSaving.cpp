@@ -6,6 +6,7 @@
 #include "editor/NameVariables.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "library/TextVariables.h"
@@ -21,6 +22,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -55,6 +57,14 @@ void BroadcastTrackChanged(Context* from, Track* track)
         songEditor->Broadcast("TrackContentsChanged", nullptr, track, 0, nullptr, true);
 }
 } // namespace
+
+void PhraseEditorPage::RecordCompositionStep(const char* label)
+{
+    if (recordStep)
+        recordStep(label);
+    else
+        fEditor.Do("%s", label);
+}
 
 PString AdvancePhraseVersion(const PString& name)
 {
@@ -148,7 +158,7 @@ const char* PhraseEditorPage::ApplyChanges()
     target->Regenerate(nullptr);
     sourceTrack->MarkAllDirty(true);
     BroadcastTrackChanged(this, sourceTrack);
-    fEditor.Do("%s", "Phrase edited");
+    RecordCompositionStep("Phrase edited");
     fEditor.SelectMainTab("Composition");
     return nullptr;
 }
@@ -182,7 +192,11 @@ const char* PhraseEditorPage::AddToComposition()
     }
     if (added)
     {
-        fEditor.Do("Phrase added to track from phrase editor @%.2f", static_cast<double>(position) / 256.0);
+        char label[96];
+        const locale_free::NumericScope numbers; // a dot as the decimal mark
+        std::snprintf(label, sizeof label, "Phrase added to track from phrase editor @%.2f",
+                      static_cast<double>(position) / 256.0);
+        RecordCompositionStep(label);
         BroadcastTrackChanged(this, nullptr);
     }
     Feedback(kAdded, false, fAddButton);
