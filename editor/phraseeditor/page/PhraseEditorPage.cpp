@@ -48,6 +48,7 @@ constexpr EditingFlags2 kPageRollFlags = 0x30074393;
 
 constexpr uint32_t kOpenCompositionPhrase = FourCC("EdPh");
 constexpr uint32_t kOpenRenderedPhrase = FourCC("EdRe");
+constexpr uint32_t kOpenLibraryRecord = FourCC("EdLi");
 
 int PageIconSize()
 {
@@ -779,6 +780,15 @@ bool PhraseEditorPage::MessageReceived(PMessage* message)
         auto* phrase = static_cast<PhraseInstance*>(instance);
         if (phrase == nullptr || phrase->definition.IsAudio()) return true;
         EditCompositionPhrase(phrase, static_cast<Track*>(track), static_cast<SongFragment*>(fragment));
+        fEditor.SelectMainTab("Phrase Editor");
+        return true;
+    }
+    if (message->what == kOpenLibraryRecord)
+    {
+        void* record = nullptr;
+        message->FindPointer("record", &record);
+        if (record == nullptr) return true;
+        EditLibraryPhrase(static_cast<DatabaseRecord*>(record));
         fEditor.SelectMainTab("Phrase Editor");
         return true;
     }

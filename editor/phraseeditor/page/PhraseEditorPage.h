@@ -52,7 +52,8 @@ public:
     ~PhraseEditorPage() override;
 
     // 'EdPh' ("instance", "track", "fragment": a phrase of the arrangement to open, from the song view) and
-    // 'EdRe' ("phrase", "source": the rendered notes of a phrase, for the phrase inspector).
+    // 'EdRe' ("phrase", "source": the rendered notes of a phrase, for the phrase inspector) and 'EdLi'
+    // ("record": a record of the phrase or rhythm library, from the browsers).
     bool MessageReceived(PMessage* message) override;
 
     // ---- the page (PhraseEditorPage.cpp)
