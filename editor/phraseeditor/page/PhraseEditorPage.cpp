@@ -283,6 +283,9 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
                        "Record a phrase from the MIDI input.\nThe first note ON event starts the recording,\n"
                        "which ends automatically after all keys are\nreleased and a few seconds elapsed.",
                        fSize, [](UIButton* button) { button->SetState(0); });
+    // Recording from the MIDI input, the metronome, the local model and the palette's phrase preview are
+    // not part of the page yet: their buttons stand disabled in their places.
+    page.fRecordButton->SetEnabled(false);
     toolbar->AddChild(page.fRecordButton);
     page.fPreviewButton = PageIconButton("Preview", FourCC("PLAY"), false,
                                          "Preview phrase\n\nRight click to edit playback options", fSize,
@@ -299,10 +302,12 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
     editor.Options().phraseEditorPlayNTimes = 0;
     page.fLoopButton->SetState(0);
     toolbar->AddChild(page.fLoopButton);
-    toolbar->AddChild(PageIconButton("Metronome", FourCC("metr"), false,
+    auto* metronome = PageIconButton("Metronome", FourCC("metr"), false,
                                      "Enable metronome during recording and playback.\n\nRight click to edit "
                                      "metronome options.",
-                                     fSize, [](UIButton*) {}));
+                                     fSize, [](UIButton*) {});
+    metronome->SetEnabled(false);
+    toolbar->AddChild(metronome);
     page.fAIButton = PageIconButton(
         "AI suggestions", FourCC("Neur"), true,
         "[m]Create/continue phrase[/m]\n\nCreate or continue a phrase using the Talvek Phrase Engine \n(runs "
@@ -310,11 +315,14 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
         "position \nwhere you want the continuation to start.\n\n[b]Ctrl-click[/b] to regenerate using the "
         "last settings.",
         fSize, [](UIButton*) {});
+    page.fAIButton->SetEnabled(false);
     toolbar->AddChild(page.fAIButton);
     toolbar->AddChild(PageGap(PFontManager::ScaleSize(0.5f)));
-    toolbar->AddChild(PageIconButton("Palette", FourCC("pale"), true,
-                                     "Open chord selector window to preview the edited phrase", fSize,
-                                     [](UIButton*) {}));
+    auto* palette =
+        PageIconButton("Palette", FourCC("pale"), true,
+                       "Open chord selector window to preview the edited phrase", fSize, [](UIButton*) {});
+    palette->SetEnabled(false);
+    toolbar->AddChild(palette);
     toolbar->AddChild(PageGap(PFontManager::ScaleSize(0.5f)));
 
     SongFragment* top = song != nullptr ? song->GetRootFragment() : nullptr;
@@ -364,8 +372,8 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
     toolbar->AddChild(page.fTempoController);
 
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
-    toolbar->AddChild(
-        PageIconButton("Drag", FourCC("flmu"), true, "Drag phrase as MIDI", fSize, [](UIButton*) {}));
+    toolbar->AddChild(PageIconButton("Drag", FourCC("flmu"), true, "Drag phrase as MIDI", fSize,
+                                     [&page](UIButton* button) { page.StartPhraseDrag(button->Window()); }));
     page.fUndoButton = PageIconButton("Undo", FourCC("undo"), true, "Undo", fSize,
                                       [&page](UIButton*) { page.PhraseEditorUndo(); });
     toolbar->AddChild(page.fUndoButton);
@@ -570,7 +578,9 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     // The ruler's band, with the display options at its left.
     auto* band = new UIElement(HORIZONTAL, "PE_rulerband", 0, 0);
     band->SetSpacing(0);
+    // The display options menu is not part of the page yet.
     auto* gear = PageIconButton("", FourCC("gear"), true, "Display options", fSize, [](UIButton*) {});
+    gear->SetEnabled(false);
     band->AddChild(gear);
     band->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     view->AddChild(KeepPreferredHeight(band));
@@ -856,6 +866,8 @@ void AddPhraseEditorCommands(EditorCommandTable& table)
 {
     table.Add(FourCC("PEre"), [](TESKEditor&, PMessage&)
               { OnPage([](PhraseEditorPage& page) { page.ResetPhraseEditor(); }); });
+    table.Add(FourCC("PE>>"),
+              [](TESKEditor&, PMessage&) { OnPage([](PhraseEditorPage& page) { page.TogglePreview(); }); });
     table.Add(FourCC("PEap"),
               [](TESKEditor&, PMessage&) { OnPage([](PhraseEditorPage& page) { page.ApplyChanges(); }); });
     table.Add(FourCC("PElo"),

@@ -13,6 +13,8 @@
 #include <string>
 
 class DatabaseRecord;
+class Instrument;
+class RTSongRendererHandler;
 class PhraseDef;
 class PhraseEditHistory;
 class PhraseEditorElement2;
@@ -31,6 +33,7 @@ class UIScaleController2;
 class UITempoController2;
 class UITextControl;
 class UITimelineView;
+class UIElementWindow;
 class UIWindowBase;
 template <typename T> class UIValueSelector;
 template <typename T> class UIUniversalController2T;
@@ -104,6 +107,26 @@ public:
     const char* AddToClipboard();
     const char* SaveAs();
 
+    // ---- preview (PhraseEditorPagePreview.cpp)
+    // 'PE>>': starts the preview, or stops it when it plays.
+    void TogglePreview();
+    bool IsPreviewPlaying() const;
+    // False when no preview was running.
+    bool StopPreview();
+    // The hub's key of the page's preview renderer: the Preview button.
+    void* PreviewKey() const
+    {
+        return fPreviewButton != nullptr ? static_cast<void*>(fPreviewButton) : (void*)this;
+    }
+    // Where the preview sounds; tests give their own. Unset: the editor's instrument for the preview choice.
+    std::function<const Instrument*()> previewInstrument;
+
+    // ---- drag-out (PhraseEditorPageDragOut.cpp)
+    // Writes "PhraseDrag.mid" into a new drag folder; its path, or empty when it could not be written.
+    std::string WritePhraseDragFile();
+    // Starts a drag of that file out of the window; "MIDI drag failed" when it could not be written.
+    bool StartPhraseDrag(UIElementWindow* window);
+
     // ---- opening (PhraseEditorPageOpening.cpp)
     void EditLibraryPhrase(DatabaseRecord* record);
     void EditRenderedPhrase(PhraseInstance* phrase, PhraseInstance* source);
@@ -171,6 +194,7 @@ private:
     friend class PhraseEditorPageBuilder;
 
     UIWindowBase* Window() const;
+    RTSongRendererHandler* PreviewHub() const;
     void Feedback(const char* text, bool error, UIElement* at);
     void RecordCompositionStep(const char* label);
     // The harmony fragment of the song at a tick (null: none).
@@ -216,6 +240,10 @@ private:
 // The name an applied phrase takes when its Name field still shows it: its last 'v' followed only by digits
 // (or by nothing) counts on, any other name gets " v1", an empty one is "Edited".
 PString AdvancePhraseVersion(const PString& name);
+
+// The finished callback of the page's preview renderer (any thread): the Preview button is released, on a
+// thread of its own.
+void phrase_editor_preview_stopped(void* data);
 
 // Fills the editor's "Phrase Editor" slot and installs the chat's and the song view's ways into the page.
 void RegisterPhraseEditorPage(TESKEditor& editor);

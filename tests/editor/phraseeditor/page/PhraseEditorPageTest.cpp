@@ -8,6 +8,8 @@
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
 #include "tests/support/GoldenImage.h"
 #include "ui/controls/UIValueSelector.h"
@@ -15,6 +17,8 @@
 #include "ui/toolkit/UITextControl.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace phrase_editor_page_test;
 
@@ -25,7 +29,7 @@ class PhrasePage : public PhraseEditorPageFixture
 protected:
     PDrawSurface PagePicture(int width, int height)
     {
-        window->ResizeTo(static_cast<float>(width), static_cast<float>(height), false);
+        window->ResizeTo(static_cast<float>(width), static_cast<float>(height), true);
         window->RequestLayout(page->Panel(), 0, 0);
         window->RecalculateLayout2(true);
         PDrawSurface surface = WindowCanvas(width, height);
@@ -227,4 +231,70 @@ TEST_F(PhrasePage, ThePageLooksAsItDidInTheLightTheme)
     ThemeScope light{"OS Y Light"};
     PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(256, 256, 64), PhrasePageNote(512, 512, 67)});
     EXPECT_TRUE(MatchesGolden(PagePicture(1280, 720), "phrase_editor_page_light"));
+}
+
+namespace
+{
+// The note-ons of a number of blocks of the hub, in order.
+std::vector<int> PreviewNoteOns(RTSongRendererHandler& hub, int blocks)
+{
+    std::vector<int> pitches;
+    for (int block = 0; block < blocks; ++block)
+    {
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        int32_t count = 0;
+        hub.RenderMIDI(true, 0, 0, 512, &count, events.data(), static_cast<int32_t>(events.size()));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const MIDIOutputEvent& e = events[static_cast<size_t>(i)];
+            if ((e.status & 0xF0) == 0x90 && e.data2 > 0) pitches.push_back(e.data1);
+        }
+    }
+    return pitches;
+}
+} // namespace
+
+TEST_F(PhrasePage, PreviewPlaysTheRegionInALoopAndASecondPressStops)
+{
+    RegisterPhraseEditorPage(editor);
+    RTSongRendererHandler& hub = *editor.PlaybackHub();
+    PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(512, 256, 64), PhrasePageNote(768, 256, 67)});
+    const auto press = [this]
+    {
+        PMessage preview(FourCC("PE>>"));
+        editor.DispatchWindowMessage(&preview);
+    };
+
+    page->previewInstrument = [] { return static_cast<const Instrument*>(nullptr); };
+    press();
+    EXPECT_EQ(feedback, (std::vector<std::string>{"error: Phrase Preview Instrument not found!"}));
+    EXPECT_EQ(hub.FindRenderer(page->PreviewKey()), nullptr);
+
+    Instrument instrument;
+    instrument.name = "Piano";
+    page->previewInstrument = [&instrument] { return &instrument; };
+    page->regionOn = true;
+    page->regionStart = 512;
+    page->regionEnd = 1024;
+    editor.Options().phraseEditorPlayNTimes = 1;
+    press();
+    ASSERT_TRUE(page->IsPreviewPlaying());
+    EXPECT_EQ(page->PreviewButton()->GetState(), 1);
+    // Three seconds at 120 BPM: the two quarters of the region three times over, nothing before it.
+    const std::vector<int> played = PreviewNoteOns(hub, 282);
+    ASSERT_GE(played.size(), 4u);
+    for (int pitch : played)
+        EXPECT_TRUE(pitch == 64 || pitch == 67) << pitch;
+    EXPECT_GE(std::count(played.begin(), played.end(), 64), 2) << "the loop repeats the region";
+
+    press();
+    EXPECT_FALSE(page->IsPreviewPlaying());
+    EXPECT_EQ(page->PreviewButton()->GetState(), 0);
+
+    // Without the region and the loop it plays once from the cursor to the end.
+    page->regionOn = false;
+    editor.Options().phraseEditorPlayNTimes = 0;
+    press();
+    const std::vector<int> once = PreviewNoteOns(hub, 282);
+    EXPECT_EQ(once, (std::vector<int>{60, 64, 67}));
 }

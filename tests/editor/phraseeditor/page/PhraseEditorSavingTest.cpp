@@ -18,8 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 using namespace phrase_editor_page_test;
@@ -330,4 +335,68 @@ TEST_F(PhrasePageSaving, AChatPhraseOpensWithTheTitleGroupAndNoSource)
     EXPECT_EQ(page->signature, TimeSignature::FourFour());
     EXPECT_EQ(Notes().CountEvents(), 2);
     EXPECT_FALSE(page->ApplyButton()->IsEnabled());
+}
+
+namespace
+{
+// What an outside reader finds in a MIDI file: its track names, tempo, notes and each track's end.
+std::vector<std::string> ReadDragFileWithMido(const std::string& path)
+{
+    const std::string script = "import mido,sys\n"
+                               "f=mido.MidiFile(sys.argv[1])\n"
+                               "for t in f.tracks:\n"
+                               "  now=0\n"
+                               "  for m in t:\n"
+                               "    now+=m.time\n"
+                               "    if m.type=='track_name': print('track',m.name)\n"
+                               "    if m.type=='set_tempo': print('tempo',round(mido.tempo2bpm(m.tempo)))\n"
+                               "    if m.type=='note_on' and m.velocity>0: print('note',m.note,now)\n"
+                               "    if m.type=='end_of_track': print('end',now)\n";
+    const std::string scriptPath = path + ".py";
+    {
+        std::ofstream out(scriptPath);
+        out << script;
+    }
+    std::string output;
+    const std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>&1";
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    std::filesystem::remove(scriptPath);
+    std::vector<std::string> lines;
+    std::istringstream read(output);
+    for (std::string line; std::getline(read, line);)
+        lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+TEST_F(PhrasePageSaving, DraggedOutPhraseIsAMIDIFileNamedAfterTheNameField)
+{
+    PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(256, 256, 64)});
+    page->tempo = 90.0f;
+    Type("", "");
+    const std::string first = page->WritePhraseDragFile();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(std::filesystem::path(first).filename(), "PhraseDrag.mid");
+    const std::vector<std::string> lines = ReadDragFileWithMido(first);
+    const auto has = [&lines](const std::string& line)
+    { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("track Phrase")) << "an empty Name field names the track Phrase";
+    EXPECT_TRUE(has("tempo 90"));
+    EXPECT_TRUE(has("note 60 0"));
+    EXPECT_TRUE(has("note 64 96"));
+    Type("Lick", "");
+    const std::string second = page->WritePhraseDragFile();
+    EXPECT_NE(first, second) << "a second drag never writes over the first one's file";
+    EXPECT_TRUE(
+        [&]
+        {
+            const std::vector<std::string> again = ReadDragFileWithMido(second);
+            return std::find(again.begin(), again.end(), "track Lick") != again.end();
+        }());
 }
