@@ -205,7 +205,9 @@ private:
     void UpdateApplyButton();
     // The ticks per beat of the page signature.
     int32_t TicksPerBeat() const;
-    void LoadPageSignature(const TimeSignature& signature);
+    // The source track is dropped when the song no longer holds it (the source phrase stays for Apply's
+    // message).
+    void ForgetSourceWhenGone();
 
     TESKEditor& fEditor;
     std::unique_ptr<PhraseInstance> fWork;

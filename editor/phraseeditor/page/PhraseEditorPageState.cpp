@@ -136,13 +136,21 @@ void PhraseEditorPage::ResetPhraseEditor()
     ResetPhraseEditorHistory(true);
 }
 
-void PhraseEditorPage::LoadPageSignature(const TimeSignature& pageSignature)
+void PhraseEditorPage::ForgetSourceWhenGone()
 {
-    signature = pageSignature.IsValid() ? pageSignature : TimeSignature::FourFour();
+    if (sourceTrack == nullptr) return;
+    // A composition replaced since the phrase was opened took its tracks with it: the page only compares
+    // the pointers it kept, and lets go of them once the track is no longer in the song.
+    Song* song = fEditor.GetSong();
+    bool present = false;
+    for (int i = 0; song != nullptr && i < song->GetTrackCount() && !present; ++i)
+        present = song->GetTrack(i) == sourceTrack;
+    if (!present) sourceTrack = nullptr;
 }
 
 void PhraseEditorPage::ReloadPhraseEditor()
 {
+    ForgetSourceWhenGone();
     PhraseDef& edited = Edited();
     if (fNoteInspector != nullptr)
     {
@@ -430,6 +438,7 @@ void PhraseEditorPage::AfterPianoRollEdit(bool storeStep)
 void PhraseEditorPage::SelectionFollowUp(int index)
 {
     if (!fWork) return;
+    ForgetSourceWhenGone();
     TArray<SelectedNoteRef> selection;
     if (fPianoRoll != nullptr) fPianoRoll->CollectSelectedNotes(&selection);
     if (fNoteInspector != nullptr)

@@ -152,6 +152,25 @@ TEST_F(PhrasePageSaving, ApplyAfterTheSourceWentChangesNothing)
     EXPECT_EQ(feedback.size(), 2u);
 }
 
+TEST_F(PhrasePageSaving, AReplacedCompositionLeavesThePageWithoutASource)
+{
+    PhraseInstance* source = CompositionPhrase("Drums", Track::kTypePercussion);
+    page->EditCompositionPhrase(source, track, editor.GetSong()->GetRootFragment());
+    PutNotes({PhrasePageNote(0, 128, 36)});
+    // Another composition replaces this one, and the old one with its tracks goes.
+    Song* old = editor.GetSong();
+    auto* replacement = new Song;
+    replacement->GetRootFragment()->scale.SetMajor();
+    editor.SetSong(replacement);
+    delete old;
+    // Undo reloads the page, which must not reach into the gone track.
+    page->PhraseEditorUndo();
+    EXPECT_EQ(page->sourceTrack, nullptr);
+    EXPECT_EQ(page->PianoRoll()->flags & editing_flags::EF_DRUMS, 0u);
+    EXPECT_EQ(SavingText(page->ApplyChanges()),
+              "Cannot apply edited phrase: track or original phrase was deleted!");
+}
+
 TEST_F(PhrasePageSaving, AddToCompositionGoesToTheFirstTrackAtThePlaybackPosition)
 {
     CompositionPhrase("Existing");
