@@ -239,6 +239,8 @@ public:
 
     // The code dispatch of the editor window; mainwindow_message_handler runs it for every code but '_KYD'.
     const EditorCommandTable& GetCommandTable() const { return *fCommandTable; }
+    // A page of a library of its own adds its codes here when it registers.
+    EditorCommandTable& MutableCommandTable() { return *fCommandTable; }
     bool DispatchWindowMessage(PMessage* message);
     // The main renderer is looked up once per message, between these two.
     void BeginMessage();

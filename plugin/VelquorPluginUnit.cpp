@@ -10,6 +10,7 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/track/UITrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
+#include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/settings/SettingsWindow.h"
@@ -188,6 +189,7 @@ void VelquorPluginUnit::CreateEditorWindow()
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
+    RegisterPhraseEditorPage(*editor);
     RegisterStructureInspector(*editor);
     RegisterTrackInspector(*editor);
     RegisterLibraryBrowsers(*editor);

@@ -11,6 +11,7 @@
 #include "editor/inspectors/track/UITrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
+#include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/songview/SongEditorContext.h"
@@ -164,6 +165,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
+    RegisterPhraseEditorPage(*editor);
     RegisterStructureInspector(*editor);
     InstallStandaloneTrackInspector();
     RegisterTrackInspector(*editor);

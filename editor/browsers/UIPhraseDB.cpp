@@ -61,8 +61,7 @@ constexpr const char* kInsertGeneratorTooltip =
     "Insert the phrase generator at the playback position\nin the "
     "currently selected track, or first track\nwhen no tracks are "
     "selected.";
-constexpr const char* kWaitsForPhraseEditor = "Manually edit the phrase in the phrase editor\n\n(The phrase "
-                                              "editor page does not take library phrases yet.)";
+constexpr const char* kEditPhraseTooltip = "Manually edit the phrase in the phrase editor";
 
 // The harmony previews resolve relative notes against when they do not follow the composition.
 void ResolveOverDefaultPreviewHarmony(PhraseInstance& instance)
@@ -110,7 +109,7 @@ const phrase_browser_variant kPhraseVariant = {
     "Remove phrases from the library.\nDeleting is non-destructive, a dot\nis placed in front of the "
     "filename. ",
     "Remove %d phrases",
-    kWaitsForPhraseEditor,
+    kEditPhraseTooltip,
     "Use 'Chord Selector' settings for preview (chord, scale, instrument)",
     "Use selected track (instrument) and current position (chord, scale) for preview",
     "Phrase specific tokens",
@@ -134,8 +133,7 @@ const phrase_browser_variant kRhythmVariant = {
     "Remove rhythm patterns from the library.\nDeleting is non-destructive, a dot\nis placed in front of the "
     "filename. ",
     "Remove %d patterns",
-    "Manually edit the rhythm in the phrase editor\n\n(The phrase editor page does not take library rhythms "
-    "yet.)",
+    "Manually edit the rhythm in the phrase editor",
     "Use 'Rhythm Preview' instrument",
     "Use the selected track instrument for preview",
     "Rhythm specific tokens",
@@ -394,9 +392,9 @@ void UIPhraseDB::OnListSelection(DatabaseRecord* record, bool, bool invoked)
     else
     {
         fCurrentPhrase = DefinitionOf(record);
-        // A double-click opens the phrase for editing, which the phrase editor page does not take yet: the
-        // selection is still published so that the composition follows.
-        (void)invoked;
+        // A double-click opens the phrase for editing; the selection is still published so that the
+        // composition follows.
+        if (invoked) OpenRecordForEditing(record);
         Broadcast(fVariant.selectionTopic, nullptr, fCurrentPhrase,
                   fVariant.rhythms ? 0u : static_cast<uint32_t>(fOneClickReplace), nullptr, false);
     }
@@ -607,9 +605,13 @@ bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
         group->AddChild(row);
         return true;
     }
-    UIButton* edit = button("Edit", fVariant.editTooltip, [](UIButton*) {});
-    edit->SetEnabled(false);
-    row->AddChild(edit);
+    row->AddChild(button("Edit", fVariant.editTooltip,
+                         [this](UIButton* pressed)
+                         {
+                             if (auto* window = dynamic_cast<UIWindowBase*>(pressed->Window()))
+                                 window->CloseTransientLayer();
+                             OpenRecordForEditing(ListModel()->GetSelectedRecord(0));
+                         }));
     row->AddChild(button("Insert", kInsertPhraseTooltip, insert));
     row->AddChild(button("Remove", RemoveTooltip(false), remove));
     group->AddChild(row);
@@ -641,6 +643,21 @@ bool UIPhraseDB::ShowInExplorer(const std::string& path)
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty() || !std::filesystem::is_directory(folder, error)) return false;
     return ShellOpen(folder.string().c_str());
+}
+
+bool UIPhraseDB::OpenRecordForEditing(DatabaseRecord* record)
+{
+    PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
+    if (definition == nullptr) return false;
+    const PhraseController* generator = definition->note_generator.get();
+    if (definition->IsGenerated() && generator != nullptr &&
+        std::string_view(generator->name.String()) == "Motive Generator")
+        return false;
+    ContextRef page = Context::FindByName("phraseeditor");
+    if (!page) return false;
+    PMessage open(FourCC("EdLi"));
+    open.AddPointer("record", record);
+    return page->MessageReceived(&open);
 }
 
 bool UIPhraseDB::InsertSelectedPhrase()

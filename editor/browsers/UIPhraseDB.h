@@ -84,6 +84,9 @@ public:
     // The first selected phrase as a new phrase at the play cursor of the first selected track (else the
     // first track); the cursor moves to its end. False when nothing was inserted.
     bool InsertSelectedPhrase();
+    // The record opened in the Phrase Editor page (reached by name: it lives in a library of its own); a
+    // "Motive Generator" record stays with the melody editor. False when no page took it.
+    bool OpenRecordForEditing(DatabaseRecord* record);
     // The record's file shown in the desktop's file manager (its folder); nothing without a file.
     static bool ShowInExplorer(const std::string& path);
 

@@ -406,6 +406,17 @@ void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* ins
         }
     }
     last_opened_tab = "Phrase Editor";
+    // The phrase editor page opens the phrase with the harmony where it lies and shows itself (it is
+    // reached by name: it lives in a library of its own).
+    if (ContextRef phraseEditor = Context::FindByName("phraseeditor"))
+    {
+        Song* song = track != nullptr ? track->GetSong() : nullptr;
+        PMessage open(FourCC("EdPh"));
+        open.AddPointer("instance", instance);
+        open.AddPointer("track", track);
+        open.AddPointer("fragment", song != nullptr ? song->GetFragmentAt(instance->start, -1) : nullptr);
+        phraseEditor->MessageReceived(&open);
+    }
 }
 
 // ---- gestures whose handling lives with their own features: each press stops at its handler's name until

@@ -7,6 +7,8 @@
 #include "tests/standalone/WindowTwins.h"
 
 #include "editor/inspectors/UIStructureView.h"
+#include "editor/phraseeditor/page/PhraseEditorPage.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/SongFragment.h"
 #include "ui/toolkit/UIMenuField.h"
 
@@ -201,6 +203,53 @@ TEST_F(WindowTour, TheStructureDiagramOpensBelowItsButtonAndCloses)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_EQ(CountLayers(), layers);
             EXPECT_TRUE(SameWindow("03-structure-diagram-closed"));
+        });
+}
+
+// The Phrase Editor page: its tab opened, a note drawn in its piano roll by the real pointer, Undo pressed
+// and Preview started and stopped; after each step both windows show the same.
+TEST_F(WindowTour, ThePhraseEditorDrawsANoteUndoesItAndPreviews)
+{
+    RunTour(
+        [&]
+        {
+            const auto notes = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        int count = -1;
+                        if (!window->LockWindow()) return count;
+                        if (PhraseEditorPage* page = FindPhraseEditorPage(); page && page->WorkInstance())
+                            count = page->WorkInstance()->edit_notes.CountEvents();
+                        window->UnlockWindow();
+                        return count;
+                    });
+            };
+            ClickTab("Phrase Editor");
+            EXPECT_TRUE(SameWindow("01-phrase-editor"));
+            EXPECT_EQ(notes(), 0);
+            const PPoint roll = ElementCentre("manualeditor");
+            ASSERT_GE(roll.y, 0) << "no piano roll";
+            Drag(static_cast<int32_t>(roll.x) - 200, static_cast<int32_t>(roll.y),
+                 static_cast<int32_t>(roll.x) - 80, static_cast<int32_t>(roll.y));
+            MoveTo(kRestX, 8);
+            EXPECT_EQ(notes(), 1) << "the drag draws one note";
+            EXPECT_TRUE(SameWindow("02-note-drawn"));
+            const PPoint undo = ElementCentre("Undo");
+            ASSERT_GE(undo.y, 0) << "no Undo button";
+            Click(static_cast<int32_t>(undo.x), static_cast<int32_t>(undo.y));
+            MoveTo(kRestX, 8);
+            EXPECT_EQ(notes(), 0) << "Undo takes the note back";
+            EXPECT_TRUE(SameWindow("03-undone"));
+            const PPoint preview = ElementCentre("Preview");
+            ASSERT_GE(preview.y, 0) << "no Preview button";
+            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-preview"));
+            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-preview-stopped"));
         });
 }
 

@@ -999,7 +999,7 @@ TEST_F(PhraseBrowserTest, PropertiesRequestOpensTitledPopup)
     std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
     for (const char* name : {"Edit", "Insert", "Remove", "Show In Explorer"})
         EXPECT_NE(properties->FindChild(name), nullptr) << name;
-    EXPECT_FALSE(properties->FindChild("Edit")->IsEnabled()) << "waits for the phrase editor page";
+    EXPECT_TRUE(properties->FindChild("Edit")->IsEnabled());
 }
 
 // ---- the scale browser

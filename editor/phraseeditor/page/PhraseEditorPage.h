@@ -1,0 +1,254 @@
+#pragma once
+
+#include "framework/Context.h"
+#include "framework/PPoint.h"
+#include "framework/PString.h"
+#include "model/song/TimeSignature.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class DatabaseRecord;
+class Instrument;
+class RTSongRendererHandler;
+class PhraseDef;
+class PhraseEditHistory;
+class PhraseEditorElement2;
+class PhraseInstance;
+class PMessage;
+class Song;
+class SongFragment;
+class TESKEditor;
+class Track;
+class UIButton;
+class UIChordController2;
+class UIElement;
+class UIMIDICCEditor;
+class UINoteInspector;
+class UIScaleController2;
+class UITempoController2;
+class UITextControl;
+class UITimelineView;
+class UIElementWindow;
+class UIWindowBase;
+template <typename T> class UIValueSelector;
+template <typename T> class UIUniversalController2T;
+
+// The "Phrase Editor" page: one phrase worked on outside the arrangement. The edited phrase itself is the
+// editor's (its phrase history holds it and the page's undo states); the page keeps where the phrase came
+// from, the working instance the piano roll edits, the harmony it is heard in and its widgets.
+//
+// Everything runs on the editor window's thread.
+class PhraseEditorPage : public Context
+{
+public:
+    static constexpr const char* kContextName = "phraseeditor";
+    static constexpr int32_t kNewPhraseLength = 1024;
+    // No song position gives the page its harmony.
+    static constexpr int32_t kNoHarmonyPosition = -1000;
+
+    explicit PhraseEditorPage(Context* parent, TESKEditor& editor);
+    ~PhraseEditorPage() override;
+
+    // 'EdPh' ("instance", "track", "fragment": a phrase of the arrangement to open, from the song view) and
+    // 'EdRe' ("phrase", "source": the rendered notes of a phrase, for the phrase inspector) and 'EdLi'
+    // ("record": a record of the phrase or rhythm library, from the browsers).
+    bool MessageReceived(PMessage* message) override;
+
+    // ---- the page (PhraseEditorPage.cpp)
+    // Builds the page for the song's harmony and ends in ResetPhraseEditor. Without a song fragment to take
+    // the harmony from, the page stops after the toolbar's first buttons.
+    UIElement* GeneratePhraseEditorPanel(Song* song);
+    UIElement* Panel() const { return fPanel; }
+
+    // ---- state (PhraseEditorPageState.cpp)
+    void ResetPhraseEditor();
+    void ReloadPhraseEditor();
+    void RefreshPhraseEditorHarmony();
+    void ShowPhraseEditorCCLane(bool show);
+    // The Length field's value in beats of the page signature.
+    void SetPhraseLengthInBeats(int32_t beats);
+    // '_PEl': the field shows the length without changing the phrase.
+    void ShowPhraseLength(int32_t ticks);
+    // The working notes become the working definition's notes (a generated phrase is only marked).
+    void CommitWorkingNotes();
+    void ResetPhraseEditorHistory(bool empty);
+    void StorePhraseEditorStep();
+    void PhraseEditorUndo();
+    void PhraseEditorRedo();
+    void UpdatePhraseEditorUndoButtons();
+    // What the piano roll reports: any edit (slot 9), a drag that ended (slot 8), a selection change.
+    void AfterPianoRollEdit(bool storeStep);
+    void SelectionFollowUp(int index);
+
+    // ---- note tools (PhraseEditorPageTools.cpp)
+    void SelectNotesByMenuCode(uint32_t code);
+    void ChangeNoteMapping(int32_t kind);
+    void MirrorSelectionHorizontally();
+    void MirrorSelectionVertically(bool chromatic);
+    void AutoSelectAfterSelectionChange();
+    // One wheel step of the three drag tools (the pressed look is the button's).
+    void WheelTranspose(int direction, bool chromatic);
+    void WheelVelocity(int direction);
+    void WheelLength(int direction);
+    void SetTargetVelocitiesTo100();
+    void SetTargetLengthsToMaximum();
+    // The end of every tool: pitches resolved again, the piano roll redrawn and told.
+    void RefreshAfterTool(bool velocities);
+
+    // ---- applying, adding and saving (PhraseEditorPageSaving.cpp). Each returns the text it showed (null
+    // when it succeeded silently).
+    const char* ApplyChanges();
+    const char* AddToComposition();
+    const char* AddToClipboard();
+    const char* SaveAs();
+
+    // ---- preview (PhraseEditorPagePreview.cpp)
+    // 'PE>>': starts the preview, or stops it when it plays.
+    void TogglePreview();
+    bool IsPreviewPlaying() const;
+    // False when no preview was running.
+    bool StopPreview();
+    // The hub's key of the page's preview renderer: the Preview button.
+    void* PreviewKey() const
+    {
+        return fPreviewButton != nullptr ? static_cast<void*>(fPreviewButton) : (void*)this;
+    }
+    // Where the preview sounds; tests give their own. Unset: the editor's instrument for the preview choice.
+    std::function<const Instrument*()> previewInstrument;
+
+    // ---- drag-out (PhraseEditorPageDragOut.cpp)
+    // Writes "PhraseDrag.mid" into a new drag folder; its path, or empty when it could not be written.
+    std::string WritePhraseDragFile();
+    // Starts a drag of that file out of the window; "MIDI drag failed" when it could not be written.
+    bool StartPhraseDrag(UIElementWindow* window);
+
+    // ---- opening (PhraseEditorPageOpening.cpp)
+    void EditLibraryPhrase(DatabaseRecord* record);
+    void EditRenderedPhrase(PhraseInstance* phrase, PhraseInstance* source);
+    void EditCompositionPhrase(PhraseInstance* phrase, Track* track, SongFragment* fragment);
+    // The note inspector changed notes.
+    void NoteInspectorChanged();
+
+    // ---- page state
+    PhraseDef& Edited();
+    PhraseEditHistory& History();
+    PhraseInstance* WorkInstance() const { return fWork.get(); }
+    TimeSignature signature = TimeSignature::FourFour();
+    PhraseInstance* sourceInstance = nullptr;
+    Track* sourceTrack = nullptr;
+    bool libraryFlag = false;
+    PString libraryName;
+    PString libraryGroup{"Edited"};
+    int32_t harmonyPosition = kNoHarmonyPosition;
+    float tempo = 120.0f;
+    int32_t useGuitarChords = 0;
+    // Bits: 1 same start, 2 same end, 4 same pitch.
+    int32_t autoSelectBits = 0;
+    float ccLaneHeight = 0;
+    // The track index the preview plays on (-1: the preview instrument).
+    int32_t previewInstrumentChoice = -1;
+    // The page region of the timeline (the preview's range).
+    bool regionOn = false;
+    int32_t regionStart = 0;
+    int32_t regionEnd = 0;
+
+    // The harmony the page shows: the controllers' when they exist.
+    Scale PageScale() const;
+    BasicChord PageChord() const;
+
+    // Feedback of the commands (text, error); the window's bubble at the button when unset.
+    std::function<void(const char* text, bool error)> showFeedback;
+    // The yes/no question of an existing name; unset, the window asks.
+    std::function<bool(const char* title, const char* text)> askYesNo;
+    // Records a step of the composition's history under the label; unset, the editor's.
+    std::function<void(const char* label)> recordStep;
+    // The clipboard that Add to clipboard fills; unset, the phrase inspector's.
+    std::function<void(PhraseInstance*)> copyToClipboard;
+
+    // ---- widgets
+    PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
+    UIMIDICCEditor* CCEditor() const { return fCCEditor; }
+    UITimelineView* TimelineView() const { return fTimelineView; }
+    UIScaleController2* ScaleController() const { return fScaleController; }
+    UIChordController2* ChordController() const { return fChordController; }
+    UITempoController2* TempoController() const { return fTempoController; }
+    UIValueSelector<int32_t>* LengthField() const { return fLengthField; }
+    UIButton* UndoButton() const { return fUndoButton; }
+    UIButton* RedoButton() const { return fRedoButton; }
+    UIButton* ApplyButton() const { return fApplyButton; }
+    UIButton* PreviewButton() const { return fPreviewButton; }
+    UIButton* LoopButton() const { return fLoopButton; }
+    UIButton* CCToggle() const { return fCCToggle; }
+    UITextControl* NameField() const { return fNameField; }
+    UITextControl* GroupField() const { return fGroupField; }
+    UINoteInspector* NoteInspector() const { return fNoteInspector; }
+    UIButton* ToolButton(uint32_t icon) const;
+    TESKEditor& Editor() const { return fEditor; }
+
+private:
+    friend class PhraseEditorPageBuilder;
+
+    UIWindowBase* Window() const;
+    RTSongRendererHandler* PreviewHub() const;
+    void Feedback(const char* text, bool error, UIElement* at);
+    void RecordCompositionStep(const char* label);
+    // The harmony fragment of the song at a tick (null: none).
+    SongFragment* HarmonyFragmentAt(Song* song, int32_t tick) const;
+    // The chord the piano roll and the pitches use: the guitar chord when asked, else the controller's.
+    BasicChord WorkingChord() const;
+    void ApplyHarmonyToPianoRoll();
+    void UpdateApplyButton();
+    // The ticks per beat of the page signature.
+    int32_t TicksPerBeat() const;
+    // The source track is dropped when the song no longer holds it (the source phrase stays for Apply's
+    // message).
+    void ForgetSourceWhenGone();
+
+    TESKEditor& fEditor;
+    std::unique_ptr<PhraseInstance> fWork;
+    Scale fFallbackScale;
+    BasicChord fFallbackChord{"tmp"};
+
+    UIElement* fPanel = nullptr;
+    PhraseEditorElement2* fPianoRoll = nullptr;
+    UIMIDICCEditor* fCCEditor = nullptr;
+    UITimelineView* fTimelineView = nullptr;
+    UIScaleController2* fScaleController = nullptr;
+    UIChordController2* fChordController = nullptr;
+    UITempoController2* fTempoController = nullptr;
+    UIValueSelector<int32_t>* fLengthField = nullptr;
+    UIButton* fUndoButton = nullptr;
+    UIButton* fRedoButton = nullptr;
+    UIButton* fApplyButton = nullptr;
+    UIButton* fPreviewButton = nullptr;
+    UIButton* fLoopButton = nullptr;
+    UIButton* fRecordButton = nullptr;
+    UIButton* fCCToggle = nullptr;
+    UIButton* fAIButton = nullptr;
+    UIButton* fAddButton = nullptr;
+    UIButton* fClipboardButton = nullptr;
+    UIButton* fSaveButton = nullptr;
+    UITextControl* fNameField = nullptr;
+    UITextControl* fGroupField = nullptr;
+    UINoteInspector* fNoteInspector = nullptr;
+    std::vector<UIButton*> fToolButtons;
+};
+
+// The name an applied phrase takes when its Name field still shows it: its last 'v' followed only by digits
+// (or by nothing) counts on, any other name gets " v1", an empty one is "Edited".
+PString AdvancePhraseVersion(const PString& name);
+
+// The finished callback of the page's preview renderer (any thread): the Preview button is released, on a
+// thread of its own.
+void phrase_editor_preview_stopped(void* data);
+
+// Fills the editor's "Phrase Editor" slot and installs the chat's and the song view's ways into the page.
+void RegisterPhraseEditorPage(TESKEditor& editor);
+
+// The page of the editor's window, reached by its name; null before the window build.
+PhraseEditorPage* FindPhraseEditorPage();

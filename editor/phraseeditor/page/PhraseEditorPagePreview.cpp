@@ -1,0 +1,99 @@
+// "Preview" of the phrase editor page: the working phrase alone in a song of its own, on the preview
+// instrument at the page's tempo and harmony, over the page region (looped when Loop is on) or from the
+// ruler's cursor; a second press stops it.
+#include "editor/phraseeditor/page/PhraseEditorPage.h"
+
+#include "editor/EditorViewCallbacks.h"
+#include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UITimelineView.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/PreviewSongs.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIWindowBase.h"
+
+namespace
+{
+constexpr const char* kNoPreviewInstrument = "Phrase Preview Instrument not found!";
+} // namespace
+
+void phrase_editor_preview_stopped(void* data)
+{
+    // The ruler does not follow the preview, so only the Preview button goes back to its idle look, on a
+    // thread of its own (the playback side must not wait for the window).
+    generic_preview_stopped(data);
+}
+
+RTSongRendererHandler* PhraseEditorPage::PreviewHub() const
+{
+    return fEditor.PlaybackHub();
+}
+
+bool PhraseEditorPage::IsPreviewPlaying() const
+{
+    RTSongRendererHandler* hub = PreviewHub();
+    if (hub == nullptr) return false;
+    RTSongRenderer* renderer = hub->FindRenderer(PreviewKey());
+    // A renderer told to stop plays one more block to release its notes: it counts as stopped.
+    return renderer != nullptr && renderer->IsPlaying() && !renderer->IsFinished() &&
+           !renderer->HasAllNotesOffPending();
+}
+
+bool PhraseEditorPage::StopPreview()
+{
+    RTSongRendererHandler* hub = PreviewHub();
+    if (hub == nullptr || !IsPreviewPlaying()) return false;
+    hub->StopRenderer(PreviewKey());
+    if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
+    return true;
+}
+
+void PhraseEditorPage::TogglePreview()
+{
+    if (StopPreview()) return;
+    RTSongRendererHandler* hub = PreviewHub();
+    const Instrument* instrument =
+        previewInstrument ? previewInstrument() : fEditor.GetInstrumentTarget(previewInstrumentChoice);
+    if (instrument == nullptr)
+    {
+        Feedback(kNoPreviewInstrument, true, fPreviewButton);
+        if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
+        return;
+    }
+    if (hub == nullptr || !fWork) return;
+    CommitWorkingNotes();
+    const Scale scale = PageScale();
+    const BasicChord chord = WorkingChord();
+    std::unique_ptr<Song> song =
+        preview_songs::CreateCopyPreviewSong(*fWork, tempo, &chord, &scale, instrument);
+    if (song == nullptr) return;
+    if (SongFragment* root = song->GetRootFragment()) root->signature = signature;
+    for (int i = 0; i < song->GetTrackCount(); ++i)
+        song->GetTrack(i)->MarkAllDirty(true);
+    // The page's preview plays alone.
+    fEditor.StopPlayback(false, true);
+
+    auto* renderer = new RTSongRenderer(song.release(), true, true);
+    renderer->SetCallbacks(nullptr, &phrase_editor_preview_stopped, this);
+    if (hub->AddRenderer(renderer, PreviewKey()) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return;
+    }
+    if (fPreviewButton != nullptr)
+    {
+        fPreviewButton->SetState(1);
+        SetPreviewButton(fPreviewButton, Window());
+    }
+    const bool loop = fEditor.Options().phraseEditorPlayNTimes > 0;
+    if (regionOn && regionStart < regionEnd)
+        renderer->Prepare(regionStart, regionStart, regionEnd, loop);
+    else
+        renderer->Prepare(fTimelineView != nullptr ? fTimelineView->GetPosition() : 0, 0, -1, loop);
+}

@@ -1,0 +1,300 @@
+// The phrase editor page in a headless window: its slot in the editor, its state after a reset, the length
+// and signature, drum rows, its undo states, its commands and how it looks.
+#include "editor/phraseeditor/page/PhraseEditorPage.h"
+
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorPanelRegistry.h"
+#include "editor/timeline/UIMIDICCEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
+#include "tests/support/GoldenImage.h"
+#include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UITextControl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace phrase_editor_page_test;
+
+namespace
+{
+class PhrasePage : public PhraseEditorPageFixture
+{
+protected:
+    PDrawSurface PagePicture(int width, int height)
+    {
+        window->ResizeTo(static_cast<float>(width), static_cast<float>(height), true);
+        window->RequestLayout(page->Panel(), 0, 0);
+        window->RecalculateLayout2(true);
+        PDrawSurface surface = WindowCanvas(width, height);
+        DrawElementTree(&surface, page->Panel(), surface.Bounds());
+        return surface;
+    }
+
+    Track* AddPhrasePageTrack(int32_t type)
+    {
+        Song* song = editor.GetSong();
+        auto* track = new Track(type, song->GetTrackCount() + 1, nullptr, song, false, 0);
+        song->tracks.AddItem(track);
+        return track;
+    }
+};
+} // namespace
+
+TEST_F(PhrasePage, TheEditorsSlotBuildsThePageInTheResetState)
+{
+    TESKEditor owner{nullptr, nullptr, nullptr, nullptr};
+    RegisterPhraseEditorPage(owner);
+    EditorPanelRegistry& registry = owner.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("Phrase Editor"));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->builder);
+    EXPECT_TRUE(owner.GetCommandTable().Has(FourCC("PEre")));
+    EXPECT_TRUE(owner.GetCommandTable().Has(FourCC("V2pc")));
+}
+
+TEST_F(PhrasePage, PageStateTable)
+{
+    // Clear on an edited phrase: a new bar without notes, nothing to apply to and nothing to undo.
+    PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(512, 256, 64)});
+    editor.Options().phraseEditorPersist = 1;
+    page->NameField()->SetText("Kept Name", "Name");
+    page->ResetPhraseEditor();
+    EXPECT_STREQ(Edited().name.String(), "New Phrase");
+    EXPECT_EQ(Edited().length, 1024);
+    EXPECT_EQ(Work().length, 1024);
+    EXPECT_EQ(Notes().CountEvents(), 0);
+    EXPECT_FALSE(page->ApplyButton()->IsEnabled());
+    EXPECT_STREQ(page->ApplyButton()->Label().String(), "Apply changes");
+    EXPECT_FALSE(page->UndoButton()->IsEnabled());
+    EXPECT_STREQ(page->NameField()->GetText(), "Kept Name") << "Persist Name keeps the field";
+    editor.Options().phraseEditorPersist = 0;
+    page->ResetPhraseEditor();
+    EXPECT_STREQ(page->NameField()->GetText(), "New Phrase");
+    EXPECT_STREQ(page->GroupField()->GetText(), "Edited");
+
+    // The piano roll reads the page's colouring.
+    EXPECT_EQ(page->PianoRoll()->noteColouring, editor.Options().phraseEditorColorNotes);
+
+    // Length 3 in 6/8: three eighths, and the field counts eighths.
+    page->signature = TimeSignature(6, 8);
+    page->SetPhraseLengthInBeats(3);
+    EXPECT_EQ(Edited().length, 384);
+    EXPECT_EQ(Work().length, 384);
+    EXPECT_STREQ(page->LengthField()->Label().String(), "3/8");
+
+    // Undo right after a reset and Redo at the last state do nothing.
+    page->ResetPhraseEditor();
+    const int count = editor.PhraseHistory().Count();
+    page->PhraseEditorUndo();
+    EXPECT_EQ(editor.PhraseHistory().Index(), 0);
+    PutNotes({PhrasePageNote(0, 256, 60)});
+    page->PhraseEditorRedo();
+    EXPECT_EQ(editor.PhraseHistory().Index(), editor.PhraseHistory().Count() - 1);
+    EXPECT_EQ(editor.PhraseHistory().Count(), count + 1);
+    EXPECT_EQ(Notes().CountEvents(), 1);
+}
+
+TEST_F(PhrasePage, APercussionTracksPhraseShowsDrumRows)
+{
+    struct Case
+    {
+        int32_t type;
+        bool drums;
+    };
+    for (const Case& c : {Case{Track::kTypePercussion, true}, Case{Track::kTypeMIDI, false}})
+    {
+        Track* track = AddPhrasePageTrack(c.type);
+        PhraseDef definition;
+        definition.length = 1024;
+        definition.notes.length = 1024;
+        definition.notes.AddEventCopy(PhrasePageNote(0, 128, 36));
+        auto* phrase = new PhraseInstance(&definition);
+        ASSERT_TRUE(track->AddPhrase(phrase, 0));
+        page->EditCompositionPhrase(phrase, track, editor.GetSong()->GetRootFragment());
+        const bool drums = (page->PianoRoll()->flags & editing_flags::EF_DRUMS) != 0;
+        EXPECT_EQ(drums, c.drums) << c.type;
+        EXPECT_EQ(page->PianoRoll()->keyboardWidth, PFontManager::ScaleSize(c.drums ? 7.14f : 2.3f))
+            << c.type;
+        EXPECT_TRUE(page->ApplyButton()->IsEnabled());
+        EXPECT_STREQ(page->ApplyButton()->Label().String(), "Apply changes to phrase in composition");
+    }
+}
+
+TEST_F(PhrasePage, EachPianoRollEditIsOneUndoStepAndUndoReloadsThePage)
+{
+    page->ResetPhraseEditor();
+    PutNotes({PhrasePageNote(256, 256, 60)});
+    PutNotes({PhrasePageNote(256, 256, 60), PhrasePageNote(512, 256, 62)});
+    EXPECT_EQ(editor.PhraseHistory().Count(), 3);
+    EXPECT_TRUE(page->UndoButton()->IsEnabled());
+    // A note after a rest keeps its place: the phrase is not fitted to its notes.
+    EXPECT_EQ(Starts(), (std::vector<int32_t>{256, 512}));
+    EXPECT_EQ(Work().length, 1024);
+
+    // A drag's end only refreshes.
+    page->AfterPianoRollEdit(false);
+    EXPECT_EQ(editor.PhraseHistory().Count(), 3);
+
+    page->UndoButton()->Invoke(1);
+    EXPECT_EQ(Starts(), (std::vector<int32_t>{256}));
+    EXPECT_TRUE(page->RedoButton()->IsEnabled());
+    // The editor's Undo command on this page steps the page's states.
+    editor.PhraseHistoryForward();
+    EXPECT_EQ(Starts(), (std::vector<int32_t>{256, 512}));
+    EXPECT_FALSE(page->RedoButton()->IsEnabled());
+
+    // A note that reaches past the end grows the phrase by whole beats.
+    PutNotes({PhrasePageNote(900, 300, 60)});
+    EXPECT_EQ(Work().length, 1280);
+    EXPECT_EQ(Edited().length, 1280);
+}
+
+TEST_F(PhrasePage, TheWindowCommandsReachThePage)
+{
+    RegisterPhraseEditorPage(editor);
+    const auto send = [this](uint32_t code, const char* field, int32_t value)
+    {
+        PMessage message(code);
+        if (field != nullptr) message.AddInt32(field, value);
+        editor.DispatchWindowMessage(&message);
+    };
+    PutNotes({PhrasePageNote(0, 256, 60)});
+    send(FourCC("PEre"), nullptr, 0);
+    EXPECT_EQ(Notes().CountEvents(), 0);
+    send(FourCC("PElo"), "state", 1);
+    EXPECT_EQ(editor.Options().phraseEditorPlayNTimes, 1);
+    EXPECT_EQ(page->LoopButton()->GetState(), 1);
+    send(FourCC("PEpc"), "state", 1);
+    EXPECT_EQ(editor.Options().phraseEditorPlayChords, 1);
+    send(FourCC("PEuc"), "state", 1);
+    EXPECT_EQ(page->useGuitarChords, 1);
+    send(FourCC("_PEl"), "length", 2048);
+    EXPECT_STREQ(page->LengthField()->Label().String(), "8/4");
+    EXPECT_EQ(Edited().length, 1024) << "the field only shows the length";
+
+    // 'V2pc' sets the chord only once the mouse is up.
+    BasicChord minor;
+    minor.SetTriad(9, true);
+    PMessage pressed(FourCC("V2pc"));
+    pressed.AddInt32("mouseup", 1);
+    pressed.AddPointer("chordptr", &minor);
+    editor.DispatchWindowMessage(&pressed);
+    EXPECT_EQ(page->PageChord().root, 0);
+    PMessage released(FourCC("V2pc"));
+    released.AddInt32("mouseup", 0);
+    released.AddPointer("chordptr", &minor);
+    editor.DispatchWindowMessage(&released);
+    EXPECT_EQ(page->PageChord().root, 9);
+}
+
+TEST_F(PhrasePage, HidingASqueezedCCLaneKeepsTheHeightItHad)
+{
+    ASSERT_NE(page->CCEditor(), nullptr);
+    EXPECT_TRUE(editor.Preferences().pe_is_midi_cc_editing_shown != 0);
+    page->CCEditor()->SetFrame(PRect(0, 0, 400, 120));
+    page->ShowPhraseEditorCCLane(false);
+    EXPECT_EQ(page->ccLaneHeight, 120.0f);
+    EXPECT_EQ(page->CCToggle()->GetState(), 0);
+    page->ShowPhraseEditorCCLane(true);
+    page->CCEditor()->SetFrame(PRect(0, 0, 400, 15));
+    page->ShowPhraseEditorCCLane(false);
+    EXPECT_EQ(page->ccLaneHeight, 120.0f) << "a lane of 15 pixels is not remembered";
+    page->ShowPhraseEditorCCLane(false);
+    EXPECT_EQ(editor.Preferences().pe_is_midi_cc_editing_shown, 0);
+    page->ShowPhraseEditorCCLane(true);
+    EXPECT_EQ(page->CCToggle()->GetState(), 1);
+}
+
+TEST_F(PhrasePage, ThePageLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(256, 256, 64), PhrasePageNote(512, 512, 67),
+              PhrasePageNote(512, 128, 72, PhraseNoteEvent::kWeakAccent)});
+    EXPECT_TRUE(MatchesGolden(PagePicture(1280, 720), "phrase_editor_page"));
+    EXPECT_TRUE(MatchesGolden(PagePicture(1920, 1080), "phrase_editor_page_1080"));
+}
+
+TEST_F(PhrasePage, ThePageLooksAsItDidInTheLightTheme)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope light{"OS Y Light"};
+    PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(256, 256, 64), PhrasePageNote(512, 512, 67)});
+    EXPECT_TRUE(MatchesGolden(PagePicture(1280, 720), "phrase_editor_page_light"));
+}
+
+namespace
+{
+// The note-ons of a number of blocks of the hub, in order.
+std::vector<int> PreviewNoteOns(RTSongRendererHandler& hub, int blocks)
+{
+    std::vector<int> pitches;
+    for (int block = 0; block < blocks; ++block)
+    {
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        int32_t count = 0;
+        hub.RenderMIDI(true, 0, 0, 512, &count, events.data(), static_cast<int32_t>(events.size()));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const MIDIOutputEvent& e = events[static_cast<size_t>(i)];
+            if ((e.status & 0xF0) == 0x90 && e.data2 > 0) pitches.push_back(e.data1);
+        }
+    }
+    return pitches;
+}
+} // namespace
+
+TEST_F(PhrasePage, PreviewPlaysTheRegionInALoopAndASecondPressStops)
+{
+    RegisterPhraseEditorPage(editor);
+    RTSongRendererHandler& hub = *editor.PlaybackHub();
+    PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(512, 256, 64), PhrasePageNote(768, 256, 67)});
+    const auto press = [this]
+    {
+        PMessage preview(FourCC("PE>>"));
+        editor.DispatchWindowMessage(&preview);
+    };
+
+    page->previewInstrument = [] { return static_cast<const Instrument*>(nullptr); };
+    press();
+    EXPECT_EQ(feedback, (std::vector<std::string>{"error: Phrase Preview Instrument not found!"}));
+    EXPECT_EQ(hub.FindRenderer(page->PreviewKey()), nullptr);
+
+    Instrument instrument;
+    instrument.name = "Piano";
+    page->previewInstrument = [&instrument] { return &instrument; };
+    page->regionOn = true;
+    page->regionStart = 512;
+    page->regionEnd = 1024;
+    editor.Options().phraseEditorPlayNTimes = 1;
+    press();
+    ASSERT_TRUE(page->IsPreviewPlaying());
+    EXPECT_EQ(page->PreviewButton()->GetState(), 1);
+    // Three seconds at 120 BPM: the two quarters of the region three times over, nothing before it.
+    const std::vector<int> played = PreviewNoteOns(hub, 282);
+    ASSERT_GE(played.size(), 4u);
+    for (int pitch : played)
+        EXPECT_TRUE(pitch == 64 || pitch == 67) << pitch;
+    EXPECT_GE(std::count(played.begin(), played.end(), 64), 2) << "the loop repeats the region";
+
+    press();
+    EXPECT_FALSE(page->IsPreviewPlaying());
+    EXPECT_EQ(page->PreviewButton()->GetState(), 0);
+
+    // Without the region and the loop it plays once from the cursor to the end.
+    page->regionOn = false;
+    editor.Options().phraseEditorPlayNTimes = 0;
+    press();
+    const std::vector<int> once = PreviewNoteOns(hub, 282);
+    EXPECT_EQ(once, (std::vector<int>{60, 64, 67}));
+}
