@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class PhraseController;
 class PhraseDef;
 class PhraseEditorElement2;
 class PhraseInstance;
@@ -66,6 +67,16 @@ public:
     void ApplyGeneratorToPhrase(PMessage* message, bool toSelection);
     void SetAutoApply(bool on) { fAutoApply = on; }
     PhraseInstance* PendingEditTarget() const { return fPendingEditTarget; }
+
+    // The Rhythm and Generator pages: rebuilt from the selection (the edited copy is made afresh only for
+    // another phrase), and the generator's controls that the Generator page holds.
+    void UpdatePhraseGeneratorView();
+    void AddPhraseGeneratorControls(UIElement* parent, PhraseInstance* phrase);
+    UIElement* GeneratorPage() const;
+    UIElement* RhythmPage() const;
+    UIButton* ApplyButton() const { return fApplyButton; }
+    UIButton* LoopButton(int which) const { return which == 0 || which == 1 ? fLoopButtons[which] : nullptr; }
+    bool AutoApply() const { return fAutoApply; }
 
     // The phrases the editor has selected, track by track in song order, each track's in start order.
     std::vector<PhraseInstance*> EditorSelection() const;
@@ -164,6 +175,11 @@ private:
     // The variation preview's renderer ended: the phrase gets its own notes back.
     void VariationPreviewEnded();
 
+    // ---- the Rhythm and Generator pages (UIPhraseInspectorGeneratorView.cpp)
+    void ForgetGeneratorViewElements();
+    void SetAutoApplyFromView(bool on);
+    void RhythmParameterChanged(PhraseController* controller, int32_t index, int32_t reason);
+
     // ---- the common steps of the commands
     std::vector<PhraseInstance*> ElementSelection();
     // The source element when the song view still shows it; otherwise it is forgotten and null.
@@ -214,6 +230,11 @@ private:
     UIElement* fPages[6] = {};
     UIElement* fActionsView = nullptr;
     PhraseEditorElement2* fGeneratorEdit = nullptr;
+    // Whether the Generator page built fGeneratorEdit (a rebuild forgets only its own).
+    bool fGeneratorEditBuilt = false;
+    std::unique_ptr<PhraseInstance> fRhythmWorkPhrase;
+    UIButton* fApplyButton = nullptr;
+    UIButton* fLoopButtons[2] = {};
     bool fPhrasePreviewPlaying = false;
     bool fVariationPreviewPlaying = false;
     bool fRhythmPreviewPlaying = false;

@@ -318,6 +318,12 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
         if (code != FourCC("regn")) return true;
         [[fallthrough]];
     }
+    case FourCC("RhL!"):
+        // The rhythm's length changed in its editor: the copy is regenerated and the pages show the new
+        // length.
+        if (fGeneratorEdit == nullptr) return false;
+        RegenerateEditedPhrase(fGeneratorEdit, true, false);
+        [[fallthrough]];
     case FourCC("rebu"):
         if (displayer.IsOpen())
         {

@@ -1,0 +1,545 @@
+// The parameter panels of generated phrases: which control each parameter gets and what a change writes,
+// the rhythm length link, and the Generator page working on its copy of the inspected phrase.
+#include "editor/inspectors/phrase/UIGeneratorPanel.h"
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
+
+#include "tests/editor/EditorFilesFixture.h"
+
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseInstance.h"
+#include "ui/controls/UISlider3Control.h"
+#include "ui/controls/UISliderControl.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIUniversalController.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+PhraseParameter& AddGenPanelParameter(PhraseController& controller, int32_t kind, const char* label,
+                                      uint32_t flags = 0x1, float value = 0, float min = 0, float max = 10)
+{
+    PhraseParameter& parameter = controller.AddParameter();
+    parameter.kind = kind;
+    parameter.label = label;
+    parameter.flags = flags;
+    parameter.value = value;
+    parameter.min = min;
+    parameter.max = max;
+    parameter.format = "%.0f";
+    return parameter;
+}
+
+// Every element of the tree, depth first.
+void CollectGenPanelElements(UIElement* element, std::vector<UIElement*>& out)
+{
+    if (element == nullptr) return;
+    out.push_back(element);
+    for (int i = 0; i < element->CountChildren(); ++i)
+        CollectGenPanelElements(element->ChildAt(i), out);
+}
+
+template <typename T> std::vector<T*> GenPanelControls(UIElement* root)
+{
+    std::vector<UIElement*> all;
+    CollectGenPanelElements(root, all);
+    std::vector<T*> found;
+    for (UIElement* element : all)
+        if (auto* typed = dynamic_cast<T*>(element)) found.push_back(typed);
+    return found;
+}
+
+struct gen_panel_item
+{
+    std::string text;
+    float val = -1;
+    bool enabled = true;
+    bool marked = false;
+    bool separator = false;
+};
+
+std::vector<gen_panel_item> GenPanelItems(UIMenuField* field)
+{
+    std::vector<gen_panel_item> items;
+    for (UIMenuItem* item : field->GetPopUp()->Items())
+    {
+        gen_panel_item entry;
+        entry.separator = item->IsSeparator();
+        entry.text = item->Label().String();
+        entry.enabled = item->IsEnabled();
+        entry.marked = item->IsMarked();
+        if (item->Message() != nullptr) entry.val = item->Message()->GetFloat("val", -1);
+        items.push_back(entry);
+    }
+    return items;
+}
+
+struct gen_panel_report
+{
+    int32_t index;
+    int32_t reason;
+};
+} // namespace
+
+TEST(GeneratorLabelTest, TitlesChoicesSeparatorsAndDisabledChoicesKeepTheirNumbers)
+{
+    struct label_case
+    {
+        const char* label;
+        bool bits;
+        const char* title;
+        std::vector<std::string> texts; // "-" separator, "~x" disabled, "#x" left out
+    };
+    const std::vector<label_case> cases = {
+        {"Level|Low|-|High", false, "Level", {"Low", "-", "High"}},
+        {"Mode|A|-|B|-C", false, "Mode", {"A", "-", "B", "~C"}},
+        {"Caption only", false, "Caption only", {}},
+        {"Options|A|#hidden|B", true, "Options", {"A", "#hidden", "B"}},
+        {"Options|A|#hidden|B", false, "Options", {"A", "#hidden", "B"}},
+        {"|", false, "", {""}},
+    };
+    for (const label_case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const generator_label parsed = ParseGeneratorLabel(PString(c.label), c.bits);
+        EXPECT_EQ(std::string(parsed.title.String()), c.title);
+        ASSERT_EQ(parsed.choices.size(), c.texts.size());
+        for (size_t i = 0; i < c.texts.size(); ++i)
+        {
+            const generator_choice& choice = parsed.choices[i];
+            EXPECT_EQ(choice.number, static_cast<int32_t>(i));
+            const std::string& want = c.texts[i];
+            EXPECT_EQ(choice.separator, want == "-");
+            EXPECT_EQ(choice.disabled, !want.empty() && want[0] == '~');
+            EXPECT_EQ(choice.leftOut, c.bits && !want.empty() && want[0] == '#');
+            if (want != "-")
+            {
+                EXPECT_EQ(std::string(choice.text.String()), want[0] == '~' ? want.substr(1) : want);
+            }
+        }
+    }
+    // A runaway label keeps what its kind can number: a bit menu 31 bits, the others a bounded list.
+    std::string runaway = "Bits";
+    for (int i = 0; i < 5000; ++i)
+        runaway += "|x";
+    EXPECT_EQ(ParseGeneratorLabel(PString(runaway.c_str()), true).choices.size(), 31u);
+    EXPECT_EQ(ParseGeneratorLabel(PString(runaway.c_str()), false).choices.size(),
+              static_cast<size_t>(kGeneratorChoiceLimit));
+}
+
+TEST(GeneratorLabelTest, SliderAndIntegerValuesStayInRange)
+{
+    PhraseParameter parameter;
+    parameter.min = 10;
+    parameter.max = 0;
+    parameter.value = 25;
+    EXPECT_FLOAT_EQ(GeneratorSliderValue(parameter), 10);
+    parameter.value = -3;
+    EXPECT_FLOAT_EQ(GeneratorSliderValue(parameter), 0);
+    parameter.value = NAN;
+    EXPECT_FLOAT_EQ(GeneratorSliderValue(parameter), 0);
+    EXPECT_EQ(GeneratorIntValue(NAN), 0);
+    EXPECT_EQ(GeneratorIntValue(1e20f), 2147483520);
+    EXPECT_EQ(GeneratorIntValue(-1e20f), INT32_MIN);
+    EXPECT_EQ(GeneratorIntValue(5.7f), 5);
+}
+
+// One control per shown parameter; the reports name the full-list index and why.
+TEST(GenerateUITest, DescriptorsBuildTheirControlsAndReportTheirFullIndex)
+{
+    PhraseController controller;
+    AddGenPanelParameter(controller, 0, "Hidden", 0x40, 3);
+    AddGenPanelParameter(controller, 0, "Density", 0x1, 25); // out of range
+    AddGenPanelParameter(controller, 3, "Level|Low|-|High", 0x1, 2);
+    AddGenPanelParameter(controller, 6, "Bits|A|#B|C", 0x0, 5);
+    AddGenPanelParameter(controller, 2, "Swing", 0x1, 0.5f);
+    AddGenPanelParameter(controller, 7, "Function", 0x1); // no control
+    AddGenPanelParameter(controller, 11, "Phrases", 0x1); // no control
+    AddGenPanelParameter(controller, 15, "Feel|Straight|Swung", 0x1, 1);
+    AddGenPanelParameter(controller, 4, "Split", 0x1, 30, 0, 100).value2 = 20;
+    AddGenPanelParameter(controller, 3, "Empty|Only", 0x1, 7); // one choice, value not a choice
+    // The list is complete: the panel's controls keep the parameters' places from here on.
+    PhraseParameter& density = controller.parameters[1];
+    PhraseParameter& box = controller.parameters[4];
+    PhraseParameter& choice = controller.parameters[7];
+    PhraseParameter& three = controller.parameters[8];
+
+    std::vector<gen_panel_report> reports;
+    std::unique_ptr<UIElement> panel(GenerateUI(&controller, 0,
+                                                [&](PhraseController* c, int32_t index, int32_t reason)
+                                                {
+                                                    EXPECT_EQ(c, &controller);
+                                                    reports.push_back({index, reason});
+                                                }));
+    ASSERT_EQ(panel->CountChildren(), 7);
+
+    auto sliders = GenPanelControls<UISliderControl>(panel.get());
+    auto* densitySlider = dynamic_cast<UISliderControl*>(panel->ChildAt(0));
+    ASSERT_NE(densitySlider, nullptr);
+    EXPECT_FLOAT_EQ(densitySlider->RawValue(), 10); // clamped into 0..10 without a report
+    EXPECT_FLOAT_EQ(densitySlider->Position1(), 1);
+    EXPECT_TRUE(reports.empty());
+    densitySlider->changeCallback(densitySlider, UI_ACTION_CHANGED);
+    densitySlider->changeCallback(densitySlider, UI_ACTION_CHANGING);
+    densitySlider->changeCallback(densitySlider, UI_ACTION_FINISHED);
+    EXPECT_FLOAT_EQ(density.value, 10);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].index, 1); // the hidden parameter before it still counts
+    EXPECT_EQ(reports[0].reason, edit_reason::kPressed);
+    EXPECT_EQ(reports[1].reason, edit_reason::kChanging);
+    EXPECT_EQ(reports[2].reason, edit_reason::kSet);
+
+    auto* levelMenu = dynamic_cast<UIMenuField*>(panel->ChildAt(1));
+    ASSERT_NE(levelMenu, nullptr);
+    EXPECT_TRUE(levelMenu->IsEnabled());
+    EXPECT_EQ(std::string(levelMenu->Label().String()), "High");
+    const auto levelItems = GenPanelItems(levelMenu);
+    ASSERT_EQ(levelItems.size(), 3u);
+    EXPECT_EQ(levelItems[0].text, "Low");
+    EXPECT_FLOAT_EQ(levelItems[0].val, 0);
+    EXPECT_TRUE(levelItems[1].separator);
+    EXPECT_FLOAT_EQ(levelItems[2].val, 2);
+    EXPECT_TRUE(levelItems[2].marked);
+
+    auto* bitsMenu = dynamic_cast<UIMenuField*>(panel->ChildAt(2));
+    ASSERT_NE(bitsMenu, nullptr);
+    EXPECT_FALSE(bitsMenu->IsEnabled()); // flag 0x1 clear
+    const auto bitItems = GenPanelItems(bitsMenu);
+    ASSERT_EQ(bitItems.size(), 2u);
+    EXPECT_FLOAT_EQ(bitItems[0].val, 1);
+    EXPECT_FLOAT_EQ(bitItems[1].val, 4);
+    EXPECT_TRUE(bitItems[0].marked && bitItems[1].marked);
+
+    auto* swing = dynamic_cast<UICheckBox*>(panel->ChildAt(3));
+    ASSERT_NE(swing, nullptr);
+    EXPECT_EQ(swing->GetState(), 1);
+    swing->Invoke(1);
+    EXPECT_FLOAT_EQ(box.value, 0);
+    EXPECT_EQ(reports.back().index, 4);
+    EXPECT_EQ(reports.back().reason, edit_reason::kSet);
+
+    auto* feel = dynamic_cast<UIUniversalController*>(panel->ChildAt(4));
+    ASSERT_NE(feel, nullptr);
+    EXPECT_EQ(feel->CountChoices(), 2);
+    EXPECT_EQ(feel->GetValue(), 1);
+    feel->fAction(feel, 0);
+    EXPECT_FLOAT_EQ(choice.value, 0);
+    EXPECT_EQ(reports.back().index, 7);
+
+    auto* split = dynamic_cast<UISlider3Control*>(panel->ChildAt(5));
+    ASSERT_NE(split, nullptr);
+    split->changeCallback(split, UI_ACTION_FINISHED);
+    EXPECT_FLOAT_EQ(three.value, 30);
+    EXPECT_FLOAT_EQ(three.value2, 20);
+    EXPECT_FLOAT_EQ(three.value3, 50);
+    EXPECT_EQ(reports.back().index, 8);
+
+    auto* empty = dynamic_cast<UIMenuField*>(panel->ChildAt(6));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(std::string(empty->Label().String()), "Select");
+    EXPECT_EQ(sliders.size(), 2u); // the density slider and the three-part slider's bar
+}
+
+// Sliders flagged 0x100 ... 0x200 stand in one row; other kinds met meanwhile stand above it; a row the list
+// leaves open is still shown.
+TEST(GenerateUITest, SliderRowsCloseWhereTheListSaysOrAtTheEnd)
+{
+    PhraseController controller;
+    AddGenPanelParameter(controller, 0, "A", 0x101);
+    AddGenPanelParameter(controller, 2, "Box", 0x1);
+    AddGenPanelParameter(controller, 21, "B", 0x1);
+    AddGenPanelParameter(controller, 0, "C", 0x201);
+    AddGenPanelParameter(controller, 0, "Open", 0x101);
+    std::unique_ptr<UIElement> panel(GenerateUI(&controller, 0, [](PhraseController*, int32_t, int32_t) {}));
+    ASSERT_EQ(panel->CountChildren(), 3);
+    EXPECT_NE(dynamic_cast<UICheckBox*>(panel->ChildAt(0)), nullptr);
+    UIElement* row = panel->ChildAt(1);
+    ASSERT_EQ(row->CountChildren(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* slider = dynamic_cast<UISliderControl*>(row->ChildAt(i));
+        ASSERT_NE(slider, nullptr);
+        EXPECT_FLOAT_EQ(slider->MinWidth(), 80);
+        EXPECT_FLOAT_EQ(slider->MaxWidth(), 130);
+    }
+    EXPECT_EQ(dynamic_cast<UISliderControl*>(row->ChildAt(1))->trackColor, 0xFF009050u);
+    EXPECT_EQ(panel->ChildAt(2)->CountChildren(), 1);
+
+    std::unique_ptr<UIElement> none(GenerateUI(&controller, 0, GenerateCallback()));
+    EXPECT_EQ(none->CountChildren(), 0);
+}
+
+TEST(RhythmLengthTextTest, LengthsReadAsTheRhythmMenusWriteThem)
+{
+    const std::vector<std::pair<int32_t, std::string>> cases = {
+        {1024, "4/4"},       {384, "3/8"},         {320, "5/16"},
+        {1120, "4/4+3/32"},  {1027, "4/4+3/1024"}, {1040, "4/4+1/64"},
+        {1032, "4/4+1/128"}, {1028, "4/4+1/256"},  {1026, "4/4+1/512"},
+    };
+    for (const auto& [ticks, text] : cases)
+        EXPECT_EQ(std::string(RhythmLengthText(ticks).String()), text) << ticks;
+
+    PhraseController controller;
+    const std::vector<std::tuple<int32_t, int32_t, std::string>> links = {
+        {-3, 0, "3 bars"},         {-1, 0, "1 bar"},   {0, 0, "Phrase"},
+        {0, 2048, "Phrase (8/4)"}, {384, 2048, "3/8"}, {INT32_MIN, 0, "2147483647 bars"},
+    };
+    for (const auto& [length, phrase, text] : links)
+    {
+        controller.rhythm_length = length;
+        UIPhraseLengthSelector selector(&controller, phrase, true, nullptr);
+        EXPECT_EQ(std::string(selector.GetLengthText().String()), text) << length;
+        EXPECT_EQ(std::string(selector.GetText().String()), text);
+    }
+}
+
+// The layer writes at once and tells the owner once, when it closes.
+TEST(RhythmLengthEditorTest, OperationsOrderAndLengthAreWrittenIntoTheController)
+{
+    PhraseController controller;
+    controller.rhythm_length = 0;
+    controller.repeat_variations = 0x0C0C0C0C | 0x01010101;
+    controller.repeat_variation_amount = 7; // not an offered order
+    int changes = 0;
+    UIPhraseLengthSelector selector(&controller, 4096, true, [&](PhraseController*) { ++changes; });
+    std::unique_ptr<UIElement> layer(selector.PrepareEditorLayer());
+    auto boxes = GenPanelControls<UICheckBox>(layer.get());
+    auto labelled = [&](const char* label) -> UICheckBox*
+    {
+        for (UICheckBox* box : boxes)
+            if (std::string(box->Label().String()) == label) return box;
+        return nullptr;
+    };
+    ASSERT_NE(labelled("Insert"), nullptr);
+    EXPECT_EQ(labelled("Insert")->GetState(), 1);
+    EXPECT_EQ(labelled("Change")->GetState(), 1);
+    EXPECT_EQ(labelled("Shift")->GetState(), 0);
+    labelled("Insert")->Invoke(1);
+    EXPECT_EQ(static_cast<uint32_t>(controller.repeat_variations), 0x01010101u);
+    labelled("Insert")->Invoke(1);
+    EXPECT_EQ(static_cast<uint32_t>(controller.repeat_variations), 0x05050505u);
+
+    auto menus = GenPanelControls<UIMenuField>(layer.get());
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(std::string(menus[0]->Label().String()), "Select");
+
+    EXPECT_EQ(labelled("Same as phrase length")->GetState(), 1);
+    // The length radio (no text, the first of the two) takes the length control's 1024 ticks.
+    std::vector<UICheckBox*> unnamed;
+    for (UICheckBox* box : boxes)
+        if (box->Label().IsEmpty()) unnamed.push_back(box);
+    ASSERT_EQ(unnamed.size(), 2u);
+    unnamed[0]->Invoke(1);
+    EXPECT_EQ(controller.rhythm_length, 1024);
+    unnamed[1]->Invoke(1);
+    EXPECT_EQ(controller.rhythm_length, -1);
+    labelled("Scale to phrase length")->Invoke(1);
+    EXPECT_EQ(controller.stretch_to_length, 1);
+    EXPECT_FALSE(labelled("Remove")->IsEnabled());
+    EXPECT_EQ(changes, 0);
+    selector.EditorClosed();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(std::string(selector.GetText().String()), "1 bar");
+}
+
+namespace
+{
+Song* MakeGenPanelSong()
+{
+    auto* song = new Song;
+    SongFragment* root = song->rootFragment;
+    root->tempo = 120.0f;
+    root->signature = TimeSignature::FourFour();
+    auto* part = new SongFragment;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 1024;
+        line->AddChild(slot);
+    }
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+    song->AddInstrumentTrack(nullptr, 0);
+    return song;
+}
+
+class GeneratorPageTest : public EditorFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakeGenPanelSong(), false, nullptr);
+                inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+                inspector->CreateTabbedPhraseView();
+                auto placed = std::make_unique<PhraseInstance>();
+                placed->definition.name = "Generated";
+                placed->definition.flags |= PhraseDef::kGenerated;
+                auto generator = std::make_unique<PhraseController>();
+                generator->name = "Dummy";
+                AddGenPanelParameter(*generator, 0, "Density", 0x1, 4);
+                AddGenPanelParameter(*generator, 3, "Mode|A|-|B|-C", 0x1, 2);
+                AddGenPanelParameter(*generator, 0, "Hidden", 0x40, 1);
+                AddGenPanelParameter(*generator, 6, "Options|A|#hidden|B", 0x1, 5).key = "veloequal";
+                placed->definition.note_generator = std::move(generator);
+                placed->definition.length = 1024;
+                placed->length = 1024;
+                placed->selected = 1;
+                target = Current()->GetTrack(0)->AddNewPhrase(std::move(placed), 1024);
+                inspector->SetSelection(target, 0, nullptr);
+            });
+    }
+    bool Send(PMessage message)
+    {
+        bool handled = false;
+        OnWindow([&] { handled = inspector->MessageReceived(&message); });
+        return handled;
+    }
+
+    UIPhraseInspector* inspector = nullptr;
+    PhraseInstance* target = nullptr;
+};
+} // namespace
+
+// The page shows the generator's controls above the preview of the edited copy; a change reaches the copy
+// only, and the song's phrase takes it when applied.
+TEST_F(GeneratorPageTest, ControlsEditTheCopyAndApplyingTakesItIntoTheComposition)
+{
+    UIElement* page = inspector->GeneratorPage();
+    ASSERT_NE(page, nullptr);
+    PhraseInstance* edited = nullptr;
+    std::vector<UISliderControl*> sliders;
+    std::vector<UIMenuField*> menus;
+    OnWindow(
+        [&]
+        {
+            edited = inspector->EditedPhrase();
+            sliders = GenPanelControls<UISliderControl>(page);
+            menus = GenPanelControls<UIMenuField>(page);
+        });
+    ASSERT_NE(edited, nullptr);
+    EXPECT_NE(edited, target);
+    ASSERT_EQ(sliders.size(), 1u);
+    ASSERT_EQ(menus.size(), 2u);
+    const PMessage* slider = sliders[0]->Message();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->what, FourCC("ge!!"));
+    EXPECT_EQ(const_cast<PMessage*>(slider)->GetInt32("cont", -1), 0);
+
+    const auto modeItems = GenPanelItems(menus[0]);
+    ASSERT_EQ(modeItems.size(), 4u);
+    EXPECT_FLOAT_EQ(modeItems[0].val, 0);
+    EXPECT_TRUE(modeItems[1].separator);
+    EXPECT_FLOAT_EQ(modeItems[2].val, 2);
+    EXPECT_TRUE(modeItems[2].marked);
+    EXPECT_EQ(modeItems[3].text, "C");
+    EXPECT_FLOAT_EQ(modeItems[3].val, 3);
+    EXPECT_FALSE(modeItems[3].enabled);
+    const auto optionItems = GenPanelItems(menus[1]);
+    ASSERT_EQ(optionItems.size(), 2u);
+    EXPECT_FLOAT_EQ(optionItems[1].val, 4);
+    EXPECT_TRUE(optionItems[0].marked && optionItems[1].marked);
+    EXPECT_EQ(menus[1]->GetPopUp()->ItemAt(0)->Message()->GetInt32("cont", -1), 3);
+
+    bool warned = false;
+    OnWindow(
+        [&]
+        {
+            for (UIString* text : GenPanelControls<UIString>(page))
+                warned = warned ||
+                         std::string(text->GetText().String()).find("absolute notes") != std::string::npos;
+        });
+    EXPECT_TRUE(warned);
+
+    // A drag's press and a menu choice change the copy, never the song's phrase.
+    PMessage press(*slider);
+    press.SetFloat("value", 7);
+    press.SetInt32("event", 1);
+    EXPECT_TRUE(Send(press));
+    PMessage toggle(*menus[1]->GetPopUp()->ItemAt(1)->Message());
+    EXPECT_TRUE(Send(toggle));
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(inspector->EditedPhrase(), edited);
+            EXPECT_FLOAT_EQ(edited->definition.note_generator->parameters[0].value, 7);
+            EXPECT_FLOAT_EQ(edited->definition.note_generator->parameters[3].value, 1);
+            EXPECT_FLOAT_EQ(target->definition.note_generator->parameters[0].value, 4);
+        });
+
+    EXPECT_TRUE(Send(PMessage(FourCC("AplP"))));
+    OnWindow(
+        [&]
+        {
+            EXPECT_FLOAT_EQ(target->definition.note_generator->parameters[0].value, 7);
+            EXPECT_FLOAT_EQ(target->definition.note_generator->parameters[3].value, 1);
+        });
+}
+
+// The same phrase again keeps the copy's edits; a phrase that is no generator shows why on both pages.
+TEST_F(GeneratorPageTest, RebuildsKeepTheCopyAndOtherPhrasesSayWhyNothingShows)
+{
+    OnWindow(
+        [&]
+        {
+            PhraseInstance* edited = inspector->EditedPhrase();
+            ASSERT_NE(edited, nullptr);
+            edited->definition.note_generator->parameters[0].value = 9;
+            inspector->SetSelection(target, 0, nullptr);
+            EXPECT_EQ(inspector->EditedPhrase(), edited);
+            EXPECT_FLOAT_EQ(inspector->EditedPhrase()->definition.note_generator->parameters[0].value, 9);
+            EXPECT_NE(inspector->ApplyButton(), nullptr);
+
+            target->definition.flags &= ~PhraseDef::kGenerated;
+            inspector->SetSelection(target, 0, nullptr);
+            EXPECT_EQ(inspector->EditedPhrase(), nullptr);
+            for (UIElement* page : {inspector->GeneratorPage(), inspector->RhythmPage()})
+            {
+                auto texts = GenPanelControls<UIString>(page);
+                ASSERT_FALSE(texts.empty());
+                EXPECT_EQ(
+                    std::string(texts[0]->GetText().String()),
+                    "Selected phrase is not a generator.\nSelect a phrase generator to edit its properties.");
+            }
+        });
+}
+
+// Auto-apply takes the copy into the composition at once and leaves nothing to press.
+TEST_F(GeneratorPageTest, AutoApplyAppliesAtOnceAndDisablesApply)
+{
+    OnWindow(
+        [&]
+        {
+            inspector->EditedPhrase()->definition.note_generator->parameters[0].value = 2;
+            UICheckBox* autoApply = nullptr;
+            for (UICheckBox* box : GenPanelControls<UICheckBox>(inspector->GeneratorPage()))
+                if (std::string(box->Label().String()) == "Auto-Apply") autoApply = box;
+            ASSERT_NE(autoApply, nullptr);
+            autoApply->SetState(1);
+            autoApply->Invoke(1);
+            EXPECT_TRUE(inspector->AutoApply());
+            EXPECT_FALSE(inspector->ApplyButton()->IsEnabled());
+            EXPECT_FLOAT_EQ(target->definition.note_generator->parameters[0].value, 2);
+        });
+}
