@@ -189,6 +189,17 @@ void UIPhraseInspector::ApplyGeneratorToPhrase(PMessage*, bool toSelection)
         return;
     PhraseInstance* edited = EditedPhrase();
     if (edited == nullptr) return;
+    // The composition's phrase is written under the song's lock: the render worker reads it under the same.
+    // A song that refuses the lock is on its way out and takes nothing.
+    if (song != nullptr && !song->trackLock.Lock()) return;
+    struct song_lock_release
+    {
+        Song* song;
+        ~song_lock_release()
+        {
+            if (song != nullptr) song->trackLock.Unlock();
+        }
+    } release{song};
     if (!fIdeaVariant && target->CountHistory() == 0) target->PushHistory();
     PhraseDef& to = target->definition;
     const PhraseDef& from = edited->definition;
@@ -210,6 +221,8 @@ void UIPhraseInspector::ApplyGeneratorToPhrase(PMessage*, bool toSelection)
     target->PushHistory();
     Mark(target);
     if (song != nullptr) song->RenderPhrases();
+    if (release.song != nullptr) release.song->trackLock.Unlock();
+    release.song = nullptr;
     Do("Generator copied to phrase @%.2f", static_cast<double>(target->start) / 256.0);
     if (toSelection) PostTrackContents(false);
 }

@@ -25,6 +25,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,7 +150,8 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     if (fresh)
     {
         fRhythmWorkPhrase = std::make_unique<PhraseInstance>(*shown, false);
-        fRhythmWorkPhrase->track = shown->track;
+        // The copy belongs to no track: regenerating it must not re-render the composition's track.
+        fRhythmWorkPhrase->track = nullptr;
         fRhythmWorkPhrase->ClearVariations();
         fRhythmEditTarget = shown;
     }
@@ -161,8 +163,8 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
 
     // ---- Generator page
     float minimumHeight = 64, spacing = 6;
-    if (UIElementWindow* window = generatorPage->Window())
-        PreviewSizesForScreen(window->GetBounds().Height(), &minimumHeight, &spacing);
+    if (auto* window = dynamic_cast<UIWindowBase*>(generatorPage->Window()))
+        PreviewSizesForScreen(window->GetScreenFrame().Height(), &minimumHeight, &spacing);
     generatorPage->SetSpacing(spacing);
     const bool drumsOnly = IsDrumPreviewOnly(*shown);
     if (!drumsOnly) AddPhraseGeneratorControls(generatorPage, work);
@@ -185,6 +187,8 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     const int32_t length = std::max(1, work->GetLength());
     preview->SetTickRange(0, (length + 255) / 256 * 256);
     preview->ZoomToFitWidth(drumsOnly ? 260 : 300);
+    // The pitch range is measured over the ticks shown, so only now that they are set.
+    preview->ComputeNoteRange();
     generatorPage->AddChild(preview);
 
     const auto loopButton = [this](int which)

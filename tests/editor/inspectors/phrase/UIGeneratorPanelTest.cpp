@@ -5,10 +5,13 @@
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "generate/generators/GeneratorRegistry.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
@@ -20,11 +23,14 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UIUniversalController.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -416,6 +422,13 @@ protected:
         OnWindow([&] { handled = inspector->MessageReceived(&message); });
         return handled;
     }
+    // The phrase opened in the inspector afresh, as a click on it opens it: the copy is made again.
+    void OpenGenPanelPhrase()
+    {
+        PMessage open(FourCC("open"));
+        open.AddPointer("phrase", target);
+        inspector->MessageReceived(&open);
+    }
 
     UIPhraseInspector* inspector = nullptr;
     PhraseInstance* target = nullptr;
@@ -542,4 +555,188 @@ TEST_F(GeneratorPageTest, AutoApplyAppliesAtOnceAndDisablesApply)
             EXPECT_FALSE(inspector->ApplyButton()->IsEnabled());
             EXPECT_FLOAT_EQ(target->definition.note_generator->parameters[0].value, 2);
         });
+}
+
+namespace
+{
+// The kinds the panels build a control for; the generator page's kind 22 only with its hook.
+bool GenPanelBuildsKind(int32_t kind, bool generatorPage)
+{
+    switch (kind)
+    {
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 21:
+        return true;
+    case 8:
+        return generatorPage;
+    case 9:
+    case 35:
+        return !generatorPage;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Every built-in generator's parameter list builds its panel, one control for each shown parameter of a
+// kind the panel knows, and the rhythm generators' lists the generic panel.
+TEST(GenerateUITest, EveryBuiltInGeneratorBuildsOneControlPerShownParameter)
+{
+    for (const BuiltInGenerator& generator : BuiltInGenerators())
+    {
+        SCOPED_TRACE(generator.name);
+        std::unique_ptr<PhraseDef> def = BuildGeneratorDef(generator);
+        ASSERT_NE(def, nullptr);
+        PhraseController* controller = def->note_generator.get();
+        if (controller == nullptr) continue;
+        int32_t expected = 0;
+        for (const PhraseParameter& parameter : controller->parameters)
+            if ((parameter.flags & PhraseParameter::kHidden) == 0 &&
+                GenPanelBuildsKind(parameter.kind, false))
+                ++expected;
+        if (!generator.rhythm) continue;
+        std::unique_ptr<UIElement> panel(
+            GenerateUI(controller, 0, [](PhraseController*, int32_t, int32_t) {}));
+        int32_t built = 0;
+        for (int i = 0; i < panel->CountChildren(); ++i)
+        {
+            UIElement* child = panel->ChildAt(i);
+            built += std::strcmp(child->GetName() != nullptr ? child->GetName() : "", "generator_row") == 0
+                         ? child->CountChildren()
+                         : 1;
+        }
+        EXPECT_EQ(built, expected);
+    }
+}
+
+// Each built-in phrase generator on the Generator page: every shown parameter of a kind the page knows has
+// its control (and a kind-22 button only with its hook); the copy is what the controls point into.
+TEST_F(GeneratorPageTest, EveryBuiltInPhraseGeneratorShowsItsParameters)
+{
+    RegisterBuiltInGenerators(nullptr);
+    for (const BuiltInGenerator& generator : BuiltInGenerators())
+    {
+        if (generator.rhythm) continue;
+        SCOPED_TRACE(generator.name);
+        std::unique_ptr<PhraseDef> def = BuildGeneratorDef(generator);
+        ASSERT_NE(def, nullptr);
+        OnWindow(
+            [&]
+            {
+                target->definition.CopyFrom(*def, true);
+                target->definition.flags |= PhraseDef::kGenerated;
+                if (target->definition.length <= 0) target->definition.length = 1024;
+                OpenGenPanelPhrase();
+                PhraseInstance* edited = inspector->EditedPhrase();
+                ASSERT_NE(edited, nullptr);
+                PhraseController* controller = edited->definition.note_generator.get();
+                if (controller == nullptr) return;
+                std::vector<UIElement*> shown;
+                CollectGenPanelElements(inspector->GeneratorPage(), shown);
+                for (const PhraseParameter& parameter : controller->parameters)
+                {
+                    if ((parameter.flags & PhraseParameter::kHidden) != 0) continue;
+                    const bool known = GenPanelBuildsKind(parameter.kind, true) ||
+                                       (parameter.kind == 22 && parameter.edit_hook);
+                    SCOPED_TRACE(parameter.label.String());
+                    EXPECT_EQ(parameter.control != nullptr, known) << parameter.kind;
+                    if (parameter.control != nullptr)
+                    {
+                        EXPECT_NE(
+                            std::find(shown.begin(), shown.end(), static_cast<UIElement*>(parameter.control)),
+                            shown.end());
+                    }
+                }
+            });
+    }
+}
+
+namespace
+{
+// The page laid out at a fixed size and drawn as the window draws it.
+PDrawSurface DrawGenPanelPage(UIElement* page, float width, float height)
+{
+    page->CalculateGroupLimits();
+    page->SetFrame(PRect(0, 0, width, height));
+    page->RecalculateLayout(width, height);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+    DrawElementTree(&surface, page, surface.Bounds());
+    return surface;
+}
+} // namespace
+
+// The Arpeggiator's Generator and Rhythm pages as they are drawn, as built and after two edits, in a dark
+// and a light theme.
+TEST_F(GeneratorPageTest, TheGeneratorAndRhythmPagesLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    const BuiltInGenerator* arpeggiator = nullptr;
+    for (const BuiltInGenerator& generator : BuiltInGenerators())
+        if (std::strcmp(generator.name, "Arpeggiator") == 0) arpeggiator = &generator;
+    ASSERT_NE(arpeggiator, nullptr);
+    // The rhythm generators the pitch generators take their rhythms from, as the phrase library sets them up.
+    RegisterBuiltInGenerators(nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    const auto pictures = [&](const char* state)
+    {
+        for (const char* theme : {"Dark V5", "OS Y Light"})
+        {
+            ThemeScope scope(theme);
+            std::string suffix =
+                std::string(state) + (std::strcmp(theme, "Dark V5") == 0 ? "_dark_v5" : "_os_y_light");
+            OnWindow(
+                [&]
+                {
+                    // Each page as its tab shows it.
+                    inspector->PropertiesTabs()->SelectTab(4, true);
+                    EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->GeneratorPage(), 520, 460),
+                                              "generator_page" + suffix));
+                    inspector->PropertiesTabs()->SelectTab(3, true);
+                    EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->RhythmPage(), 520, 300),
+                                              "rhythm_page" + suffix));
+                });
+        }
+    };
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            OpenGenPanelPhrase();
+        });
+    pictures("");
+
+    // The first slider moved and the first menu's next choice taken, as the controls post them.
+    OnWindow(
+        [&]
+        {
+            PhraseController* controller = inspector->EditedPhrase()->definition.note_generator.get();
+            for (int32_t i = 0; i < controller->CountParameters(); ++i)
+            {
+                PhraseParameter& parameter = controller->parameters[static_cast<size_t>(i)];
+                if (parameter.control == nullptr) continue;
+                if (auto* slider = dynamic_cast<UISliderControl*>(static_cast<UIElement*>(parameter.control)))
+                {
+                    PMessage step(*slider->Message());
+                    step.SetFloat("value", parameter.max);
+                    step.SetInt32("event", 1);
+                    inspector->MessageReceived(&step);
+                    break;
+                }
+            }
+            inspector->SetSelection(target, 0, nullptr);
+        });
+    pictures("_edited");
 }
