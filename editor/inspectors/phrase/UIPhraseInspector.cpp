@@ -250,6 +250,7 @@ void UIPhraseInspector::Rebuild()
     // the members set here.
     ++fRebuilds;
     UpdatePhraseGeneratorView();
+    UpdateHarmonizationView();
 }
 
 bool UIPhraseInspector::MessageReceived(PMessage* message)
@@ -283,7 +284,8 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
     if (ConversionCommand(code, message) || StructureCommand(code, message) || HistoryCommand(code) ||
         SelectionCommand(code, message) || RegenerationCommand(code, message) ||
         GeneratorCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
-        VariationCommand(code, message) || ClipboardCommand(code) || PreviewCommand(code, message))
+        HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
+        PreviewCommand(code, message))
         return true;
     return UIInspector::MessageReceived(message);
 }

@@ -78,6 +78,12 @@ public:
     UIButton* LoopButton(int which) const { return which == 0 || which == 1 ? fLoopButtons[which] : nullptr; }
     bool AutoApply() const { return fAutoApply; }
 
+    // The Harmonize page, rebuilt from the options in the inspector's state; an option's stored value, or
+    // its default when none is stored.
+    void UpdateHarmonizationView();
+    UIElement* HarmonizePage() const;
+    int32_t HarmonizeOption(const char* key);
+
     // The phrases the editor has selected, track by track in song order, each track's in start order.
     std::vector<PhraseInstance*> EditorSelection() const;
 
@@ -140,6 +146,8 @@ private:
 
     // ---- harmonising (UIPhraseInspectorHarmonize.cpp)
     bool HarmonizeCommand(uint32_t code, PMessage* message);
+    // The Harmonize page's options (UIPhraseInspectorHarmonizeView.cpp).
+    bool HarmonizeOptionCommand(uint32_t code, PMessage* message);
 
     // ---- adding from the phrase library (UIPhraseInspectorAdding.cpp)
     bool AddingCommand(uint32_t code, PMessage* message);

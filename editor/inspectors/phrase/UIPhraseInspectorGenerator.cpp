@@ -356,10 +356,12 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
         ConvertSelectionToGenerator();
         return false;
     case FourCC("rhyt"):
+    case FourCC("RGen"):
     {
         const char* name = nullptr;
         if (edited == nullptr) return false;
-        if (message->FindString("selected_name", &name) != 0 || name == nullptr || name[0] == 0) return true;
+        const char* field = code == FourCC("RGen") ? "name" : "selected_name";
+        if (message->FindString(field, &name) != 0 || name == nullptr || name[0] == 0) return true;
         ChooseRhythmGenerator(*edited, name);
         if (displayer.IsOpen())
         {

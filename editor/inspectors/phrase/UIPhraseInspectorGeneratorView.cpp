@@ -25,6 +25,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/widgets/LibraryMenus.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -284,20 +285,7 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     {
         auto* top = new UIElement(HORIZONTAL, "rhythm_row", 0, 0);
         auto* generators = new UIPopUp();
-        const auto addItem = [&](const char* name)
-        {
-            PMessage message(FourCC("rhyt"));
-            message.AddString("selected_name", name);
-            message.target = this;
-            auto* item = new UIMenuItem(name, &message, 0, 0);
-            item->SetMarked(std::strcmp(rhythm->name.String(), name) == 0);
-            generators->AddItem(item);
-        };
-        addItem(kManualEditingName);
-        generators->AddSeparator();
-        for (int32_t g = 0; g < CountGeneratorList(); ++g)
-            if (const PhraseDef* generator = GeneratorListAt(g); generator != nullptr)
-                addItem(generator->name.String());
+        PrepareRhythmGeneratorMenu(generators, rhythm->name.String(), &work->definition);
         auto* menu = new UIMenuField("Rhythm:", "Select", 50, generators, 3, nullptr);
         menu->SetSizeLimits(10, 300, 10, 64000, NO_RESIZE, -1);
         menu->SetHelpText("Select rhythm generator or edit a rhythm manually");

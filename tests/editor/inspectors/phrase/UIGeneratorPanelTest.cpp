@@ -675,8 +675,8 @@ PDrawSurface DrawGenPanelPage(UIElement* page, float width, float height)
 }
 } // namespace
 
-// The Arpeggiator's Generator and Rhythm pages as they are drawn, as built and after two edits, in a dark
-// and a light theme.
+// The Arpeggiator's Generator and Rhythm pages and the Harmonize page as they are drawn, as built and after
+// an edit on each, in a dark and a light theme.
 TEST_F(GeneratorPageTest, TheGeneratorAndRhythmPagesLookAsTheyDid)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -706,6 +706,9 @@ TEST_F(GeneratorPageTest, TheGeneratorAndRhythmPagesLookAsTheyDid)
                     inspector->PropertiesTabs()->SelectTab(3, true);
                     EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->RhythmPage(), 520, 300),
                                               "rhythm_page" + suffix));
+                    inspector->PropertiesTabs()->SelectTab(5, true);
+                    EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->HarmonizePage(), 520, 340),
+                                              "harmonize_page" + suffix));
                 });
         }
     };
@@ -736,7 +739,101 @@ TEST_F(GeneratorPageTest, TheGeneratorAndRhythmPagesLookAsTheyDid)
                     break;
                 }
             }
+            PMessage basic(FourCC("HrmA"));
+            basic.AddInt32("algo", 0);
+            inspector->MessageReceived(&basic);
             inspector->SetSelection(target, 0, nullptr);
         });
     pictures("_edited");
+}
+
+namespace
+{
+// The captions of the Harmonize page's menus and the labels marked in each.
+std::vector<std::pair<std::string, std::vector<std::string>>> HarmonizeMenus(UIElement* page)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> menus;
+    for (UIMenuField* field : GenPanelControls<UIMenuField>(page))
+    {
+        if (dynamic_cast<UIUniversalController*>(field->Parent()) != nullptr) continue;
+        std::vector<std::string> marked;
+        for (UIMenuItem* item : field->GetPopUp()->Items())
+            if (item->IsMarked()) marked.emplace_back(item->Label().String());
+        menus.emplace_back(field->SecondLabel().String(), marked);
+    }
+    return menus;
+}
+
+std::vector<std::string> HarmonizeCaptions(UIElement* page)
+{
+    std::vector<std::string> captions;
+    for (const auto& menu : HarmonizeMenus(page))
+        captions.push_back(menu.first);
+    return captions;
+}
+} // namespace
+
+// Each algorithm shows its own options; a key never stored shows its default, and the start and end choices
+// are bit sets.
+TEST_F(GeneratorPageTest, TheHarmonizePageShowsTheOptionsOfItsAlgorithm)
+{
+    OnWindow(
+        [&]
+        {
+            UIElement* page = inspector->HarmonizePage();
+            ASSERT_NE(page, nullptr);
+            const std::vector<std::string> adaptive = {"Chord Change:", "Chord Inversions:"};
+            EXPECT_EQ(HarmonizeCaptions(page), adaptive);
+            EXPECT_NE(page->FindIf(
+                          [](UIElement* e)
+                          {
+                              auto* b = dynamic_cast<UIButton*>(e);
+                              return b != nullptr && b->Label() == "Auto-Harmonize";
+                          }),
+                      nullptr);
+        });
+    PMessage basic(FourCC("HrmA"));
+    basic.AddInt32("algo", 0);
+    EXPECT_TRUE(Send(basic));
+    OnWindow(
+        [&]
+        {
+            const auto menus = HarmonizeMenus(inspector->HarmonizePage());
+            const std::vector<std::string> captions = {
+                "Chord Change:", "Allow II, III, VI:", "Allow Dominant 7th:",
+                "Start With:",   "End With:",          "Chord Inversions:"};
+            EXPECT_EQ(HarmonizeCaptions(inspector->HarmonizePage()), captions);
+            EXPECT_EQ(menus[3].second, std::vector<std::string>{"I"});
+            EXPECT_EQ(menus[4].second, std::vector<std::string>{"I"});
+            EXPECT_EQ(menus[1].second, std::vector<std::string>{"Often (75%)"});
+        });
+    PMessage start(FourCC("StrW"));
+    start.AddInt32("opt", 5);
+    EXPECT_TRUE(Send(start));
+    PMessage rules(FourCC("HrmA"));
+    rules.AddInt32("algo", 1);
+    EXPECT_TRUE(Send(rules));
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(inspector->HarmonizeOption("startwith"), 5);
+            const auto menus = HarmonizeMenus(inspector->HarmonizePage());
+            const std::vector<std::string> captions = {
+                "Rule Set:",   "Chord Change:", "Expectedness:",    "Allow 6th and 7th:",
+                "Start With:", "End With:",     "Chord Inversions:"};
+            EXPECT_EQ(HarmonizeCaptions(inspector->HarmonizePage()), captions);
+            const std::vector<std::string> both = {"I", "I or V"};
+            EXPECT_EQ(menus[4].second, both);
+        });
+    OnWindow(
+        [&]
+        {
+            Current()->GetTrack(0)->SetType(1);
+            inspector->SetSelection(target, 0, nullptr);
+            auto texts = GenPanelControls<UIString>(inspector->HarmonizePage());
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(std::string(texts[0]->GetText().String()),
+                      "Cannot auto-harmonize in a percussion track");
+            EXPECT_TRUE(HarmonizeCaptions(inspector->HarmonizePage()).empty());
+        });
 }
