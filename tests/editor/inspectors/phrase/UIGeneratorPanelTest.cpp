@@ -837,3 +837,40 @@ TEST_F(GeneratorPageTest, TheHarmonizePageShowsTheOptionsOfItsAlgorithm)
             EXPECT_TRUE(HarmonizeCaptions(inspector->HarmonizePage()).empty());
         });
 }
+
+// Values a damaged library record may hold: every shown slider stays within its range, menus and options
+// take whole numbers that cannot overflow, and an open row at the end of the list still shows.
+TEST_F(GeneratorPageTest, DamagedParameterValuesBuildAPageWithinTheRanges)
+{
+    OnWindow(
+        [&]
+        {
+            PhraseController* generator = target->definition.note_generator.get();
+            const float hostile[] = {NAN, 1e30f, -1e30f, INFINITY};
+            for (size_t i = 0; i < generator->parameters.size(); ++i)
+            {
+                PhraseParameter& parameter = generator->parameters[i];
+                parameter.value = hostile[i % 4];
+                parameter.value2 = hostile[(i + 1) % 4];
+            }
+            generator->parameters[0].min = 50; // range given the wrong way round
+            generator->parameters[0].max = -50;
+            AddGenPanelParameter(*generator, 0, "Unclosed", 0x101, 3);
+            AddGenPanelParameter(*generator, 6, std::string("Many").append(400, '|').c_str(), 0x1, 1e30f);
+            OpenGenPanelPhrase();
+            std::vector<UISliderControl*> sliders =
+                GenPanelControls<UISliderControl>(inspector->GeneratorPage());
+            ASSERT_EQ(sliders.size(), 2u);
+            for (UISliderControl* slider : sliders)
+            {
+                const float low = std::min(slider->Minimum(), slider->Maximum());
+                const float high = std::max(slider->Minimum(), slider->Maximum());
+                EXPECT_GE(slider->RawValue(), low);
+                EXPECT_LE(slider->RawValue(), high);
+            }
+            EXPECT_FLOAT_EQ(sliders[0]->RawValue(), -50);
+            const auto menus = GenPanelControls<UIMenuField>(inspector->GeneratorPage());
+            ASSERT_EQ(menus.size(), 3u);
+            EXPECT_EQ(menus[2]->GetPopUp()->CountItems(), kGeneratorBitChoiceLimit);
+        });
+}
