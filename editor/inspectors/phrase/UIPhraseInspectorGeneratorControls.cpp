@@ -17,13 +17,16 @@
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
 
 #include <cstring>
+#include <span>
 
 namespace
 {
@@ -34,6 +37,51 @@ constexpr uint32_t kAlternativeOptions = 0x4000;
 constexpr float kNarrowSliderWidth = 206;
 constexpr float kIndent = 60;
 constexpr uint32_t kWarningColour = 0xFFFF8080;
+
+// The arrangements of the phrase container for one, two, three and four phrases, as the previous
+// parameter ("Number of phrases") counts them from 0; each item carries the value the generator reads.
+struct container_arrangement
+{
+    const char* label;
+    int32_t value;
+};
+constexpr container_arrangement kOnePhrase[] = {{"AAAA...", 0}};
+constexpr container_arrangement kTwoPhrases[] = {
+    {"AB...", 0},   {"AAAB...", 1}, {"AABA...", 2}, {"AABB...", 3}, {"ABAA...", 4}, {"ABBA...", 5},
+    {"ABBB...", 6}, {"AAB...", 7},  {"ABA...", 8},  {"ABB...", 9},  {"Random", 10},
+};
+constexpr container_arrangement kThreePhrases[] = {
+    {"ABCA...", 0}, {"ABCB...", 1},   {"ABCC...", 2},   {"ABAC...", 3},    {"ABBC...", 4},    {"AABC...", 5},
+    {"ABC...", 6},  {"AABACA...", 8}, {"ABACAB...", 9}, {"ABCCBA...", 10}, {"ABCBAB...", 11}, {"Random", 7},
+};
+constexpr container_arrangement kFourPhrases[] = {
+    {"ABCD...", 0},    {"ABACAD...", 1},   {"ABABCD...", 2},    {"ABCDCB...", 7}, {"AABBCD...", 3},
+    {"ABCDCBA...", 8}, {"AABBCCDD...", 4}, {"AABAACAAD...", 5}, {"Random", 9},
+};
+
+std::span<const container_arrangement> ArrangementsFor(int32_t phrasesLess1)
+{
+    switch (phrasesLess1)
+    {
+    case 0:
+        return kOnePhrase;
+    case 1:
+        return kTwoPhrases;
+    case 2:
+        return kThreePhrases;
+    case 3:
+        return kFourPhrases;
+    default:
+        return {};
+    }
+}
+
+void PostToInspector(UIElement* from, Context* inspector, uint32_t code)
+{
+    PMessage message(code);
+    message.target = inspector;
+    if (UIElementWindow* window = from != nullptr ? from->Window() : nullptr) window->PostToLooper(message);
+}
 
 PString ControlsTitle(const PString& title)
 {
@@ -214,6 +262,72 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
                                             RegenerateEditedPhrase(fGeneratorEdit, false, false);
                                         });
             control = button;
+            break;
+        }
+        case parameter_kind::kPhraseCount:
+        {
+            // "1" to "4": the count of phrases changes the arrangements offered, so the page is built again
+            // after the handler has returned (never under the button that is being clicked).
+            auto* group = new UIElement(HORIZONTAL, "phrase_count", 0, 0);
+            const int32_t current = GeneratorIntValue(parameter->value);
+            for (int32_t n = 1; n <= 4; ++n)
+            {
+                auto* button = new UIButton(PString::Format("%d", n).String(),
+                                            [this, controller, i, n](UIButton* b)
+                                            {
+                                                controller->SetParamValue(i, static_cast<float>(n - 1));
+                                                if (i + 1 < controller->CountParameters())
+                                                    controller->SetParamValue(i + 1, 0);
+                                                PostToInspector(b, this, FourCC("ReGP"));
+                                                PostToInspector(b, this, FourCC("rebu"));
+                                            });
+                button->SetState(current == n - 1 ? 1 : 0);
+                group->AddChild(button);
+            }
+            control = group;
+            break;
+        }
+        case parameter_kind::kArrangement:
+        {
+            const generator_label label = ParseGeneratorLabel(parameter->label, false);
+            const int32_t phrases = i > 0 ? GeneratorIntValue(controller->GetParamValue(i - 1)) : 0;
+            auto* popUp = new UIPopUp();
+            const int32_t current = GeneratorIntValue(parameter->value);
+            for (const container_arrangement& arrangement : ArrangementsFor(phrases))
+            {
+                PMessage message(FourCC("geA!"));
+                message.AddFloat("val", static_cast<float>(arrangement.value));
+                auto* item = new UIMenuItem(arrangement.label, &message, 0, 0);
+                item->SetMarked(arrangement.value == current);
+                popUp->AddItem(item);
+            }
+            auto* field = new UIMenuField(ControlsTitle(label.title).String(), "Select", -1, popUp,
+                                          UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
+                                          [this, parameter](UIMenuField* self, UIMenuItem* item)
+                                          {
+                                              if (item == nullptr || item->Message() == nullptr) return;
+                                              parameter->value = item->Message()->GetFloat("val", 0);
+                                              self->UpdateLabel();
+                                              PostToInspector(self, this, FourCC("ReGP"));
+                                          });
+            field->SetSizeLimits(10, 1000, 10, 60, -3, -1);
+            field->FixHeightToPreferred();
+            field->UpdateLabel();
+            control = field;
+            break;
+        }
+        case parameter_kind::kNoteSelectionWide:
+        {
+            auto* text = new UITextControl(10 * PFontManager::ScaleSize(1.0f), 0);
+            text->SetText(parameter->format.String());
+            text->onChange = [this, parameter](UITextControl* self)
+            {
+                const char* typed = self->GetText();
+                parameter->format.SetTo(typed != nullptr ? typed : "");
+                RegenerateEditedPhrase(fGeneratorEdit, false, false);
+                if (!fIdeaVariant) Do("*%s", "Phrase generator parameter changed");
+            };
+            control = new UILabelGroup(parameter->label.String(), -1, text);
             break;
         }
         default:

@@ -577,6 +577,9 @@ bool GenPanelBuildsKind(int32_t kind, bool generatorPage)
     case 21:
         return true;
     case 8:
+    case 13:
+    case 14:
+    case 36:
         return generatorPage;
     case 9:
     case 35:
@@ -873,4 +876,63 @@ TEST_F(GeneratorPageTest, DamagedParameterValuesBuildAPageWithinTheRanges)
             ASSERT_EQ(menus.size(), 3u);
             EXPECT_EQ(menus[2]->GetPopUp()->CountItems(), kGeneratorBitChoiceLimit);
         });
+}
+
+namespace
+{
+const BuiltInGenerator* GenPanelBuiltIn(const char* name)
+{
+    for (const BuiltInGenerator& generator : BuiltInGenerators())
+        if (std::strcmp(generator.name, name) == 0) return &generator;
+    return nullptr;
+}
+} // namespace
+
+// The phrase container's count buttons and arrangement menu: "3" makes the count 2 and the arrangement the
+// first, and each count offers its own arrangements with "Random" last.
+TEST_F(GeneratorPageTest, ThePhraseContainersCountChoosesTheArrangementsOffered)
+{
+    const BuiltInGenerator* container = GenPanelBuiltIn("Phrase Container");
+    ASSERT_NE(container, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*container);
+    int32_t count = -1;
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            OpenGenPanelPhrase();
+            PhraseController* controller = inspector->EditedPhrase()->definition.note_generator.get();
+            for (int32_t i = 0; i < controller->CountParameters(); ++i)
+                if (controller->parameters[static_cast<size_t>(i)].kind == parameter_kind::kPhraseCount)
+                    count = i;
+            ASSERT_GE(count, 0);
+            ASSERT_EQ(controller->parameters[static_cast<size_t>(count + 1)].kind,
+                      parameter_kind::kArrangement);
+            controller->SetParamValue(count + 1, 5);
+            auto* buttons =
+                static_cast<UIElement*>(controller->parameters[static_cast<size_t>(count)].control);
+            ASSERT_NE(buttons, nullptr);
+            ASSERT_EQ(buttons->CountChildren(), 4);
+            dynamic_cast<UIButton*>(buttons->ChildAt(2))->Invoke(1);
+            EXPECT_FLOAT_EQ(controller->GetParamValue(count), 2);
+            EXPECT_FLOAT_EQ(controller->GetParamValue(count + 1), 0);
+        });
+    const std::vector<std::pair<int, float>> randoms = {{1, 10}, {2, 7}, {3, 9}};
+    for (const auto& [phrases, random] : randoms)
+        OnWindow(
+            [&, phrases = phrases, random = random]
+            {
+                target->definition.note_generator->SetParamValue(count, static_cast<float>(phrases));
+                OpenGenPanelPhrase();
+                PhraseController* controller = inspector->EditedPhrase()->definition.note_generator.get();
+                auto* menu = dynamic_cast<UIMenuField*>(
+                    static_cast<UIElement*>(controller->parameters[static_cast<size_t>(count + 1)].control));
+                ASSERT_NE(menu, nullptr);
+                const auto items = GenPanelItems(menu);
+                ASSERT_FALSE(items.empty());
+                EXPECT_EQ(items.back().text, "Random");
+                EXPECT_FLOAT_EQ(items.back().val, random);
+                EXPECT_EQ(static_cast<int>(items.size()), phrases == 1 ? 11 : phrases == 2 ? 12 : 9);
+            });
 }
