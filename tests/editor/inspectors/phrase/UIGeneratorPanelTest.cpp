@@ -5,9 +5,11 @@
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
+#include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
+#include "editor/EditorExports.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -935,4 +938,81 @@ TEST_F(GeneratorPageTest, ThePhraseContainersCountChoosesTheArrangementsOffered)
                 EXPECT_FLOAT_EQ(items.back().val, random);
                 EXPECT_EQ(static_cast<int>(items.size()), phrases == 1 ? 11 : phrases == 2 ? 12 : 9);
             });
+}
+
+namespace
+{
+// The Generator page's fixture with the export commands, so that a composition can be written as MIDI and
+// read back with mido.
+class GeneratorPageHeardTest : public GeneratorPageTest
+{
+protected:
+    void SetUp() override
+    {
+        GeneratorPageTest::SetUp();
+        AddExportCommands(table);
+    }
+    // The pitches of the notes the composition's file holds, in file order.
+    std::vector<int> ExportedPitches(const std::string& name)
+    {
+        const std::string path = scratch / name;
+        PostWithFile(export_command::kSongMIDIChosen, path);
+        std::vector<int> pitches;
+        for (const std::string& line : mido_support::Dump(path, scratch.Path()))
+        {
+            if (line.rfind("note ", 0) != 0) continue;
+            int start = 0, length = 0, pitch = 0;
+            if (std::sscanf(line.c_str(), "note %d %d %d", &start, &length, &pitch) == 3)
+                pitches.push_back(pitch);
+        }
+        return pitches;
+    }
+};
+} // namespace
+
+// One slider gesture on the Arpeggiator's "Key Range" regenerates the copy; once applied, the composition's
+// file holds the wider arpeggio.
+TEST_F(GeneratorPageHeardTest, AKeyRangeChangeIsHeardInTheExportedComposition)
+{
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    RegisterBuiltInGenerators(nullptr);
+    const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    int32_t keyRange = -1;
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            OpenGenPanelPhrase();
+            keyRange = inspector->EditedPhrase()->definition.note_generator->FindParameter("keyrange");
+        });
+    ASSERT_GE(keyRange, 0);
+    EXPECT_TRUE(Send(PMessage(FourCC("AplP"))));
+    const std::vector<int> before = ExportedPitches("before.mid");
+    ASSERT_FALSE(before.empty());
+
+    PMessage press;
+    float widest = 0;
+    OnWindow(
+        [&]
+        {
+            PhraseParameter& parameter =
+                inspector->EditedPhrase()
+                    ->definition.note_generator->parameters[static_cast<size_t>(keyRange)];
+            auto* slider = dynamic_cast<UISliderControl*>(static_cast<UIElement*>(parameter.control));
+            ASSERT_NE(slider, nullptr);
+            press = *slider->Message();
+            widest = parameter.max;
+        });
+    press.SetFloat("value", widest);
+    press.SetInt32("event", 1);
+    EXPECT_TRUE(Send(press));
+    EXPECT_TRUE(Send(PMessage(FourCC("AplP"))));
+    const std::vector<int> after = ExportedPitches("after.mid");
+    ASSERT_FALSE(after.empty());
+    EXPECT_GT(*std::max_element(after.begin(), after.end()) - *std::min_element(after.begin(), after.end()),
+              *std::max_element(before.begin(), before.end()) -
+                  *std::min_element(before.begin(), before.end()));
 }
