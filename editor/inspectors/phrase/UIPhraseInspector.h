@@ -72,6 +72,11 @@ public:
     // another phrase), and the generator's controls that the Generator page holds.
     void UpdatePhraseGeneratorView();
     void AddPhraseGeneratorControls(UIElement* parent, PhraseInstance* phrase);
+    // The Rhythm page's controls of the phrase's rhythm generator and the preview of its rhythm, which every
+    // regeneration refreshes.
+    void AddRhythmGeneratorControls(UIElement* parent, PhraseInstance* phrase);
+    void RefreshRhythmPreviews();
+    PhraseEditorElement2* RhythmPreview() const { return fRhythmPreview; }
     UIElement* GeneratorPage() const;
     UIElement* RhythmPage() const;
     UIButton* ApplyButton() const { return fApplyButton; }
@@ -186,7 +191,6 @@ private:
     // ---- the Rhythm and Generator pages (UIPhraseInspectorGeneratorView.cpp)
     void ForgetGeneratorViewElements();
     void SetAutoApplyFromView(bool on);
-    void RhythmParameterChanged(PhraseController* controller, int32_t index, int32_t reason);
 
     // ---- the common steps of the commands
     std::vector<PhraseInstance*> ElementSelection();
@@ -242,6 +246,8 @@ private:
     bool fGeneratorEditBuilt = false;
     std::unique_ptr<PhraseInstance> fRhythmWorkPhrase;
     UIButton* fApplyButton = nullptr;
+    PhraseEditorElement2* fRhythmPreview = nullptr;
+    std::unique_ptr<PhraseInstance> fRhythmPreviewPhrase;
     UIButton* fLoopButtons[2] = {};
     bool fPhrasePreviewPlaying = false;
     bool fVariationPreviewPlaying = false;

@@ -160,6 +160,7 @@ void UIPhraseInspector::RegenerateEditedPhrase(PhraseEditorElement2* element, bo
     element->SetTickRange(edited->start, edited->start + (length + 255) / 256 * 256);
     element->Invalidate();
     fPendingEditTarget = target;
+    RefreshRhythmPreviews();
     if (fAutoApply && !fSliderDragging) ApplyGeneratorToPhrase(nullptr, true);
     fSliderDragging = false;
 }

@@ -39,7 +39,6 @@ constexpr uint32_t kNoRhythmShapeSplit = 0x800;
 constexpr EditingFlags2 kPreviewEditingFlags = 0x2001003C0C2ull;
 constexpr EditingFlags2 kDrumPreviewEditingFlags = 0x200C01080C3ull;
 constexpr int32_t kPercussionTrack = 1;
-constexpr uint32_t kRhythmFromParameter = 0x4000000;
 
 UIElement* ViewFiller()
 {
@@ -99,6 +98,7 @@ void UIPhraseInspector::ForgetGeneratorViewElements()
     fGeneratorEditBuilt = false;
     fApplyButton = nullptr;
     fLoopButtons[0] = fLoopButtons[1] = nullptr;
+    fRhythmPreview = nullptr;
 }
 
 void UIPhraseInspector::UpdatePhraseGeneratorView()
@@ -304,9 +304,7 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
                                                          window->PostToLooper(changed);
                                                  }));
         rhythmPage->AddChild(top);
-        rhythmPage->AddChild(GenerateUI(rhythm, 0,
-                                        [this](PhraseController* controller, int32_t index, int32_t reason)
-                                        { RhythmParameterChanged(controller, index, reason); }));
+        AddRhythmGeneratorControls(rhythmPage, work);
         rhythmPage->AddChild(new UIBorder(1, 1));
         auto* buttons = new UIElement(HORIZONTAL, "rhythm_commands", 0, 0);
         buttons->AddChild(
@@ -341,15 +339,4 @@ void UIPhraseInspector::SetAutoApplyFromView(bool on)
     fAutoApply = on;
     if (fApplyButton != nullptr) fApplyButton->SetEnabled(!on);
     if (on) ApplyGeneratorToPhrase(nullptr, true);
-}
-
-void UIPhraseInspector::RhythmParameterChanged(PhraseController* controller, int32_t index, int32_t reason)
-{
-    if (fGeneratorEdit == nullptr || controller == nullptr) return;
-    const PhraseParameter* parameter = controller->ParameterAt(index);
-    const bool rhythmFlag = parameter != nullptr && (parameter->flags & kRhythmFromParameter) != 0;
-    fSliderDragging = reason == edit_reason::kChanging;
-    RegenerateEditedPhrase(fGeneratorEdit, rhythmFlag, false);
-    // A drag writes its step at the press; the moves and the release merge into it.
-    if (!fIdeaVariant && reason != edit_reason::kChanging) Do("*%s", "Rhythm generator parameter changed");
 }

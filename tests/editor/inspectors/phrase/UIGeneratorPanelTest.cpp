@@ -14,6 +14,7 @@
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/GeneratorSetups.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
@@ -1015,4 +1016,88 @@ TEST_F(GeneratorPageHeardTest, AKeyRangeChangeIsHeardInTheExportedComposition)
     EXPECT_GT(*std::max_element(after.begin(), after.end()) - *std::min_element(after.begin(), after.end()),
               *std::max_element(before.begin(), before.end()) -
                   *std::min_element(before.begin(), before.end()));
+}
+
+TEST(RhythmPatternLengthTest, SettingsGiveTicksBarsOrThePhrase)
+{
+    struct length_case
+    {
+        int32_t setting;
+        TimeSignature signature;
+        int32_t phrase;
+        int32_t ticks;
+    };
+    const length_case cases[] = {
+        {-2, TimeSignature(3, 4), 4096, 1536},
+        {-2, TimeSignature(7, 8), 4096, 1792},
+        {-1, TimeSignature(4, 4), 4096, 1024},
+        {0, TimeSignature(4, 4), 2048, 2048},
+        {384, TimeSignature(3, 4), 4096, 384},
+        {-3, TimeSignature(5, 3), 4096, 768}, // no such signature
+        {INT32_MIN, TimeSignature(4, 4), 4096, 1024 * 1024},
+    };
+    for (const length_case& c : cases)
+        EXPECT_EQ(RhythmPatternLength(c.setting, c.signature, c.phrase), c.ticks) << c.setting;
+}
+
+// The rhythm generator's controls post to the inspector with their full-list index; the interleaved pulse
+// durations and phases stand as two rows of three; a change regenerates the copy and its rhythm preview.
+TEST_F(GeneratorPageTest, TheRhythmPageShowsTheRhythmGeneratorsControlsAndItsRhythm)
+{
+    RegisterBuiltInGenerators(nullptr);
+    const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            auto interference = std::make_unique<PhraseController>();
+            InitializeSchillingersInterference(*interference);
+            target->definition.rhythm_generator = std::move(interference);
+            OpenGenPanelPhrase();
+            UIElement* page = inspector->RhythmPage();
+            ASSERT_NE(page->FindChild("durations"), nullptr);
+            ASSERT_NE(page->FindChild("phases"), nullptr);
+            EXPECT_EQ(page->FindChild("durations")->CountChildren(), 3);
+            EXPECT_EQ(page->FindChild("phases")->CountChildren(), 3);
+            PhraseController* rhythm = inspector->EditedPhrase()->definition.rhythm_generator.get();
+            const int32_t phase2 = rhythm->FindParameter("phase2");
+            ASSERT_GE(phase2, 0);
+            auto* bar = dynamic_cast<UISliderControl*>(
+                static_cast<UIElement*>(rhythm->parameters[static_cast<size_t>(phase2)].control));
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->Message()->what, FourCC("Ge!!"));
+            EXPECT_EQ(const_cast<PMessage*>(bar->Message())->GetInt32("cont", -1), phase2);
+            ASSERT_NE(inspector->RhythmPreview(), nullptr);
+        });
+    // The first duration set to its longest: the rhythm changes, and the preview shows the new one.
+    std::vector<int32_t> before, after;
+    const auto previewStarts = [&](std::vector<int32_t>& starts)
+    {
+        OnWindow(
+            [&]
+            {
+                PhraseInstance* shown = inspector->RhythmPreview()->instances.ItemAt(0);
+                for (int32_t n = 0; n < shown->rendered_notes.CountEvents(); ++n)
+                    starts.push_back(shown->rendered_notes.EventAt(n).start);
+            });
+    };
+    previewStarts(before);
+    PMessage press;
+    OnWindow(
+        [&]
+        {
+            PhraseController* rhythm = inspector->EditedPhrase()->definition.rhythm_generator.get();
+            PhraseParameter& duration =
+                rhythm->parameters[static_cast<size_t>(rhythm->FindParameter("duration1"))];
+            press = *static_cast<UISliderControl*>(static_cast<UIElement*>(duration.control))->Message();
+            press.SetFloat("value", duration.min == 1 ? 2 : duration.min + 1);
+            press.SetInt32("event", 1);
+        });
+    EXPECT_TRUE(Send(press));
+    previewStarts(after);
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(before, after);
 }
