@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class MIDIDropContext;
 class PhraseController;
 class PhraseDef;
 class PhraseEditorElement2;
@@ -19,6 +20,7 @@ class Song;
 class TESKEditor;
 class Track;
 class UIButton;
+class UIDropTarget;
 class UIElement;
 class UITabGroup;
 class VariationDB;
@@ -77,6 +79,10 @@ public:
     void AddRhythmGeneratorControls(UIElement* parent, PhraseInstance* phrase);
     void RefreshRhythmPreviews();
     PhraseEditorElement2* RhythmPreview() const { return fRhythmPreview; }
+    // A rhythm dropped on the Rhythm page ('DRph' with a definition, '_DRP' with a MIDI file) or chosen in
+    // the rhythm browser while the drop target's arrow is on becomes the edited copy's rhythm.
+    void HandleRhythmDrop(UIElement* element, PMessage* message);
+    void ApplyRhythmToEditedPhrase(PhraseDef* rhythmDef);
     UIElement* GeneratorPage() const;
     UIElement* RhythmPage() const;
     UIButton* ApplyButton() const { return fApplyButton; }
@@ -191,6 +197,9 @@ private:
     // ---- the Rhythm and Generator pages (UIPhraseInspectorGeneratorView.cpp)
     void ForgetGeneratorViewElements();
     void SetAutoApplyFromView(bool on);
+    UIDropTarget* MakeRhythmDropTarget();
+    // 'regn' on the window's looper (at once without a window).
+    void PostRegeneration();
 
     // ---- the common steps of the commands
     std::vector<PhraseInstance*> ElementSelection();
@@ -248,6 +257,7 @@ private:
     UIButton* fApplyButton = nullptr;
     PhraseEditorElement2* fRhythmPreview = nullptr;
     std::unique_ptr<PhraseInstance> fRhythmPreviewPhrase;
+    std::unique_ptr<MIDIDropContext> fMIDIDrops;
     UIButton* fLoopButtons[2] = {};
     bool fPhrasePreviewPlaying = false;
     bool fVariationPreviewPlaying = false;

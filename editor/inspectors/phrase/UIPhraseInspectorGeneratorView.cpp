@@ -4,7 +4,10 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
+#include "editor/TESKEditor.h"
+#include "editor/browsers/LibraryBrowser.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -13,18 +16,23 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/RhythmDB.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIHorizontalGroupWithVerticalExpansion.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/widgets/DatabaseUI.h"
 #include "ui/widgets/LibraryMenus.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -291,6 +299,7 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
         menu->SetHelpText("Select rhythm generator or edit a rhythm manually");
         menu->UpdateLabel();
         top->AddChild(menu);
+        top->AddChild(MakeRhythmDropTarget());
         top->AddChild(new UIElement(PRect(0, 0, 2, 1), nullptr, 0, 2, 2, 1, 1, NO_RESIZE, 0));
         top->AddChild(new UIString("Length:", false));
         top->AddChild(new UIPhraseLengthSelector(rhythm, work->GetLength(), true,
@@ -339,4 +348,138 @@ void UIPhraseInspector::SetAutoApplyFromView(bool on)
     fAutoApply = on;
     if (fApplyButton != nullptr) fApplyButton->SetEnabled(!on);
     if (on) ApplyGeneratorToPhrase(nullptr, true);
+}
+
+namespace
+{
+// The rhythm browser's list model, looked up by the browser's name each time: it may have gone since.
+DatabaseUI* RhythmBrowserModel(Context* from, LibraryBrowser** browser)
+{
+    Context* root = from != nullptr ? from->GetRoot() : nullptr;
+    Context* found = nullptr;
+    if (root == nullptr) return nullptr;
+    if (std::strcmp(root->Name(), "UIRhythmDB") == 0)
+        found = root;
+    else if (!root->FindDescendant("UIRhythmDB", &found))
+        return nullptr;
+    auto* library = dynamic_cast<LibraryBrowser*>(found);
+    if (browser != nullptr) *browser = library;
+    return library != nullptr ? library->ListModel() : nullptr;
+}
+} // namespace
+
+UIDropTarget* UIPhraseInspector::MakeRhythmDropTarget()
+{
+    auto* target = new UIDropTarget();
+    target->SetName("rhythm_drop_target");
+    target->SetHelpText(
+        "Drop a rhythm pattern here from the rhythm browser or a MIDI file!\nOr highlight the "
+        "arrow to apply the selected rhythm in the browser.");
+    target->SetMessageDroppedHook([this](UIElement* element, PMessage* message)
+                                  { HandleRhythmDrop(element, message); });
+    target->activated = [this](UIDropTarget* self)
+    {
+        rhythm_arrow_state = 1;
+        LibraryBrowser* browser = nullptr;
+        DatabaseUI* model = RhythmBrowserModel(this, &browser);
+        if (model == nullptr || model->List() == nullptr) return;
+        // Each new selection of the browser becomes the edited phrase's rhythm; the one already selected
+        // waits for the next.
+        model->List()->Subscribe(
+            self, list_mask::kSelected,
+            [this](Publisher*, uint32_t bits, void*, int32_t)
+            {
+                if ((bits & list_mask::kSelected) == 0) return;
+                LibraryBrowser* source = nullptr;
+                DatabaseUI* current = RhythmBrowserModel(this, &source);
+                DatabaseRecord* record = current != nullptr ? current->GetSelectedRecord(0) : nullptr;
+                auto* library = source != nullptr ? dynamic_cast<RhythmDB*>(source->Library()) : nullptr;
+                if (record == nullptr || library == nullptr) return;
+                if (PhraseDef* def = library->GetPhraseDef(record)) ApplyRhythmToEditedPhrase(def);
+            });
+    };
+    target->deactivated = [this](UIDropTarget* self, bool byUser)
+    {
+        // A rebuilt page comes back following the browser when the arrow was on.
+        if (byUser) rhythm_arrow_state = 0;
+        if (DatabaseUI* model = RhythmBrowserModel(this, nullptr);
+            model != nullptr && model->List() != nullptr)
+            model->List()->Unsubscribe(self);
+    };
+    target->SetActive(rhythm_arrow_state != 0 ? 1 : 0);
+    return target;
+}
+
+void UIPhraseInspector::HandleRhythmDrop(UIElement*, PMessage* message)
+{
+    if (message == nullptr) return;
+    if (message->what == UIDropTarget::kToggleDropCode)
+    {
+        void* phrase = nullptr;
+        if (message->FindPointer("phrase", &phrase) == 0 && phrase != nullptr)
+            ApplyRhythmToEditedPhrase(static_cast<PhraseDef*>(phrase));
+        return;
+    }
+    if (message->what != FourCC("_DRP")) return;
+    const char* file = nullptr;
+    PhraseInstance* edited = EditedPhrase();
+    if (message->FindString("file", &file) != 0 || file == nullptr || edited == nullptr ||
+        edited->definition.rhythm_generator == nullptr)
+        return;
+    if (!fMIDIDrops)
+        fMIDIDrops = std::make_unique<MIDIDropContext>([this](const PString& text, uint32_t)
+                                                       { ErrorFeedback(text.String()); });
+    Song* song = fMIDIDrops->LoadSong(file, false);
+    const PhraseInstance* found = nullptr;
+    // The first of the file's first sixteen tracks that holds a phrase gives the rhythm.
+    for (int32_t t = 0;
+         song != nullptr && t < std::min<int32_t>(16, song->GetTrackCount()) && found == nullptr; ++t)
+        if (Track* track = song->GetTrack(t); track != nullptr && track->GetPhraseCount() > 0)
+            found = track->GetPhrase(0);
+    if (found == nullptr)
+    {
+        if (song != nullptr) ErrorFeedback("Empty tracks found in MIDI file");
+        return;
+    }
+    PhraseNoteList notes =
+        found->rendered_notes.CountEvents() > 0 ? found->rendered_notes : found->definition.notes;
+    PhraseController& rhythm = *edited->definition.rhythm_generator;
+    const int32_t kept = rhythm.rhythm_length;
+    InitManualEditing(rhythm, &notes);
+    rhythm.rhythm_length = kept;
+    PostRegeneration();
+}
+
+void UIPhraseInspector::ApplyRhythmToEditedPhrase(PhraseDef* rhythmDef)
+{
+    PhraseInstance* edited = EditedPhrase();
+    if (rhythmDef == nullptr || edited == nullptr) return;
+    rhythmDef->notes.length = rhythmDef->length;
+    PhraseDef& def = edited->definition;
+    if (rhythmDef->rhythm_generator != nullptr)
+    {
+        def.rhythm_generator = std::make_unique<PhraseController>(*rhythmDef->rhythm_generator);
+        def.rhythm = rhythmDef->rhythm;
+    }
+    else
+    {
+        if (def.rhythm_generator == nullptr) def.rhythm_generator = std::make_unique<PhraseController>();
+        const int32_t kept = def.rhythm_generator->rhythm_length;
+        InitManualEditing(*def.rhythm_generator, &rhythmDef->notes);
+        def.rhythm_generator->rhythm_length = kept;
+    }
+    PostRegeneration();
+}
+
+void UIPhraseInspector::PostRegeneration()
+{
+    // Regenerating rebuilds the pages, and with them the control whose handler is still running: the rebuild
+    // waits on the window's looper until that handler has returned.
+    PMessage regenerate(FourCC("regn"));
+    regenerate.target = this;
+    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+    if (window != nullptr)
+        window->PostToLooper(regenerate);
+    else
+        MessageReceived(&regenerate);
 }

@@ -15,6 +15,7 @@
 #include "framework/PMessage.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/UtilityControllers.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
@@ -22,6 +23,7 @@
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -34,7 +36,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1100,4 +1104,82 @@ TEST_F(GeneratorPageTest, TheRhythmPageShowsTheRhythmGeneratorsControlsAndItsRhy
     previewStarts(after);
     EXPECT_FALSE(after.empty());
     EXPECT_NE(before, after);
+}
+
+namespace
+{
+// A MIDI file written by mido: one track of the given note starts (96 ticks a quarter), or no notes at all.
+bool WriteGenPanelMidi(const std::string& path, const std::vector<int>& starts, const std::string& folder)
+{
+    std::string script =
+        "import mido\nf = mido.MidiFile(ticks_per_beat=96)\nt = mido.MidiTrack()\nf.tracks.append(t)\n"
+        "t.append(mido.MetaMessage('track_name', name='Rhythm'))\nnow = 0\n";
+    for (int start : starts)
+        script += "t.append(mido.Message('note_on', note=60, velocity=100, time=" + std::to_string(start) +
+                  " - now))\nt.append(mido.Message('note_off', note=60, velocity=0, time=24))\nnow = " +
+                  std::to_string(start + 24) + "\n";
+    script += "f.save('" + path + "')\n";
+    const std::string file = folder + "/write.py";
+    std::ofstream(file) << script;
+    return std::system(("/usr/bin/python3 " + file + " > /dev/null 2>&1").c_str()) == 0;
+}
+} // namespace
+
+// A rhythm dropped from the browser or in a MIDI file becomes the copy's hand-edited rhythm, its pattern
+// length kept; a file without notes changes nothing.
+TEST_F(GeneratorPageTest, DroppedRhythmsBecomeTheEditedPhrasesRhythm)
+{
+    RegisterBuiltInGenerators(nullptr);
+    const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    PhraseDef dropped;
+    dropped.length = 1024;
+    for (int32_t start : {0, 384, 768})
+        dropped.notes.AddEvent(PhraseNoteEvent(start, 128, 60, 100));
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            target->definition.rhythm_generator->rhythm_length = 512;
+            OpenGenPanelPhrase();
+            ASSERT_NE(inspector->RhythmPage()->FindChild("rhythm_row"), nullptr);
+            PMessage drop(UIDropTarget::kToggleDropCode);
+            drop.AddPointer("phrase", &dropped);
+            inspector->HandleRhythmDrop(nullptr, &drop);
+        });
+    OnWindow(
+        [&]
+        {
+            const PhraseController* rhythm = inspector->EditedPhrase()->definition.rhythm_generator.get();
+            EXPECT_EQ(std::string(rhythm->name.String()), kManualEditingName);
+            EXPECT_EQ(rhythm->rhythm_length, 512);
+            ASSERT_NE(rhythm->note_list, nullptr);
+            EXPECT_EQ(rhythm->note_list->CountEvents(), 3);
+            // Nothing reached the composition.
+            EXPECT_STREQ(target->definition.rhythm_generator->name.String(), "Rhythm Lab");
+        });
+
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    const std::string four = scratch / "four.mid";
+    const std::string none = scratch / "none.mid";
+    ASSERT_TRUE(WriteGenPanelMidi(four, {0, 96, 192, 288}, scratch.Path()));
+    ASSERT_TRUE(WriteGenPanelMidi(none, {}, scratch.Path()));
+    PMessage file(FourCC("_DRP"));
+    file.AddString("file", four.c_str());
+    OnWindow([&] { inspector->HandleRhythmDrop(nullptr, &file); });
+    OnWindow(
+        [&]
+        {
+            const PhraseController* rhythm = inspector->EditedPhrase()->definition.rhythm_generator.get();
+            ASSERT_NE(rhythm->note_list, nullptr);
+            EXPECT_EQ(rhythm->note_list->CountEvents(), 4);
+        });
+    PMessage empty(FourCC("_DRP"));
+    empty.AddString("file", none.c_str());
+    OnWindow([&] { inspector->HandleRhythmDrop(nullptr, &empty); });
+    OnWindow(
+        [&]
+        { EXPECT_EQ(inspector->EditedPhrase()->definition.rhythm_generator->note_list->CountEvents(), 4); });
 }
