@@ -761,7 +761,7 @@ TEST_F(GeneratorPageTest, TheGeneratorAndRhythmPagesLookAsTheyDid)
 namespace
 {
 // The captions of the Harmonize page's menus and the labels marked in each.
-std::vector<std::pair<std::string, std::vector<std::string>>> HarmonizeMenus(UIElement* page)
+std::vector<std::pair<std::string, std::vector<std::string>>> GenPanelHarmonizeMenus(UIElement* page)
 {
     std::vector<std::pair<std::string, std::vector<std::string>>> menus;
     for (UIMenuField* field : GenPanelControls<UIMenuField>(page))
@@ -775,10 +775,10 @@ std::vector<std::pair<std::string, std::vector<std::string>>> HarmonizeMenus(UIE
     return menus;
 }
 
-std::vector<std::string> HarmonizeCaptions(UIElement* page)
+std::vector<std::string> GenPanelHarmonizeCaptions(UIElement* page)
 {
     std::vector<std::string> captions;
-    for (const auto& menu : HarmonizeMenus(page))
+    for (const auto& menu : GenPanelHarmonizeMenus(page))
         captions.push_back(menu.first);
     return captions;
 }
@@ -794,7 +794,7 @@ TEST_F(GeneratorPageTest, TheHarmonizePageShowsTheOptionsOfItsAlgorithm)
             UIElement* page = inspector->HarmonizePage();
             ASSERT_NE(page, nullptr);
             const std::vector<std::string> adaptive = {"Chord Change:", "Chord Inversions:"};
-            EXPECT_EQ(HarmonizeCaptions(page), adaptive);
+            EXPECT_EQ(GenPanelHarmonizeCaptions(page), adaptive);
             EXPECT_NE(page->FindIf(
                           [](UIElement* e)
                           {
@@ -809,11 +809,11 @@ TEST_F(GeneratorPageTest, TheHarmonizePageShowsTheOptionsOfItsAlgorithm)
     OnWindow(
         [&]
         {
-            const auto menus = HarmonizeMenus(inspector->HarmonizePage());
+            const auto menus = GenPanelHarmonizeMenus(inspector->HarmonizePage());
             const std::vector<std::string> captions = {
                 "Chord Change:", "Allow II, III, VI:", "Allow Dominant 7th:",
                 "Start With:",   "End With:",          "Chord Inversions:"};
-            EXPECT_EQ(HarmonizeCaptions(inspector->HarmonizePage()), captions);
+            EXPECT_EQ(GenPanelHarmonizeCaptions(inspector->HarmonizePage()), captions);
             EXPECT_EQ(menus[3].second, std::vector<std::string>{"I"});
             EXPECT_EQ(menus[4].second, std::vector<std::string>{"I"});
             EXPECT_EQ(menus[1].second, std::vector<std::string>{"Often (75%)"});
@@ -828,11 +828,11 @@ TEST_F(GeneratorPageTest, TheHarmonizePageShowsTheOptionsOfItsAlgorithm)
         [&]
         {
             EXPECT_EQ(inspector->HarmonizeOption("startwith"), 5);
-            const auto menus = HarmonizeMenus(inspector->HarmonizePage());
+            const auto menus = GenPanelHarmonizeMenus(inspector->HarmonizePage());
             const std::vector<std::string> captions = {
                 "Rule Set:",   "Chord Change:", "Expectedness:",    "Allow 6th and 7th:",
                 "Start With:", "End With:",     "Chord Inversions:"};
-            EXPECT_EQ(HarmonizeCaptions(inspector->HarmonizePage()), captions);
+            EXPECT_EQ(GenPanelHarmonizeCaptions(inspector->HarmonizePage()), captions);
             const std::vector<std::string> both = {"I", "I or V"};
             EXPECT_EQ(menus[4].second, both);
         });
@@ -845,7 +845,7 @@ TEST_F(GeneratorPageTest, TheHarmonizePageShowsTheOptionsOfItsAlgorithm)
             ASSERT_EQ(texts.size(), 1u);
             EXPECT_EQ(std::string(texts[0]->GetText().String()),
                       "Cannot auto-harmonize in a percussion track");
-            EXPECT_TRUE(HarmonizeCaptions(inspector->HarmonizePage()).empty());
+            EXPECT_TRUE(GenPanelHarmonizeCaptions(inspector->HarmonizePage()).empty());
         });
 }
 
