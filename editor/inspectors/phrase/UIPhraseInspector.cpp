@@ -115,6 +115,10 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
 UIPhraseInspector::~UIPhraseInspector()
 {
     RemoveNotification(kPropertiesChanged);
+    // The previews on the generator pages show the edited copy, which goes with this inspector.
+    ForgetGeneratorViewElements();
+    for (int page : {kRhythmPage, kGeneratorPage})
+        if (fPages[page] != nullptr) fPages[page]->RemoveAllChildren(false, true);
     if (!fIdeaVariant && fEditor != nullptr) fEditor->GetShortcutReceivers().phraseInspector = nullptr;
     selected_property_tab = fTabs != nullptr ? fTabs->GetSelectedTab() : selected_property_tab;
     SaveBindings(EffectiveState());
@@ -149,6 +153,9 @@ UIElement* UIPhraseInspector::CreateTabbedPhraseView()
         fPages[kHarmonizePage] = MakePhrasePage("Harmonize", fUnit, later);
         fTabs->AddTab("Harmonize", fPages[kHarmonizePage], nullptr);
     }
+    // What the pages' controls post goes to this inspector.
+    for (UIElement* page : fPages)
+        if (page != nullptr) page->SetContext(this);
     fTabs->tabChangeFunction = [this](UITabGroup* group)
     {
         selected_property_tab = group->GetSelectedTab();
@@ -239,9 +246,11 @@ void UIPhraseInspector::RefreshActions()
 
 void UIPhraseInspector::Rebuild()
 {
-    // The General and Chord pages, the Actions view and the generator pages are filled by their own views;
-    // what they show follows the members set here.
+    // The General and Chord pages and the Actions view are filled by their own views; what they show follows
+    // the members set here.
     ++fRebuilds;
+    UpdatePhraseGeneratorView();
+    UpdateHarmonizationView();
 }
 
 bool UIPhraseInspector::MessageReceived(PMessage* message)
@@ -275,7 +284,8 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
     if (ConversionCommand(code, message) || StructureCommand(code, message) || HistoryCommand(code) ||
         SelectionCommand(code, message) || RegenerationCommand(code, message) ||
         GeneratorCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
-        VariationCommand(code, message) || ClipboardCommand(code) || PreviewCommand(code, message))
+        HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
+        PreviewCommand(code, message))
         return true;
     return UIInspector::MessageReceived(message);
 }

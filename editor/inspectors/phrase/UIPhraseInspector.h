@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class MIDIDropContext;
+class PhraseController;
 class PhraseDef;
 class PhraseEditorElement2;
 class PhraseInstance;
@@ -18,6 +20,7 @@ class Song;
 class TESKEditor;
 class Track;
 class UIButton;
+class UIDropTarget;
 class UIElement;
 class UITabGroup;
 class VariationDB;
@@ -66,6 +69,31 @@ public:
     void ApplyGeneratorToPhrase(PMessage* message, bool toSelection);
     void SetAutoApply(bool on) { fAutoApply = on; }
     PhraseInstance* PendingEditTarget() const { return fPendingEditTarget; }
+
+    // The Rhythm and Generator pages: rebuilt from the selection (the edited copy is made afresh only for
+    // another phrase), and the generator's controls that the Generator page holds.
+    void UpdatePhraseGeneratorView();
+    void AddPhraseGeneratorControls(UIElement* parent, PhraseInstance* phrase);
+    // The Rhythm page's controls of the phrase's rhythm generator and the preview of its rhythm, which every
+    // regeneration refreshes.
+    void AddRhythmGeneratorControls(UIElement* parent, PhraseInstance* phrase);
+    void RefreshRhythmPreviews();
+    PhraseEditorElement2* RhythmPreview() const { return fRhythmPreview; }
+    // A rhythm dropped on the Rhythm page ('DRph' with a definition, '_DRP' with a MIDI file) or chosen in
+    // the rhythm browser while the drop target's arrow is on becomes the edited copy's rhythm.
+    void HandleRhythmDrop(UIElement* element, PMessage* message);
+    void ApplyRhythmToEditedPhrase(PhraseDef* rhythmDef);
+    UIElement* GeneratorPage() const;
+    UIElement* RhythmPage() const;
+    UIButton* ApplyButton() const { return fApplyButton; }
+    UIButton* LoopButton(int which) const { return which == 0 || which == 1 ? fLoopButtons[which] : nullptr; }
+    bool AutoApply() const { return fAutoApply; }
+
+    // The Harmonize page, rebuilt from the options in the inspector's state; an option's stored value, or
+    // its default when none is stored.
+    void UpdateHarmonizationView();
+    UIElement* HarmonizePage() const;
+    int32_t HarmonizeOption(const char* key);
 
     // The phrases the editor has selected, track by track in song order, each track's in start order.
     std::vector<PhraseInstance*> EditorSelection() const;
@@ -129,6 +157,8 @@ private:
 
     // ---- harmonising (UIPhraseInspectorHarmonize.cpp)
     bool HarmonizeCommand(uint32_t code, PMessage* message);
+    // The Harmonize page's options (UIPhraseInspectorHarmonizeView.cpp).
+    bool HarmonizeOptionCommand(uint32_t code, PMessage* message);
 
     // ---- adding from the phrase library (UIPhraseInspectorAdding.cpp)
     bool AddingCommand(uint32_t code, PMessage* message);
@@ -163,6 +193,13 @@ private:
     bool VariationPreview();
     // The variation preview's renderer ended: the phrase gets its own notes back.
     void VariationPreviewEnded();
+
+    // ---- the Rhythm and Generator pages (UIPhraseInspectorGeneratorView.cpp)
+    void ForgetGeneratorViewElements();
+    void SetAutoApplyFromView(bool on);
+    UIDropTarget* MakeRhythmDropTarget();
+    // 'regn' on the window's looper (at once without a window).
+    void PostRegeneration();
 
     // ---- the common steps of the commands
     std::vector<PhraseInstance*> ElementSelection();
@@ -214,6 +251,14 @@ private:
     UIElement* fPages[6] = {};
     UIElement* fActionsView = nullptr;
     PhraseEditorElement2* fGeneratorEdit = nullptr;
+    // Whether the Generator page built fGeneratorEdit (a rebuild forgets only its own).
+    bool fGeneratorEditBuilt = false;
+    std::unique_ptr<PhraseInstance> fRhythmWorkPhrase;
+    UIButton* fApplyButton = nullptr;
+    PhraseEditorElement2* fRhythmPreview = nullptr;
+    std::unique_ptr<PhraseInstance> fRhythmPreviewPhrase;
+    std::unique_ptr<MIDIDropContext> fMIDIDrops;
+    UIButton* fLoopButtons[2] = {};
     bool fPhrasePreviewPlaying = false;
     bool fVariationPreviewPlaying = false;
     bool fRhythmPreviewPlaying = false;

@@ -160,6 +160,7 @@ void UIPhraseInspector::RegenerateEditedPhrase(PhraseEditorElement2* element, bo
     element->SetTickRange(edited->start, edited->start + (length + 255) / 256 * 256);
     element->Invalidate();
     fPendingEditTarget = target;
+    RefreshRhythmPreviews();
     if (fAutoApply && !fSliderDragging) ApplyGeneratorToPhrase(nullptr, true);
     fSliderDragging = false;
 }
@@ -189,6 +190,17 @@ void UIPhraseInspector::ApplyGeneratorToPhrase(PMessage*, bool toSelection)
         return;
     PhraseInstance* edited = EditedPhrase();
     if (edited == nullptr) return;
+    // The composition's phrase is written under the song's lock: the render worker reads it under the same.
+    // A song that refuses the lock is on its way out and takes nothing.
+    if (song != nullptr && !song->trackLock.Lock()) return;
+    struct song_lock_release
+    {
+        Song* song;
+        ~song_lock_release()
+        {
+            if (song != nullptr) song->trackLock.Unlock();
+        }
+    } release{song};
     if (!fIdeaVariant && target->CountHistory() == 0) target->PushHistory();
     PhraseDef& to = target->definition;
     const PhraseDef& from = edited->definition;
@@ -210,6 +222,8 @@ void UIPhraseInspector::ApplyGeneratorToPhrase(PMessage*, bool toSelection)
     target->PushHistory();
     Mark(target);
     if (song != nullptr) song->RenderPhrases();
+    if (release.song != nullptr) release.song->trackLock.Unlock();
+    release.song = nullptr;
     Do("Generator copied to phrase @%.2f", static_cast<double>(target->start) / 256.0);
     if (toSelection) PostTrackContents(false);
 }
@@ -318,6 +332,12 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
         if (code != FourCC("regn")) return true;
         [[fallthrough]];
     }
+    case FourCC("RhL!"):
+        // The rhythm's length changed in its editor: the copy is regenerated and the pages show the new
+        // length.
+        if (fGeneratorEdit == nullptr) return false;
+        RegenerateEditedPhrase(fGeneratorEdit, true, false);
+        [[fallthrough]];
     case FourCC("rebu"):
         if (displayer.IsOpen())
         {
@@ -337,10 +357,12 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
         ConvertSelectionToGenerator();
         return false;
     case FourCC("rhyt"):
+    case FourCC("RGen"):
     {
         const char* name = nullptr;
         if (edited == nullptr) return false;
-        if (message->FindString("selected_name", &name) != 0 || name == nullptr || name[0] == 0) return true;
+        const char* field = code == FourCC("RGen") ? "name" : "selected_name";
+        if (message->FindString(field, &name) != 0 || name == nullptr || name[0] == 0) return true;
         ChooseRhythmGenerator(*edited, name);
         if (displayer.IsOpen())
         {

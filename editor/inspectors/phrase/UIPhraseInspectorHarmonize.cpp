@@ -59,7 +59,8 @@ bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
     if (code != FourCC("Har!")) return false;
     Song* song = CurrentSong();
     if (fCurrentPhrase == nullptr || song == nullptr || fEditor == nullptr) return false;
-    const auto option = [this](const char* key) { return GetStateInt32(key, 0); };
+    // The options as the Harmonize page shows them: a key never stored has the page's default.
+    const auto option = [this](const char* key) { return HarmonizeOption(key); };
     const int32_t algorithm = option("algo");
     SongFragment* fragment = SongFragment::FindFragmentAt(fCurrentPhrase->start, song->GetRootFragment(), -1);
     if (fragment == nullptr) return false;

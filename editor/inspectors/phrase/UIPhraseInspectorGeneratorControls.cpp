@@ -1,0 +1,374 @@
+// The Generator page's controls: one per parameter of the edited phrase's generator. Every control posts
+// its change to the inspector, which writes the edited copy, regenerates it and records the undo step (the
+// composition changes only when the copy is applied).
+#include "editor/inspectors/phrase/UIGeneratorPanel.h"
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseInstance.h"
+#include "ui/controls/UISlider3Control.h"
+#include "ui/controls/UISliderControl.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UILabelGroup.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/toolkit/UIUniversalController.h"
+
+#include <cstring>
+#include <span>
+
+namespace
+{
+constexpr uint32_t kParameterEnabled = 0x1;
+constexpr uint32_t kNarrowSliders = 0x1000;
+constexpr uint32_t kWideSlider = 0x2000;
+constexpr uint32_t kAlternativeOptions = 0x4000;
+constexpr float kNarrowSliderWidth = 206;
+constexpr float kIndent = 60;
+constexpr uint32_t kWarningColour = 0xFFFF8080;
+
+// The arrangements of the phrase container for one, two, three and four phrases, as the previous
+// parameter ("Number of phrases") counts them from 0; each item carries the value the generator reads.
+struct container_arrangement
+{
+    const char* label;
+    int32_t value;
+};
+constexpr container_arrangement kOnePhrase[] = {{"AAAA...", 0}};
+constexpr container_arrangement kTwoPhrases[] = {
+    {"AB...", 0},   {"AAAB...", 1}, {"AABA...", 2}, {"AABB...", 3}, {"ABAA...", 4}, {"ABBA...", 5},
+    {"ABBB...", 6}, {"AAB...", 7},  {"ABA...", 8},  {"ABB...", 9},  {"Random", 10},
+};
+constexpr container_arrangement kThreePhrases[] = {
+    {"ABCA...", 0}, {"ABCB...", 1},   {"ABCC...", 2},   {"ABAC...", 3},    {"ABBC...", 4},    {"AABC...", 5},
+    {"ABC...", 6},  {"AABACA...", 8}, {"ABACAB...", 9}, {"ABCCBA...", 10}, {"ABCBAB...", 11}, {"Random", 7},
+};
+constexpr container_arrangement kFourPhrases[] = {
+    {"ABCD...", 0},    {"ABACAD...", 1},   {"ABABCD...", 2},    {"ABCDCB...", 7}, {"AABBCD...", 3},
+    {"ABCDCBA...", 8}, {"AABBCCDD...", 4}, {"AABAACAAD...", 5}, {"Random", 9},
+};
+
+std::span<const container_arrangement> ArrangementsFor(int32_t phrasesLess1)
+{
+    switch (phrasesLess1)
+    {
+    case 0:
+        return kOnePhrase;
+    case 1:
+        return kTwoPhrases;
+    case 2:
+        return kThreePhrases;
+    case 3:
+        return kFourPhrases;
+    default:
+        return {};
+    }
+}
+
+void PostToInspector(UIElement* from, Context* inspector, uint32_t code)
+{
+    PMessage message(code);
+    message.target = inspector;
+    if (UIElementWindow* window = from != nullptr ? from->Window() : nullptr) window->PostToLooper(message);
+}
+
+PString ControlsTitle(const PString& title)
+{
+    return PString::Format("%s:", title.String());
+}
+
+float WideSliderWidth()
+{
+    static float width = 0;
+    if (width == 0)
+    {
+        int32_t w = 0, h = 0;
+        PFontManager::Get()->StringWidth("Note Repetition Probability 100XXXX", &w, &h, nullptr);
+        width = static_cast<float>(w);
+    }
+    return width;
+}
+
+float SliderWidthFor(const PhraseParameter& parameter)
+{
+    if ((parameter.flags & kWideSlider) != 0) return WideSliderWidth();
+    if ((parameter.flags & kNarrowSliders) != 0) return kNarrowSliderWidth;
+    return GeneratorControlWidth();
+}
+} // namespace
+
+void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInstance* phrase)
+{
+    if (parent == nullptr || phrase == nullptr) return;
+    PhraseController* controller = phrase->definition.note_generator.get();
+    if (controller == nullptr) return;
+    UIElement* row = nullptr;
+    const auto base = [this, phrase](uint32_t code, int32_t index)
+    {
+        PMessage message(code);
+        message.AddPointer("phrase", phrase);
+        message.AddInt32("cont", index);
+        message.target = this;
+        return message;
+    };
+    for (int32_t i = 0; i < controller->CountParameters(); ++i)
+    {
+        PhraseParameter* parameter = controller->ParameterAt(i);
+        if (parameter == nullptr || (parameter->flags & PhraseParameter::kHidden) != 0) continue;
+        UIElement* control = nullptr;
+        const int32_t kind = parameter->kind;
+        switch (kind)
+        {
+        case parameter_kind::kSlider:
+        case parameter_kind::kHighlightSlider:
+        case parameter_kind::kLabelledSlider:
+        case 8:
+        {
+            const bool split = kind == parameter_kind::kLabelledSlider;
+            const uint32_t code = kind == 8 ? FourCC("geR!") : split ? FourCC("ge2!") : FourCC("ge!!");
+            const PMessage message = base(code, i);
+            const PString& caption = split ? parameter->text_min : parameter->label;
+            auto* slider = new UISliderControl(split ? GeneratorControlWidth() : SliderWidthFor(*parameter),
+                                               caption.String(), parameter->format.String(), parameter->min,
+                                               parameter->max, split ? nullptr : parameter->text_min.String(),
+                                               split ? nullptr : parameter->text_max.String(), &message, 0);
+            if (split)
+                slider->SetFormats(
+                    slider->LabelFormat().String(),
+                    PString::Format("%s %s", parameter->text_mid.String(), parameter->format.String())
+                        .String());
+            if (kind == parameter_kind::kHighlightSlider)
+            {
+                slider->fillColor = 0xE50000;
+                slider->trackColor = 0xFF009050;
+            }
+            if (kind == 8)
+            {
+                slider->rangeMode = true;
+                slider->minimumGap = parameter->value3;
+                slider->SetStyle(slider_style::kRangeBevel, 0, 0);
+                slider->SetValues(GeneratorSliderValue(*parameter), parameter->value2);
+            }
+            else
+                slider->SetValue(GeneratorSliderValue(*parameter), 3);
+            control = slider;
+            break;
+        }
+        case parameter_kind::kCheckBox:
+        {
+            const PMessage message = base(FourCC("geC!"), i);
+            auto* box = new UICheckBox(parameter->label.String(), &message, nullptr, false);
+            box->SetSizeLimits(10, 3000, 10, 64000, -3, -1);
+            box->SetState(parameter->value != 0 ? 1 : 0);
+            control = box;
+            break;
+        }
+        case parameter_kind::kMenu:
+        case parameter_kind::kBitMenu:
+        {
+            const bool bits = kind == parameter_kind::kBitMenu;
+            const generator_label label = ParseGeneratorLabel(parameter->label, bits);
+            auto* popUp = new UIPopUp();
+            auto* field = new UIMenuField(ControlsTitle(label.title).String(), "Select", -1, popUp,
+                                          UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
+            const int32_t current = GeneratorIntValue(parameter->value);
+            for (const generator_choice& choice : label.choices)
+            {
+                if (choice.leftOut) continue;
+                if (choice.separator)
+                {
+                    popUp->AddSeparator();
+                    continue;
+                }
+                const int32_t value = bits ? int32_t(1) << choice.number : choice.number;
+                PMessage message = base(bits ? FourCC("geMM") : FourCC("geM!"), i);
+                message.AddFloat("val", static_cast<float>(value));
+                message.AddPointer("menu", field);
+                auto* item = new UIMenuItem(choice.text.String(), &message, 0, 0);
+                item->SetEnabled(!choice.disabled);
+                item->SetMarked(bits ? (current & value) != 0 : current == value);
+                popUp->AddItem(item);
+            }
+            field->SetSizeLimits(10, 1000, 10, 60, -3, -1);
+            if (bits) field->AddLayoutRule(UI_SET_PREFW, 100);
+            field->FixHeightToPreferred();
+            field->UpdateLabel();
+            field->SetEnabled((parameter->flags & kParameterEnabled) != 0);
+            control = field;
+            break;
+        }
+        case parameter_kind::kThreePartSlider:
+        {
+            const PMessage message = base(FourCC("ge3!"), i);
+            auto* three =
+                new UISlider3Control(GeneratorControlWidth(), parameter->text_5.String(),
+                                     parameter->format.String(), parameter->min, parameter->max, &message);
+            three->innerSlider->SetCaptions(parameter->text_4.String(), parameter->text_6.String());
+            three->SetValue(GeneratorSliderValue(*parameter));
+            three->innerSlider->SetSecondValue(parameter->value2);
+            control = three;
+            break;
+        }
+        case parameter_kind::kChoices:
+        case parameter_kind::kWideChoices:
+        case parameter_kind::kToggles:
+        case parameter_kind::kWideToggles:
+        {
+            const bool mask = kind == parameter_kind::kToggles || kind == parameter_kind::kWideToggles;
+            const bool wide = kind == parameter_kind::kWideChoices || kind == parameter_kind::kWideToggles;
+            uint32_t style = wide ? 16 : 6;
+            if (mask && (parameter->flags & kAlternativeOptions) != 0)
+                style |= UIUniversalController::kWideButtons;
+            auto* options = new UIUniversalController(mask ? 3 : 1, style);
+            const generator_label label = ParseGeneratorLabel(parameter->label, mask);
+            options->fLabel = ControlsTitle(label.title);
+            for (const generator_choice& choice : label.choices)
+                if (!choice.leftOut && !choice.separator)
+                    options->AddValue(choice.text.String(),
+                                      mask ? int32_t(1) << choice.number : choice.number);
+            options->SetValue(GeneratorIntValue(parameter->value));
+            options->SetSizeLimits(10, 64000, 10, -1, -3, -1);
+            const PMessage message = base(mask ? FourCC("gUMM") : FourCC("gUM!"), i);
+            // Delivered later on the window's looper, as every control's message is.
+            options->fAction = [message](UIUniversalController* self, int32_t value)
+            {
+                PMessage copy(message);
+                copy.AddInt32("value", value);
+                if (UIElementWindow* window = self->Window()) window->PostToLooper(copy);
+            };
+            options->SetEnabled((parameter->flags & kParameterEnabled) != 0);
+            control = options;
+            break;
+        }
+        case 22:
+        {
+            // A button without a hook would do nothing: it is not shown.
+            if (!parameter->edit_hook) break;
+            auto* button = new UIButton(parameter->label.String(),
+                                        [this, parameter](UIButton*)
+                                        {
+                                            parameter->edit_hook(*parameter);
+                                            RegenerateEditedPhrase(fGeneratorEdit, false, false);
+                                        });
+            control = button;
+            break;
+        }
+        case parameter_kind::kPhraseCount:
+        {
+            // "1" to "4": the count of phrases changes the arrangements offered, so the page is built again
+            // after the handler has returned (never under the button that is being clicked).
+            auto* group = new UIElement(HORIZONTAL, "phrase_count", 0, 0);
+            const int32_t current = GeneratorIntValue(parameter->value);
+            for (int32_t n = 1; n <= 4; ++n)
+            {
+                auto* button = new UIButton(PString::Format("%d", n).String(),
+                                            [this, controller, i, n](UIButton* b)
+                                            {
+                                                controller->SetParamValue(i, static_cast<float>(n - 1));
+                                                if (i + 1 < controller->CountParameters())
+                                                    controller->SetParamValue(i + 1, 0);
+                                                PostToInspector(b, this, FourCC("ReGP"));
+                                                PostToInspector(b, this, FourCC("rebu"));
+                                            });
+                button->SetState(current == n - 1 ? 1 : 0);
+                group->AddChild(button);
+            }
+            control = group;
+            break;
+        }
+        case parameter_kind::kArrangement:
+        {
+            const generator_label label = ParseGeneratorLabel(parameter->label, false);
+            const int32_t phrases = i > 0 ? GeneratorIntValue(controller->GetParamValue(i - 1)) : 0;
+            auto* popUp = new UIPopUp();
+            const int32_t current = GeneratorIntValue(parameter->value);
+            for (const container_arrangement& arrangement : ArrangementsFor(phrases))
+            {
+                PMessage message(FourCC("geA!"));
+                message.AddFloat("val", static_cast<float>(arrangement.value));
+                auto* item = new UIMenuItem(arrangement.label, &message, 0, 0);
+                item->SetMarked(arrangement.value == current);
+                popUp->AddItem(item);
+            }
+            auto* field = new UIMenuField(ControlsTitle(label.title).String(), "Select", -1, popUp,
+                                          UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
+                                          [this, parameter](UIMenuField* self, UIMenuItem* item)
+                                          {
+                                              if (item == nullptr || item->Message() == nullptr) return;
+                                              parameter->value = item->Message()->GetFloat("val", 0);
+                                              self->UpdateLabel();
+                                              PostToInspector(self, this, FourCC("ReGP"));
+                                          });
+            field->SetSizeLimits(10, 1000, 10, 60, -3, -1);
+            field->FixHeightToPreferred();
+            field->UpdateLabel();
+            control = field;
+            break;
+        }
+        case parameter_kind::kNoteSelectionWide:
+        {
+            auto* text = new UITextControl(10 * PFontManager::ScaleSize(1.0f), 0);
+            text->SetText(parameter->format.String());
+            text->onChange = [this, parameter](UITextControl* self)
+            {
+                const char* typed = self->GetText();
+                parameter->format.SetTo(typed != nullptr ? typed : "");
+                RegenerateEditedPhrase(fGeneratorEdit, false, false);
+                if (!fIdeaVariant) Do("*%s", "Phrase generator parameter changed");
+            };
+            control = new UILabelGroup(parameter->label.String(), -1, text);
+            break;
+        }
+        default:
+            NoteUnknownParameterKind(kind);
+            break;
+        }
+        if (control == nullptr) continue;
+        if (!parameter->help.IsEmpty()) control->SetHelpText(parameter->help);
+        parameter->control = control;
+        UIElement* warning = nullptr;
+        if (std::strcmp(parameter->key.String(), "veloequal") == 0)
+            warning = new UIString("['warn'] Note: this generator creates absolute notes.", kWarningColour, 0,
+                                   0, 0);
+        if (row != nullptr)
+        {
+            row->AddChild(control);
+            if (warning != nullptr) row->AddChild(warning);
+            if ((parameter->flags & PhraseParameter::kClosesSliderRow) != 0)
+            {
+                parent->AddChild(row);
+                row = nullptr;
+            }
+            continue;
+        }
+        if ((parameter->flags & PhraseParameter::kOpensSliderRow) != 0)
+        {
+            row = new UIElement(HORIZONTAL, "generator_row", 0, 0);
+            row->AddChild(control);
+        }
+        else if ((parameter->flags & kNarrowSliders) != 0)
+        {
+            auto* indented = new UIElement(HORIZONTAL, nullptr, 0, 0);
+            indented->AddChild(
+                new UIElement(PRect(0, 0, kIndent, 1), nullptr, 0, kIndent, kIndent, 1, 1, NO_RESIZE, 0));
+            indented->AddChild(control);
+            parent->AddChild(indented);
+        }
+        else
+            parent->AddChild(control);
+        if (warning != nullptr) (row != nullptr ? row : parent)->AddChild(warning);
+    }
+    // A generator from a library file may leave its row open: its controls are shown rather than lost.
+    if (row != nullptr) parent->AddChild(row);
+}
