@@ -11,6 +11,7 @@
 #include "editor/EditorMerge.h"
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/EditorPreferenceCommands.h"
+#include "editor/EditorThemeCommands.h"
 #include "editor/EditorTransport.h"
 #include "editor/EditorViewCallbacks.h"
 #include "editor/TESKEditor.h"
@@ -38,6 +39,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddPreviewSlotCommands(table);
     AddDropCommands(table);
     AddAICommands(table);
+    AddThemeCommands(table);
     return table;
 }
 

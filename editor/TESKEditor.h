@@ -276,6 +276,21 @@ public:
     // The window whose scale and redraws the preferences and their commands use; null: none.
     void SetPreferencesWindow(UIWindowBase* window) { fPreferencesWindow = window; }
     UIWindowBase* PreferencesWindow() const { return fPreferencesWindow; }
+    // The settings window's "User Interface" page brings its colour and shape rows in line with the colour
+    // manager through this hook (after a theme was applied or imported); then the window is redrawn. The
+    // hook of the page built last counts; a page clears it only while it is its own.
+    void SetUISettingsRefresh(const void* owner, std::function<void()> refresh)
+    {
+        fUISettingsRefreshOwner = owner;
+        fUISettingsRefresh = std::move(refresh);
+    }
+    void ClearUISettingsRefresh(const void* owner)
+    {
+        if (owner != fUISettingsRefreshOwner) return;
+        fUISettingsRefreshOwner = nullptr;
+        fUISettingsRefresh = nullptr;
+    }
+    void UpdateUISettingsPanel();
     // The language-model service choice (the callback of its settings row): the base URL of the service,
     // handed to the client, which starts again ("Not started"), and the row's status text.
     void SelectAIService(int32_t service);
@@ -864,6 +879,8 @@ private:
     RTSongRenderer* fMainRenderer = nullptr;
     std::unique_ptr<KeyboardFocusHandler> fFocusHandler;
     UIWindowBase* fWindow = nullptr;
+    std::function<void()> fUISettingsRefresh;
+    const void* fUISettingsRefreshOwner = nullptr;
     bool fOwnsWindow = false;
     PRect fWindowFrame{30, 30, 1230, 832};
     // The two frames used before a window exists.
