@@ -14,6 +14,7 @@
 #include "editor/EditorThemeCommands.h"
 #include "editor/EditorTransport.h"
 #include "editor/EditorViewCallbacks.h"
+#include "editor/ShortcutFileCommands.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -40,6 +41,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddDropCommands(table);
     AddAICommands(table);
     AddThemeCommands(table);
+    AddShortcutFileCommands(table);
     return table;
 }
 

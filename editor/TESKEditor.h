@@ -291,6 +291,23 @@ public:
         fUISettingsRefresh = nullptr;
     }
     void UpdateUISettingsPanel();
+    // The same for the "Keyboard Shortcuts" page after a shortcut file was imported: its area headings and
+    // shortcut rows are made again from the focus handler.
+    void SetShortcutsListRebuild(const void* owner, std::function<void()> rebuild)
+    {
+        fShortcutsListRebuildOwner = owner;
+        fShortcutsListRebuild = std::move(rebuild);
+    }
+    void ClearShortcutsListRebuild(const void* owner)
+    {
+        if (owner != fShortcutsListRebuildOwner) return;
+        fShortcutsListRebuildOwner = nullptr;
+        fShortcutsListRebuild = nullptr;
+    }
+    void RebuildShortcutsList()
+    {
+        if (fShortcutsListRebuild) fShortcutsListRebuild();
+    }
     // The language-model service choice (the callback of its settings row): the base URL of the service,
     // handed to the client, which starts again ("Not started"), and the row's status text.
     void SelectAIService(int32_t service);
@@ -881,6 +898,8 @@ private:
     UIWindowBase* fWindow = nullptr;
     std::function<void()> fUISettingsRefresh;
     const void* fUISettingsRefreshOwner = nullptr;
+    std::function<void()> fShortcutsListRebuild;
+    const void* fShortcutsListRebuildOwner = nullptr;
     bool fOwnsWindow = false;
     PRect fWindowFrame{30, 30, 1230, 832};
     // The two frames used before a window exists.

@@ -2,6 +2,7 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/settings/KeyboardShortcutsSettingsPage.h"
 #include "editor/settings/LocationsSettingsPage.h"
 #include "editor/settings/PreviewSettingsPage.h"
 #include "editor/settings/SettingsListPage.h"
@@ -52,6 +53,7 @@ UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable delive
     tabs->AddTab(kLocationsPageName, GenerateDirectorySettingsPanel(editor), nullptr);
     tabs->AddTab(kMiscellaneousPageName, GenerateUISettingsPanel(editor, deliverable), nullptr);
     tabs->AddTab(kUserInterfacePageName, GenerateColorSettingsPanel(editor), nullptr);
+    tabs->AddTab(kKeyboardShortcutsPageName, GenerateKeyboardShortcutsPanel(editor), nullptr);
     tabs->SelectTab(0, true);
     return tabs;
 }

@@ -29,7 +29,7 @@ TEST_F(SettingsWindowTabs, SharedPagesFollowTheDeliverablesOwn)
     EXPECT_STREQ(plugin->GetName(), kSettingsWindowName);
     EXPECT_EQ(SettingsTabTitles(plugin.get()),
               (std::vector<std::string>{"Soundfonts/SFZ", "Preview", "Locations", "Miscellaneous",
-                                        "User Interface"}));
+                                        "User Interface", "Keyboard Shortcuts"}));
 
     std::unique_ptr<UITabGroup> standalone(
         GenerateSettingsPanel(*editor, SettingsDeliverable::Standalone,
@@ -37,7 +37,7 @@ TEST_F(SettingsWindowTabs, SharedPagesFollowTheDeliverablesOwn)
                               { tabs->AddTab("MIDI", new UIElement(VERTICAL, "MIDI", 1, 1), nullptr); }));
     EXPECT_EQ(SettingsTabTitles(standalone.get()),
               (std::vector<std::string>{"MIDI", "Soundfonts/SFZ", "Preview", "Locations", "Miscellaneous",
-                                        "User Interface"}));
+                                        "User Interface", "Keyboard Shortcuts"}));
 
     // The window fills the editor's "Settings" slot.
     RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
