@@ -11,8 +11,10 @@
 #include "editor/EditorMerge.h"
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/EditorPreferenceCommands.h"
+#include "editor/EditorThemeCommands.h"
 #include "editor/EditorTransport.h"
 #include "editor/EditorViewCallbacks.h"
+#include "editor/ShortcutFileCommands.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -38,6 +40,8 @@ EditorCommandTable BuildEditorCommandTable()
     AddPreviewSlotCommands(table);
     AddDropCommands(table);
     AddAICommands(table);
+    AddThemeCommands(table);
+    AddShortcutFileCommands(table);
     return table;
 }
 

@@ -189,7 +189,11 @@ EditorPreferences::EditorPreferences()
     BindInt32(this, &display_absolute_note_in_labels, 4, "display_absolute_note_in_labels", 1);
     BindInt32(this, &display_octave_offset_in_labels, 4, "display_octave_offset_in_labels", 0);
     BindInt8(this, &v47_color_chord_notes, 1, "v47_color_chord_notes", 1);
-    BindInt32(this, &chord_note_colors_v5, 4, "chord_note_colors_v5", static_cast<int32_t>(0xFF55CC79u));
+    for (int i = 0; i < kChordNoteColorCount; ++i)
+        chord_note_colors_v5[i] = static_cast<int32_t>(kDefaultChordNoteColors[i]);
+    // All 22 colours in one block; an older setting of a single colour is no block and leaves the defaults.
+    BindInt32Sized(this, chord_note_colors_v5, sizeof chord_note_colors_v5, "chord_note_colors_v5",
+                   static_cast<int32_t>(kDefaultChordNoteColors[0]));
     BindInt8(this, &info_displayed_about_cc_rubberbox, 1, "info_displayed_about_cc_rubberbox", 0);
     BindInt8(this, &daw_reset_track_sizes, 1, "daw_reset_track_sizes", 1);
     BindInt16(this, &daw_reset_tracks_to_size, 2, "daw_reset_tracks_to_size", 3);

@@ -23,6 +23,17 @@ inline constexpr const char* kRhythmVariationOptionKey = "default_rhythm_length_
 //
 // "ai_api_key" is the exception: it is a member here but never bound, since the key must not reach the
 // settings file; the preference load and store move it through its own file.
+// The chord note names that get a colour of their own, and their default colours (ARGB), in the order the
+// "chord_note_colors_v5" setting keeps them.
+inline constexpr int kChordNoteColorCount = 22;
+inline constexpr const char* kChordNoteNames[kChordNoteColorCount] = {
+    "1", "b2", "2",  "b3", "3",  "4",   "b5", "5",   "#5",  "6",  "b7",
+    "7", "8",  "b9", "9",  "#9", "b11", "11", "#11", "b13", "13", "#13"};
+inline constexpr uint32_t kDefaultChordNoteColors[kChordNoteColorCount] = {
+    0xFF55CC79, 0xFFF9F100, 0xFFF9F100, 0xFF55CC79, 0xFF55CC79, 0xFFF9F100, 0xFF55CC79, 0xFF55CC79,
+    0xFF55CC79, 0xFFFFC700, 0xFFFF9700, 0xFFFF9700, 0xFF55CC79, 0xFFEB4840, 0xFFEB4840, 0xFFEB4840,
+    0xFFD8007E, 0xFFD8007E, 0xFFD8007E, 0xFFC900DB, 0xFFC900DB, 0xFFC900DB};
+
 class EditorPreferences : public Object
 {
 public:
@@ -231,7 +242,8 @@ public:
     int32_t display_absolute_note_in_labels = 1;
     int32_t display_octave_offset_in_labels = 0;
     int8_t v47_color_chord_notes = 1;
-    int32_t chord_note_colors_v5 = static_cast<int32_t>(0xFF55CC79u);
+    // One colour per chord note name, in kChordNoteNames order.
+    int32_t chord_note_colors_v5[kChordNoteColorCount] = {};
     int8_t info_displayed_about_cc_rubberbox = 0;
 
     // Host track view.

@@ -17,6 +17,7 @@
 #include "playback/SF2Roster.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIToolkitOptions.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -485,6 +486,7 @@ void TESKEditor::ApplyProcessWidePreferences()
         fOptions.chordNotation, fPreferences.max_scrolling_delta_y, fPreferences.scrolling_delta_mousewheel,
         fPreferences.scrolling_delta_decelerate, fPreferences.scrolling_delta_accelerate);
     toolkit_options::SetBaseOctave(fPreferences.base_octave);
+    UIKitWindow::SetScrollInversion(fPreferences.invert_scrolling_direction & 3);
 }
 
 int32_t TESKEditor::StoreEditorPreferences()

@@ -278,6 +278,38 @@ public:
     // The window whose scale and redraws the preferences and their commands use; null: none.
     void SetPreferencesWindow(UIWindowBase* window) { fPreferencesWindow = window; }
     UIWindowBase* PreferencesWindow() const { return fPreferencesWindow; }
+    // The settings window's "User Interface" page brings its colour and shape rows in line with the colour
+    // manager through this hook (after a theme was applied or imported); then the window is redrawn. The
+    // hook of the page built last counts; a page clears it only while it is its own.
+    void SetUISettingsRefresh(const void* owner, std::function<void()> refresh)
+    {
+        fUISettingsRefreshOwner = owner;
+        fUISettingsRefresh = std::move(refresh);
+    }
+    void ClearUISettingsRefresh(const void* owner)
+    {
+        if (owner != fUISettingsRefreshOwner) return;
+        fUISettingsRefreshOwner = nullptr;
+        fUISettingsRefresh = nullptr;
+    }
+    void UpdateUISettingsPanel();
+    // The same for the "Keyboard Shortcuts" page after a shortcut file was imported: its area headings and
+    // shortcut rows are made again from the focus handler.
+    void SetShortcutsListRebuild(const void* owner, std::function<void()> rebuild)
+    {
+        fShortcutsListRebuildOwner = owner;
+        fShortcutsListRebuild = std::move(rebuild);
+    }
+    void ClearShortcutsListRebuild(const void* owner)
+    {
+        if (owner != fShortcutsListRebuildOwner) return;
+        fShortcutsListRebuildOwner = nullptr;
+        fShortcutsListRebuild = nullptr;
+    }
+    void RebuildShortcutsList()
+    {
+        if (fShortcutsListRebuild) fShortcutsListRebuild();
+    }
     // The language-model service choice (the callback of its settings row): the base URL of the service,
     // handed to the client, which starts again ("Not started"), and the row's status text.
     void SelectAIService(int32_t service);
@@ -866,6 +898,10 @@ private:
     RTSongRenderer* fMainRenderer = nullptr;
     std::unique_ptr<KeyboardFocusHandler> fFocusHandler;
     UIWindowBase* fWindow = nullptr;
+    std::function<void()> fUISettingsRefresh;
+    const void* fUISettingsRefreshOwner = nullptr;
+    std::function<void()> fShortcutsListRebuild;
+    const void* fShortcutsListRebuildOwner = nullptr;
     bool fOwnsWindow = false;
     PRect fWindowFrame{30, 30, 1230, 832};
     // The two frames used before a window exists.

@@ -178,10 +178,6 @@ uint32_t ShadeColorByVelocity(uint32_t colour, float x)
 
 uint32_t GetChordToneColor(int degree, int alteration)
 {
-    static constexpr uint32_t kChordToneColours[22] = {
-        0xFF55CC79, 0xFFF9F100, 0xFFF9F100, 0xFF55CC79, 0xFF55CC79, 0xFFF9F100, 0xFF55CC79, 0xFF55CC79,
-        0xFF55CC79, 0xFFFFC700, 0xFFFF9700, 0xFFFF9700, 0xFF55CC79, 0xFFEB4840, 0xFFEB4840, 0xFFEB4840,
-        0xFFD8007E, 0xFFD8007E, 0xFFD8007E, 0xFFC900DB, 0xFFC900DB, 0xFFC900DB};
     TESKEditor* editor = TESKEditor::Current();
     if (editor != nullptr && editor->Preferences().v47_color_chord_notes == 0)
         return phrase_theme::Colour(phrase_theme::kChordToneNote);
@@ -203,5 +199,7 @@ uint32_t GetChordToneColor(int degree, int alteration)
         index = 16 + column;
     else if (degree == 13)
         index = 19 + column;
-    return kChordToneColours[index];
+    // The user's colours from the settings page; the defaults without an editor.
+    if (editor != nullptr) return static_cast<uint32_t>(editor->Preferences().chord_note_colors_v5[index]);
+    return kDefaultChordNoteColors[index];
 }

@@ -13,6 +13,7 @@
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "ui/toolkit/ShellOpen.h"
+#include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UILabelGroup.h"
@@ -74,6 +75,14 @@ std::string DataFolderText()
 void EndSupportRow(UIElement* row)
 {
     row->AddChild(new UIElement(PRect(0, 0, 1, 1), nullptr, 0, 1, 64000, 1, 1, 1, 0));
+}
+
+// A line across the page under a heading, thickness pixels high, in the colour of list separators.
+UIElement* NewSupportSeparator(float thickness)
+{
+    auto* line = new UIBackground(0xF20000, 0);
+    line->SetSizeLimits(1, 64000, thickness, thickness, 1, 0);
+    return line;
 }
 } // namespace
 
@@ -225,6 +234,7 @@ AboutPage::AboutPage(TESKEditor& editor)
     // 5. Feedback.
     AddChild(new UIElement(PRect(0, 0, 1, 10), nullptr, 0, 1, 1, 10, 10, 0, 0));
     AddChild(new UIString("[*1.2]Feedback[/*]", medium, UIString::kTextColor, true));
+    AddChild(NewSupportSeparator(1));
     auto* feedback = new UIElement(HORIZONTAL, nullptr, NO_RESIZE, 0);
     feedback->AddChild(NewSupportButton(
         "['mail'] Send bug report",
@@ -269,6 +279,7 @@ AboutPage::AboutPage(TESKEditor& editor)
     // 6. The history.
     AddChild(new UIElement(PRect(0, 0, 1, 10), nullptr, 0, 1, 1, 10, 10, 0, 0));
     AddChild(new UIString("[*1.2]History[/*]", medium, UIString::kTextColor, true));
+    AddChild(NewSupportSeparator(2));
     fHistory = new UIList(UIL_SINGLE_SELECTION);
     fHistory->SetSizeLimits(260, 64000, 50, 64000, 1, 1);
     PFont* bold = fonts->GetSystemBoldFont();

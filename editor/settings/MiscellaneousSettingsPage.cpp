@@ -4,6 +4,7 @@
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
+#include "editor/settings/AISettingsRows.h"
 #include "editor/settings/PreferenceRowUI.h"
 #include "editor/settings/SettingsListPage.h"
 #include "editor/timeline/UISignatureController.h"
@@ -331,7 +332,7 @@ SettingsListPage* GenerateUISettingsPanel(TESKEditor& editor, SettingsDeliverabl
     rows.Items(group, "Rhythm Editing");
 
     group = page->AddHeading("AI Functions", &p.misc_list_ai_functions_state);
-    rows.Items(group, "AI Functions");
+    AddAIServiceRows(editor, *page, group, rows.LabelWidth());
 
     group = page->AddHeading("Chords", &p.misc_list_chords_state);
     {

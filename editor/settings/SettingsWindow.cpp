@@ -2,10 +2,12 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/settings/KeyboardShortcutsSettingsPage.h"
 #include "editor/settings/LocationsSettingsPage.h"
 #include "editor/settings/PreviewSettingsPage.h"
 #include "editor/settings/SettingsListPage.h"
 #include "editor/settings/SoundFontsSettingsPage.h"
+#include "editor/settings/UserInterfaceSettingsPage.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -50,6 +52,8 @@ UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable delive
     tabs->AddTab(kPreviewPageName, GeneratePreviewSettingsPanel(editor, deliverable), &PreviewTabChanged);
     tabs->AddTab(kLocationsPageName, GenerateDirectorySettingsPanel(editor), nullptr);
     tabs->AddTab(kMiscellaneousPageName, GenerateUISettingsPanel(editor, deliverable), nullptr);
+    tabs->AddTab(kUserInterfacePageName, GenerateColorSettingsPanel(editor), nullptr);
+    tabs->AddTab(kKeyboardShortcutsPageName, GenerateKeyboardShortcutsPanel(editor), nullptr);
     tabs->SelectTab(0, true);
     return tabs;
 }

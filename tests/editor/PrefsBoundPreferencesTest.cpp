@@ -19,7 +19,8 @@
 namespace
 {
 // The bound preferences as the settings have always listed them: key, type (L 'LONG', B 'BYTE', U 'UBYT',
-// S 'SHRT', F 'FLOT', T text, R rectangle, P point) and default, in registration order.
+// S 'SHRT', F 'FLOT', T text, R rectangle, P point, A a block of 'LONG' values stored as raw bytes, its first
+// value given) and default, in registration order.
 struct BoundKey
 {
     const char* key;
@@ -201,7 +202,7 @@ constexpr BoundKey kBoundKeys[] = {
     {"display_absolute_note_in_labels", 'L', "1"},
     {"display_octave_offset_in_labels", 'L', "0"},
     {"v47_color_chord_notes", 'B', "1"},
-    {"chord_note_colors_v5", 'L', "0xFF55CC79"},
+    {"chord_note_colors_v5", 'A', "0xFF55CC79"},
     {"info_displayed_about_cc_rubberbox", 'B', "0"},
     {"daw_reset_track_sizes", 'B', "1"},
     {"daw_reset_tracks_to_size", 'S', "3"},
@@ -392,7 +393,7 @@ std::string ListedDefault(const BoundKey& key)
         return out;
     }
     const long long number = std::stoll(text, nullptr, 0);
-    return std::to_string(key.type == 'L' ? int32_t(uint32_t(number)) : int32_t(number));
+    return std::to_string(key.type == 'L' || key.type == 'A' ? int32_t(uint32_t(number)) : int32_t(number));
 }
 
 const bound_member* FindBinding(const EditorPreferences& preferences, const std::string& name)
@@ -423,7 +424,7 @@ TEST_F(BoundPreferences, EveryKeyIsBoundInOrderWithItsTypeAndHoldsItsDefaultFrom
         ASSERT_NE(binding, nullptr);
         EXPECT_EQ(binding->name, StoredName(key.key));
         EXPECT_EQ(binding->type, TypeCode(key.type));
-        EXPECT_FALSE(binding->IsArray());
+        EXPECT_EQ(binding->IsArray(), key.type == 'A');
         EXPECT_EQ(ValueText(*binding), ListedDefault(key));
     }
     EXPECT_EQ(preferences.CountBindings(), index) << "nothing bound beyond the list";
@@ -455,7 +456,9 @@ TEST_F(BoundPreferences, EmptySettingsKeepTheDefaultsAndTheStoreWritesEveryKeyWi
         {
             EXPECT_EQ(ValueText(*binding), ListedDefault(key));
         }
-        const uint32_t stored = key.type == 'T' ? message_type::String : TypeCode(key.type);
+        const uint32_t stored = key.type == 'T'   ? message_type::String
+                                : key.type == 'A' ? bound_type::Buffer
+                                                  : TypeCode(key.type);
         EXPECT_NE(settings().FindEntry(binding->name, stored), nullptr);
     }
     // The two that a first load changes on purpose: the compositions folder is made, the one-time reset done.

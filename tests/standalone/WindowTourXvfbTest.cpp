@@ -60,7 +60,8 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
             }
             // Not "Locations" nor "Soundfonts/SFZ": they show each program's own data folder, which differs
             // between the twins.
-            for (const char* tab : {"Audio", "Plug-ins", "Preview", "Miscellaneous", "MIDI"})
+            for (const char* tab : {"Audio", "Plug-ins", "Preview", "Miscellaneous", "User Interface",
+                                    "Keyboard Shortcuts", "MIDI"})
             {
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("settings-") + tab)));

@@ -28,14 +28,16 @@ TEST_F(SettingsWindowTabs, SharedPagesFollowTheDeliverablesOwn)
     std::unique_ptr<UITabGroup> plugin(GenerateSettingsPanel(*editor, SettingsDeliverable::Plugin, nullptr));
     EXPECT_STREQ(plugin->GetName(), kSettingsWindowName);
     EXPECT_EQ(SettingsTabTitles(plugin.get()),
-              (std::vector<std::string>{"Soundfonts/SFZ", "Preview", "Locations", "Miscellaneous"}));
+              (std::vector<std::string>{"Soundfonts/SFZ", "Preview", "Locations", "Miscellaneous",
+                                        "User Interface", "Keyboard Shortcuts"}));
 
     std::unique_ptr<UITabGroup> standalone(
         GenerateSettingsPanel(*editor, SettingsDeliverable::Standalone,
                               [](TESKEditor&, UITabGroup* tabs)
                               { tabs->AddTab("MIDI", new UIElement(VERTICAL, "MIDI", 1, 1), nullptr); }));
     EXPECT_EQ(SettingsTabTitles(standalone.get()),
-              (std::vector<std::string>{"MIDI", "Soundfonts/SFZ", "Preview", "Locations", "Miscellaneous"}));
+              (std::vector<std::string>{"MIDI", "Soundfonts/SFZ", "Preview", "Locations", "Miscellaneous",
+                                        "User Interface", "Keyboard Shortcuts"}));
 
     // The window fills the editor's "Settings" slot.
     RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
