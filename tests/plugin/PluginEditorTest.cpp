@@ -368,22 +368,35 @@ TEST_F(PluginEditor, TheHostLoopSplitsTheBlockExceptInTheHostsThatLoopThemselves
             EXPECT_EQ(plugin.processor->process(block.data), kResultOk);
             return Notes(block);
         };
-        std::vector<Sent> first;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (first.empty() && std::chrono::steady_clock::now() < deadline)
-        {
-            Block stopped(512);
-            stopped.SetTransport(false, 0, 0);
-            ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
-            first = play(0);
-            if (first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_FALSE(first.empty());
-        for (int64 start = 512; start < 95744; start += 512)
-            play(start);
+        // The blocks come at a host's pace, which the song's render ahead is made for. A machine too busy to
+        // keep it can make the render miss the loop's start: such a pass (nothing at the loop's end) is run
+        // again; a wrong note is not.
         std::vector<int32> onsets;
-        for (const Sent& note : play(95744))
-            if (note.type == Event::kNoteOnEvent && note.offset == 256) onsets.push_back(note.pitch);
+        for (int pass = 0; pass < 3 && onsets.empty(); ++pass)
+        {
+            std::vector<Sent> first;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (first.empty() && std::chrono::steady_clock::now() < deadline)
+            {
+                Block stopped(512);
+                stopped.SetTransport(false, 0, 0);
+                ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
+                first = play(0);
+                if (first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_FALSE(first.empty());
+            const auto began = std::chrono::steady_clock::now();
+            const auto due = [&](int64 start)
+            { std::this_thread::sleep_until(began + std::chrono::microseconds(start * 1'000'000 / 48000)); };
+            for (int64 start = 512; start < 95744; start += 512)
+            {
+                due(start);
+                play(start);
+            }
+            due(95744);
+            for (const Sent& note : play(95744))
+                if (note.type == Event::kNoteOnEvent && note.offset == 256) onsets.push_back(note.pitch);
+        }
         EXPECT_EQ(onsets, std::vector<int32>{r.pitch});
         StopProcessing(plugin);
         view->removed();

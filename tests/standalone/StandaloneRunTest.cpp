@@ -882,8 +882,9 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
         });
     InstrumentManager::Get()->RemoveAvailable((user + "/VQ Test Synth.vst3").c_str());
     ASSERT_TRUE(startedUp);
-    EXPECT_EQ(tabs, (std::vector<std::string>{"MIDI", "Audio", "Plug-ins", "Soundfonts/SFZ", "Preview",
-                                              "Locations", "Miscellaneous"}));
+    EXPECT_EQ(tabs,
+              (std::vector<std::string>{"MIDI", "Audio", "Plug-ins", "Soundfonts/SFZ", "Preview", "Locations",
+                                        "Miscellaneous", "User Interface", "Keyboard Shortcuts"}));
     EXPECT_TRUE(toneStarted);
     EXPECT_TRUE(toneStopped);
     EXPECT_TRUE(hinted);
