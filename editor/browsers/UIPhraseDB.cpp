@@ -12,6 +12,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
@@ -170,6 +171,19 @@ UIPhraseDB::UIPhraseDB(Context* parent, const phrase_browser_variant& variant, D
             fCurrent = generator;
         }
         Subscribe("PhraseSelectionChanged");
+        // The Composition page asks whether the choice is already sounding here before it previews the
+        // replaced phrase; the answer goes with this browser.
+        if (auto* songEditor = dynamic_cast<SongEditorContext*>(
+                parent != nullptr ? parent->FindChild("songeditor") : nullptr))
+        {
+            std::weak_ptr<UIPhraseDB*> alive = fAlive;
+            songEditor->phraseBrowserPreview = [alive]() -> int32_t
+            {
+                const std::shared_ptr<UIPhraseDB*> browser = alive.lock();
+                if (browser == nullptr) return -1;
+                return (*browser)->OneClickPreview() ? 1 : 0;
+            };
+        }
     }
     else
     {

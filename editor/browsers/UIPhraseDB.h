@@ -120,6 +120,8 @@ private:
 
     int32_t fOneClickReplace = 0;
     int32_t fOneClickPreview = 0;
+    // What the Composition page's question about the one-click preview holds: gone with the browser.
+    std::shared_ptr<UIPhraseDB*> fAlive = std::make_shared<UIPhraseDB*>(this);
     int32_t fPreviewSource = 0;
     PhraseEditorElement2* fPreviewPane = nullptr;
     PhraseInstance fPreviewPhrase;

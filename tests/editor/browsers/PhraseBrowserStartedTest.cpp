@@ -1,6 +1,7 @@
 // The phrase browser in the started editor: built by the window build over the shipped phrase library, and a
 // phrase dragged out of its list lands on the composition's track where it is dropped.
 #include "editor/DragSources.h"
+#include "editor/EditorFileCommands.h"
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/UIChordDB.h"
@@ -16,7 +17,9 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
@@ -383,13 +386,15 @@ TEST_F(PhraseBrowserStarted, ProgressionBrowserPublishesPreviewsAndNamesItsFirst
 // search typed there filters its list, and the page draws them (a picture of the started window).
 TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
 {
-    // The page docks them on request: the program's Composition page does not yet (see the song editor).
+    // The Composition page docks them itself; asking again adds nothing.
+    UITabGroup* docked = songEditor->BrowserTabs();
     OnWindow(
         [&]
         {
             songEditor->AddDockedBrowsers(songEditor->CreatePanel());
             window->RecalculateLayout2(true);
         });
+    EXPECT_EQ(songEditor->BrowserTabs(), docked);
     UITabGroup* tabs = songEditor->BrowserTabs();
     ASSERT_NE(tabs, nullptr);
     std::vector<std::string> labels;
@@ -423,4 +428,166 @@ TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(MatchesGolden(*surface, "composition_with_browsers"));
 #endif
+}
+
+// With one-click replace on, a phrase chosen in the browser replaces the three selected phrases of the
+// composition (the unselected one keeps its own) as one undo step, which one Undo takes back; with the switch
+// off the same choice changes nothing.
+TEST_F(PhraseBrowserStarted, ChosenPhraseReplacesTheSelectedPhrasesInOneUndoStep)
+{
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    PhraseDef before;
+    before.name = "Before the choice";
+    before.length = 1024;
+    auto names = [&]
+    {
+        std::vector<std::string> found;
+        OnWindow(
+            [&]
+            {
+                Track* track = editor->GetSong()->GetTrack(0);
+                for (PhraseInstance* phrase : track->phrases)
+                    found.emplace_back(phrase->definition.name.String());
+            });
+        return found;
+    };
+    OnWindow(
+        [&]
+        {
+            Track* track = editor->GetSong()->GetTrack(0);
+            ASSERT_NE(track, nullptr);
+            while (track->phrases.CountItems() > 0)
+                track->RemovePhrase(track->phrases.ItemAt(0), true, false);
+            for (int32_t bar = 0; bar < 4; ++bar)
+            {
+                PhraseInstance* added =
+                    track->AddNewPhrase(std::make_unique<PhraseInstance>(&before), bar * 1024);
+                ASSERT_NE(added, nullptr);
+                added->selected = bar < 3 ? 1 : 0;
+            }
+            editor->Do("%s", "Four phrases");
+        });
+    Drain();
+    const std::vector<std::string> original(4, "Before the choice");
+    ASSERT_EQ(names(), original);
+    const size_t entries = CompositionHistory::Get().Entries().size();
+    auto choose = [&](bool replace)
+    {
+        OnWindow(
+            [&]
+            {
+                auto* link = dynamic_cast<UIButton*>(browser->HeaderRow()->FindChild("link_phrase_button"));
+                ASSERT_NE(link, nullptr);
+                link->SetState(replace ? 1 : 0);
+                browser->OnOneClickReplaceButton(link);
+                PMessage selection(LibraryBrowser::kListCode);
+                selection.AddPointer("record", record);
+                selection.AddBool("selected", true);
+                selection.AddBool("invoked", false);
+                browser->MessageReceived(&selection);
+            });
+        Drain();
+    };
+
+    choose(false);
+    EXPECT_EQ(names(), original) << "one-click replace is off";
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), entries);
+
+    choose(true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Root Quarters", "Root Quarters", "Root Quarters",
+                                                 "Before the choice"}));
+    ASSERT_EQ(CompositionHistory::Get().Entries().size(), entries + 1) << "one undo step";
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Phrase replaced");
+    EXPECT_EQ(std::string(GetPhraseDB()->GetPhraseDef(record)->name.String()), "Root Quarters")
+        << "the library's phrase is copied, not taken";
+
+    PMessage undo(file_command::kUndo);
+    window->PostMessage(&undo);
+    Drain();
+    EXPECT_EQ(names(), original) << "one Undo restores all three";
+    CompositionHistory::Get().Open(nullptr, true);
+}
+
+// With one-click replace on, a progression chosen in its browser becomes the chord slots of every line the
+// page shows (the whole composition here), one slot per chord, as one undo step; an empty progression or the
+// switch off writes nothing.
+TEST_F(PhraseBrowserStarted, ChosenProgressionBecomesTheShownLinesChords)
+{
+    auto* progressions =
+        dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
+    ASSERT_NE(progressions, nullptr);
+    DatabaseRecord* record = nullptr;
+    for (DatabaseRecord* each : progressions->ListModel()->Records().VisibleRecords())
+        if (ChordProgression* progression = ChordProgressionDB::GetProgression(each);
+            progression != nullptr && progression->CountChords() == 3)
+        {
+            record = each;
+            break;
+        }
+    ASSERT_NE(record, nullptr) << "a three-chord progression";
+    ChordProgression* chosen = ChordProgressionDB::GetProgression(record);
+    auto lineChords = [&]
+    {
+        std::vector<std::vector<BasicChord>> lines;
+        OnWindow(
+            [&]
+            {
+                SongFragment* root = editor->GetSong()->GetRootFragment();
+                for (int p = 0; p < root->CountChildren(); ++p)
+                    for (int l = 0; l < root->ChildAt(p)->CountChildren(); ++l)
+                    {
+                        SongFragment* line = root->ChildAt(p)->ChildAt(l);
+                        lines.emplace_back();
+                        for (int c = 0; c < line->CountChildren(); ++c)
+                            lines.back().push_back(line->ChildAt(c)->chord);
+                    }
+            });
+        return lines;
+    };
+    const std::vector<std::vector<BasicChord>> before = lineChords();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(songEditor->ActiveView(), editor->GetSong()->GetRootFragment())
+        << "the whole composition shows";
+
+    ChordProgression empty;
+    bool wroteEmpty = true;
+    bool wroteOff = true;
+    OnWindow(
+        [&]
+        {
+            wroteEmpty = songEditor->WriteChosenProgression(1, &empty);
+            wroteOff = songEditor->WriteChosenProgression(0, chosen);
+        });
+    EXPECT_FALSE(wroteEmpty);
+    EXPECT_FALSE(wroteOff);
+    ASSERT_EQ(lineChords().size(), before.size());
+
+    Drain();
+    const size_t entries = CompositionHistory::Get().Entries().size();
+    OnWindow(
+        [&]
+        {
+            auto* link =
+                dynamic_cast<UIButton*>(progressions->HeaderRow()->FindChild("link_progression_button"));
+            ASSERT_NE(link, nullptr);
+            link->SetState(1);
+            progressions->OnOneClickReplaceButton(link);
+            PMessage selection(LibraryBrowser::kListCode);
+            selection.AddPointer("record", record);
+            progressions->MessageReceived(&selection);
+        });
+    Drain();
+    const std::vector<std::vector<BasicChord>> after = lineChords();
+    ASSERT_EQ(after.size(), before.size());
+    for (const std::vector<BasicChord>& line : after)
+    {
+        ASSERT_EQ(line.size(), 3u) << "one slot per chord";
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(BasicChord::IsSameChord(line[static_cast<size_t>(c)], *chosen->GetChord(c), nullptr))
+                << "slot " << c;
+    }
+    ASSERT_EQ(CompositionHistory::Get().Entries().size(), entries + 1) << "one undo step";
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Chord progression applied");
+    CompositionHistory::Get().Open(nullptr, true);
 }
