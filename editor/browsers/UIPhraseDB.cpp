@@ -3,6 +3,7 @@
 #include "editor/browsers/BrowserPreviewRoll.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/browsers/UIChordDB.h"
+#include "editor/browsers/UIInstrumentDB.h"
 #include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
@@ -21,6 +22,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
+#include "library/InstrumentDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseDef.h"
@@ -768,6 +770,17 @@ void RegisterLibraryBrowsers(TESKEditor& editor)
             Context* bus = owner.GetBusContext();
             if (chords == nullptr || bus == nullptr) return false;
             new UIChordDB(bus, chords, &owner);
+            return true;
+        },
+        false);
+    editor.GetPanelRegistry().Fill(
+        "UIInstrumentDB",
+        [](TESKEditor& owner, PanelBuildOutput&)
+        {
+            InstrumentDB* instruments = GetInstrumentDB();
+            Context* bus = owner.GetBusContext();
+            if (instruments == nullptr || bus == nullptr) return false;
+            new UIInstrumentDB(bus, instruments, &owner);
             return true;
         },
         false);

@@ -1,9 +1,10 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
 // suggestions, the file menu, the metronome options and the position read-out's help opened and closed, and
-// the master track inspector opened on a chord, and each docked library browser's tab. After each step the real window must show exactly what the
-// program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no
-// band or pixels left by a closed layer, every pixel of a resized window repainted.
+// the master track inspector opened on a chord, and each docked library browser's tab. After each step the
+// real window must show exactly what the program draws for what it then holds (the headless twin's fresh
+// render): no page drawn over another, no band or pixels left by a closed layer, every pixel of a resized
+// window repainted.
 #include "tests/standalone/WindowTwins.h"
 
 #include "editor/inspectors/UIStructureView.h"

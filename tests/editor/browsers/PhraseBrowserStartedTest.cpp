@@ -5,6 +5,7 @@
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/UIChordDB.h"
+#include "editor/browsers/UIInstrumentDB.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
@@ -14,6 +15,7 @@
 #include "framework/PApplication.h"
 #include "framework/PEvent.h"
 #include "framework/PFontManager.h"
+#include "framework/PLock.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseInstance.h"
@@ -22,9 +24,12 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
+#include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "theory/ChordProgressionDB.h"
 #include "ui/toolkit/UIButton.h"
@@ -400,7 +405,7 @@ TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
     std::vector<std::string> labels;
     for (int i = 0; i < tabs->CountTabs(); ++i)
         labels.emplace_back(tabs->TabAt(i)->name.View());
-    EXPECT_EQ(labels, (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Trk"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
     EXPECT_EQ(browser->Panel()->Window(), static_cast<UIElementWindow*>(window));
     // Every header button fits the area's default width.
     UIElement* options = browser->HeaderRow()->FindChild("view_options");
@@ -590,4 +595,73 @@ TEST_F(PhraseBrowserStarted, ChosenProgressionBecomesTheShownLinesChords)
     ASSERT_EQ(CompositionHistory::Get().Entries().size(), entries + 1) << "one undo step";
     EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Chord progression applied");
     CompositionHistory::Get().Open(nullptr, true);
+}
+
+// With one-click preview on, a preset chosen in the instrument browser plays over the chord under the play
+// cursor (D minor in the second bar); a cursor past the composition's end takes its last chord (E minor), and
+// with nothing selected nothing plays.
+TEST_F(PhraseBrowserStarted, InstrumentPreviewPlaysOverTheChordUnderThePlayCursor)
+{
+    auto* instruments = dynamic_cast<UIInstrumentDB*>(editor->GetBusContext()->FindChild("UIInstrumentDB"));
+    ASSERT_NE(instruments, nullptr);
+    ASSERT_GT(instruments->ListModel()->Records().VisibleRecords().CountItems(), 0);
+    DatabaseRecord* preset = instruments->ListModel()->Records().VisibleRecords().ItemAt(0);
+    BasicChord dMinor;
+    dMinor.SetTriad(2, true);
+    BasicChord last;
+    // The chord of the renderer the browser registered under itself, played at cursor.
+    auto previewChordAt = [&](int32_t cursor, BasicChord* out)
+    {
+        bool found = false;
+        OnWindow(
+            [&]
+            {
+                songEditor->GetSongView()->timeline_position.store(cursor);
+                PMessage selection(LibraryBrowser::kListCode);
+                selection.AddPointer("record", preset);
+                instruments->ListModel()->SelectRecord(preset, false);
+                instruments->MessageReceived(&selection);
+                RTSongRendererHandler* hub = editor->PlaybackHub();
+                PAutoLock lock(hub->RendererLock());
+                RTSongRenderer* renderer = lock ? hub->FindRenderer(instruments) : nullptr;
+                if (renderer == nullptr || renderer->GetSong() == nullptr) return;
+                *out = renderer->GetSong()->rootFragment->chord;
+                found = true;
+            });
+        return found;
+    };
+    OnWindow(
+        [&]
+        {
+            Song* song = editor->LockSong();
+            ASSERT_NE(song, nullptr);
+            SongFragment* line = song->GetRootFragment()->ChildAt(0)->ChildAt(0);
+            ASSERT_GE(line->CountChildren(), 2);
+            line->ChildAt(1)->chord.Assign(dMinor, false);
+            // Not C major, which a preview without a chord slot would play.
+            last.SetTriad(4, true);
+            line->ChildAt(line->CountChildren() - 1)->chord.Assign(last, false);
+            song->InvalidateAll();
+            song->UpdateStructure();
+            TESKEditor::UnlockSong(song);
+            auto* button =
+                dynamic_cast<UIButton*>(instruments->HeaderRow()->FindChild("one_click_preview_button"));
+            ASSERT_NE(button, nullptr);
+            button->SetState(1);
+            instruments->OnOneClickPreviewButton(button);
+        });
+    ASSERT_TRUE(instruments->OneClickPreview());
+    BasicChord played;
+    ASSERT_TRUE(previewChordAt(1024 + 100, &played));
+    EXPECT_TRUE(BasicChord::IsSameChord(played, dMinor, nullptr));
+    ASSERT_TRUE(previewChordAt(1 << 22, &played));
+    EXPECT_TRUE(BasicChord::IsSameChord(played, last, nullptr)) << "the cursor is clamped into the song";
+    bool started = true;
+    OnWindow(
+        [&]
+        {
+            instruments->ListModel()->SelectRecord(nullptr, false);
+            started = instruments->PlayOneClickPreview();
+        });
+    EXPECT_FALSE(started);
 }
