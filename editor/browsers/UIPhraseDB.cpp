@@ -26,6 +26,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
@@ -37,6 +38,7 @@
 #include "theory/ChordProgressionDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
+#include "ui/controls/DescriptorEntryPoints.h"
 #include "ui/toolkit/ShellOpen.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -45,7 +47,9 @@
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string_view>
 
@@ -296,6 +300,18 @@ void UIPhraseDB::OnOneClickPreviewButton(UIButton* button)
     };
     choice(fVariant.previewChoice0, 0, fPreviewSource == 0);
     choice(fVariant.previewChoice1, 1, fPreviewSource != 0);
+    // The rhythm browser has no velocity control.
+    if (!fVariant.rhythms && Editor() != nullptr)
+        if (UIElement* velocity =
+                CreateUIElementFor(Editor()->Preferences().phrase_preview_velocity_multiplier,
+                                   "Preview velocity:<AUTO>[0%  %0F %%   200%]{0.0f, 2.0f}(14.0)('Velocity "
+                                   "multipler applied when "
+                                   "previewing phrases')",
+                                   [](UIElement*) {}))
+        {
+            velocity->SetName("preview_velocity");
+            choices->AddChild(velocity);
+        }
     const PRect frame = button->GetFrame();
     const float x = std::floor((frame.left + frame.right) / 2);
     window->OpenStandardModalLayer(PRect(x, frame.bottom, x, frame.bottom), 1, choices, "Preview Options", 0,
@@ -454,8 +470,23 @@ bool UIPhraseDB::PlayPreviewThroughTrack()
                                         0, 0, true);
         return false;
     }
-    output->PlayPhrase(track, &fPreviewPhrase);
+    fSoundingPreview.CopyFrom(fPreviewPhrase);
+    if (!fVariant.rhythms && editor != nullptr)
+        ScalePreviewVelocities(fSoundingPreview.rendered_notes,
+                               editor->Preferences().phrase_preview_velocity_multiplier);
+    output->PlayPhrase(track, &fSoundingPreview);
     return true;
+}
+
+void ScalePreviewVelocities(PhraseNoteList& notes, float multiplier)
+{
+    if (multiplier == 1.0f) return;
+    for (int i = 0; i < notes.CountEvents(); ++i)
+    {
+        PhraseNoteEvent& note = notes.EventAt(i);
+        const float scaled = std::round(static_cast<float>(DefaultLevelVelocity(note.level)) * multiplier);
+        note.level = static_cast<int8_t>(std::clamp(static_cast<int>(scaled), 1, 127));
+    }
 }
 
 void UIPhraseDB::OnEvent(const char* name, PMessage*)

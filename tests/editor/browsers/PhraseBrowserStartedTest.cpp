@@ -19,6 +19,8 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteList.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -41,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -664,4 +668,64 @@ TEST_F(PhraseBrowserStarted, InstrumentPreviewPlaysOverTheChordUnderThePlayCurso
             started = instruments->PlayOneClickPreview();
         });
     EXPECT_FALSE(started);
+}
+
+// The preview velocity scales each note's level, an accent counting as its velocity, within 1 … 127; at 100 %
+// the notes keep their levels, accents included.
+TEST(PhraseBrowserPreviewVelocity, ScalesLevelsAndAccentsWithinMidiRange)
+{
+    struct velocity_case
+    {
+        int8_t level;
+        float multiplier;
+        int8_t expected;
+    };
+    const std::vector<velocity_case> cases = {
+        {100, 0.5f, 50},
+        {PhraseNoteEvent::kStrongAccent, 0.5f, 64},
+        {PhraseNoteEvent::kWeakAccent, 2.0f, 127},
+        {90, 2.0f, 127},
+        {40, 0.0f, 1},
+        {PhraseNoteEvent::kMediumAccent, 1.0f, PhraseNoteEvent::kMediumAccent},
+    };
+    for (const velocity_case& each : cases)
+    {
+        PhraseNoteList notes(PhraseNoteList::kEmpty);
+        notes.Clear(1024);
+        PhraseNoteEvent note(0, 256, 60, 100);
+        note.level = each.level;
+        notes.AddEvent(note);
+        ScalePreviewVelocities(notes, each.multiplier);
+        EXPECT_EQ(notes.EventAt(0).level, each.expected) << int(each.level) << " x " << each.multiplier;
+    }
+}
+
+// The one-click preview through the selected track plays at the preview velocity set in its options.
+TEST_F(PhraseBrowserStarted, OneClickPreviewPlaysAtThePreviewVelocity)
+{
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    bool played = false;
+    OnWindow(
+        [&]
+        {
+            editor->Preferences().phrase_preview_velocity_multiplier = 0.5f;
+            PMessage selection(LibraryBrowser::kListCode);
+            selection.AddPointer("record", record);
+            browser->MessageReceived(&selection);
+            played = browser->PlayPreviewThroughTrack();
+            editor->Preferences().phrase_preview_velocity_multiplier = 1.0f;
+        });
+    ASSERT_TRUE(played);
+    const PhraseNoteList& shown = browser->PreviewPhrase().rendered_notes;
+    const PhraseNoteList& sounding = browser->SoundingPreview().rendered_notes;
+    ASSERT_GT(shown.CountEvents(), 0);
+    ASSERT_EQ(sounding.CountEvents(), shown.CountEvents());
+    for (int i = 0; i < shown.CountEvents(); ++i)
+        EXPECT_EQ(
+            sounding.EventAt(i).level,
+            std::clamp(static_cast<int>(std::round(DefaultLevelVelocity(shown.EventAt(i).level) * 0.5f)), 1,
+                       127))
+            << "note " << i;
+    EXPECT_NE(shown.EventAt(0).level, sounding.EventAt(0).level) << "the shown phrase keeps its levels";
 }
