@@ -729,3 +729,34 @@ TEST_F(PhraseBrowserStarted, OneClickPreviewPlaysAtThePreviewVelocity)
             << "note " << i;
     EXPECT_NE(shown.EventAt(0).level, sounding.EventAt(0).level) << "the shown phrase keeps its levels";
 }
+
+// 'Chdb' posted to the window selects the named chord in the chord browser; an unknown name keeps the
+// selection.
+TEST_F(PhraseBrowserStarted, ChordCommandSelectsTheNamedChordInTheBrowser)
+{
+    auto* chords = dynamic_cast<UIChordDB*>(editor->GetBusContext()->FindChild("UIChordDB"));
+    ASSERT_NE(chords, nullptr);
+    ASSERT_NE(chords->Library()->FindRecord("Minor"), nullptr);
+    auto post = [&](const char* name)
+    {
+        PMessage select(UIChordDB::kSelectChordCode);
+        select.AddString("scrollto", name);
+        window->PostMessage(&select);
+        Drain();
+    };
+    auto selected = [&]
+    {
+        std::string name;
+        OnWindow(
+            [&]
+            {
+                if (DatabaseRecord* record = chords->ListModel()->GetSelectedRecord(0))
+                    name = record->name.View();
+            });
+        return name;
+    };
+    post("Minor");
+    EXPECT_EQ(selected(), "Minor");
+    post("No Such Chord");
+    EXPECT_EQ(selected(), "Minor");
+}
