@@ -12,6 +12,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -196,4 +197,45 @@ TEST_F(InstrumentBrowserTest, PanelAndPropertiesLookAsTheyDid)
     properties->CalculateGroupLimits();
     EXPECT_TRUE(MatchesGolden(picture(properties.get(), 360, static_cast<int>(properties->PreferredHeight())),
                               "instrument_browser_properties"));
+}
+
+// Groups the user opened or closed in the list stay so when the library changes and the list model
+// refreshes (a loader adding presets, a rename).
+TEST_F(InstrumentBrowserTest, OpenAndClosedGroupsSurviveARefresh)
+{
+    Make(false);
+    auto expanded = [this](const char* group)
+    {
+        UIListItem* row = browser->ListModel()->RowOfGroup(group);
+        return row != nullptr && row->expanded;
+    };
+    UIList* list = browser->ListModel()->List();
+    DatabaseRecord* piano = instruments->FindRecord("Test Piano");
+    ASSERT_NE(piano, nullptr);
+    int renames = 0;
+    for (const bool open : {true, false, true})
+    {
+        SCOPED_TRACE(open ? "opened" : "closed");
+        list->SetExpanded(browser->ListModel()->RowOfGroup("Test"), open);
+        ASSERT_EQ(expanded("Test"), open);
+        browser->ListModel()->RefreshAfterChange();
+        EXPECT_EQ(expanded("Test"), open);
+        piano->SetFlag(record_flag::kSelected);
+        ASSERT_TRUE(browser->RenameSelectedPreset(("Test Renamed " + std::to_string(++renames)).c_str()));
+        EXPECT_EQ(expanded("Test"), open) << "after a rename";
+    }
+
+    // Ctrl+click on a group's box opens or closes its sub-groups together; closing them lasts too.
+    piano->SetFlag(record_flag::kSelected);
+    ASSERT_TRUE(browser->RegroupSelectedPreset("Keys"));
+    ASSERT_NE(browser->ListModel()->RowOfGroup("Test\\Keys"), nullptr);
+    for (const bool open : {true, false})
+    {
+        SCOPED_TRACE(open ? "sub-groups opened" : "sub-groups closed");
+        if (expanded("Test\\Keys") != open)
+            list->ToggleChildrenExpanded(browser->ListModel()->RowOfGroup("Test"));
+        ASSERT_EQ(expanded("Test\\Keys"), open);
+        browser->ListModel()->RefreshAfterChange();
+        EXPECT_EQ(expanded("Test\\Keys"), open);
+    }
 }
