@@ -337,13 +337,14 @@ TEST_F(WindowTour, TheDockedBrowsersShowWhatTheProgramDraws)
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
             int step = 2;
-            for (const char* tab : {"Chd", "Scl", "Prg", "Rhy", "Trk", "Phr"})
+            for (const char* tab : {"Chd", "Scl", "Prg", "Ins", "Rhy", "Trk", "Phr"})
             {
                 const PPoint centre = TabCentre(tab);
                 ASSERT_GE(centre.x, 0) << "no browser tab \"" << tab << "\"";
                 Click(static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
                 MoveTo(kRestX, 8);
-                EXPECT_TRUE(SameWindow("0" + std::to_string(step++) + "-browser-" + tab));
+                const std::string number = std::to_string(step++);
+                EXPECT_TRUE(SameWindow((number.size() < 2 ? "0" + number : number) + "-browser-" + tab));
             }
         });
 }
