@@ -106,10 +106,19 @@ void AssignProgressionToRegion(TESKEditor& editor, PMessage& message)
         bus->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
 }
 
+// 'Chdb': the chord browser selects the chord record named "scrollto" and scrolls to it.
+void SelectChordInBrowser(TESKEditor& editor, PMessage& message)
+{
+    Context* bus = editor.GetBusContext();
+    if (Context* browser = bus != nullptr ? bus->FindChild("UIChordDB") : nullptr)
+        browser->MessageReceived(&message);
+}
+
 } // namespace
 
 void AddChordCommands(EditorCommandTable& table)
 {
     table.Add(FourCC("ChPV"), PreviewChord);
     table.Add(FourCC("GeP2"), AssignProgressionToRegion);
+    table.Add(FourCC("Chdb"), SelectChordInBrowser);
 }

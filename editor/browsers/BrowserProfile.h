@@ -64,6 +64,8 @@ extern const browser_profile kRhythms;
 extern const browser_profile kScales;
 extern const browser_profile kChords;
 extern const browser_profile kInstruments;
+// The instrument browser of the program that hosts plug-ins (VST3 presets listed under a kind of their own).
+extern const browser_profile kInstrumentsHosted;
 extern const browser_profile kProgressions;
 extern const browser_profile kCurves;
 extern const browser_profile kTrackTemplates;

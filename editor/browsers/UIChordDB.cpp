@@ -6,6 +6,8 @@
 #include "editor/chords/UIKeyboard.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
+#include "library/Database2.h"
+#include "library/DatabaseRecord.h"
 #include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -15,6 +17,7 @@
 #include "theory/ChordDB.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -47,6 +50,17 @@ UIChordDB::UIChordDB(Context* parent, ChordDB* library, TESKEditor* editor)
 UIChordDB::~UIChordDB()
 {
     RemoveNotification(kChordSelected);
+}
+
+bool UIChordDB::MessageReceived(PMessage* message)
+{
+    if (message == nullptr || message->what != kSelectChordCode)
+        return LibraryBrowser::MessageReceived(message);
+    const char* name = message->GetString("scrollto");
+    // An unknown name (or none) leaves the selection as it is.
+    DatabaseRecord* record = name != nullptr ? Library()->FindRecord(name) : nullptr;
+    if (record != nullptr && ListModel() != nullptr) ListModel()->SelectRecord(record, true);
+    return true;
 }
 
 std::span<const browser_kind_entry> UIChordDB::KindEntries() const

@@ -21,6 +21,9 @@ public:
     ~UIChordDB() override;
 
     std::span<const browser_kind_entry> KindEntries() const override;
+    // Besides the skeleton's messages, 'Chdb': the chord record named "scrollto" is selected and scrolled to.
+    bool MessageReceived(PMessage* message) override;
+    static constexpr uint32_t kSelectChordCode = FourCC("Chdb");
 
     bool OneClickPreview() const { return fOneClickPreview != 0; }
     int32_t PreviewSource() const { return fPreviewSource; }

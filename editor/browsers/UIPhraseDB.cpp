@@ -3,6 +3,7 @@
 #include "editor/browsers/BrowserPreviewRoll.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/browsers/UIChordDB.h"
+#include "editor/browsers/UIInstrumentDB.h"
 #include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
@@ -12,6 +13,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
@@ -20,9 +22,11 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
+#include "library/InstrumentDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
@@ -34,6 +38,7 @@
 #include "theory/ChordProgressionDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
+#include "ui/controls/DescriptorEntryPoints.h"
 #include "ui/toolkit/ShellOpen.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -42,7 +47,9 @@
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string_view>
 
@@ -168,6 +175,19 @@ UIPhraseDB::UIPhraseDB(Context* parent, const phrase_browser_variant& variant, D
             fCurrent = generator;
         }
         Subscribe("PhraseSelectionChanged");
+        // The Composition page asks whether the choice is already sounding here before it previews the
+        // replaced phrase; the answer goes with this browser.
+        if (auto* songEditor = dynamic_cast<SongEditorContext*>(
+                parent != nullptr ? parent->FindChild("songeditor") : nullptr))
+        {
+            std::weak_ptr<UIPhraseDB*> alive = fAlive;
+            songEditor->phraseBrowserPreview = [alive]() -> int32_t
+            {
+                const std::shared_ptr<UIPhraseDB*> browser = alive.lock();
+                if (browser == nullptr) return -1;
+                return (*browser)->OneClickPreview() ? 1 : 0;
+            };
+        }
     }
     else
     {
@@ -278,6 +298,18 @@ void UIPhraseDB::OnOneClickPreviewButton(UIButton* button)
     };
     choice(fVariant.previewChoice0, 0, fPreviewSource == 0);
     choice(fVariant.previewChoice1, 1, fPreviewSource != 0);
+    // The rhythm browser has no velocity control.
+    if (!fVariant.rhythms && Editor() != nullptr)
+        if (UIElement* velocity =
+                CreateUIElementFor(Editor()->Preferences().phrase_preview_velocity_multiplier,
+                                   "Preview velocity:<AUTO>[0%  %0F %%   200%]{0.0f, 2.0f}(14.0)('Velocity "
+                                   "multipler applied when "
+                                   "previewing phrases')",
+                                   [](UIElement*) {}))
+        {
+            velocity->SetName("preview_velocity");
+            choices->AddChild(velocity);
+        }
     const PRect frame = button->GetFrame();
     const float x = std::floor((frame.left + frame.right) / 2);
     window->OpenStandardModalLayer(PRect(x, frame.bottom, x, frame.bottom), 1, choices, "Preview Options", 0,
@@ -436,8 +468,23 @@ bool UIPhraseDB::PlayPreviewThroughTrack()
                                         0, 0, true);
         return false;
     }
-    output->PlayPhrase(track, &fPreviewPhrase);
+    fSoundingPreview.CopyFrom(fPreviewPhrase);
+    if (!fVariant.rhythms && editor != nullptr)
+        ScalePreviewVelocities(fSoundingPreview.rendered_notes,
+                               editor->Preferences().phrase_preview_velocity_multiplier);
+    output->PlayPhrase(track, &fSoundingPreview);
     return true;
+}
+
+void ScalePreviewVelocities(PhraseNoteList& notes, float multiplier)
+{
+    if (multiplier == 1.0f) return;
+    for (int i = 0; i < notes.CountEvents(); ++i)
+    {
+        PhraseNoteEvent& note = notes.EventAt(i);
+        const float scaled = std::round(static_cast<float>(DefaultLevelVelocity(note.level)) * multiplier);
+        note.level = static_cast<int8_t>(std::clamp(static_cast<int>(scaled), 1, 127));
+    }
 }
 
 void UIPhraseDB::OnEvent(const char* name, PMessage*)
@@ -771,6 +818,17 @@ void RegisterLibraryBrowsers(TESKEditor& editor)
             Context* bus = owner.GetBusContext();
             if (chords == nullptr || bus == nullptr) return false;
             new UIChordDB(bus, chords, &owner);
+            return true;
+        },
+        false);
+    editor.GetPanelRegistry().Fill(
+        "UIInstrumentDB",
+        [](TESKEditor& owner, PanelBuildOutput&)
+        {
+            InstrumentDB* instruments = GetInstrumentDB();
+            Context* bus = owner.GetBusContext();
+            if (instruments == nullptr || bus == nullptr) return false;
+            new UIInstrumentDB(bus, instruments, &owner);
             return true;
         },
         false);

@@ -72,6 +72,8 @@ public:
     // ---- selection and preview
     PhraseDef* CurrentPhrase() const { return fCurrentPhrase; }
     PhraseInstance& PreviewPhrase() { return fPreviewPhrase; }
+    // The phrase the last preview through a track played.
+    const PhraseInstance& SoundingPreview() const { return fSoundingPreview; }
     PhraseEditorElement2* PreviewPane() const { return fPreviewPane; }
     // The preview phrase from a definition (null: empty), resolved over the default preview harmony.
     void BuildPreviewPhrase(const PhraseDef* definition);
@@ -123,9 +125,13 @@ private:
 
     int32_t fOneClickReplace = 0;
     int32_t fOneClickPreview = 0;
+    // What the Composition page's question about the one-click preview holds: gone with the browser.
+    std::shared_ptr<UIPhraseDB*> fAlive = std::make_shared<UIPhraseDB*>(this);
     int32_t fPreviewSource = 0;
     PhraseEditorElement2* fPreviewPane = nullptr;
     PhraseInstance fPreviewPhrase;
+    // What the one-click preview through a track plays: the preview phrase at the preview velocity.
+    PhraseInstance fSoundingPreview;
     PhraseDef* fCurrentPhrase = nullptr;
 };
 
@@ -140,3 +146,7 @@ public:
 // Fills the phrase, rhythm, scale, chord, progression and track-template browsers' slots of the editor's
 // panel registry.
 void RegisterLibraryBrowsers(TESKEditor& editor);
+
+// The preview velocity applied to notes: each level (an accent counting as its velocity) times multiplier,
+// held within 1 … 127. A multiplier of 1 leaves the notes as they are.
+void ScalePreviewVelocities(PhraseNoteList& notes, float multiplier);

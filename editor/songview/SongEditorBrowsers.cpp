@@ -1,13 +1,26 @@
 // The library browsers docked at the right of the Composition page: a resize bar and a tab group holding
-// each built browser's panel, shown or hidden by the browsers configuration.
+// each built browser's panel, shown or hidden by the browsers configuration; and what the page does with a
+// phrase or progression chosen there.
 #include "editor/songview/SongEditorContext.h"
 
 #include "editor/BrowserPages.h"
+#include "editor/TESKEditor.h"
+#include "editor/songview/SongView.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/ProgressionAssignment.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "theory/ChordProgression.h"
 #include "ui/toolkit/ResizeBar.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UITabGroup.h"
 
 #include <array>
+#include <vector>
 
 namespace
 {
@@ -30,6 +43,32 @@ constexpr std::array<docked_browser, 9> kDockedBrowsers = {{
     {"Files", "Fil", "UIFileBrowser"},
 }};
 constexpr float kMinimumBrowsersWidth = 16;
+// Bit of the editor's "phrasepreview" option: a replaced phrase sounds once.
+constexpr int32_t kReplacePreviewOption = 4;
+// Every tick of the song: the structure change leaves no track clean.
+constexpr int32_t kWholeSongTicks = 0x7fffff;
+
+// The window's lock for the duration of a change the view draws from (the window thread already holds it;
+// the lock is recursive). Refused or windowless: held stays false and the change goes ahead without it.
+class browser_choice_window_hold
+{
+public:
+    explicit browser_choice_window_hold(TESKEditor* editor)
+        : fWindow(editor != nullptr ? editor->GetWindow() : nullptr)
+    {
+        held = fWindow != nullptr && fWindow->LockWindow();
+    }
+    ~browser_choice_window_hold()
+    {
+        if (held) fWindow->UnlockWindow();
+    }
+    browser_choice_window_hold(const browser_choice_window_hold&) = delete;
+    browser_choice_window_hold& operator=(const browser_choice_window_hold&) = delete;
+    bool held = false;
+
+private:
+    UIWindowBase* fWindow;
+};
 } // namespace
 
 void SongEditorContext::AddDockedBrowsers(UIElement* row)
@@ -94,4 +133,79 @@ void SongEditorContext::ShowBrowserTab(int32_t index)
     if (fBrowserTabs == nullptr) return;
     fBrowserTabs->SelectTab(index, false);
     if ((browsers_config & 1) == 0) SetBrowsersConfig(browsers_config | 1);
+}
+
+bool SongEditorContext::ReplaceSelectedPhrasesWithChosen(int32_t state, PhraseDef* phrase)
+{
+    if (state == 0 || phrase == nullptr || fEditor == nullptr) return false;
+    browser_choice_window_hold window(fEditor);
+    Song* song = fEditor->LockSong();
+    if (song == nullptr) return false;
+    std::vector<PhraseInstance*> selected;
+    for (Track* track : song->tracks)
+        if (track != nullptr)
+            for (PhraseInstance* instance : track->phrases)
+                if (instance != nullptr && instance->selected != 0) selected.push_back(instance);
+    // The chosen definition is copied: the browser's record stays as it is.
+    const uint8_t mode = static_cast<uint8_t>(fEditor->Preferences().link_phrase_replace_mode);
+    PhraseInstance* first = nullptr;
+    for (PhraseInstance* instance : selected)
+    {
+        Track* track = instance->track;
+        if (track == nullptr || instance->definition.IsAudio()) continue;
+        track->ReplacePhraseDefinition(instance, phrase, true, mode);
+        // Validation may have dropped an instance that now overlaps its neighbour.
+        if (!track->phrases.HasItem(instance)) continue;
+        instance->definition.flags |= PhraseDef::kRegenerate;
+        track->Update();
+        if (first == nullptr) first = instance;
+    }
+    TESKEditor::UnlockSong(song);
+    if (first == nullptr) return false;
+    PostTrackContentsChanged(this, nullptr, nullptr);
+    RecordNoteEdit(13);
+
+    // The replaced phrase sounds once, unless something plays or the browser previews the choice itself.
+    const EditorOptionValues& options = fEditor->Options();
+    RTSongRendererHandler* hub = fEditor->PlaybackHub();
+    AudioRenderer* output = fEditor->GetAudioRenderer();
+    const int32_t browserPreview = phraseBrowserPreview ? phraseBrowserPreview() : -1;
+    if (output != nullptr && (hub == nullptr || !hub->IsAnyPlaying()) && first->selected != 0 &&
+        options.enablePreview != 0 && (options.phrasePreview & kReplacePreviewOption) != 0 &&
+        browserPreview == 0)
+    {
+        output->StopAllNotes(song);
+        output->PlayPhrase(first->track, first);
+    }
+    return true;
+}
+
+bool SongEditorContext::WriteChosenProgression(int32_t state, ChordProgression* progression)
+{
+    // An empty progression has nothing to write (and no first chord to judge its lengths by).
+    if (state == 0 || progression == nullptr || progression->GetChord(0) == nullptr ||
+        fActiveView == nullptr || fEditor == nullptr)
+        return false;
+    browser_choice_window_hold window(fEditor);
+    Song* song = fEditor->LockSong();
+    if (song == nullptr) return false;
+    // A progression that carries no chord lengths is fitted to the target's bars.
+    const BasicChord* first = progression->GetChord(0);
+    const bool fit = first->length <= 0;
+    if (fActiveView->level == 2)
+        AssignToPart(*progression, fActiveView, 0, fit);
+    else if (fActiveView->level == 1)
+        AssignToEachChild(*progression, fActiveView, fit);
+    else
+        AssignToEachGrandchild(*progression, fActiveView, fit);
+    song->SetStructureChanged(true);
+    song->currentFragment = nullptr;
+    song->InvalidateTracks(0, kWholeSongTicks, true);
+    song->UpdateStructure();
+    TESKEditor::UnlockSong(song);
+    if (fSongView != nullptr) fSongView->RebuildLayout();
+    PostTrackContentsChanged(this, nullptr, nullptr);
+    fEditor->Do("%s", "Chord progression applied");
+    if (window.held && fPanelRoot != nullptr && fPanelRoot->Window() != nullptr) fPanelRoot->Invalidate();
+    return true;
 }

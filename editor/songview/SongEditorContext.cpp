@@ -481,6 +481,10 @@ void SongEditorContext::HandleEvent(PMessage* message)
         state != fSongView->timeline_position.load())
         fSongView->SetTimelinePosition(state, true, false);
     if (NameIs(name, "TimelinePositionChanged")) RefreshTimecodeViews();
+    if (NameIs(name, "PhraseSelected"))
+        ReplaceSelectedPhrasesWithChosen(state, static_cast<PhraseDef*>(object));
+    if (NameIs(name, "ProgressionSelected"))
+        WriteChosenProgression(state, static_cast<ChordProgression*>(object));
 }
 
 void SongEditorContext::ActiveViewChanged(SongFragment* fragment)

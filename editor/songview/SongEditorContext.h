@@ -6,9 +6,12 @@
 #include "framework/Context.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class ChordPreviewStopper;
+class ChordProgression;
+class PhraseDef;
 class PhraseEditorElement2;
 class PMessage;
 class Song;
@@ -55,6 +58,15 @@ public:
     void SetBrowsersConfig(int32_t config);
     // Selects a browser tab and shows the area when it is hidden.
     void ShowBrowserTab(int32_t index);
+    // A phrase chosen in the phrase browser (non-zero state: its one-click replace is on) replaces every
+    // selected phrase of the composition under the song's lock, as one undo step. Whether anything changed.
+    bool ReplaceSelectedPhrasesWithChosen(int32_t state, PhraseDef* phrase);
+    // A progression chosen in a browser with one-click replace on is written into the shown part, line or
+    // every line of the composition, as one undo step. Whether anything changed.
+    bool WriteChosenProgression(int32_t state, ChordProgression* progression);
+    // The phrase browser's one-click preview: 1 on (the browser plays the choice; the replaced phrase stays
+    // silent), 0 off, -1 no phrase browser (nothing is previewed). Set by that browser.
+    std::function<int32_t()> phraseBrowserPreview;
     UITabGroup* BrowserTabs() const { return fBrowserTabs; }
     UIElement* BrowsersArea() const { return fBrowsersArea; }
     SongFragment* ActiveView() const { return fActiveView; }

@@ -178,6 +178,7 @@ UIElement* SongEditorContext::CreatePanel()
 
     column->AddChildren(header, scroll);
     root->AddChild(column);
+    AddDockedBrowsers(root);
     // Hidden once in the tree: adding takes over the parent's hide count. The Idea Tool shows it.
     generate->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     generate->Hide();

@@ -347,8 +347,12 @@ bool WaitForFile(const std::string& path, int seconds,
     return false;
 }
 
+// A screen that takes the program's first-start window whole (1200 by 800 at 50, 50): the docked browsers
+// then leave the song view room for the composition's four chord slots.
 class NewcomerRoadOnX : public xvfb::XvfbFixture
 {
+protected:
+    NewcomerRoadOnX() { screen = "1280x1024x24"; }
 };
 
 TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
@@ -375,9 +379,9 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
     const std::string id = WaitForWindow("^Velquor v6\\.2\\.0 \\(x64\\)$", 30);
     ASSERT_FALSE(id.empty()) << "the main window did not show";
-    std::optional<XwdImage> shown = PhotoUntil(id, 10, [](const XwdImage& p) { return p.width == 800; });
+    std::optional<XwdImage> shown = PhotoUntil(id, 10, [](const XwdImage& p) { return p.width == 1200; });
     ASSERT_TRUE(shown.has_value());
-    ASSERT_EQ(shown->width, 800);
+    ASSERT_EQ(shown->width, 1200);
     std::vector<Box> slots = ChordSlots(*shown);
     ASSERT_EQ(slots.size(), 4u) << "four chord slots";
     // The named composition replaces the default one once the window is built: its phrase shows on the

@@ -60,8 +60,12 @@ std::array<double, 12> PitchClassStrengths(const std::vector<float>& samples, si
     return strengths;
 }
 
+// A screen that takes the program's first-start window whole: beside the docked browsers the song view
+// shows the composition's four chord slots.
 class NewcomerSoundOnX : public xvfb::XvfbFixture
 {
+protected:
+    NewcomerSoundOnX() { screen = "1280x1024x24"; }
 };
 
 TEST_F(NewcomerSoundOnX, AClickOnAChordSlotIsHeard)

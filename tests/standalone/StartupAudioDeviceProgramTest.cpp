@@ -85,8 +85,12 @@ TEST(StartupAudioDeviceProgram, AFirstStartPlaysThroughARunningJackServer)
     EXPECT_EQ(SettingOf(scratch / "root", "audiodevice"), "JACK Server");
 }
 
+// A screen that takes the program's first-start window whole: beside the docked browsers the song view
+// shows the composition's four chord slots.
 class StartupAudioAlertOnX : public xvfb::XvfbFixture
 {
+protected:
+    StartupAudioAlertOnX() { screen = "1280x1024x24"; }
 };
 
 TEST_F(StartupAudioAlertOnX, TheOneAlertIsPartOfTheMainWindowAndTakesAClick)

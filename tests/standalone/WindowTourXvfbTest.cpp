@@ -1,9 +1,10 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
 // suggestions, the file menu, the metronome options and the position read-out's help opened and closed, and
-// the master track inspector opened on a chord. After each step the real window must show exactly what the
-// program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no
-// band or pixels left by a closed layer, every pixel of a resized window repainted.
+// the master track inspector opened on a chord, and each docked library browser's tab. After each step the
+// real window must show exactly what the program draws for what it then holds (the headless twin's fresh
+// render): no page drawn over another, no band or pixels left by a closed layer, every pixel of a resized
+// window repainted.
 #include "tests/standalone/WindowTwins.h"
 
 #include "editor/inspectors/UIStructureView.h"
@@ -374,6 +375,27 @@ TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
             Click(slots[1].CentreX(), slots[1].CentreY(), 3);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02-master-track-inspector"));
+        });
+}
+// The library browsers docked beside the song view: each tab clicked shows its browser as the program draws
+// it, and the phrase browser again at the end.
+TEST_F(WindowTour, TheDockedBrowsersShowWhatTheProgramDraws)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            int step = 2;
+            for (const char* tab : {"Chd", "Scl", "Prg", "Ins", "Rhy", "Trk", "Phr"})
+            {
+                const PPoint centre = TabCentre(tab);
+                ASSERT_GE(centre.x, 0) << "no browser tab \"" << tab << "\"";
+                Click(static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
+                MoveTo(kRestX, 8);
+                const std::string number = std::to_string(step++);
+                EXPECT_TRUE(SameWindow((number.size() < 2 ? "0" + number : number) + "-browser-" + tab));
+            }
         });
 }
 } // namespace

@@ -161,7 +161,34 @@ void DatabaseUI::CollectOpenGroupPaths(TObjectList<PString*>* out)
 
 void DatabaseUI::Refresh(const char* groupTemplate, bool resort)
 {
+    KeepRowExpansion();
     fRecords.Refresh(groupTemplate, resort);
+}
+
+void DatabaseUI::KeepRowExpansion()
+{
+    // The rows belong to the window's thread: a loader refreshing while the window is busy does not wait
+    // for it (what the list reported stays in the nodes).
+    UIElementWindow* window = fList->Window();
+    const bool locked = window != nullptr && window->TryLockWindow();
+    if (window != nullptr && !locked) return;
+    struct unlock_at_end
+    {
+        UIElementWindow* window;
+        ~unlock_at_end()
+        {
+            if (window != nullptr) window->UnlockWindow();
+        }
+    } unlock{locked ? window : nullptr};
+    PAutoLock lock(fDatabase->GetLock());
+    // By path: rows built before an earlier refresh carry node ids that now name other nodes.
+    for (const UIListItem* row : fList->items)
+    {
+        if (!IsGroupRow(row)) continue;
+        const std::string_view path = RowText(row);
+        for (DatabaseGroupNode* node : fDatabase->GroupNodes())
+            if (node->path.View() == path) node->expanded = row->expanded;
+    }
 }
 
 void DatabaseUI::SetSortTemplate(const char* sortTemplate, bool rebuild)

@@ -104,6 +104,10 @@ public:
     friend void databaseui_item_hook_function(UIList* list, int code, int index);
 
 private:
+    // The group nodes take the open state the rows show now: the list closes sub-groups (Ctrl on a group's
+    // box, "Collapse All" of the list itself) without telling its model, and a refresh rebuilds the rows
+    // from the nodes.
+    void KeepRowExpansion();
     void BuildRows(bool offScreen);
     void FillRows(UIList* target);
     UIListItem* MakeGroupRows(UIList* target, const PString& path);

@@ -1,9 +1,11 @@
 // The phrase browser in the started editor: built by the window build over the shipped phrase library, and a
 // phrase dragged out of its list lands on the composition's track where it is dropped.
 #include "editor/DragSources.h"
+#include "editor/EditorFileCommands.h"
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/UIChordDB.h"
+#include "editor/browsers/UIInstrumentDB.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
@@ -13,15 +15,23 @@
 #include "framework/PApplication.h"
 #include "framework/PEvent.h"
 #include "framework/PFontManager.h"
+#include "framework/PLock.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
+#include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "theory/ChordProgressionDB.h"
 #include "ui/toolkit/UIButton.h"
@@ -33,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -383,19 +395,21 @@ TEST_F(PhraseBrowserStarted, ProgressionBrowserPublishesPreviewsAndNamesItsFirst
 // search typed there filters its list, and the page draws them (a picture of the started window).
 TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
 {
-    // The page docks them on request: the program's Composition page does not yet (see the song editor).
+    // The Composition page docks them itself; asking again adds nothing.
+    UITabGroup* docked = songEditor->BrowserTabs();
     OnWindow(
         [&]
         {
             songEditor->AddDockedBrowsers(songEditor->CreatePanel());
             window->RecalculateLayout2(true);
         });
+    EXPECT_EQ(songEditor->BrowserTabs(), docked);
     UITabGroup* tabs = songEditor->BrowserTabs();
     ASSERT_NE(tabs, nullptr);
     std::vector<std::string> labels;
     for (int i = 0; i < tabs->CountTabs(); ++i)
         labels.emplace_back(tabs->TabAt(i)->name.View());
-    EXPECT_EQ(labels, (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Trk"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
     EXPECT_EQ(browser->Panel()->Window(), static_cast<UIElementWindow*>(window));
     // Every header button fits the area's default width.
     UIElement* options = browser->HeaderRow()->FindChild("view_options");
@@ -423,4 +437,326 @@ TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(MatchesGolden(*surface, "composition_with_browsers"));
 #endif
+}
+
+// With one-click replace on, a phrase chosen in the browser replaces the three selected phrases of the
+// composition (the unselected one keeps its own) as one undo step, which one Undo takes back; with the switch
+// off the same choice changes nothing.
+TEST_F(PhraseBrowserStarted, ChosenPhraseReplacesTheSelectedPhrasesInOneUndoStep)
+{
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    PhraseDef before;
+    before.name = "Before the choice";
+    before.length = 1024;
+    auto names = [&]
+    {
+        std::vector<std::string> found;
+        OnWindow(
+            [&]
+            {
+                Track* track = editor->GetSong()->GetTrack(0);
+                for (PhraseInstance* phrase : track->phrases)
+                    found.emplace_back(phrase->definition.name.String());
+            });
+        return found;
+    };
+    OnWindow(
+        [&]
+        {
+            Track* track = editor->GetSong()->GetTrack(0);
+            ASSERT_NE(track, nullptr);
+            while (track->phrases.CountItems() > 0)
+                track->RemovePhrase(track->phrases.ItemAt(0), true, false);
+            for (int32_t bar = 0; bar < 4; ++bar)
+            {
+                PhraseInstance* added =
+                    track->AddNewPhrase(std::make_unique<PhraseInstance>(&before), bar * 1024);
+                ASSERT_NE(added, nullptr);
+                added->selected = bar < 3 ? 1 : 0;
+            }
+            editor->Do("%s", "Four phrases");
+        });
+    Drain();
+    const std::vector<std::string> original(4, "Before the choice");
+    ASSERT_EQ(names(), original);
+    const size_t entries = CompositionHistory::Get().Entries().size();
+    auto choose = [&](bool replace)
+    {
+        OnWindow(
+            [&]
+            {
+                auto* link = dynamic_cast<UIButton*>(browser->HeaderRow()->FindChild("link_phrase_button"));
+                ASSERT_NE(link, nullptr);
+                link->SetState(replace ? 1 : 0);
+                browser->OnOneClickReplaceButton(link);
+                PMessage selection(LibraryBrowser::kListCode);
+                selection.AddPointer("record", record);
+                selection.AddBool("selected", true);
+                selection.AddBool("invoked", false);
+                browser->MessageReceived(&selection);
+            });
+        Drain();
+    };
+
+    choose(false);
+    EXPECT_EQ(names(), original) << "one-click replace is off";
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), entries);
+
+    choose(true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Root Quarters", "Root Quarters", "Root Quarters",
+                                                 "Before the choice"}));
+    ASSERT_EQ(CompositionHistory::Get().Entries().size(), entries + 1) << "one undo step";
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Phrase replaced");
+    EXPECT_EQ(std::string(GetPhraseDB()->GetPhraseDef(record)->name.String()), "Root Quarters")
+        << "the library's phrase is copied, not taken";
+
+    PMessage undo(file_command::kUndo);
+    window->PostMessage(&undo);
+    Drain();
+    EXPECT_EQ(names(), original) << "one Undo restores all three";
+    CompositionHistory::Get().Open(nullptr, true);
+}
+
+// With one-click replace on, a progression chosen in its browser becomes the chord slots of every line the
+// page shows (the whole composition here), one slot per chord, as one undo step; an empty progression or the
+// switch off writes nothing.
+TEST_F(PhraseBrowserStarted, ChosenProgressionBecomesTheShownLinesChords)
+{
+    auto* progressions =
+        dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
+    ASSERT_NE(progressions, nullptr);
+    DatabaseRecord* record = nullptr;
+    for (DatabaseRecord* each : progressions->ListModel()->Records().VisibleRecords())
+        if (ChordProgression* progression = ChordProgressionDB::GetProgression(each);
+            progression != nullptr && progression->CountChords() == 3)
+        {
+            record = each;
+            break;
+        }
+    ASSERT_NE(record, nullptr) << "a three-chord progression";
+    ChordProgression* chosen = ChordProgressionDB::GetProgression(record);
+    auto lineChords = [&]
+    {
+        std::vector<std::vector<BasicChord>> lines;
+        OnWindow(
+            [&]
+            {
+                SongFragment* root = editor->GetSong()->GetRootFragment();
+                for (int p = 0; p < root->CountChildren(); ++p)
+                    for (int l = 0; l < root->ChildAt(p)->CountChildren(); ++l)
+                    {
+                        SongFragment* line = root->ChildAt(p)->ChildAt(l);
+                        lines.emplace_back();
+                        for (int c = 0; c < line->CountChildren(); ++c)
+                            lines.back().push_back(line->ChildAt(c)->chord);
+                    }
+            });
+        return lines;
+    };
+    const std::vector<std::vector<BasicChord>> before = lineChords();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(songEditor->ActiveView(), editor->GetSong()->GetRootFragment())
+        << "the whole composition shows";
+
+    ChordProgression empty;
+    bool wroteEmpty = true;
+    bool wroteOff = true;
+    OnWindow(
+        [&]
+        {
+            wroteEmpty = songEditor->WriteChosenProgression(1, &empty);
+            wroteOff = songEditor->WriteChosenProgression(0, chosen);
+        });
+    EXPECT_FALSE(wroteEmpty);
+    EXPECT_FALSE(wroteOff);
+    ASSERT_EQ(lineChords().size(), before.size());
+
+    Drain();
+    const size_t entries = CompositionHistory::Get().Entries().size();
+    OnWindow(
+        [&]
+        {
+            auto* link =
+                dynamic_cast<UIButton*>(progressions->HeaderRow()->FindChild("link_progression_button"));
+            ASSERT_NE(link, nullptr);
+            link->SetState(1);
+            progressions->OnOneClickReplaceButton(link);
+            PMessage selection(LibraryBrowser::kListCode);
+            selection.AddPointer("record", record);
+            progressions->MessageReceived(&selection);
+        });
+    Drain();
+    const std::vector<std::vector<BasicChord>> after = lineChords();
+    ASSERT_EQ(after.size(), before.size());
+    for (const std::vector<BasicChord>& line : after)
+    {
+        ASSERT_EQ(line.size(), 3u) << "one slot per chord";
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(BasicChord::IsSameChord(line[static_cast<size_t>(c)], *chosen->GetChord(c), nullptr))
+                << "slot " << c;
+    }
+    ASSERT_EQ(CompositionHistory::Get().Entries().size(), entries + 1) << "one undo step";
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Chord progression applied");
+    CompositionHistory::Get().Open(nullptr, true);
+}
+
+// With one-click preview on, a preset chosen in the instrument browser plays over the chord under the play
+// cursor (D minor in the second bar); a cursor past the composition's end takes its last chord (E minor), and
+// with nothing selected nothing plays.
+TEST_F(PhraseBrowserStarted, InstrumentPreviewPlaysOverTheChordUnderThePlayCursor)
+{
+    auto* instruments = dynamic_cast<UIInstrumentDB*>(editor->GetBusContext()->FindChild("UIInstrumentDB"));
+    ASSERT_NE(instruments, nullptr);
+    ASSERT_GT(instruments->ListModel()->Records().VisibleRecords().CountItems(), 0);
+    DatabaseRecord* preset = instruments->ListModel()->Records().VisibleRecords().ItemAt(0);
+    BasicChord dMinor;
+    dMinor.SetTriad(2, true);
+    BasicChord last;
+    // The chord of the renderer the browser registered under itself, played at cursor.
+    auto previewChordAt = [&](int32_t cursor, BasicChord* out)
+    {
+        bool found = false;
+        OnWindow(
+            [&]
+            {
+                songEditor->GetSongView()->timeline_position.store(cursor);
+                PMessage selection(LibraryBrowser::kListCode);
+                selection.AddPointer("record", preset);
+                instruments->ListModel()->SelectRecord(preset, false);
+                instruments->MessageReceived(&selection);
+                RTSongRendererHandler* hub = editor->PlaybackHub();
+                PAutoLock lock(hub->RendererLock());
+                RTSongRenderer* renderer = lock ? hub->FindRenderer(instruments) : nullptr;
+                if (renderer == nullptr || renderer->GetSong() == nullptr) return;
+                *out = renderer->GetSong()->rootFragment->chord;
+                found = true;
+            });
+        return found;
+    };
+    OnWindow(
+        [&]
+        {
+            Song* song = editor->LockSong();
+            ASSERT_NE(song, nullptr);
+            SongFragment* line = song->GetRootFragment()->ChildAt(0)->ChildAt(0);
+            ASSERT_GE(line->CountChildren(), 2);
+            line->ChildAt(1)->chord.Assign(dMinor, false);
+            // Not C major, which a preview without a chord slot would play.
+            last.SetTriad(4, true);
+            line->ChildAt(line->CountChildren() - 1)->chord.Assign(last, false);
+            song->InvalidateAll();
+            song->UpdateStructure();
+            TESKEditor::UnlockSong(song);
+            auto* button =
+                dynamic_cast<UIButton*>(instruments->HeaderRow()->FindChild("one_click_preview_button"));
+            ASSERT_NE(button, nullptr);
+            button->SetState(1);
+            instruments->OnOneClickPreviewButton(button);
+        });
+    ASSERT_TRUE(instruments->OneClickPreview());
+    BasicChord played;
+    ASSERT_TRUE(previewChordAt(1024 + 100, &played));
+    EXPECT_TRUE(BasicChord::IsSameChord(played, dMinor, nullptr));
+    ASSERT_TRUE(previewChordAt(1 << 22, &played));
+    EXPECT_TRUE(BasicChord::IsSameChord(played, last, nullptr)) << "the cursor is clamped into the song";
+    bool started = true;
+    OnWindow(
+        [&]
+        {
+            instruments->ListModel()->SelectRecord(nullptr, false);
+            started = instruments->PlayOneClickPreview();
+        });
+    EXPECT_FALSE(started);
+}
+
+// The preview velocity scales each note's level, an accent counting as its velocity, within 1 … 127; at 100 %
+// the notes keep their levels, accents included.
+TEST(PhraseBrowserPreviewVelocity, ScalesLevelsAndAccentsWithinMidiRange)
+{
+    struct velocity_case
+    {
+        int8_t level;
+        float multiplier;
+        int8_t expected;
+    };
+    const std::vector<velocity_case> cases = {
+        {100, 0.5f, 50},
+        {PhraseNoteEvent::kStrongAccent, 0.5f, 64},
+        {PhraseNoteEvent::kWeakAccent, 2.0f, 127},
+        {90, 2.0f, 127},
+        {40, 0.0f, 1},
+        {PhraseNoteEvent::kMediumAccent, 1.0f, PhraseNoteEvent::kMediumAccent},
+    };
+    for (const velocity_case& each : cases)
+    {
+        PhraseNoteList notes(PhraseNoteList::kEmpty);
+        notes.Clear(1024);
+        PhraseNoteEvent note(0, 256, 60, 100);
+        note.level = each.level;
+        notes.AddEvent(note);
+        ScalePreviewVelocities(notes, each.multiplier);
+        EXPECT_EQ(notes.EventAt(0).level, each.expected) << int(each.level) << " x " << each.multiplier;
+    }
+}
+
+// The one-click preview through the selected track plays at the preview velocity set in its options.
+TEST_F(PhraseBrowserStarted, OneClickPreviewPlaysAtThePreviewVelocity)
+{
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    bool played = false;
+    OnWindow(
+        [&]
+        {
+            editor->Preferences().phrase_preview_velocity_multiplier = 0.5f;
+            PMessage selection(LibraryBrowser::kListCode);
+            selection.AddPointer("record", record);
+            browser->MessageReceived(&selection);
+            played = browser->PlayPreviewThroughTrack();
+            editor->Preferences().phrase_preview_velocity_multiplier = 1.0f;
+        });
+    ASSERT_TRUE(played);
+    const PhraseNoteList& shown = browser->PreviewPhrase().rendered_notes;
+    const PhraseNoteList& sounding = browser->SoundingPreview().rendered_notes;
+    ASSERT_GT(shown.CountEvents(), 0);
+    ASSERT_EQ(sounding.CountEvents(), shown.CountEvents());
+    for (int i = 0; i < shown.CountEvents(); ++i)
+        EXPECT_EQ(
+            sounding.EventAt(i).level,
+            std::clamp(static_cast<int>(std::round(DefaultLevelVelocity(shown.EventAt(i).level) * 0.5f)), 1,
+                       127))
+            << "note " << i;
+    EXPECT_NE(shown.EventAt(0).level, sounding.EventAt(0).level) << "the shown phrase keeps its levels";
+}
+
+// 'Chdb' posted to the window selects the named chord in the chord browser; an unknown name keeps the
+// selection.
+TEST_F(PhraseBrowserStarted, ChordCommandSelectsTheNamedChordInTheBrowser)
+{
+    auto* chords = dynamic_cast<UIChordDB*>(editor->GetBusContext()->FindChild("UIChordDB"));
+    ASSERT_NE(chords, nullptr);
+    ASSERT_NE(chords->Library()->FindRecord("Minor"), nullptr);
+    auto post = [&](const char* name)
+    {
+        PMessage select(UIChordDB::kSelectChordCode);
+        select.AddString("scrollto", name);
+        window->PostMessage(&select);
+        Drain();
+    };
+    auto selected = [&]
+    {
+        std::string name;
+        OnWindow(
+            [&]
+            {
+                if (DatabaseRecord* record = chords->ListModel()->GetSelectedRecord(0))
+                    name = record->name.View();
+            });
+        return name;
+    };
+    post("Minor");
+    EXPECT_EQ(selected(), "Minor");
+    post("No Such Chord");
+    EXPECT_EQ(selected(), "Minor");
 }
