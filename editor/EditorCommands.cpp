@@ -13,6 +13,7 @@
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/EditorTransport.h"
 #include "editor/EditorViewCallbacks.h"
+#include "editor/EditorWindowCommands.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -38,6 +39,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddPreviewSlotCommands(table);
     AddDropCommands(table);
     AddAICommands(table);
+    AddWindowCommands(table);
     return table;
 }
 
