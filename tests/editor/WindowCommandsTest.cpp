@@ -5,11 +5,13 @@
 #include "tests/editor/UpdateTestServer.h"
 
 #include "editor/EditorWindowCommands.h"
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
 #include "editor/UpdateCheck.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "model/song/CompositionHistory.h"
+#include "platform/kit/KeyCodes.h"
 #include "playback/RTMidiEventHandler.h"
 #include "tests/support/RecordingContext.h"
 #include "ui/toolkit/ShellOpen.h"
@@ -296,6 +298,28 @@ TEST_F(WindowCommandsTest, ALongDropLengthensTheCompositionOnlyWhenTheUserSaysYe
         }());
     EXPECT_TRUE(window->OpenQuestionLayers().empty());
     EXPECT_EQ(Current()->rootFragment->length, length + 4096);
+}
+
+TEST_F(WindowCommandsTest, TheAudioExportIsListedAmongTheShortcutsAndRunsFromTheKeyTheUserGivesIt)
+{
+    KeyboardFocusHandler* focus = editor->GetFocusHandler();
+    KeyboardFocusHandler::action_info* audio = focus->FindShortcut(FourCC("work"), FourCC("AuEx"));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_STREQ(audio->name.String(), "Export composition as audio file(s) (unmuted tracks)");
+    EXPECT_EQ(audio->key, 0);
+    // Without a key of its own nothing runs it, not even a key event that carries no key.
+    const int before = window->CountLayers();
+    OnWindow([&] { EXPECT_FALSE(focus->HandleKey(0, 0)); });
+    EXPECT_EQ(window->CountLayers(), before);
+
+    audio->key = 'E';
+    audio->modifiers = key_modifier::kControl | key_modifier::kShift;
+    focus->SetFocusArea(FourCC("trak"), 0);
+    const int layers = window->CountLayers();
+    OnWindow([&] { EXPECT_TRUE(focus->HandleKey('E', key_modifier::kControl | key_modifier::kShift)); });
+    Drain();
+    // The window runs it as a command: the export's options open.
+    EXPECT_GT(window->CountLayers(), layers);
 }
 
 // A caller's recorder: the master track inspector's, handed its events with their times.

@@ -8,6 +8,7 @@
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "theory/Scale.h"
+#include "ui/toolkit/UIColorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,8 @@ TEST(DragPictures, KeyWidthsFollowTheOctavesAChordSpans)
 
 TEST(DragPictures, ChordAndScalePicturesMatchTheirGoldensAndFitTheCursor)
 {
+    // The keys' colours are the theme's: the program's default one, whatever an earlier test chose.
+    UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
     struct row
     {
         const char* golden;
