@@ -9,6 +9,7 @@
 #include "framework/Context.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -18,6 +19,9 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <sys/utsname.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +203,33 @@ std::string StartNotes()
     return notes;
 }
 
+void RequestAudioFile(TESKEditor& editor, PMessage&)
+{
+    PApplication* application = PApplication::Current();
+    if (application == nullptr || editor.GetWindow() == nullptr) return;
+    PMessage request(FourCC("open"));
+    request.AddInt32("message", static_cast<int32_t>(window_command::kAudioChosen));
+    request.AddPointer("looper", static_cast<PLooper*>(editor.GetWindow()));
+    request.AddString("path", editor.LastAudioImportFolder().String());
+    request.AddString("title", "Select an audio file to open");
+    request.AddString(
+        "filters", "Audio Files (wav/aiff/flac/mp3/ogg):*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg:All Files:*.*");
+    application->PostMessage(&request);
+}
+
+void AudioFileChosen(TESKEditor& editor, PMessage& message)
+{
+    const char* file = message.GetString("file", 0);
+    if (file == nullptr || *file == '\0') return;
+    const std::string error = editor.ImportAudioFile(file);
+    if (error.empty()) return;
+    PApplication* application = PApplication::Current();
+    if (application == nullptr) return;
+    PMessage alert(FourCC("Alrt"));
+    alert.AddString("msg", ("Audio File Open Error\n" + error).c_str());
+    application->PostMessage(&alert);
+}
+
 void StartNotice(TESKEditor& editor, PMessage& message)
 {
     UIWindowBase* window = editor.GetWindow();
@@ -276,6 +307,8 @@ void AddWindowCommands(EditorCommandTable& table)
     table.Add(wc::kForum, [](TESKEditor& editor, PMessage&)
               { editor.OpenLink(SupportAddress(support_setting::kForum)); });
     table.Add(wc::kStartNotice, StartNotice);
+    table.Add(wc::kImportAudio, RequestAudioFile);
+    table.Add(wc::kAudioChosen, AudioFileChosen);
 }
 
 // ---- The editor's side ------------------------------------------------------------------------------------
@@ -475,4 +508,44 @@ void TESKEditor::ResetPanelsForNewComposition()
         if (!reset || fMainTabs == nullptr || fMainTabs->FindTab(page.c_str()) < 0) continue;
         reset();
     }
+}
+
+std::string TESKEditor::ImportAudioFile(const char* path)
+{
+    Song* song = GetSong();
+    Track* track = song != nullptr && fHasAudioImportTarget ? song->GetTrackByID(fAudioImportTrack) : nullptr;
+    // Only an audio track takes an audio file; without one there is nothing to import into.
+    if (track == nullptr || track->type != Track::kTypeAudio) return {};
+    // Looked at before anything opens it: a FIFO or a device would block the reader, a folder is no file.
+    std::error_code error;
+    const std::filesystem::path file(path);
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error || !std::filesystem::is_regular_file(status))
+        return "The file does not exist or is not a file.";
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size == 0) return "The file is empty.";
+    if (size > kMaxImportedAudioBytes) return "The file is too large to import.";
+
+    auto instance = std::make_unique<PhraseInstance>();
+    const int32_t tick = std::max(fAudioImportTick, 0);
+    if (instance->definition.SetAudioFile(path, song->GetTempoAt(tick)) != 0)
+        return "Only WAV, AIFF, FLAC, MP3 and Ogg audio files can be imported.";
+    instance->length = instance->definition.length;
+    Song* locked = LockSong();
+    if (locked == nullptr) return "The composition is busy: try again.";
+    PhraseInstance* placed = track->AddNewPhrase(std::move(instance), tick);
+    UnlockSong(locked);
+    if (placed == nullptr) return "The audio could not be placed at that position.";
+    const std::string folder = file.parent_path().string();
+    if (folder.empty())
+    {
+        if (PApplication* application = PApplication::Current())
+            fLastAudioImportFolder.SetTo(application->GetDataFolder().String());
+    }
+    else
+        fLastAudioImportFolder.SetTo(folder.c_str());
+    if (fBusContext != nullptr)
+        fBusContext->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+    Do("Audio file imported");
+    return {};
 }

@@ -31,6 +31,9 @@ inline constexpr uint32_t kBugReport = FourCC("bug!");
 inline constexpr uint32_t kFeatureRequest = FourCC("fea!");
 inline constexpr uint32_t kForum = FourCC("for!");
 inline constexpr uint32_t kStartNotice = FourCC("WMSG");
+// The audio import's file dialog, and its answer ("file").
+inline constexpr uint32_t kImportAudio = FourCC("AuFi");
+inline constexpr uint32_t kAudioChosen = FourCC("AudO");
 // What the MIDI import page is sent: open its file dialog.
 inline constexpr uint32_t kBrowseMIDI = FourCC("Brow");
 // To the application: the first start's welcome, and the notice after an update.
@@ -69,5 +72,8 @@ inline constexpr const char* kUpdateHint = "Click on 'Download Update' under the
 // version, the data folder and the renderer, then the request for details.
 std::string BugReportBody(const char* system, const char* version, const char* dataFolder,
                           bool alternativeRenderer);
+
+// The largest audio file the import reads.
+inline constexpr uint64_t kMaxImportedAudioBytes = uint64_t{2} << 30;
 
 void AddWindowCommands(EditorCommandTable& table);

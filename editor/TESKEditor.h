@@ -282,6 +282,17 @@ public:
     // pages register what resets them.
     void ResetPanelsForNewComposition();
     void SetPanelReset(const char* page, std::function<void()> reset);
+    // 'AuFi' / 'AudO': where an imported audio file goes (an audio track by its id, and a tick); the phrase
+    // inspector sets it before it asks for the file.
+    void SetAudioImportTarget(int32_t trackId, int32_t tick)
+    {
+        fAudioImportTrack = trackId;
+        fAudioImportTick = tick;
+        fHasAudioImportTarget = true;
+    }
+    const PString& LastAudioImportFolder() const { return fLastAudioImportFolder; }
+    // Imports the audio file at the target: the reader's error, or empty when the phrase was placed.
+    std::string ImportAudioFile(const char* path);
 
     // The custom loaders: each holds its lock for its whole run; the flag is set meanwhile.
     PLock& GetPhraseLoaderLock() { return fPhraseLoaderLock; }
@@ -1001,6 +1012,10 @@ private:
     void* fRecorderInstance = nullptr;
     RecorderCallback fRecorderCallback = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> fPanelResets;
+    int32_t fAudioImportTrack = 0;
+    int32_t fAudioImportTick = 0;
+    bool fHasAudioImportTarget = false;
+    PString fLastAudioImportFolder;
     int64_t fStartTime = 0;
 
     PLock fPhraseLoaderLock;

@@ -8,9 +8,12 @@
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
 #include "editor/UpdateCheck.h"
+#include "fileio/AudioSamplePool.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
 #include "playback/RTMidiEventHandler.h"
 #include "tests/support/RecordingContext.h"
@@ -21,12 +24,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
 {
+
+namespace fs = std::filesystem;
 
 struct window_command_link
 {
@@ -385,6 +393,137 @@ TEST_F(WindowCommandsTest, ACallersRecordingGetsItsEventsOnceAndAStopWithoutOneF
     EXPECT_FALSE(editor->HasRecorderCaller());
     EXPECT_FALSE(hub.IsRecording());
     editor->SetInputHub(nullptr);
+}
+
+// The alerts the application was asked to show.
+struct window_command_alerts
+{
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    static bool Record(void* data, PMessage* message)
+    {
+        auto* self = static_cast<window_command_alerts*>(data);
+        std::lock_guard guard(self->mutex);
+        const char* text = message->GetString("msg", 0);
+        self->texts.push_back(text != nullptr ? text : "");
+        return true;
+    }
+};
+
+// A 16-bit mono WAV of a quarter second at 44.1 kHz, written byte by byte.
+std::string WindowCommandWav(const std::string& path)
+{
+    constexpr uint32_t kRate = 44100;
+    constexpr uint32_t kFrames = kRate / 4;
+    std::string bytes;
+    const auto u32 = [&](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto u16 = [&](uint16_t v)
+    {
+        bytes.push_back(static_cast<char>(v & 0xFF));
+        bytes.push_back(static_cast<char>(v >> 8));
+    };
+    bytes += "RIFF";
+    u32(36 + kFrames * 2);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(kRate);
+    u32(kRate * 2);
+    u16(2);
+    u16(16);
+    bytes += "data";
+    u32(kFrames * 2);
+    for (uint32_t i = 0; i < kFrames; ++i)
+        u16(static_cast<uint16_t>((i % 100) * 300));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST_F(WindowCommandsTest, AnAudioFileGoesOntoTheAudioTrackAndAnythingElseIsRefusedWithoutChange)
+{
+    InstallAudioSamplePool();
+    window_command_alerts shown;
+    std::vector<std::string>& alerts = shown.texts;
+    std::mutex& alertMutex = shown.mutex;
+    application->AddHandler(FourCC("Alrt"), window_command_alerts::Record, &shown);
+    Track* audio = nullptr;
+    OnWindow([&] { audio = editor->AddNewTrack(nullptr, Track::kTypeAudio, false, -1); });
+    ASSERT_NE(audio, nullptr);
+    editor->SetAudioImportTarget(audio->id, 0);
+
+    // The dialog asked for the file.
+    Post(window_command::kImportAudio);
+    const std::vector<PMessage> dialogs = Dialogs();
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_STREQ(dialogs.back().GetString("title", 0), "Select an audio file to open");
+    EXPECT_EQ(static_cast<uint32_t>(dialogs.back().GetInt32("message")), window_command::kAudioChosen);
+
+    // Hostile answers: each refused with the reader's reason, the composition as it was.
+    fs::create_directories(scratch / "folder.wav");
+    std::ofstream(scratch / "empty.wav").flush();
+    std::ofstream(scratch / "truncated.wav", std::ios::binary) << "RIFF....WAVEjunk";
+    const std::string fifo = scratch / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct row
+    {
+        std::string file;
+        const char* reason;
+    };
+    const row rows[] = {
+        {scratch / "missing.wav", "The file does not exist or is not a file."},
+        {scratch / "folder.wav", "The file does not exist or is not a file."},
+        {fifo, "The file does not exist or is not a file."},
+        {scratch / "empty.wav", "The file is empty."},
+        {scratch / "truncated.wav", "Only WAV, AIFF, FLAC, MP3 and Ogg audio files can be imported."},
+    };
+    const std::string body = CurrentBody();
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.file);
+        PostWithFile(window_command::kAudioChosen, r.file);
+        Dialogs(); // the application has handled the alert
+        std::lock_guard guard(alertMutex);
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.back(), std::string("Audio File Open Error\n") + r.reason);
+    }
+    EXPECT_TRUE(SameBody(CurrentBody(), body));
+    EXPECT_EQ(audio->phrases.CountItems(), 0);
+
+    // A real file: one phrase as long as the sound, one undo step, and the folder kept for the next dialog.
+    fs::create_directories(scratch / "Sounds");
+    const std::string wav = WindowCommandWav(scratch / "Sounds/Quarter.wav");
+    size_t alertCount = 0;
+    {
+        std::lock_guard guard(alertMutex);
+        alertCount = alerts.size();
+    }
+    editor->SetAudioImportTarget(audio->id, 1024);
+    PostWithFile(window_command::kAudioChosen, wav);
+    ASSERT_EQ(audio->phrases.CountItems(), 1);
+    const PhraseInstance* placed = audio->phrases.ItemAt(0);
+    EXPECT_EQ(placed->start, 1024);
+    EXPECT_GT(placed->length, 0);
+    EXPECT_EQ(placed->length, placed->definition.length);
+    EXPECT_EQ(CurrentHistoryLabel(), "Audio file imported");
+    EXPECT_EQ(std::string(editor->LastAudioImportFolder().String()), scratch / "Sounds");
+    Dialogs();
+    {
+        std::lock_guard guard(alertMutex);
+        EXPECT_EQ(alerts.size(), alertCount);
+    }
+
+    // Without an audio track at the target nothing is imported and nothing is said.
+    editor->SetAudioImportTarget(Current()->tracks.ItemAt(0)->id, 0);
+    PostWithFile(window_command::kAudioChosen, wav);
+    EXPECT_EQ(audio->phrases.CountItems(), 1);
+    Dialogs();
+    std::lock_guard guard(alertMutex);
+    EXPECT_EQ(alerts.size(), alertCount);
 }
 
 // --- The support page's check, against the tests' own https server
