@@ -23,7 +23,7 @@ constexpr int32_t kShift = static_cast<int32_t>(key_modifier::kShift);
 constexpr int32_t kAlt = static_cast<int32_t>(key_modifier::kAlt);
 
 // In the order the shortcut files and tables list them: the timeline's group before the workspace's.
-constexpr std::array<DefaultShortcut, 33> kDefaultShortcuts{{
+constexpr std::array<DefaultShortcut, 34> kDefaultShortcuts{{
     {FourCC("time"), FourCC("Ins1"), false, "Add 1 beat at playback position", '+', 0},
     {FourCC("time"), FourCC("InsM"), false, "Add 1 bar at playback position", '1', 0},
     {FourCC("time"), FourCC("Del!"), false, "Delete selection", key_code::kDelete, 0},
@@ -55,6 +55,8 @@ constexpr std::array<DefaultShortcut, 33> kDefaultShortcuts{{
     {FourCC("work"), FourCC("SavI"), true, "Save (incremental)", 'S', kCtrl | kAlt},
     {FourCC("work"), FourCC("SavA"), true, "Save as...", 'S', kCtrl | kShift},
     {FourCC("work"), FourCC("MiEx"), true, "Export MIDI file...", 'E', kCtrl},
+    // Without a default key: listed so that the user can give the export one.
+    {FourCC("work"), FourCC("AuEx"), true, "Export composition as audio file(s) (unmuted tracks)", 0, 0},
     {FourCC("work"), FourCC("PLAY"), true, "Start/stop playback", key_code::kSpace, 0},
     {FourCC("work"), FourCC("STOP"), true, "Stop playback/jump to beginning", key_code::kReturn, 0},
 }};

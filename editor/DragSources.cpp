@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -421,4 +422,58 @@ bool CreateProgressionDragImage(const ChordProgression& progression, PDrawSurfac
     }
     if (hotSpot != nullptr) *hotSpot = PPoint(static_cast<float>(kPad), static_cast<float>(kPad));
     return true;
+}
+
+bool FitDragImage(PDrawSurface* image, PPoint* hotSpot)
+{
+    if (image == nullptr || image->Pixels() == nullptr) return false;
+    const int32_t width = image->Width();
+    const int32_t height = image->Height();
+    if (width <= kMaxDragImageSide && height <= kMaxDragImageSide) return true;
+    const double scale = std::min(static_cast<double>(kMaxDragImageSide) / width,
+                                  static_cast<double>(kMaxDragImageSide) / height);
+    const int32_t fitWidth = std::clamp(static_cast<int32_t>(width * scale), 1, kMaxDragImageSide);
+    const int32_t fitHeight = std::clamp(static_cast<int32_t>(height * scale), 1, kMaxDragImageSide);
+    PDrawSurface fitted;
+    if (!fitted.Reset(PRect(0, 0, static_cast<float>(fitWidth), static_cast<float>(fitHeight)))) return false;
+    const uint32_t* from = image->Pixels();
+    uint32_t* to = fitted.Pixels();
+    const int32_t fromStride = width;
+    const int32_t toStride = fitted.Width();
+    for (int32_t y = 0; y < fitHeight; ++y)
+    {
+        const int32_t top = static_cast<int32_t>(int64_t{y} * height / fitHeight);
+        const int32_t bottom = std::max(top + 1, static_cast<int32_t>(int64_t{y + 1} * height / fitHeight));
+        for (int32_t x = 0; x < fitWidth; ++x)
+        {
+            const int32_t left = static_cast<int32_t>(int64_t{x} * width / fitWidth);
+            const int32_t right = std::max(left + 1, static_cast<int32_t>(int64_t{x + 1} * width / fitWidth));
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (int32_t sy = top; sy < bottom; ++sy)
+                for (int32_t sx = left; sx < right; ++sx)
+                {
+                    const uint32_t pixel = from[int64_t{sy} * fromStride + sx];
+                    for (int channel = 0; channel < 4; ++channel)
+                        sum[channel] += (pixel >> (8 * channel)) & 0xFF;
+                }
+            const uint64_t count = static_cast<uint64_t>(bottom - top) * static_cast<uint64_t>(right - left);
+            uint32_t averaged = 0;
+            for (int channel = 0; channel < 4; ++channel)
+                averaged |= static_cast<uint32_t>((sum[channel] + count / 2) / count) << (8 * channel);
+            to[int64_t{y} * toStride + x] = averaged;
+        }
+    }
+    *image = std::move(fitted);
+    if (hotSpot != nullptr)
+        *hotSpot = PPoint(static_cast<float>(std::floor(hotSpot->x * scale)),
+                          static_cast<float>(std::floor(hotSpot->y * scale)));
+    return true;
+}
+
+bool ProgressionDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* hotSpot)
+{
+    const ChordProgression* progression =
+        record != nullptr ? ChordProgressionDB::GetProgression(record) : nullptr;
+    if (progression == nullptr || image == nullptr) return false;
+    return progression->CreateDragImage(image, hotSpot) && FitDragImage(image, hotSpot);
 }

@@ -14,6 +14,7 @@
 #include "editor/EditorThemeCommands.h"
 #include "editor/EditorTransport.h"
 #include "editor/EditorViewCallbacks.h"
+#include "editor/EditorWindowCommands.h"
 #include "editor/ShortcutFileCommands.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
@@ -42,6 +43,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddAICommands(table);
     AddThemeCommands(table);
     AddShortcutFileCommands(table);
+    AddWindowCommands(table);
     return table;
 }
 

@@ -249,6 +249,7 @@ void TESKEditor::CommandNew(PMessage& message)
         return;
     }
     MarkCompositionSaved();
+    ResetPanelsForNewComposition();
 }
 
 void TESKEditor::CommandNewForAI(PMessage&)

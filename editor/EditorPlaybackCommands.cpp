@@ -31,7 +31,7 @@ void HostTimingChanged(TESKEditor& editor, const PMessage& message)
         song = editor.GetSong();
     }
     if (song == nullptr) return;
-    if (Holds(message, "tempo")) song->InvalidateTempoMap();
+    if (Holds(message, "tempo")) song->MarkTempoChanged();
     if (!Holds(message, "tempo") && !Holds(message, "sig") && !Holds(message, "srate")) return;
     song->UpdateAudioPhrases();
     // Bar lines, the ruler and the inspectors of fragments without a signature or tempo of their own show

@@ -27,9 +27,9 @@ constexpr uint32_t kWorkWindowCommands[] = {
     FourCC("focT"), FourCC("focM"), FourCC("focL"), FourCC("Togl"), FourCC("TogP"), FourCC("Latc"),
     FourCC("SavI"), FourCC("tabC"), FourCC("tabP"), FourCC("tabM"), FourCC("tabR"), FourCC("tabI"),
     FourCC("shBr"), FourCC("Scn1"), FourCC("Scn2"), FourCC("Scn3"), FourCC("Scn4"), FourCC("Scn5"),
-    FourCC("Scn6"), FourCC("Scn7"), FourCC("Scn8"),
+    FourCC("Scn6"), FourCC("Scn7"), FourCC("Scn8"), FourCC("AuEx"),
 };
-static_assert(std::size(kWorkWindowCommands) == 45);
+static_assert(std::size(kWorkWindowCommands) == 46);
 
 // The note actions that, in lane editing, go to the phrase editor under the song view's note inspector.
 constexpr uint32_t kWorkNoteActions[] = {

@@ -9,6 +9,7 @@
 #include "editor/EditorSplash.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
+#include "editor/UpdateCheckJob.h"
 #include "framework/Context.h"
 #include "framework/DebugLog.h"
 #include "framework/FourCC.h"
@@ -146,6 +147,8 @@ TESKEditor::~TESKEditor()
     // A request's worker reaches the editor through its results and hands the assistant's state back below:
     // it ends first.
     EndAIRequests();
+    // The support page's update check posts its answer to the window: it ends while both are there.
+    EndUpdateCheck();
     // The loaders use the editor's folders and window: they end before anything of the editor goes.
     for (Database2* database :
          {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})

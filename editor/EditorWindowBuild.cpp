@@ -192,6 +192,8 @@ int32_t TESKEditor::BuildEditorWindow()
             fMainTabs->SelectTab(0, true);
             fWindow->UnlockWindow();
         }
+        // The support page exists now: it shows what the check at the start found.
+        ShowStartUpdateNotice(fUpdateResult);
         UpdateAIButtons(fPreferences.enable_ai_functions);
         fWindow->RedrawAll();
     }
@@ -210,6 +212,8 @@ int32_t TESKEditor::BuildEditorWindow()
         if (Song* song = NewComposition()) ReplaceSongPointer(song);
     CompositionOpened();
     PostStartNotice(ctrlHeld);
+    if (fUpgradeQuestionDue && fWindow != nullptr) fWindow->PostMessage(FourCC("upgr"));
+    fUpgradeQuestionDue = false;
     // Last: the window's thread opens the file as soon as the message is there, and nothing here may touch
     // the song after that.
     if (opens && fWindow != nullptr) fWindow->PostMessage(&opening);

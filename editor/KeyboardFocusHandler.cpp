@@ -178,6 +178,8 @@ bool KeyboardFocusHandler::HandleKey(int32_t key, int32_t modifiers)
     const int32_t held = modifiers & kModifierMask;
     const auto matches = [key, held](const action_info& action)
     {
+        // An action without a key (listed so that the user can give it one) answers no key.
+        if (action.key == 0) return key_match::kNone;
         if (action.key == key && (IsOneOf(kFillActions, action.actionID) || action.modifiers == held))
             return key_match::kPlain;
         const bool swapped =

@@ -11,6 +11,7 @@
 #include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
 #include "editor/UpdateCheck.h"
+#include "editor/UpdateCheckJob.h"
 #include "editor/VersionInfo.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -107,12 +108,8 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fFocusHandler->SetFocusArea(FourCC("work"), 0);
     // The window-build check runs on the start-up job's thread, never the window's: it may wait for the
     // server's time-outs. The server's host is a setting.
-    fUpdateChecker = [](PString* version)
-    {
-        PApplication* application = PApplication::Current();
-        return CheckForUpdate(
-            UpdateServerFromSettings(application != nullptr ? &application->Settings() : nullptr), version);
-    };
+    fUpdateChecker = [this](PString* version) { return CheckForUpdate(UpdateServer(), version); };
+    fMajorChecker = [this] { return CheckForNextMajorVersion(UpdateServer()); };
 
     SetPreferencesLog([](const char* text, const char* status) { WriteStartupLog(text, status); });
     ReadEarlyUISettings();
@@ -186,6 +183,8 @@ void TESKEditor::OpenWindow()
             [this](UIWindowBase* focusWindow, bool focused)
             {
                 if (fFocusHandler->SetEnabled(focused)) focusWindow->RedrawAll();
+                // The welcome and update notices wait for the window to be in front.
+                if (focused) focusWindow->PostMessage(FourCC("_ACT"));
             });
     }
     fWindow->SetRootElement(GetSplashTitleElement(), nullptr, true, false);

@@ -32,6 +32,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 enum RelativeMode : int;
@@ -55,6 +57,8 @@ class EditorPanelRegistry;
 class Instrument;
 class KeyboardFocusHandler;
 class UITabGroup;
+class UpdateCheckJob;
+struct update_server;
 class PDrawSurface;
 class PFormattedText;
 class PMessage;
@@ -160,8 +164,18 @@ public:
     // panel could not be built or the window lock it needs was refused.
     int32_t BuildEditorWindow();
     EditorPanelRegistry& GetPanelRegistry() { return *fPanelRegistry; }
-    // Replaces the update check (the default asks the update server named by the setting "updhost").
-    void SetUpdateChecker(UpdateChecker checker) { fUpdateChecker = std::move(checker); }
+    // Replaces the update check and the next-major-version probe together (the defaults ask the update server
+    // named by the setting "updhost"); without a probe none runs.
+    using MajorVersionChecker = std::function<int32_t()>;
+    void SetUpdateChecker(UpdateChecker checker, MajorVersionChecker major = {})
+    {
+        fUpdateChecker = std::move(checker);
+        fMajorChecker = std::move(major);
+        fOwnUpdateCheckers = false;
+    }
+    // The server the default checks ask: the setting "updhost" unless a test named its own.
+    void SetUpdateServer(const update_server& server);
+    update_server UpdateServer() const;
     // The standalone opens its devices in the start-up job, after the preview instruments and before the
     // window build; the plug-in has none.
     void SetStartupDeviceStep(std::function<void()> step) { fStartupDeviceStep = std::move(step); }
@@ -211,6 +225,74 @@ public:
     int32_t UpdateResult() const { return fUpdateResult; }
     const PString& UpdateText() const { return fUpdateText; }
     bool CtrlHeldAtStart() const;
+
+    // ---- Support, updates and welcome (owner: window commands) ----
+    // Where web pages and e-mails go; the defaults hand them to the desktop (ShellOpen, ComposeMail).
+    using LinkOpener = std::function<bool(const char* address)>;
+    using MailComposer = std::function<bool(const char* address, const char* subject, const char* body)>;
+    void SetLinkOpener(LinkOpener opener) { fLinkOpener = std::move(opener); }
+    void SetMailComposer(MailComposer composer) { fMailComposer = std::move(composer); }
+    bool OpenLink(const char* address);
+    bool OpenMail(const char* address, const char* subject, const char* body);
+    // 'Chk!': the last check's result (below 0 failed, 0 up to date, 1 newer) that the support page shows.
+    void SetUpdateState(int32_t state) { fUpdateResult = state; }
+    // Starts the support page's check on a worker; its result comes back to the window as a message. False
+    // when one is still running or none could be started.
+    bool StartUpdateCheck();
+    bool IsCheckingForUpdates() const;
+    // Ends a check under way and waits for its worker.
+    void EndUpdateCheck();
+    // The window build's notice on the support page (result of its check; posts 'upgr' after a released
+    // major version).
+    void ShowStartUpdateNotice(int32_t result);
+    // What the support page shows of the checks: its status text, and its action button's label, help and the
+    // code the button posts to the window. The page installs it while it exists (empty functions: no page).
+    struct support_page_port
+    {
+        std::function<void(const char* status)> setStatus;
+        std::function<void(const char* label, const char* help, uint32_t code)> setAction;
+    };
+    void SetSupportPagePort(support_page_port port) { fSupportPort = std::move(port); }
+    void ShowSupportStatus(const char* status);
+    void ShowSupportAction(const char* label, const char* help, uint32_t code);
+    // The result of a check started by StartUpdateCheck, on the window's thread.
+    void ShowUpdateCheckResult(int32_t result, int32_t majorResult, const char* version);
+    // Whether the welcome notice was shown since the first start.
+    bool WelcomeShown() const { return fWelcomeShown; }
+    void SetWelcomeShown(bool shown) { fWelcomeShown = shown; }
+    // The button that turns the live input on; it is enabled only while a track is selected ('TmiR').
+    void SetLiveInputButton(UIButton* button) { fLiveInputButton = button; }
+    UIButton* LiveInputButton() const { return fLiveInputButton; }
+    // What rescans the MIDI devices and refreshes their menus ('MISc'); the standalone's device page installs
+    // it.
+    void SetMIDIDeviceRescan(std::function<void()> rescan) { fMIDIDeviceRescan = std::move(rescan); }
+    void RescanMIDIDevices();
+    // 'MREC': a caller's own recording of the live input. The callback gets the caller's instance, the events
+    // (8 bytes each: milliseconds since the start, then the packed message; the callback owns the buffer),
+    // their count and the recording's start in milliseconds.
+    using RecorderCallback = void (*)(void* instance, uint8_t* events, int32_t count, uint32_t startMillis);
+    bool HasRecorderCaller() const { return fRecorderInstance != nullptr; }
+    void StartCallerRecording(void* instance, RecorderCallback callback, bool autoStart, int32_t stopSeconds,
+                              int32_t timeoutSeconds);
+    // Stops the hub's recorder and hands what it captured to the stored caller, which is then forgotten.
+    void DeliverCallerRecording();
+    void ForgetRecorderCaller();
+    // After a new composition, with "reset_phrase_editor_for_new" set: the phrase editor page, the chord
+    // rules editor's selection and the MIDI recaster start afresh; a page that was not built is skipped. The
+    // pages register what resets them.
+    void ResetPanelsForNewComposition();
+    void SetPanelReset(const char* page, std::function<void()> reset);
+    // 'AuFi' / 'AudO': where an imported audio file goes (an audio track by its id, and a tick); the phrase
+    // inspector sets it before it asks for the file.
+    void SetAudioImportTarget(int32_t trackId, int32_t tick)
+    {
+        fAudioImportTrack = trackId;
+        fAudioImportTick = tick;
+        fHasAudioImportTarget = true;
+    }
+    const PString& LastAudioImportFolder() const { return fLastAudioImportFolder; }
+    // Imports the audio file at the target: the reader's error, or empty when the phrase was placed.
+    std::string ImportAudioFile(const char* path);
 
     // The custom loaders: each holds its lock for its whole run; the flag is set meanwhile.
     PLock& GetPhraseLoaderLock() { return fPhraseLoaderLock; }
@@ -954,6 +1036,24 @@ private:
     PString fUpdateText;
     int32_t fStartHistoryId = 0;
     bool fWelcomeShown = true;
+    MajorVersionChecker fMajorChecker;
+    bool fOwnUpdateCheckers = true;
+    std::unique_ptr<update_server> fUpdateServer;
+    // The window build found the next major version released: its question follows the start notice.
+    bool fUpgradeQuestionDue = false;
+    support_page_port fSupportPort;
+    LinkOpener fLinkOpener;
+    MailComposer fMailComposer;
+    std::unique_ptr<UpdateCheckJob> fUpdateJob;
+    UIButton* fLiveInputButton = nullptr;
+    std::function<void()> fMIDIDeviceRescan;
+    void* fRecorderInstance = nullptr;
+    RecorderCallback fRecorderCallback = nullptr;
+    std::vector<std::pair<std::string, std::function<void()>>> fPanelResets;
+    int32_t fAudioImportTrack = 0;
+    int32_t fAudioImportTick = 0;
+    bool fHasAudioImportTarget = false;
+    PString fLastAudioImportFolder;
     int64_t fStartTime = 0;
 
     PLock fPhraseLoaderLock;

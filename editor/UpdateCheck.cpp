@@ -4,6 +4,7 @@
 
 #include "platform/net/HttpTransfer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -29,7 +30,58 @@ const char* UpdateRequestPath(int32_t kind)
 // What the version request tells the server; it answers with the newest version for this platform.
 constexpr const char* kVersionQuery = "v=6.2.0&b=2&os=linux";
 
+// Digits at text[at..length) as one version number of 0 to 255; false without a digit or above 255.
+bool ReadBoundedVersionNumber(const char* text, size_t length, size_t& at, uint8_t* value)
+{
+    uint32_t number = 0;
+    const size_t start = at;
+    while (at < length && std::isdigit(static_cast<unsigned char>(text[at])))
+    {
+        number = number * 10 + static_cast<uint32_t>(text[at] - '0');
+        if (number > 255) return false;
+        ++at;
+    }
+    if (at == start) return false;
+    *value = static_cast<uint8_t>(number);
+    return true;
+}
+
 } // namespace
+
+bool ParseVersion(const char* text, size_t length, VersionInfo* version)
+{
+    constexpr size_t kMaxVersionText = 64;
+    if (text == nullptr || version == nullptr || length == 0 || length > kMaxVersionText) return false;
+    // A NUL inside the counted text ends it early: what follows is not part of the version.
+    length = strnlen(text, length);
+    VersionInfo parsed;
+    size_t at = 0;
+    uint8_t* const numbers[] = {&parsed.major, &parsed.minor, &parsed.patch, &parsed.build};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (i > 0)
+        {
+            if (at >= length || text[at] != '.') break;
+            ++at;
+        }
+        if (!ReadBoundedVersionNumber(text, length, at, numbers[i])) return false;
+    }
+    if (at < length)
+    {
+        if (text[at] == 'b')
+            ++at;
+        else if (text[at] == 'B' && at + 1 < length && (text[at + 1] == 'E' || text[at + 1] == 'e'))
+            while (at < length && std::isalpha(static_cast<unsigned char>(text[at])))
+                ++at;
+        else
+            return false;
+        parsed.beta = 1;
+        if (!ReadBoundedVersionNumber(text, length, at, &parsed.betaNumber)) return false;
+    }
+    if (at != length) return false;
+    *version = parsed;
+    return true;
+}
 
 bool IsPlainHostName(const std::string& host)
 {
@@ -84,18 +136,19 @@ int32_t CompareVersions(const VersionInfo& a, const VersionInfo& b)
 int32_t ParseLatestVersion(const char* reply, PString* out)
 {
     if (reply == nullptr) return -1;
-    const char* marker = std::strstr(reply, "atest version: ");
-    if (marker == nullptr) return -1;
-    const char* start = marker + std::strlen("atest version: ");
-    const size_t length = std::strcspn(start, " \r\n<");
-    // An empty text, or one that does not start with a number, names no version.
-    if (length == 0 || !std::isdigit(static_cast<unsigned char>(*start))) return -1;
-    const std::string text(start, length);
+    const std::string_view body(reply, strnlen(reply, kMaxUpdateReplyBytes));
+    constexpr std::string_view kMarker = "atest version: ";
+    const size_t marker = body.find(kMarker);
+    if (marker == std::string_view::npos) return -1;
+    const std::string_view rest = body.substr(marker + kMarker.size());
+    const std::string_view text = rest.substr(0, std::min(rest.find_first_of(" \r\n<"), rest.size()));
+    VersionInfo named;
+    if (!ParseVersion(text.data(), text.size(), &named)) return -1;
 
     VersionInfo own = VersionInfo::Parse(kOwnVersionText);
     own.build = kOwnBuildNumber;
-    if (CompareVersions(VersionInfo::Parse(text.c_str()), own) <= 0) return 0;
-    if (out != nullptr) out->SetTo(text.c_str(), static_cast<int>(text.size()));
+    if (CompareVersions(named, own) <= 0) return 0;
+    if (out != nullptr) out->SetTo(text.data(), static_cast<int>(text.size()));
     return 1;
 }
 

@@ -103,6 +103,14 @@ public:
     // call). Timeouts in seconds; 0 is off.
     void StartRecording(PLooper* looper, bool waitForFirstEvent, int32_t timeoutAfterLast,
                         int32_t timeoutBeforeFirst);
+    // A caller's recorder: starts with the first event when autoStart is set, ends stopSeconds after the last
+    // event and timeoutSeconds after the start without one (0: never), telling the looper.
+    void StartRecorder(PLooper* looper, bool autoStart, int32_t stopSeconds, int32_t timeoutSeconds)
+    {
+        StartRecording(looper, autoStart, stopSeconds, timeoutSeconds);
+    }
+    // When the recording started, on the clock its events' times count from (milliseconds).
+    uint32_t RecordingStartMillis() const { return fRecordStart.load(); }
     void StopRecording() { fRecording.store(false); }
     bool IsRecording() const { return fRecording.load(); }
     // Everything recorded since the start, then an empty record, no held notes.

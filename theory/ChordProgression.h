@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class PBuffer;
+class PDrawSurface;
+struct PPoint;
 class Scale;
 
 inline constexpr uint32_t kChordProgressionChunkTag = 0x67727063; // bytes "cprg" in file order
@@ -53,6 +55,9 @@ public:
 
     // The display names of the first 64 chords, joined by the "chord_list_separator" setting.
     PString GetChordListText(const Scale* scale) const;
+    // The picture a dragged progression shows: its chord list on a light ground and, when its chords have
+    // lengths, "Length: n/4" below; the hot spot a few pixels in. False when the image cannot be made.
+    bool CreateDragImage(PDrawSurface* image, PPoint* hotSpot) const;
     void ResolveScaleDegrees(const Scale* scale);
     // Replaces up to count chords (degree mode) on the degrees set in degreeMask by random borrowed chords,
     // drawing from the global random state; the number replaced.

@@ -107,6 +107,16 @@ void MidiImportPage::Browse(const char* folder)
     application->PostMessage(&request);
 }
 
+bool MidiImportPage::MessageReceived(PMessage* message)
+{
+    if (message != nullptr && message->what == FourCC("Brow"))
+    {
+        Browse(fPanel->LastFolder().String());
+        return true;
+    }
+    return MidiImportSettings::MessageReceived(message);
+}
+
 void MidiImportPage::ShowRecents()
 {
     UIWindowBase* window = fEditor.GetWindow();

@@ -30,6 +30,8 @@ public:
     // The answers of the file dialog ('Open', "file") and of the recent-files panel ('OpRe', "path"), and the
     // end of an analysis job ('Upda'), on the window's thread: the message handler the page gives them.
     static bool HandleAnswer(void* page, PMessage* message);
+    // 'Brow' (the window's "import MIDI" command): the file dialog, as the page's browse button opens it.
+    bool MessageReceived(PMessage* message) override;
 
 private:
     void Browse(const char* folder);

@@ -691,6 +691,15 @@ void RegisterRulesEditorPage(TESKEditor& editor)
                 if (auto* rules = dynamic_cast<ProgressionRulesEditorContext*>(found.Get()))
                     rules->AddChordProgressionToRule(&degrees, dynamic_cast<UIWindowBase*>(window), where, 0);
             };
+            // A new composition starts the page without a chosen rule set (when the user asked for that).
+            owner.SetPanelReset("Chord Rules Editor",
+                                []
+                                {
+                                    ContextRef found = Context::FindByName(kContextName);
+                                    if (auto* rules =
+                                            dynamic_cast<ProgressionRulesEditorContext*>(found.Get()))
+                                        rules->ShowRuleSet(nullptr);
+                                });
             const PString last = owner.Preferences().last_edited_rule;
             if (owner.Preferences().reset_phrase_editor_for_new == 0 && !last.IsEmpty())
             {

@@ -206,13 +206,36 @@ AboutPage::AboutPage(TESKEditor& editor)
     auto* checkRow = new UIElement(HORIZONTAL, nullptr, NO_RESIZE, 0);
     fCheckButton = NewSupportButton(
         "['upda'] Check for updates", "Press to check for updates on-line.\nInternet connection is required.",
-        [this] { CheckForUpdates(); }, minimum);
+        [this]
+        {
+            // Once the window's commands relabelled the button it posts their code instead.
+            if (fActionCode != 0 && fEditor.GetWindow() != nullptr)
+                fEditor.GetWindow()->PostMessage(fActionCode);
+            else
+                CheckForUpdates();
+        },
+        minimum);
     checkRow->AddChild(fCheckButton);
     PFont* system = fonts->GetSystemFont();
     fStatus = new UIString(" ", system, UIString::kTextColor, true);
     checkRow->AddChild(fStatus);
     EndSupportRow(checkRow);
     AddChild(checkRow);
+    // The window's update commands ('Chk!', the start's notice) show their results here while the page is
+    // there.
+    TESKEditor::support_page_port port;
+    port.setStatus = [this](const char* status)
+    {
+        fStatus->SetText(status);
+        fStatus->RequestRelayout();
+    };
+    port.setAction = [this](const char* label, const char* help, uint32_t code)
+    {
+        fCheckButton->SetLabel(label);
+        fCheckButton->SetHelpText(help);
+        fActionCode = code;
+    };
+    fEditor.SetSupportPagePort(std::move(port));
 
     // 4. The guide and the channel.
     auto* links = new UIElement(HORIZONTAL, nullptr, NO_RESIZE, 0);
@@ -319,6 +342,7 @@ AboutPage::AboutPage(TESKEditor& editor)
 
 AboutPage::~AboutPage()
 {
+    fEditor.SetSupportPagePort({});
     *fAlive = false;
     if (fJob != nullptr) fJob->Stop();
 }

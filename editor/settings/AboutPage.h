@@ -80,6 +80,8 @@ private:
     UIString* fStatus = nullptr;
     UIList* fHistory = nullptr;
     int32_t fUpdateState = 2;
+    // What the check button posts to the window after the window's commands relabelled it; 0: its own check.
+    uint32_t fActionCode = 0;
     std::unique_ptr<UpdateCheckJob> fJob;
     std::shared_ptr<bool> fAlive;
 };

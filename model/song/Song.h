@@ -212,6 +212,9 @@ public:
     int32_t outputSampleRate = 44100;
 
     void InvalidateTempoMap() { tempoMapStale = 1; }
+    // The tempo data changed (the host's tempo, a fragment's tempo): the tempo map is rebuilt before its next
+    // use.
+    void MarkTempoChanged() { InvalidateTempoMap(); }
     // Rebuilds the map from the fragment tree; skipped (the old map stays) when the track lock is refused.
     void UpdateTempoMap();
     // Recomputes rate, startTime and duration of every segment of map; null: of a copy of this song's map,
@@ -549,6 +552,9 @@ public:
     void InsertTime(int32_t start, int32_t length);
     // InsertTime, then the chord slot at start grows by length.
     void InsertTimeInChordSlot(int32_t start, int32_t length);
+    // InsertTime, then the innermost fragment at start (the last one when start is the song's end) grows by
+    // length, so the song becomes that much longer. A start outside the song is taken to its nearest end.
+    void InsertTimeAndExtend(int32_t start, int32_t length);
     // Removes [start, start + length) from the tracks, the global envelope and the structure.
     void RemoveTime(int32_t start, int32_t length);
     // The structure and every track's content of the range to the clipboards, then RemoveTime.

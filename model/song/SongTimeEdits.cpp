@@ -91,6 +91,23 @@ void Song::InsertTimeInChordSlot(int32_t start, int32_t length)
     UpdateStructure();
 }
 
+void Song::InsertTimeAndExtend(int32_t start, int32_t length)
+{
+    const int64_t end = SongEnd(*this);
+    if (length <= 0 || rootFragment == nullptr || end <= 0) return;
+    // Never past what a tick position can hold.
+    if (end + length > INT32_MAX) length = static_cast<int32_t>(INT32_MAX - end);
+    if (length <= 0) return;
+    start = static_cast<int32_t>(std::clamp<int64_t>(start, rootFragment->start, end));
+    SongFragment* grown = DeepestAt(*this, start < end ? start : end - 1);
+    if (grown == nullptr) grown = rootFragment;
+    InsertTime(start, length);
+    grown->length += length;
+    positionsStale = 1;
+    currentFragment = nullptr;
+    UpdateStructure();
+}
+
 void Song::RemoveTime(int32_t start, int32_t length)
 {
     UpdateStructure();

@@ -28,7 +28,11 @@
 
 #include "tests/support/ScratchFolder.h"
 
+#include "ui/toolkit/UIElement.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <filesystem>
@@ -264,6 +268,104 @@ TEST_F(EditorStartup, UpdateAnswersAndTheLastVersionDecideTheStartNotice)
         EXPECT_EQ(std::vector<int32_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
                   r.notices);
     }
+}
+
+TEST_F(EditorStartup, TheSupportPageShowsTheStartsCheckAndAReleasedMajorVersionAsksOnce)
+{
+    MakeEditor();
+    application.Settings().SetInt32("updchkint", 604800);
+    application.Settings().SetInt32("firsttimeV2", 0);
+    std::mutex pageMutex;
+    std::vector<std::string> shown;
+    TESKEditor::support_page_port port;
+    port.setStatus = [&](const char* text)
+    {
+        std::lock_guard guard(pageMutex);
+        shown.push_back(text);
+    };
+    port.setAction = [&](const char* label, const char*, uint32_t code)
+    {
+        std::lock_guard guard(pageMutex);
+        shown.push_back(std::string(label) + "|" + (code == FourCC("Upg!") ? "Upg!" : "Chk!"));
+    };
+    editor->SetSupportPagePort(port);
+    std::atomic<int> upgradeQuestions{0};
+    editor->GetWindow()->AddHandler(
+        FourCC("upgr"),
+        [](void* data, PMessage*)
+        {
+            ++*static_cast<std::atomic<int>*>(data);
+            return true;
+        },
+        &upgradeQuestions);
+
+    // Up to date, and the next major version is out: the page says so and the question follows the build.
+    int probes = 0;
+    editor->Options().lastUpdateCheck = 0;
+    editor->SetUpdateChecker([](PString*) { return 0; },
+                             [&]
+                             {
+                                 ++probes;
+                                 return 1;
+                             });
+    editor->BuildEditorWindow();
+    DrainWindow(editor->GetWindow());
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(upgradeQuestions.load(), 1);
+    EXPECT_STREQ(editor->UpdateText().String(), "v7.0 released!!!");
+    {
+        std::lock_guard guard(pageMutex);
+        EXPECT_EQ(shown, (std::vector<std::string>{"Velquor is up to date.", "Velquor v7.0 was released!",
+                                                   "['info'] Upgrade information|Upg!"}));
+        shown.clear();
+    }
+
+    // A newer version: the page offers the download, and the probe is not asked.
+    editor->Options().lastUpdateCheck = 0;
+    editor->SetUpdateChecker(
+        [](PString* version)
+        {
+            version->SetTo("6.3.0");
+            return 1;
+        },
+        [&]
+        {
+            ++probes;
+            return 1;
+        });
+    editor->BuildEditorWindow();
+    DrainWindow(editor->GetWindow());
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(upgradeQuestions.load(), 1);
+    std::lock_guard guard(pageMutex);
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"Newer version available: 6.3.0", "['DL!!'] Download Update|Chk!"}));
+}
+
+TEST_F(EditorStartup, ANewCompositionResetsOnlyThePagesThatWereBuiltAndOnlyWhenAsked)
+{
+    MakeEditor();
+    editor->GetPanelRegistry().Fill(
+        "Phrase Editor",
+        [](TESKEditor&, PanelBuildOutput& output)
+        {
+            output.page = new UIElement(VERTICAL, "phrasepage", 0, 0);
+            return true;
+        },
+        false);
+    std::vector<std::string> resets;
+    for (const char* page : {"Phrase Editor", "MIDI Recaster"})
+        editor->SetPanelReset(page, [&resets, page] { resets.emplace_back(page); });
+    editor->BuildEditorWindow();
+    DrainWindow(editor->GetWindow());
+
+    editor->Preferences().reset_phrase_editor_for_new = 0;
+    editor->ResetPanelsForNewComposition();
+    EXPECT_TRUE(resets.empty());
+    editor->Preferences().reset_phrase_editor_for_new = 1;
+    editor->ResetPanelsForNewComposition();
+    // The recaster's page was not built: its reset does not run.
+    EXPECT_EQ(resets, std::vector<std::string>{"Phrase Editor"});
 }
 
 TEST_F(EditorStartup, SoundFontPresetsReachTheInstrumentLibrarySoASavedSongKeepsThem)

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <netinet/in.h>
@@ -62,6 +63,63 @@ TEST(UpdateVersionReply, ComparesTheNamedVersionWithTheOwnOne)
             EXPECT_STREQ(version.String(), "unchanged") << r.reply;
     }
     EXPECT_EQ(ParseLatestVersion(nullptr, nullptr), -1);
+}
+
+TEST(UpdateVersionReply, OnlyAWholeVersionWithinItsBoundsReads)
+{
+    struct row
+    {
+        const char* text;
+        bool reads;
+        VersionInfo version;
+    };
+    const row rows[] = {
+        {"6.2.1", true, {6, 2, 1, 0, 0, 0}},
+        {"6.2.0.3", true, {6, 2, 0, 3, 0, 0}},
+        {"7", true, {7, 0, 0, 0, 0, 0}},
+        {"6.2.1b2", true, {6, 2, 1, 0, 1, 2}},
+        {"6.3.0Beta4", true, {6, 3, 0, 0, 1, 4}},
+        {"6.3.0BE12", true, {6, 3, 0, 0, 1, 12}},
+        {"255.255.255.255", true, {255, 255, 255, 255, 0, 0}},
+        // A number the record cannot hold is no version (not the low eight bits of one).
+        {"6.258.0", false, {}},
+        {"256.0.0", false, {}},
+        {"6.2.0.99999999999999999999", false, {}},
+        // Nothing, a lone dot, a mark without its number, other words and a fifth number.
+        {"", false, {}},
+        {"6.", false, {}},
+        {".6.2", false, {}},
+        {"6.2.1b", false, {}},
+        {"6.2.1x", false, {}},
+        {"6.2.1.0.1", false, {}},
+        {"v6.2.1", false, {}},
+        {"6.2.1bb2", false, {}},
+    };
+    for (const row& r : rows)
+    {
+        VersionInfo version;
+        version.major = 99;
+        EXPECT_EQ(ParseVersion(r.text, std::strlen(r.text), &version), r.reads) << r.text;
+        if (!r.reads)
+        {
+            EXPECT_EQ(version.major, 99) << r.text << " left the record untouched";
+            continue;
+        }
+        EXPECT_EQ(CompareVersions(version, r.version), 0) << r.text;
+        EXPECT_EQ(version.beta, r.version.beta) << r.text;
+        EXPECT_EQ(version.build, r.version.build) << r.text;
+    }
+    // Only the counted bytes are read: "6.2.1" of "6.2.15", and a text longer than any version is none.
+    VersionInfo version;
+    ASSERT_TRUE(ParseVersion("6.2.15", 5, &version));
+    EXPECT_EQ(version.patch, 1);
+    const std::string longText = "6.2.1" + std::string(100, '0');
+    EXPECT_FALSE(ParseVersion(longText.c_str(), longText.size(), &version));
+    EXPECT_FALSE(ParseVersion(nullptr, 3, &version));
+    // A reply whose version does not read names none.
+    PString out;
+    EXPECT_EQ(ParseLatestVersion("Latest version: 6.258.0", &out), -1);
+    EXPECT_EQ(ParseLatestVersion("Latest version: 6.3.0x", &out), -1);
 }
 
 TEST(UpdateVersionReply, ReleasesComeAfterTheirBetasAndBuildsCountLast)

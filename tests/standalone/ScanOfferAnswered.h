@@ -1,6 +1,7 @@
-// A data root whose settings say that an earlier start offered the VST3 scan. The offer is a question over
-// the main window at the first start; the tests that drive a first start's window by its pictures and keys
-// start past it, and the offer is tested on its own.
+// A data root whose settings say that an earlier start offered the VST3 scan and showed the welcome notice,
+// in this version. The offer is a question over the main window at the first start, the welcome (or the
+// update) notice a bubble over it; the tests that drive a first start's window by its pictures and keys start
+// past both, and each is tested on its own.
 #pragma once
 
 #include "framework/PApplication.h"
@@ -19,6 +20,8 @@ inline bool MarkAnswered(const std::string& root)
     writer.SetDataFolder(folder.c_str());
     writer.LoadSettings(writer.DefaultSettingsPath().String());
     writer.Settings().SetInt8("vst3_plugin_scanning_offered", 1);
+    writer.Settings().SetInt32("firsttimeV2", 0);
+    writer.Settings().SetString("lastver", "6.2.0");
     return writer.SaveSettings(true) == 0;
 }
 

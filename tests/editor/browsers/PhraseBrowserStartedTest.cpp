@@ -61,6 +61,9 @@ protected:
         ASSERT_EQ(application.ChooseDataFolder(), 0);
         application.LoadSettings(application.DefaultSettingsPath().String());
         application.Settings().SetInt32("updchkint", 0);
+        // Neither a first start nor the first after an update: their notices would lie over the pictures.
+        application.Settings().SetInt32("firsttimeV2", 0);
+        application.Settings().SetString("lastver", "6.2.0");
         PFontManager::Get()->LoadEmbeddedFonts();
         UIColorManager::Acquire(&application.Settings());
         editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);

@@ -91,6 +91,10 @@ protected:
         ASSERT_EQ(application.ChooseDataFolder(), 0);
         application.LoadSettings(application.DefaultSettingsPath().String());
         application.Settings().SetInt32("updchkint", 0);
+        // Neither a first start nor the first after an update: their notices would lie over the page's own
+        // layers.
+        application.Settings().SetInt32("firsttimeV2", 0);
+        application.Settings().SetString("lastver", "6.2.0");
         application.AddHandler(FourCC("open"), &MidiImportPageTest::RecordDialog, this);
         application.Run();
         editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
@@ -199,6 +203,21 @@ TEST_F(MidiImportPageTest, ThePageIsAMainTabAndLoadsWhatTheFileDialogAnswers)
     ASSERT_EQ(recents.size(), 1u);
     EXPECT_EQ(std::string(recents[0].path.String()), tune);
     EXPECT_EQ(std::string(recents[0].info2.String()), "2 tracks");
+}
+
+TEST_F(MidiImportPageTest, TheWindowsImportCommandShowsThePageAndItsFileDialog)
+{
+    UITabGroup* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
+    // The composition menu's "Import MIDI file..." posts 'MiIm' to the window.
+    editor->GetWindow()->PostMessage(FourCC("MiIm"));
+    DrainWindow(editor->GetWindow());
+    DrainWindow(editor->GetWindow());
+    EXPECT_EQ(tabs->GetSelectedTab(), tabs->FindTab("MIDI Import"));
+    const std::vector<PMessage> asked = Dialogs();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_STREQ(asked[0].GetString("title", 0), "Select a MIDI file to open");
+    EXPECT_EQ(asked[0].GetPointer("handlerdata"), static_cast<void*>(page));
 }
 
 // A switch that restarts the analysis job: the page shows what the job found once it ends, not at its next

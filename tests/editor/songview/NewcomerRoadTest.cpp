@@ -107,6 +107,9 @@ protected:
         ASSERT_EQ(application.ChooseDataFolder(), 0);
         application.LoadSettings(application.DefaultSettingsPath().String());
         application.Settings().SetInt32("updchkint", 0);
+        // Neither a first start nor the first after an update: their notices would lie over the pictures.
+        application.Settings().SetInt32("firsttimeV2", 0);
+        application.Settings().SetString("lastver", "6.2.0");
         // As the program starts: the fonts and the colour scheme come before the editor. What the editor
         // changes for the whole process is put back afterwards, for the tests that share the process.
         PFontManager::Get()->LoadEmbeddedFonts();

@@ -1,0 +1,551 @@
+#include "editor/EditorWindowCommands.h"
+
+#include "editor/EditorCommandTable.h"
+#include "editor/StartupFlags.h"
+#include "editor/TESKEditor.h"
+#include "editor/UpdateCheck.h"
+#include "editor/UpdateCheckJob.h"
+#include "editor/VersionText.h"
+#include "framework/Context.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/ShellOpen.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UITabGroup.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct support_default
+{
+    const char* setting;
+    const char* address;
+};
+constexpr support_default kSupportDefaults[] = {
+    {support_setting::kSupportMail, "support@velquor.example"},
+    {support_setting::kInfoMail, "info@velquor.example"},
+    {support_setting::kForum, "https://forum.velquor.example/"},
+    {support_setting::kDownload, "https://velquor.example/download"},
+    {support_setting::kUpgrade, "https://velquor.example/upgrade"},
+};
+
+void PostToApplication(uint32_t code)
+{
+    if (PApplication* application = PApplication::Current()) application->PostMessage(code);
+}
+
+std::string VersionForMail(bool withDate)
+{
+    PString version;
+    GetVersionText(version, true, withDate);
+    return version.String();
+}
+
+// 'MiIm': the MIDI import page, and its file dialog at once.
+void ImportMIDI(TESKEditor& editor, PMessage&)
+{
+    editor.SelectMainTab("MIDI Import");
+    ContextRef page = Context::FindByName("midiimporter");
+    if (page.Get() != nullptr) page.Get()->SendMessage(window_command::kBrowseMIDI, false, 0);
+}
+
+void CallerRecording(TESKEditor& editor, PMessage& message)
+{
+    if (editor.HasRecorderCaller())
+    {
+        editor.DeliverCallerRecording();
+        return;
+    }
+    int32_t state = 1;
+    const bool hasState = message.FindInt32("state", &state) == 0;
+    void* instance = message.GetPointer("recorder_instance");
+    void* callback = message.GetPointer("recorder_callback");
+    if ((hasState && state == 0) || instance == nullptr || callback == nullptr)
+    {
+        editor.ForgetRecorderCaller();
+        return;
+    }
+    int32_t autoStart = 0;
+    int32_t stopSeconds = 0;
+    int32_t timeoutSeconds = 0;
+    message.FindInt32("auto_start", &autoStart);
+    message.FindInt32("stop_seconds", &stopSeconds);
+    message.FindInt32("timeout_seconds", &timeoutSeconds);
+    editor.StartCallerRecording(instance, reinterpret_cast<TESKEditor::RecorderCallback>(callback),
+                                autoStart != 0, stopSeconds, timeoutSeconds);
+}
+
+void FollowTrackSelection(TESKEditor& editor, PMessage&)
+{
+    UIButton* button = editor.LiveInputButton();
+    if (button == nullptr) return;
+    bool selected = false;
+    if (Song* song = editor.GetSong())
+        for (Track* track : song->tracks)
+            if (track != nullptr && track->GetSelected() != 0) selected = true;
+    button->SetEnabled(selected);
+}
+
+void WindowActivated(TESKEditor& editor, PMessage&)
+{
+    PString& last = editor.Options().lastVersion;
+    if (!editor.WelcomeShown())
+    {
+        PostToApplication(window_command::kWelcome);
+        editor.SetWelcomeShown(true);
+        last.SetTo("");
+        return;
+    }
+    if (!last.IsEmpty() && std::strcmp(last.String(), kOwnVersionText) != 0)
+    {
+        PostToApplication(window_command::kUpdatedNotice);
+        last.SetTo("");
+    }
+}
+
+// 'askL': a drop on the phrase editor that reaches past the composition's end.
+void ExtendForDrop(TESKEditor& editor, PMessage& message)
+{
+    int32_t end = 0;
+    if (message.FindInt32("endpos", &end) != 0 || end <= 0) return;
+    const auto length = [](Song* song)
+    { return song != nullptr && song->rootFragment != nullptr ? song->rootFragment->length : 0; };
+    Song* song = editor.GetSong();
+    if (song != nullptr && length(song) >= end) return;
+    UIWindowBase* window = editor.GetWindow();
+    if (window == nullptr ||
+        window->AskYesNo(
+            "Extend composition length?",
+            "The dropped file or phrase is longer than the current composition.\nWould you like to "
+            "extend the composition to fit the dropped file?"))
+        return;
+    song = editor.LockSong();
+    if (song == nullptr) return;
+    const int32_t now = length(song);
+    if (song->rootFragment != nullptr && now < end)
+        song->InsertTimeAndExtend(song->rootFragment->start + now, end - now);
+    TESKEditor::UnlockSong(song);
+    if (Context* bus = editor.GetBusContext())
+        bus->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+}
+
+void CheckForUpdatesCommand(TESKEditor& editor, PMessage&)
+{
+    // After a check found a newer version the button downloads it.
+    if (editor.UpdateResult() == 1)
+    {
+        editor.OpenLink(SupportAddress(support_setting::kDownload));
+        return;
+    }
+    editor.StartUpdateCheck();
+}
+
+void UpdateChecked(TESKEditor& editor, PMessage& message)
+{
+    int32_t result = -1;
+    int32_t major = 0;
+    message.FindInt32("result", &result);
+    message.FindInt32("major", &major);
+    const char* version = message.GetString("version", 0);
+    editor.ShowUpdateCheckResult(result, major, version != nullptr ? version : "");
+}
+
+void AskForUpgrade(TESKEditor& editor, PMessage&)
+{
+    UIWindowBase* window = editor.GetWindow();
+    if (window == nullptr) return;
+    if (!window->AskYesNo(update_text::kUpgradeQuestionTitle, update_text::kUpgradeQuestion))
+        window->PostMessage(window_command::kUpgradeInformation);
+}
+
+void BugReport(TESKEditor& editor, PMessage&)
+{
+    utsname system{};
+    std::string systemLine = "Linux";
+    if (uname(&system) == 0) systemLine = std::string(system.sysname) + " Version " + system.release;
+    PApplication* application = PApplication::Current();
+    const std::string folder = application != nullptr ? std::string(application->GetDataFolder().View()) : "";
+    const std::string version = VersionForMail(true);
+    const bool alternative = (startup_flag::Get() & startup_flag::kAlternativeRenderer) != 0;
+    editor.OpenMail(SupportAddress(support_setting::kSupportMail),
+                    (VersionForMail(false) + " Bug Report").c_str(),
+                    BugReportBody(systemLine.c_str(), version.c_str(), folder.c_str(), alternative).c_str());
+}
+
+void FeatureRequest(TESKEditor& editor, PMessage&)
+{
+    editor.OpenMail(SupportAddress(support_setting::kInfoMail),
+                    (VersionForMail(false) + " Feature Request").c_str(), "Features requested:");
+}
+
+std::string StartNotes()
+{
+    std::string notes;
+    const uint8_t flags = startup_flag::Get();
+    if ((flags & startup_flag::kSkipLastComposition) != 0) notes += start_notice_text::kSkippedLast;
+    if ((flags & startup_flag::kAudioDisabled) != 0) notes += start_notice_text::kAudioDisabled;
+    return notes;
+}
+
+void RequestAudioFile(TESKEditor& editor, PMessage&)
+{
+    PApplication* application = PApplication::Current();
+    if (application == nullptr || editor.GetWindow() == nullptr) return;
+    PMessage request(FourCC("open"));
+    request.AddInt32("message", static_cast<int32_t>(window_command::kAudioChosen));
+    request.AddPointer("looper", static_cast<PLooper*>(editor.GetWindow()));
+    request.AddString("path", editor.LastAudioImportFolder().String());
+    request.AddString("title", "Select an audio file to open");
+    request.AddString(
+        "filters", "Audio Files (wav/aiff/flac/mp3/ogg):*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg:All Files:*.*");
+    application->PostMessage(&request);
+}
+
+void AudioFileChosen(TESKEditor& editor, PMessage& message)
+{
+    const char* file = message.GetString("file", 0);
+    if (file == nullptr || *file == '\0') return;
+    const std::string error = editor.ImportAudioFile(file);
+    if (error.empty()) return;
+    PApplication* application = PApplication::Current();
+    if (application == nullptr) return;
+    PMessage alert(FourCC("Alrt"));
+    alert.AddString("msg", ("Audio File Open Error\n" + error).c_str());
+    application->PostMessage(&alert);
+}
+
+void StartNotice(TESKEditor& editor, PMessage& message)
+{
+    UIWindowBase* window = editor.GetWindow();
+    int32_t notice = 0;
+    if (window == nullptr || message.FindInt32("msg", &notice) != 0) return;
+    switch (notice)
+    {
+    case 1:
+        UIWindowBase::ShowInfoFeedback(window, start_notice_text::kWelcome, start_notice_text::kWelcomeHint,
+                                       false);
+        break;
+    case 2:
+        UIWindowBase::ShowInfoFeedback(window, (start_notice_text::kUpdated + StartNotes()).c_str(), nullptr,
+                                       false);
+        break;
+    case 7:
+    {
+        const std::string notes = StartNotes();
+        if (!notes.empty()) UIWindowBase::ShowInfoFeedback(window, notes.c_str(), nullptr, false);
+        break;
+    }
+    case 6:
+    {
+        const char* update = message.GetString("updatestr", 0);
+        UIWindowBase::ShowInfoFeedback(window,
+                                       update != nullptr ? update : start_notice_text::kUpdateAvailable,
+                                       start_notice_text::kUpdateHint, false);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+const char* SupportAddress(const char* setting)
+{
+    const char* fallback = nullptr;
+    for (const support_default& entry : kSupportDefaults)
+        if (std::strcmp(entry.setting, setting) == 0) fallback = entry.address;
+    if (fallback == nullptr) return "";
+    PApplication* application = PApplication::Current();
+    const char* set = application != nullptr ? application->Settings().GetString(setting, 0) : nullptr;
+    return set != nullptr && *set != '\0' ? set : fallback;
+}
+
+std::string BugReportBody(const char* system, const char* version, const char* dataFolder,
+                          bool alternativeRenderer)
+{
+    std::string body = std::string(system) + " \r\n" + version + " \r\nData folder: " + dataFolder +
+                       " \r\nRender driver: " + (alternativeRenderer ? "alternative" : "default") +
+                       " \r\n\r\nProvide as many details as possible:";
+    return body;
+}
+
+void AddWindowCommands(EditorCommandTable& table)
+{
+    namespace wc = window_command;
+    table.Add(wc::kImportMIDI, ImportMIDI);
+    table.Add(wc::kRescanMIDIDevices, [](TESKEditor& editor, PMessage&) { editor.RescanMIDIDevices(); });
+    table.Add(wc::kCallerRecording, CallerRecording);
+    table.Add(wc::kRecorderFinished, [](TESKEditor& editor, PMessage&) { editor.DeliverCallerRecording(); });
+    table.Add(wc::kLiveInputState, FollowTrackSelection);
+    table.Add(wc::kMIDIFileDropped, [](TESKEditor& editor, PMessage&) { editor.Do("MIDI file dropped"); });
+    table.Add(wc::kActivated, WindowActivated);
+    table.Add(wc::kExtendForDrop, ExtendForDrop);
+    table.Add(wc::kCheckForUpdates, CheckForUpdatesCommand);
+    table.Add(wc::kUpdateChecked, UpdateChecked);
+    table.Add(wc::kUpgradeInformation, [](TESKEditor& editor, PMessage&)
+              { editor.OpenLink(SupportAddress(support_setting::kUpgrade)); });
+    table.Add(wc::kUpgradeQuestion, AskForUpgrade);
+    table.Add(wc::kBugReport, BugReport);
+    table.Add(wc::kFeatureRequest, FeatureRequest);
+    table.Add(wc::kForum, [](TESKEditor& editor, PMessage&)
+              { editor.OpenLink(SupportAddress(support_setting::kForum)); });
+    table.Add(wc::kStartNotice, StartNotice);
+    table.Add(wc::kImportAudio, RequestAudioFile);
+    table.Add(wc::kAudioChosen, AudioFileChosen);
+}
+
+// ---- The editor's side ------------------------------------------------------------------------------------
+
+bool TESKEditor::OpenLink(const char* address)
+{
+    if (address == nullptr || *address == '\0') return false;
+    return fLinkOpener ? fLinkOpener(address) : ShellOpen(address);
+}
+
+bool TESKEditor::OpenMail(const char* address, const char* subject, const char* body)
+{
+    if (address == nullptr || *address == '\0') return false;
+    return fMailComposer ? fMailComposer(address, subject, body) : ComposeMail(address, subject, body);
+}
+
+// The page's controls change under the window's lock, as every frame reads them.
+void TESKEditor::ShowSupportStatus(const char* status)
+{
+    if (!fSupportPort.setStatus) return;
+    const bool locked = fWindow != nullptr && fWindow->LockWindow();
+    fSupportPort.setStatus(status);
+    if (locked) fWindow->UnlockWindow();
+}
+
+void TESKEditor::ShowSupportAction(const char* label, const char* help, uint32_t code)
+{
+    if (!fSupportPort.setAction) return;
+    const bool locked = fWindow != nullptr && fWindow->LockWindow();
+    fSupportPort.setAction(label, help, code);
+    if (locked) fWindow->UnlockWindow();
+}
+
+bool TESKEditor::IsCheckingForUpdates() const
+{
+    return fUpdateJob != nullptr && fUpdateJob->IsRunning();
+}
+
+void TESKEditor::SetUpdateServer(const update_server& server)
+{
+    fUpdateServer = std::make_unique<update_server>(server);
+}
+
+update_server TESKEditor::UpdateServer() const
+{
+    if (fUpdateServer != nullptr) return *fUpdateServer;
+    PApplication* application = PApplication::Current();
+    return UpdateServerFromSettings(application != nullptr ? &application->Settings() : nullptr);
+}
+
+bool TESKEditor::StartUpdateCheck()
+{
+    if (IsCheckingForUpdates() || fWindow == nullptr) return false;
+    // Both checks wait for the server: they run on the job's worker, one after the other. The job's server
+    // carries its stop flag, so that ending the job ends a request under way.
+    auto major = std::make_shared<int32_t>(0);
+    UpdateCheckJob::Check check;
+    if (fOwnUpdateCheckers)
+        check = [major](const update_server& server, PString* version)
+        {
+            const int32_t result = CheckForUpdate(server, version);
+            *major = result < 1 ? CheckForNextMajorVersion(server) : 0;
+            return result;
+        };
+    else
+        check =
+            [update = fUpdateChecker, probe = fMajorChecker, major](const update_server&, PString* version)
+        {
+            const int32_t result = update ? update(version) : -1;
+            *major = result < 1 && probe ? probe() : 0;
+            return result;
+        };
+    fUpdateJob = std::make_unique<UpdateCheckJob>(UpdateServer(), std::move(check));
+    ShowSupportStatus("Checking for updates...");
+    UIWindowBase* window = fWindow;
+    return fUpdateJob->Start(
+        [window, major](int32_t result, const PString& version)
+        {
+            PMessage answer(window_command::kUpdateChecked);
+            answer.AddInt32("result", result);
+            answer.AddInt32("major", *major);
+            answer.AddString("version", version.String());
+            window->PostMessage(&answer);
+        });
+}
+
+void TESKEditor::EndUpdateCheck()
+{
+    if (fUpdateJob != nullptr) fUpdateJob->Stop();
+}
+
+void TESKEditor::ShowUpdateCheckResult(int32_t result, int32_t majorResult, const char* version)
+{
+    fUpdateResult = result;
+    if (result < 0)
+        ShowSupportStatus(update_text::kFailed);
+    else if (result == 0)
+        ShowSupportStatus(update_text::kUpToDate);
+    else
+    {
+        ShowSupportStatus(PString::Format(update_text::kNewerOnRequest, version).String());
+        ShowSupportAction(update_text::kDownloadLabel, update_text::kDownloadHelp,
+                          window_command::kCheckForUpdates);
+    }
+    if (result < 1 && majorResult > 0)
+    {
+        ShowSupportStatus(update_text::kMajorOnRequest);
+        ShowSupportAction(update_text::kUpgradeLabel, update_text::kUpgradeHelp,
+                          window_command::kUpgradeInformation);
+    }
+}
+
+void TESKEditor::ShowStartUpdateNotice(int32_t result)
+{
+    if (result == 0)
+    {
+        ShowSupportStatus(update_text::kUpToDate);
+        // The probe waits for the server: the window build runs on the start-up job's thread, never the
+        // window's, and holds no lock meanwhile.
+        if (fMajorChecker && fMajorChecker() > 0)
+        {
+            fUpdateText.SetTo(update_text::kMajorResult);
+            ShowSupportStatus(update_text::kMajorAtStart);
+            ShowSupportAction(update_text::kUpgradeLabel, update_text::kUpgradeHelp,
+                              window_command::kUpgradeInformation);
+            fUpgradeQuestionDue = true;
+        }
+    }
+    else if (result == 1)
+    {
+        ShowSupportStatus(fUpdateText.String());
+        ShowSupportAction(update_text::kDownloadLabel, update_text::kDownloadHelp,
+                          window_command::kCheckForUpdates);
+    }
+}
+
+void TESKEditor::RescanMIDIDevices()
+{
+    if (fMIDIDeviceRescan) fMIDIDeviceRescan();
+    if (fWindow != nullptr) UIWindowBase::ShowInfoFeedback(fWindow, "MIDI devices scanned", nullptr, true);
+}
+
+void TESKEditor::StartCallerRecording(void* instance, RecorderCallback callback, bool autoStart,
+                                      int32_t stopSeconds, int32_t timeoutSeconds)
+{
+    fRecorderInstance = instance;
+    fRecorderCallback = callback;
+    RTMidiEventHandler& hub = InputHub();
+    // The caller's recording hears the input alone: the phrase recorder's listener and time-out go.
+    hub.SetRecordingListener(nullptr, nullptr);
+    hub.SetTimeoutCallback({});
+    hub.StartRecorder(fWindow, autoStart, stopSeconds, timeoutSeconds);
+}
+
+void TESKEditor::DeliverCallerRecording()
+{
+    RTMidiEventHandler& hub = InputHub();
+    hub.StopRecording();
+    if (fRecorderInstance == nullptr) return;
+    const std::vector<RecordedMIDIEvent> events = hub.TakeRecording();
+    const auto count = static_cast<int32_t>(events.size());
+    // The callback owns the buffer and frees it with free(); one byte more keeps an empty take a real block.
+    auto* buffer = static_cast<uint8_t*>(std::calloc(events.size() * sizeof(RecordedMIDIEvent) + 1, 1));
+    if (buffer != nullptr && count > 0)
+        std::memcpy(buffer, events.data(), events.size() * sizeof(RecordedMIDIEvent));
+    void* instance = fRecorderInstance;
+    RecorderCallback callback = fRecorderCallback;
+    ForgetRecorderCaller();
+    if (buffer != nullptr && callback != nullptr)
+        callback(instance, buffer, count, hub.RecordingStartMillis());
+}
+
+void TESKEditor::ForgetRecorderCaller()
+{
+    fRecorderInstance = nullptr;
+    fRecorderCallback = nullptr;
+}
+
+void TESKEditor::SetPanelReset(const char* page, std::function<void()> reset)
+{
+    if (page == nullptr) return;
+    for (auto& entry : fPanelResets)
+        if (entry.first == page)
+        {
+            entry.second = std::move(reset);
+            return;
+        }
+    fPanelResets.emplace_back(page, std::move(reset));
+}
+
+void TESKEditor::ResetPanelsForNewComposition()
+{
+    if (fPreferences.reset_phrase_editor_for_new == 0) return;
+    for (const auto& [page, reset] : fPanelResets)
+    {
+        // Only pages the window was built with: one that failed or was left out has nothing to reset.
+        if (!reset || fMainTabs == nullptr || fMainTabs->FindTab(page.c_str()) < 0) continue;
+        reset();
+    }
+}
+
+std::string TESKEditor::ImportAudioFile(const char* path)
+{
+    Song* song = GetSong();
+    Track* track = song != nullptr && fHasAudioImportTarget ? song->GetTrackByID(fAudioImportTrack) : nullptr;
+    // Only an audio track takes an audio file; without one there is nothing to import into.
+    if (track == nullptr || track->type != Track::kTypeAudio) return {};
+    // Looked at before anything opens it: a FIFO or a device would block the reader, a folder is no file.
+    std::error_code error;
+    const std::filesystem::path file(path);
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error || !std::filesystem::is_regular_file(status))
+        return "The file does not exist or is not a file.";
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size == 0) return "The file is empty.";
+    if (size > kMaxImportedAudioBytes) return "The file is too large to import.";
+
+    auto instance = std::make_unique<PhraseInstance>();
+    const int32_t tick = std::max(fAudioImportTick, 0);
+    if (instance->definition.SetAudioFile(path, song->GetTempoAt(tick)) != 0)
+        return "Only WAV, AIFF, FLAC, MP3 and Ogg audio files can be imported.";
+    instance->length = instance->definition.length;
+    Song* locked = LockSong();
+    if (locked == nullptr) return "The composition is busy: try again.";
+    PhraseInstance* placed = track->AddNewPhrase(std::move(instance), tick);
+    UnlockSong(locked);
+    if (placed == nullptr) return "The audio could not be placed at that position.";
+    const std::string folder = file.parent_path().string();
+    if (folder.empty())
+    {
+        if (PApplication* application = PApplication::Current())
+            fLastAudioImportFolder.SetTo(application->GetDataFolder().String());
+    }
+    else
+        fLastAudioImportFolder.SetTo(folder.c_str());
+    if (fBusContext != nullptr)
+        fBusContext->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+    Do("Audio file imported");
+    return {};
+}
