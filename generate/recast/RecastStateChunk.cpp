@@ -186,7 +186,9 @@ int32_t UnflattenRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredSt
     int32_t flatSignature = 0;
     if (!in.ReadInt32(&flatSignature)) return -1;
     const std::optional<Signature> signature = Signature::FromFlat(flatSignature);
-    if (!signature) return -1;
+    // Only a signature the program can use (and write back): a negative numerator would spoil the chunk's
+    // next save, which no reader takes.
+    if (!signature || !signature->IsValid()) return -1;
     engine.SetSignature(*signature);
 
     ChordProgression chords;

@@ -23,10 +23,21 @@ constexpr int32_t kShortcutAlt = 4;
 class ShortcutsPage : public SettingsPageFixture
 {
 protected:
-    // An editor whose phrase editor area has two actions of its own, one on Ctrl+S.
-    std::unique_ptr<TESKEditor> NewShortcutEditor()
+    // The page goes before the editor it unregisters from.
+    void TearDown() override
     {
-        std::unique_ptr<TESKEditor> editor = NewEditor();
+        delete page;
+        page = nullptr;
+        shortcutEditor.reset();
+        SettingsPageFixture::TearDown();
+    }
+
+    // An editor whose phrase editor area has two actions of its own, one on Ctrl+S. The fixture keeps it, so
+    // that it outlives the page.
+    TESKEditor* NewShortcutEditor()
+    {
+        shortcutEditor = NewEditor();
+        TESKEditor* editor = shortcutEditor.get();
         KeyboardFocusHandler* handler = editor->GetFocusHandler();
         handler->AddShortcut(FourCC("edit"), FourCC("tSav"), false, "Save the phrase", 'S', kShortcutCtrl);
         saveRecord = handler->CountShortcuts() - 1;
@@ -53,6 +64,7 @@ protected:
     std::vector<Notice> notices;
     int saveRecord = -1;
     int duplicateRecord = -1;
+    std::unique_ptr<TESKEditor> shortcutEditor;
 };
 
 std::vector<std::string> ShortcutHeadings(SettingsListPage* list)
@@ -86,7 +98,7 @@ std::filesystem::path ShortcutScratch(const char* name)
 // themes.
 TEST_F(ShortcutsPage, ListsEveryAreaWithItsShortcuts)
 {
-    std::unique_ptr<TESKEditor> editor = NewShortcutEditor();
+    TESKEditor* editor = NewShortcutEditor();
     KeyboardShortcutsSettingsPage* keys = Build(*editor);
     EXPECT_EQ(
         ShortcutHeadings(keys),
@@ -137,7 +149,7 @@ TEST_F(ShortcutsPage, ListsEveryAreaWithItsShortcuts)
 // another action of the area has are refused with their texts and change nothing.
 TEST_F(ShortcutsPage, KeyCaptureTakesAFreeKeyAndRefusesTheSameOrATakenOne)
 {
-    std::unique_ptr<TESKEditor> editor = NewShortcutEditor();
+    TESKEditor* editor = NewShortcutEditor();
     KeyboardShortcutsSettingsPage* keys = Build(*editor);
     KeyboardFocusHandler* handler = editor->GetFocusHandler();
     const KeyboardFocusHandler::action_info* duplicate = handler->ShortcutAt(duplicateRecord);
@@ -195,7 +207,7 @@ TEST_F(ShortcutsPage, KeyCaptureTakesAFreeKeyAndRefusesTheSameOrATakenOne)
 // status and note), one another action of the area has is refused.
 TEST_F(ShortcutsPage, MIDICaptureTakesANoteOnOnly)
 {
-    std::unique_ptr<TESKEditor> editor = NewShortcutEditor();
+    TESKEditor* editor = NewShortcutEditor();
     KeyboardShortcutsSettingsPage* keys = Build(*editor);
     KeyboardFocusHandler* handler = editor->GetFocusHandler();
     const int32_t listening = RTMidiEventHandler::Get().CountInputCallbacks();
@@ -227,7 +239,7 @@ TEST_F(ShortcutsPage, MIDICaptureTakesANoteOnOnly)
 // switching it off shows every row again.
 TEST_F(ShortcutsPage, FilterByKeyShowsTheKeysShortcutsWithAnyModifiers)
 {
-    std::unique_ptr<TESKEditor> editor = NewShortcutEditor();
+    TESKEditor* editor = NewShortcutEditor();
     editor->Preferences().keyboard_list_phraseeditor_state = 0;
     KeyboardShortcutsSettingsPage* keys = Build(*editor);
 
@@ -260,7 +272,7 @@ TEST_F(ShortcutsPage, FilterByKeyShowsTheKeysShortcutsWithAnyModifiers)
 // file changes nothing.
 TEST_F(ShortcutsPage, ImportAndExportRoundTripAndRebuildTheRows)
 {
-    std::unique_ptr<TESKEditor> editor = NewShortcutEditor();
+    TESKEditor* editor = NewShortcutEditor();
     KeyboardShortcutsSettingsPage* keys = Build(*editor);
     KeyboardFocusHandler* handler = editor->GetFocusHandler();
     const std::filesystem::path folder = ShortcutScratch("files");

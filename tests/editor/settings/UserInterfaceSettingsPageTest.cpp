@@ -35,8 +35,19 @@ protected:
     }
     void TearDown() override
     {
+        // The pages go before the editors they unregister from.
+        delete page;
+        page = nullptr;
+        keptEditors.clear();
         SettingsPageFixture::TearDown();
         theme.reset();
+    }
+
+    // An editor the fixture keeps until the page is gone.
+    TESKEditor* KeptEditor()
+    {
+        keptEditors.push_back(NewEditor());
+        return keptEditors.back().get();
     }
 
     UserInterfaceSettingsPage* Build(TESKEditor& editor)
@@ -54,6 +65,7 @@ protected:
     };
     std::vector<Notice> notices;
     std::unique_ptr<ThemeScope> theme;
+    std::vector<std::unique_ptr<TESKEditor>> keptEditors;
 };
 
 std::vector<std::string> UserInterfaceHeadings(SettingsListPage* list)
@@ -98,7 +110,7 @@ void EnterText(UITextControl* field, const std::string& text)
 // the shape entries ticked at their values; the page in two themes.
 TEST_F(UserInterfacePage, BuildsEveryGroupWithTheThemesEntries)
 {
-    std::unique_ptr<TESKEditor> editor = NewEditor();
+    TESKEditor* editor = KeptEditor();
     editor->Preferences().ui_list_colors_state = 0; // the pictures show the groups below the colours
     UserInterfaceSettingsPage* ui = Build(*editor);
     EXPECT_EQ(UserInterfaceHeadings(ui),
@@ -135,7 +147,7 @@ TEST_F(UserInterfacePage, BuildsEveryGroupWithTheThemesEntries)
     }
 
     // The lower half of the page: note shading with its preview, chord colouring.
-    std::unique_ptr<TESKEditor> lower = NewEditor();
+    TESKEditor* lower = KeptEditor();
     EditorPreferences& closed = lower->Preferences();
     closed.ui_list_theme_state = closed.ui_list_colors_state = closed.ui_list_shapes_state = 0;
     closed.ui_list_font_state = 0;
@@ -154,7 +166,7 @@ TEST_F(UserInterfacePage, BuildsEveryGroupWithTheThemesEntries)
 // command refreshes the shape rows.
 TEST_F(UserInterfacePage, ThemeMenuSendsTheThemeNameAndTheCommandRefreshesThePage)
 {
-    std::unique_ptr<TESKEditor> editor = NewEditor();
+    TESKEditor* editor = KeptEditor();
     UserInterfaceSettingsPage* ui = Build(*editor);
     auto* field = RowControl<UIMenuField>(ui, "Theme import export");
     ASSERT_NE(field, nullptr);
@@ -185,7 +197,7 @@ TEST_F(UserInterfacePage, ThemeMenuSendsTheThemeNameAndTheCommandRefreshesThePag
 // restart notice.
 TEST_F(UserInterfacePage, ShapeChoiceSetsTheEntryAndRedrawsAtOnce)
 {
-    std::unique_ptr<TESKEditor> editor = NewEditor();
+    TESKEditor* editor = KeptEditor();
     UserInterfaceSettingsPage* ui = Build(*editor);
     UIMenuField* rounding = ui->ShapeMenu(0xB3FFFF);
     ASSERT_NE(rounding, nullptr);
@@ -236,7 +248,7 @@ TEST_F(UserInterfacePage, ShapeMenusShowOutOfRangeValuesAsBuiltThenAsRefreshed)
     {
         SCOPED_TRACE(std::to_string(c.entry) + " = " + std::to_string(c.value));
         ASSERT_TRUE(colours->SetValue(c.entry, uint32_t(c.value)));
-        std::unique_ptr<TESKEditor> editor = NewEditor();
+        TESKEditor* editor = KeptEditor();
         UserInterfaceSettingsPage* ui = Build(*editor);
         UIMenuField* menu = ui->ShapeMenu(c.entry);
         ASSERT_NE(menu, nullptr);
@@ -255,7 +267,7 @@ TEST_F(UserInterfacePage, ShapeMenusShowOutOfRangeValuesAsBuiltThenAsRefreshed)
 // block; a file that is no theme changes nothing.
 TEST_F(UserInterfacePage, ThemeFilesRoundTripAndABrokenOneChangesNothing)
 {
-    std::unique_ptr<TESKEditor> editor = NewEditor();
+    TESKEditor* editor = KeptEditor();
     UserInterfaceSettingsPage* ui = Build(*editor);
     const std::filesystem::path folder = UserInterfaceScratch("themes");
 
@@ -292,7 +304,7 @@ TEST_F(UserInterfacePage, ThemeFilesRoundTripAndABrokenOneChangesNothing)
 TEST_F(UserInterfacePage, FontRowsSizesAndTheFallbackFontCheck)
 {
     {
-        std::unique_ptr<TESKEditor> editor = NewEditor();
+        TESKEditor* editor = KeptEditor();
         editor->Preferences().font_size_delta = 3;
         UserInterfaceSettingsPage* ui = Build(*editor);
         EXPECT_EQ(UserInterfaceChildren(ui, "Font"),
@@ -332,7 +344,7 @@ TEST_F(UserInterfacePage, FontRowsSizesAndTheFallbackFontCheck)
         std::filesystem::remove_all(folder);
     }
     {
-        std::unique_ptr<TESKEditor> editor = NewEditor();
+        TESKEditor* editor = KeptEditor();
         editor->Preferences().allow_font_and_style_adjustments = 1;
         editor->Preferences().chord_name_style = 32;
         UserInterfaceSettingsPage* ui = Build(*editor);
@@ -363,7 +375,7 @@ TEST_F(UserInterfacePage, FontRowsSizesAndTheFallbackFontCheck)
 // back into the variables and the selectors; "Auto" hands the trackpad decision back to the window.
 TEST_F(UserInterfacePage, ScrollingRowsAndTheirReset)
 {
-    std::unique_ptr<TESKEditor> editor = NewEditor();
+    TESKEditor* editor = KeptEditor();
     toolkit_options::Register(0, 50, 4, 0.5f, 0.25f);
     UserInterfaceSettingsPage* ui = Build(*editor);
     ASSERT_EQ(ui->ScrollingSelectors().size(), 4u);
@@ -406,7 +418,7 @@ TEST_F(UserInterfacePage, ScrollingRowsAndTheirReset)
 // whole value.
 TEST_F(UserInterfacePage, NoteShadingPresetsAndSliders)
 {
-    std::unique_ptr<TESKEditor> editor = NewEditor();
+    TESKEditor* editor = KeptEditor();
     UserInterfaceSettingsPage* ui = Build(*editor);
     EditorOptionValues& o = editor->Options();
     auto values = [&o]
@@ -445,7 +457,7 @@ TEST_F(UserInterfacePage, NoteShadingPresetsAndSliders)
 // Chord colours: a swatch's change lands at its index; the reset brings back every default, opaque.
 TEST_F(UserInterfacePage, ChordNoteColorsChangeAndReset)
 {
-    std::unique_ptr<TESKEditor> editor = NewEditor();
+    TESKEditor* editor = KeptEditor();
     editor->Preferences().chord_note_colors_v5[13] = int32_t(0x00102030);
     UserInterfaceSettingsPage* ui = Build(*editor);
     ASSERT_EQ(ui->ChordNoteSwatches().size(), size_t(kChordNoteColorCount));
@@ -480,7 +492,7 @@ TEST_F(UserInterfacePage, ChordNoteColorsChangeAndReset)
 TEST_F(UserInterfacePage, ChoicesSurviveARestart)
 {
     {
-        std::unique_ptr<TESKEditor> editor = NewEditor();
+        TESKEditor* editor = KeptEditor();
         UserInterfaceSettingsPage* ui = Build(*editor);
         ui->ChordNoteSwatches()[21]->ApplyHSV(0x00FFFF);
         UIListItem* rendering = Row(ui, "Rendering");
@@ -489,7 +501,7 @@ TEST_F(UserInterfacePage, ChoicesSurviveARestart)
         EXPECT_EQ(editor->Preferences().ui_list_font_state, 0);
         editor->StoreEditorPreferences();
     }
-    std::unique_ptr<TESKEditor> editor = NewEditor();
+    TESKEditor* editor = KeptEditor();
     EXPECT_EQ(uint32_t(editor->Preferences().chord_note_colors_v5[21]), 0xFFFF0000u);
     EXPECT_EQ(uint32_t(editor->Preferences().chord_note_colors_v5[20]), 0xFFC900DBu);
     UserInterfaceSettingsPage* ui = Build(*editor);

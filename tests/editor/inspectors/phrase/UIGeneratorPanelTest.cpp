@@ -406,7 +406,7 @@ protected:
             {
                 editor->ReplaceSong(MakeGenPanelSong(), false, nullptr);
                 inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
-                inspector->CreateTabbedPhraseView();
+                tabbed = inspector->CreateTabbedPhraseView();
                 auto placed = std::make_unique<PhraseInstance>();
                 placed->definition.name = "Generated";
                 placed->definition.flags |= PhraseDef::kGenerated;
@@ -424,6 +424,19 @@ protected:
                 inspector->SetSelection(target, 0, nullptr);
             });
     }
+    // The tabbed view is in no window: the test lets it go after the inspector that fills its pages.
+    void TearDown() override
+    {
+        OnWindow(
+            [&]
+            {
+                delete inspector;
+                inspector = nullptr;
+                delete tabbed;
+                tabbed = nullptr;
+            });
+        EditorFilesTest::TearDown();
+    }
     bool Send(PMessage message)
     {
         bool handled = false;
@@ -439,6 +452,7 @@ protected:
     }
 
     UIPhraseInspector* inspector = nullptr;
+    UIElement* tabbed = nullptr;
     PhraseInstance* target = nullptr;
 };
 } // namespace
