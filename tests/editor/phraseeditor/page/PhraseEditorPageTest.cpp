@@ -259,10 +259,13 @@ TEST_F(PhrasePage, PreviewPlaysTheRegionInALoopAndASecondPressStops)
     RegisterPhraseEditorPage(editor);
     RTSongRendererHandler& hub = *editor.PlaybackHub();
     PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(512, 256, 64), PhrasePageNote(768, 256, 67)});
+    // As the window's thread does it, under the window's lock (the playback side's stop takes it too).
     const auto press = [this]
     {
         PMessage preview(FourCC("PE>>"));
+        window->LockWindow();
         editor.DispatchWindowMessage(&preview);
+        window->UnlockWindow();
     };
 
     page->previewInstrument = [] { return static_cast<const Instrument*>(nullptr); };
@@ -277,9 +280,17 @@ TEST_F(PhrasePage, PreviewPlaysTheRegionInALoopAndASecondPressStops)
     page->regionStart = 512;
     page->regionEnd = 1024;
     editor.Options().phraseEditorPlayNTimes = 1;
+    // Read under the window's lock: the playback side's stop releases the button from a thread of its own.
+    const auto previewButtonState = [&]
+    {
+        window->LockWindow();
+        const int state = page->PreviewButton()->GetState();
+        window->UnlockWindow();
+        return state;
+    };
     press();
     ASSERT_TRUE(page->IsPreviewPlaying());
-    EXPECT_EQ(page->PreviewButton()->GetState(), 1);
+    EXPECT_EQ(previewButtonState(), 1);
     // Three seconds at 120 BPM: the two quarters of the region three times over, nothing before it.
     const std::vector<int> played = PreviewNoteOns(hub, 282);
     ASSERT_GE(played.size(), 4u);
@@ -289,7 +300,7 @@ TEST_F(PhrasePage, PreviewPlaysTheRegionInALoopAndASecondPressStops)
 
     press();
     EXPECT_FALSE(page->IsPreviewPlaying());
-    EXPECT_EQ(page->PreviewButton()->GetState(), 0);
+    EXPECT_EQ(previewButtonState(), 0);
 
     // Without the region and the loop it plays once from the cursor to the end.
     page->regionOn = false;
