@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -291,14 +292,16 @@ TEST(CSoundOut, PlaysTheEngineThroughSetDevice)
         AudioDeviceEngine* engine = devices.get();
         renderer.AttachDevices(std::move(devices));
         renderer.AttachASIO(nullptr);
+        std::atomic<int> blocks{0};
         engine->SetBlockSource(
-            [](int64_t, int32_t frames, float* stereo)
+            [&blocks](int64_t, int32_t frames, float* stereo)
             {
                 for (int32_t i = 0; i < frames; ++i)
                 {
                     stereo[2 * i] = 0.5f;
                     stereo[2 * i + 1] = -0.25f;
                 }
+                blocks.fetch_add(1);
             });
 
         // The test PCMs are not offered, but a name typed in still opens.
@@ -314,7 +317,15 @@ TEST(CSoundOut, PlaysTheEngineThroughSetDevice)
         EXPECT_STREQ(opened.String(), "vqrecord");
         EXPECT_EQ(engine->BlockFrames(), 512);
         EXPECT_EQ(engine->SampleRate(), 48000);
-        ASSERT_TRUE(WaitUntil([&] { return engine->OutputPosition() > 48000; }));
+        // The recording PCM takes frames as fast as they come, so on a busy machine a second can pass as
+        // silence before the render thread first runs: once a second block is asked for, the first is in the
+        // ring, and a few blocks on the device has played it. The file fails the test before 100 MB.
+        constexpr int64_t kMostFrames = 25'000'000;
+        WaitUntil([&] { return blocks.load() >= 2 || engine->OutputPosition() > kMostFrames; }, 20000);
+        ASSERT_GE(blocks.load(), 2) << "nothing was rendered while the device played "
+                                    << engine->OutputPosition() << " frames";
+        const int64_t until = std::max<int64_t>(48000, engine->OutputPosition() + 8 * engine->BlockFrames());
+        ASSERT_TRUE(WaitUntil([&] { return engine->OutputPosition() > until; }));
         renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
     }
     const std::vector<int16_t> recorded = alsa.Recorded();
