@@ -466,8 +466,8 @@ public:
     PString last_undo_label;
     // How many undo steps the view has recorded.
     int32_t recorded_undo_steps = 0;
-    // The presses other gestures handle (SongViewMouse.cpp): the track header's drags are handled, the rest
-    // are each a stop of its own until its feature lands.
+    // The presses other gestures handle (SongViewMouse.cpp): the rubber band, segment resizing, the DAW
+    // phrase drag and the MIDI drag-out of phrases each stop at their own name (docs/status.md, "Song view").
     bool HandleDAWRubberboxSelection(PPoint point, int modifiers);
     void ResizeSegment(segmentinfo* segment, bool horizontal, bool vertical);
     void HandlePhraseResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
