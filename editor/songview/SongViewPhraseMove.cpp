@@ -15,6 +15,8 @@
 #include "ui/toolkit/UICursor.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +31,36 @@ constexpr EditingFlags2 kMirrorLane = 0x20000000000;
 constexpr int32_t kShiftGrid = 32;
 // "Preview phrase for moving/transposing" among the editor's preview options.
 constexpr int32_t kMovePreviewOption = 8;
+
+// The pitch rows of a lane as a drag found it. The lane is laid out again while the drag runs (by the drag's
+// own auto-zoom, or by the song editor's looper after something else changed the track), and the row under
+// a pointer that only moved sideways must not change with it: the difference of rows is the transposition.
+struct phrase_drag_rows
+{
+    int32_t lowestPitch = 0;
+    float rowHeight = 1;
+    float noteTop = 0;
+    float noteBottom = 0;
+
+    static phrase_drag_rows Of(const PhraseEditorElement2& lane)
+    {
+        phrase_drag_rows rows;
+        const PRect frame = lane.GetFrame();
+        rows.lowestPitch = lane.bottomVisiblePitch;
+        rows.rowHeight = lane.rowHeight > 0 ? lane.rowHeight : 1.0f;
+        rows.noteTop = frame.top + lane.margin;
+        rows.noteBottom = frame.bottom - lane.margin - static_cast<float>(lane.verticalOffset);
+        return rows;
+    }
+    // A pointer in the lane's margin counts on the nearest row: a row of -1 there would have transposed the
+    // phrase down by the pitch the drag started on.
+    int32_t PitchAt(float y) const
+    {
+        const float inside = std::clamp(y, noteTop, noteBottom);
+        const double rows = std::trunc(static_cast<double>(noteBottom - inside) / rowHeight);
+        return static_cast<int32_t>(std::clamp<double>(lowestPitch + rows, INT32_MIN / 2, INT32_MAX / 2));
+    }
+};
 
 // What one drag keeps from the press to the release.
 struct phrase_drag
@@ -45,6 +77,7 @@ struct phrase_drag
     PPoint lastPoint{-1e9f, -1e9f};
     bool vertical = false;
     PhraseEditorElement2* lane = nullptr;
+    phrase_drag_rows rows;
     Track* laneTrack = nullptr;
     int32_t laneKind = 0;
     // The start and the transposition of each dragged instance when the drag began (or when it entered the
@@ -148,7 +181,8 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
     }
 
     const int32_t snap = SnapTicks();
-    drag.startRow = drag.lane->PitchAtY(press.y, true);
+    drag.rows = phrase_drag_rows::Of(*drag.lane);
+    drag.startRow = drag.rows.PitchAt(press.y);
     drag.startTick = QuantizeTicksNearest(drag.lane->TickAtX(press.x), snap);
     drag.lastRow = drag.startRow;
     drag.lastTick = drag.startTick;
@@ -210,7 +244,7 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
         const int32_t grid = shift ? kShiftGrid : snap;
         if (drag.lane != nullptr && Contains(drag.lane->GetFrame(), p))
         {
-            const int32_t row = drag.lane->PitchAtY(p.y, true);
+            const int32_t row = drag.rows.PitchAt(p.y);
             const int32_t tick = QuantizeTicksNearest(drag.lane->TickAtX(p.x), grid);
             if (!scrolled && ((row == drag.lastRow && tick == drag.lastTick) || p == drag.lastPoint)) return;
             drag.lastPoint = p;
@@ -273,7 +307,8 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
         if (target != nullptr)
         {
             PhraseEditorElement2* lane = target->piano_roll;
-            const int32_t row = lane->PitchAtY(p.y, true);
+            drag.rows = phrase_drag_rows::Of(*lane);
+            const int32_t row = drag.rows.PitchAt(p.y);
             const int32_t tick = QuantizeTicksNearest(lane->TickAtX(p.x), grid);
             std::vector<PhraseInstance*> moving = SelectedOf(oldLane);
             bool locked = false;

@@ -585,19 +585,21 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
     ASSERT_TRUE(host.Advance(1'000'000));
     EXPECT_EQ(v->timeline_position.load(), 512) << "one second at 120 BPM";
     // 4.7 seconds of sound: the phrase's chord sounds at bar 3 (tick 2048, four seconds in) as G major, the
-    // chord of that bar, on the track's channel; nothing else plays.
+    // chord of that bar, on the track's channel, in the position C4 E4 G4 take over G (the drag was
+    // sideways: no transposition); nothing else plays.
     RunBlocks(47 * kRoadRate / kRoadBlock / 10 - 1);
     const std::vector<synth_event_record> played = NoteOns();
     ASSERT_EQ(played.size(), 3u);
-    std::vector<int> classes;
+    std::vector<int> notes;
     for (const synth_event_record& e : played)
     {
         EXPECT_EQ(e.frame, 4 * kRoadRate);
         EXPECT_EQ(e.channel, trackChannel);
-        classes.push_back(e.note % 12);
+        notes.push_back(e.note);
     }
-    std::sort(classes.begin(), classes.end());
-    EXPECT_EQ(classes, (std::vector<int>{2, 7, 11}));
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<int>{67, 71, 74}));
+    EXPECT_EQ(OnlyTrack()->phrases.ItemAt(0)->transpose_amount, 0);
     ASSERT_TRUE(host.Advance(3'700'000));
     EXPECT_EQ(v->timeline_position.load(), 2406) << "4.7 seconds";
 
@@ -664,12 +666,18 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
 }
 
 // One process's part of the determinism check below: with VQ_CHORD_PHRASE_NOTES naming a file, the "Whole
-// Chord" phrase is dropped in bar 3 (under G) and played from the start; every note-on the synthesiser's
-// queue hands on is written to the file as "frame channel note". Without the variable it does nothing.
+// Chord" phrase is placed in bar 3 (under G) and played from the start; every note-on the synthesiser's
+// queue hands on is written to the file as "frame channel note". VQ_CHORD_PHRASE_ROAD says how the phrase
+// gets there: "drop" drops it in bar 3; "drag" drops it in bar 2 (under F) and drags it a bar on once
+// the song editor has laid the lanes out for the drop; "late" drags it while that layout is still to come
+// and lets the layout land in the middle of the drag, as a busy song editor's looper does. Without the
+// variable it does nothing.
 TEST_F(NewcomerRoad, ChordPhraseNotesOfOneProcess)
 {
     const char* out = std::getenv("VQ_CHORD_PHRASE_NOTES");
     if (out == nullptr) GTEST_SKIP() << "run by ChordPhraseSoundsAlikeInEveryFreshProcess";
+    const char* road = std::getenv("VQ_CHORD_PHRASE_ROAD");
+    const std::string how = road != nullptr ? road : "drop";
     const Instrument* piano = nullptr;
     OnWindow([&] { piano = GetInstrumentDB()->FindInstrument("TimGM6mb.sf2", "Acoustic Piano"); });
     ASSERT_NE(piano, nullptr);
@@ -680,11 +688,73 @@ TEST_F(NewcomerRoad, ChordPhraseNotesOfOneProcess)
     ASSERT_NE(lane, nullptr);
     PMessage drag;
     PhraseDragMessage(record, &drag, false, {});
-    drag.AddPoint("drop_point", LanePoint(*lane, 2048 + 40));
-    window->OnFilesDropped(drag);
+    drag.AddPoint("drop_point", LanePoint(*lane, (how == "drop" ? 2048 : 1024) + 40));
+    // The song editor's looper starts with the first announcement sent through it (in the newcomer's road,
+    // the chord tools' clicks); once it runs, the lanes are laid out there instead of inside the drop.
+    if (how != "drop") context->NotifyAsync("ChordPhraseRoadStart", nullptr, false);
     Drain();
-    Frames();
+    PLooper* own = context->OwnLooper();
+    ASSERT_TRUE(how == "drop" || own != nullptr);
+    PEvent layoutMayRun;
+    if (how == "late")
+        own->PostLambda(
+            [&](PMessage*, void*)
+            {
+                layoutMayRun.WaitFor(20'000'000);
+                return true;
+            });
+    window->OnFilesDropped(drag);
+    if (how == "late")
+    {
+        // Only the window's queue: the song editor's looper stays behind its gate until the drag runs.
+        PEvent handled;
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                handled.Signal();
+                return true;
+            });
+        ASSERT_TRUE(handled.WaitFor(10'000'000));
+        platform.RunMainThreadJobs();
+        window->RunFrame();
+    }
+    else
+    {
+        Drain();
+        Frames();
+    }
     ASSERT_EQ(OnlyTrack()->phrases.CountItems(), 1);
+    if (how != "drop")
+    {
+        PhraseInstance* dropped = OnlyTrack()->phrases.ItemAt(0);
+        ASSERT_EQ(dropped->start, 1024);
+        const PPoint grab = Centre(LaneOf(*lane)->GetPhraseBox(dropped));
+        bool laidOut = how != "late";
+        if (how == "late")
+        {
+            // A few moves into the drag the gate opens, and the drag goes on only once the song editor has
+            // laid the lanes out for the drop.
+            const std::function<void(int64_t)> feed = clock.onAdvance;
+            clock.onAdvance = [&, feed](int64_t now)
+            {
+                feed(now);
+                if (laidOut || scriptNext < 3) return;
+                laidOut = true;
+                layoutMayRun.Signal();
+                PEvent done;
+                own->PostLambda(
+                    [&](PMessage*, void*)
+                    {
+                        done.Signal();
+                        return true;
+                    });
+                EXPECT_TRUE(done.WaitFor(10'000'000)) << "the song editor's layout during the drag";
+            };
+        }
+        Drag(grab, PPoint{grab.x + static_cast<float>(v->TicksToPixels(1024)), grab.y});
+        EXPECT_TRUE(laidOut);
+        ASSERT_EQ(OnlyTrack()->phrases.ItemAt(0)->start, 2048);
+    }
     v->SetTimelinePosition(0, false, false);
     TakeSynthEvents();
     sink.events.clear();
@@ -698,8 +768,10 @@ TEST_F(NewcomerRoad, ChordPhraseNotesOfOneProcess)
 }
 
 // The same composition sounds the same in every run: twenty fresh processes (four at a time, so that their
-// threads are scheduled differently) each drop the chord phrase under G and play it, and every one hears
-// the same notes at the same frames, on G, B and D.
+// threads are scheduled differently) each place the chord phrase under G and play it, and every one hears
+// G4, B4 and D5 at the same frames. The four side by side place it in the four ways the newcomer can (see
+// above), each with a data folder of its own that later runs start from again: the first run of each is a
+// first start, the others read the settings the runs before them left.
 TEST_F(NewcomerRoad, ChordPhraseSoundsAlikeInEveryFreshProcess)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -707,45 +779,53 @@ TEST_F(NewcomerRoad, ChordPhraseSoundsAlikeInEveryFreshProcess)
 #endif
     if (std::getenv("VQ_CHORD_PHRASE_NOTES") != nullptr) GTEST_SKIP();
     constexpr int kRuns = 20;
+    static const char* const kRoads[] = {"drop", "drag", "late", "drop"};
+    constexpr int kSideBySide = 4;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<ScratchFolder> roots(kSideBySide);
     const auto run = [&](int i)
     {
         const std::string notes = scratch / ("notes-" + std::to_string(i) + ".txt");
         ScratchFolder own;
         const std::string env = "VQ_CHORD_PHRASE_NOTES=" + notes;
-        const std::string root = "VELQUOR_DATA_ROOT=" + (own / "root");
+        const std::string how = std::string("VQ_CHORD_PHRASE_ROAD=") + kRoads[i % kSideBySide];
+        const std::string root =
+            "VELQUOR_DATA_ROOT=" + (roots[static_cast<size_t>(i % kSideBySide)] / "root");
         std::string output;
-        const int status = test_support::RunProgramCapturing(
-            {"/usr/bin/env", env, root, self, "--gtest_filter=NewcomerRoad.ChordPhraseNotesOfOneProcess"},
-            own / "output.txt", &output);
+        const int status =
+            test_support::RunProgramCapturing({"/usr/bin/env", env, how, root, self,
+                                               "--gtest_filter=NewcomerRoad.ChordPhraseNotesOfOneProcess"},
+                                              own / "output.txt", &output);
         std::ifstream in(notes);
         std::stringstream text;
         text << in.rdbuf();
         return std::make_pair(status, status == 0 ? text.str() : output);
     };
     std::vector<std::pair<int, std::string>> results;
-    for (int batch = 0; batch < kRuns; batch += 4)
+    for (int batch = 0; batch < kRuns; batch += kSideBySide)
     {
         std::vector<std::future<std::pair<int, std::string>>> running;
-        for (int i = batch; i < batch + 4; ++i)
+        for (int i = batch; i < batch + kSideBySide; ++i)
             running.push_back(std::async(std::launch::async, run, i));
         for (auto& f : running)
             results.push_back(f.get());
     }
     ASSERT_EQ(results[0].first, 0) << results[0].second;
-    std::vector<int> classes;
+    std::vector<int> notes;
     std::istringstream first(results[0].second);
     for (int64_t at = 0, channel = 0, note = 0; first >> at >> channel >> note;)
     {
         EXPECT_EQ(at, 4 * kRoadRate) << "bar 3";
-        classes.push_back(static_cast<int>(note % 12));
+        notes.push_back(static_cast<int>(note));
     }
-    std::sort(classes.begin(), classes.end());
-    EXPECT_EQ(classes, (std::vector<int>{2, 7, 11})) << results[0].second;
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<int>{67, 71, 74})) << "G4 B4 D5, as C4 E4 G4 were written over C\n"
+                                                     << results[0].second;
     for (int i = 1; i < kRuns; ++i)
     {
         ASSERT_EQ(results[static_cast<size_t>(i)].first, 0) << results[static_cast<size_t>(i)].second;
-        EXPECT_EQ(results[static_cast<size_t>(i)].second, results[0].second) << "run " << i;
+        EXPECT_EQ(results[static_cast<size_t>(i)].second, results[0].second)
+            << "run " << i << ", placed by " << kRoads[i % kSideBySide];
     }
 }
 

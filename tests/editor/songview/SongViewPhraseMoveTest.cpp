@@ -3,6 +3,11 @@
 #include "SongViewMouseFixture.h"
 
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/PitchResolution.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+
+#include <functional>
 
 namespace
 {
@@ -33,6 +38,29 @@ public:
         Press(path.front().x, path.front().y, modifiers, 1, 1, std::move(steps));
     }
     int Count(const Track* track) const { return track->phrases.CountItems(); }
+    // Runs work once, inside the drag's mouse loop, after the gesture's first moves have been handed on.
+    void OnceAfterMoves(size_t moves, std::function<void()> work)
+    {
+        const std::function<void(int64_t)> feed = clock.onAdvance;
+        clock.onAdvance = [this, feed, moves, work, done = false](int64_t now) mutable
+        {
+            feed(now);
+            if (done || scriptNext < moves) return;
+            done = true;
+            work();
+        };
+    }
+    // Notes written over C as chord tones, as a library phrase keeps them: they follow the chord under them.
+    static void MakeChordTones(PhraseInstance& phrase)
+    {
+        const Scale cMajor("Major", 0, nullptr);
+        BasicChord cChord = SongViewTriad(0, false, 1024);
+        for (PhraseNoteList* list : {&phrase.definition.notes, &phrase.edit_notes, &phrase.rendered_notes})
+            for (PhraseNoteEvent& note : list->events)
+                PhraseNoteEvent::EncodePitch(pitch_encoding::kChordRelative, note.note_fixed, &cMajor,
+                                             &cChord, &note.flags, &note.note_index, &note.steps, &note.semi,
+                                             &note.oct);
+    }
 };
 } // namespace
 
@@ -173,4 +201,58 @@ TEST_F(SongViewPhraseMoveTest, PhrasesChangeLanesButAudioPhrasesOnlyEnterAudioLa
     Gesture({{px, py}, {px, ay}});
     EXPECT_EQ(Count(audio), 1);
     EXPECT_EQ(Count(percussion), 1);
+}
+
+// The pitch rows of a drag are those of the lane as the drag found it: the lane's rows laid out again under a
+// pointer that only moves sideways (the song editor's looper refitting the lane to a phrase that arrived, or
+// the lane following the dragged phrase's own notes under the next chord) transpose nothing. Otherwise the
+// same gesture leaves the phrase transposed by whatever the refit moved the rows, and one composition
+// sounds in another octave or inversion depending on when the layout happened to run.
+TEST_F(SongViewPhraseMoveTest, ASidewaysDragTransposesNothingWhileTheLaneIsLaidOutAgain)
+{
+    const struct
+    {
+        const char* label;
+        int32_t autoLayout; // "disable_auto_layout_during_phrase_dragging"
+        bool chordTones;
+        bool phraseArrives;
+    } rows[] = {
+        {"a phrase with a wider range arrives mid-drag", 1, false, true},
+        {"auto-zoom follows the phrase under the next chord", 0, true, false},
+        {"both at once", 0, true, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        while (Count(instrument) > 0)
+            instrument->RemovePhrase(instrument->phrases.ItemAt(0), true, false);
+        v->UpdateLayout(false);
+        editor.Preferences().disable_auto_layout_during_phrase_dragging = row.autoLayout;
+        PhraseInstance* phrase = AddPhrase(instrument, 0, 1024);
+        if (row.chordTones) MakeChordTones(*phrase);
+        instrument->MarkAllDirty(true);
+        song.RenderPhrases2(true);
+        v->UpdateLayout(false);
+        const PPoint middle = Middle(instrument, phrase);
+        if (row.phraseArrives)
+            OnceAfterMoves(3,
+                           [&]
+                           {
+                               PhraseInstance* wide = AddPhrase(instrument, 3072, 1024, "Wide");
+                               wide->rendered_lowest = wide->edit_lowest = 30;
+                               wide->rendered_highest = wide->edit_highest = 100;
+                               v->UpdateLayout(true);
+                           });
+        // One bar on (from C to A minor), the pointer at one height throughout.
+        Gesture({middle, {middle.x + 64, middle.y}, {middle.x + 128, middle.y}});
+        EXPECT_EQ(phrase->start, 1024);
+        EXPECT_EQ(phrase->transpose_amount, 0);
+        if (row.chordTones)
+        {
+            std::vector<int> pitches;
+            for (const PhraseNoteEvent& note : phrase->rendered_notes.events)
+                pitches.push_back(note.note_rendered);
+            EXPECT_EQ(pitches, (std::vector<int>{69, 72, 76, 81})) << "A minor's tones as C's were written";
+        }
+    }
 }
