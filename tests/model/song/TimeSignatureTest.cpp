@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -135,31 +136,36 @@ TEST_F(TimeSignatureGlobals, GenerationLengthKeepsACachedValueUntilReset)
 }
 
 // The host thread switches between two signatures while the editor reads the default one: every read is one
-// of the two, never one's numerator over the other's denominator.
+// of the two, never one's numerator over the other's denominator. The host goes on switching until the
+// reader has seen the signature change under it many times, so that the writes fall among the reads
+// (a fixed number of switches was over before the reader had read much). On a single core the two threads
+// seldom overlap, and the reads stop after two seconds.
 TEST_F(TimeSignatureGlobals, TheHostSignatureIsReadWhole)
 {
-    constexpr int kSwitches = 200000;
-    std::atomic<bool> started{false};
-    std::atomic<bool> done{false};
+    constexpr int kChangesSeen = 20000;
+    constexpr auto kLongest = std::chrono::seconds(2);
+    std::atomic<bool> stop{false};
     std::thread host(
         [&]
         {
-            started = true;
-            for (int i = 0; i < kSwitches; ++i)
+            for (int i = 0; !stop.load(std::memory_order_relaxed); ++i)
                 external_time::SetSignature(i % 2 == 0 ? 3 : 7, i % 2 == 0 ? 8 : 2);
-            done = true;
         });
-    while (!started.load())
-        std::this_thread::yield();
     int mixed = 0;
     int reads = 0;
-    while (!done.load() || reads < 1000)
+    int changes = 0;
+    TimeSignature last = TimeSignature::FourFour();
+    const auto until = std::chrono::steady_clock::now() + kLongest;
+    while (changes < kChangesSeen && std::chrono::steady_clock::now() < until)
     {
         const TimeSignature seen = external_time::DefaultSignature();
         if (seen != TimeSignature(3, 8) && seen != TimeSignature(7, 2) && seen != TimeSignature(4, 4))
             ++mixed;
+        if (seen != last) ++changes;
+        last = seen;
         ++reads;
     }
+    stop = true;
     host.join();
-    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads, " << changes << " changes seen";
 }
