@@ -101,7 +101,14 @@ private:
     void EndNote(int64_t position);
     void Confirm();
     float FrequencyOfNote(int32_t note) const;
-    bool PitchInRange(float pitch) const { return pitch >= 90.0f && pitch <= fHighestFrequency; }
+    // Up to (almost) half a semitone above the highest note: a pitch that rounds to the highest note is that
+    // note sung a little sharp, not a pitch to replace by the one before it.
+    bool PitchInRange(float pitch) const
+    {
+        return pitch >= 90.0f && pitch <= fHighestFrequency * kHalfSemitoneUp;
+    }
+    // Just under 2^(1/24), so that the pitch never rounds to the note above the range.
+    static constexpr float kHalfSemitoneUp = 1.0292f;
 
     bool fOffline = false;
     int32_t fSampleRate = 0;

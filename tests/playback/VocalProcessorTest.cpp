@@ -446,4 +446,36 @@ TEST(VocalProcessor, APreparedProcessorForgetsTheLastTake)
         }
     }
 }
+// The highest note of the range is found when it is sung a little sharp or with vibrato, as a voice sings
+// it: its pitch rounds to that note. Refusing every pitch above the note's exact frequency kept the note
+// before it instead.
+TEST(VocalProcessor, TheTopNoteOfTheRangeIsFoundSharpOrWithVibrato)
+{
+    const double a5 = 880.0;
+    const struct
+    {
+        const char* label;
+        double hz;
+        double vibratoCents;
+    } rows[] = {
+        {"in tune", a5, 0},
+        {"15 cents sharp", a5 * std::pow(2.0, 15 / 1200.0), 0},
+        {"40 cents sharp", a5 * std::pow(2.0, 40 / 1200.0), 0},
+        {"vibrato of 30 cents", a5, 30},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        const std::vector<float> samples = Render({{0.2, 100, 100, 0, 0},
+                                                   {0.4, 659.26, 659.26, 0.5, 0.5},
+                                                   {0.2, 100, 100, 0, 0},
+                                                   {0.5, row.hz, row.hz, 0.5, 0.5, row.vibratoCents},
+                                                   {0.3, 100, 100, 0, 0}});
+        const auto on = Transcribe(samples).OfStatus(0x90);
+        ASSERT_EQ(on.size(), 2u);
+        EXPECT_EQ(on[0].data1, 76);
+        EXPECT_EQ(on[1].data1, 81);
+    }
+}
+
 } // namespace vocal_processor_test
