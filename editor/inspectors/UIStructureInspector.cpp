@@ -11,6 +11,7 @@
 #include "editor/timeline/UITempoController2.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
@@ -628,7 +629,10 @@ void UIStructureInspector::TempoChanged(float tempo)
     song->InvalidateTempoMap();
     song->UpdateStructure();
     char text[64];
-    std::snprintf(text, sizeof text, "Tempo changed to %.2f", fragment->tempo);
+    {
+        const locale_free::NumericScope numbers; // the history's label reads the same in every locale
+        std::snprintf(text, sizeof text, "Tempo changed to %.2f", fragment->tempo);
+    }
     song->UpdateAudioPhrases();
     UnlockSong(song);
     Record(text);

@@ -2,6 +2,7 @@
 
 #include "framework/FourCC.h"
 #include "framework/LCHColor.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "model/song/Song.h"
@@ -47,6 +48,7 @@ bool IsPowerOfTwoUpTo16(int32_t value)
 PString TempoText(float tempo, bool alwaysTwoDecimals)
 {
     char text[48];
+    const locale_free::NumericScope numbers; // "97.50 BPM" under a comma-decimal desktop too
     if (!alwaysTwoDecimals && tempo == std::floor(tempo))
         std::snprintf(text, sizeof text, "%.0f BPM", tempo);
     else
