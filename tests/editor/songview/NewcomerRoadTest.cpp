@@ -418,7 +418,11 @@ protected:
     int32_t savedFontOffset = 0;
     int32_t savedPreviewOptions = 0;
     ScratchFolder scratch;
-    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    // The data folder: the scratch folder's, or the one a run of the determinism check below is given, which
+    // the runs before it have already started from.
+    ScopedEnv root{"VELQUOR_DATA_ROOT", std::getenv("VQ_CHORD_PHRASE_ROOT") != nullptr
+                                            ? std::string(std::getenv("VQ_CHORD_PHRASE_ROOT"))
+                                            : scratch / "root"};
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
     HeadlessPlatform platform;
     PApplication application{"", false};
@@ -765,13 +769,17 @@ TEST_F(NewcomerRoad, ChordPhraseNotesOfOneProcess)
     std::ofstream file(out);
     for (const synth_event_record& e : NoteOns())
         file << e.frame << ' ' << e.channel << ' ' << e.note << '\n';
+    // As the program ends: the preferences go into the settings file the next start reads.
+    OnWindow([&] { editor->StoreEditorPreferences(); });
+    EXPECT_EQ(application.SaveSettings(true), 0);
 }
 
 // The same composition sounds the same in every run: twenty fresh processes (four at a time, so that their
 // threads are scheduled differently) each place the chord phrase under G and play it, and every one hears
 // G4, B4 and D5 at the same frames. The four side by side place it in the four ways the newcomer can (see
 // above), each with a data folder of its own that later runs start from again: the first run of each is a
-// first start, the others read the settings the runs before them left.
+// first start (the libraries installed, no settings file), the others start from the libraries and the
+// settings file the runs before them left.
 TEST_F(NewcomerRoad, ChordPhraseSoundsAlikeInEveryFreshProcess)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -790,7 +798,7 @@ TEST_F(NewcomerRoad, ChordPhraseSoundsAlikeInEveryFreshProcess)
         const std::string env = "VQ_CHORD_PHRASE_NOTES=" + notes;
         const std::string how = std::string("VQ_CHORD_PHRASE_ROAD=") + kRoads[i % kSideBySide];
         const std::string root =
-            "VELQUOR_DATA_ROOT=" + (roots[static_cast<size_t>(i % kSideBySide)] / "root");
+            "VQ_CHORD_PHRASE_ROOT=" + (roots[static_cast<size_t>(i % kSideBySide)] / "root");
         std::string output;
         const int status =
             test_support::RunProgramCapturing({"/usr/bin/env", env, how, root, self,
