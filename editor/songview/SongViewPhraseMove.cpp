@@ -180,8 +180,18 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
         }
     }
 
+    // The layout writes a lane's rows under the window's lock (on the song editor's looper too): read them
+    // whole.
+    auto rowsOf = [this](const PhraseEditorElement2& lane)
+    {
+        bool locked = false;
+        const bool haveLock = TakeWindowLock(&locked);
+        const phrase_drag_rows rows = phrase_drag_rows::Of(lane);
+        if (haveLock) ReleaseWindowLock(locked);
+        return rows;
+    };
     const int32_t snap = SnapTicks();
-    drag.rows = phrase_drag_rows::Of(*drag.lane);
+    drag.rows = rowsOf(*drag.lane);
     drag.startRow = drag.rows.PitchAt(press.y);
     drag.startTick = QuantizeTicksNearest(drag.lane->TickAtX(press.x), snap);
     drag.lastRow = drag.startRow;
@@ -307,7 +317,7 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
         if (target != nullptr)
         {
             PhraseEditorElement2* lane = target->piano_roll;
-            drag.rows = phrase_drag_rows::Of(*lane);
+            drag.rows = rowsOf(*lane);
             const int32_t row = drag.rows.PitchAt(p.y);
             const int32_t tick = QuantizeTicksNearest(lane->TickAtX(p.x), grid);
             std::vector<PhraseInstance*> moving = SelectedOf(oldLane);
