@@ -118,25 +118,24 @@ bool IsTrackTemplateRecord(TrackTemplateDB& templates, const DatabaseRecord* rec
 class GlobalTrackMenuRoot : public UIElement
 {
 public:
-    GlobalTrackMenuRoot(std::weak_ptr<UIButton*> slot, UIButton** box)
-        : UIElement(VERTICAL, "global track menu", 0, 0), fSlot(std::move(slot)), fBox(box)
+    explicit GlobalTrackMenuRoot(std::weak_ptr<UIButton*> slot)
+        : UIElement(VERTICAL, "global track menu", 0, 0), fSlot(std::move(slot))
     {
     }
     ~GlobalTrackMenuRoot() override
     {
-        if (std::shared_ptr<UIButton*> slot = fSlot.lock(); slot && *slot == *fBox) *slot = nullptr;
+        if (std::shared_ptr<UIButton*> slot = fSlot.lock(); slot && *slot == compositeBox) *slot = nullptr;
     }
+    UIButton* compositeBox = nullptr;
 
 private:
     std::weak_ptr<UIButton*> fSlot;
-    UIButton** fBox;
 };
 } // namespace
 
 UIElement* SongEditorContext::CreateGlobalTrackMenu()
 {
-    auto box = std::make_shared<UIButton*>(nullptr);
-    auto* menu = new GlobalTrackMenuRoot(fCompositeBox, box.get());
+    auto* menu = new GlobalTrackMenuRoot(fCompositeBox);
     menu->SetSpacing(0);
     menu->SetContext(this);
     TESKEditor* editor = fEditor;
@@ -214,7 +213,7 @@ UIElement* SongEditorContext::CreateGlobalTrackMenu()
     keyText->SetName("composite shortcut");
     row->AddChild(keyText);
     menu->AddChild(row);
-    *box = composite;
+    menu->compositeBox = composite;
     if (fCompositeBox) *fCompositeBox = composite;
 
     menu->AddChild(new UIElement(PRect{0, 0, 1, 20}, "track menu gap", 0, 1, 1, 20, 20, -2, 0));
@@ -247,9 +246,12 @@ void SongEditorContext::RefreshCompositeBox()
     window->PostLambda(
         [slot, editor](PMessage*, void*)
         {
+            // The slot lives as long as the context, which the editor's bus holds: once it is gone, so
+            // may be the editor.
             std::shared_ptr<UIButton*> held = slot.lock();
+            if (!held || *held == nullptr) return true;
             Song* song = editor->GetSong();
-            if (!held || *held == nullptr || song == nullptr) return true;
+            if (song == nullptr) return true;
             UIButton* box = *held;
             const int32_t state = song->showCompositeTrack != 0 ? 1 : 0;
             if (box->GetState() == state) return true;
