@@ -238,15 +238,17 @@ TEST_F(ToolbarMenusTest, TheFileMenusRowsDoWhatTheySay)
     ClickEntry("Open recent composition...");
     EXPECT_TRUE(Shows("Recent Compositions")) << "no recent list";
     EXPECT_NE(InLayers("Save composition"), nullptr) << "the menu closed under its panel";
+    // The panel, then the menu.
     OnWindow([&] { window->CloseTransientLayer(); });
+    OnWindow([&] { window->CloseTransientLayer(); });
+    ASSERT_EQ(InLayers("Save composition"), nullptr);
 
-    if (editor->Preferences().enable_ai_functions > 0)
-    {
-        ClickToolbar("Tracks");
-        ClickEntry("New composition for genre");
-        EXPECT_EQ(InLayers("Save composition"), nullptr) << "the menu stayed under the genre panel";
-        EXPECT_TRUE(Shows("New composition for genre")) << "no genre panel";
-    }
+    // With the language-model functions on (off, the row is disabled).
+    OnWindow([&] { editor->Preferences().enable_ai_functions = 1; });
+    ClickToolbar("Tracks");
+    ClickEntry("New composition for genre");
+    EXPECT_EQ(InLayers("Save composition"), nullptr) << "the menu stayed under the genre panel";
+    EXPECT_NE(InLayers("genremenu"), nullptr) << "no genre panel";
 }
 
 // The track list commands reach the track inspector: one track of each kind added at the end, and the three
