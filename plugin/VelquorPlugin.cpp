@@ -206,6 +206,11 @@ bool VelquorPlugin::OnParentWindowResize(int32_t width, int32_t height)
     if (std::fabs(bounds.Width() - static_cast<float>(width)) < 3 &&
         std::fabs(bounds.Height() - static_cast<float>(height)) < 3)
         return true;
+    // While the user drags the editor's grip the host answers the sizes the drag asked for, a step behind
+    // the pointer: the drag sizes the window itself.
+    if (auto* kitWindow = dynamic_cast<UIKitWindow*>(window);
+        kitWindow != nullptr && kitWindow->IsResizingByUser())
+        return true;
     window->ResizeTo(static_cast<float>(width), static_cast<float>(height), true);
     fUnit->width = static_cast<float>(width);
     fUnit->height = static_cast<float>(height);

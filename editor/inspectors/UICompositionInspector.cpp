@@ -187,9 +187,16 @@ UIElement* UICompositionInspector::CreateCompositionActionsView()
             [this](UIButton* button)
             {
                 auto* window = dynamic_cast<UIWindowBase*>(button->Window());
-                if (window == nullptr || fEditor == nullptr) return;
-                window->CloseTransientLayer();
-                if (UIElement* panel = fEditor->CreateAINewCompositionForGenreMenu())
+                // Closing the menu deletes this button and this handler with it: nothing captured is read
+                // after that.
+                TESKEditor* editor = fEditor;
+                if (window == nullptr || editor == nullptr) return;
+                // The file menu's own layer: a message shown over it would be the top layer.
+                if (const uint32_t menu = window->FindLayerOf(button); menu != 0)
+                    window->CloseLayer(menu, true, true);
+                else
+                    window->CloseTransientLayer();
+                if (UIElement* panel = editor->CreateAINewCompositionForGenreMenu())
                     window->OpenStandardModalLayer2(panel, "['AI!!'] New composition for genre", 0, 0,
                                                     nullptr);
             });

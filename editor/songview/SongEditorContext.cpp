@@ -468,6 +468,7 @@ void SongEditorContext::HandleEvent(PMessage* message)
             fSongView->SetActiveViewFragment(fActiveView);
             if (state == 0) fSongView->RebuildLayout();
         }
+        RefreshCompositeBox();
     }
     if ((NameIs(name, "TrackContentsChanged") || NameIs(name, "TrackPropertiesChanged") ||
          NameIs(name, "TimelineRangeChanged")) &&

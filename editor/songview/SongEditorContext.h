@@ -22,6 +22,7 @@ class SongViewHost;
 class TESKEditor;
 class UIButton;
 class UIElement;
+class UIMenuField;
 class UIScrollGroup;
 class UITimecodeView2;
 
@@ -47,6 +48,17 @@ public:
     UIElement* CreatePanel();
     // The toolbar spacer's width for the editor's "font_size_delta".
     static float ToolbarSpacerWidth(int32_t fontSizeDelta);
+
+    // ---- the toolbar's track menu (SongEditorTrackMenu.cpp)
+    // The commands on the whole track list, built anew at each opening; the caller owns it.
+    UIElement* CreateGlobalTrackMenu();
+    // The menu's composite switch: the song's flag, the structure told, one undo step.
+    void SetCompositeMode(bool on);
+    // The open menu's composite box shows the song's flag (switched elsewhere, by its shortcut).
+    void RefreshCompositeBox();
+    // "Add track from template": the field's chosen template becomes a new last track, selected and shown.
+    // False, with the error shown, when nothing is chosen or the template does not load.
+    bool AddTrackFromTemplate(UIMenuField* field, UIButton* clicked);
 
     SongView* GetSongView() const { return fSongView; }
 
@@ -183,6 +195,8 @@ private:
     UITabGroup* fBrowserTabs = nullptr;
     UIElement* fToolbarSpacer = nullptr;
     UIButton* fModeButton = nullptr;
+    // The composite box of the open track menu; the menu clears it when it goes.
+    std::shared_ptr<UIButton*> fCompositeBox = std::make_shared<UIButton*>(nullptr);
     UIButton* fAIButton = nullptr;
     uint32_t fAIOptionsLayer = 0;
     UIButton* CreateAIButton();

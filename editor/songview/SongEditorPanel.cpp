@@ -129,11 +129,25 @@ UIElement* SongEditorContext::CreatePanel()
             bus != nullptr ? dynamic_cast<UICompositionInspector*>(bus->FindChild("Composition")) : nullptr;
         auto* window = dynamic_cast<UIWindowBase*>(button->Window());
         if (composition == nullptr || window == nullptr) return;
-        window->OpenStandardModalLayer(button->GetFrame(), 1, composition->CreateCompositionActionsView(),
-                                       nullptr, 0, 0, nullptr);
+        file_menu_layer = window->OpenStandardModalLayer(
+            button->GetFrame(), 1, composition->CreateCompositionActionsView(), nullptr, 0, 0, nullptr);
+        window->SetLayerOpener(file_menu_layer, button);
     };
     toolbar->AddChild(ToolbarButton("Tracks", FourCC("file"), "[b]File import/export menu[/b]", fileMenu));
-    toolbar->AddChild(ToolbarButton("Track menu", FourCC("trac"), "[b]Track menu[/b]", popUpFor));
+    // The commands on the whole track list, in a pop-up at the button.
+    auto trackMenu = [this](UIButton* button)
+    {
+        auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+        if (window == nullptr) return;
+        const layer_id layer = window->OpenStandardModalLayer(button->GetFrame(), 1, CreateGlobalTrackMenu(),
+                                                              nullptr, 0, 0, nullptr);
+        window->SetLayerOpener(layer, button);
+    };
+    toolbar->AddChild(
+        ToolbarButton("Track menu", FourCC("trac"),
+                      "[b]Track menu[/b]\n\nSee track-specific options and actions in the track "
+                      "inspector.\nRight-click on a track to open the track inspector.",
+                      trackMenu));
     fModeButton =
         ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]", popUpFor);
     toolbar->AddChild(fModeButton);

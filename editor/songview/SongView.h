@@ -590,6 +590,15 @@ public:
     void ZoomTrackToFill(Track* track);
     // Dragging up or down scales every lane by one percent per pixel.
     void ZoomTracksManually();
+    // ---- the whole track list's heights (SongViewTrackZoom.cpp), as the track menu asks for them
+    // Every shown lane shares the view's height (never below the smallest lane) and the song fits the width.
+    void TrackZoomIn();
+    // Every shown lane to the smallest lane height; the song fits the width.
+    void TrackZoomOut();
+    // Scrolls the track's row to the top of the scrolling rows, below the pinned ones.
+    void ScrollToTrack(Track* track);
+    // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
+    void FitSongToWidth();
     void ResizeTrackHeaderHorizontally();
     void DragTrackAsMIDI(Track* track, PRect rect);
     void BroadcastToOthers(const char* name, void* object);

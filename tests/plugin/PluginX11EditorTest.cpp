@@ -569,4 +569,106 @@ TEST_F(PluginX11EditorLarge, TheChordToolsLayersAndAPopUpMenuOpenAndWorkInsideTh
     EXPECT_TRUE(done) << "the user's steps did not finish in time";
 }
 
+// Inside the host, as a musician works: a right click on a chord opens the master track inspector and one on
+// a track's header the track inspector, the toolbar's track menu opens from its button, and dragging the
+// editor's corner grip asks the host for a new size, which the host gives the view. Each opened layer
+// changes a good part of the picture; the menu goes again with a click beside it.
+TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTheHost)
+{
+    if (!xvfb::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    constexpr int32 kWidth = 1260;
+    constexpr int32 kHeight = 800;
+    first = std::make_unique<x11_test_host::HostWindow>(kWidth, kHeight);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    const Window child = Attach(window);
+    ASSERT_NE(child, 0u);
+    ViewRect fitting(0, 0, kWidth, kHeight);
+    ASSERT_EQ(window.resizeView(view, &fitting), kResultTrue);
+    ASSERT_TRUE(window.runLoop.PumpUntil(
+        [&] { return Painted(window.Screenshot(child, kWidth, kHeight), kWidth, kHeight); }, 60s));
+    window.runLoop.PumpUntil([] { return false; }, 1500ms);
+    const int resizesBefore = window.resizes;
+
+    std::atomic<bool> finished{false};
+    std::thread user(
+        [&]
+        {
+            Display* display = XOpenDisplay(nullptr);
+            const std::string id = std::to_string(child);
+            auto picture = [&] {
+                return XwdImage{kWidth, kHeight, WindowPixels(display, child, kWidth, kHeight)};
+            };
+            auto moveTo = [&](int x, int y) {
+                xvfb::Capture(
+                    {"xdotool", "mousemove", "--sync", "--window", id, std::to_string(x), std::to_string(y)});
+            };
+            auto click = [&](int x, int y, int button)
+            {
+                moveTo(x, y);
+                xvfb::Capture({"xdotool", "click", std::to_string(button)});
+            };
+            auto waitFor = [&](const std::function<bool()>& done)
+            {
+                for (int i = 0; i < 100 && !done(); ++i)
+                    std::this_thread::sleep_for(100ms);
+                return done();
+            };
+            [&]
+            {
+                ASSERT_NE(display, nullptr);
+                const XwdImage start = picture();
+                const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(start);
+                ASSERT_GE(slots.size(), 2u) << "no chord slots";
+                const program_on_x::Box slot = slots[1];
+                // Something opened over a part of the window (the inspectors are panels that stay until
+                // closed).
+                auto opens = [&](int x, int y, int button, const std::string& name)
+                {
+                    const XwdImage before = picture();
+                    click(x, y, button);
+                    EXPECT_TRUE(waitFor([&] { return SameShare(picture().pixels, before.pixels) < 0.97; }))
+                        << name << ": nothing opened";
+                    KeepPicture(picture().pixels, kWidth, kHeight, name);
+                    return before;
+                };
+                opens(slot.CentreX(), slot.CentreY(), 3, "11-master-track-inspector");
+                // The track's header lies in the header column below the master track's row.
+                opens(slots[0].left / 2, slot.bottom + 170, 3, "12-track-inspector");
+                // The track menu button is the toolbar's second, left aligned above the structure row; a
+                // click on the empty ground below the tracks closes the menu.
+                moveTo(700, kHeight - 120);
+                const XwdImage beforeMenu = opens(47, slot.top - 85, 1, "13-track-menu");
+                click(700, kHeight - 120, 1);
+                EXPECT_TRUE(waitFor([&] { return SameShare(picture().pixels, beforeMenu.pixels) > 0.99; }))
+                    << "the track menu stayed";
+                KeepPicture(picture().pixels, kWidth, kHeight, "14-track-menu-closed");
+
+                // The corner grip, dragged 100 left and 60 up.
+                moveTo(kWidth - 4, kHeight - 4);
+                xvfb::Capture({"xdotool", "mousedown", "1"});
+                for (int step = 1; step <= 5; ++step)
+                    moveTo(kWidth - 4 - step * 20, kHeight - 4 - step * 12);
+                xvfb::Capture({"xdotool", "mouseup", "1"});
+            }();
+            if (display != nullptr) XCloseDisplay(display);
+            finished.store(true);
+        });
+    window.runLoop.PumpUntil([&] { return finished.load(); }, 180s);
+    const bool done = finished.load();
+    if (!done) window.runLoop.PumpUntil([&] { return finished.load(); }, 60s);
+    user.join();
+    EXPECT_TRUE(done) << "the user's steps did not finish in time";
+    EXPECT_GT(window.resizes, resizesBefore) << "the grip asked the host for no size";
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(window.runLoop.PumpUntil(
+        [&] { return window.Size(child, &width, &height) && width < kWidth - 50 && height < kHeight - 30; },
+        10s))
+        << "the view stayed " << width << " x " << height;
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_LT(size.getWidth(), kWidth - 50);
+}
+
 } // namespace

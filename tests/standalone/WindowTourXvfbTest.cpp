@@ -1,10 +1,10 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
-// suggestions, the file menu, the metronome options and the position read-out's help opened and closed, and
-// the master track inspector opened on a chord, and each docked library browser's tab. After each step the
-// real window must show exactly what the program draws for what it then holds (the headless twin's fresh
-// render): no page drawn over another, no band or pixels left by a closed layer, every pixel of a resized
-// window repainted.
+// suggestions, the file menu, the track menu, the metronome options and the position read-out's help opened
+// and closed, and the master track inspector opened on a chord, and each docked library browser's tab. After
+// each step the real window must show exactly what the program draws for what it then holds (the headless
+// twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
+// a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
 #include "editor/inspectors/UIStructureView.h"
@@ -164,6 +164,21 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_FALSE(LayerShows("Save composition")) << "the file menu stayed";
             EXPECT_TRUE(SameWindow(name("file-menu-closed")));
+
+            // The track menu button beside it opens the track menu the same way.
+            const PPoint trackMenu = ElementCentre("Track menu");
+            ASSERT_GE(trackMenu.x, 0) << "no track menu button";
+            Click(static_cast<int32_t>(trackMenu.x), static_cast<int32_t>(trackMenu.y));
+            for (int i = 0; i < 30 && !LayerShows("Minimize all tracks"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(LayerShows("Minimize all tracks")) << "no track menu opened";
+            MoveTo(before->width - 60, before->height - 30);
+            EXPECT_TRUE(SameWindow(name("track-menu")));
+            Click(before->width - 60, before->height - 30);
+            for (int i = 0; i < 30 && LayerShows("Minimize all tracks"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(LayerShows("Minimize all tracks")) << "the track menu stayed";
+            EXPECT_TRUE(SameWindow(name("track-menu-closed")));
 
             // A right click on the Metronome switch opens the metronome options; a click outside closes them.
             const PPoint metronome = ElementCentre("Metronome");

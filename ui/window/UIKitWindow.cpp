@@ -577,6 +577,13 @@ void UIKitWindow::RepaintEditor(const std::shared_ptr<KitTextEditor>& editor)
 
 void UIKitWindow::DrawAboveLayers(PDrawSurface* target, const PRect& area)
 {
+    if (const PRect grip = CornerGripFrame() & area; grip.IsValid())
+    {
+        target->SetClip(grip);
+        const PRect bounds = GetBounds();
+        DrawResizeGrip(target, PPoint(bounds.right, bounds.bottom));
+        target->SetClip(area);
+    }
     std::shared_ptr<KitTextEditor> editor = KitEditor();
     if (editor == nullptr || !(editor->Bounds() & area).IsValid()) return;
     editor->Draw(target);

@@ -99,11 +99,15 @@ public:
     void PlatformSmoothResize() override;
     void PlatformSmoothMove() override;
     // Called with the wanted width and height in pixels while the grip is dragged (the plug-in's host
-    // resizes its view this way).
-    void SetResizeRequestHandler(std::function<void(int32_t, int32_t)> handler)
-    {
-        fResizeRequestHandler = std::move(handler);
-    }
+    // resizes its view this way). A window with a handler shows its own resize grip in its bottom-right
+    // corner, since its host's window may offer none: a left press there resizes as the grip's drag does.
+    // Set on the window's thread, before the window is shown.
+    void SetResizeRequestHandler(std::function<void(int32_t, int32_t)> handler);
+    // The corner the grip takes (window pixels); empty without a handler.
+    PRect CornerGripFrame();
+    static constexpr float kCornerGripSize = 16;
+    // Whether the user is dragging a resize grip now: a host's resize of its own then waits.
+    bool IsResizingByUser() const { return fSmoothMoveRunning.load(std::memory_order_acquire); }
     // Keyboard capture: on asks for the keyboard focus and tells the activation handler (window, true); off
     // tells it (window, false). The plug-in keeps keys from its host this way. The process-wide keyboard
     // hook flag is kept, but there is no keyboard hook on Linux: keys always arrive through the kit window.
@@ -281,6 +285,8 @@ private:
     float fUIScale;
     PApplication* fApplication;
     std::function<void(int32_t, int32_t)> fResizeRequestHandler;
+    // Read by the drawing, set with the handler.
+    std::atomic<bool> fCornerGrip{false};
     std::function<void(UIWindowBase*, bool)> fActivationHandler;
     bool fKeyboardCaptured = false;
     std::atomic<int32_t> fHelpDelaySeen{0};

@@ -43,6 +43,23 @@ void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uin
             return;
         }
     }
+    // The window's own resize grip, where no layer lies over it.
+    if (button == 1 && clicks >= 1 && CornerGripFrame().Contains(WholePixels(where)))
+    {
+        bool covered = false;
+        if (LockWindow())
+        {
+            for (int i = 0; i < CountLayers() && !covered; ++i)
+                if (const layer_info* layer = LayerAt(i); layer != nullptr && layer->element != nullptr)
+                    covered = layer->element->GetFrame().Contains(WholePixels(where));
+            UnlockWindow();
+        }
+        if (!covered)
+        {
+            PlatformSmoothResize();
+            return;
+        }
+    }
     DispatchMouseButton(WholePixels(where), clicks, DispatchedButton(button),
                         static_cast<int32_t>(modifiers));
     // A drag prepared during the press (or before it) starts once the elements have had the press.
@@ -189,6 +206,24 @@ void UIKitWindow::OnFilesLeft()
     if (fDropToken != 0) return; // one of our own drags: its loop says when it leaves
     fDropMessage.reset();
     DispatchMouseMoved(-1, -1, nullptr);
+}
+
+void UIKitWindow::SetResizeRequestHandler(std::function<void(int32_t, int32_t)> handler)
+{
+    fCornerGrip.store(static_cast<bool>(handler), std::memory_order_release);
+    fResizeRequestHandler = std::move(handler);
+    PRect corner = GetBounds();
+    corner.left = corner.right - kCornerGripSize;
+    corner.top = corner.bottom - kCornerGripSize;
+    Invalidate(corner, false);
+}
+
+PRect UIKitWindow::CornerGripFrame()
+{
+    if (!fCornerGrip.load(std::memory_order_acquire)) return PRect();
+    const PRect bounds = GetBounds();
+    return PRect(bounds.right - kCornerGripSize, bounds.bottom - kCornerGripSize, bounds.right,
+                 bounds.bottom);
 }
 
 void UIKitWindow::PlatformSmoothResize()

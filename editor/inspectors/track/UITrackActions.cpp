@@ -390,6 +390,22 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
         Record(wasOn ? "Exited from composite mode" : "Entered composite mode");
         return UIInspector::MessageReceived(message);
     }
+    case FourCC("Min!"):
+    case FourCC("Max!"):
+    case FourCC("MaxX"):
+    {
+        // The song view's own heights: the whole list small, fitted to the view, or the command's track
+        // filling it.
+        SongView* view = ActionsSongView(fEditor);
+        if (view == nullptr) return true;
+        if (code == FourCC("Min!"))
+            view->TrackZoomOut();
+        else if (code == FourCC("Max!"))
+            view->TrackZoomIn();
+        else if (track != nullptr)
+            view->ZoomTrackToFill(track);
+        return true;
+    }
     case FourCC("trtm"):
         if (track != nullptr) SaveAsTemplate(track);
         return true;
