@@ -63,7 +63,9 @@ endfunction()
 # Test programs whose cases start JACK servers of their own: their cases run one at a time, since servers on the
 # dummy backend keep a sound card's pace and several at once on a busy machine miss their periods.
 set(VQ_AUDIO_SERVER_TESTS standalone_tests platform_midi_tests platform_audio_tests)
-set(VQ_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+# Sixteen test files to a batch parse GoogleTest and the engine's headers half as often as eight: a third less
+# compile work for the test programs, at about 1 GB per compiler at most.
+set(VQ_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch")
 
 function(vq_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PASSES" ${ARGN})
