@@ -67,15 +67,17 @@ struct FileNotes
 
 // Pairs each note-off with the oldest sounding note of its key in its track chunk and channel (first in,
 // first out), as the Standard MIDI File readers of this program do. Prints per file "file <tpb>" then
-// "note start length pitch velocity channel open track order" (order: of the note-ons in the track).
+// "note start length pitch velocity channel open track order" (order: of the note-ons in the track). The
+// lines are written at the end in one piece: a print per note took longer than reading the files.
 inline constexpr const char* kMidoNotesScript = R"(import sys, mido, collections
+out = []
 for path in sys.argv[1:]:
     try:
         f = mido.MidiFile(path, clip=True)
     except Exception as e:
-        print('unreadable', repr(e).replace('\n', ' '))
+        out.append('unreadable ' + repr(e).replace('\n', ' '))
         continue
-    print('file', f.ticks_per_beat)
+    out.append('file %d' % f.ticks_per_beat)
     for i, t in enumerate(f.tracks):
         now = 0
         count = 0
@@ -89,9 +91,10 @@ for path in sys.argv[1:]:
                 q = on[(m.channel, m.note)]
                 if q:
                     s, v, k = q.popleft()
-                    print('note', s, now - s, m.note, v, m.channel, 0, i, k)
+                    out.append('note %d %d %d %d %d 0 %d %d' % (s, now - s, m.note, v, m.channel, i, k))
         for (c, n), q in on.items():
-            for s, v, k in q: print('note', s, 0, n, v, c, 1, i, k)
+            for s, v, k in q: out.append('note %d 0 %d %d %d 1 %d %d' % (s, n, v, c, i, k))
+sys.stdout.write('\n'.join(out) + '\n')
 )";
 
 inline std::string RunPython(const std::string& script, const std::vector<std::string>& arguments)
