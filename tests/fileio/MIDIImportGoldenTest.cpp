@@ -136,6 +136,37 @@ std::vector<uint8_t> GoldenImportFile()
     return SMFImage(1, static_cast<int>(kGoldenQuarter), chunks);
 }
 
+// Dense overlapping notes with controllers and bends on three channels, as a large recorded file has them:
+// few beat lines free of sounding notes, so the detection's regions grow long.
+std::vector<uint8_t> GoldenDenseImportFile()
+{
+    std::vector<std::vector<uint8_t>> chunks;
+    chunks.push_back(TrackBytes().Build());
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        GoldenImportRandom random{101u + static_cast<uint32_t>(channel)};
+        TrackBytes track;
+        uint32_t at = 0;
+        for (int event = 0; event < 1500; ++event)
+        {
+            const uint32_t kind = random.Below(10);
+            if (kind < 8)
+            {
+                at += random.Below(48);
+                GoldenNote(track, at, random.Below(200), 36 + static_cast<int>(random.Below(60)),
+                           1 + static_cast<int>(random.Below(127)), channel);
+            }
+            else if (kind == 8)
+                track.Controller(at, 7, static_cast<int>(random.Below(128)), channel);
+            else
+                track.Bend(at + 3, static_cast<int>(random.Below(128)), static_cast<int>(random.Below(128)),
+                           channel);
+        }
+        chunks.push_back(track.Build());
+    }
+    return SMFImage(1, static_cast<int>(kGoldenQuarter), chunks);
+}
+
 // FNV-1a over the fields of a note list that the import, the detection and the rendering set.
 uint64_t GoldenNoteListHash(const PhraseNoteList& list)
 {
@@ -256,31 +287,36 @@ protected:
     ScratchFolder scratch;
 };
 
-// The page's ways through one file: its defaults (chord-relative, phrase detection on), detection with
-// longer preferred phrases, the other two conversions, and detection off (the line cuts).
+// The page's ways through a file of phrases and rests: its defaults (chord-relative, phrase detection on),
+// detection with longer preferred phrases, the other two conversions, and detection off (the line cuts);
+// then a dense file with and without detection.
 TEST_F(MIDIImportGoldenTest, TheImportedCompositionStaysAsKept)
 {
+    const std::vector<uint8_t> file = GoldenImportFile();
+    const std::vector<uint8_t> dense = GoldenDenseImportFile();
     struct Case
     {
         const char* name;
+        const std::vector<uint8_t>& file;
         int detect;
         int phraseBars;
         int convert; // -1: the page's default for every record
     };
     const Case cases[] = {
-        {"defaults", 1, 1, -1},
-        {"detection, two-bar phrases", 1, 2, -1},
-        {"detection, four-bar phrases, absolute", 1, 4, 0},
-        {"detection, scale-relative", 1, 1, 2},
-        {"no detection", 0, 1, -1},
+        {"defaults", file, 1, 1, -1},
+        {"detection, two-bar phrases", file, 1, 2, -1},
+        {"detection, four-bar phrases, absolute", file, 1, 4, 0},
+        {"detection, scale-relative", file, 1, 1, 2},
+        {"no detection", file, 0, 1, -1},
+        {"dense, defaults", dense, 1, 1, -1},
+        {"dense, no detection", dense, 0, 1, -1},
     };
-    const std::vector<uint8_t> file = GoldenImportFile();
     std::string text;
     for (const Case& c : cases)
     {
         MidiImportContext context;
         PString result, warnings;
-        context.LoadMIDIBytes(result, file.data(), file.size(), "/music/Golden.mid", warnings);
+        context.LoadMIDIBytes(result, c.file.data(), c.file.size(), "/music/Golden.mid", warnings);
         ASSERT_EQ(result.View(), "") << c.name;
         context.data.Finish();
         context.RunScaleAndChordDetection();
