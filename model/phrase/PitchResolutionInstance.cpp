@@ -74,6 +74,14 @@ int NextScaleNote(const Scale& scale, int pitch, int direction)
 
 namespace pitch_resolution
 {
+bool HasNoteInWindow(const PhraseNoteList& list, int from, int length, int32_t instanceStart)
+{
+    const int64_t to = static_cast<int64_t>(from) + length;
+    return std::any_of(list.events.begin(), list.events.end(),
+                       [&](const PhraseNoteEvent& note)
+                       { return !note.IsDeleted() && InWindow(note, from, to, instanceStart); });
+}
+
 bool TrackUsesOwnGuitarVoicing(const Track* track)
 {
     return track != nullptr && track->useMasterVoicing == 0 && track->voicingKind == kGuitarVoicingKind;
@@ -84,6 +92,10 @@ void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord
                                           bool applyTranspose, bool renderMissing, bool editList)
 {
     if (scale == nullptr) return;
+    PhraseNoteList& list = editList ? edit_notes : rendered_notes;
+    // A window without a note of the list is not worth preparing its harmony for: a phrase meets every
+    // chord slot of the lines it spans, many of them between its notes.
+    if (!HasNoteInWindow(list, from, length, start)) return;
     BatchHarmony harmony;
     harmony.chord = chord != nullptr ? *chord : BasicChord("tmp");
     harmony.chord.CalculateNotes(scale);
@@ -110,7 +122,6 @@ void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord
     const int absoluteShift = ClampAmount(transpose_amount);
     const bool colourAll = ColourAllNotes();
 
-    PhraseNoteList& list = editList ? edit_notes : rendered_notes;
     int16_t& lowest = editList ? edit_lowest : rendered_lowest;
     int16_t& highest = editList ? edit_highest : rendered_highest;
     const int64_t windowEnd = static_cast<int64_t>(from) + length;

@@ -3,6 +3,7 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/phrase/PitchResolutionDetail.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TrackLineWalk.h"
@@ -68,6 +69,10 @@ void Track::RenderPhrases(bool keep)
             *this, *p, false,
             [&](SongFragment& at, int from, int length)
             {
+                // Neither list has a note to resolve here: the line's harmony need not be copied.
+                if (!pitch_resolution::HasNoteInWindow(p->rendered_notes, from, length, p->start) &&
+                    !pitch_resolution::HasNoteInWindow(p->edit_notes, from, length, p->start))
+                    return;
                 chord = *at.GetChord();
                 scale = *at.GetScale(0);
                 if (guitar) VoiceChordForGuitar(chord, scale);
