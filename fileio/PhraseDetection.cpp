@@ -153,16 +153,21 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
     context.start = start;
     context.end = end;
     context.beatLength = beat;
-    const auto inRange = [&](PhraseInstance& phrase)
-    {
-        const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
-        return phrase.start < end && phrase.start + length > start;
-    };
-    // The test the collection makes first, made here: a long import calls this once per part, and a track
-    // holds the phrases of every part.
+    // One look through the track, which holds the phrases of every part (a long import calls this once per
+    // part): the instances the range overlaps, in list order, are the regions' sources, and the number of
+    // the first new phrase follows the instances before the range. The list stays as it is until the new
+    // phrases replace the sources.
+    std::vector<PhraseInstance*> sources;
+    int number = track->phrases.CountItems() + 1;
     for (int p = 0; p < track->phrases.CountItems(); ++p)
-        if (PhraseInstance& phrase = *track->phrases.ItemAt(p); inRange(phrase))
-            CollectPhraseRegions(phrase, context);
+    {
+        PhraseInstance& phrase = *track->phrases.ItemAt(p);
+        if (phrase.start >= start && number == track->phrases.CountItems() + 1) number = p + 1;
+        const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
+        if (phrase.start < end && phrase.start + length > start) sources.push_back(&phrase);
+    }
+    for (PhraseInstance* source : sources)
+        CollectPhraseRegions(*source, context);
     std::vector<PhraseRegion>& regions = context.regions;
 
     // Regions that start before the next grid line join the region that opens that grid cell.
@@ -211,13 +216,6 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
         ++i;
     }
 
-    int number = track->phrases.CountItems() + 1;
-    for (int p = 0; p < track->phrases.CountItems(); ++p)
-        if (track->phrases.ItemAt(p)->start >= start)
-        {
-            number = p + 1;
-            break;
-        }
     const PString& display = track->GetDisplayName();
     const std::string base = display.Length() > 0 ? display.String() : "MIDI";
 
@@ -244,12 +242,9 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
         byStart.emplace_back(regions[r].start, r);
     std::stable_sort(byStart.begin(), byStart.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<PhraseInstance*> sources;
-    for (int p = 0; p < track->phrases.CountItems(); ++p)
+    for (PhraseInstance* sourcePointer : sources)
     {
-        PhraseInstance& source = *track->phrases.ItemAt(p);
-        if (!inRange(source)) continue;
-        sources.push_back(&source);
+        PhraseInstance& source = *sourcePointer;
         const PhraseNoteList& notes = source.definition.notes;
         for (int n = 0; n < notes.CountEvents(); ++n)
         {

@@ -27,6 +27,13 @@ constexpr int kRangeHigh = 191;
 // intervals, made once per call.
 struct BatchHarmony
 {
+    // The chord is made as a copy of the source (or the "tmp" chord) in place: a default chord assigned
+    // from a copy ends in the same state, at three times the cost.
+    explicit BatchHarmony(const BasicChord* source)
+        : chord(source != nullptr ? BasicChord(*source) : BasicChord("tmp"))
+    {
+    }
+
     BasicChord chord;
     std::array<int16_t, kChordMaxVoicedNotes> notes{};
     int noteCount = 0;
@@ -96,8 +103,7 @@ void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord
     // A window without a note of the list is not worth preparing its harmony for: a phrase meets every
     // chord slot of the lines it spans, many of them between its notes.
     if (!HasNoteInWindow(list, from, length, start)) return;
-    BatchHarmony harmony;
-    harmony.chord = chord != nullptr ? *chord : BasicChord("tmp");
+    BatchHarmony harmony(chord);
     harmony.chord.CalculateNotes(scale);
     harmony.noteCount = harmony.chord.voicedNotes.Count();
     if (harmony.noteCount == 0) return;
