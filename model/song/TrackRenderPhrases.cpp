@@ -77,8 +77,7 @@ void Track::RenderPhrases(bool keep)
                 scale = *at.GetScale(0);
                 if (guitar) VoiceChordForGuitar(chord, scale);
                 chord.ClearVoicing();
-                p->CalculateNotePitches(from, length, &chord, &scale, true, false, false);
-                p->CalculateNotePitches(from, length, &chord, &scale, true, false, true);
+                pitch_resolution::CalculateBothListsPitches(*p, from, length, &chord, &scale, true, false);
             });
         for (PhraseNoteEvent& note : p->edit_notes.events)
             if (!note.IsDeleted()) note.expr = PhraseNoteEvent::DisplayLevel(note.level);
