@@ -66,6 +66,27 @@ void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context)
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](int32_t a, int32_t b) { return list.EventAt(a).start < list.EventAt(b).start; });
+    // The notes in start order with the latest end among each note and those before it: a beat line is
+    // sounded through when a note starting before it ends after it, so one search answers it. The least
+    // offset and length bound where in that order a region's notes can be, so a region looks only there.
+    std::vector<int64_t> starts(order.size());
+    std::vector<int64_t> latestEnd(order.size());
+    int64_t leastOffset = 0;
+    int64_t leastLength = 0;
+    for (size_t k = 0; k < order.size(); ++k)
+    {
+        const PhraseNoteEvent& note = list.EventAt(order[k]);
+        starts[k] = note.start;
+        const int64_t noteEnd = static_cast<int64_t>(note.start) + note.length;
+        latestEnd[k] = k == 0 ? noteEnd : std::max(latestEnd[k - 1], noteEnd);
+        leastOffset = k == 0 ? note.start_offset : std::min<int64_t>(leastOffset, note.start_offset);
+        leastLength = k == 0 ? note.length : std::min<int64_t>(leastLength, note.length);
+    }
+    const auto sounded = [&](int32_t line)
+    {
+        const auto before = std::lower_bound(starts.begin(), starts.end(), line) - starts.begin();
+        return before > 0 && latestEnd[static_cast<size_t>(before) - 1] > line;
+    };
     const int32_t beat = context.beatLength;
     size_t i = 0;
     while (i < order.size())
@@ -74,20 +95,21 @@ void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context)
         const int32_t openerStart = std::max(opener.start, 0);
         const int32_t e = openerStart - openerStart % beat;
         int32_t f = e + beat;
-        for (bool spanned = true; spanned && f < length;)
-        {
-            spanned = std::any_of(order.begin(), order.end(),
-                                  [&](int32_t n)
-                                  {
-                                      const PhraseNoteEvent& note = list.EventAt(n);
-                                      return note.start < f && note.start + note.length > f;
-                                  });
-            if (spanned) f += beat;
-        }
+        while (f < length && sounded(f))
+            f += beat;
         PhraseRegion region{e, f, opener.start, f, {}};
         bool anyNote = false;
-        for (int32_t n : order)
+        // A note's nominal start (start less its offset) must not lie before e, and a note ending after f
+        // stays out unless f is the instance's end: so the notes to look at start between e plus the least
+        // offset and f less the least length.
+        const auto from =
+            std::lower_bound(starts.begin(), starts.end(), static_cast<int64_t>(e) + leastOffset);
+        const auto to = f < length
+                            ? std::upper_bound(from, starts.end(), static_cast<int64_t>(f) - leastLength)
+                            : starts.end();
+        for (auto at = from; at < to; ++at)
         {
+            const int32_t n = order[static_cast<size_t>(at - starts.begin())];
             const PhraseNoteEvent& note = list.EventAt(n);
             // A note that sounds past the instance's end belongs to its last region.
             if (note.start - note.start_offset < e || (note.start + note.length > f && f < length)) continue;
@@ -131,8 +153,21 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
     context.start = start;
     context.end = end;
     context.beatLength = beat;
+    // One look through the track, which holds the phrases of every part (a long import calls this once per
+    // part): the instances the range overlaps, in list order, are the regions' sources, and the number of
+    // the first new phrase follows the instances before the range. The list stays as it is until the new
+    // phrases replace the sources.
+    std::vector<PhraseInstance*> sources;
+    int number = track->phrases.CountItems() + 1;
     for (int p = 0; p < track->phrases.CountItems(); ++p)
-        CollectPhraseRegions(*track->phrases.ItemAt(p), context);
+    {
+        PhraseInstance& phrase = *track->phrases.ItemAt(p);
+        if (phrase.start >= start && number == track->phrases.CountItems() + 1) number = p + 1;
+        const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
+        if (phrase.start < end && phrase.start + length > start) sources.push_back(&phrase);
+    }
+    for (PhraseInstance* source : sources)
+        CollectPhraseRegions(*source, context);
     std::vector<PhraseRegion>& regions = context.regions;
 
     // Regions that start before the next grid line join the region that opens that grid cell.
@@ -181,24 +216,12 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
         ++i;
     }
 
-    int number = track->phrases.CountItems() + 1;
-    for (int p = 0; p < track->phrases.CountItems(); ++p)
-        if (track->phrases.ItemAt(p)->start >= start)
-        {
-            number = p + 1;
-            break;
-        }
     const PString& display = track->GetDisplayName();
     const std::string base = display.Length() > 0 ? display.String() : "MIDI";
 
     // Every note of the instances the regions came from goes to exactly one new phrase: the region that
     // holds its nominal start (the beat a note played a little early leads into), else the last region that
     // starts before it, else the first. So no note is lost between regions nor taken twice.
-    const auto inRange = [&](PhraseInstance& phrase)
-    {
-        const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
-        return phrase.start < end && phrase.start + length > start;
-    };
     if (regions.empty()) return;
     std::vector<std::unique_ptr<PhraseInstance>> made;
     for (const PhraseRegion& region : regions)
@@ -219,12 +242,9 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
         byStart.emplace_back(regions[r].start, r);
     std::stable_sort(byStart.begin(), byStart.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<PhraseInstance*> sources;
-    for (int p = 0; p < track->phrases.CountItems(); ++p)
+    for (PhraseInstance* sourcePointer : sources)
     {
-        PhraseInstance& source = *track->phrases.ItemAt(p);
-        if (!inRange(source)) continue;
-        sources.push_back(&source);
+        PhraseInstance& source = *sourcePointer;
         const PhraseNoteList& notes = source.definition.notes;
         for (int n = 0; n < notes.CountEvents(); ++n)
         {

@@ -85,6 +85,12 @@ void BasicChord::CalculateNotes(const Scale* scale)
     const int n = intervals.Count();
     notes.SetCount(n);
 
+    // The scale's pitch classes as a set, made once: Scale::ContainsNote would look through its intervals
+    // for each of the up to twelve candidates.
+    int scaleClasses = 0;
+    if (scale != nullptr && n <= kExtensionSlots.back().slot)
+        for (int16_t interval : scale->intervals)
+            scaleClasses |= 1 << PitchClassOf(scale->root + interval);
     for (const ExtensionSlot& slot : kExtensionSlots)
     {
         if (n > slot.slot) continue;
@@ -92,7 +98,8 @@ void BasicChord::CalculateNotes(const Scale* scale)
         int semitones = slot.withoutScale;
         if (scale != nullptr)
             for (int candidate : slot.candidates)
-                if (candidate != 0 && scale->ContainsNote(static_cast<int>(rootPitch + candidate)))
+                if (candidate != 0 &&
+                    (scaleClasses & (1 << PitchClassOf(static_cast<int>(rootPitch + candidate)))) != 0)
                 {
                     semitones = candidate;
                     break;

@@ -4,7 +4,9 @@
 #include <span>
 
 class BasicChord;
+class PhraseInstance;
 class PhraseNoteEvent;
+class PhraseNoteList;
 class Scale;
 
 // Pieces of pitch resolution that the single-note and the batch resolution share.
@@ -54,6 +56,15 @@ int ScaleDegreePitch(int degree, uint32_t flags, int root, std::span<const int16
 int WalkScaleSteps(int pitch, int steps, const Scale& scale);
 // Moves a pitch off the scale to the nearer scale note inside its octave (kSnapTieBreak: upward on a tie).
 int SnapToScale(int pitch, uint32_t flags, const Scale& scale);
+
+// PhraseInstance::CalculateNotePitches over [from, from + length) for the rendered notes and then the edit
+// notes, with the window's harmony prepared once for both.
+void CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
+                               const Scale* scale, bool applyTranspose, bool renderMissing);
+
+// Whether PhraseInstance::CalculateNotePitches over [from, from + length) would resolve any note of list, an
+// instance's list starting at instanceStart: a window without one changes nothing.
+bool HasNoteInWindow(const PhraseNoteList& list, int from, int length, int32_t instanceStart);
 
 // Whether "v47_color_chord_notes" asks for every note to be labelled against the chord.
 bool ColourAllNotes();

@@ -27,6 +27,13 @@ constexpr int kRangeHigh = 191;
 // intervals, made once per call.
 struct BatchHarmony
 {
+    // The chord is made as a copy of the source (or the "tmp" chord) in place: a default chord assigned
+    // from a copy ends in the same state, at three times the cost.
+    explicit BatchHarmony(const BasicChord* source)
+        : chord(source != nullptr ? BasicChord(*source) : BasicChord("tmp"))
+    {
+    }
+
     BasicChord chord;
     std::array<int16_t, kChordMaxVoicedNotes> notes{};
     int noteCount = 0;
@@ -74,50 +81,74 @@ int NextScaleNote(const Scale& scale, int pitch, int direction)
 
 namespace pitch_resolution
 {
+bool HasNoteInWindow(const PhraseNoteList& list, int from, int length, int32_t instanceStart)
+{
+    const int64_t to = static_cast<int64_t>(from) + length;
+    return std::any_of(list.events.begin(), list.events.end(),
+                       [&](const PhraseNoteEvent& note)
+                       { return !note.IsDeleted() && InWindow(note, from, to, instanceStart); });
+}
+
 bool TrackUsesOwnGuitarVoicing(const Track* track)
 {
     return track != nullptr && track->useMasterVoicing == 0 && track->voicingKind == kGuitarVoicingKind;
 }
 } // namespace pitch_resolution
 
-void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord* chord, const Scale* scale,
-                                          bool applyTranspose, bool renderMissing, bool editList)
+namespace
 {
-    if (scale == nullptr) return;
+// The harmony of one window as every note of it is resolved with: the chord resolved and transposed as the
+// instance asks, the scale's intervals, the bass pitch and the shift of absolute notes. False when the chord
+// has no notes (then nothing is resolved).
+struct WindowHarmony
+{
+    explicit WindowHarmony(const BasicChord* chord) : harmony(chord) {}
     BatchHarmony harmony;
-    harmony.chord = chord != nullptr ? *chord : BasicChord("tmp");
-    harmony.chord.CalculateNotes(scale);
+    int bassPitch = 0;
+    int absoluteShift = 0;
+    bool colourAll = false;
+};
+
+bool PrepareWindowHarmony(const PhraseInstance& instance, const Scale& scale, bool applyTranspose,
+                          WindowHarmony& window)
+{
+    BatchHarmony& harmony = window.harmony;
+    harmony.chord.CalculateNotes(&scale);
     harmony.noteCount = harmony.chord.voicedNotes.Count();
-    if (harmony.noteCount == 0) return;
+    if (harmony.noteCount == 0) return false;
     std::copy(harmony.chord.voicedNotes.begin(), harmony.chord.voicedNotes.end(), harmony.notes.begin());
-    harmony.intervalCount = scale->intervals.Count();
-    std::copy(scale->intervals.begin(), scale->intervals.end(), harmony.intervals.begin());
+    harmony.intervalCount = scale.intervals.Count();
+    std::copy(scale.intervals.begin(), scale.intervals.end(), harmony.intervals.begin());
     if (applyTranspose)
     {
-        TransposeChordNotes(transpose_mode, transpose_amount, harmony.noteCount, harmony.notes.data(),
-                            pitch_resolution::TrackUsesOwnGuitarVoicing(track));
+        TransposeChordNotes(instance.transpose_mode, instance.transpose_amount, harmony.noteCount,
+                            harmony.notes.data(),
+                            pitch_resolution::TrackUsesOwnGuitarVoicing(instance.track));
         harmony.chord.voicedNotes.Assign(harmony.Notes());
-        TransposeScaleNotes(transpose_mode, transpose_amount, harmony.intervalCount,
+        TransposeScaleNotes(instance.transpose_mode, instance.transpose_amount, harmony.intervalCount,
                             harmony.intervals.data());
     }
     // The bass moves by whole octaves only, rounded down: -1 is an octave down, 11 stays.
-    int bassPitch = harmony.chord.GetBassPitch(scale);
+    window.bassPitch = harmony.chord.GetBassPitch(&scale);
     if (applyTranspose)
     {
-        const int amount = ClampAmount(transpose_amount);
-        bassPitch += 12 * (amount >= 0 ? amount / 12 : -((-amount + 11) / 12));
+        const int amount = ClampAmount(instance.transpose_amount);
+        window.bassPitch += 12 * (amount >= 0 ? amount / 12 : -((-amount + 11) / 12));
     }
-    const int absoluteShift = ClampAmount(transpose_amount);
-    const bool colourAll = ColourAllNotes();
+    window.absoluteShift = ClampAmount(instance.transpose_amount);
+    window.colourAll = ColourAllNotes();
+    return true;
+}
 
-    PhraseNoteList& list = editList ? edit_notes : rendered_notes;
-    int16_t& lowest = editList ? edit_lowest : rendered_lowest;
-    int16_t& highest = editList ? edit_highest : rendered_highest;
+void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest, int from, int length,
+                        int32_t instanceStart, const WindowHarmony& window, const Scale* scale,
+                        bool renderMissing)
+{
+    const BatchHarmony& harmony = window.harmony;
     const int64_t windowEnd = static_cast<int64_t>(from) + length;
-
     for (PhraseNoteEvent& note : list.events)
     {
-        if (note.IsDeleted() || !InWindow(note, from, windowEnd, start)) continue;
+        if (note.IsDeleted() || !InWindow(note, from, windowEnd, instanceStart)) continue;
         if ((note.flags & PhraseNoteEvent::kHidden) != 0)
         {
             note.note_rendered = PhraseNoteEvent::kSilentPitch;
@@ -135,11 +166,11 @@ void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord
             p = note.note_index;
             break;
         case NoteKind::kBass:
-            p = bassPitch;
+            p = window.bassPitch;
             break;
         case NoteKind::kAbsolute:
             p = note.note_index;
-            if ((note.flags & PhraseNoteEvent::kLocked) == 0) p += absoluteShift;
+            if ((note.flags & PhraseNoteEvent::kLocked) == 0) p += window.absoluteShift;
             break;
         case NoteKind::kScaleDegree:
             p = ScaleDegreePitch(note.note_index, note.flags, scale->root, harmony.Intervals(), renderMissing,
@@ -162,10 +193,48 @@ void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord
         if ((note.flags & PhraseNoteEvent::kSnapToScale) != 0) p = SnapToScale(p, note.flags, *scale);
         p += 12 * note.oct;
         note.note_rendered = static_cast<int16_t>(p);
-        Classify(note, &harmony.chord, scale, note.note_rendered, colourAll);
+        Classify(note, &harmony.chord, scale, note.note_rendered, window.colourAll);
         Widen(lowest, highest, note.note_rendered);
     }
 }
+} // namespace
+
+void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord* chord, const Scale* scale,
+                                          bool applyTranspose, bool renderMissing, bool editList)
+{
+    if (scale == nullptr) return;
+    PhraseNoteList& list = editList ? edit_notes : rendered_notes;
+    // A window without a note of the list is not worth preparing its harmony for: a phrase meets every
+    // chord slot of the lines it spans, many of them between its notes.
+    if (!HasNoteInWindow(list, from, length, start)) return;
+    WindowHarmony window(chord);
+    if (!PrepareWindowHarmony(*this, *scale, applyTranspose, window)) return;
+    ResolveWindowNotes(list, editList ? edit_lowest : rendered_lowest,
+                       editList ? edit_highest : rendered_highest, from, length, start, window, scale,
+                       renderMissing);
+}
+
+namespace pitch_resolution
+{
+void CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
+                               const Scale* scale, bool applyTranspose, bool renderMissing)
+{
+    if (scale == nullptr) return;
+    const bool rendered = HasNoteInWindow(instance.rendered_notes, from, length, instance.start);
+    const bool edit = HasNoteInWindow(instance.edit_notes, from, length, instance.start);
+    if (!rendered && !edit) return;
+    // Resolving the rendered notes changes neither the chord, the scale nor the instance's transposition:
+    // the edit notes take the same harmony.
+    WindowHarmony window(chord);
+    if (!PrepareWindowHarmony(instance, *scale, applyTranspose, window)) return;
+    if (rendered)
+        ResolveWindowNotes(instance.rendered_notes, instance.rendered_lowest, instance.rendered_highest, from,
+                           length, instance.start, window, scale, renderMissing);
+    if (edit)
+        ResolveWindowNotes(instance.edit_notes, instance.edit_lowest, instance.edit_highest, from, length,
+                           instance.start, window, scale, renderMissing);
+}
+} // namespace pitch_resolution
 
 BasicChord* FindBestChordInversion(BasicChord* out, const BasicChord* chord, const Scale* scale,
                                    const BasicChord* previousChord)

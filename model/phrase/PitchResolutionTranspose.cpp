@@ -125,6 +125,8 @@ int16_t TransposeScaleDegree(int index, const Scale* scale, int mode, int amount
 void TransposeScaleNotes(int mode, int amount, int count, int16_t* intervals)
 {
     if (intervals == nullptr || count <= 0 || count > kScaleMaxNotes) return;
+    // Without a move every interval maps onto itself: the scale copy below would be made for nothing.
+    if (amount == 0 || mode == 0) return;
     Scale original;
     original.root = 0;
     for (int i = 0; i < count; ++i)

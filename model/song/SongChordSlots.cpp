@@ -128,17 +128,24 @@ int32_t Song::InsertFragmentsAt(std::vector<std::pair<int32_t, SongFragment*>>& 
         for (auto& [tick, slot] : slots)
         {
             if (slot == nullptr || slot->length <= 0 || slot->children) continue;
-            // The search for the slot's line needs the positions of the last insertion; the tempo map and
-            // the change markers it does not need wait for the one update at the end.
-            if (positionsStale != 0)
+            const int64_t slotEnd = static_cast<int64_t>(tick) + slot->length;
+            if (!InsertSlotIntoLines(tick, slot)) continue;
+            slot = nullptr;
+            ++taken;
+            // The search for the next slot's line needs the positions this insertion changed. They changed
+            // only in the lines the slot went into, each keeping its length (what reaches past a line spills
+            // into the next), so only those lines are walked: walking the whole song per slot would cost
+            // slots x fragments. The song's walk, the tempo map and the change markers wait for the one
+            // update at the end.
+            for (int64_t at = tick; at < slotEnd;)
             {
-                UpdateFragmentPositions(nullptr);
-                positionsStale = 0;
-            }
-            if (InsertSlotIntoLines(tick, slot))
-            {
-                slot = nullptr;
-                ++taken;
+                SongFragment* line =
+                    SongFragment::FindFragmentAt(static_cast<int32_t>(at), rootFragment, 2, false);
+                if (line == nullptr || line->level != 2) break;
+                UpdateFragmentPositions(line);
+                const int64_t lineEnd = EndOf(*line);
+                if (lineEnd <= at) break;
+                at = lineEnd;
             }
         }
         if (taken > 0) positionsStale = 1;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -45,6 +46,11 @@ bool FitEachNote(Track& track, PhraseInstance& p, const Describe& describe)
     MarkAnticipatingNotes(p);
     const bool ownGuitarVoicing = pitch_resolution::TrackUsesOwnGuitarVoicing(&track);
     SongFragment* fragment = nullptr;
+    // The chord as the notes use it, resolved once for the run of notes under one fragment: the pitch
+    // calculation and the description only read it.
+    std::optional<BasicChord> chord;
+    const SongFragment* chordFragment = nullptr;
+    const Scale* chordScale = nullptr;
     for (PhraseNoteEvent& note : p.definition.notes.events)
     {
         if (note.IsDeleted()) continue;
@@ -60,18 +66,23 @@ bool FitEachNote(Track& track, PhraseInstance& p, const Describe& describe)
         const Scale* scale = fragment->GetScale(0);
         if (inForce == nullptr || scale == nullptr) return false;
 
-        BasicChord chord(*inForce);
-        if (ownGuitarVoicing)
+        if (!chord || fragment != chordFragment || scale != chordScale)
         {
-            BasicChord plain(chord);
-            ApplyGuitarVoicing(plain, &chord);
+            chord.emplace(*inForce);
+            if (ownGuitarVoicing)
+            {
+                BasicChord plain(*chord);
+                ApplyGuitarVoicing(plain, &*chord);
+            }
+            chord->CalculateNotes(scale);
+            chordFragment = fragment;
+            chordScale = scale;
         }
-        chord.CalculateNotes(scale);
         const int pitch =
-            note.CalculatePitch(&chord, scale, true, false, p.transpose_mode, p.transpose_amount, false);
+            note.CalculatePitch(&*chord, scale, true, false, p.transpose_mode, p.transpose_amount, false);
         note.note_rendered = static_cast<int16_t>(pitch);
         const uint32_t kept = note.flags & kFitKeptFlags;
-        describe(note, pitch, chord, *scale);
+        describe(note, pitch, *chord, *scale);
         note.flags = (note.flags & ~kFitKeptFlags) | kept | PhraseNoteEvent::kFixedPitch;
         note.note_fixed = static_cast<int16_t>(pitch);
     }
@@ -89,13 +100,19 @@ void FinishFitting(Track& track, PhraseInstance& p)
 void Track::FitPhraseToChords(int32_t kind, PhraseInstance* p)
 {
     if (p == nullptr || p->definition.IsGenerated()) return;
-    const bool complete =
-        FitEachNote(*this, *p,
-                    [kind](PhraseNoteEvent& note, int pitch, const BasicChord& chord, const Scale& scale)
-                    {
-                        PhraseNoteEvent::EncodePitch(kind, pitch, &scale, &chord, &note.flags,
-                                                     &note.note_index, &note.steps, &note.semi, &note.oct);
-                    });
+    const bool complete = FitEachNote(
+        *this, *p,
+        [kind](PhraseNoteEvent& note, int pitch, const BasicChord& chord, const Scale& scale)
+        {
+            // The walk hands over the chord resolved against the scale: the chord kinds encode
+            // against it as it stands, instead of resolving a copy of it again for every note.
+            if (kind >= pitch_encoding::kChordToneSemitone && kind <= pitch_encoding::kChordRelativeAlt)
+                EncodePitchInChord(kind, pitch, &scale, &chord, &note.flags, &note.note_index, &note.steps,
+                                   &note.semi, &note.oct);
+            else
+                PhraseNoteEvent::EncodePitch(kind, pitch, &scale, &chord, &note.flags, &note.note_index,
+                                             &note.steps, &note.semi, &note.oct);
+        });
     if (complete) FinishFitting(*this, *p);
 }
 

@@ -8,6 +8,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,19 @@ constexpr uint32_t kDefMorpher = 0x8000;
 constexpr uint32_t kGeneratorRunsOnPercussion = 0x1000000;
 constexpr uint32_t kGeneratorTransposes = 0x800000;
 constexpr uint32_t kPhraseContainer = 0x10000; // the generator holds inner phrase instances
+
+// The list in order, as a stable sort gives it. Phrases are mostly placed in batches after a list already in
+// order (an import places thousands, one part at a time): only the new tail is sorted and merged in, and a
+// list in order is left alone.
+void SortPhraseList(TList<PhraseInstance*>& phrases)
+{
+    PhraseInstance** first = phrases.begin();
+    PhraseInstance** last = phrases.end();
+    PhraseInstance** tail = std::is_sorted_until(first, last, ComparePhraseInstances);
+    if (tail == last) return;
+    std::stable_sort(tail, last, ComparePhraseInstances);
+    std::inplace_merge(first, tail, last, ComparePhraseInstances);
+}
 
 std::mutex& HookLock()
 {
@@ -443,7 +457,7 @@ bool Track::DeleteUnlinkedPhrase(PhraseInstance* p)
 
 void Track::ValidatePhrases()
 {
-    if (phrasesChanged) phrases.Sort(ComparePhraseInstances);
+    if (phrasesChanged) SortPhraseList(phrases);
 
     // Every copy points straight at its root, and the root stands first.
     for (int i = 0; i < phrases.CountItems(); ++i)
@@ -527,7 +541,7 @@ void Track::SortPhrases(bool propagate)
             song->RefreshGhostTracks(other);
         }
     }
-    phrases.Sort(ComparePhraseInstances);
+    SortPhraseList(phrases);
     if (propagate) phrasesChanged = 0;
 }
 

@@ -3,6 +3,7 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/phrase/PitchResolutionDetail.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TrackLineWalk.h"
@@ -68,12 +69,15 @@ void Track::RenderPhrases(bool keep)
             *this, *p, false,
             [&](SongFragment& at, int from, int length)
             {
+                // Neither list has a note to resolve here: the line's harmony need not be copied.
+                if (!pitch_resolution::HasNoteInWindow(p->rendered_notes, from, length, p->start) &&
+                    !pitch_resolution::HasNoteInWindow(p->edit_notes, from, length, p->start))
+                    return;
                 chord = *at.GetChord();
                 scale = *at.GetScale(0);
                 if (guitar) VoiceChordForGuitar(chord, scale);
                 chord.ClearVoicing();
-                p->CalculateNotePitches(from, length, &chord, &scale, true, false, false);
-                p->CalculateNotePitches(from, length, &chord, &scale, true, false, true);
+                pitch_resolution::CalculateBothListsPitches(*p, from, length, &chord, &scale, true, false);
             });
         for (PhraseNoteEvent& note : p->edit_notes.events)
             if (!note.IsDeleted()) note.expr = PhraseNoteEvent::DisplayLevel(note.level);
