@@ -1,5 +1,6 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIVirtualKeyboardPanel.h"
 #include "editor/inspectors/UICompositionInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/inspectors/UIStructureBarSource.h"
@@ -156,6 +157,7 @@ UIElement* SongEditorContext::CreatePanel()
     toolbar->AddChild(generate);
     UIElement* options = Group(HORIZONTAL, "editing options", 0);
     toolbar->AddChild(options);
+    AddVirtualKeyboardButton(options);
 
     header->AddChildren(Spacer("spacer", 1, 5), Spacer("spacer", 1, 10), transport, Spacer("spacer", 1, 20),
                         toolbar);
@@ -189,6 +191,40 @@ UIElement* SongEditorContext::CreatePanel()
     TakeHeldViewState();
     RefreshTimecodeViews();
     return root;
+}
+
+void SongEditorContext::AddVirtualKeyboardButton(UIElement* options)
+{
+    if (fEditor == nullptr) return;
+    fEditor->SetVirtualKeyboardFactory([](TESKEditor& editor)
+                                       { return std::make_unique<UIVirtualKeyboardPanel>(&editor); });
+    const float gap = std::floor(PFontManager::Get()->GetLineHeight() / 2);
+    fKeyboardButton = new UIButton("VKey",
+                                   [this](UIButton* button)
+                                   {
+                                       VirtualKeyboardLink* keyboard = fEditor->GetVirtualKeyboard(false);
+                                       if (keyboard != nullptr && keyboard->IsShown())
+                                           fEditor->CloseVirtualKeyboard();
+                                       else
+                                           fEditor->OpenVirtualKeyboard();
+                                       keyboard = fEditor->GetVirtualKeyboard(false);
+                                       button->SetState(keyboard != nullptr && keyboard->IsShown() ? 1 : 0);
+                                       if (keyboard != nullptr)
+                                           keyboard->onClosed = [button]
+                                           {
+                                               button->SetState(0);
+                                               button->Invalidate();
+                                           };
+                                       button->Invalidate();
+                                   });
+    fKeyboardButton->SetupAsIconButton(
+        FourCC("pibw"), FourCC("pibw"), false,
+        "[m]Virtual Keyboard[/m]\n\nEnable the virtual keyboard to display notes being played\n", 0, 0.8f,
+        0xA00000, 0xA10000);
+    fKeyboardButton->SetRounded(0xA30000, -1, false);
+    fKeyboardButton->SetName("VKey");
+    fKeyboardButton->SetState(fEditor->IsKeyboardOpen() ? 1 : 0);
+    options->AddChildren(Spacer("spacer", gap, 1), fKeyboardButton, Spacer("spacer", gap, 1));
 }
 
 TimelineSettings& SongEditorContext::Timeline()
