@@ -374,7 +374,13 @@ Track* UIVirtualKeyboardPanel::TargetTrack() const
     if (song == nullptr) return nullptr;
     const int32_t id = fEditor->Preferences().source_track_id;
     if (id == kNoTrack) return nullptr;
-    return song->GetTrackByID(id);
+    if (Track* track = song->GetTrackByID(id)) return track;
+    // "Selected" without a selected track (a new composition has none) plays the first track that can, so
+    // that the keys are heard before anything was selected.
+    if (id == kSelectedTrack)
+        for (Track* track : song->tracks)
+            if (PlayableTrack(track)) return track;
+    return nullptr;
 }
 
 void UIVirtualKeyboardPanel::SendNote(int32_t trackId, int note, int velocity)

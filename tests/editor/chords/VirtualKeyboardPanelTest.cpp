@@ -303,7 +303,13 @@ TEST_F(VirtualKeyboardPanelTest, TheSourceMenuListsThePlayableTracksAndNoneSound
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(Label(), "Am");
 
-    // "Selected" follows the track selection; another selected track ends the notes of the first.
+    // "Selected" without a selected track plays the first track; then it follows the track selection, and
+    // another selected track ends the notes of the one before.
+    OnWindowThread([&] { panel->ChooseSource(-3); });
+    Click(76);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 76, 1}}));
+    Click(76);
+    Sent();
     first->selected = 1;
     OnWindowThread([&] { panel->ChooseSource(-3); });
     Click(72);
@@ -401,6 +407,34 @@ TEST_F(VirtualKeyboardPanelTest, TheRenderersNotesOfTheSourceTrackLightTheirKeys
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 72, 0}}));
     EXPECT_EQ(Label(), "-");
+}
+
+TEST_F(VirtualKeyboardPanelTest, LiveInputNotesLightTheirKeysOnlyWhileTheMIDIInputButtonIsOn)
+{
+    // Off: an incoming note shows nothing.
+    OnWindowThread([&] { editor->ShowIncomingNoteOnKeyboard(62, 90); });
+    EXPECT_TRUE(Selected().empty());
+    OnWindowThread(
+        [&]
+        {
+            panel->MIDIInputButton()->SetState(1);
+            panel->MIDIInputButton()->Invoke(1);
+        });
+    EXPECT_EQ(editor->Preferences().enable_midi_in_for_keyboard, 1);
+    OnWindowThread(
+        [&]
+        {
+            editor->ShowIncomingNoteOnKeyboard(62, 90);
+            editor->ShowIncomingNoteOnKeyboard(65, 90);
+            editor->ShowIncomingNoteOnKeyboard(69, 90);
+        });
+    EXPECT_EQ(Selected(), (std::vector<int>{62, 65, 69}));
+    EXPECT_EQ(Label(), "Dm");
+    // The input's notes are the player's: a click beside them sounds only the clicked key.
+    Click(72);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 72, 1}}));
+    OnWindowThread([&] { editor->ShowIncomingNoteOnKeyboard(65, 0); });
+    EXPECT_EQ(Selected(), (std::vector<int>{62, 69, 72}));
 }
 
 TEST_F(VirtualKeyboardPanelTest, TheSourceTracksNotesAtAPositionAreShown)
