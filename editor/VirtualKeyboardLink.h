@@ -21,6 +21,7 @@ public:
     // Every note the keyboard itself started ends now.
     virtual void ReleaseOwnNotes() = 0;
 
-    // Told when the user closed the panel (its close button), so that the button that opened it is released.
-    std::function<void()> onClosed;
+    // Told whenever the panel is shown or hidden (its own close button included), so that the button that
+    // opens it shows the state.
+    std::function<void(bool shown)> onShownChanged;
 };

@@ -64,6 +64,8 @@ struct keyboard_display
     std::array<std::atomic<uint64_t>, 2> touched{};
     std::atomic<bool> clear{false};
     std::atomic<UIVirtualKeyboardPanel*> panel{nullptr};
+    // The worker is between taking words and handing them to the window.
+    std::atomic<bool> busy{false};
 };
 
 keyboard_display& Display()
@@ -164,6 +166,8 @@ UIVirtualKeyboardPanel::UIVirtualKeyboardPanel(TESKEditor* editor)
       fEditor(editor)
 {
     title = "Keyboard";
+    // With the source "Selected", another selected track ends the keyboard's notes on the one before.
+    Subscribe("TrackSelectionChanged");
 }
 
 UIVirtualKeyboardPanel::~UIVirtualKeyboardPanel()
@@ -245,8 +249,18 @@ void UIVirtualKeyboardPanel::Open()
             NameSelectedChord();
             fKeyboard->Invalidate();
         });
+    // Words an earlier panel left unshown are not this one's: the monitor posts nothing while no panel is
+    // shown, so the tables can be emptied here.
+    keyboard_display& display = Display();
+    uint32_t stale = 0;
+    while (display.queue.Pop(&stale))
+    {
+    }
+    for (auto& touched : display.touched)
+        touched.store(0);
+    display.clear.store(false);
+    display.panel.store(this);
     ShowAt(window);
-    Display().panel.store(this);
     SetNoteMonitor(&UIVirtualKeyboardPanel::RendererEventHook);
     fWorker->Post(0);
 }
@@ -262,6 +276,7 @@ void UIVirtualKeyboardPanel::ShowAt(UIWindowBase* window)
     UpdateSourceFilter();
     Display().shown.store(true);
     if (window != nullptr) displayer.Go(window, at, kShowFlags);
+    if (onShownChanged) onShownChanged(true);
 }
 
 void UIVirtualKeyboardPanel::Close()
@@ -269,6 +284,7 @@ void UIVirtualKeyboardPanel::Close()
     ReleaseOwnNotes();
     Display().shown.store(false);
     displayer.Close();
+    if (onShownChanged) onShownChanged(false);
 }
 
 bool UIVirtualKeyboardPanel::IsShown() const
@@ -280,10 +296,18 @@ bool UIVirtualKeyboardPanel::MessageReceived(PMessage* message)
 {
     if (message != nullptr && message->what == FourCC("Clos"))
     {
-        Close();
         if (fEditor != nullptr) fEditor->SetKeyboardOpen(false);
-        if (onClosed) onClosed();
+        Close();
         return true;
+    }
+    const char* name = nullptr;
+    if (message != nullptr && message->what == kContextEventCode && message->FindString("name", &name) == 0 &&
+        name != nullptr && std::strstr(name, "TrackSelectionChanged") != nullptr && fBuilt &&
+        fEditor->Preferences().source_track_id == kSelectedTrack)
+    {
+        Track* target = TargetTrack();
+        if (fHasLastTarget && (target == nullptr || target->id != fLastTargetId)) ReleaseOwnNotes();
+        UpdateSourceFilter();
     }
     return UIInspector::MessageReceived(message);
 }
@@ -611,6 +635,7 @@ bool UIVirtualKeyboardPanel::RunDisplayWorker()
     {
         bool any = false;
         uint32_t word = 0;
+        display.busy.store(true);
         while (!fStop.load(std::memory_order_acquire) && display.queue.Pop(&word))
         {
             CollectWord(display, word);
@@ -626,9 +651,17 @@ bool UIVirtualKeyboardPanel::RunDisplayWorker()
                         if (Display().panel.load() == panel) panel->ShowCollectedNotes();
                         return true;
                     });
+        display.busy.store(false);
         std::this_thread::sleep_for(display.shown.load() ? kShownPause : kHiddenPause);
     }
     return false;
+}
+
+bool UIVirtualKeyboardPanel::DisplayIdle()
+{
+    keyboard_display& display = Display();
+    return !display.busy.load() && display.queue.Empty() && display.touched[0].load() == 0 &&
+           display.touched[1].load() == 0 && !display.clear.load();
 }
 
 void UIVirtualKeyboardPanel::CollectQueuedNotes()

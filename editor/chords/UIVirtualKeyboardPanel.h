@@ -67,6 +67,8 @@ public:
     void ShowCollectedNotes();
     // Drains the display queue on the calling thread instead of the worker's (tests of the display rules).
     void CollectQueuedNotes();
+    // Whether the worker has nothing left to show: the queue is drained and every key it touched is shown.
+    static bool DisplayIdle();
 
     UIKeyboard* Keyboard() const { return fKeyboard; }
     UIString* ChordLabel() const { return fChordLabel; }

@@ -196,8 +196,19 @@ UIElement* SongEditorContext::CreatePanel()
 void SongEditorContext::AddVirtualKeyboardButton(UIElement* options)
 {
     if (fEditor == nullptr) return;
-    fEditor->SetVirtualKeyboardFactory([](TESKEditor& editor)
-                                       { return std::make_unique<UIVirtualKeyboardPanel>(&editor); });
+    // The button shows whether the panel is up, however it was opened or closed.
+    fEditor->SetVirtualKeyboardFactory(
+        [this](TESKEditor& editor)
+        {
+            auto panel = std::make_unique<UIVirtualKeyboardPanel>(&editor);
+            panel->onShownChanged = [this](bool shown)
+            {
+                if (fKeyboardButton == nullptr) return;
+                fKeyboardButton->SetState(shown ? 1 : 0);
+                fKeyboardButton->Invalidate();
+            };
+            return panel;
+        });
     const float gap = std::floor(PFontManager::Get()->GetLineHeight() / 2);
     fKeyboardButton = new UIButton("VKey",
                                    [this](UIButton* button)
@@ -209,12 +220,6 @@ void SongEditorContext::AddVirtualKeyboardButton(UIElement* options)
                                            fEditor->OpenVirtualKeyboard();
                                        keyboard = fEditor->GetVirtualKeyboard(false);
                                        button->SetState(keyboard != nullptr && keyboard->IsShown() ? 1 : 0);
-                                       if (keyboard != nullptr)
-                                           keyboard->onClosed = [button]
-                                           {
-                                               button->SetState(0);
-                                               button->Invalidate();
-                                           };
                                        button->Invalidate();
                                    });
     fKeyboardButton->SetupAsIconButton(

@@ -318,6 +318,15 @@ TEST_F(VirtualKeyboardPanelTest, TheSourceMenuListsThePlayableTracksAndNoneSound
     second->selected = 1;
     Click(74);
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 72, 0}, {0x95, 74, 1}}));
+    // The song view's selection notice ends the notes at once, before any further click.
+    second->selected = 0;
+    first->selected = 1;
+    OnWindowThread(
+        [&]
+        { editor->GetBusContext()->Broadcast("TrackSelectionChanged", nullptr, first, 0, nullptr, true); });
+    OnWindowThread([] {});
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x85, 74, 0}}));
+    EXPECT_TRUE(Selected().empty());
 }
 
 TEST_F(VirtualKeyboardPanelTest, TheRangeAlwaysSpansAnOctaveAndTheKeyboardFollows)
@@ -409,6 +418,29 @@ TEST_F(VirtualKeyboardPanelTest, TheRenderersNotesOfTheSourceTrackLightTheirKeys
     EXPECT_EQ(Label(), "-");
 }
 
+TEST_F(VirtualKeyboardPanelTest, AFloodOfRenderedNotesFromTheRenderThreadLeavesNoKeyLit)
+{
+    // A thousand note-ons in one block from the renderer's thread, then their note-offs: more than the queue
+    // holds, so words are dropped; the monitor never waits, and no key stays lit once the worker is done.
+    std::thread render(
+        [&]
+        {
+            for (int i = 0; i < 1000; ++i)
+                ReportToNoteMonitor(0x90, static_cast<uint8_t>(24 + i % 80), 100, first->id, 100);
+            for (int note = 24; note < 104; ++note)
+                ReportToNoteMonitor(0x80, static_cast<uint8_t>(note), 0, first->id, 100);
+        });
+    render.join();
+    // The worker shows a word a millisecond: the thousand take a while.
+    for (int tries = 0; tries < 1000 && !UIVirtualKeyboardPanel::DisplayIdle(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(UIVirtualKeyboardPanel::DisplayIdle());
+    OnWindowThread([] {}); // the worker's last showing has run
+    const std::vector<int> lit = Selected();
+    EXPECT_TRUE(lit.empty()) << lit.size() << " keys still lit";
+    EXPECT_TRUE(Sent().empty()) << "shown notes are never played";
+}
+
 TEST_F(VirtualKeyboardPanelTest, LiveInputNotesLightTheirKeysOnlyWhileTheMIDIInputButtonIsOn)
 {
     // Off: an incoming note shows nothing.
@@ -464,7 +496,7 @@ TEST_F(VirtualKeyboardPanelTest, ItOpensAtItsStoredPlaceOrAt100AndClosesFromItsB
     Click(60);
     Sent();
     int closed = 0;
-    panel->onClosed = [&] { ++closed; };
+    panel->onShownChanged = [&](bool shown) { closed += shown ? 0 : 1; };
     OnWindowThread([&] { panel->SendMessage(FourCC("Clos"), false, 0); });
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(editor->IsKeyboardOpen());
@@ -479,6 +511,31 @@ TEST_F(VirtualKeyboardPanelTest, ItOpensAtItsStoredPlaceOrAt100AndClosesFromItsB
     OnWindowThread([&] { editor->OpenVirtualKeyboard(); });
     EXPECT_EQ(editor->GetVirtualKeyboard(false), panel);
     EXPECT_TRUE(panel->IsShown());
+}
+
+TEST_F(VirtualKeyboardPanelTest, ACompositionsSavedStateOpensOrClosesThePanelWithItsSettings)
+{
+    // Saved open with a narrower range; the panel is closed, then the state read back.
+    OnWindowThread([&] { panel->ChooseLowest(48); });
+    OnWindowThread([&] { editor->WriteEditorState(song.get()); });
+    OnWindowThread([&] { editor->CloseVirtualKeyboard(); });
+    ASSERT_FALSE(panel->IsShown());
+    editor->Preferences().virtual_keyboard_minnote = 36;
+    OnWindowThread([&] { editor->ReadEditorState(song.get()); });
+    OnWindowThread([] {}); // the posted opening has run
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_TRUE(editor->IsKeyboardOpen());
+    EXPECT_EQ(editor->Preferences().virtual_keyboard_minnote, 48);
+
+    // Saved closed: reading it hides the panel.
+    OnWindowThread([&] { editor->CloseVirtualKeyboard(); });
+    OnWindowThread([&] { editor->WriteEditorState(song.get()); });
+    OnWindowThread([&] { editor->OpenVirtualKeyboard(); });
+    ASSERT_TRUE(panel->IsShown());
+    OnWindowThread([&] { editor->ReadEditorState(song.get()); });
+    OnWindowThread([] {});
+    EXPECT_FALSE(panel->IsShown());
+    EXPECT_FALSE(editor->IsKeyboardOpen());
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_chords_tests
