@@ -187,14 +187,13 @@ UIVirtualKeyboardPanel::~UIVirtualKeyboardPanel()
         fEditor->SetVirtualKeyboardNoteHook({});
         fEditor->SetKeyboardLiveStateListener({});
     }
-    // The panel's root belongs to the window's layer once shown; the layer goes with the panel.
-    if (displayer.window != nullptr && displayer.layerId != 0 && displayer.window->IsValid() &&
-        displayer.window->LockWindow())
+    // The inspector closes the layer and deletes the keyboard after this panel's members are gone: the
+    // keyboard's callbacks must not reach them then.
+    if (fKeyboard != nullptr)
     {
-        displayer.window->CloseLayer(displayer.layerId, true, false);
-        displayer.window->UnlockWindow();
-        displayer.layerId = 0;
-        displayer.root = nullptr;
+        fKeyboard->onChanged = nullptr;
+        fKeyboard->onSecondary = nullptr;
+        fKeyboard->onLetGo = nullptr;
     }
 }
 
