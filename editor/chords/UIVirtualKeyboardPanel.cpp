@@ -168,6 +168,8 @@ UIVirtualKeyboardPanel::UIVirtualKeyboardPanel(TESKEditor* editor)
     title = "Keyboard";
     // With the source "Selected", another selected track ends the keyboard's notes on the one before.
     Subscribe("TrackSelectionChanged");
+    // A position set while the song stands shows the source track's notes there.
+    Subscribe("TimelinePositionChanged");
 }
 
 UIVirtualKeyboardPanel::~UIVirtualKeyboardPanel()
@@ -300,6 +302,23 @@ bool UIVirtualKeyboardPanel::MessageReceived(PMessage* message)
         return true;
     }
     const char* name = nullptr;
+    if (message != nullptr && message->what == kContextEventCode && message->FindString("name", &name) == 0 &&
+        name != nullptr && std::strstr(name, "TimelinePositionChanged") != nullptr && fBuilt && IsShown() &&
+        !fEditor->IsSongPlaying())
+    {
+        // The notice may come from the song view's cursor thread: the keys are set on the window's.
+        const auto position = static_cast<int32_t>(message->GetInt32("state"));
+        if (UIWindowBase* window = fEditor->GetWindow())
+            window->PostLambda(
+                [panel = this, position](PMessage*, void*)
+                {
+                    if (Display().panel.load() == panel && panel->IsShown() &&
+                        !panel->fEditor->IsSongPlaying())
+                        panel->ShowSourceTrackNotes(position);
+                    return true;
+                });
+        return true;
+    }
     if (message != nullptr && message->what == kContextEventCode && message->FindString("name", &name) == 0 &&
         name != nullptr && std::strstr(name, "TrackSelectionChanged") != nullptr && fBuilt &&
         fEditor->Preferences().source_track_id == kSelectedTrack)
@@ -740,8 +759,8 @@ void UIVirtualKeyboardPanel::ShowSourceTrackNotes(int32_t position)
 {
     if (!fBuilt || fKeyboard == nullptr) return;
     const int32_t at = position >= 0 ? position : fEditor->GetSongViewPort().Cursor();
-    fKeyboard->ClearSelectionAndLabels();
-    fLitByDisplay.fill(false);
+    // The keys are cleared for the notes at the position: the keyboard's own notes end with them.
+    ReleaseOwnNotes();
     Song* song = fEditor->GetSong();
     Track* source = TargetTrack();
     if (song == nullptr || source == nullptr) return;

@@ -482,6 +482,19 @@ TEST_F(VirtualKeyboardPanelTest, TheSourceTracksNotesAtAPositionAreShown)
         OnWindowThread([&] { panel->ShowSourceTrackNotes(row.tick); });
         EXPECT_EQ(Selected(), row.keys) << "the bass track's note is not the source's";
     }
+
+    // The song view's position notice while the song stands shows the notes there; the keyboard's own note
+    // ends as its key is cleared.
+    Click(84);
+    Sent();
+    OnWindowThread(
+        [&] {
+            editor->GetBusContext()->Broadcast("TimelinePositionChanged", nullptr, nullptr, 600, nullptr,
+                                               true);
+        });
+    OnWindowThread([] {}); // the posted showing has run
+    EXPECT_EQ(Selected(), (std::vector<int>{67}));
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 84, 0}}));
 }
 
 TEST_F(VirtualKeyboardPanelTest, ItOpensAtItsStoredPlaceOrAt100AndClosesFromItsButton)
