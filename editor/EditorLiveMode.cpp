@@ -28,6 +28,8 @@ constexpr uint32_t kLiveEndedMessage = FourCC("LVnd");
 constexpr uint32_t kShowInputMessage = FourCC("MIcb");
 constexpr uint32_t kMIDIShortcutMessage = FourCC("MIsc");
 constexpr uint32_t kKeyboardNoteMessage = FourCC("VKin");
+// A composition's saved editor state opens or closes the virtual keyboard ("open"), on the window's thread.
+constexpr uint32_t kKeyboardShownMessage = FourCC("VKop");
 constexpr int32_t kRightHandTrack = -101;
 
 // Live settings as the song keeps them.
@@ -540,6 +542,14 @@ void AddLiveCommands(EditorCommandTable& table)
                   editor.LiveSectionEnded(position);
               });
     table.Add(kShowInputMessage, [](TESKEditor& editor, PMessage&) { editor.ShowHeldLiveChord(); });
+    table.Add(kKeyboardShownMessage,
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  if (message.GetInt32("open") != 0)
+                      editor.OpenVirtualKeyboard();
+                  else
+                      editor.CloseVirtualKeyboard();
+              });
     table.Add(kKeyboardNoteMessage, [](TESKEditor& editor, PMessage& message)
               { editor.ShowIncomingNoteOnKeyboard(message.GetInt32("note"), message.GetInt32("velocity")); });
     table.Add(kMIDIShortcutMessage,

@@ -144,6 +144,9 @@ TESKEditor::~TESKEditor()
         // A command being dispatched holds the looper's lock, not the window's: wait for it too.
         if (fWindow->Lock()) fWindow->Unlock();
     }
+    // The virtual keyboard's panel plays through the output and lives in the window: its notes end and it
+    // goes while both are there.
+    fVirtualKeyboard.reset();
     // A request's worker reaches the editor through its results and hands the assistant's state back below:
     // it ends first.
     EndAIRequests();

@@ -1,12 +1,15 @@
 #include "editor/TESKEditor.h"
 
 #include "ai/AIHelper.h"
+#include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/PLock.h"
+#include "framework/PMessage.h"
 
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "playback/RTSongRenderer.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,6 +228,13 @@ void TESKEditor::ReadEditorState(Song* song)
                     PPoint(ClampedFloat(point->x, -kMaxViewCoordinate, kMaxViewCoordinate, 0),
                            ClampedFloat(point->y, -kMaxViewCoordinate, kMaxViewCoordinate, 0));
         keyboard.virtual_keyboard_chord_mode = number("kb_toggle") != 0 ? 1 : 0;
+        // The panel itself opens or closes on the window's thread, with the settings just read.
+        if (fWindow != nullptr)
+        {
+            PMessage shown(FourCC("VKop"));
+            shown.AddInt32("open", fKeyboardOpen ? 1 : 0);
+            fWindow->PostMessage(&shown);
+        }
     }
 
     if (Preferences().ai_restore_last_chat_messages == 2)

@@ -17,6 +17,7 @@
 #include "editor/SongViewPort.h"
 #include "editor/TimelinePort.h"
 #include "editor/TransportPort.h"
+#include "editor/VirtualKeyboardLink.h"
 
 #include "framework/Object.h"
 #include "framework/PLock.h"
@@ -502,6 +503,24 @@ public:
     // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
     bool IsKeyboardOpen() const { return fKeyboardOpen; }
     void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
+    // ---- Virtual keyboard panel (owner: chords, EditorVirtualKeyboard.cpp) ----
+    // The panel is made on first use by the factory (installed by the song editor); the editor owns it and
+    // ends it before its window. Window thread.
+    using VirtualKeyboardFactory = std::function<std::unique_ptr<VirtualKeyboardLink>(TESKEditor&)>;
+    void SetVirtualKeyboardFactory(VirtualKeyboardFactory factory)
+    {
+        fVirtualKeyboardFactory = std::move(factory);
+    }
+    // The panel; null before it was made (create: make it now, when a factory is installed).
+    VirtualKeyboardLink* GetVirtualKeyboard(bool create);
+    // Opens (or shows again) the panel and sets the open flag.
+    void OpenVirtualKeyboard();
+    // Hides the panel and clears the open flag; its notes end.
+    void CloseVirtualKeyboard();
+    void RefreshVirtualKeyboardColours();
+    void ShowSourceTrackNotesOnKeyboard(int32_t position);
+    // The scale play mode's nearest-note option (SetLiveScaleMode).
+    int8_t LiveScaleMode() const { return fLiveScaleMode.load(); }
     std::array<PreviewSetting, kPreviewKinds>& HeldPreviews() { return fHeldPreviews; }
     // The help texts of the Undo and Redo buttons as UpdateUndoRedoButtons last set them, and whether each
     // is enabled.
@@ -1169,6 +1188,8 @@ private:
         return state;
     }();
     bool fKeyboardOpen = false;
+    VirtualKeyboardFactory fVirtualKeyboardFactory;
+    std::unique_ptr<VirtualKeyboardLink> fVirtualKeyboard;
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
     SongHandOff fSongHandOff;
     SavePanel fSavePanel;

@@ -203,7 +203,7 @@ void UIGuitarChordView::CommonInit(bool tintIcons)
         fWarning->SetClickHandler(
             [this](UIButton* button)
             {
-                auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+                UIWindowBase* window = WindowOf(button);
                 if (window == nullptr) return;
                 const PRect frame = button->GetFrame();
                 window->ShowFeedbackBubble(PPoint(frame.right, std::floor((frame.top + frame.bottom) / 2)), 0,
@@ -213,6 +213,44 @@ void UIGuitarChordView::CommonInit(bool tintIcons)
         AddChild(fWarning);
     }
     RegenerateUIForNewChord(true);
+}
+
+UIWindowBase* UIGuitarChordView::WindowOf(UIElement* element) const
+{
+    auto* window = element != nullptr ? dynamic_cast<UIWindowBase*>(element->Window()) : nullptr;
+    return window != nullptr ? window : fHostWindow;
+}
+
+bool UIGuitarChordView::PressAt(PPoint point, int buttons, UIWindowBase* window)
+{
+    if (!GetFrame().Contains(point)) return false;
+    fHostWindow = window;
+    auto hit = [point](UIElement* child)
+    { return child != nullptr && !child->IsHidden() && child->GetFrame().Contains(point); };
+    if (hit(fPrevious))
+        ShowPrevious();
+    else if (hit(fNext))
+        ShowNext();
+    else if (hit(fSetupButton))
+        OpenSetupEditor(fSetupButton);
+    else if (hit(fWarning))
+        fWarning->Invoke(buttons);
+    else if (hit(fText))
+        OpenChordFingeringEditor(fText);
+    else if (hit(fSelector) && window != nullptr && fList.CountItems() > 0)
+    {
+        // The selector's own menu needs a window of its own: the same choices as a pop-up here.
+        UIPopUp menu;
+        for (int32_t i = 1; i <= fList.CountItems(); ++i)
+            menu.AddItem(new UIMenuItem(PString::Format("%d", i).String(), PValue(i)))
+                ->SetMarked(i == fIndex);
+        const PRect frame = fSelector->GetFrame();
+        UIMenuItem* chosen = window->OpenPopUp(PPoint(frame.left, frame.bottom), &menu, fSelector);
+        if (chosen != nullptr && menu.IndexOf(chosen) >= 0) SelectFingering(menu.IndexOf(chosen) + 1);
+    }
+    else
+        return false;
+    return true;
 }
 
 void UIGuitarChordView::SetFragment(SongFragment* fragment)
@@ -450,7 +488,7 @@ void UIGuitarChordView::SetupChanged(bool tuningOrCapo)
 
 void UIGuitarChordView::OpenSetupEditor(UIElement* anchor)
 {
-    auto* window = anchor != nullptr ? dynamic_cast<UIWindowBase*>(anchor->Window()) : nullptr;
+    UIWindowBase* window = WindowOf(anchor);
     if (window == nullptr) return;
     // The panel edits a copy on this thread; each change replaces the program-wide setup under its guard, so
     // a fingering job reading it meanwhile never sees half a change.
@@ -473,7 +511,7 @@ void UIGuitarChordView::OpenSetupEditor(UIElement* anchor)
 
 void UIGuitarChordView::OpenChordFingeringEditor(UIElement* anchor)
 {
-    auto* window = anchor != nullptr ? dynamic_cast<UIWindowBase*>(anchor->Window()) : nullptr;
+    UIWindowBase* window = WindowOf(anchor);
     if (window == nullptr) return;
     const float base = PFontManager::ScaleSize(1.0f);
     auto* content = new UIElement(VERTICAL, "fingeringeditor", 0, 0);

@@ -13,6 +13,7 @@
 class SongFragment;
 class UIButton;
 class UIURLString;
+class UIWindowBase;
 template <typename T> class UIValueSelector;
 
 // The guitar fingering of one chord as a row: the fingering's fret marks ("X 3 2 O 1 O"), buttons and a
@@ -69,6 +70,10 @@ public:
     void SelectFingering(int index);
     // What a change in the setup editor opened from this view does.
     void SetupChanged(bool tuningOrCapo);
+    // A view drawn detached inside another element (the master track's lane) takes its presses from that
+    // element: the part under the point (a window point) acts as clicked, its pop-ups opening in window.
+    // False when the point is outside the view or on no part of it.
+    bool PressAt(PPoint point, int buttons, UIWindowBase* window);
     // The pop-up with this view's copy and a fretboard under the anchor.
     void OpenChordFingeringEditor(UIElement* anchor);
     // The setup editor as a pop-up layer at the button's right edge.
@@ -92,7 +97,10 @@ private:
     void Relayout();
     BasicChord* SourceChord();
 
-    SongFragment* fFragment = nullptr; // not owned
+    // The window of an element, or for a detached view the window of the element that drew it.
+    UIWindowBase* WindowOf(UIElement* element) const;
+    UIWindowBase* fHostWindow = nullptr; // not owned
+    SongFragment* fFragment = nullptr;   // not owned
     BasicChord* fExternalChord = nullptr;
     Scale* fExternalScale = nullptr;
     BasicChord fChord;

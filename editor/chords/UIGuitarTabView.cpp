@@ -1,5 +1,6 @@
 #include "editor/chords/UIGuitarTabView.h"
 
+#include "editor/TESKEditor.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/PDrawSurface.h"
@@ -93,6 +94,7 @@ UIGuitarTabView::UIGuitarTabView()
     if (shared.unit == 0) shared.unit = 2 * BaseSize();
     if (shared.backgroundToken == 0) shared.backgroundToken = 0xF00000;
     if (shared.stringToken == 0) shared.stringToken = 0xF30000;
+    LoadSharedSize();
     fNames = std::make_unique<PFormattedText>("", static_cast<PFont*>(nullptr), 0xFFFFFFFF);
     fMarks = std::make_unique<PFormattedText>("", static_cast<PFont*>(nullptr), 0xFFFFFFFF);
     UpdateGeometry();
@@ -132,15 +134,40 @@ void UIGuitarTabView::Relayout()
     Invalidate();
 }
 
+void UIGuitarTabView::LoadSharedSize()
+{
+    TESKEditor* editor = TESKEditor::Current();
+    if (editor == nullptr) return;
+    const EditorPreferences& preferences = editor->Preferences();
+    shared_values& shared = Shared();
+    // A stored value the fretboard cannot draw (a hand-edited settings file) keeps the current one.
+    const float base = BaseSize();
+    const float unit = preferences.UIGuitarTabView_string_distance;
+    if (std::isfinite(unit) && unit > 0) shared.unit = std::clamp(unit, base, 3 * base);
+    const int16_t frets = preferences.UIGuitarTabView_to_fret;
+    if (frets >= kFewestFrets && frets <= kMostFrets) shared.fretCount = frets;
+}
+
+void UIGuitarTabView::StoreSharedSize()
+{
+    TESKEditor* editor = TESKEditor::Current();
+    if (editor == nullptr) return;
+    EditorPreferences& preferences = editor->Preferences();
+    preferences.UIGuitarTabView_string_distance = Shared().unit;
+    preferences.UIGuitarTabView_to_fret = Shared().fretCount;
+}
+
 void UIGuitarTabView::ShowFewerFrets()
 {
     if (Shared().fretCount > kFewestFrets) --Shared().fretCount;
+    StoreSharedSize();
     Relayout();
 }
 
 void UIGuitarTabView::ShowMoreFrets()
 {
     if (Shared().fretCount < kMostFrets) ++Shared().fretCount;
+    StoreSharedSize();
     Relayout();
 }
 
@@ -281,6 +308,7 @@ void UIGuitarTabView::MouseWheel(PPoint, float delta, int)
     float& unit = Shared().unit;
     unit = delta > 0 ? unit + step : unit - step;
     unit = std::clamp(unit, base, 3 * base);
+    StoreSharedSize();
     Relayout();
 }
 

@@ -45,6 +45,11 @@ public:
     // After a change of the unit or the fret count: the geometry again, a relayout and a repaint.
     void Relayout();
     // The owner's "-" and "+": one fret fewer or more within 5 … 24, then the relayout.
+    // The shared size as the editor's preferences keep it ("UIGuitarTabView_string_distance",
+    // "UIGuitarTabView_to_fret"): read when a fretboard is made, written at every change, so a fretboard
+    // opens as the user last left one, in this run and the next.
+    static void LoadSharedSize();
+    static void StoreSharedSize();
     void ShowFewerFrets();
     void ShowMoreFrets();
 

@@ -45,6 +45,14 @@ public:
     // note-off words and a kept clearing as kClearKeys.
     bool Pop(uint32_t* word);
     int DroppedWords() const { return fDropped.load(std::memory_order_relaxed); }
+    // Nothing left to pop, kept note-offs and clearing included (a snapshot: the producer may add more).
+    bool Empty() const
+    {
+        return fHead.load(std::memory_order_acquire) == fTail.load(std::memory_order_acquire) &&
+               !fPendingClear.load(std::memory_order_acquire) &&
+               fPendingOffs[0].load(std::memory_order_acquire) == 0 &&
+               fPendingOffs[1].load(std::memory_order_acquire) == 0;
+    }
 
 private:
     std::array<uint32_t, kCapacity> fWords{};

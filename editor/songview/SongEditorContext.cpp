@@ -188,6 +188,12 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
 
 SongEditorContext::~SongEditorContext()
 {
+    // The keyboard panel outlives the page whose button it tells; a later panel is made without one.
+    if (fEditor != nullptr && fKeyboardButton != nullptr)
+    {
+        if (VirtualKeyboardLink* keyboard = fEditor->GetVirtualKeyboard(false)) keyboard->onShownChanged = {};
+        fEditor->SetVirtualKeyboardFactory({});
+    }
     if (&ActiveTimelineSettings() == &fTimeline) SetActiveTimelineSettings(nullptr);
     // The setting it points at goes with the editor.
     if (fLentModelFileHost) SetModelFileHost({});

@@ -157,6 +157,8 @@ public:
     // ---- the neural composition command (SongEditorAIComposition.cpp)
     // The "AI suggestions" toolbar button (null before the page is built).
     UIButton* AIButton() const { return fAIButton; }
+    // The toolbar's "VKey" button (null before the page is built).
+    UIButton* KeyboardButton() const { return fKeyboardButton; }
     // Its click: the options layer, or at once with the last settings (Ctrl or another button than the
     // left one); the settings page and a message while the model is not installed.
     void AISuggestionsClicked(UIButton* button);
@@ -200,6 +202,10 @@ private:
     UIButton* fAIButton = nullptr;
     uint32_t fAIOptionsLayer = 0;
     UIButton* CreateAIButton();
+    // The "VKey" button of the editing options: opens and closes the virtual keyboard, pressed while it is
+    // shown.
+    UIButton* fKeyboardButton = nullptr;
+    void AddVirtualKeyboardButton(UIElement* options);
     // The view's horizontal scale so that the composition fills its width, then a new layout.
     void FitSongHorizontally();
     UITimecodeView2* fPrimaryTimecode = nullptr;

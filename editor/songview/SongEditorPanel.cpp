@@ -1,5 +1,6 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIVirtualKeyboardPanel.h"
 #include "editor/inspectors/UICompositionInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/inspectors/UIStructureBarSource.h"
@@ -170,6 +171,7 @@ UIElement* SongEditorContext::CreatePanel()
     toolbar->AddChild(generate);
     UIElement* options = Group(HORIZONTAL, "editing options", 0);
     toolbar->AddChild(options);
+    AddVirtualKeyboardButton(options);
 
     header->AddChildren(Spacer("spacer", 1, 5), Spacer("spacer", 1, 10), transport, Spacer("spacer", 1, 20),
                         toolbar);
@@ -203,6 +205,45 @@ UIElement* SongEditorContext::CreatePanel()
     TakeHeldViewState();
     RefreshTimecodeViews();
     return root;
+}
+
+void SongEditorContext::AddVirtualKeyboardButton(UIElement* options)
+{
+    if (fEditor == nullptr) return;
+    // The button shows whether the panel is up, however it was opened or closed.
+    fEditor->SetVirtualKeyboardFactory(
+        [this](TESKEditor& editor)
+        {
+            auto panel = std::make_unique<UIVirtualKeyboardPanel>(&editor);
+            panel->onShownChanged = [this](bool shown)
+            {
+                if (fKeyboardButton == nullptr) return;
+                fKeyboardButton->SetState(shown ? 1 : 0);
+                fKeyboardButton->Invalidate();
+            };
+            return panel;
+        });
+    const float gap = std::floor(PFontManager::Get()->GetLineHeight() / 2);
+    fKeyboardButton = new UIButton("VKey",
+                                   [this](UIButton* button)
+                                   {
+                                       VirtualKeyboardLink* keyboard = fEditor->GetVirtualKeyboard(false);
+                                       if (keyboard != nullptr && keyboard->IsShown())
+                                           fEditor->CloseVirtualKeyboard();
+                                       else
+                                           fEditor->OpenVirtualKeyboard();
+                                       keyboard = fEditor->GetVirtualKeyboard(false);
+                                       button->SetState(keyboard != nullptr && keyboard->IsShown() ? 1 : 0);
+                                       button->Invalidate();
+                                   });
+    fKeyboardButton->SetupAsIconButton(
+        FourCC("pibw"), FourCC("pibw"), false,
+        "[m]Virtual Keyboard[/m]\n\nEnable the virtual keyboard to display notes being played\n", 0, 0.8f,
+        0xA00000, 0xA10000);
+    fKeyboardButton->SetRounded(0xA30000, -1, false);
+    fKeyboardButton->SetName("VKey");
+    fKeyboardButton->SetState(fEditor->IsKeyboardOpen() ? 1 : 0);
+    options->AddChildren(Spacer("spacer", gap, 1), fKeyboardButton, Spacer("spacer", gap, 1));
 }
 
 TimelineSettings& SongEditorContext::Timeline()

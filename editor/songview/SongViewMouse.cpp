@@ -4,6 +4,7 @@
 
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongEditorContext.h"
@@ -328,6 +329,25 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
             case segment_kind::SEG_MASTER_TRACK:
             {
                 SetFocusArea(FourCC("mast"));
+                // The guitar fingerings under the chord names are drawn detached: their buttons, selector
+                // and fret text take the press here.
+                if (buttons == kLeftButton && seg->phrases != nullptr)
+                {
+                    auto* window = dynamic_cast<UIWindowBase*>(Window());
+                    bool taken = false;
+                    for (segmentphrase& block : *seg->phrases)
+                        if (block.guitar_view != nullptr &&
+                            block.guitar_view->PressAt(point, buttons, window))
+                        {
+                            taken = true;
+                            break;
+                        }
+                    if (taken)
+                    {
+                        Invalidate();
+                        break;
+                    }
+                }
                 const PPoint at{static_cast<float>(vx), static_cast<float>(vy)};
                 if (buttons == kLeftButton)
                     HandleMasterTrackLeftClick(seg, at, clicks);

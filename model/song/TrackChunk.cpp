@@ -566,7 +566,14 @@ int32_t ReadExtensions(Track& t, PBuffer& in, int32_t legacyColour)
     }
     if (bits & kExtGuitar)
     {
-        if (!in.AtEnd() && UnflattenGuitarSetup(t.guitarSetup, &in) != 0) return -1;
+        if (!in.AtEnd())
+        {
+            // Read into a copy: a field no search can use (a damaged or hand-made file) keeps the track's
+            // value, as the program-wide setup does, instead of reaching the tablature conversion.
+            guitar_setup read = t.guitarSetup;
+            if (UnflattenGuitarSetup(read, &in) != 0) return -1;
+            t.guitarSetup = SanitiseGuitarSetup(read, t.guitarSetup);
+        }
         const uint8_t tab = chunk::ReadUInt8(&in);
         t.tabConverted = (tab & 1) ? 1 : 0;
         t.tabEditable = (tab & 2) ? 1 : 0;

@@ -7,11 +7,13 @@
 // a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
+#include "editor/chords/UIKeyboard.h"
 #include "editor/inspectors/UIStructureView.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/SongFragment.h"
 #include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIString.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +394,95 @@ TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
             EXPECT_TRUE(SameWindow("02-master-track-inspector"));
         });
 }
+// The first shown element of that name in a layer's tree.
+UIElement* FindShownInTourLayer(UIElement* element, const char* name)
+{
+    if (element == nullptr || element->HideCount() > 0) return nullptr;
+    if (element->GetName() != nullptr && std::string(element->GetName()) == name) return element;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIElement* found = FindShownInTourLayer(element->ChildAt(i), name)) return found;
+    return nullptr;
+}
+
+// The toolbar's VKey button opens the virtual keyboard; three keys clicked with the real pointer are held and
+// named as a chord, in both windows alike; the button closes the panel again.
+TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const PPoint button = ElementCentre("VKey");
+            ASSERT_GE(button.y, 0) << "no VKey button";
+            const int32_t layers = CountLayers();
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GT(CountLayers(), layers) << "no keyboard opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-virtual-keyboard"));
+
+            // A key's lower half, where white keys are told apart from black ones, in window pixels.
+            auto keyPoint = [&](int note)
+            {
+                return OnHeadless(
+                    [note](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = 0; i < window->CountLayers() && found.x < 0; ++i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (auto* keys = dynamic_cast<UIKeyboard*>(
+                                        FindShownInTourLayer(layer->element, "virtual keyboard")))
+                                {
+                                    const PRect frame = keys->GetFrame();
+                                    const float y = std::floor(keys->KeyLength() * 0.85f);
+                                    for (float x = 0; x < frame.Width() && found.x < 0; x += 1)
+                                        if (keys->HitTest(PPoint(x + 2, y)) == note)
+                                            found = PPoint(frame.left + x + 4, frame.top + y);
+                                }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            for (int note : {60, 64, 67})
+            {
+                const PPoint key = keyPoint(note);
+                ASSERT_GE(key.x, 0) << "no key " << note;
+                Click(static_cast<int32_t>(key.x), static_cast<int32_t>(key.y));
+            }
+            // The headless twin holds the chord; the real window must show the same keys and name.
+            std::string name;
+            for (int i = 0; i < 30 && name != "C"; ++i)
+            {
+                name = OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        std::string text;
+                        if (!window->LockWindow()) return text;
+                        for (int32_t l = 0; l < window->CountLayers(); ++l)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(l))
+                                if (auto* label = dynamic_cast<UIString*>(
+                                        FindShownInTourLayer(layer->element, "chord label")))
+                                    text = label->GetText().String();
+                        window->UnlockWindow();
+                        return text;
+                    });
+                if (name != "C") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_EQ(name, "C");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-virtual-keyboard-chord"));
+
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-virtual-keyboard-closed"));
+        });
+}
+
 // The library browsers docked beside the song view: each tab clicked shows its browser as the program draws
 // it, and the phrase browser again at the end.
 TEST_F(WindowTour, TheDockedBrowsersShowWhatTheProgramDraws)

@@ -197,6 +197,52 @@ TEST_F(MasterTrackDraw, GuitarChordsAddARowWithEachChordsFingeringAndMoveTheCapt
     EXPECT_NE(Block(0).guitar_view, nullptr);
 }
 
+TEST_F(MasterTrackDraw, TheGuitarRowsBrowseButtonsTakePressesAndWriteTheFingeringIntoTheChord)
+{
+    editor.Preferences().master_track_guitar_chord = 1;
+    SongView& v = MakeView();
+    v.RebuildLayout();
+    Paint(1280);
+    UIGuitarChordView* guitar = Block(0).guitar_view;
+    ASSERT_NE(guitar, nullptr);
+    ASSERT_GT(guitar->Fingerings().CountItems(), 2);
+    auto centre = [](const UIElement* e)
+    {
+        const PRect f = e->GetFrame();
+        return PPoint{std::floor((f.left + f.right) / 2), std::floor((f.top + f.bottom) / 2)};
+    };
+    auto named = [guitar](const char* label) -> UIElement*
+    {
+        return guitar->FindIf([label](UIElement* e)
+                              { return e->GetName() != nullptr && std::string(e->GetName()) == label; });
+    };
+    UIElement* next = named(">");
+    UIElement* previous = named("<");
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(previous, nullptr);
+    const int32_t start = guitar->CurrentIndex();
+    const struct
+    {
+        UIElement* button;
+        int32_t index;
+    } presses[] = {{next, start + 1}, {next, start + 2}, {previous, start + 1}};
+    for (const auto& press : presses)
+    {
+        v.MouseDown(centre(press.button), 1, 1, 0);
+        EXPECT_EQ(guitar->CurrentIndex(), press.index);
+        // The chord stores the fingering shown: it plays it and keeps it in the file.
+        const guitar_fingering& shown = *guitar->Fingerings().ItemAt(press.index - 1);
+        EXPECT_EQ(std::string(GetFingeringText(Block(0).fragment->chord.fingering).String()),
+                  GetFingeringText(shown).String());
+        Paint(1280);
+    }
+    // A press in the lane beside the guitar row is the lane's, not the row's.
+    const PRect row = guitar->GetFrame();
+    const int32_t before = guitar->CurrentIndex();
+    v.MouseDown(PPoint{row.right + 2, row.top + 2}, 1, 1, 0);
+    EXPECT_EQ(guitar->CurrentIndex(), before);
+}
+
 TEST_F(MasterTrackDraw, TheAltMarkerIsADashedRedAndWhiteLine)
 {
     SongView& v = MakeView();

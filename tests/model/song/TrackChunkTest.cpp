@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using controller_test::Bytes;
 using controller_test::Concat;
@@ -764,3 +765,67 @@ TEST_F(TrackChunkTest, RelinkingPointsTracksAtTheirRestoredInstances)
     for (int i = 0; i < song.tracks.CountItems(); ++i)
         EXPECT_EQ(song.tracks.ItemAt(i)->instrument.pluginInstance, expected[i]) << i;
 }
+
+namespace
+{
+// A track's own guitar setup with one field (or all) out of what a chord search can use, as a damaged or
+// hand-made file may hold it: written as it stands, read back into a track with the defaults.
+TEST_F(TrackChunkTest, ATracksGuitarSetupOutOfRangeKeepsItsDefaultsFieldByField)
+{
+    const guitar_setup defaults;
+    const struct
+    {
+        const char* what;
+        std::function<void(guitar_setup&)> spoil;
+    } rows[] = {
+        {"no strings", [](guitar_setup& s) { s.tuning.stringCount = 0; }},
+        {"a negative note", [](guitar_setup& s) { s.tuning.notes[2] = -7; }},
+        {"from fret above to fret", [](guitar_setup& s) { s.fromFret = 20, s.toFret = 5; }},
+        {"to fret beyond the neck", [](guitar_setup& s) { s.toFret = 90; }},
+        {"a capo at the to fret", [](guitar_setup& s) { s.tuning.capo = 24; }},
+        {"a negative spread", [](guitar_setup& s) { s.maxSpread = -1; }},
+        {"six fingers", [](guitar_setup& s) { s.maxFingers = 6; }},
+        {"one note a chord", [](guitar_setup& s) { s.minNotes = 1; }},
+        {"an interval of 100", [](guitar_setup& s) { s.minInterval = 100; }},
+        {"all of them",
+         [](guitar_setup& s)
+         {
+             s.tuning.stringCount = 0;
+             s.tuning.capo = -3;
+             s.fromFret = -9;
+             s.toFret = 127;
+             s.maxSpread = 50;
+             s.maxFingers = -2;
+             s.minNotes = 9;
+             s.minInterval = -4;
+         }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Track written(Track::kTypeGuitarTab, 5, nullptr, nullptr, false);
+        row.spoil(written.guitarSetup);
+        ASSERT_FALSE(IsSearchableGuitarSetup(written.guitarSetup));
+        const Bytes bytes = Flat(written);
+        Track read(Track::kTypeGuitarTab, 5, nullptr, nullptr, false);
+        ASSERT_EQ(Read(read, bytes), 0);
+        const guitar_setup& s = read.guitarSetup;
+        EXPECT_TRUE(IsSearchableGuitarSetup(s));
+        EXPECT_EQ(s, defaults);
+        EXPECT_EQ(s.tuning.capo, defaults.tuning.capo);
+    }
+
+    // A setup a search can use comes in as it was written.
+    Track written(Track::kTypeGuitarTab, 5, nullptr, nullptr, false);
+    written.guitarSetup.tuning.stringCount = 4;
+    written.guitarSetup.tuning.notes[0] = 28;
+    written.guitarSetup.tuning.capo = 2;
+    written.guitarSetup.fromFret = 1;
+    written.guitarSetup.toFret = 12;
+    written.guitarSetup.maxFingers = 3;
+    Track read(Track::kTypeGuitarTab, 5, nullptr, nullptr, false);
+    ASSERT_EQ(Read(read, Flat(written)), 0);
+    EXPECT_EQ(read.guitarSetup, written.guitarSetup);
+    EXPECT_EQ(read.guitarSetup.tuning.capo, 2);
+}
+} // namespace

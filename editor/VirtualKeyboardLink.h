@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The editor's handle on its virtual keyboard panel. The panel is built by the chord widgets, above the
+// editor's own library: the editor reaches it only through this interface, made on first use by the factory
+// the song editor installs. All of it runs on the window's thread.
+class VirtualKeyboardLink
+{
+public:
+    virtual ~VirtualKeyboardLink() = default;
+    // Shows the panel (building it the first time); closing only hides it.
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual bool IsShown() const = 0;
+    // The key tints and labels of live mode's split point and play mode.
+    virtual void RefreshColours() = 0;
+    // The source track's notes sounding at a tick (negative: the play cursor).
+    virtual void ShowSourceTrackNotes(int32_t position) = 0;
+    // Every note the keyboard itself started ends now.
+    virtual void ReleaseOwnNotes() = 0;
+
+    // Told whenever the panel is shown or hidden (its own close button included), so that the button that
+    // opens it shows the state.
+    std::function<void(bool shown)> onShownChanged;
+};

@@ -1,0 +1,661 @@
+// The virtual keyboard panel in the editor's window: keys clicked on it sound through the source track (the
+// notes reach the host as MIDI, every instrument here being a MIDI output) and name the held chord; the range
+// and source choices; the source track's notes lit by the renderer's note monitor and at a position; an
+// all-notes-off; where it opens; and its pictures in chord mode, in each live play mode, and the play mode
+// settings panel.
+#include "ChordWidgetFixture.h"
+
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIVirtualKeyboardPanel.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "playback/NoteMonitor.h"
+#include "tests/playback/HubTestSupport.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/TestWindow.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/IntervalLabel.h"
+#include "theory/PitchClass.h"
+#include "theory/ScaleNameLists.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kVKeyboardRate = 48000;
+
+struct vkeyboard_sent
+{
+    uint8_t status;
+    uint8_t data1;
+    uint8_t data2;
+    bool operator==(const vkeyboard_sent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const vkeyboard_sent& e)
+{
+    return out << "{" << std::hex << int(e.status) << std::dec << ", " << int(e.data1) << ", " << int(e.data2)
+               << "}";
+}
+
+UIElement* FindVKeyboardNamed(UIElement* root, const char* name)
+{
+    return root == nullptr
+               ? nullptr
+               : root->FindIf([name](UIElement* e)
+                              { return e->GetName() != nullptr && std::strcmp(e->GetName(), name) == 0; });
+}
+
+// An editor on a hub that a host runs block by block, its window running, with a song of two MIDI tracks
+// (channels 3 and 5) and the keyboard panel open.
+class VirtualKeyboardPanelTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        LoadShippedChords();
+        run.withAudio = false;
+        run.Block(480);
+        song = hub_test::MakeSong(4);
+        song->outputSampleRate = kVKeyboardRate;
+        first = hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 3,
+                                       {{0, 512, 60}, {0, 512, 64}, {512, 256, 67}});
+        first->SetName("Piano");
+        second = hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 5, {{0, 1024, 48}});
+        second->SetName("Bass");
+        window = new UIKitWindow(&platform, PRect(0, 0, 1400, 700), "editorwindow", "Velquor", 0,
+                                 window_behaviour::kHideOnClose);
+        // A root that lets the window keep its size: the panel is kept inside the window's bounds.
+        auto* root = new UIElement(VERTICAL, "root", 0, 0);
+        root->SetSizeLimits(400, 64000, 300, 64000, 1, 1);
+        window->SetRootElement(root, nullptr, true, false);
+        editor = std::make_unique<TESKEditor>(nullptr, &hub, nullptr, window);
+        editor->SetSong(song.get());
+        editor->SetVirtualKeyboardFactory([](TESKEditor& owner)
+                                          { return std::make_unique<UIVirtualKeyboardPanel>(&owner); });
+        // Chosen as the user would: the first track, chord mode on.
+        editor->Preferences().source_track_id = first->id;
+        editor->Preferences().virtual_keyboard_chord_mode = 1;
+        window->RunAndOpen();
+        OnWindowThread(
+            [this]
+            {
+                window->ResizeTo(1400, 700, true);
+                editor->OpenVirtualKeyboard();
+            });
+        panel = dynamic_cast<UIVirtualKeyboardPanel*>(editor->GetVirtualKeyboard(false));
+        ASSERT_NE(panel, nullptr);
+        Sent();
+    }
+    void TearDown() override
+    {
+        editor->SetSong(nullptr);
+        editor.reset();
+        window->Quit();
+    }
+
+    void OnWindowThread(const std::function<void()>& fn)
+    {
+        std::atomic<bool> done{false};
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                fn();
+                done.store(true);
+                return true;
+            });
+        while (!done.load())
+            std::this_thread::yield();
+    }
+
+    // The window point of a key's lower part, where white and black keys are told apart.
+    PPoint KeyPoint(int note, bool upper = false)
+    {
+        UIKeyboard* keys = panel->Keyboard();
+        const PRect frame = keys->GetFrame();
+        const float y = upper ? keys->KeyLength() * 0.3f : keys->KeyLength() * 0.9f;
+        for (float x = 0; x < frame.Width(); x += 1)
+            if (keys->HitTest(PPoint(x, y)) == note) return PPoint(frame.left + x + 2, frame.top + y);
+        ADD_FAILURE() << "no key " << note;
+        return PPoint(frame.left, frame.top);
+    }
+    void Click(int note)
+    {
+        OnWindowThread(
+            [&]
+            {
+                const PPoint at = KeyPoint(note, (note % 12 == 1 || note % 12 == 3 || note % 12 == 6 ||
+                                                  note % 12 == 8 || note % 12 == 10));
+                panel->Keyboard()->MouseDown(at, 1, 1, 0);
+                panel->Keyboard()->MouseUp(at);
+            });
+    }
+    void Press(int note)
+    {
+        OnWindowThread([&] { panel->Keyboard()->MouseDown(KeyPoint(note), 1, 1, 0); });
+    }
+    void Release(int note)
+    {
+        OnWindowThread([&] { panel->Keyboard()->MouseUp(KeyPoint(note)); });
+    }
+    std::string Label()
+    {
+        std::string text;
+        OnWindowThread([&] { text = panel->ChordLabel()->GetText().String(); });
+        return text;
+    }
+    // What reached the host since the last call, without the velocity of note-ons (it depends on where the
+    // key was hit).
+    std::vector<vkeyboard_sent> Sent()
+    {
+        run.events.clear();
+        run.Block(480);
+        run.Block(480);
+        std::vector<vkeyboard_sent> out;
+        for (const hub_test::SentEvent& e : run.events)
+            out.push_back({e.status, e.data1, (e.status & 0xF0) == 0x90 ? uint8_t(1) : e.data2});
+        return out;
+    }
+    std::vector<int> Selected()
+    {
+        std::vector<int> keys;
+        OnWindowThread(
+            [&]
+            {
+                for (int note = 0; note < 128; ++note)
+                    if (panel->Keyboard()->IsSelected(note)) keys.push_back(note);
+            });
+        return keys;
+    }
+    std::string KeyLabel(int note)
+    {
+        std::string text;
+        OnWindowThread([&] { text = panel->Keyboard()->Label(note); });
+        return text;
+    }
+    // The panel's layer drawn alone.
+    PDrawSurface PanelPicture()
+    {
+        PDrawSurface surface;
+        OnWindowThread(
+            [&]
+            {
+                // Laid out at its natural size, as the window does after a relayout request.
+                UIElement* layer = panel->displayer.root;
+                layer->CalculateGroupLimits();
+                layer->SetFrame(PRect(0, 0, layer->PreferredWidth(), layer->PreferredHeight()));
+                layer->RecalculateLayout(layer->PreferredWidth(), layer->PreferredHeight());
+                const PRect frame = layer->GetFrame();
+                surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+                DrawElementTree(&surface, layer, surface.Bounds());
+            });
+        return surface;
+    }
+
+    ThemeScope theme{"Dark V5"};
+    RTSongRendererHandler hub{nullptr, kVKeyboardRate};
+    hub_test::HostRun run{hub};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    std::unique_ptr<Song> song;
+    Track* first = nullptr;
+    Track* second = nullptr;
+    std::unique_ptr<TESKEditor> editor;
+    UIVirtualKeyboardPanel* panel = nullptr;
+};
+
+TEST_F(VirtualKeyboardPanelTest, ChordModeSoundsEachToggledKeyOnceAndNamesTheChord)
+{
+    Click(60);
+    EXPECT_EQ(Label(), "-") << "one key is no chord";
+    Click(64);
+    Click(67);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 60, 1}, {0x93, 64, 1}, {0x93, 67, 1}}));
+    EXPECT_EQ(Label(), "C");
+
+    // Untoggling one key ends that note alone; the others keep sounding.
+    Click(64);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 64, 0}}));
+    EXPECT_EQ(Selected(), (std::vector<int>{60, 67}));
+
+    // A secondary press ends every note and clears the keys.
+    OnWindowThread([&] { panel->Keyboard()->MouseDown(KeyPoint(72), 2, 1, 0); });
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 60, 0}, {0x83, 67, 0}}));
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(Label(), "-");
+}
+
+TEST_F(VirtualKeyboardPanelTest, WithoutChordModeAKeySoundsWhileHeldAndShowsItsName)
+{
+    Click(60);
+    Sent();
+    // Leaving chord mode ends the toggled note: nothing keeps sounding unseen.
+    OnWindowThread(
+        [&]
+        {
+            // A toggle button flips its state before its handler runs.
+            panel->ChordModeButton()->SetState(0);
+            panel->ChordModeButton()->Invoke(1);
+        });
+    EXPECT_EQ(editor->Preferences().virtual_keyboard_chord_mode, 0);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 60, 0}}));
+
+    Press(62);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 62, 1}}));
+    EXPECT_EQ(Label(), "D4");
+    Release(62);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 62, 0}}));
+    EXPECT_EQ(Label(), "-");
+
+    // A held key ends when the window loses the focus.
+    Press(65);
+    Sent();
+    OnWindowThread([&] { panel->Keyboard()->Notify(ui_notify::kFocusLost); });
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 65, 0}}));
+}
+
+TEST_F(VirtualKeyboardPanelTest, TheSourceMenuListsThePlayableTracksAndNoneSoundsNothing)
+{
+    std::vector<std::string> labels;
+    std::vector<int> values;
+    OnWindowThread(
+        [&]
+        {
+            panel->SourceField()->MouseDown(PPoint(-100, -100), 1, 1, 0); // outside: fills, opens nothing
+            UIPopUp* menu = panel->SourceField()->GetPopUp();
+            for (int i = 0; i < menu->CountItems(); ++i)
+            {
+                UIMenuItem* item = menu->ItemAt(i);
+                labels.push_back(item->IsSeparator() ? "---" : item->Label().String());
+                values.push_back(item->IsSeparator() ? 0 : item->GetData()->GetInt32());
+            }
+        });
+    // The preview tracks the editor keeps in the song are not offered.
+    EXPECT_EQ(labels, (std::vector<std::string>{"Selected", "None", "---", "Piano", "Bass"}));
+    EXPECT_EQ(values, (std::vector<int>{-3, -1, 0, first->id, second->id}));
+
+    // The second track plays the keys on its channel; none plays nothing but still names the chord.
+    OnWindowThread([&] { panel->ChooseSource(second->id); });
+    Click(57);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x95, 57, 1}}));
+    OnWindowThread([&] { panel->ChooseSource(-1); });
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x85, 57, 0}})) << "the old source's note ends";
+    Click(57);
+    Click(60);
+    Click(64);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Label(), "Am");
+
+    // "Selected" without a selected track plays the first track; then it follows the track selection, and
+    // another selected track ends the notes of the one before.
+    OnWindowThread([&] { panel->ChooseSource(-3); });
+    Click(76);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 76, 1}}));
+    Click(76);
+    Sent();
+    first->selected = 1;
+    OnWindowThread([&] { panel->ChooseSource(-3); });
+    Click(72);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 72, 1}}));
+    first->selected = 0;
+    second->selected = 1;
+    Click(74);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 72, 0}, {0x95, 74, 1}}));
+    // The song view's selection notice ends the notes at once, before any further click.
+    second->selected = 0;
+    first->selected = 1;
+    OnWindowThread(
+        [&]
+        { editor->GetBusContext()->Broadcast("TrackSelectionChanged", nullptr, first, 0, nullptr, true); });
+    OnWindowThread([] {});
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x85, 74, 0}}));
+    EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(VirtualKeyboardPanelTest, TheRangeAlwaysSpansAnOctaveAndTheKeyboardFollows)
+{
+    const struct
+    {
+        const char* what;
+        bool lowest;
+        int note;
+        int low, upper;
+    } steps[] = {{"lowest 84 under 96 stays", true, 84, 84, 96},
+                 {"lowest 96 gives way to 84", true, 96, 84, 96},
+                 {"upper 72 over 84 gives way to 96", false, 72, 84, 96},
+                 {"lowest 24", true, 24, 24, 96},
+                 {"upper 48", false, 48, 24, 48}};
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        int low = 0, high = 0;
+        std::string lowLabel, highLabel;
+        OnWindowThread(
+            [&]
+            {
+                if (s.lowest)
+                    panel->ChooseLowest(s.note);
+                else
+                    panel->ChooseUpper(s.note);
+                low = panel->Keyboard()->LowNote();
+                high = panel->Keyboard()->HighNote();
+                lowLabel = panel->LowestField()->Label().String();
+                highLabel = panel->HighestField()->Label().String();
+            });
+        EXPECT_EQ(editor->Preferences().virtual_keyboard_minnote, s.low);
+        EXPECT_EQ(editor->Preferences().virtual_keyboard_maxnote, s.upper);
+        EXPECT_EQ(low, s.low);
+        EXPECT_EQ(high, s.upper - 1);
+        EXPECT_EQ(lowLabel, GetNoteName(s.low, true, nullptr, true).String());
+        EXPECT_EQ(highLabel, GetNoteName(s.upper, true, nullptr, true).String());
+    }
+    // The size buttons step the key length and store it in font units.
+    float before = 0, after = 0;
+    OnWindowThread(
+        [&]
+        {
+            before = static_cast<float>(panel->Keyboard()->KeyLength());
+            panel->Resize(1);
+            after = static_cast<float>(panel->Keyboard()->KeyLength());
+        });
+    EXPECT_GT(after, before);
+    EXPECT_FLOAT_EQ(editor->Preferences().virtual_keyboard_size, after / PFontManager::ScaleSize(1.0f));
+}
+
+TEST_F(VirtualKeyboardPanelTest, TheRenderersNotesOfTheSourceTrackLightTheirKeys)
+{
+    // The worker drains what the monitor queued and the window shows it: a chord interval, a scale degree and
+    // a plain note, and another track's note that is not shown.
+    const int32_t third = 2 | (3 << 16);       // kind 2, interval 3
+    const int32_t fifthDegree = 1 | (4 << 16); // kind 1, degree 4
+    ASSERT_EQ(GetNoteMonitor(), &UIVirtualKeyboardPanel::RendererEventHook);
+    ReportToNoteMonitor(0x90, 64, 90, first->id, third);
+    ReportToNoteMonitor(0x90, 67, 90, first->id, fifthDegree);
+    ReportToNoteMonitor(0x90, 60, 90, first->id, 100);
+    ReportToNoteMonitor(0x90, 48, 90, second->id, 100);
+    ReportToNoteMonitor(0xB0, 7, 100, first->id, 100); // a controller lights nothing
+    for (int tries = 0; tries < 400 && Selected().size() < 3; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Selected(), (std::vector<int>{60, 64, 67}));
+    EXPECT_EQ(KeyLabel(64), GetIntervalLabel(3, 0).String());
+    EXPECT_EQ(KeyLabel(67), GetRomanNumeralText(4, 0).String());
+    EXPECT_EQ(KeyLabel(60), "C");
+    EXPECT_EQ(Label(), "C");
+    EXPECT_TRUE(Sent().empty()) << "shown notes are not played again";
+
+    // A note-off clears its key and label; a click beside the shown notes sounds only the clicked key.
+    ReportToNoteMonitor(0x80, 67, 0, first->id, fifthDegree);
+    for (int tries = 0; tries < 400 && Selected().size() > 2; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Selected(), (std::vector<int>{60, 64}));
+    EXPECT_EQ(KeyLabel(67), "");
+    Click(72);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 72, 1}}));
+
+    // The source track's all-notes-off clears the shown keys and ends the keyboard's own note.
+    ReportAllNotesOffToNoteMonitor(first->id);
+    for (int tries = 0; tries < 400 && !Selected().empty(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 72, 0}}));
+    EXPECT_EQ(Label(), "-");
+}
+
+TEST_F(VirtualKeyboardPanelTest, AFloodOfRenderedNotesFromTheRenderThreadLeavesNoKeyLit)
+{
+    // A thousand note-ons in one block from the renderer's thread, then their note-offs: more than the queue
+    // holds, so words are dropped; the monitor never waits, and no key stays lit once the worker is done.
+    std::thread render(
+        [&]
+        {
+            for (int i = 0; i < 1000; ++i)
+                ReportToNoteMonitor(0x90, static_cast<uint8_t>(24 + i % 80), 100, first->id, 100);
+            for (int note = 24; note < 104; ++note)
+                ReportToNoteMonitor(0x80, static_cast<uint8_t>(note), 0, first->id, 100);
+        });
+    render.join();
+    // The worker shows a word a millisecond: the thousand take a while.
+    for (int tries = 0; tries < 1000 && !UIVirtualKeyboardPanel::DisplayIdle(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(UIVirtualKeyboardPanel::DisplayIdle());
+    OnWindowThread([] {}); // the worker's last showing has run
+    const std::vector<int> lit = Selected();
+    EXPECT_TRUE(lit.empty()) << lit.size() << " keys still lit";
+    EXPECT_TRUE(Sent().empty()) << "shown notes are never played";
+}
+
+TEST_F(VirtualKeyboardPanelTest, LiveInputNotesLightTheirKeysOnlyWhileTheMIDIInputButtonIsOn)
+{
+    // Off: an incoming note shows nothing.
+    OnWindowThread([&] { editor->ShowIncomingNoteOnKeyboard(62, 90); });
+    EXPECT_TRUE(Selected().empty());
+    OnWindowThread(
+        [&]
+        {
+            panel->MIDIInputButton()->SetState(1);
+            panel->MIDIInputButton()->Invoke(1);
+        });
+    EXPECT_EQ(editor->Preferences().enable_midi_in_for_keyboard, 1);
+    OnWindowThread(
+        [&]
+        {
+            editor->ShowIncomingNoteOnKeyboard(62, 90);
+            editor->ShowIncomingNoteOnKeyboard(65, 90);
+            editor->ShowIncomingNoteOnKeyboard(69, 90);
+        });
+    EXPECT_EQ(Selected(), (std::vector<int>{62, 65, 69}));
+    EXPECT_EQ(Label(), "Dm");
+    // The input's notes are the player's: a click beside them sounds only the clicked key.
+    Click(72);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 72, 1}}));
+    OnWindowThread([&] { editor->ShowIncomingNoteOnKeyboard(65, 0); });
+    EXPECT_EQ(Selected(), (std::vector<int>{62, 69, 72}));
+}
+
+TEST_F(VirtualKeyboardPanelTest, TheSourceTracksNotesAtAPositionAreShown)
+{
+    const struct
+    {
+        int32_t tick;
+        std::vector<int> keys;
+    } rows[] = {{0, {60, 64}}, {256, {60, 64}}, {600, {67}}, {800, {}}, {2000, {}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.tick);
+        OnWindowThread([&] { panel->ShowSourceTrackNotes(row.tick); });
+        EXPECT_EQ(Selected(), row.keys) << "the bass track's note is not the source's";
+    }
+
+    // The song view's position notice while the song stands shows the notes there; the keyboard's own note
+    // ends as its key is cleared.
+    Click(84);
+    Sent();
+    OnWindowThread(
+        [&] {
+            editor->GetBusContext()->Broadcast("TimelinePositionChanged", nullptr, nullptr, 600, nullptr,
+                                               true);
+        });
+    OnWindowThread([] {}); // the posted showing has run
+    EXPECT_EQ(Selected(), (std::vector<int>{67}));
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 84, 0}}));
+}
+
+TEST_F(VirtualKeyboardPanelTest, ItOpensAtItsStoredPlaceOrAt100AndClosesFromItsButton)
+{
+    PPoint at(-1, -1);
+    OnWindowThread([&] { window->GetLayerElement(panel->displayer.layerId, &at, nullptr); });
+    EXPECT_EQ(at.x, 100) << window->GetBounds().Width();
+    EXPECT_EQ(at.y, 100);
+    EXPECT_TRUE(editor->IsKeyboardOpen());
+
+    // The close button hides it, ends its notes and tells the opener.
+    Click(60);
+    Sent();
+    int closed = 0;
+    panel->onShownChanged = [&](bool shown) { closed += shown ? 0 : 1; };
+    OnWindowThread([&] { panel->SendMessage(FourCC("Clos"), false, 0); });
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(editor->IsKeyboardOpen());
+    EXPECT_FALSE(panel->IsShown());
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 60, 0}}));
+    // Hidden, it shows no notes of the renderer.
+    ReportToNoteMonitor(0x90, 62, 90, first->id, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_TRUE(Selected().empty());
+
+    // Opened again, the same panel comes back where it was.
+    OnWindowThread([&] { editor->OpenVirtualKeyboard(); });
+    EXPECT_EQ(editor->GetVirtualKeyboard(false), panel);
+    EXPECT_TRUE(panel->IsShown());
+}
+
+TEST_F(VirtualKeyboardPanelTest, ACompositionsSavedStateOpensOrClosesThePanelWithItsSettings)
+{
+    // Saved open with a narrower range; the panel is closed, then the state read back.
+    OnWindowThread([&] { panel->ChooseLowest(48); });
+    OnWindowThread([&] { editor->WriteEditorState(song.get()); });
+    OnWindowThread([&] { editor->CloseVirtualKeyboard(); });
+    ASSERT_FALSE(panel->IsShown());
+    editor->Preferences().virtual_keyboard_minnote = 36;
+    OnWindowThread([&] { editor->ReadEditorState(song.get()); });
+    OnWindowThread([] {}); // the posted opening has run
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_TRUE(editor->IsKeyboardOpen());
+    EXPECT_EQ(editor->Preferences().virtual_keyboard_minnote, 48);
+
+    // Saved closed: reading it hides the panel.
+    OnWindowThread([&] { editor->CloseVirtualKeyboard(); });
+    OnWindowThread([&] { editor->WriteEditorState(song.get()); });
+    OnWindowThread([&] { editor->OpenVirtualKeyboard(); });
+    ASSERT_TRUE(panel->IsShown());
+    OnWindowThread([&] { editor->ReadEditorState(song.get()); });
+    OnWindowThread([] {});
+    EXPECT_FALSE(panel->IsShown());
+    EXPECT_FALSE(editor->IsKeyboardOpen());
+}
+
+// Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_chords_tests
+TEST_F(VirtualKeyboardPanelTest, ThePanelInChordModeAndInEachPlayModeMatchesItsPicture)
+{
+    OnWindowThread([&] { panel->ChooseLowest(48); });
+    OnWindowThread([&] { panel->ChooseUpper(84); });
+    Click(60);
+    Click(64);
+    Click(67);
+    EXPECT_TRUE(MatchesGolden(PanelPicture(), "virtual_keyboard_chord_mode"));
+
+    // Live mode: split at C4 over a base key of C3 with three trigger keys and one melody phrase.
+    song->triggerKeyLimit = 60;
+    song->liveTriggerOctave = 3;
+    song->liveKeyMap.MakeEmpty();
+    for (uint8_t key : {48, 49, 50})
+        song->liveKeyMap.Add(LiveTrigger{nullptr, 0, 1024, key, nullptr});
+    song->liveInputTrackId = second->id;
+    song->UpdateLivePhraseRuns();
+    OnWindowThread([&] { editor->GetSongViewPort().SetEditingMode(7); });
+    const struct
+    {
+        int mode;
+        const char* picture;
+    } modes[] = {{0, "virtual_keyboard_live_normal"},
+                 {1, "virtual_keyboard_live_scale"},
+                 {6, "virtual_keyboard_live_scale_from_chord"},
+                 {7, "virtual_keyboard_live_phrase"}};
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE(m.picture);
+        editor->Preferences().virtual_keyboard_play_mode = static_cast<int8_t>(m.mode);
+        OnWindowThread([&] { editor->RefreshVirtualKeyboardColours(); });
+        EXPECT_TRUE(MatchesGolden(PanelPicture(), m.picture));
+    }
+    OnWindowThread([&] { editor->GetSongViewPort().SetEditingMode(0); });
+}
+
+TEST_F(VirtualKeyboardPanelTest, ThePlayModeSettingsSetTheirOptionsAndRecolourThePhraseKeys)
+{
+    song->triggerKeyLimit = 60;
+    editor->Preferences().virtual_keyboard_play_mode = 7;
+    OnWindowThread([&] { editor->GetSongViewPort().SetEditingMode(7); });
+    OnWindowThread([&] { editor->RefreshVirtualKeyboardColours(); });
+    // No melody track: the split key alone, marked "?".
+    EXPECT_EQ(KeyLabel(60), "?");
+    uint32_t tint61 = 0;
+    OnWindowThread([&] { tint61 = panel->Keyboard()->Tint(61); });
+    EXPECT_EQ(tint61, 0xA0AAAAAAu);
+
+    // The panel in a window of its own, its menus answered as the user would.
+    TestWindow settingsWindow;
+    settingsWindow.bounds = PRect(0, 0, 700, 600);
+    UIElement* settings = nullptr;
+    OnWindowThread([&] { settings = PreparePlayModeSettings(*editor); });
+    settingsWindow.Adopt(settings);
+    settings->CalculateGroupLimits();
+    settings->SetFrame(PRect(0, 0, 700, 600));
+    settings->RecalculateLayout(700, 600);
+    auto* menu = dynamic_cast<UIMenuField*>(FindVKeyboardNamed(settings, "melody track"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetPopUp()->FindMarkedItem(), nullptr) << "no melody track is chosen";
+    settingsWindow.popUpAnswer = [&](PPoint, UIPopUp* popUp) -> UIMenuItem*
+    {
+        for (UIMenuItem* item : popUp->Items())
+            if (std::string(item->Label().String()) == "Bass") return item;
+        return nullptr;
+    };
+    OnWindowThread(
+        [&]
+        {
+            const PRect area = UIMenuField::PressArea(menu);
+            menu->MouseDown(PPoint(area.left + 2, area.top + 2), 1, 1, 0);
+        });
+    EXPECT_EQ(song->liveInputTrackId, second->id);
+    EXPECT_EQ(song->livePhraseList.CountItems(), 1);
+    // One phrase: one phrase key, without the "?"; the next key is grey.
+    EXPECT_EQ(KeyLabel(60), "");
+    OnWindowThread([&] { tint61 = panel->Keyboard()->Tint(61); });
+    EXPECT_EQ(tint61, 0xA0AAAAAAu);
+    uint32_t tint60 = 0;
+    OnWindowThread([&] { tint60 = panel->Keyboard()->Tint(60); });
+    EXPECT_EQ(tint60, 0x80FD8EFFu);
+
+    // The nearest-note option is the editor's, not stored: it starts off.
+    auto* nearest = dynamic_cast<UIButton*>(FindVKeyboardNamed(settings, "nearest scale note"));
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_EQ(nearest->GetState(), 0);
+    OnWindowThread(
+        [&]
+        {
+            nearest->SetState(1);
+            nearest->Invoke(1);
+        });
+    EXPECT_EQ(editor->LiveScaleMode(), 1);
+
+    EXPECT_TRUE(MatchesGolden(
+        [&]
+        {
+            PDrawSurface surface = WindowCanvas(700, static_cast<int>(settings->PreferredHeight()));
+            DrawElementTree(&surface, settings, surface.Bounds());
+            return surface;
+        }(),
+        "play_mode_settings"));
+    OnWindowThread([&] { editor->GetSongViewPort().SetEditingMode(0); });
+    delete settings;
+}
+
+} // namespace
