@@ -53,12 +53,25 @@ template <typename Work> auto OnPromptWindowThread(UIKitWindow& window, Work wor
     return done.get_future().get();
 }
 
+// A look at the window's layers, on its thread under its lock (the tick thread removes faded layers).
+template <typename Look> auto LookAtPromptLayers(UIKitWindow& window, Look look) -> decltype(look())
+{
+    return OnPromptWindowThread(window,
+                                [&]
+                                {
+                                    if (!window.LockWindow()) return decltype(look()){};
+                                    auto result = look();
+                                    window.UnlockWindow();
+                                    return result;
+                                });
+}
+
 bool IsPathPrompt(UIElement* element)
 {
     return std::string(element->GetName() ? element->GetName() : "") == "pathprompt";
 }
 
-// The layer that holds the path prompt, the topmost of them, or null. Window thread.
+// The layer that holds the path prompt, the topmost of them, or null. Window thread, under its lock.
 UIElement* PathPromptLayerOf(UIKitWindow& window)
 {
     for (int32_t i = window.CountLayers() - 1; i >= 0; --i)
@@ -78,15 +91,16 @@ std::optional<std::string> WaitForPathPrompt(UIKitWindow& window)
 {
     for (int i = 0; i < 1000; ++i)
     {
-        std::optional<std::string> text =
-            OnPromptWindowThread(window,
-                                 [&window]() -> std::optional<std::string>
-                                 {
-                                     std::shared_ptr<KitTextEditor> editor = window.KitEditor();
-                                     if (PathPromptOf(window) == nullptr || editor == nullptr)
-                                         return std::nullopt;
-                                     return editor->Text();
-                                 });
+        const bool up = LookAtPromptLayers(window, [&window] { return PathPromptOf(window) != nullptr; });
+        std::optional<std::string> text = OnPromptWindowThread(window,
+                                                               [&window, up]() -> std::optional<std::string>
+                                                               {
+                                                                   std::shared_ptr<KitTextEditor> editor =
+                                                                       window.KitEditor();
+                                                                   if (!up || editor == nullptr)
+                                                                       return std::nullopt;
+                                                                   return editor->Text();
+                                                               });
         if (text) return text;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -97,13 +111,13 @@ bool PathPromptGone(UIKitWindow& window)
 {
     return WaitFor(
         [&window]
-        { return OnPromptWindowThread(window, [&window] { return PathPromptOf(window); }) == nullptr; });
+        { return LookAtPromptLayers(window, [&window] { return PathPromptOf(window); }) == nullptr; });
 }
 
 // The refusal line under the field: empty while nothing was refused.
 std::string PathPromptRefusal(UIKitWindow& window)
 {
-    return OnPromptWindowThread(
+    return LookAtPromptLayers(
         window,
         [&window]
         {
@@ -132,21 +146,21 @@ void TypeIntoPathPrompt(UIKitWindow& window, const std::string& text)
 bool ClickPathPromptButton(HeadlessPlatform& platform, UIKitWindow& window, const char* label)
 {
     const std::optional<PRect> frame =
-        OnPromptWindowThread(window,
-                             [&]() -> std::optional<PRect>
-                             {
-                                 UIElement* layer = PathPromptLayerOf(window);
-                                 UIElement* button = layer != nullptr
-                                                         ? layer->FindIf(
-                                                               [label](UIElement* e)
-                                                               {
-                                                                   auto* b = dynamic_cast<UIButton*>(e);
-                                                                   return b != nullptr && b->Label() == label;
-                                                               })
-                                                         : nullptr;
-                                 if (button == nullptr) return std::nullopt;
-                                 return button->GetFrame();
-                             });
+        LookAtPromptLayers(window,
+                           [&]() -> std::optional<PRect>
+                           {
+                               UIElement* layer = PathPromptLayerOf(window);
+                               UIElement* button = layer != nullptr
+                                                       ? layer->FindIf(
+                                                             [label](UIElement* e)
+                                                             {
+                                                                 auto* b = dynamic_cast<UIButton*>(e);
+                                                                 return b != nullptr && b->Label() == label;
+                                                             })
+                                                       : nullptr;
+                               if (button == nullptr) return std::nullopt;
+                               return button->GetFrame();
+                           });
     if (!frame) return false;
     for (const bool down : {true, false})
     {
