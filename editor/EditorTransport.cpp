@@ -247,7 +247,7 @@ void TESKEditor::MeterTick()
         if (base != nullptr)
         {
             locked = base->IsValid() && base->GetWindowLock().TryLock();
-            if (locked) NoteWindowLockTaken();
+            if (locked) NoteWindowLockTaken(&base->GetWindowLock());
         }
         else
             locked = window->LockWindow();
@@ -261,7 +261,7 @@ void TESKEditor::MeterTick()
         }
         if (base != nullptr)
         {
-            NoteWindowLockReleased();
+            NoteWindowLockReleased(&base->GetWindowLock());
             base->GetWindowLock().Unlock();
         }
         else

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+class PLooper;
 class PMessage;
 
 // The file dialog kinds the shared editor asks the application for.
@@ -24,14 +25,17 @@ struct FilePanelRequest
     std::string title;
     // Pairs of description and pattern separated by colons ("HTML Files (*.html):*.html:All Files:*.*").
     std::string filters;
+    // The looper that asked; when it is a window, a desktop without a dialog program asks in a prompt there.
+    PLooper* asker = nullptr;
 };
 
 // Runs a file dialog modally: the chosen path, or nothing when the user cancelled.
 using FilePanelRunner = std::function<std::optional<std::string>(const FilePanelRequest& request)>;
-// Replaces the dialog (tests answer it; an empty runner restores zenity's). Returns the one replaced.
+// Replaces the dialog (tests answer it; an empty runner restores the desktop's). Returns the one replaced.
 FilePanelRunner SetFilePanelRunner(FilePanelRunner runner);
-// The default: zenity's file selection, started with an argument list (never a shell).
-std::optional<std::string> RunZenityFilePanel(const FilePanelRequest& request);
+// The default: the desktop's file dialog (zenity, else kdialog, started with an argument list, never a
+// shell); without either, a prompt in the asking window. On the calling thread.
+std::optional<std::string> RunDesktopFilePanel(const FilePanelRequest& request);
 
 inline constexpr const char* kDefaultAlertText = "An unspecified error occured.";
 inline constexpr const char* kDefaultAlertTitle = "Warning";

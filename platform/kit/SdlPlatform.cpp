@@ -129,7 +129,13 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
 
 SdlPlatform::~SdlPlatform()
 {
-    if (fAvailable && fGrab.exchange(0) != 0) SDL_CaptureMouse(SDL_FALSE);
+    if (fAvailable && fGrab.exchange(0) != 0)
+    {
+        if (sdl_x11::HoldsRootGrab())
+            sdl_x11::ReleaseRootGrab();
+        else
+            SDL_CaptureMouse(SDL_FALSE);
+    }
     std::lock_guard lock(fMutex);
     fJobs.clear();
     for (auto& [id, record] : fWindows)
@@ -462,8 +468,22 @@ bool SdlPlatform::GrabPointer(kit_window window)
 {
     if (!fAvailable || !IsMainThread() || !HasWindow(window)) return false;
     if (fGrab.load(std::memory_order_acquire) != 0) return fGrab.load(std::memory_order_acquire) == window;
-    // SDL's capture is its pointer grab: on X every press and move, also over other programs' windows, comes
-    // to the window with the keyboard focus, at points relative to it.
+    SDL_Window* native = nullptr;
+    {
+        std::lock_guard lock(fMutex);
+        if (window_record* record = Find(window)) native = record->native;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+    {
+        // On X the grab is our own, on the root window: SDL's capture is ended by SDL itself as soon as the
+        // pointer enters one of our windows, and at once when the pointer was outside them as it began. Every
+        // press and move then arrives as a raw event, which HandleEvent gives to this window.
+        if (!sdl_x11::GrabPointerOnRoot(native)) return false;
+        fGrab.store(window, std::memory_order_release);
+        return true;
+    }
+    // Elsewhere SDL's capture: every press and move comes to the window with the keyboard focus.
     if (SDL_CaptureMouse(SDL_TRUE) != 0) return false;
     fGrab.store(window, std::memory_order_release);
     return true;
@@ -474,7 +494,14 @@ void SdlPlatform::ReleasePointer(kit_window window)
     if (window == 0) return;
     kit_window expected = window;
     if (!fGrab.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return;
-    OnMain([] { SDL_CaptureMouse(SDL_FALSE); });
+    OnMain(
+        []
+        {
+            if (sdl_x11::HoldsRootGrab())
+                sdl_x11::ReleaseRootGrab();
+            else
+                SDL_CaptureMouse(SDL_FALSE);
+        });
 }
 
 kit_window SdlPlatform::PointerGrabWindow()
@@ -1066,6 +1093,7 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
     }
     case SDL_SYSWMEVENT:
     {
+        if (TranslateGrabbedPointer(event, out)) break;
         std::vector<std::pair<kit_window, SDL_Window*>> natives;
         {
             std::lock_guard lock(fMutex);
@@ -1082,6 +1110,43 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         return;
     }
     if (out.window != 0) Deliver(out);
+}
+
+bool SdlPlatform::TranslateGrabbedPointer(const SDL_Event& event, kit_event& out)
+{
+    const kit_window grab = fGrab.load(std::memory_order_acquire);
+    sdl_x11::grabbed_pointer pointer;
+    if (grab == 0 || !sdl_x11::ReadGrabbedPointer(event, &pointer)) return false;
+    PRect frame;
+    if (!GetWindowFrame(grab, &frame)) return true;
+    // As SDL's capture reported them: at points relative to the grabbing window, wherever the pointer is.
+    out.window = grab;
+    out.where =
+        PPoint(static_cast<float>(pointer.rootX) - frame.left, static_cast<float>(pointer.rootY) - frame.top);
+    if (pointer.kind == sdl_x11::grabbed_pointer::kMove)
+    {
+        out.type = KitEventType::MouseMoved;
+        return true;
+    }
+    if (pointer.button >= 4 && pointer.button <= 7)
+    {
+        // X's wheel is buttons 4 to 7 (up, down, left, right), one step a press.
+        if (pointer.kind != sdl_x11::grabbed_pointer::kPress)
+        {
+            out.window = 0;
+            return true;
+        }
+        out.type = KitEventType::MouseWheel;
+        out.dy = pointer.button == 4 ? 1.0f : pointer.button == 5 ? -1.0f : 0.0f;
+        out.dx = pointer.button == 6 ? -1.0f : pointer.button == 7 ? 1.0f : 0.0f;
+        return true;
+    }
+    out.type =
+        pointer.kind == sdl_x11::grabbed_pointer::kPress ? KitEventType::MouseDown : KitEventType::MouseUp;
+    out.button = pointer.button <= 3 ? SdlKitButton(static_cast<uint8_t>(pointer.button)) : 0;
+    out.clicks = 1;
+    if (out.button == 0) out.window = 0;
+    return true;
 }
 
 bool SdlPlatform::CanDragOut(kit_window source)

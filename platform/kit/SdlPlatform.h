@@ -111,6 +111,9 @@ private:
     void RunJobs();
     void RunFrames();
     void HandleEvent(SDL_Event& event);
+    // A press, release or move the root pointer grab reported, as an event of the grabbing window: false when
+    // the event is none of those (out.window stays 0 for one that is dropped).
+    bool TranslateGrabbedPointer(const SDL_Event& event, kit_event& out);
     void Deliver(const kit_event& event);
     void MakeNativeWindow(kit_window window);
     void PresentNow(kit_window window, std::vector<PRect> rects);

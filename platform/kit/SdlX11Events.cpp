@@ -26,4 +26,73 @@ bool DestroysNativeWindow(const SDL_Event& event, SDL_Window* window)
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
     return info.info.x11.window == raw.xdestroywindow.window;
 }
+
+namespace
+{
+// SDL's own connection, whose event queue SDL reads: the grab's events must arrive there. Main thread.
+Display* gGrabDisplay = nullptr;
+} // namespace
+
+bool GrabPointerOnRoot(SDL_Window* window)
+{
+    if (gGrabDisplay != nullptr) return true;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+        return false;
+    Display* display = info.info.x11.display;
+    // Not the owner's events: every pointer event, over our windows too, is reported on the root.
+    const int result = XGrabPointer(display, DefaultRootWindow(display), False,
+                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                    GrabModeAsync, 0, 0, CurrentTime);
+    XFlush(display);
+    if (result != GrabSuccess) return false;
+    gGrabDisplay = display;
+    return true;
+}
+
+void ReleaseRootGrab()
+{
+    if (gGrabDisplay == nullptr) return;
+    XUngrabPointer(gGrabDisplay, CurrentTime);
+    XFlush(gGrabDisplay);
+    gGrabDisplay = nullptr;
+}
+
+bool HoldsRootGrab()
+{
+    return gGrabDisplay != nullptr;
+}
+
+bool ReadGrabbedPointer(const SDL_Event& event, grabbed_pointer* out)
+{
+    if (gGrabDisplay == nullptr || event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        out == nullptr)
+        return false;
+    const SDL_SysWMmsg& message = *event.syswm.msg;
+    if (message.subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& raw = message.msg.x11.event;
+    const Window root = DefaultRootWindow(gGrabDisplay);
+    switch (raw.type)
+    {
+    case ButtonPress:
+    case ButtonRelease:
+        if (raw.xbutton.window != root) return false;
+        out->kind = raw.type == ButtonPress ? grabbed_pointer::kPress : grabbed_pointer::kRelease;
+        out->rootX = raw.xbutton.x_root;
+        out->rootY = raw.xbutton.y_root;
+        out->button = static_cast<int32_t>(raw.xbutton.button);
+        return true;
+    case MotionNotify:
+        if (raw.xmotion.window != root) return false;
+        out->kind = grabbed_pointer::kMove;
+        out->rootX = raw.xmotion.x_root;
+        out->rootY = raw.xmotion.y_root;
+        out->button = 0;
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace sdl_x11

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
+
 // What SDL leaves out of the X events it translates, read from the raw events it can hand on. Kept apart
 // from SdlPlatform.cpp: Xlib's header defines macros (None, Status, Bool) that would meet its names.
 namespace sdl_x11
@@ -11,4 +13,30 @@ void PassRawEvents();
 // Whether the event tells that another program destroyed the X window that is the native window of
 // window now (a window SDL made anew under the same SDL window is not the one destroyed).
 bool DestroysNativeWindow(const SDL_Event& event, SDL_Window* window);
+
+// The pointer grab of an open menu, taken on the root window of the window's X display. SDL ends any grab of
+// our connection when it sees the pointer enter one of its windows, and a grab of one of them makes such an
+// enter itself whenever the pointer is elsewhere (a menu opened from the keyboard): with the root window as
+// the grab window SDL sees no crossing, and every press and move comes as a raw event on the root. False on
+// another video driver and when the desktop refuses the grab (another program holds one). Main thread.
+bool GrabPointerOnRoot(SDL_Window* window);
+// Ends the root grab; nothing when none is held. Main thread.
+void ReleaseRootGrab();
+bool HoldsRootGrab();
+
+struct grabbed_pointer
+{
+    enum Kind
+    {
+        kPress,
+        kRelease,
+        kMove,
+    };
+    Kind kind = kMove;
+    int32_t rootX = 0;
+    int32_t rootY = 0;
+    int32_t button = 0; // X's number: 1 left, 2 middle, 3 right, 4 to 7 the wheel
+};
+// Whether the raw event is a press, release or move the root grab reported, and which.
+bool ReadGrabbedPointer(const SDL_Event& event, grabbed_pointer* out);
 } // namespace sdl_x11

@@ -1,3 +1,4 @@
+#include "framework/HeldWindowLocks.h"
 #include "framework/PEvent.h"
 #include "framework/PLock.h"
 #include "platform/os/OsThread.h"
@@ -145,6 +146,63 @@ TEST(PLock, BindingWaitsForTheHolderAndThenRefusesEveryoneElse)
     holder.join();
     lateComer.join();
     EXPECT_FALSE(lateComerGotIt);
+}
+
+// A holder that lends its hold (to wait for a thread that needs the lock) lets others in meanwhile; once a
+// thread binds the lock to itself, the binder's Lock waits until the lent hold is back and left, and the
+// lender takes it back although every other thread is refused by then.
+TEST(PLock, ALentHoldComesBackBeforeTheBinderPasses)
+{
+    PLock lock;
+    PEvent lent, takeBack;
+    std::atomic<bool> lenderReleased{false};
+    std::atomic<uint32_t> binderId{0};
+    std::atomic<bool> binderPassed{false};
+
+    std::thread lender(
+        [&]
+        {
+            lock.Lock();
+            lock.Lock();
+            LendLockHold(lock, 2);
+            lent.Signal();
+            takeBack.Wait();
+            TakeBackLockHold(lock, 2);
+            lenderReleased = true;
+            lock.Unlock();
+            lock.Unlock();
+        });
+    lent.Wait();
+    // Lent: anyone may take it now, as the main thread does to show a question.
+    Helper visitor(
+        [&]
+        {
+            EXPECT_TRUE(lock.TryLock()) << "the lent lock is free";
+            lock.Unlock();
+        });
+    visitor.RunStep();
+
+    std::thread binder(
+        [&]
+        {
+            binderId = OsThread::CurrentThreadId();
+            lock.SetBlockingThread(binderId);
+            EXPECT_FALSE(lock.TryLock()) << "for the binder a lent hold is still held";
+            if (lock.Lock()) lock.Unlock();
+            binderPassed = true;
+            EXPECT_TRUE(lenderReleased.load()) << "the binder passed while the hold was still lent";
+        });
+    while (binderId == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(WaitUntilAsleep(binderId, [&] { return binderPassed.load(); }))
+        << "the binder never waited for the lent hold";
+    EXPECT_FALSE(binderPassed.load());
+    Helper refused([&] { EXPECT_FALSE(lock.Lock()) << "others are refused once the lock is bound"; });
+    refused.RunStep();
+    takeBack.Signal();
+    lender.join();
+    binder.join();
+    EXPECT_TRUE(binderPassed.load());
 }
 
 TEST(PAutoLock, ReleasesAtTheEndOfItsScope)

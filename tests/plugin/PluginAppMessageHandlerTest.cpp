@@ -6,12 +6,22 @@
 #include "framework/FourCC.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitTextEditor.h"
 #include "platform/os/PlatformAlert.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIKitWindow.h"
+
+#include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/FakeDesktopPrograms.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -151,6 +161,73 @@ TEST_F(AppMessages, AlertsQuitAndForeignCodes)
     EXPECT_TRUE(plugin_app_message_handler(nullptr, &quit));
     PMessage other(FourCC("XXXX"));
     EXPECT_FALSE(plugin_app_message_handler(nullptr, &other));
+}
+
+// The plug-in's own file dialogs on a desktop without zenity or kdialog: a save request of the editor's
+// window asks in a prompt of that window (the host's UI thread runs it; here the test's), and the typed path
+// is the answer posted back; Escape answers nothing.
+TEST(PluginFilePanels, WithoutADialogProgramTheAskingWindowGetsAPromptAndTheTypedPath)
+{
+    FakeDesktopPrograms programs;
+    programs.Remove("zenity");
+    programs.Remove("kdialog");
+    ScratchFolder folder;
+    const FilePanelRunner previous = SetFilePanelRunner(nullptr);
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 500, 200), "plugin prompt", "Editor");
+    window->SetRootElement(new UIElement(0, "root", 0, 0), nullptr, true, false);
+    window->Run();
+    ReplyCatcher catcher;
+    std::future<ReplyCatcher::Reply> reply = catcher.Next();
+    window->AddHandler(FourCC("SAVF"), &ReplyCatcher::Receive, &catcher);
+
+    const auto ask = [&]
+    {
+        PMessage save(FourCC("save"));
+        save.AddInt32("message", static_cast<int32_t>(FourCC("SAVF")));
+        save.AddString("path", folder.Path().c_str());
+        save.AddString("fname", "Take.vqCOMP");
+        save.AddPointer("looper", static_cast<PLooper*>(window));
+        return std::thread([save]() mutable { plugin_app_message_handler(nullptr, &save); });
+    };
+    // Runs this thread's jobs and frames until the prompt's field is in edit; then ends the edit with the
+    // key.
+    const auto answer = [&](const char* typed, int32_t key)
+    {
+        for (int i = 0; i < 500 && window->KitEditor() == nullptr; ++i)
+        {
+            platform.RunMainThreadJobs();
+            window->RunFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::shared_ptr<KitTextEditor> editor = window->KitEditor();
+        if (editor == nullptr) return std::string("(no prompt)");
+        const std::string shown = editor->Text();
+        if (typed != nullptr)
+        {
+            editor->Select(0, static_cast<int32_t>(shown.size()));
+            window->OnTextInput(typed);
+        }
+        window->OnKeyDown(key, 0, false);
+        platform.RunMainThreadJobs();
+        window->RunFrame();
+        return shown;
+    };
+
+    std::thread host = ask();
+    EXPECT_EQ(answer(nullptr, key_code::kEscape), folder / "Take.vqCOMP");
+    host.join();
+    host = ask();
+    EXPECT_EQ(answer("Take 2.vqCOMP", key_code::kReturn), folder / "Take.vqCOMP");
+    host.join();
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const ReplyCatcher::Reply got = reply.get();
+    EXPECT_EQ(got.code, FourCC("SAVF"));
+    EXPECT_EQ(got.file, folder / "Take 2.vqCOMP")
+        << "the escaped prompt answered nothing, the typed one its path";
+    EXPECT_TRUE(programs.Calls().empty());
+    window->Quit();
+    SetFilePanelRunner(previous);
 }
 
 } // namespace

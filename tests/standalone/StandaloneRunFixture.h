@@ -81,12 +81,13 @@ protected:
             startupLog.push_back(std::string(text) + "|" + status);
         };
         // The file dialogs are asked here instead of the desktop, and cancelled.
-        options.filePanel = [this](const file_panel_request& request)
-        {
-            std::lock_guard guard(mutex);
-            filePanels.push_back(request);
-            return PString();
-        };
+        if (!programFileDialogs)
+            options.filePanel = [this](const file_panel_request& request)
+            {
+                std::lock_guard guard(mutex);
+                filePanels.push_back(request);
+                return PString();
+            };
         options.log = [this](const char* text, int32_t)
         {
             std::lock_guard guard(mutex);
@@ -151,6 +152,8 @@ protected:
     std::vector<file_panel_request> filePanels;
     bool startedUp = false;
     bool ended = false;
+    // Set by a derived fixture's constructor: the program shows its own file dialogs.
+    bool programFileDialogs = false;
 };
 
 // Reads the current composition's path on the editor window's thread, where the file commands change it.

@@ -231,11 +231,13 @@ const char* UIFilePanel::AskInWindow(const FileDialogRequest& request)
     // The owner is a window when the caller opened the panel over one.
     auto* window = fOwner != nullptr ? dynamic_cast<UIElementWindow*>(fOwner) : nullptr;
     if (window == nullptr) return "there is no window to ask in";
-    // The prompt lives on the UI-kit thread, which also needs the window locks: waiting there, or with one of
-    // them held, would wait for ever.
+    // The prompt lives on the UI-kit thread, which also needs the window locks: another thread waiting with
+    // one of them held would wait for ever. The UI-kit thread itself (the shutdown's save of an untitled
+    // composition runs there) waits in a loop of its own that keeps the windows drawn and their input
+    // handled.
     Platform* platform = window->GetPlatform();
-    if (CountHeldWindowLocks() > 0 || (platform != nullptr && platform->IsMainThread()))
-        return "the window cannot be asked from this thread";
+    const bool onKitThread = platform != nullptr && platform->IsMainThread();
+    if (!onKitThread && CountHeldWindowLocks() > 0) return "the window cannot be asked from this thread";
 
     const std::string base = request.startFolder.empty() ? std::string(HomeFolder()) : request.startFolder;
     std::string text = base;
@@ -252,14 +254,29 @@ const char* UIFilePanel::AskInWindow(const FileDialogRequest& request)
     };
     auto wait = std::make_shared<waiter>();
     const bool asked = window->AskForPath(title.c_str(), text.c_str(), PromptPathCheck(request.kind, base),
-                                          [wait](std::optional<std::string> path)
+                                          [wait, platform, onKitThread](std::optional<std::string> path)
                                           {
-                                              std::lock_guard<std::mutex> lock(wait->mutex);
-                                              wait->path = std::move(path);
-                                              wait->done = true;
-                                              wait->answered.notify_all();
+                                              {
+                                                  std::lock_guard<std::mutex> lock(wait->mutex);
+                                                  wait->path = std::move(path);
+                                                  wait->done = true;
+                                                  wait->answered.notify_all();
+                                              }
+                                              if (onKitThread) platform->WakeNestedLoop();
                                           });
     if (!asked) return "the window cannot ask";
+    if (onKitThread)
+    {
+        const auto answered = [wait]
+        {
+            std::lock_guard<std::mutex> guard(wait->mutex);
+            return wait->done;
+        };
+        platform->RunNestedLoop([](const kit_event&) { return false; }, answered);
+        // The loop ended another way (the program quits): nothing was chosen. The prompt goes with the
+        // window, and its late answer lands in the waiter it keeps.
+        if (!answered()) return nullptr;
+    }
     std::unique_lock<std::mutex> lock(wait->mutex);
     wait->answered.wait(lock, [&] { return wait->done; });
     if (!wait->path) return nullptr;

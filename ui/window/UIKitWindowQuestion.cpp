@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -122,9 +123,16 @@ std::optional<int32_t> UIKitWindow::AskQuestion(const char* title, const char* t
         return wait->answer.value_or(-1);
     }
 
-    // Nothing waits for the main thread while holding a window, which the main thread may need first to show
-    // the question: such a caller gets the platform's box, which needs no other thread.
-    if (CountHeldWindowLocks() > 0) return std::nullopt;
+    // Nothing waits for the main thread while holding a window, which the main thread needs to show the
+    // question and take its answer. A caller holding this window's lock (and no other) lends it for the wait
+    // and has it back before the answer returns; one holding another window's gets the platform's box,
+    // which needs no other thread.
+    std::optional<LentWindowLock> lent;
+    if (CountHeldWindowLocks() > 0)
+    {
+        lent.emplace(GetWindowLock());
+        if (!lent->Lent()) return std::nullopt;
+    }
     // From here on the question counts as asked: a job the queue drops at shutdown, or a window that goes
     // before the layer opens, answers the caller as a closed box (-1), never leaving it waiting.
     reply->opened = true;
@@ -137,9 +145,15 @@ std::optional<int32_t> UIKitWindow::AskQuestion(const char* title, const char* t
         });
     // Only the job holds the reply now: a job dropped, or a layer refused, answers at once.
     reply.reset();
-    std::unique_lock lock(wait->mutex);
-    wait->given.wait(lock, [&] { return wait->done; });
-    return wait->answer;
+    std::optional<int32_t> answer;
+    {
+        std::unique_lock lock(wait->mutex);
+        wait->given.wait(lock, [&] { return wait->done; });
+        answer = wait->answer;
+    }
+    // The lent lock comes back here, before the caller goes on with what it guards.
+    lent.reset();
+    return answer;
 }
 
 layer_id UIKitWindow::OpenQuestionLayer(const char* title, const char* text, MessageBoxButtons buttons,

@@ -28,13 +28,19 @@ int32_t UIMenuTracker::Track(Platform* platform, kit_window owner, kit_menu menu
     if (platform == nullptr || !platform->IsMainThread() || kit_menus::Count(menu) <= 0) return 0;
     UIMenuTracker tracker(platform, owner);
     if (!tracker.OpenLevel(menu, screenPoint, PRect(), -1)) return 0;
-    // With the pointer grabbed a press on another program's window reaches the menu, which closes; a desktop
-    // that refuses the grab leaves the menu to close by a press on one of ours or a key.
+    // With the pointer grabbed a press on another program's window reaches the menu, which closes. A desktop
+    // that refuses the grab (another program holds one for a moment) is asked again at every turn of the loop
+    // until it gives it; meanwhile the menu closes by a press on one of ours or a key.
     const kit_window grabbed = owner != 0 ? owner : tracker.fLevels.front().window;
     if (platform->GrabPointer(grabbed)) tracker.fGrab = grabbed;
     platform->RunNestedLoop([&tracker](const kit_event& event) { return tracker.Filter(event); },
-                            [&tracker, platform, owner]
-                            { return tracker.fDone || (owner != 0 && !platform->HasWindow(owner)); });
+                            [&tracker, platform, owner, grabbed]
+                            {
+                                if (tracker.fDone || (owner != 0 && !platform->HasWindow(owner))) return true;
+                                if (tracker.fGrab == 0 && platform->GrabPointer(grabbed))
+                                    tracker.fGrab = grabbed;
+                                return false;
+                            });
     return tracker.fDone ? tracker.fChosen : 0;
 }
 

@@ -42,20 +42,20 @@ UIWindowBase::~UIWindowBase()
 bool UIWindowBase::LockWindow()
 {
     if (!fValid.load(std::memory_order_acquire) || !fWindowLock.Lock()) return false;
-    NoteWindowLockTaken();
+    NoteWindowLockTaken(&fWindowLock);
     return true;
 }
 
 bool UIWindowBase::TryLockWindow()
 {
     if (!fValid.load(std::memory_order_acquire) || !fWindowLock.TryLock()) return false;
-    NoteWindowLockTaken();
+    NoteWindowLockTaken(&fWindowLock);
     return true;
 }
 
 void UIWindowBase::UnlockWindow()
 {
-    NoteWindowLockReleased();
+    NoteWindowLockReleased(&fWindowLock);
     fWindowLock.Unlock();
 }
 

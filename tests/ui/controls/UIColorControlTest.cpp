@@ -231,6 +231,22 @@ TEST_F(ColorControlTest, TheArrowKeepsPointingAtItsSpotNearTheEdges)
     }
 }
 
+// The bubble pushed in at the window's bottom-right corner: left of its spot, its arrow on its right edge and
+// moved down that edge to the spot.
+TEST_F(ColorControlTest, TheBubbleInTheCornerDrawsItsArrowMovedToTheSpot)
+{
+    UIColorControl* control = Swatch(10, 10);
+    control->OpenHSVColorSelectorLayer(0xFF80C0A0, window, PPoint{395, 285}, true, false, nullptr);
+    UIElement* bubble = Bubble(control);
+    ASSERT_NE(bubble, nullptr);
+    const PRect frame = bubble->GetFrame();
+    PDrawSurface layer;
+    layer.InitFromRect(frame);
+    layer.FillRect(frame, pixel_mode::Copy, ThemeColor(0xF00000));
+    DrawElementTree(&layer, bubble, frame);
+    EXPECT_TRUE(MatchesGolden(layer, "colour_selector_corner"));
+}
+
 // Token mode on a manager of our own: A is a colour, B follows A, C is a colour.
 class ColorTokenTest : public ColorControlTest
 {

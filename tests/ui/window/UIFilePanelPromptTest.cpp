@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -295,14 +296,41 @@ TYPED_TEST(PanelPrompt, ASaveDialogThatCannotComeUpSaysSo)
               "and there is no window to ask in.");
 }
 
-TYPED_TEST(PanelPrompt, TheUIThreadItselfIsNeverMadeToWait)
+// The program's shutdown asks where to save an untitled composition on the UI-kit thread itself: the panel
+// waits there in a loop of its own, which draws the prompt and takes the typing.
+TYPED_TEST(PanelPrompt, OnTheUIThreadThePanelWaitsInALoopOfItsOwnForTheTypedPath)
 {
-    UIFilePanel panel(file_panel_mode::kOpenFile, this->folder.Path().c_str(), nullptr, nullptr, nullptr);
-    // Asked on the thread that would have to run the prompt: refused at once, not hung.
-    EXPECT_EQ(panel.Go(this->window), -1);
-    EXPECT_EQ(this->window->CountLayers(), 0);
-    // Nor is a panel without a window asked anywhere.
-    EXPECT_EQ(panel.Go(nullptr), -1);
+    const std::string base = this->folder.Path();
+    UIFilePanel panel(file_panel_mode::kOpenFile, base.c_str(), nullptr, nullptr, nullptr);
+    std::atomic<bool> typed{false};
+    std::thread user(
+        [this, &typed]
+        {
+            for (int i = 0; i < 500 && !typed; ++i)
+            {
+                // As typing arrives: on the UI-kit thread, once the field is in edit.
+                this->platform->RunOnMainThread(
+                    [this, &typed]
+                    {
+                        std::shared_ptr<KitTextEditor> editor = this->window->KitEditor();
+                        if (typed || this->Prompt() == nullptr || editor == nullptr) return;
+                        typed = true;
+                        editor->Select(0, static_cast<int32_t>(editor->Text().size()));
+                        this->window->OnTextInput("song.vqs");
+                        this->window->OnKeyDown(key_code::kReturn, 0, false);
+                    });
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    EXPECT_EQ(panel.Go(this->window), 0);
+    user.join();
+    EXPECT_TRUE(typed.load());
+    EXPECT_EQ(std::string(panel.GetPath().String()), base + "/song.vqs");
+    this->Settle();
+    EXPECT_EQ(this->Prompt(), nullptr) << "the prompt closed with the answer";
+    // A panel without a window is asked nowhere.
+    UIFilePanel alone(file_panel_mode::kOpenFile, base.c_str(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(alone.Go(nullptr), -1);
 }
 
 TEST(PanelPromptLook, ARefusedPathDrawsAsTheGoldenImage)

@@ -6,6 +6,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 
+#include "framework/HeldWindowLocks.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/os/OsThread.h"
 #include "ui/toolkit/UIButton.h"
@@ -326,18 +327,101 @@ TEST_F(WindowQuestionRaces, AClosingWindowAsksNothingAndAnswersCancel)
     EXPECT_TRUE(platform.ShownMessageBoxes().empty());
 }
 
-TEST_F(WindowQuestionRaces, AWorkerHoldingAWindowLockGetsTheDesktopBoxInsteadOfWaiting)
+// Runs the main thread's jobs until the window shows a question: false when none came.
+bool QuestionCameUp(HeadlessPlatform& platform, UIKitWindow& window)
 {
-    platform.AnswerMessageBoxes({0});
+    for (int i = 0; i < 400 && window.OpenQuestionLayers().empty(); ++i)
+    {
+        platform.RunMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !window.OpenQuestionLayers().empty();
+}
+
+// A worker that holds the window's lock, even twice over, lends it while its question is up (the main thread
+// takes it to show the question and the answer) and has the whole hold back before the answer returns.
+TEST_F(WindowQuestionRaces, AWorkerHoldingTheWindowsLockIsAskedInTheWindowAndHasItsHoldBack)
+{
     std::optional<bool> answer;
+    std::atomic<int32_t> heldAfter{-1};
+    std::atomic<bool> answered{false};
+    std::atomic<bool> checked{false};
     std::thread worker(
         [&]
         {
             if (!window->LockWindow()) return;
+            if (!window->LockWindow())
+            {
+                window->UnlockWindow();
+                return;
+            }
             answer = window->AskOKCancel("Plug-in", "Remove the plug-in?");
+            heldAfter = CountHeldWindowLocks();
+            answered = true;
+            while (!checked)
+                std::this_thread::yield();
+            window->UnlockWindow();
             window->UnlockWindow();
         });
+    ASSERT_TRUE(QuestionCameUp(platform, *window)) << "asked nowhere in the window";
+    // The lock is lent: this thread takes it while the question is up.
+    EXPECT_TRUE(window->TryLockWindow());
+    window->UnlockWindow();
+    window->OnKeyDown(key_code::kReturn, 0, false);
+    while (!answered)
+        std::this_thread::yield();
+    EXPECT_FALSE(window->TryLockWindow()) << "the worker holds the lock again";
+    checked = true;
     worker.join();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(*answer); // OK
+    EXPECT_EQ(heldAfter.load(), 2);
+    EXPECT_TRUE(platform.ShownMessageBoxes().empty());
+    EXPECT_TRUE(window->TryLockWindow());
+    window->UnlockWindow();
+}
+
+// A window that quits while a lender's question is up answers it Cancel and waits for the lender to give its
+// lock back up before it goes: the lender still counts on the window until it lets go.
+TEST_F(WindowQuestionRaces, AWindowQuittingUnderALendersQuestionWaitsForTheLockToComeBack)
+{
+    std::atomic<bool> released{false};
+    std::optional<int32_t> answer;
+    std::thread worker(
+        [&]
+        {
+            if (!window->LockWindow()) return;
+            answer = window->AskYesNoCancel("Composition Changed", "Save it?");
+            // Long enough for a quit that did not wait to have gone on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            released = true;
+            window->UnlockWindow();
+        });
+    ASSERT_TRUE(QuestionCameUp(platform, *window));
+    window->Quit();
+    EXPECT_TRUE(released.load()) << "the window went while the lender still held its lock";
+    window = nullptr;
+    worker.join();
+    EXPECT_EQ(answer, std::optional<int32_t>(-1));
+    EXPECT_TRUE(platform.ShownMessageBoxes().empty());
+}
+
+// Holding another window's lock the worker would still block the main thread there: it gets the desktop's
+// box.
+TEST_F(WindowQuestionRaces, AWorkerHoldingAnotherWindowsLockGetsTheDesktopBoxInsteadOfWaiting)
+{
+    platform.AnswerMessageBoxes({0});
+    auto* other = new UIKitWindow(&platform, PRect(0, 0, 200, 100), "other", "Other");
+    std::optional<bool> answer;
+    std::thread worker(
+        [&]
+        {
+            if (!other->LockWindow()) return;
+            answer = window->AskOKCancel("Plug-in", "Remove the plug-in?");
+            other->UnlockWindow();
+        });
+    worker.join();
+    other->Quit();
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(*answer); // the box's OK
     ASSERT_EQ(platform.ShownMessageBoxes().size(), 1u);

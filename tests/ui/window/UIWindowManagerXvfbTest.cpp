@@ -173,7 +173,9 @@ TEST_F(WindowManagerFixture, AWindowKeptOnTopIsAboveWhetherAskedBeforeOrAfterItS
     after->Quit();
 }
 
-TEST_F(WindowManagerFixture, AClickOnAnotherProgramsWindowClosesAnOpenMenu)
+// Opens a menu over our window and clicks on xlogo's window, which must close it. With the pointer outside,
+// the menu is opened as from the keyboard: the pointer rests on the other program's window all along.
+void ClickOnAnotherProgramClosesTheMenu(bool pointerOutside, const char* pictureName)
 {
     if (!OnPath("xlogo")) GTEST_SKIP() << "xlogo is not installed";
     PFontManager::Get()->LoadEmbeddedFonts();
@@ -184,13 +186,16 @@ TEST_F(WindowManagerFixture, AClickOnAnotherProgramsWindowClosesAnOpenMenu)
     auto* window = new UIKitWindow(&platform, PRect(20, 30, 320, 230), "xvfb menus", "Velquor Menus");
     window->SetRootElement(new dual_platform::Fill(0xFF000000, 300, 200), nullptr, true, false);
     window->OpenWindow();
-    const std::string ours = Find(platform, "^Velquor Menus$");
-    const std::string logo = Find(platform, "^xlogo$");
+    const std::string ours = WindowManagerFixture::Find(platform, "^Velquor Menus$");
+    const std::string logo = WindowManagerFixture::Find(platform, "^xlogo$");
     ASSERT_FALSE(ours.empty()) << "our window never became visible";
     ASSERT_FALSE(logo.empty()) << "xlogo's window never became visible";
-    // As after the click that opens a menu: the pointer is over our window, which has the keyboard focus.
+    // Our window has the keyboard focus, as after the click or the key that opens a menu.
     Capture({"xdotool", "windowactivate", ours});
-    Capture({"xdotool", "mousemove", "--sync", "--window", ours, "150", "100"});
+    if (pointerOutside)
+        Capture({"xdotool", "mousemove", "--sync", "--window", logo, "50", "50"});
+    else
+        Capture({"xdotool", "mousemove", "--sync", "--window", ours, "150", "100"});
     PumpUntil(platform, [&] { return window->HasKeyboardFocus(); });
     ASSERT_TRUE(window->HasKeyboardFocus());
 
@@ -198,8 +203,7 @@ TEST_F(WindowManagerFixture, AClickOnAnotherProgramsWindowClosesAnOpenMenu)
     popUp.AddItems("alpha|beta|gamma");
     std::atomic<bool> menuShown{false};
     std::atomic<bool> grabbed{false};
-    const std::string picture =
-        (std::filesystem::path(VQ_TEST_ARTIFACTS_DIR) / "menu-open-over-desktop.xwd").string();
+    const std::string picture = (std::filesystem::path(VQ_TEST_ARTIFACTS_DIR) / pictureName).string();
     std::filesystem::create_directories(VQ_TEST_ARTIFACTS_DIR);
     std::thread user(
         [&]
@@ -216,7 +220,12 @@ TEST_F(WindowManagerFixture, AClickOnAnotherProgramsWindowClosesAnOpenMenu)
                 return;
             }
             menuShown = true;
-            grabbed = platform.PointerGrabWindow() != 0;
+            // The grab may come a moment after the menu shows (a desktop can refuse it at first).
+            for (int i = 0; i < 100 && !grabbed; ++i)
+            {
+                grabbed = platform.PointerGrabWindow() != 0;
+                if (!grabbed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             // The desktop with the menu open, for whoever looks at the run (as the X tools write it).
             const std::string photo = Capture({"xwd", "-silent", "-root"});
             std::ofstream(picture, std::ios::binary)
@@ -244,6 +253,17 @@ TEST_F(WindowManagerFixture, AClickOnAnotherProgramsWindowClosesAnOpenMenu)
     // The other program is still there and the pointer is free again: a click reaches it.
     EXPECT_FALSE(Capture({"xdotool", "search", "--onlyvisible", "--name", "^xlogo$"}).empty());
     window->Quit();
+}
+
+TEST_F(WindowManagerFixture, AClickOnAnotherProgramsWindowClosesAnOpenMenu)
+{
+    ClickOnAnotherProgramClosesTheMenu(false, "menu-open-over-desktop.xwd");
+}
+
+// Opened from the keyboard with the pointer resting on another program: the grab is taken all the same.
+TEST_F(WindowManagerFixture, AMenuOpenedWithThePointerOutsideOurWindowsClosesOnAClickOutside)
+{
+    ClickOnAnotherProgramClosesTheMenu(true, "menu-open-pointer-outside.xwd");
 }
 
 } // namespace
