@@ -359,7 +359,7 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
 {
     if (!xvfb::OnPath("xwd")) GTEST_SKIP() << "xwd is not installed";
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
     std::filesystem::create_directories(scratch / "root");

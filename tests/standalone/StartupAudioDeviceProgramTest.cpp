@@ -58,7 +58,7 @@ std::string ArtifactPath(const std::string& name)
 TEST(StartupAudioDeviceProgram, AFirstStartPlaysThroughARunningJackServer)
 {
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
     std::filesystem::create_directories(scratch / "root");

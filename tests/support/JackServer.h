@@ -1,17 +1,22 @@
 // A JACK server of the test's own: jackd on its dummy backend (no sound card needed) under a server name
 // nobody else uses, started by the test and stopped by its process id. While it runs, JACK_DEFAULT_SERVER
 // names it, so every client the code under test opens without a server name reaches this one.
+//
+// JACK's registry of servers (in /dev/shm) holds eight, and gives the entry of a server that died without
+// stopping (a test process killed at its time-out) back only to a server of the same name. So the tests'
+// servers take their names from a few fixed slots, each held by a lock file while its server lives: a slot's
+// next server reclaims whatever its last one left, and killed tests can never fill the registry for everyone.
 #pragma once
 
 #include <jack/jack.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,15 +44,19 @@ public:
     // does; otherwise (and by default, so that no test depends on the privilege) at normal priority.
     bool Start(int period = kPeriod, bool realTime = false)
     {
-        static std::atomic<int> counter{0};
-        fName = "vqtest-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        Stop();
+        if (!TakeSlot()) return false;
         fPeriod = period;
         fRealTime = realTime;
         return Launch();
     }
 
     // Ends the server: SIGTERM, and SIGKILL when it has not gone after about two seconds.
-    void Stop() { End(SIGTERM); }
+    void Stop()
+    {
+        End(SIGTERM);
+        ReleaseSlot();
+    }
     // Ends the server at once, as a crash would: for the tests of a lost server.
     void Kill()
     {
@@ -64,6 +73,40 @@ public:
     const std::string& Why() const { return fWhy; }
 
 private:
+    static constexpr int kSlots = 6;
+
+    // The first free slot's lock, waited for up to a minute (the programs that start servers run one at a
+    // time, so a wait means a test of another pass is finishing).
+    bool TakeSlot()
+    {
+        for (int attempt = 0; attempt < 1200; ++attempt)
+        {
+            for (int slot = 0; slot < kSlots; ++slot)
+            {
+                const std::string path = "/tmp/vqtest-jack-slot-" + std::to_string(slot) + ".lock";
+                const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                if (fd < 0) continue;
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                {
+                    fSlotFd = fd;
+                    fName = "vqtest-" + std::to_string(slot);
+                    return true;
+                }
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        fWhy = "every JACK test server slot stayed taken for a minute";
+        return false;
+    }
+
+    void ReleaseSlot()
+    {
+        if (fSlotFd < 0) return;
+        ::close(fSlotFd); // gives the lock back
+        fSlotFd = -1;
+    }
+
     bool Launch()
     {
         const int period = fPeriod;
@@ -150,6 +193,7 @@ private:
     }
 
     pid_t fPid = 0;
+    int fSlotFd = -1;
     int fPeriod = kPeriod;
     bool fRealTime = false;
     std::string fName;
@@ -157,3 +201,12 @@ private:
 };
 
 } // namespace jack_test
+
+// A test that cannot start its server is skipped where JACK may be missing, but fails in CI, where the
+// bootstrap installed it: a check that silently stopped running is no check.
+#define VQ_SKIP_WITHOUT_JACK_SERVER(server)                                                                  \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (std::getenv("CI") != nullptr) FAIL() << "no JACK test server: " << (server).Why();               \
+        GTEST_SKIP() << (server).Why();                                                                      \
+    } while (false)

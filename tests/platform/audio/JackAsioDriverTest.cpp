@@ -9,7 +9,7 @@
 TEST(JackAsioDriver, ReportsTheServersPeriodAndRateAndNeverChangesThem)
 {
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
 
     JackAsioDriverList list("vqdriver");
     ASSERT_EQ(list.Count(), 1);

@@ -22,7 +22,7 @@ class JackMidiBackendTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!server.Start()) GTEST_SKIP() << server.Why();
+        if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
         ASSERT_TRUE(peer.Open());
     }
 

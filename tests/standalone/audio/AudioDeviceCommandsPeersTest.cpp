@@ -138,7 +138,7 @@ TEST(AudioDeviceCommandsOnPeers, AlsaPcmsFollowTheCommands)
 TEST(AudioDeviceCommandsOnPeers, AJackPeriodChangeReopensAndShowsTheNewDefault)
 {
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     NotificationRecord record;
     PLooper* looper = MakeNotificationLooper(record);
     {

@@ -118,7 +118,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
 {
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     JackRig rig;
     ASSERT_GT(rig.font, 0) << rig.roster.LastError();
     // A loaded machine makes the server miss periods whoever plays: only a server that runs clean before our
@@ -213,7 +213,7 @@ TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
 TEST(JackPlayback, AServerKilledInPlayLeavesTheDeviceLostAndNothingHangs)
 {
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     vq::os::ScopedAlertCapture alerts;
     NotificationRecord record;
     PLooper* looper = MakeNotificationLooper(record);
@@ -267,7 +267,7 @@ TEST(JackPlayback, AServerKilledInPlayLeavesTheDeviceLostAndNothingHangs)
 TEST(JackPlayback, APeriodChangeOfTheServerIsPostedAndTheReopenPlaysAtTheNewPeriod)
 {
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     NotificationRecord record;
     PLooper* looper = MakeNotificationLooper(record);
     {
@@ -321,7 +321,7 @@ TEST(JackPlayback, AServerStartedAfterTheProgramIsFoundAndItsNotificationsArrive
         EXPECT_EQ(rig.renderer->GetHostAPICount(), 3) << "no JACK entry without a server";
 
         jack_test::JackServer server;
-        if (!server.Start()) GTEST_SKIP() << server.Why();
+        if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
         ASSERT_EQ(rig.engine->RefreshASIO(), 1);
         ASSERT_EQ(rig.renderer->GetHostAPICount(), 4);
         EXPECT_STREQ(rig.renderer->GetHostAPIName(0), "JACK");
@@ -353,7 +353,7 @@ TEST(JackPlayback, AServerStartedAfterTheProgramIsFoundAndItsNotificationsArrive
 TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
 {
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     JackRig rig;
     ASSERT_GT(rig.font, 0) << rig.roster.LastError();
     rig.roster.SetChannelProgram(rig.font, 0, 0, 0);
@@ -420,7 +420,7 @@ TEST(JackPlayback, ThirtySecondsAt256FramesWithoutXruns)
         GTEST_SKIP() << "set VQ_LONG_AUDIO_TESTS=1 for the 30-second run";
     jack_test::JackServer server;
     // As a user's server runs: its cycle in the FIFO class where the system allows it.
-    if (!server.Start(jack_test::JackServer::kPeriod, true)) GTEST_SKIP() << server.Why();
+    if (!server.Start(jack_test::JackServer::kPeriod, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     JackRig rig;
     ASSERT_GT(rig.font, 0);
     JackCapture capture(int64_t{kRate} * 45);

@@ -103,7 +103,7 @@ TEST_F(AudioSettingsPageOnPeers, AlsaBlockingWritesTakeTheChosenBufferSize)
 TEST_F(AudioSettingsPageOnPeers, AJackPeriodChangeShowsAsTheNewDefault)
 {
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     NotificationRecord record;
     PLooper* looper = MakeNotificationLooper(record);
     {
@@ -147,7 +147,7 @@ TEST_F(AudioSettingsPageOnPeers, WithoutASoundCardThePageOffersARunningJackServe
     GTEST_SKIP() << "not run under ThreadSanitizer yet";
 #endif
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     ScratchFolder folder;
     WriteTextFile(folder / "asoundrc", "pcm.!default { type hw card 99 }\n");
     ScopedEnv alsaConfig{"ALSA_CONFIG_PATH", folder / "asoundrc"};
