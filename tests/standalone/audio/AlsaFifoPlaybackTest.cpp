@@ -2,7 +2,7 @@
 // whose file is a FIFO, and the test reads the FIFO at 48,000 frames a second, as a sound card would take
 // them, so that the device blocks and wakes the way a card makes it. A composition with a note on every
 // beat plays while a window thread holds the song's lock at random moments: every note is heard, at its
-// pitch.
+// pitch, and on its beat.
 #include "CaptureAnalysis.h"
 
 #include "platform/audio/AlsaPcmOutput.h"
@@ -45,6 +45,8 @@ using capture_analysis::RandomSongLocker;
 
 constexpr int32_t kRate = capture_analysis::kCaptureRate;
 constexpr int kFrameBytes = 4; // 16-bit stereo
+// The shared stream's period (its default, 10 ms, whatever buffer is asked for).
+constexpr int64_t kPeriodFrames = kRate / 100;
 
 // A card of our own: the file PCM "vqfifo" over "null", writing raw frames into a FIFO that a reader
 // thread empties at the rate of a card. The reader opens the FIFO again whenever the writer closed it
@@ -214,12 +216,13 @@ TEST(AlsaFifoPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
                 EXPECT_GT(own, PitchStrength(mono, at, 4096, notes[n].pitch + step))
                     << "note " << n << " (pitch " << notes[n].pitch << ") against " << step;
         }
-        // How evenly the beats arrive is reported, not checked: on this path they still wander by up to a
-        // few tens of milliseconds against each other (JACK keeps them in place).
-        int64_t worst = 0;
+        // Each beat where the song puts it, counted from the first: within the device's period, and the
+        // stretch the onsets are measured in. A window the busy song kept back, or a block the device side
+        // threw away, moves the beats after it by a whole 960-frame block.
         for (size_t n = 1; n < onsets.size(); ++n)
-            worst = std::max<int64_t>(worst, std::abs(onsets[n] - onsets[n - 1] - kBeatFrames));
-        RecordProperty("worst_beat_offset_frames_play_" + std::to_string(play), static_cast<int>(worst));
+            EXPECT_LE(std::abs(onsets[n] - onsets[0] - static_cast<int64_t>(n) * kBeatFrames),
+                      kPeriodFrames + static_cast<int64_t>(capture_analysis::kOnsetHop))
+                << "beat " << n << " heard at frame " << onsets[n] - onsets[0] << " of the play";
     }
     EXPECT_GT(holds, plays * 100);
     renderer->SetDevice("None", "", 0, 0, 0, false, nullptr);
