@@ -1,9 +1,9 @@
-// The standalone's ALSA path at the pace of a real device: the "ALSA Shared" output writes into a file PCM
-// whose file is a FIFO, and the test reads the FIFO at 48,000 frames a second, as a sound card would take
-// them, so that the device blocks and wakes the way a card makes it. A composition with a note on every
-// beat plays while a window thread holds the song's lock at random moments: every note is heard, at its
+// The standalone's ALSA path at the pace of a real device: the "ALSA Shared" output writes into a FIFO card
+// (FifoCard.h), read at 48,000 frames a second as a sound card would take them. A composition with a note on
+// every beat plays while a window thread holds the song's lock at random moments: every note is heard, at its
 // pitch, and on its beat.
 #include "CaptureAnalysis.h"
+#include "FifoCard.h"
 
 #include "platform/audio/AlsaPcmOutput.h"
 #include "playback/AudioRenderer.h"
@@ -14,22 +14,13 @@
 #include "standalone/audio/WASAPIOutput.h"
 #include "tests/playback/HubTestSupport.h"
 #include "tests/playback/SynthTestSupport.h"
-#include "tests/support/ScratchFolder.h"
 
-#include <alsa/asoundlib.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <optional>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,107 +33,12 @@ namespace
 using capture_analysis::OnsetsOf;
 using capture_analysis::PitchStrength;
 using capture_analysis::RandomSongLocker;
+using fifo_card::FifoCard;
 
 constexpr int32_t kRate = capture_analysis::kCaptureRate;
-constexpr int kFrameBytes = 4; // 16-bit stereo
+static_assert(kRate == fifo_card::kCardRate);
 // The shared stream's period (its default, 10 ms, whatever buffer is asked for).
 constexpr int64_t kPeriodFrames = kRate / 100;
-
-// A card of our own: the file PCM "vqfifo" over "null", writing raw frames into a FIFO that a reader
-// thread empties at the rate of a card. The reader opens the FIFO again whenever the writer closed it
-// (listing and probing the device open it too).
-class FifoCard
-{
-public:
-    FifoCard()
-    {
-        fFifo = fFolder / "card.fifo";
-        if (mkfifo(fFifo.c_str(), 0600) != 0) return;
-        const std::string config = fFolder / "asoundrc";
-        WriteTextFile(config, "pcm.null { type null }\n"
-                              "pcm.vqfifo { type file slave.pcm \"null\" file \"" +
-                                  fFifo + "\" format \"raw\" hint.description \"FIFO card\" }\n");
-        fEnvironment.emplace("ALSA_CONFIG_PATH", config);
-        snd_config_update_free_global();
-        fReader = std::thread([this] { Read(); });
-        fReady = true;
-    }
-    ~FifoCard()
-    {
-        fStop = true;
-        // A reader still waiting for a writer is let through by one of our own.
-        const int unblock = open(fFifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fReader.joinable()) fReader.join();
-        if (unblock >= 0) close(unblock);
-        fEnvironment.reset();
-        snd_config_update_free_global();
-    }
-    FifoCard(const FifoCard&) = delete;
-    FifoCard& operator=(const FifoCard&) = delete;
-
-    bool Ready() const { return fReady; }
-    // Frames taken since the start, and their mono mix (complete for the frames counted).
-    int64_t Frames() const { return fFrames.load(); }
-    std::vector<float> Mono() const
-    {
-        std::lock_guard lock(fLock);
-        return fMono;
-    }
-
-private:
-    void Read()
-    {
-        while (!fStop)
-        {
-            const int fd = open(fFifo.c_str(), O_RDONLY);
-            if (fd < 0) return;
-            // A small pipe: the writer is held back within a few milliseconds, as by a card's buffer.
-            fcntl(fd, F_SETPIPE_SZ, 4096);
-            auto next = std::chrono::steady_clock::now();
-            std::vector<uint8_t> chunk(static_cast<size_t>(kRate / 200) * kFrameBytes); // 5 ms
-            bool open = true;
-            while (open && !fStop)
-            {
-                size_t got = 0;
-                while (got < chunk.size())
-                {
-                    const ssize_t n = read(fd, chunk.data() + got, chunk.size() - got);
-                    if (n <= 0)
-                    {
-                        open = false;
-                        break;
-                    }
-                    got += static_cast<size_t>(n);
-                }
-                Keep(chunk.data(), got / kFrameBytes);
-                next += std::chrono::milliseconds(5);
-                std::this_thread::sleep_until(next);
-            }
-            close(fd);
-        }
-    }
-    void Keep(const uint8_t* bytes, size_t frames)
-    {
-        std::lock_guard lock(fLock);
-        for (size_t i = 0; i < frames; ++i)
-        {
-            const auto left = static_cast<int16_t>(bytes[4 * i] | bytes[4 * i + 1] << 8);
-            const auto right = static_cast<int16_t>(bytes[4 * i + 2] | bytes[4 * i + 3] << 8);
-            fMono.push_back(0.5f * (static_cast<float>(left) + static_cast<float>(right)) / 32768.0f);
-        }
-        fFrames.store(static_cast<int64_t>(fMono.size()));
-    }
-
-    ScratchFolder fFolder;
-    std::string fFifo;
-    std::optional<ScopedEnv> fEnvironment;
-    std::thread fReader;
-    std::atomic<bool> fStop{false};
-    bool fReady = false;
-    mutable std::mutex fLock;
-    std::vector<float> fMono;
-    std::atomic<int64_t> fFrames{0};
-};
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
