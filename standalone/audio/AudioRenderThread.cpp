@@ -127,6 +127,11 @@ void AudioDeviceEngine::RenderNextBlock()
     const int32_t block = fOffline.load() ? kOfflineBlockFrames : BlockFrames();
     if (block <= 0) return;
     const int64_t start = ChooseBlockStart(RenderedPosition(), OutputPosition(), block);
+    // Wakes left over from a stall (the semaphore counted every callback meanwhile) find the device where
+    // the pass before them left it: the block there is in the ring already. Rendered again and again, it
+    // would fill the ring with copies of one moment of the song, and the latency shedding would then throw
+    // blocks of the song away for seconds.
+    if (start == RenderedPosition() && fRing.GetFill() >= block) return;
     fRenderedPosition.store(start, std::memory_order_release);
     RenderAudio(start, block);
 }

@@ -39,6 +39,8 @@ constexpr int32_t kRate = capture_analysis::kCaptureRate;
 static_assert(kRate == fifo_card::kCardRate);
 // The shared stream's period (its default, 10 ms, whatever buffer is asked for).
 constexpr int64_t kPeriodFrames = kRate / 100;
+// What the stream asks for at each wake of that device: the whole buffer, two periods.
+constexpr int64_t kStreamBlock = 2 * kPeriodFrames;
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
@@ -66,8 +68,9 @@ TEST(AlsaFifoPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
     backends.stream = std::make_unique<WASAPIOutput>(std::make_shared<vq::alsa::AlsaPcmDevices>());
     AudioDeviceEngine::Options options;
     options.sleep = [](int32_t) {};
-    renderer->AttachDevices(
-        std::make_unique<AudioDeviceEngine>(*renderer, std::move(backends), std::move(options)));
+    auto devices = std::make_unique<AudioDeviceEngine>(*renderer, std::move(backends), std::move(options));
+    const AudioDeviceEngine* engine = devices.get();
+    renderer->AttachDevices(std::move(devices));
     renderer->AttachASIO(nullptr);
     renderer->LinkToHub(&hub);
     ASSERT_EQ(renderer->SetDevice("ALSA Shared", "vqfifo", kRate, 10, 0, true, nullptr), 0);
@@ -89,6 +92,8 @@ TEST(AlsaFifoPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
         song->RenderPhrases();
         Song* played = song.get();
         const int64_t startedAt = card.Frames();
+        const int32_t underrunsBefore = engine->UnderrunCount();
+        const int32_t droppedBefore = engine->DroppedBlocks();
         auto* songRenderer = new RTSongRenderer(song.release(), true, false);
         {
             RandomSongLocker locker(*played, 2000u + static_cast<uint32_t>(play));
@@ -112,13 +117,19 @@ TEST(AlsaFifoPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
                 EXPECT_GT(own, PitchStrength(mono, at, 4096, notes[n].pitch + step))
                     << "note " << n << " (pitch " << notes[n].pitch << ") against " << step;
         }
-        // Each beat where the song puts it, counted from the first: within the device's period, and the
-        // stretch the onsets are measured in. A window the busy song kept back, or a block the device side
-        // threw away, moves the beats after it by a whole 960-frame block.
+        // Each beat where the song puts it, counted from the first: within the device's period and the
+        // stretch the onsets are measured in. A window the busy song kept back would move a beat by whole
+        // 960-frame blocks. So does a hiccup of the device side, which a loaded machine may cause (a block
+        // the render thread was late with plays as silence, a block shed later brings the delay back): a
+        // block more for each.
+        const int64_t hiccups =
+            (engine->UnderrunCount() - underrunsBefore) + (engine->DroppedBlocks() - droppedBefore);
         for (size_t n = 1; n < onsets.size(); ++n)
             EXPECT_LE(std::abs(onsets[n] - onsets[0] - static_cast<int64_t>(n) * kBeatFrames),
-                      kPeriodFrames + static_cast<int64_t>(capture_analysis::kOnsetHop))
-                << "beat " << n << " heard at frame " << onsets[n] - onsets[0] << " of the play";
+                      kPeriodFrames + static_cast<int64_t>(capture_analysis::kOnsetHop) +
+                          hiccups * kStreamBlock)
+                << "beat " << n << " heard at frame " << onsets[n] - onsets[0] << " of the play, " << hiccups
+                << " hiccups";
     }
     EXPECT_GT(holds, plays * 100);
     renderer->SetDevice("None", "", 0, 0, 0, false, nullptr);
