@@ -202,7 +202,11 @@ int32_t TESKEditor::BuildEditorWindow()
     // Live mode, the MIDI-note shortcuts and the display of incoming notes hear every input message.
     PublishMIDINoteShortcuts();
     RTMidiEventHandler::Get().AddMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
-    if (settings != nullptr && settings->GetInt32("firsttime", 1) > 0) fWelcomeShown = false;
+    // Only read: a getter with a default would add the missing entry on a first start, while the window's
+    // thread already draws from the same settings.
+    int32_t firstTime = 1;
+    if (settings != nullptr) settings->FindInt32("firsttime", &firstTime);
+    if (settings != nullptr && firstTime > 0) fWelcomeShown = false;
 
     // Ctrl held at start set the flag as well.
     const bool skipLast = (startup_flag::Get() & startup_flag::kSkipLastComposition) != 0;

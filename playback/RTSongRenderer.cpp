@@ -685,6 +685,7 @@ RTSongRenderer::WindowLoad RTSongRenderer::LoadWindow(Song& song, int64_t positi
     if (limitToEnd && endTick >= 0) end = std::min(end, endTick);
     bool refused = false;
     const bool empty = song.RenderRange(next, end, 0, &refused) == 0;
+    fAheadWanted = false;
     if (refused)
     {
         // The song is busy: no window now; the next block asks again.
@@ -706,9 +707,10 @@ RTSongRenderer::WindowLoad RTSongRenderer::LoadWindow(Song& song, int64_t positi
 
 void RTSongRenderer::PrefetchNextWindow(Song& song)
 {
-    SongRenderWorker* worker = song.renderWorker.load(std::memory_order_acquire);
+    fAheadWanted = false;
     // The range hooks fill tracks for the window asked for, when it is asked for.
-    if (worker == nullptr || song.beforeRenderHook || song.refillHook) return;
+    if (song.beforeRenderHook || song.refillHook) return;
+    SongRenderWorker* worker = song.renderWorker.load(std::memory_order_acquire);
     const int32_t length = kWindowLength;
     int32_t start = fWindowStartTick + length;
     // Asked for from inside a block (LoadWindow's limitToEnd false), as the next window mostly is.
@@ -725,7 +727,12 @@ void RTSongRenderer::PrefetchNextWindow(Song& song)
         end = start + length;
         if (endTick >= 0) end = std::min(end, endTick);
     }
-    worker->RequestPrefetch(start, end);
+    if (worker != nullptr)
+        worker->RequestPrefetch(start, end);
+    else
+        // Collected here while the song is free; a busy song is asked again by the next blocks, so that
+        // the window's first notes are ready long before they are due.
+        fAheadWanted = !song.TryPrefetchRange(start, end);
 }
 
 void RTSongRenderer::SendWindowEvents(Song& song, int64_t first, int64_t p, int32_t n,
@@ -964,7 +971,10 @@ void RTSongRenderer::RenderSpan(Song& song, int64_t p, int32_t n, int64_t curren
         fWindowStartTick = -1;
         fWindowStartPosition = -1;
         fWindowEmpty = false;
+        fAheadWanted = false;
     }
+    else if (fAheadWanted)
+        PrefetchNextWindow(song);
 }
 
 void RTSongRenderer::RenderAudioTracks(int64_t position, int32_t frames, float* mix, float* scratch)

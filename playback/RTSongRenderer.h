@@ -201,7 +201,8 @@ private:
     // Loads the window holding position; the next window when it follows the current one. An empty window
     // is kept with its bounds (and fWindowEmpty set); a refused one leaves no window.
     WindowLoad LoadWindow(Song& song, int64_t position, bool limitToEnd);
-    // Asks the song's render worker to collect the window the renderer will want next.
+    // Has the window the renderer will want next collected ahead: by the song's render worker, or here
+    // when the song is free at once (else fAheadWanted stays set and a later block tries again).
     void PrefetchNextWindow(Song& song);
     // Sends the window's events of the block span [p, p + n), and those from first on that a refused window
     // left unsent before it, at the span's first frame.
@@ -263,6 +264,8 @@ private:
     // The song position from which no event has been sent because the song refused a window (a window
     // thread held its lock): a later block sends them late rather than never. -1 = nothing owed.
     int64_t fOwedPosition = -1;
+    // The next window is still to be collected ahead (the song was busy when the current one loaded).
+    bool fAheadWanted = false;
 
     std::atomic<int64_t> fBasePosition{0};
     std::atomic<int64_t> fCurrentPosition{0};

@@ -446,6 +446,9 @@ private:
     bool EventBufferHolds(int index, int32_t start, int32_t end, uint64_t pass) const;
     // Collects [start, end) into event buffer index; the number of events collected.
     int32_t FillEventBuffer(int index, int32_t start, int32_t end, uint32_t filter, uint64_t pass);
+    // Without the track lock: makes current the buffer that already holds [start, end) (clamped) at the
+    // current render pass, when it is not being filled by the worker. Whether one did.
+    bool ServeCollectedAhead(int32_t start, int32_t end, const SongRenderWorker* worker);
 
 public:
     // ---- rendering the song's phrases, event buffers, the regeneration worker (owner: songrender) ----
@@ -469,9 +472,10 @@ public:
     bool RenderPhrases() { return RenderPhrases2(false); }
     // Fills every track's current event buffer with the events of [start, end) (end clamped to the song's
     // length + 1). filter: bit (1 << instrument kind) selects tracks, 0 takes all. The number of events
-    // collected, 1 when the buffers already held the window, 0 when the lock was refused or there are no
-    // tracks. With a render worker attached it never regenerates and never waits for the lock. refused, when
-    // given, tells a refused lock (the buffers are as they were) from a window that holds nothing.
+    // collected, 1 when the buffers already held the window (also while the lock is refused: a window
+    // collected ahead plays), 0 when the lock was refused or there are no tracks. With a render worker
+    // attached it never regenerates and never waits for the lock. refused, when given, tells a refused lock
+    // (the buffers are as they were) from a window that holds nothing.
     int32_t RenderRange(int32_t start, int32_t end, uint32_t filter, bool* refused = nullptr);
     // Collects the window [start, end) (clamped as RenderRange clamps it, every track) into the event buffer
     // the renderer is not reading, so that the RenderRange of that window only swaps the buffers: the
@@ -479,6 +483,10 @@ public:
     // it, with the track lock held, and only for a song without range hooks (they run when RenderRange asks).
     // False when a buffer already holds the window at the current render pass, or there are no tracks.
     bool PrefetchRange(int32_t start, int32_t end);
+    // The same from the real-time thread of a song without a render worker or range hooks: only when the
+    // track lock is free at once, after regenerating what is dirty as RenderRange would. True when a buffer
+    // then holds the window, so that its RenderRange plays it even if the song is busy by then.
+    bool TryPrefetchRange(int32_t start, int32_t end);
     // ---- automatic regeneration on playback passes (owner: songrender) ----
     // The two playback events an instance can regenerate on (PhraseInstance::AutoRegenerate).
     static constexpr int kPassStop = 0;

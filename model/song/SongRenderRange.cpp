@@ -111,16 +111,11 @@ int32_t Song::RenderRange(int32_t start, int32_t end, uint32_t filter, bool* ref
     if (beforeRenderHook) beforeRenderHook(start, end, 1);
 
     SongRenderWorker* worker = renderWorker.load(std::memory_order_acquire);
-    if (worker != nullptr)
+    if (worker != nullptr ? !trackLock.TryLock() : !trackLock.Lock())
     {
-        if (!trackLock.TryLock())
-        {
-            if (refused != nullptr) *refused = true;
-            return 0;
-        }
-    }
-    else if (!trackLock.Lock())
-    {
+        // A busy song still plays a window collected ahead: refused at the window's first note, the
+        // renderer would send it late by every block the song stays busy.
+        if (ServeCollectedAhead(start, end, worker)) return 1;
         if (refused != nullptr) *refused = true;
         return 0;
     }
@@ -161,6 +156,37 @@ int32_t Song::RenderRange(int32_t start, int32_t end, uint32_t filter, bool* ref
     const int32_t count = FillEventBuffer(index, start, end, filter, pass);
     eventBufferIndex = index;
     return count;
+}
+
+bool Song::ServeCollectedAhead(int32_t start, int32_t end, const SongRenderWorker* worker)
+{
+    // The other buffer is the worker's while it collects; once it has let go, both are the renderer's.
+    if (worker != nullptr && worker->PrefetchPending()) return false;
+    const uint64_t pass = renderPassCount.load(std::memory_order_acquire);
+    if (EventBufferHolds(eventBufferIndex, start, end, pass)) return true;
+    if (!EventBufferHolds(eventBufferIndex ^ 1, start, end, pass)) return false;
+    eventBufferIndex ^= 1;
+    return true;
+}
+
+bool Song::TryPrefetchRange(int32_t start, int32_t end)
+{
+    if (renderWorker.load(std::memory_order_acquire) != nullptr || beforeRenderHook || refillHook)
+        return false;
+    if (!trackLock.TryLock()) return false;
+    struct Unlock
+    {
+        PLock& lock;
+        ~Unlock() { lock.Unlock(); }
+    } unlock{trackLock};
+    if (tracks.CountItems() == 0) return false;
+    // As RenderRange would regenerate when it collects the window itself.
+    RenderPhrases2(false);
+    PrefetchRange(start, end);
+    ClampRenderRange(&start, &end);
+    const uint64_t pass = renderPassCount.load(std::memory_order_acquire);
+    return EventBufferHolds(eventBufferIndex, start, end, pass) ||
+           EventBufferHolds(eventBufferIndex ^ 1, start, end, pass);
 }
 
 bool Song::PrefetchRange(int32_t start, int32_t end)

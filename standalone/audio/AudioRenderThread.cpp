@@ -127,6 +127,11 @@ void AudioDeviceEngine::RenderNextBlock()
     const int32_t block = fOffline.load() ? kOfflineBlockFrames : BlockFrames();
     if (block <= 0) return;
     const int64_t start = ChooseBlockStart(RenderedPosition(), OutputPosition(), block);
+    // Wakes left over from a stall (the semaphore counted every callback meanwhile) find the device where
+    // the pass before them left it: the block there is in the ring already. Rendered again and again, it
+    // would fill the ring with copies of one moment of the song, and the latency shedding would then throw
+    // blocks of the song away for seconds.
+    if (start == RenderedPosition() && fRing.GetFill() >= block) return;
     fRenderedPosition.store(start, std::memory_order_release);
     RenderAudio(start, block);
 }
@@ -194,9 +199,12 @@ void AudioDeviceEngine::LearnCallbackPriority()
 bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks)
 {
     LearnCallbackPriority();
+    // What waits in the ring when the device asks: read after the wake, the fill could already hold the
+    // block this wake renders, on another core, and a ring that only keeps its usual lead would be counted
+    // as filling up until a block of the song is thrown away (a beat 20 ms early on a 960-frame stream).
+    const int32_t fill = fRing.GetFill();
     fOutputPosition.fetch_add(frames, std::memory_order_acq_rel);
     fRenderSemaphore.Release();
-    const int32_t fill = fRing.GetFill();
     if (fill > fPeakFill.load(std::memory_order_relaxed)) fPeakFill.store(fill, std::memory_order_relaxed);
     // Latency shedding: a ring that stays full keeps adding delay. Ten or more blocks waiting lose one block
     // in three, from the lower threshold up one in twenty-one.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -243,28 +244,34 @@ private:
     std::thread fThread;
 };
 
-// A window the song refuses because a window thread holds its lock is loaded at a later block; the notes of
-// it that fell in the refused blocks go out at that block's first frame instead of never. 512-frame blocks
-// at 120 put the beats (every 24,000 frames, each a new window) inside blocks.
-TEST(RTSongRendererThreads, NotesOfAWindowTheSongRefusedArePlayedLateNotLost)
+// A window thread holds the song's lock while the beats' windows are due. The audio thread collects each
+// window ahead, while it plays the one before, so a song busy at a beat still plays that beat on time. A
+// window it could not collect ahead either (the song busy from before the previous window until after the
+// beat) is loaded at a later block, and its notes that fell in the refused blocks go out at that block's
+// first frame instead of never. 512-frame blocks at 120 put the beats (every 24,000 frames, each a new
+// window) inside blocks.
+TEST(RTSongRendererThreads, ABusySongPlaysTheWindowsCollectedAheadOnTimeAndTheOthersLateNotLost)
 {
     constexpr int32_t kBlock = 512;
     constexpr int64_t kBeat = 24000;
     struct refusal_case
     {
         const char* name;
-        int32_t firstBlock; // the first block rendered while the lock is held
-        int32_t blocks;     // how many
+        int32_t firstBlock;    // the first block rendered while the lock is held
+        int32_t blocks;        // how many
+        std::vector<int> late; // the beats played late, at the first block that had the lock again
     };
     const refusal_case cases[] = {
-        // Refused inside the block that reaches the beat's window.
-        {"the block over the beat", 46, 1},
-        // Also refused at the start of the blocks after it.
-        {"three blocks from the beat", 46, 3},
-        // Busy from before one beat to after the next: both windows are owed.
-        {"over two beats", 45, 50},
-        // Refused at the start of the first blocks, where playback loads its first window.
-        {"the first window", 0, 2},
+        // Refused inside the block that reaches the beat's window, and at the start of the blocks after it.
+        {"the block over the beat", 46, 1, {}},
+        {"three blocks from the beat", 46, 3, {}},
+        // Refused at the start of the first blocks: the first window is the one the start collected.
+        {"the first window", 0, 2, {}},
+        // Busy from the first block to past the first beat: nothing could be collected ahead of it.
+        {"from the start past a beat", 0, 50, {1}},
+        // Busy from before one beat to after the next: the first was collected ahead, the second could not
+        // be.
+        {"over two beats", 45, 50, {2}},
     };
     for (const refusal_case& c : cases)
     {
@@ -295,10 +302,8 @@ TEST(RTSongRendererThreads, NotesOfAWindowTheSongRefusedArePlayedLateNotLost)
         ASSERT_EQ(onsets.size(), 8u) << "a click was lost";
         for (size_t beat = 0; beat < onsets.size(); ++beat)
         {
-            const int64_t due = static_cast<int64_t>(beat) * kBeat;
-            const bool kept = due >= int64_t{c.firstBlock} * kBlock && due < released;
-            // Late by the refused blocks, at the first frame of the block that had the lock again.
-            EXPECT_EQ(onsets[beat], kept ? released : due) << "beat " << beat;
+            const bool late = std::find(c.late.begin(), c.late.end(), static_cast<int>(beat)) != c.late.end();
+            EXPECT_EQ(onsets[beat], late ? released : static_cast<int64_t>(beat) * kBeat) << "beat " << beat;
         }
     }
 }

@@ -40,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,11 +124,13 @@ protected:
     }
 
     // Starts both programs and runs the tour on a thread of its own while this thread runs the headless
-    // program's main loop; both programs are ended afterwards.
-    void RunTour(const std::function<void()>& tour)
+    // program's main loop; both programs are ended afterwards. The real program's environment may be
+    // changed further (its sound card).
+    void RunTour(const std::function<void()>& tour, std::map<std::string, std::string> realEnvironment = {})
     {
-        program_run::ProgramRun run({{"VELQUOR_DATA_ROOT", scratch / "real"},
-                                     {"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)}});
+        realEnvironment["VELQUOR_DATA_ROOT"] = scratch / "real";
+        realEnvironment["VELQUOR_BUNDLED_DATA"] = std::string(VQ_BUNDLED_DATA_DIR);
+        program_run::ProgramRun run(realEnvironment);
         ASSERT_TRUE(run.Started());
         fReal = &run;
 

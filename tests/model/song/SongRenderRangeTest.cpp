@@ -307,5 +307,62 @@ TEST_F(SongRenderRangeTest, AWindowCollectedAheadIsSwappedInUntilARenderPassCome
     EXPECT_EQ(a->eventBuffers[song.eventBufferIndex].events.ItemAt(0)->data1, 69);
 }
 
+// A busy song (another thread holds its lock) still serves a window collected ahead at the current pass,
+// swapped in as the free song would; one it does not hold is refused. While the render worker may still be
+// filling the other buffer nothing is taken from it.
+TEST_F(SongRenderRangeTest, ABusySongServesAWindowCollectedAheadButNotOneTheWorkerIsFilling)
+{
+    song.refillHook = nullptr; // a song with range hooks is never collected ahead
+    Track* a = AddDirtyTrack();
+    AddPhrase(a, 0, 3072, {{0, 256, 60}, {1024, 256, 62}, {2048, 256, 64}});
+    ASSERT_EQ(song.RenderRange(0, 1024, 0), 2);
+    const int reading = song.eventBufferIndex;
+    ASSERT_TRUE(song.TryPrefetchRange(1024, 2048));
+    EXPECT_EQ(song.eventBufferIndex, reading);
+    EXPECT_TRUE(song.TryPrefetchRange(1024, 2048)) << "held already";
+
+    song.trackLock.SetBlockingThread(vq::os::OsThread::CurrentThreadId() + 1);
+    EXPECT_FALSE(song.TryPrefetchRange(2048, 3072)) << "a busy song is not waited for";
+    bool refused = true;
+    EXPECT_EQ(song.RenderRange(1024, 2048, 0, &refused), 1);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(song.eventBufferIndex, reading ^ 1);
+    ASSERT_EQ(a->eventBuffers[song.eventBufferIndex].CountEvents(), 2);
+    EXPECT_EQ(a->eventBuffers[song.eventBufferIndex].events.ItemAt(0)->data1, 62);
+    EXPECT_EQ(song.RenderRange(2048, 3072, 0, &refused), 0);
+    EXPECT_TRUE(refused);
+    song.trackLock.SetBlockingThread(0);
+
+    // The worker's pass holds the lock with a collection asked for: the buffers are its until it is done.
+    // Reading the first window (swapped back in), the next one held in the other buffer.
+    ASSERT_EQ(song.RenderRange(0, 1024, 0), 1);
+    ASSERT_FALSE(song.PrefetchRange(1024, 2048));
+    std::promise<void> inPass;
+    std::promise<void> endPass;
+    std::shared_future<void> ended = endPass.get_future().share();
+    {
+        SongRenderWorker worker(song,
+                                [&inPass, ended](Song&)
+                                {
+                                    inPass.set_value();
+                                    ended.wait();
+                                    return false;
+                                });
+        worker.RequestPrefetch(2048, 3072);
+        inPass.get_future().wait();
+        ASSERT_TRUE(worker.PrefetchPending());
+        EXPECT_EQ(song.RenderRange(1024, 2048, 0, &refused), 0);
+        EXPECT_TRUE(refused);
+        endPass.set_value();
+        worker.Flush();
+        while (worker.PrefetchPending())
+            std::this_thread::yield();
+        song.trackLock.SetBlockingThread(vq::os::OsThread::CurrentThreadId() + 1);
+        EXPECT_EQ(song.RenderRange(2048, 3072, 0, &refused), 1) << "collected by the worker, served busy";
+        EXPECT_FALSE(refused);
+        song.trackLock.SetBlockingThread(0);
+    }
+}
+
 } // namespace
 } // namespace song_render_range_test

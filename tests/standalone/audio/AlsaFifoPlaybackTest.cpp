@@ -1,9 +1,9 @@
-// The standalone's ALSA path at the pace of a real device: the "ALSA Shared" output writes into a file PCM
-// whose file is a FIFO, and the test reads the FIFO at 48,000 frames a second, as a sound card would take
-// them, so that the device blocks and wakes the way a card makes it. A composition with a note on every
-// beat plays while a window thread holds the song's lock at random moments: every note is heard, at its
-// pitch.
+// The standalone's ALSA path at the pace of a real device: the "ALSA Shared" output writes into a FIFO card
+// (FifoCard.h), read at 48,000 frames a second as a sound card would take them. A composition with a note on
+// every beat plays while a window thread holds the song's lock at random moments: every note is heard, at its
+// pitch, and on its beat.
 #include "CaptureAnalysis.h"
+#include "FifoCard.h"
 
 #include "platform/audio/AlsaPcmOutput.h"
 #include "playback/AudioRenderer.h"
@@ -14,22 +14,13 @@
 #include "standalone/audio/WASAPIOutput.h"
 #include "tests/playback/HubTestSupport.h"
 #include "tests/playback/SynthTestSupport.h"
-#include "tests/support/ScratchFolder.h"
 
-#include <alsa/asoundlib.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <optional>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,105 +33,14 @@ namespace
 using capture_analysis::OnsetsOf;
 using capture_analysis::PitchStrength;
 using capture_analysis::RandomSongLocker;
+using fifo_card::FifoCard;
 
 constexpr int32_t kRate = capture_analysis::kCaptureRate;
-constexpr int kFrameBytes = 4; // 16-bit stereo
-
-// A card of our own: the file PCM "vqfifo" over "null", writing raw frames into a FIFO that a reader
-// thread empties at the rate of a card. The reader opens the FIFO again whenever the writer closed it
-// (listing and probing the device open it too).
-class FifoCard
-{
-public:
-    FifoCard()
-    {
-        fFifo = fFolder / "card.fifo";
-        if (mkfifo(fFifo.c_str(), 0600) != 0) return;
-        const std::string config = fFolder / "asoundrc";
-        WriteTextFile(config, "pcm.null { type null }\n"
-                              "pcm.vqfifo { type file slave.pcm \"null\" file \"" +
-                                  fFifo + "\" format \"raw\" hint.description \"FIFO card\" }\n");
-        fEnvironment.emplace("ALSA_CONFIG_PATH", config);
-        snd_config_update_free_global();
-        fReader = std::thread([this] { Read(); });
-        fReady = true;
-    }
-    ~FifoCard()
-    {
-        fStop = true;
-        // A reader still waiting for a writer is let through by one of our own.
-        const int unblock = open(fFifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fReader.joinable()) fReader.join();
-        if (unblock >= 0) close(unblock);
-        fEnvironment.reset();
-        snd_config_update_free_global();
-    }
-    FifoCard(const FifoCard&) = delete;
-    FifoCard& operator=(const FifoCard&) = delete;
-
-    bool Ready() const { return fReady; }
-    // Frames taken since the start, and their mono mix (complete for the frames counted).
-    int64_t Frames() const { return fFrames.load(); }
-    std::vector<float> Mono() const
-    {
-        std::lock_guard lock(fLock);
-        return fMono;
-    }
-
-private:
-    void Read()
-    {
-        while (!fStop)
-        {
-            const int fd = open(fFifo.c_str(), O_RDONLY);
-            if (fd < 0) return;
-            // A small pipe: the writer is held back within a few milliseconds, as by a card's buffer.
-            fcntl(fd, F_SETPIPE_SZ, 4096);
-            auto next = std::chrono::steady_clock::now();
-            std::vector<uint8_t> chunk(static_cast<size_t>(kRate / 200) * kFrameBytes); // 5 ms
-            bool open = true;
-            while (open && !fStop)
-            {
-                size_t got = 0;
-                while (got < chunk.size())
-                {
-                    const ssize_t n = read(fd, chunk.data() + got, chunk.size() - got);
-                    if (n <= 0)
-                    {
-                        open = false;
-                        break;
-                    }
-                    got += static_cast<size_t>(n);
-                }
-                Keep(chunk.data(), got / kFrameBytes);
-                next += std::chrono::milliseconds(5);
-                std::this_thread::sleep_until(next);
-            }
-            close(fd);
-        }
-    }
-    void Keep(const uint8_t* bytes, size_t frames)
-    {
-        std::lock_guard lock(fLock);
-        for (size_t i = 0; i < frames; ++i)
-        {
-            const auto left = static_cast<int16_t>(bytes[4 * i] | bytes[4 * i + 1] << 8);
-            const auto right = static_cast<int16_t>(bytes[4 * i + 2] | bytes[4 * i + 3] << 8);
-            fMono.push_back(0.5f * (static_cast<float>(left) + static_cast<float>(right)) / 32768.0f);
-        }
-        fFrames.store(static_cast<int64_t>(fMono.size()));
-    }
-
-    ScratchFolder fFolder;
-    std::string fFifo;
-    std::optional<ScopedEnv> fEnvironment;
-    std::thread fReader;
-    std::atomic<bool> fStop{false};
-    bool fReady = false;
-    mutable std::mutex fLock;
-    std::vector<float> fMono;
-    std::atomic<int64_t> fFrames{0};
-};
+static_assert(kRate == fifo_card::kCardRate);
+// The shared stream's period (its default, 10 ms, whatever buffer is asked for).
+constexpr int64_t kPeriodFrames = kRate / 100;
+// What the stream asks for at each wake of that device: the whole buffer, two periods.
+constexpr int64_t kStreamBlock = 2 * kPeriodFrames;
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
@@ -168,8 +68,9 @@ TEST(AlsaFifoPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
     backends.stream = std::make_unique<WASAPIOutput>(std::make_shared<vq::alsa::AlsaPcmDevices>());
     AudioDeviceEngine::Options options;
     options.sleep = [](int32_t) {};
-    renderer->AttachDevices(
-        std::make_unique<AudioDeviceEngine>(*renderer, std::move(backends), std::move(options)));
+    auto devices = std::make_unique<AudioDeviceEngine>(*renderer, std::move(backends), std::move(options));
+    const AudioDeviceEngine* engine = devices.get();
+    renderer->AttachDevices(std::move(devices));
     renderer->AttachASIO(nullptr);
     renderer->LinkToHub(&hub);
     ASSERT_EQ(renderer->SetDevice("ALSA Shared", "vqfifo", kRate, 10, 0, true, nullptr), 0);
@@ -191,6 +92,8 @@ TEST(AlsaFifoPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
         song->RenderPhrases();
         Song* played = song.get();
         const int64_t startedAt = card.Frames();
+        const int32_t underrunsBefore = engine->UnderrunCount();
+        const int32_t droppedBefore = engine->DroppedBlocks();
         auto* songRenderer = new RTSongRenderer(song.release(), true, false);
         {
             RandomSongLocker locker(*played, 2000u + static_cast<uint32_t>(play));
@@ -214,12 +117,19 @@ TEST(AlsaFifoPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
                 EXPECT_GT(own, PitchStrength(mono, at, 4096, notes[n].pitch + step))
                     << "note " << n << " (pitch " << notes[n].pitch << ") against " << step;
         }
-        // How evenly the beats arrive is reported, not checked: on this path they still wander by up to a
-        // few tens of milliseconds against each other (JACK keeps them in place).
-        int64_t worst = 0;
+        // Each beat where the song puts it, counted from the first: within the device's period and the
+        // stretch the onsets are measured in. A window the busy song kept back would move a beat by whole
+        // 960-frame blocks. So does a hiccup of the device side, which a loaded machine may cause (a block
+        // the render thread was late with plays as silence, a block shed later brings the delay back): a
+        // block more for each.
+        const int64_t hiccups =
+            (engine->UnderrunCount() - underrunsBefore) + (engine->DroppedBlocks() - droppedBefore);
         for (size_t n = 1; n < onsets.size(); ++n)
-            worst = std::max<int64_t>(worst, std::abs(onsets[n] - onsets[n - 1] - kBeatFrames));
-        RecordProperty("worst_beat_offset_frames_play_" + std::to_string(play), static_cast<int>(worst));
+            EXPECT_LE(std::abs(onsets[n] - onsets[0] - static_cast<int64_t>(n) * kBeatFrames),
+                      kPeriodFrames + static_cast<int64_t>(capture_analysis::kOnsetHop) +
+                          hiccups * kStreamBlock)
+                << "beat " << n << " heard at frame " << onsets[n] - onsets[0] << " of the play, " << hiccups
+                << " hiccups";
     }
     EXPECT_GT(holds, plays * 100);
     renderer->SetDevice("None", "", 0, 0, 0, false, nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -151,6 +152,47 @@ TEST(AudioDeviceCallbacks, ShedLatencyOnlyWhileTheRingStaysFull)
         EXPECT_EQ(rig.engine->UnderrunCount(), 0);
         EXPECT_EQ(rig.engine->OutputPosition(), int64_t{call} * frames);
     }
+}
+
+// A render thread that stalled (its first blocks, a busy machine) finds one wake counted for every callback
+// it missed. The first of them renders the block at the device's position; the others find that block in
+// the ring and render nothing, so that the ring keeps its one block of lead instead of copies of one moment
+// of the song, which the shedding would then throw away block by block.
+TEST(AudioDeviceCallbacks, WakesLeftOverFromAStallRenderTheDevicesBlockOnce)
+{
+    DeviceRig rig;
+    OpenDevice(rig, Callback::Int16, 480);
+    std::vector<int64_t> rendered;
+    rig.engine->SetBlockSource(
+        [&rendered](int64_t position, int32_t frames, float* interleaved)
+        {
+            rendered.push_back(position);
+            std::fill(interleaved, interleaved + 2 * frames, 0.25f);
+        });
+    std::thread stalled(
+        []
+        {
+            for (int call = 0; call < 6; ++call)
+                EXPECT_EQ(CallDevice(Callback::Int16, 480), -1);
+        });
+    stalled.join();
+    for (int wake = 0; wake < 6; ++wake)
+        rig.engine->RenderNextBlock();
+    EXPECT_EQ(rendered, (std::vector<int64_t>{6 * 480}));
+    EXPECT_EQ(rig.engine->Ring().GetFill(), 480);
+
+    // And on from there, a block a callback.
+    std::thread device(
+        []
+        {
+            std::vector<int16_t> pcm(2 * 480, 0);
+            StreamFillCallback(pcm.data(), 480);
+            EXPECT_NE(pcm[0], 0) << "the block rendered after the stall plays";
+        });
+    device.join();
+    rig.engine->RenderNextBlock();
+    EXPECT_EQ(rendered, (std::vector<int64_t>{6 * 480, 7 * 480}));
+    EXPECT_EQ(rig.engine->DroppedBlocks(), 0);
 }
 
 TEST(AudioDeviceCallbacks, AShortRingPlaysWhatItHasThenSilence)

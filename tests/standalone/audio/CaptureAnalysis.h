@@ -18,13 +18,15 @@
 namespace capture_analysis
 {
 inline constexpr int32_t kCaptureRate = 48000;
+// The stretch OnsetsOf measures in: an onset lies up to about one stretch after the note's first frame.
+inline constexpr size_t kOnsetHop = 256;
 
 // The frames where notes begin in a capture: a 256-frame stretch whose peak rises well above the stretches
 // shortly before it (a piano's attack on a quiet tail). One onset per note: a rise within kNoteGap of the
 // last one is the same note.
 inline std::vector<int64_t> OnsetsOf(const std::vector<float>& samples, size_t from, size_t to)
 {
-    constexpr size_t kHop = 256;
+    constexpr size_t kHop = kOnsetHop;
     constexpr int64_t kNoteGap = 4000;
     std::vector<float> peaks;
     for (size_t at = from; at + kHop <= to; at += kHop)
