@@ -610,7 +610,11 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
 {
     startup_flag::Set(0);
     platform.SetModifiers(key_modifier::kCapsLock);
+    // Neither a first start nor a new version, whose notices come before the start notes.
+    application.Settings().SetInt32("firsttimeV2", 0);
+    application.Settings().SetString("lastver", "6.2.0");
     bool dialogBeforeEditor = false;
+    bool toldAudioIsOff = false;
     std::string hostAPI;
     std::thread beside(
         [&]
@@ -650,6 +654,27 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
             if (WaitFor([this] { return app->Editor() != nullptr && app->Editor()->IsReady(); }))
             {
                 hostAPI = app->Editor()->Options().hostAPI.String();
+                // The start notes in the main window say what the dialog skipped.
+                UIWindowBase* window = app->Editor()->GetWindow();
+                OnWindowThread(app->Editor(), [] {});
+                OnWindowThread(app->Editor(),
+                               [&]
+                               {
+                                   for (int i = 0; i < window->CountLayers(); ++i)
+                                       window->LayerAt(i)->element->FindIf(
+                                           [&](UIElement* element)
+                                           {
+                                               auto* text = dynamic_cast<UIString*>(element);
+                                               toldAudioIsOff =
+                                                   toldAudioIsOff ||
+                                                   (text != nullptr &&
+                                                    std::string(text->GetText().String())
+                                                            .find("Audio is disabled. Please set audio under "
+                                                                  "the 'Settings'/'Audio' tab") !=
+                                                        std::string::npos);
+                                               return false;
+                                           });
+                               });
                 CloseMainWindow();
             }
             ended = WaitFor([this] { return application.IsQuitting(); });
@@ -661,6 +686,7 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
     EXPECT_EQ(startup_flag::Get() & startup_flag::kAudioDisabled, startup_flag::kAudioDisabled);
     // Read as "None", then stored as what the start opened: no audio.
     EXPECT_EQ(hostAPI, "Audio Disabled");
+    EXPECT_TRUE(toldAudioIsOff);
     EXPECT_TRUE(ended);
     startup_flag::Set(0);
 }
