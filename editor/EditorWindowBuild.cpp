@@ -89,7 +89,10 @@ void TESKEditor::PostStartNotice(bool ctrlHeld)
     // All of the text, its end included: "6.2.0b" is another version.
     else if (std::strcmp(fOptions.lastVersion.String(), kEditorVersionText) != 0)
         notice = 2;
-    else if (ctrlHeld)
+    // What the troubleshooter's boxes left out of this start is told as Ctrl's skip is: a start without audio
+    // or without the last composition that said nothing would look broken.
+    else if (ctrlHeld ||
+             (startup_flag::Get() & (startup_flag::kSkipLastComposition | startup_flag::kAudioDisabled)) != 0)
         notice = 7;
     else if (fUpdateResult == 1)
         notice = 6;

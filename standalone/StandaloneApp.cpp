@@ -136,6 +136,7 @@ void StandaloneApp::AddCloseKey(UIWindowBase& window)
          {plugin_command::kAdd, plugin_command::kScanVST, plugin_command::kScanVST3,
           plugin_command::kAskScanVST3, plugin_command::kFolderChosen, plugin_command::kFileChosen})
         window.AddHandler(code, &StandaloneApp::PluginCommand, this);
+    window.AddHandler(app_message::kBlacklistNotice, &StandaloneApp::BlacklistNotice, this);
     for (const uint32_t code : {AudioSettingsPage::kTestTone, settings_rows::kHintsCode})
         window.AddHandler(code, &StandaloneApp::SettingsPageCommand, this);
 }
@@ -462,7 +463,22 @@ void StandaloneApp::HandleBlacklistNotice(PMessage& message)
 {
     const char* text = message.GetString("msg", 0);
     if (text == nullptr || *text == 0) return;
-    ShowAlertBox(fPlatform, AlertOwner(), MessageBoxIcon::Warning, "Plug-in crashed during scanning", text);
+    TESKEditor* editor = Editor();
+    UIWindowBase* window =
+        editor != nullptr && editor->GetWindow() != nullptr ? editor->GetWindow() : MainWindow();
+    // The window's own message box, over the editor it is about; nothing waits for its OK, so the window's
+    // messages and the rest of the start go on while the user reads it.
+    if (window != nullptr && window->ShowAlert(app_message::kBlacklistNoticeTitle, text, {})) return;
+    fPlatform.ShowMessageBox(MessageBoxIcon::Warning, MessageBoxButtons::OK,
+                             app_message::kBlacklistNoticeTitle, text);
+}
+
+bool StandaloneApp::BlacklistNotice(void* data, PMessage* message)
+{
+    auto* app = static_cast<StandaloneApp*>(data);
+    if (app == nullptr || message == nullptr) return false;
+    app->HandleBlacklistNotice(*message);
+    return true;
 }
 
 UIElementWindow* StandaloneApp::AlertOwner() const

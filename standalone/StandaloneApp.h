@@ -32,8 +32,10 @@ inline constexpr uint32_t kReadyToRun = FourCC("_RTR");
 inline constexpr uint32_t kWindowCreated = FourCC("_AWC");
 inline constexpr uint32_t kQuit = FourCC("QWIT");
 inline constexpr uint32_t kAlert = FourCC("Alrt");
-// The start-up's notice that a plug-in which took the last scan down is on the blacklist now ("msg").
+// The start-up's notice that a plug-in which took the last scan down is on the blacklist now ("msg"), posted
+// to the main window once it is built (the application shows one it gets the same way).
 inline constexpr uint32_t kBlacklistNotice = FourCC("BlkL");
+inline constexpr const char* kBlacklistNoticeTitle = "Plug-in crashed during scanning";
 inline constexpr uint32_t kOpenPanel = FourCC("open");
 inline constexpr uint32_t kFolderPanel = FourCC("opnD");
 inline constexpr uint32_t kSavePanel = FourCC("save");
@@ -136,7 +138,9 @@ private:
     void HandleArguments(PMessage& message);
     void HandleQuit(PMessage& message);
     void HandleAlert(PMessage& message);
+    // Shows the notice in the main window without waiting for its OK, else in the platform's box.
     void HandleBlacklistNotice(PMessage& message);
+    static bool BlacklistNotice(void* data, PMessage* message);
     void HandleFilePanel(PMessage& message, FilePanelKind kind);
     // The audio device commands of the settings page and of the callback driver, on the editor's renderer
     // and preferences.
@@ -193,7 +197,8 @@ private:
     uint64_t fNativeWindow = 0;
     uint8_t fRenderDriver = 0;
     mutable std::mutex fPendingMutex;
-    PString fPendingFile;            // guarded by fPendingMutex
+    PString fPendingFile;     // guarded by fPendingMutex
+    PString fBlacklistNotice; // guarded by fPendingMutex: found by the start, until the window shows it
     AudioDevicePageState fAudioPage; // the application looper's
     std::atomic<int32_t> fShutdownCounter{0};
     std::atomic<int32_t> fStartupExitCode{0};

@@ -58,12 +58,12 @@ void StandaloneApp::ConnectPluginCommands(TESKEditor& editor)
         if (UIWindowBase* window = MainWindow())
             UIWindowBase::ShowInfoFeedback(window, text.c_str(), nullptr, true);
     };
-    // In the main window, which shows it however bare the desktop is; a question nobody answers is a Cancel.
+    // The main window's own OK/Cancel question, which shows however bare the desktop is; a question nobody
+    // answers, or one a closing window does not ask, is a Cancel.
     environment.ask = [this](const char* title, const char* text)
     {
         UIWindowBase* window = MainWindow();
-        return window != nullptr &&
-               window->Ask(MessageBoxIcon::Question, MessageBoxButtons::OKCancel, title, text) == 0;
+        return window != nullptr && !window->AskOKCancel(title, text);
     };
     environment.save = [this](const PMessage& blacklist)
     {

@@ -70,19 +70,17 @@ constexpr const char* kStartupErrorFormat =
 constexpr const char* kDefaultUIFont = "Roboto";
 
 // A plug-in scan that took the program down left the plug-in's path in the marker: it goes on the blacklist
-// kept in the settings, and the user is told why it will be skipped from now on.
-void CheckPluginScanMarker(PApplication& application)
+// kept in the settings. The notice that tells the user why it will be skipped from now on is returned, for
+// the main window to show once it is built; empty when no scan crashed.
+std::string CheckPluginScanMarker(PApplication& application)
 {
     const std::string data(application.GetDataFolder().View());
-    if (data.empty()) return;
+    if (data.empty()) return {};
     PluginScanner scanner(data + "/Settings", data);
     scanner.LoadBlacklist(application.Settings());
-    const std::string notice = scanner.CheckCrashMarker();
-    if (notice.empty()) return;
-    scanner.StoreBlacklist(&application.Settings());
-    PMessage shown(app_message::kBlacklistNotice);
-    shown.AddString("msg", notice.c_str());
-    application.PostMessage(&shown);
+    std::string notice = scanner.CheckCrashMarker();
+    if (!notice.empty()) scanner.StoreBlacklist(&application.Settings());
+    return notice;
 }
 
 PString SettingText(const PMessage& settings, const char* key)
@@ -269,7 +267,9 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         {
             OpenMIDIDevices();
             OpenAudioDevice();
-            CheckPluginScanMarker(fApplication);
+            const std::string notice = CheckPluginScanMarker(fApplication);
+            std::lock_guard lock(fPendingMutex);
+            fBlacklistNotice.SetTo(notice.c_str());
         });
     editor->RunStartupJob(
         [&log](const char* text, int kind)
@@ -488,10 +488,20 @@ void StandaloneApp::FinishStartupOrQuit()
     if (window != nullptr && window->GetPlatform() != nullptr)
         window->GetPlatform()->SetWindowTitle(window->GetNativeWindow(), kRunningTitle);
 
+    PString blacklistNotice;
     {
         // Opened by the window build, or skipped with the last composition.
         std::lock_guard lock(fPendingMutex);
         fPendingFile.SetTo("");
+        blacklistNotice = fBlacklistNotice;
+        fBlacklistNotice.SetTo("");
+    }
+    // The crashed scan's notice, shown by the window it is about once that window is whole.
+    if (!blacklistNotice.IsEmpty() && window != nullptr)
+    {
+        PMessage notice(app_message::kBlacklistNotice);
+        notice.AddString("msg", blacklistNotice.String());
+        window->PostMessage(&notice);
     }
     // The first start offers the VST3 scan once, whatever the answer; a program already asked to quit leaves
     // the offer to its next start.

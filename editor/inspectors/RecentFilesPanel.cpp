@@ -291,15 +291,12 @@ int32_t AddCurrentCompositionAsTemplate(UIWindowBase* window, Song* song)
     int32_t result = -1;
     if (PFile::FileExists(path.String()))
     {
-        Platform* platform = window != nullptr ? window->GetPlatform() : nullptr;
-        const int32_t answer =
-            platform != nullptr ? platform->ShowMessageBox(
-                                      MessageBoxIcon::Question, MessageBoxButtons::OKCancel,
-                                      "Filename or Title already exists",
-                                      "Filename or Title already exists in the Templates\ndirectory. Do you "
-                                      "want to overwrite the template?")
-                                : 1;
-        if (answer == 0) result = song->Save(path.String());
+        // The main window's own question; without a window nothing is overwritten.
+        const bool cancelled =
+            window == nullptr || window->AskOKCancel("Filename or Title already exists",
+                                                     "Filename or Title already exists in the Templates\n"
+                                                     "directory. Do you want to overwrite the template?");
+        if (!cancelled) result = song->Save(path.String());
     }
     else
     {

@@ -25,7 +25,9 @@
 #include "standalone/settings/PluginSettingsPage.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include "tests/standalone/StandaloneRunFixture.h"
@@ -539,30 +541,50 @@ TEST_F(StandaloneRun, APluginThatCrashedTheLastScanIsBlacklistedAtStart)
     const std::string crashed = "/opt/plugins/Crashing Synth.vst3";
     std::ofstream(settingsFolder + "/ScannedPlugin.txt", std::ios::binary) << crashed << '\0';
 
-    // The start-up's own notice, not a general alert; it is shown once the window is up.
-    auto isNotice = [](const auto& box)
-    { return std::string(box.caption.String()) == "Plug-in crashed during scanning"; };
+    // The start-up's own notice, in the main window's message box once the window is built: every line of its
+    // text, and that it has a title, read from the layer under the window's lock.
+    std::vector<std::string> noticeTexts;
+    bool titled = false;
+    size_t noticeLayers = 0;
     const int32_t result = RunWith(
         [&]
         {
-            WaitFor(
-                [&]
-                {
-                    const auto boxes = platform.ShownMessageBoxes();
-                    return std::any_of(boxes.begin(), boxes.end(), isNotice);
-                });
+            auto* window = dynamic_cast<UIKitWindow*>(app->MainWindow());
+            ASSERT_NE(window, nullptr);
+            WaitFor([&] { return !window->OpenAlertLayers().empty(); });
+            // A second one would come soon after the first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const std::vector<layer_id> open = window->OpenAlertLayers();
+            noticeLayers = open.size();
+            if (!open.empty() && window->LockWindow())
+            {
+                if (UIElement* layer = window->GetLayerElement(open.back(), nullptr, nullptr))
+                    layer->FindIf(
+                        [&](UIElement* element)
+                        {
+                            if (auto* line = dynamic_cast<UIString*>(element))
+                                noticeTexts.emplace_back(line->GetText().String());
+                            titled = titled ||
+                                     std::string(element->GetName() ? element->GetName() : "") == "title";
+                            return false;
+                        });
+                window->UnlockWindow();
+            }
             CloseMainWindow();
         });
     ASSERT_TRUE(startedUp);
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(fs::exists(settingsFolder + "/ScannedPlugin.txt"));
-    const auto shown = platform.ShownMessageBoxes();
-    const auto notice = std::find_if(shown.begin(), shown.end(), isNotice);
-    ASSERT_NE(notice, shown.end());
-    EXPECT_EQ(notice->icon, MessageBoxIcon::Warning);
-    const std::string text = notice->text.String();
-    EXPECT_EQ(text.rfind("Plug-in '" + crashed + "' \ncrashed during scanning so it was blacklisted.", 0), 0u)
-        << text;
+    EXPECT_EQ(noticeLayers, 1u);
+    const auto has = [&](const std::string& text)
+    { return std::find(noticeTexts.begin(), noticeTexts.end(), text) != noticeTexts.end(); };
+    EXPECT_TRUE(titled);
+    EXPECT_TRUE(has("Plug-in '" + crashed + "' "));
+    EXPECT_TRUE(has("crashed during scanning so it was blacklisted. No worries, this happens sometimes. "));
+    EXPECT_TRUE(has("but the plug-in will be skipped if you scan the plug-ins again."));
+    // Not the desktop's box besides.
+    for (const auto& box : platform.ShownMessageBoxes())
+        EXPECT_NE(std::string(box.caption.String()), "Plug-in crashed during scanning");
     PApplication reader("", false);
     reader.SetDataFolder((scratch / "root/VelquorV6").c_str());
     reader.LoadSettings(reader.DefaultSettingsPath().String());
@@ -588,7 +610,11 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
 {
     startup_flag::Set(0);
     platform.SetModifiers(key_modifier::kCapsLock);
+    // Neither a first start nor a new version, whose notices come before the start notes.
+    application.Settings().SetInt32("firsttimeV2", 0);
+    application.Settings().SetString("lastver", "6.2.0");
     bool dialogBeforeEditor = false;
+    bool toldAudioIsOff = false;
     std::string hostAPI;
     std::thread beside(
         [&]
@@ -628,6 +654,27 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
             if (WaitFor([this] { return app->Editor() != nullptr && app->Editor()->IsReady(); }))
             {
                 hostAPI = app->Editor()->Options().hostAPI.String();
+                // The start notes in the main window say what the dialog skipped.
+                UIWindowBase* window = app->Editor()->GetWindow();
+                OnWindowThread(app->Editor(), [] {});
+                OnWindowThread(app->Editor(),
+                               [&]
+                               {
+                                   for (int i = 0; i < window->CountLayers(); ++i)
+                                       window->LayerAt(i)->element->FindIf(
+                                           [&](UIElement* element)
+                                           {
+                                               auto* text = dynamic_cast<UIString*>(element);
+                                               toldAudioIsOff =
+                                                   toldAudioIsOff ||
+                                                   (text != nullptr &&
+                                                    std::string(text->GetText().String())
+                                                            .find("Audio is disabled. Please set audio under "
+                                                                  "the 'Settings'/'Audio' tab") !=
+                                                        std::string::npos);
+                                               return false;
+                                           });
+                               });
                 CloseMainWindow();
             }
             ended = WaitFor([this] { return application.IsQuitting(); });
@@ -639,6 +686,7 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
     EXPECT_EQ(startup_flag::Get() & startup_flag::kAudioDisabled, startup_flag::kAudioDisabled);
     // Read as "None", then stored as what the start opened: no audio.
     EXPECT_EQ(hostAPI, "Audio Disabled");
+    EXPECT_TRUE(toldAudioIsOff);
     EXPECT_TRUE(ended);
     startup_flag::Set(0);
 }

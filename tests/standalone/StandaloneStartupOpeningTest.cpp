@@ -12,6 +12,7 @@
 #include "standalone/StandaloneApp.h"
 #include "standalone/StartupComposition.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
 
 #include "tests/standalone/StandaloneRunFixture.h"
@@ -195,6 +196,71 @@ TEST_F(StandaloneStartupOpening, TheTroubleshootersSkipOpensNothingAtAll)
     EXPECT_EQ(RunAndReadComposition(), "");
     startup_flag::Set(0);
 }
+
+// The troubleshooter's skips are told in the window's start notes, each once, with nothing about what was not
+// skipped; a start that skipped nothing shows no notes.
+struct startup_skip_row
+{
+    uint8_t flags;
+    bool last;
+    bool audio;
+};
+
+class StandaloneStartupSkipNotes : public StandaloneStartupOpening,
+                                   public ::testing::WithParamInterface<startup_skip_row>
+{
+};
+
+TEST_P(StandaloneStartupSkipNotes, TheTroubleshootersSkipsAreToldInTheStartNotes)
+{
+    const startup_skip_row r = GetParam();
+    // Neither a first start nor a new version, whose notices come first.
+    application.Settings().SetInt32("firsttimeV2", 0);
+    application.Settings().SetString("lastver", "6.2.0");
+    startup_flag::Set(r.flags);
+    std::vector<std::string> shown;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            UIWindowBase* window = editor->GetWindow();
+            // The notice was posted before the editor was ready: it is up once the window has handled this.
+            OnWindowThread(editor, [] {});
+            OnWindowThread(editor,
+                           [&]
+                           {
+                               for (int i = 0; i < window->CountLayers(); ++i)
+                                   window->LayerAt(i)->element->FindIf(
+                                       [&](UIElement* element)
+                                       {
+                                           if (auto* text = dynamic_cast<UIString*>(element))
+                                               shown.emplace_back(text->GetText().String());
+                                           return false;
+                                       });
+                           });
+            CloseMainWindow();
+        });
+    startup_flag::Set(0);
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    const auto count = [&](const char* part)
+    {
+        return std::count_if(shown.begin(), shown.end(),
+                             [part](const std::string& text)
+                             { return text.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("Skipped loading last composition.\n"), r.last ? 1 : 0);
+    EXPECT_EQ(count("Audio is disabled. Please set audio under the 'Settings'/'Audio' tab\n"),
+              r.audio ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, StandaloneStartupSkipNotes,
+                         ::testing::Values(startup_skip_row{startup_flag::kSkipLastComposition, true, false},
+                                           startup_skip_row{startup_flag::kAudioDisabled, false, true},
+                                           startup_skip_row{startup_flag::kSkipLastComposition |
+                                                                startup_flag::kAudioDisabled,
+                                                            true, true},
+                                           startup_skip_row{0, false, false}));
 
 // Ctrl held as the window is built counts as held for the rest of the process, so this start runs in a
 // process of its own.

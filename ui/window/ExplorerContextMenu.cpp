@@ -3,6 +3,7 @@
 #include "platform/kit/Platform.h"
 #include "platform/os/ChildProcess.h"
 #include "ui/toolkit/ShellOpen.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <climits>
 #include <cstdlib>
@@ -53,7 +54,7 @@ std::vector<entry> Entries(const target& what)
             {"Move to Trash", Command::MoveToTrash}};
 }
 
-bool Run(Command command, const target& what, Platform* platform)
+bool Run(Command command, const target& what, Platform* platform, UIWindowBase* window)
 {
     switch (command)
     {
@@ -87,11 +88,18 @@ bool Run(Command command, const target& what, Platform* platform)
     case Command::OpenTrash:
         return vq::os::StartDetached({"gio", "open", "trash:///"});
     case Command::EmptyTrash:
-        if (platform == nullptr ||
-            platform->ShowMessageBox(MessageBoxIcon::Question, MessageBoxButtons::YesNo, "Empty Trash",
-                                     "Delete every item in the trash for good?") != 0)
-            return false;
+    {
+        constexpr const char* kTitle = "Empty Trash";
+        constexpr const char* kQuestion = "Delete every item in the trash for good?";
+        // The window's own question stays over the window however bare the desktop is.
+        const bool declined = window != nullptr
+                                  ? window->AskYesNo(kTitle, kQuestion)
+                                  : platform == nullptr || platform->ShowMessageBox(MessageBoxIcon::Question,
+                                                                                    MessageBoxButtons::YesNo,
+                                                                                    kTitle, kQuestion) != 0;
+        if (declined) return false;
         return vq::os::StartDetached({"gio", "trash", "--empty"});
+    }
     }
     return false;
 }

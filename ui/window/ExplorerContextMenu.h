@@ -4,6 +4,7 @@
 #include <vector>
 
 class Platform;
+class UIWindowBase;
 
 // The file manager's context menu for a list of paths, as our own menu: Linux desktops have no shell menu
 // that another program can show. Each command starts the desktop's programs with argument lists (xdg-open,
@@ -40,8 +41,8 @@ struct target
 target Resolve(const std::vector<std::string>& paths);
 // The menu's entries for the target; none for an empty one.
 std::vector<entry> Entries(const target& what);
-// Carries out a command; false when nothing could be started. Emptying the trash asks first (a Yes/No box
-// of the platform; anything but Yes keeps the trash).
-bool Run(Command command, const target& what, Platform* platform);
+// Carries out a command; false when nothing could be started. Emptying the trash asks first, in the window
+// the menu belongs to when one is given, else in the platform's box; anything but Yes keeps the trash.
+bool Run(Command command, const target& what, Platform* platform, UIWindowBase* window = nullptr);
 
 } // namespace explorer_menu

@@ -158,6 +158,6 @@ void UIKitWindow::OpenExplorerContextMenu(PPoint where, TList<char*>* paths)
             UIMenuItem* chosen = popUp.Go(where, this, nullptr);
             for (size_t i = 0; chosen != nullptr && i < entries.size(); ++i)
                 if (popUp.ItemAt(static_cast<int>(i)) == chosen)
-                    explorer_menu::Run(entries[i].command, what, fPlatform);
+                    explorer_menu::Run(entries[i].command, what, fPlatform, this);
         });
 }

@@ -7,6 +7,7 @@
 #include "model/song/SongTemplateDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
+#include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
@@ -264,10 +265,26 @@ TEST_F(TemplatesPanelTest, TheCurrentCompositionBecomesATemplateOnlyWithATitle)
     {
         SCOPED_TRACE(c.title);
         current.name.SetTo(c.title);
-        platform.AnswerMessageBoxes(c.answers);
-        const size_t before = platform.ShownMessageBoxes().size();
+        // The question is the main window's own: answered by a click on its button while this (the main)
+        // thread waits in the window's loop.
+        question_answers::asked_question asked;
+        bool answered = false;
+        std::thread user;
+        if (!c.answers.empty())
+            user = std::thread(
+                [&] { answered = question_answers::PostAnswer(platform, *window, c.answers[0], &asked); });
         EXPECT_EQ(AddCurrentCompositionAsTemplate(window, &current), c.result);
-        EXPECT_EQ(platform.ShownMessageBoxes().size() - before, c.asked ? 1u : 0u);
+        if (user.joinable()) user.join();
+        EXPECT_EQ(answered, c.asked);
+        if (c.asked)
+        {
+            EXPECT_EQ(asked.title, "Filename or Title already exists");
+            EXPECT_EQ(asked.text,
+                      "Filename or Title already exists in the Templates\ndirectory. Do you want to "
+                      "overwrite the template?");
+        }
+        EXPECT_TRUE(window->OpenQuestionLayers().empty());
+        EXPECT_TRUE(platform.ShownMessageBoxes().empty()) << "not the desktop's box";
     }
     EXPECT_FALSE(std::filesystem::exists(folder + "/Untitled.vqCOMP"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/.vqCOMP"));

@@ -121,18 +121,36 @@ TEST_F(ExplorerMenu, ShowInFolderOpensTheLastPathsFolderAndCopyPathFillsTheClipb
     EXPECT_EQ(std::string(platform->GetClipboardText().View()), a + "\n" + b);
 }
 
-TEST_F(ExplorerMenu, TheTrashIsEmptiedOnlyWhenTheUserSaysYes)
+// The question is the window's own, answered from the keyboard: Escape is No and keeps the trash, Return is
+// Yes and empties it; the desktop's box is never asked.
+TEST_F(ExplorerMenu, TheTrashIsEmptiedOnlyWhenTheUserSaysYesInTheWindowsQuestion)
 {
-    platform->AnswerMessageBoxes({1, 0}); // No, then Yes
     Choose(1);
+    Key(key_code::kEscape);
     window->OpenExplorerContextMenu(PPoint(20, 20), Paths({"#trash"}));
     EXPECT_TRUE(programs.Calls().empty());
+    EXPECT_TRUE(window->OpenQuestionLayers().empty());
     Choose(1);
+    Key(key_code::kReturn);
     window->OpenExplorerContextMenu(PPoint(20, 20), Paths({"#trash"}));
     const auto calls = programs.Calls(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, (std::vector<std::string>{"trash", "--empty"}));
-    EXPECT_EQ(platform->ShownMessageBoxes().size(), 2u);
+    EXPECT_TRUE(platform->ShownMessageBoxes().empty());
+}
+
+// Without a window (a caller of its own) the platform's box asks.
+TEST(ExplorerMenuTrash, WithoutAWindowThePlatformsBoxAsks)
+{
+    FakeDesktopPrograms programs;
+    HeadlessPlatform platform;
+    platform.AnswerMessageBoxes({1, 0}); // No, then Yes
+    const explorer_menu::target trash = explorer_menu::Resolve({"#trash"});
+    EXPECT_FALSE(explorer_menu::Run(explorer_menu::Command::EmptyTrash, trash, &platform));
+    EXPECT_TRUE(programs.Calls().empty());
+    EXPECT_TRUE(explorer_menu::Run(explorer_menu::Command::EmptyTrash, trash, &platform));
+    EXPECT_EQ(programs.Calls(1).size(), 1u);
+    EXPECT_EQ(platform.ShownMessageBoxes().size(), 2u);
 }
 
 TEST_F(ExplorerMenu, NoMenuOpensWhenNoPathResolvesAndDismissingRunsNothing)
