@@ -136,8 +136,10 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
         else
             NoteEditing_HandleLeftClick(point, buttons, clicks, modifiers);
     }
-    else if ((mode == EM_DISPLAY || mode == EM_TAB_DISPLAY) && tracks.CountItems() != 0)
-        LanePress(point, buttons, clicks, modifiers);
+    else if (mode == EM_DISPLAY)
+        PhraseLane_HandleClick(point, buttons, clicks, modifiers);
+    else if (mode == EM_TAB_DISPLAY)
+        TabLane_HandleClick(point, buttons, clicks, modifiers);
     else if (mode == EM_TAB_EDIT)
         TablatureEditPress();
 }
@@ -157,32 +159,6 @@ void PhraseEditorElement2::TablatureEditPress()
 int32_t PhraseEditorElement2::LastClickedTrackId()
 {
     return gLastClickedTrackId.load();
-}
-
-void PhraseEditorElement2::LanePress(PPoint point, int buttons, int clicks, int modifiers)
-{
-    constexpr int kShiftKey = 0x1;
-    constexpr int kCtrlKey = 0x2;
-    PhraseInstance* hit = nullptr;
-    if (!FindPhraseAt(point, &hit)) hit = nullptr;
-    if (hit == nullptr)
-    {
-        if (buttons == kLeftButton && (modifiers & (kShiftKey | kCtrlKey)) == 0)
-            laneOutcome.fullRedraw = DeselectAll() || laneOutcome.fullRedraw;
-        if (buttons == kLeftButton && clicks >= 2) laneOutcome.insertRequest = true;
-        return;
-    }
-    if (buttons == kLeftButton && (modifiers & kCtrlKey) != 0)
-        hit->selected = hit->selected != 0 ? 0 : 1;
-    else if (buttons == kLeftButton && (modifiers & kShiftKey) != 0)
-        hit->selected = 1;
-    else if (hit->selected == 0)
-    {
-        DeselectAll();
-        hit->selected = 1;
-    }
-    laneOutcome.fullRedraw = true;
-    if (callbacks.phraseSelected) callbacks.phraseSelected(hit, this);
 }
 
 void PhraseEditorElement2::CommitNoteEdit(PhraseInstance* instance)

@@ -547,6 +547,9 @@ public:
         bool rubberBand = false;
         // A lane button or history control took the press: the view starts no drag of its own.
         bool handled = false;
+        // The lane did all the press asked for (a button, a history control, a menu, an Alt split, glue or
+        // drag-out): the view starts none of its own gestures, nor opens the phrase on a double click.
+        bool consumed = false;
     };
     // What a press on the phrases of a lane hit: body pressed, right end, handled, left end, zone (0, 1 or
     // 2), empty double click, menu opened, empty press of a block-display lane. Cleared at every press.
@@ -555,10 +558,17 @@ public:
     // and Alt's split (inside) and glue (at an edge); beside the phrases it clears the selection, may move
     // the play position and runs the band. Fills laneReport and laneOutcome.
     void PhraseLane_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
+    // The same on a tablature lane: of the buttons only mute, and Alt+Ctrl selects as a plain press.
+    void TabLane_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
     lane_press_outcome laneOutcome;
-    // A press on a lane of the song view: selects the phrase under the point (Ctrl toggles, Shift adds), or
-    // clears the selection on empty space, where a double click asks for a new phrase.
-    void LanePress(PPoint point, int buttons, int clicks, int modifiers);
+    // The magnet menu's entries, one per magnet mode of kMagnetMenuModes.
+    static constexpr const char* kMagnetMenu =
+        "Deactivate magnet|Activate magnet (minimize note distance)|Activate magnet (approach average note "
+        "height of previous phrase)|Activate (highest note follows envelope)|Activate (average note height "
+        "follows envelope)|Activate (Each Note Follows The Envelope Within Key)";
+    static constexpr std::array<int32_t, 6> kMagnetMenuModes = {0, 1, 2, 128, 129, 130};
+    // The entry of the magnet menu that shows the mode as chosen.
+    static int MagnetMenuEntry(int32_t magnetMode);
     int32_t pressedTick = 0;
     EditingFlags2 flags = 0;
     EditingMode2 mode = EM_DISPLAY;
@@ -735,7 +745,23 @@ private:
     void HandleDrop(PMessage* message);
     void ClickHit(PhraseInstance* instance, PhraseNoteList& list, int index);
     void AuditionHit(PhraseInstance* instance, const PhraseNoteEvent& hit);
-    void PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers);
+    void PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers, bool tablature);
+    void FillLaneOutcome();
+    void OpenMagnetMenu(PhraseInstance* phrase, PPoint point);
+    void OpenHistoryMenu(PhraseInstance* phrase, PPoint point);
+    // The history commands of the arrows and the menu; a selected phrase only tells the phrase inspector,
+    // which applies them to every selected phrase.
+    void HistoryFirst(PhraseInstance* phrase);
+    void HistoryLast(PhraseInstance* phrase);
+    void HistoryRegenerate(PhraseInstance* phrase);
+    void HistoryDeleteCurrent(PhraseInstance* phrase);
+    void HistoryDeleteAll(PhraseInstance* phrase);
+    // Alt's drag of a phrase out of its lane: a rhythm of its notes and a full copy wait under tickets of
+    // one 'DRph' message; with rendered both are taken from the phrase as it sounds.
+    void DragPhraseOut(PhraseInstance* phrase, bool rendered);
+    // Alt+Ctrl's cut of a phrase between two pitch rows: the notes above the row under the point go into a
+    // new phrase at the same start.
+    void SplitPhraseByPitch(PhraseInstance* phrase, PPoint point);
     void SetMagnetModeOf(PhraseInstance* phrase, int32_t mode);
     void LoadHistoryEntry(PhraseInstance* phrase, int index);
     void RegenerateIntoHistory(PhraseInstance* phrase);
