@@ -141,15 +141,18 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
     else if (mode == EM_TAB_DISPLAY)
         TabLane_HandleClick(point, buttons, clicks, modifiers);
     else if (mode == EM_TAB_EDIT)
-        TablatureEditPress();
+        TablatureEditPress(point, buttons, clicks, modifiers);
 }
 
-void PhraseEditorElement2::TablatureEditPress()
+void PhraseEditorElement2::TablatureEditPress(PPoint point, int buttons, int clicks, int modifiers)
 {
-    // Tablature notes are edited only on a guitar track rendered for it; the tablature press handler
-    // itself comes with the tablature lanes.
+    // Tablature notes are edited only on a guitar track rendered for it.
     Track* first = tracks.CountItems() != 0 ? tracks.ItemAt(0) : nullptr;
-    if (first != nullptr && first->tabEditable != 0) return;
+    if (first != nullptr && first->tabEditable != 0)
+    {
+        GuitarTab_HandleLeftClick(point, buttons, clicks, modifiers);
+        return;
+    }
     auto* target = dynamic_cast<UIWindowBase*>(GetWindow());
     if (target == nullptr) return;
     target->ShowFeedbackMessage(phrase_theme::ResolveToken(kErrorMessageBackground), 8, 10, kTablatureRefusal,

@@ -465,6 +465,35 @@ public:
     // The composition's timeline position for the split outside the note editor (0 when unset).
     std::function<int32_t()> songPosition;
 
+    // ---- guitar tablature (PhraseEditorTablature.cpp)
+    // String spacing and top of the string lines for the frame, and the fret number block ready.
+    void UpdateTabLaneMetrics();
+    // The string lines and the phrases of the tablature modes.
+    void DrawTabLanes(PDrawSurface* surface);
+    // One phrase as tablature: its background and header (mute button and title only), each note with a
+    // string and a fret as a circle with its fret number on its string's line and a bar for its length.
+    void DrawGuitarTabPhraseInstance(PDrawSurface* surface, PhraseInstance* instance);
+    // The string whose line lies within half a spacing of y (0 the lowest line); -1 between lines, or with
+    // clamp the top string above the lines and string 0 below them.
+    int StringAtY(float y, bool clamp) const;
+    float StringLineY(int string) const;
+    // The phrase under the point in the tablature modes: its mute button, header strip or box.
+    bool FindTabPhraseAt(PPoint point, PhraseInstance** hitInstance);
+    // The tablature note under the point, nearest by its circle's centre; onTail tells whether the point lies
+    // on its length bar right of the circle.
+    bool HitTabNote(PPoint point, PhraseInstance** hitInstance, int* hitIndex, uint8_t* onTail = nullptr);
+    // A wheel notch over a tablature note moves the selected notes a semitone, each on its string when the
+    // fret range allows, else onto the neighbouring string; whether the wheel was used.
+    bool GuitarTab_WheelTranspose(PPoint point, float delta);
+    // The presses of the tablature editing mode: select, resize by the bar, move (to other strings too),
+    // split and join; on empty space the band, or with Ctrl or a double click a new note on the string.
+    void GuitarTab_HandleLeftClick(PPoint point, int buttons, int clicks, int modifiers);
+    // Moves the selected notes in time with the pointer and onto other strings, each keeping its pitch on
+    // the string it lands on (one that cannot sound there stays); whether anything moved.
+    bool GuitarTab_NoteMoveLoop(PhraseInstance* clicked, int clickedIndex, PPoint press);
+    // The number of frets the tablature's strings have.
+    int32_t TablatureFretCount() const;
+
     // ---- rubber band (PhraseEditorRubberBand.cpp)
     // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
     // y; x relative to the element's left edge, y in window coordinates.
@@ -804,7 +833,7 @@ private:
     // The new phrases that no track owns: the element keeps them for its lifetime.
     std::vector<std::unique_ptr<PhraseInstance>> fNewInstances;
     // A press in the tablature editing mode on a track that is not rendered for it says why nothing happens.
-    void TablatureEditPress();
+    void TablatureEditPress(PPoint point, int buttons, int clicks, int modifiers);
 
     // The momentum of the wheel: shared with the frame step, which outlives the element only as a record
     // marked dead.
@@ -832,6 +861,8 @@ private:
     int32_t fGridValue = 0;
     PLock fElementLock;
     std::unique_ptr<PFormattedText> fTitleText;
+    // The fret numbers of the tablature, in a font for the string spacing.
+    std::unique_ptr<PFormattedText> fStringLabel;
     std::unique_ptr<PFormattedText> fMuteGlyph;
     // The six history arrows (left then right; normal, selected, disabled) for the icon size they were made
     // for.

@@ -526,7 +526,7 @@ void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks
     const bool deselectOthers = editor == nullptr || editor->Options().deselectOtherPhrases != 0;
     const bool blockLane = mode == EM_DISPLAY && blockDisplay != 0;
     PhraseInstance* phrase = nullptr;
-    if (!FindPhraseAt(point, &phrase)) phrase = nullptr;
+    if (!(tablature ? FindTabPhraseAt(point, &phrase) : FindPhraseAt(point, &phrase))) phrase = nullptr;
 
     if (phrase == nullptr)
     {

@@ -6,6 +6,7 @@
 
 #include "editor/DragSources.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/song/GuitarPositionWord.h"
 #include "model/song/Track.h"
 
 #include <memory>
@@ -153,4 +154,55 @@ TEST_F(SongViewDropTest, APhraseDraggedOutOfALaneLandsWholeAndLeavesNoTicketBehi
     EXPECT_EQ(notes.EventAt(1).note_index, 64);
     EXPECT_EQ(notes.EventAt(2).note_index, 67);
     EXPECT_EQ(DraggedPhrases().CountWaiting(), waiting);
+}
+
+namespace
+{
+// The notes of the phrase as tablature: each on the string and fret given, in both lists a lane may show.
+void PhraseLaneSetTablature(PhraseInstance* phrase, const std::vector<std::pair<int, int>>& positions)
+{
+    for (PhraseNoteList* list : {&phrase->rendered_notes, &phrase->edit_notes})
+        for (size_t i = 0; i < positions.size() && static_cast<int>(i) < list->CountEvents(); ++i)
+        {
+            guitar_position position;
+            position.string = static_cast<int8_t>(positions[i].first);
+            position.fret = static_cast<int8_t>(positions[i].second);
+            PhraseNoteEvent& note = list->EventAt(static_cast<int>(i));
+            guitar_word::Set(note, guitar_word::Pack(position));
+            note.note_rendered =
+                static_cast<int16_t>(guitar_tuning{}.notes[positions[i].first] + positions[i].second);
+        }
+}
+} // namespace
+
+// A guitar lane takes its presses as tablature: its mute button mutes the phrase; in note editing on a track
+// rendered for it the wheel over a note moves the selected notes a semitone along their strings.
+TEST_F(SongViewMouseTest, ATablatureLaneMutesItsPhraseAndItsWheelMovesTheSelectedNotes)
+{
+    PhraseInstance* phrase = AddPhrase(guitar, 1024, 512);
+    PhraseEditorElement2* lane = LaneOf(guitar);
+    ASSERT_NE(lane, nullptr);
+    ASSERT_EQ(lane->mode, EM_TAB_DISPLAY);
+    PhraseLaneSetTablature(phrase, {{0, 3}, {2, 5}});
+    lane->UpdateTabLaneMetrics();
+    const PPoint mute = PhraseLaneButtonCentre(lane->GetMuteButtonRect(phrase));
+    Press(mute.x, mute.y);
+    EXPECT_EQ(phrase->muted, 1);
+    EXPECT_EQ(PhraseLaneUndoLabel(*v), "Mute edited");
+
+    guitar->tabEditable = 1;
+    v->editing_mode = 1;
+    v->RebuildLayout();
+    lane = LaneOf(guitar);
+    ASSERT_NE(lane, nullptr);
+    ASSERT_EQ(lane->mode, EM_TAB_EDIT);
+    PhraseLaneSetTablature(phrase, {{0, 3}, {2, 5}});
+    lane->UpdateTabLaneMetrics();
+    phrase->edit_notes.EventAt(0).flags |= PhraseNoteEvent::kSelected;
+    const PPoint onNote{lane->XForTick(1024), lane->StringLineY(0)};
+    ASSERT_TRUE(window->LockWindow());
+    v->MouseWheel(onNote, 1, 0);
+    window->UnlockWindow();
+    EXPECT_EQ(guitar_word::Fret(guitar_word::Get(phrase->edit_notes.EventAt(0))), 4);
+    EXPECT_EQ(guitar_word::Fret(guitar_word::Get(phrase->edit_notes.EventAt(1))), 5) << "not selected";
 }
