@@ -142,6 +142,9 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
         TabLane_HandleClick(point, buttons, clicks, modifiers);
     else if (mode == EM_TAB_EDIT)
         TablatureEditPress(point, buttons, clicks, modifiers);
+    else if ((mode == EM_GLOBAL_ENVELOPE || mode == EM_TRACK_ENVELOPE) && (flags & EF_COMPACT) == 0 &&
+             buttons != kRightButton)
+        HandleEnvelope_LeftClick(point, clicks);
 }
 
 void PhraseEditorElement2::TablatureEditPress(PPoint point, int buttons, int clicks, int modifiers)

@@ -24,6 +24,7 @@
 #include <vector>
 
 class ChordProgression;
+class MIDICCCurve;
 class Instrument;
 class Context;
 class PFont;
@@ -465,6 +466,14 @@ public:
     // The composition's timeline position for the split outside the note editor (0 when unset).
     std::function<int32_t()> songPosition;
 
+    // ---- phrase envelope clicks (PhraseEditorEnvelope.cpp)
+    // In the envelope modes: a double click on a point removes it, beside the points adds one under the
+    // pointer; a press on a point (or the new one) drags it in time and pitch until the release. The song's
+    // envelope in EM_GLOBAL_ENVELOPE, else the lane track's, which then keeps an envelope of its own.
+    void HandleEnvelope_LeftClick(PPoint point, int clicks);
+    // Removes the points a moved point has passed; the moved point's index afterwards.
+    static int ReorderMovedEnvelopePoint(MIDICCCurve& curve, int index);
+
     // ---- guitar tablature (PhraseEditorTablature.cpp)
     // String spacing and top of the string lines for the frame, and the fret number block ready.
     void UpdateTabLaneMetrics();
@@ -834,6 +843,9 @@ private:
     std::vector<std::unique_ptr<PhraseInstance>> fNewInstances;
     // A press in the tablature editing mode on a track that is not rendered for it says why nothing happens.
     void TablatureEditPress(PPoint point, int buttons, int clicks, int modifiers);
+    // The envelope the envelope modes edit (the track first takes the song's when it has none of its own).
+    PhraseController* EditedEnvelope(Track** trackOut);
+    void RenderAfterEnvelopeEdit(Track* track);
 
     // The momentum of the wheel: shared with the frame step, which outlives the element only as a record
     // marked dead.
