@@ -124,9 +124,22 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
     }
     if (mode == EM_EDIT_NOTES)
         PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
-    else if ((mode == EM_EDIT_RHYTHM || mode == EM_EDIT_RHYTHM_LENGTH) &&
-             (flags & (EF_RHYTHM_NO_EDIT | EF_COMPACT_KEEPS_LENGTHS)) == 0)
-        RhythmHits_HandleClick(point, buttons, clicks, modifiers);
+    else if (mode == EM_EDIT_RHYTHM || mode == EM_EDIT_RHYTHM_LENGTH)
+    {
+        if ((flags & EF_RHYTHM_NO_EDIT) != 0)
+        {
+            if ((flags & EF_RHYTHM_DRAG_OUT) != 0) StartRhythmDrag();
+        }
+        else if ((flags & EF_COMPACT_KEEPS_LENGTHS) != 0)
+        {
+            if (buttons == kRightButton)
+                RhythmWithLengthEditing_HandleRightClick(point, clicks, modifiers);
+            else
+                RhythmWithLengthEditing_HandleLeftClick(point, buttons, clicks, modifiers);
+        }
+        else
+            RhythmHits_HandleClick(point, buttons, clicks, modifiers);
+    }
     else if (mode == EM_LANE_EDIT)
     {
         const bool compactModifier =

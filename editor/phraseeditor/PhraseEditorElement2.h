@@ -466,6 +466,24 @@ public:
     // The composition's timeline position for the split outside the note editor (0 when unset).
     std::function<int32_t()> songPosition;
 
+    // ---- rhythms with lengths (PhraseEditorRhythmLengths.cpp)
+    // Left button: on a hit, Ctrl removes it, its end stretches it, a double click or Alt splits or joins it,
+    // a drag moves it between its neighbours; beside the hits a Ctrl press or a double click writes a hit on
+    // the snap grid (never past the rhythm's end) whose length the user then drags. Slot 4 gets the edit's
+    // code and, after every press on a hit, 2.
+    void RhythmWithLengthEditing_HandleLeftClick(PPoint point, int buttons, int clicks, int modifiers);
+    // Right button: a hit's accent steps strong, medium, weak, removed (a double click removes it, a velocity
+    // becomes strong); Ctrl opens the note popup; beside the hits the whole-rhythm operations open.
+    void RhythmWithLengthEditing_HandleRightClick(PPoint point, int clicks, int modifiers);
+    // The whole-rhythm operations by their index: "Remove all notes", "Set all note lengths until next note",
+    // "Set all note lengths to 1/8", "Set all note lengths to 1/16".
+    void ApplyRhythmMenuEntry(PhraseInstance* instance, int entry);
+    static const char* RhythmMenuEntry(int entry);
+    // Drags a hit in time between the end of the one before and the start of the one after (the last one up
+    // to the phrase's length), or its end up to the next hit's start; whether the pointer moved sideways.
+    bool RhythmLengthMoveLoop(PPoint press, PhraseInstance* instance, int index);
+    bool RhythmLengthResizeLoop(PPoint press, PhraseInstance* instance, int index);
+
     // ---- phrase envelope clicks (PhraseEditorEnvelope.cpp)
     // In the envelope modes: a double click on a point removes it, beside the points adds one under the
     // pointer; a press on a point (or the new one) drags it in time and pitch until the release. The song's
@@ -846,6 +864,8 @@ private:
     // The envelope the envelope modes edit (the track first takes the song's when it has none of its own).
     PhraseController* EditedEnvelope(Track** trackOut);
     void RenderAfterEnvelopeEdit(Track* track);
+    // The rhythm renders again after an edit, its pitches under the element's chord and scale.
+    void RegenerateRhythm(PhraseInstance* instance);
 
     // The momentum of the wheel: shared with the frame step, which outlives the element only as a record
     // marked dead.
