@@ -141,10 +141,10 @@ PhraseController* PhraseEditorElement2::EditedEnvelope(Track** trackOut)
     if (track == nullptr || track->GetType() == Track::kTypeAudio) return nullptr;
     Song* song = track->GetSong();
     // A track that follows the song's envelope takes a fresh copy of it on every press.
-    if (track->hasPhraseEnvelope == 0 && song != nullptr) track->phraseEnvelope = song->globalEnvelope;
+    PhraseController& own = track->GetEnvelope();
     *trackOut = track;
     if (mode == EM_GLOBAL_ENVELOPE) return song != nullptr ? &song->globalEnvelope : nullptr;
-    return &track->phraseEnvelope;
+    return &own;
 }
 
 void PhraseEditorElement2::RenderAfterEnvelopeEdit(Track* track)
