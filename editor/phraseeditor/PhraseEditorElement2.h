@@ -495,6 +495,9 @@ public:
     // ---- guitar tablature (PhraseEditorTablature.cpp)
     // String spacing and top of the string lines for the frame, and the fret number block ready.
     void UpdateTabLaneMetrics();
+    // The names of the tuning's strings beside their lines, centred on x less half the font size (the song
+    // view's track headers).
+    void DrawStringNames(PDrawSurface* surface, float x, uint32_t colour);
     // The string lines and the phrases of the tablature modes.
     void DrawTabLanes(PDrawSurface* surface);
     // One phrase as tablature: its background and header (mute button and title only), each note with a

@@ -9,6 +9,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
+#include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
 #include "model/controller/PhraseController.h"
@@ -18,6 +19,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
+#include "theory/PitchClass.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UIStyledRect.h"
@@ -103,6 +105,29 @@ void PhraseEditorElement2::UpdateTabLaneMetrics()
         fStringLabel = std::make_unique<PFormattedText>("10", font, 0xFF000000);
     else if (fStringLabel->Font() != font)
         fStringLabel->SetFont(font);
+}
+
+void PhraseEditorElement2::DrawStringNames(PDrawSurface* surface, float x, uint32_t colour)
+{
+    if (surface == nullptr) return;
+    UpdateTabLaneMetrics();
+    if (!fStringLabel) return;
+    const guitar_tuning& tuning = TablatureTuning();
+    const int n = tuning.Strings();
+    fStringLabel->SetColour(colour);
+    const float fontSize = fStringLabel->Font() != nullptr ? fStringLabel->Font()->Size() : 0;
+    for (int i = 0; i < n; ++i)
+    {
+        char name[kNoteNameBufferSize];
+        GetNoteNameText(tuning.notes[i], name, nullptr, false);
+        fStringLabel->SetText(name);
+        int32_t tw = 0, th = 0;
+        fStringLabel->GetSize(&tw, &th);
+        const PPoint at{x - std::trunc(std::fabs(fontSize * 0.5f)) - static_cast<float>(tw >> 1),
+                        static_cast<float>(n - i - 1) * stringSpacing + tabTop + fFrame.top -
+                            static_cast<float>(th / 2)};
+        fStringLabel->Draw(surface, &at);
+    }
 }
 
 void PhraseEditorElement2::DrawTabLanes(PDrawSurface* surface)
