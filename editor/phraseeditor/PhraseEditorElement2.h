@@ -541,6 +541,13 @@ public:
     // phrase with its own ticks; newly selected notes sound when the previews ask for it.
     static void RubberBox_SelectTrackNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
                                            float x2, float y2);
+    // The band of the note-editing lanes: guitar notes by their strings in the tablature editing mode, else
+    // track notes by their rows.
+    static void RubberBox_SelectNotes(PhraseEditorElement2* element, int phase, float x1, float y1, float x2,
+                                      float y2);
+    // Select the tablature notes whose string lies between the band's strings and whose span meets its ticks.
+    static void RubberBox_SelectGuitarNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
+                                            float x2, float y2);
     static void RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
                                             float x2, float y2);
     // Marks (selects) the phrases of the bound tracks that hold a note inside the band, and unmarks the

@@ -506,7 +506,7 @@ void PhraseEditorElement2::GuitarTab_HandleLeftClick(PPoint point, int buttons, 
     }
     if (!ctrl && clicks != 2)
     {
-        if (HandleRubberSelection(point, RubberBox_SelectTrackNotes))
+        if (HandleRubberSelection(point, RubberBox_SelectNotes))
         {
             NotifySelectionChanged();
             UpdateCurrentInstance();

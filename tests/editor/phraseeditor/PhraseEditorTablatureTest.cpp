@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace phrase_editor_tablature_test
@@ -207,5 +208,24 @@ TEST(PhraseEditorTablature, DraggingNotesBetweenStringsKeepsTheirPitch)
     lane.element.MouseDown(lane.OnNote(0, 1), 1, 1, 0);
     EXPECT_EQ(TabString(phrase->edit_notes.EventAt(0)), 1);
     EXPECT_EQ(phrase->start + phrase->edit_notes.EventAt(0).start, 256) << "a quarter later";
+}
+// The band over the tablature picks notes by their strings, whichever way it is dragged; a note whose span
+// only touches the band's first tick counts.
+TEST(PhraseEditorTablature, TheBandSelectsNotesByTheirStrings)
+{
+    TablatureLane lane(EM_TAB_EDIT);
+    lane.track->tabEditable = 1;
+    PhraseInstance* phrase =
+        lane.Add(0, 1024, {{0, 256, 0, 3}, {0, 256, 1, 3}, {256, 256, 2, 3}, {0, 256, 3, 3}});
+    const float x1 = lane.element.XForTick(256), x2 = lane.element.XForTick(512);
+    const float top = lane.element.StringLineY(2) - 2, bottom = lane.element.StringLineY(1) + 2;
+    for (const auto& [from, to] : {std::pair{top, bottom}, std::pair{bottom, top}})
+    {
+        PhraseEditorElement2::RubberBox_SelectNotes(&lane.element, 0, x1, from, x2, to);
+        std::vector<int> selected;
+        for (const PhraseNoteEvent& note : phrase->edit_notes.events)
+            selected.push_back((note.flags & PhraseNoteEvent::kSelected) != 0 ? 1 : 0);
+        EXPECT_EQ(selected, (std::vector<int>{0, 1, 1, 0})) << "strings 1 and 2 only";
+    }
 }
 } // namespace phrase_editor_tablature_test
