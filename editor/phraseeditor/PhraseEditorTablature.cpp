@@ -493,7 +493,9 @@ void PhraseEditorElement2::GuitarTab_HandleLeftClick(PPoint point, int buttons, 
         return;
     }
 
-    // Empty space: a plain press selects by band, a Ctrl press or a double click writes a note.
+    // Empty space: a plain press selects by band, a Ctrl press or a double click writes a note (into the
+    // phrase that was being edited, when there is one).
+    PhraseInstance* saved = currentInstance;
     if (clicks == 1 && (!ctrl || (flags & EF_COMPACT) == 0))
     {
         currentInstance = nullptr;
@@ -514,6 +516,7 @@ void PhraseEditorElement2::GuitarTab_HandleLeftClick(PPoint point, int buttons, 
         }
         return;
     }
+    currentInstance = saved;
     const int32_t tick = TickAtX(point.x, GetSnapTicks(), true);
     const int string = StringAtY(point.y, true);
     int8_t fret = PreviousFretOnString(tick, static_cast<int8_t>(string));

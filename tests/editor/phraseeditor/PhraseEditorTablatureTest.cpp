@@ -8,6 +8,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "platform/kit/KeyCodes.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
 #include "tests/ui/toolkit/TestWindow.h"
@@ -227,5 +228,32 @@ TEST(PhraseEditorTablature, TheBandSelectsNotesByTheirStrings)
             selected.push_back((note.flags & PhraseNoteEvent::kSelected) != 0 ? 1 : 0);
         EXPECT_EQ(selected, (std::vector<int>{0, 1, 1, 0})) << "strings 1 and 2 only";
     }
+}
+// A Ctrl press between notes writes one on the string under the pointer, at the fret the string played last
+// before it; a plain press there only lets go of the selection.
+TEST(PhraseEditorTablature, ACtrlPressWritesANoteOnTheStringUnderThePointer)
+{
+    TablatureLane lane(EM_TAB_EDIT);
+    lane.track->tabEditable = 1;
+    PhraseInstance* phrase = lane.Add(0, 1024, {{0, 256, 2, 7}});
+    phrase->edit_notes.EventAt(0).flags |= PhraseNoteEvent::kSelected;
+    const PPoint empty{lane.element.XForTick(512) + 2, lane.element.StringLineY(2) + 3};
+    lane.element.MouseDown(empty, 1, 1, 0);
+    EXPECT_EQ(phrase->edit_notes.CountEvents(), 1);
+    EXPECT_EQ(phrase->edit_notes.EventAt(0).flags & PhraseNoteEvent::kSelected, 0u);
+
+    // A click on the note makes its phrase the one being edited.
+    lane.element.MouseDown(lane.OnNote(0, 2), 1, 1, 0);
+    std::vector<int> codes;
+    lane.element.callbacks.notification = [&](int code) { codes.push_back(code); };
+    lane.element.MouseDown(empty, 1, 1, key_modifier::kControl);
+    ASSERT_EQ(lane.track->phrases.CountItems(), 1) << "no new phrase";
+    ASSERT_EQ(phrase->edit_notes.CountEvents(), 2);
+    const PhraseNoteEvent& written = phrase->edit_notes.EventAt(1);
+    EXPECT_EQ(phrase->start + written.start, 512);
+    EXPECT_EQ(TabString(written), 2);
+    EXPECT_EQ(TabFret(written), 7);
+    EXPECT_EQ(written.note_rendered, 50 + 7);
+    EXPECT_EQ(codes, (std::vector<int>{0}));
 }
 } // namespace phrase_editor_tablature_test
