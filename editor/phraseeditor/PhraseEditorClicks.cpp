@@ -124,9 +124,22 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
     }
     if (mode == EM_EDIT_NOTES)
         PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
-    else if ((mode == EM_EDIT_RHYTHM || mode == EM_EDIT_RHYTHM_LENGTH) &&
-             (flags & (EF_RHYTHM_NO_EDIT | EF_COMPACT_KEEPS_LENGTHS)) == 0)
-        RhythmHits_HandleClick(point, buttons, clicks, modifiers);
+    else if (mode == EM_EDIT_RHYTHM || mode == EM_EDIT_RHYTHM_LENGTH)
+    {
+        if ((flags & EF_RHYTHM_NO_EDIT) != 0)
+        {
+            if ((flags & EF_RHYTHM_DRAG_OUT) != 0) StartRhythmDrag();
+        }
+        else if ((flags & EF_COMPACT_KEEPS_LENGTHS) != 0)
+        {
+            if (buttons == kRightButton)
+                RhythmWithLengthEditing_HandleRightClick(point, clicks, modifiers);
+            else
+                RhythmWithLengthEditing_HandleLeftClick(point, buttons, clicks, modifiers);
+        }
+        else
+            RhythmHits_HandleClick(point, buttons, clicks, modifiers);
+    }
     else if (mode == EM_LANE_EDIT)
     {
         const bool compactModifier =
@@ -136,18 +149,26 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
         else
             NoteEditing_HandleLeftClick(point, buttons, clicks, modifiers);
     }
-    else if ((mode == EM_DISPLAY || mode == EM_TAB_DISPLAY) && tracks.CountItems() != 0)
-        LanePress(point, buttons, clicks, modifiers);
+    else if (mode == EM_DISPLAY)
+        PhraseLane_HandleClick(point, buttons, clicks, modifiers);
+    else if (mode == EM_TAB_DISPLAY)
+        TabLane_HandleClick(point, buttons, clicks, modifiers);
     else if (mode == EM_TAB_EDIT)
-        TablatureEditPress();
+        TablatureEditPress(point, buttons, clicks, modifiers);
+    else if ((mode == EM_GLOBAL_ENVELOPE || mode == EM_TRACK_ENVELOPE) && (flags & EF_COMPACT) == 0 &&
+             buttons != kRightButton)
+        HandleEnvelope_LeftClick(point, clicks);
 }
 
-void PhraseEditorElement2::TablatureEditPress()
+void PhraseEditorElement2::TablatureEditPress(PPoint point, int buttons, int clicks, int modifiers)
 {
-    // Tablature notes are edited only on a guitar track rendered for it; the tablature press handler
-    // itself comes with the tablature lanes.
+    // Tablature notes are edited only on a guitar track rendered for it.
     Track* first = tracks.CountItems() != 0 ? tracks.ItemAt(0) : nullptr;
-    if (first != nullptr && first->tabEditable != 0) return;
+    if (first != nullptr && first->tabEditable != 0)
+    {
+        GuitarTab_HandleLeftClick(point, buttons, clicks, modifiers);
+        return;
+    }
     auto* target = dynamic_cast<UIWindowBase*>(GetWindow());
     if (target == nullptr) return;
     target->ShowFeedbackMessage(phrase_theme::ResolveToken(kErrorMessageBackground), 8, 10, kTablatureRefusal,
@@ -157,32 +178,6 @@ void PhraseEditorElement2::TablatureEditPress()
 int32_t PhraseEditorElement2::LastClickedTrackId()
 {
     return gLastClickedTrackId.load();
-}
-
-void PhraseEditorElement2::LanePress(PPoint point, int buttons, int clicks, int modifiers)
-{
-    constexpr int kShiftKey = 0x1;
-    constexpr int kCtrlKey = 0x2;
-    PhraseInstance* hit = nullptr;
-    if (!FindPhraseAt(point, &hit)) hit = nullptr;
-    if (hit == nullptr)
-    {
-        if (buttons == kLeftButton && (modifiers & (kShiftKey | kCtrlKey)) == 0)
-            laneOutcome.fullRedraw = DeselectAll() || laneOutcome.fullRedraw;
-        if (buttons == kLeftButton && clicks >= 2) laneOutcome.insertRequest = true;
-        return;
-    }
-    if (buttons == kLeftButton && (modifiers & kCtrlKey) != 0)
-        hit->selected = hit->selected != 0 ? 0 : 1;
-    else if (buttons == kLeftButton && (modifiers & kShiftKey) != 0)
-        hit->selected = 1;
-    else if (hit->selected == 0)
-    {
-        DeselectAll();
-        hit->selected = 1;
-    }
-    laneOutcome.fullRedraw = true;
-    if (callbacks.phraseSelected) callbacks.phraseSelected(hit, this);
 }
 
 void PhraseEditorElement2::CommitNoteEdit(PhraseInstance* instance)

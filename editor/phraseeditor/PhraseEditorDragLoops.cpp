@@ -8,6 +8,7 @@
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/song/GuitarPositionWord.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -605,5 +606,171 @@ bool PhraseEditorElement2::NoteResizeLoop(PPoint press, PhraseInstance* clicked,
     layoutDirty[0] = layoutDirty[1] = 1;
     Invalidate();
     if (callbacks.dragFinished && !fSuppressDragFinished) callbacks.dragFinished();
+    return changed;
+}
+
+bool PhraseEditorElement2::GuitarTab_NoteMoveLoop(PhraseInstance* clicked, int clickedIndex, PPoint press)
+{
+    UIElementWindow* target = GetWindow();
+    if (target == nullptr || TESKEditor::Current() == nullptr) return false;
+    TArray<SelectedNoteRef> selection;
+    if (CollectSelectedNotes(&selection) == 0) return false;
+
+    const float startX = press.x;
+    float lastX = startX;
+    // The clicked note's own string is where the rows are counted from.
+    auto clickedWord = [&]() -> uint32_t
+    {
+        PhraseNoteList* list = GetNoteList(clicked);
+        if (list == nullptr || clickedIndex < 0 || clickedIndex >= list->CountEvents())
+            return guitar_word::kNone;
+        return guitar_word::Get(list->EventAt(clickedIndex));
+    };
+    int startString = 0;
+    {
+        const bool locked = target->GetPlatform() != nullptr && target->LockWindow();
+        const uint32_t word = clickedWord();
+        startString = word != guitar_word::kNone ? std::max<int>(0, guitar_word::String(word)) : 0;
+        if (locked) target->UnlockWindow();
+    }
+    int lastString = startString;
+    bool movedVertically = false;
+    bool changed = false;
+
+    dragOriginStarts.MakeEmpty();
+    dragCurrentStarts.MakeEmpty();
+    std::vector<PhraseInstance*> phrases;
+    for (SelectedNoteRef& ref : selection)
+    {
+        const PhraseNoteEvent& note = ref.events->EventAt(ref.index);
+        ref.saved = HeldTo32(int64_t{ref.phrase->start} + note.start);
+        dragOriginStarts.Add(ref.saved);
+        dragCurrentStarts.Add(ref.saved);
+        ref.savedPitch = guitar_word::String(guitar_word::Get(note));
+        if (std::find(phrases.begin(), phrases.end(), ref.phrase) == phrases.end())
+            phrases.push_back(ref.phrase);
+    }
+
+    PPoint where = press;
+    target->GetMouse(&where, nullptr);
+    UICursor::SetTo(CURSOR_GRAB, target);
+    auto* base = dynamic_cast<UIWindowBase*>(target);
+    char labelText[256];
+    bool labelInKey = false;
+    // The clicked note's name on the string it sounds on, with that string counted from 1 and its fret.
+    auto updateLabel = [&](float x)
+    {
+        const uint32_t word = clickedWord();
+        const int string = word != guitar_word::kNone ? guitar_word::String(word) : -1;
+        const int fret = word != guitar_word::kNone ? guitar_word::Fret(word) : -1;
+        const guitar_tuning& tuning = clicked != nullptr && clicked->track != nullptr
+                                          ? clicked->track->guitarSetup.tuning
+                                          : TablatureTuning();
+        const int open = string >= 0 && string < tuning.Strings() ? tuning.notes[string] : 0;
+        const int pitch = open + std::max(fret, 0);
+        char name[96];
+        DragLabelText(pitch, x, name, sizeof name, &labelInKey);
+        std::snprintf(labelText, sizeof labelText, "%s string:%d fret:%d", name, string + 1, fret);
+    };
+    std::optional<UIFloatingLabel> label;
+    if (base != nullptr)
+    {
+        updateLabel(where.x);
+        PPoint at(where.x + kLabelOffsetX, where.y + kLabelOffsetY);
+        label.emplace(base, at, labelText, labelInKey ? kInKeyLabelColour : kOutOfKeyLabelColour, nullptr, 0,
+                      4, 4);
+        base->RaiseMouseTracking();
+    }
+    const guitar_tuning& tuning = TablatureTuning();
+    const int frets = TablatureFretCount();
+
+    target->TrackMouse(
+        [&](PPoint p)
+        {
+            const int string = StringAtY(p.y, false);
+            if (string < 0) return;
+            if (!movedVertically) movedVertically = string != startString;
+            const bool stringChanged = string != lastString;
+            const bool xChanged = p.x != lastX;
+            if (stringChanged || xChanged) changed = true;
+            if (label) label->MoveTo(PPoint(p.x + kLabelOffsetX, p.y + kLabelOffsetY));
+            if (!stringChanged && !xChanged) return;
+            lastX = p.x;
+            const int32_t dt = TicksForPixels(p.x - startX, pixelsPerQuarter);
+            const int32_t grid = GetSnapTicks();
+            int32_t earliestStart = kNoEarliestStart;
+            {
+                DragSongLocks locks(phrases);
+                if (!locks.Held()) return;
+                for (int i = 0; i < selection.CountItems(); ++i)
+                {
+                    const SelectedNoteRef& ref = *selection.ItemAt(i);
+                    PhraseNoteEvent* note = DraggedNote(ref);
+                    if (note == nullptr) continue;
+                    const int32_t start =
+                        QuantizeTicksNearest(HeldTo32(int64_t{ref.saved} - ref.phrase->start + dt), grid);
+                    note->start = start;
+                    const int32_t absolute = HeldTo32(int64_t{start} + ref.phrase->start);
+                    if (i < dragCurrentStarts.CountItems()) *dragCurrentStarts.ItemAt(i) = absolute;
+                    earliestStart = std::min(earliestStart, absolute);
+                }
+                if (movedVertically)
+                    for (const SelectedNoteRef& ref : selection)
+                    {
+                        PhraseNoteEvent* note = DraggedNote(ref);
+                        if (note == nullptr || note->note_rendered < 0) continue;
+                        // Each note keeps its pitch; one that cannot sound on the string it would land on
+                        // stays where it is.
+                        const int targetString = static_cast<int8_t>(ref.savedPitch + string - startString);
+                        if (targetString >= 0 && targetString < tuning.Strings())
+                        {
+                            const int open = tuning.notes[targetString];
+                            int fret = note->note_rendered < open ? -1 : note->note_rendered - open;
+                            if (fret >= frets) fret = -1;
+                            if (fret >= 0)
+                            {
+                                guitar_position position;
+                                position.string = static_cast<int8_t>(targetString);
+                                position.fret = static_cast<int8_t>(fret);
+                                position.reserved =
+                                    static_cast<int8_t>(guitar_word::Finger(guitar_word::Get(*note)));
+                                guitar_word::Set(*note, guitar_word::Pack(position));
+                                note->flags |= guitar_word::kFingeringLocked;
+                            }
+                        }
+                        note->flags |= PhraseNoteEvent::kSelected;
+                    }
+                lastString = string;
+                if (label)
+                {
+                    updateLabel(p.x);
+                    label->SetText(labelText, labelInKey ? kInKeyLabelColour : kOutOfKeyLabelColour);
+                }
+                if (mode == EM_LANE_EDIT) FitNotesToPhrases();
+                CommitDragStep(phrases, false);
+            }
+            RefreshPhrasePreview();
+            if (stringChanged) DragAudition(selection, earliestStart, true);
+            if (callbacks.notesMoving) callbacks.notesMoving(earliestStart);
+            layoutDirty[0] = layoutDirty[1] = 1;
+            Invalidate();
+        },
+        false);
+
+    {
+        DragSongLocks locks(phrases);
+        if (locks.Held() && mode == EM_LANE_EDIT)
+            for (PhraseInstance* phrase : phrases)
+                if (PhraseNoteList* list = GetNoteList(phrase); list != nullptr) list->SortEvents();
+    }
+    FitNotesToPhrases();
+    ComputeNoteRange();
+    if (callbacks.notesMoving) callbacks.notesMoving(-1);
+    layoutDirty[0] = layoutDirty[1] = 1;
+    Invalidate();
+    if (callbacks.dragFinished && !fSuppressDragFinished) callbacks.dragFinished();
+    UICursor::SetTo(CURSOR_ARROW, target);
+    if (base != nullptr) base->LowerMouseTracking();
+    if (label && base != nullptr) base->CloseLayer(label->Layer(), true, false);
     return changed;
 }

@@ -95,6 +95,9 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
     const int rows = std::max<int>(minRows, topVisiblePitch - bottomVisiblePitch + 1);
     contentHeight = std::ceil(rows * rowHeight);
     if (noteAreaHeight > 0) contentHeight = noteAreaHeight - 2 * margin;
+    // The string lines are spread over the whole frame, whatever rows a piano roll would show.
+    if (mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT)
+        contentHeight = std::max(contentHeight, frame.Height() - 2 * margin);
     if (surface == nullptr || !(frame.Height() > 0)) return;
 
     const uint32_t workspace = phrase_theme::Colour(phrase_theme::kWorkspace);
@@ -142,9 +145,16 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
 
     if (mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT)
     {
-        // The tablature lanes are painted by their own painter; the grid still shows the beats.
+        // The rows become the guitar's string lines.
         DrawBeatGrid(surface, PRect{x0, frame.top, x0 + width, frame.bottom});
+        DrawTabLanes(surface);
         surface->SetClip(savedClip);
+        if (rubberAnchorX >= 0)
+            FillSpanRect(surface, frame.left + std::min(rubberAnchorX, rubberCornerX),
+                         std::min(rubberAnchorY, rubberCornerY),
+                         frame.left + std::max(rubberAnchorX, rubberCornerX),
+                         std::max(rubberAnchorY, rubberCornerY),
+                         phrase_theme::Colour(phrase_theme::kRubberBox), pixel_mode::Blend);
         return;
     }
 

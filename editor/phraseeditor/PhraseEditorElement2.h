@@ -24,6 +24,7 @@
 #include <vector>
 
 class ChordProgression;
+class MIDICCCurve;
 class Instrument;
 class Context;
 class PFont;
@@ -465,6 +466,64 @@ public:
     // The composition's timeline position for the split outside the note editor (0 when unset).
     std::function<int32_t()> songPosition;
 
+    // ---- rhythms with lengths (PhraseEditorRhythmLengths.cpp)
+    // Left button: on a hit, Ctrl removes it, its end stretches it, a double click or Alt splits or joins it,
+    // a drag moves it between its neighbours; beside the hits a Ctrl press or a double click writes a hit on
+    // the snap grid (never past the rhythm's end) whose length the user then drags. Slot 4 gets the edit's
+    // code and, after every press on a hit, 2.
+    void RhythmWithLengthEditing_HandleLeftClick(PPoint point, int buttons, int clicks, int modifiers);
+    // Right button: a hit's accent steps strong, medium, weak, removed (a double click removes it, a velocity
+    // becomes strong); Ctrl opens the note popup; beside the hits the whole-rhythm operations open.
+    void RhythmWithLengthEditing_HandleRightClick(PPoint point, int clicks, int modifiers);
+    // The whole-rhythm operations by their index: "Remove all notes", "Set all note lengths until next note",
+    // "Set all note lengths to 1/8", "Set all note lengths to 1/16".
+    void ApplyRhythmMenuEntry(PhraseInstance* instance, int entry);
+    static const char* RhythmMenuEntry(int entry);
+    // Drags a hit in time between the end of the one before and the start of the one after (the last one up
+    // to the phrase's length), or its end up to the next hit's start; whether the pointer moved sideways.
+    bool RhythmLengthMoveLoop(PPoint press, PhraseInstance* instance, int index);
+    bool RhythmLengthResizeLoop(PPoint press, PhraseInstance* instance, int index);
+
+    // ---- phrase envelope clicks (PhraseEditorEnvelope.cpp)
+    // In the envelope modes: a double click on a point removes it, beside the points adds one under the
+    // pointer; a press on a point (or the new one) drags it in time and pitch until the release. The song's
+    // envelope in EM_GLOBAL_ENVELOPE, else the lane track's, which then keeps an envelope of its own.
+    void HandleEnvelope_LeftClick(PPoint point, int clicks);
+    // Removes the points a moved point has passed; the moved point's index afterwards.
+    static int ReorderMovedEnvelopePoint(MIDICCCurve& curve, int index);
+
+    // ---- guitar tablature (PhraseEditorTablature.cpp)
+    // String spacing and top of the string lines for the frame, and the fret number block ready.
+    void UpdateTabLaneMetrics();
+    // The names of the tuning's strings beside their lines, centred on x less half the font size (the song
+    // view's track headers).
+    void DrawStringNames(PDrawSurface* surface, float x, uint32_t colour);
+    // The string lines and the phrases of the tablature modes.
+    void DrawTabLanes(PDrawSurface* surface);
+    // One phrase as tablature: its background and header (mute button and title only), each note with a
+    // string and a fret as a circle with its fret number on its string's line and a bar for its length.
+    void DrawGuitarTabPhraseInstance(PDrawSurface* surface, PhraseInstance* instance);
+    // The string whose line lies within half a spacing of y (0 the lowest line); -1 between lines, or with
+    // clamp the top string above the lines and string 0 below them.
+    int StringAtY(float y, bool clamp) const;
+    float StringLineY(int string) const;
+    // The phrase under the point in the tablature modes: its mute button, header strip or box.
+    bool FindTabPhraseAt(PPoint point, PhraseInstance** hitInstance);
+    // The tablature note under the point, nearest by its circle's centre; onTail tells whether the point lies
+    // on its length bar right of the circle.
+    bool HitTabNote(PPoint point, PhraseInstance** hitInstance, int* hitIndex, uint8_t* onTail = nullptr);
+    // A wheel notch over a tablature note moves the selected notes a semitone, each on its string when the
+    // fret range allows, else onto the neighbouring string; whether the wheel was used.
+    bool GuitarTab_WheelTranspose(PPoint point, float delta);
+    // The presses of the tablature editing mode: select, resize by the bar, move (to other strings too),
+    // split and join; on empty space the band, or with Ctrl or a double click a new note on the string.
+    void GuitarTab_HandleLeftClick(PPoint point, int buttons, int clicks, int modifiers);
+    // Moves the selected notes in time with the pointer and onto other strings, each keeping its pitch on
+    // the string it lands on (one that cannot sound there stays); whether anything moved.
+    bool GuitarTab_NoteMoveLoop(PhraseInstance* clicked, int clickedIndex, PPoint press);
+    // The number of frets the tablature's strings have.
+    int32_t TablatureFretCount() const;
+
     // ---- rubber band (PhraseEditorRubberBand.cpp)
     // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
     // y; x relative to the element's left edge, y in window coordinates.
@@ -482,6 +541,13 @@ public:
     // phrase with its own ticks; newly selected notes sound when the previews ask for it.
     static void RubberBox_SelectTrackNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
                                            float x2, float y2);
+    // The band of the note-editing lanes: guitar notes by their strings in the tablature editing mode, else
+    // track notes by their rows.
+    static void RubberBox_SelectNotes(PhraseEditorElement2* element, int phase, float x1, float y1, float x2,
+                                      float y2);
+    // Select the tablature notes whose string lies between the band's strings and whose span meets its ticks.
+    static void RubberBox_SelectGuitarNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
+                                            float x2, float y2);
     static void RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
                                             float x2, float y2);
     // Marks (selects) the phrases of the bound tracks that hold a note inside the band, and unmarks the
@@ -547,6 +613,9 @@ public:
         bool rubberBand = false;
         // A lane button or history control took the press: the view starts no drag of its own.
         bool handled = false;
+        // The lane did all the press asked for (a button, a history control, a menu, an Alt split, glue or
+        // drag-out): the view starts none of its own gestures, nor opens the phrase on a double click.
+        bool consumed = false;
     };
     // What a press on the phrases of a lane hit: body pressed, right end, handled, left end, zone (0, 1 or
     // 2), empty double click, menu opened, empty press of a block-display lane. Cleared at every press.
@@ -555,10 +624,17 @@ public:
     // and Alt's split (inside) and glue (at an edge); beside the phrases it clears the selection, may move
     // the play position and runs the band. Fills laneReport and laneOutcome.
     void PhraseLane_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
+    // The same on a tablature lane: of the buttons only mute, and Alt+Ctrl selects as a plain press.
+    void TabLane_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
     lane_press_outcome laneOutcome;
-    // A press on a lane of the song view: selects the phrase under the point (Ctrl toggles, Shift adds), or
-    // clears the selection on empty space, where a double click asks for a new phrase.
-    void LanePress(PPoint point, int buttons, int clicks, int modifiers);
+    // The magnet menu's entries, one per magnet mode of kMagnetMenuModes.
+    static constexpr const char* kMagnetMenu =
+        "Deactivate magnet|Activate magnet (minimize note distance)|Activate magnet (approach average note "
+        "height of previous phrase)|Activate (highest note follows envelope)|Activate (average note height "
+        "follows envelope)|Activate (Each Note Follows The Envelope Within Key)";
+    static constexpr std::array<int32_t, 6> kMagnetMenuModes = {0, 1, 2, 128, 129, 130};
+    // The entry of the magnet menu that shows the mode as chosen.
+    static int MagnetMenuEntry(int32_t magnetMode);
     int32_t pressedTick = 0;
     EditingFlags2 flags = 0;
     EditingMode2 mode = EM_DISPLAY;
@@ -735,7 +811,23 @@ private:
     void HandleDrop(PMessage* message);
     void ClickHit(PhraseInstance* instance, PhraseNoteList& list, int index);
     void AuditionHit(PhraseInstance* instance, const PhraseNoteEvent& hit);
-    void PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers);
+    void PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers, bool tablature);
+    void FillLaneOutcome();
+    void OpenMagnetMenu(PhraseInstance* phrase, PPoint point);
+    void OpenHistoryMenu(PhraseInstance* phrase, PPoint point);
+    // The history commands of the arrows and the menu; a selected phrase only tells the phrase inspector,
+    // which applies them to every selected phrase.
+    void HistoryFirst(PhraseInstance* phrase);
+    void HistoryLast(PhraseInstance* phrase);
+    void HistoryRegenerate(PhraseInstance* phrase);
+    void HistoryDeleteCurrent(PhraseInstance* phrase);
+    void HistoryDeleteAll(PhraseInstance* phrase);
+    // Alt's drag of a phrase out of its lane: a rhythm of its notes and a full copy wait under tickets of
+    // one 'DRph' message; with rendered both are taken from the phrase as it sounds.
+    void DragPhraseOut(PhraseInstance* phrase, bool rendered);
+    // Alt+Ctrl's cut of a phrase between two pitch rows: the notes above the row under the point go into a
+    // new phrase at the same start.
+    void SplitPhraseByPitch(PhraseInstance* phrase, PPoint point);
     void SetMagnetModeOf(PhraseInstance* phrase, int32_t mode);
     void LoadHistoryEntry(PhraseInstance* phrase, int index);
     void RegenerateIntoHistory(PhraseInstance* phrase);
@@ -778,7 +870,12 @@ private:
     // The new phrases that no track owns: the element keeps them for its lifetime.
     std::vector<std::unique_ptr<PhraseInstance>> fNewInstances;
     // A press in the tablature editing mode on a track that is not rendered for it says why nothing happens.
-    void TablatureEditPress();
+    void TablatureEditPress(PPoint point, int buttons, int clicks, int modifiers);
+    // The envelope the envelope modes edit (the track first takes the song's when it has none of its own).
+    PhraseController* EditedEnvelope(Track** trackOut);
+    void RenderAfterEnvelopeEdit(Track* track);
+    // The rhythm renders again after an edit, its pitches under the element's chord and scale.
+    void RegenerateRhythm(PhraseInstance* instance);
 
     // The momentum of the wheel: shared with the frame step, which outlives the element only as a record
     // marked dead.
@@ -806,6 +903,8 @@ private:
     int32_t fGridValue = 0;
     PLock fElementLock;
     std::unique_ptr<PFormattedText> fTitleText;
+    // The fret numbers of the tablature, in a font for the string spacing.
+    std::unique_ptr<PFormattedText> fStringLabel;
     std::unique_ptr<PFormattedText> fMuteGlyph;
     // The six history arrows (left then right; normal, selected, disabled) for the icon size they were made
     // for.

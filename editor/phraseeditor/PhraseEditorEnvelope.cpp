@@ -8,6 +8,8 @@
 #include "model/curves/MIDICCCurve.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,4 +133,120 @@ void PhraseEditorElement2::DrawEnvelopeCurve(PDrawSurface* surface, const Phrase
         }
     }
     close();
+}
+
+PhraseController* PhraseEditorElement2::EditedEnvelope(Track** trackOut)
+{
+    Track* track = tracks.CountItems() != 0 ? tracks.ItemAt(0) : nullptr;
+    if (track == nullptr || track->GetType() == Track::kTypeAudio) return nullptr;
+    Song* song = track->GetSong();
+    // A track that follows the song's envelope takes a fresh copy of it on every press.
+    PhraseController& own = track->GetEnvelope();
+    *trackOut = track;
+    if (mode == EM_GLOBAL_ENVELOPE) return song != nullptr ? &song->globalEnvelope : nullptr;
+    return &own;
+}
+
+void PhraseEditorElement2::RenderAfterEnvelopeEdit(Track* track)
+{
+    Song* song = track->GetSong();
+    if (mode == EM_GLOBAL_ENVELOPE && song != nullptr)
+    {
+        song->InvalidateTracks(0, 0x7FFFFF, true);
+        song->RenderPhrases2(false);
+        return;
+    }
+    track->MarkAllDirty(true);
+    track->Update();
+}
+
+void PhraseEditorElement2::HandleEnvelope_LeftClick(PPoint point, int clicks)
+{
+    Track* track = nullptr;
+    PhraseController* envelope = EditedEnvelope(&track);
+    PhraseParameter* parameter =
+        envelope != nullptr && envelope->CountParameters() > 0 ? envelope->ParameterAt(0) : nullptr;
+    if (parameter == nullptr) return;
+    MIDICCCurve& curve = parameter->curve;
+    const double base = static_cast<double>(fFrame.bottom) - margin - verticalOffset;
+    auto valueAtY = [&](float y) { return static_cast<float>((base - y) / rowHeight + bottomVisiblePitch); };
+    const bool inside = point.y >= fFrame.top + margin && point.y <= fFrame.bottom - margin;
+    const float value = inside ? valueAtY(point.y) : -1.0f;
+
+    int hit = -1;
+    for (int i = 0; i < curve.CountPoints(); ++i)
+    {
+        const MIDICCPoint& p = curve.PointAt(i);
+        const double py = std::floor(base - (p.value - bottomVisiblePitch) * rowHeight + 0.5);
+        const double px = XForTick(p.tick);
+        if ((py - point.y) * (py - point.y) + (px - point.x) * (px - point.x) < 100)
+        {
+            hit = i;
+            break;
+        }
+    }
+    auto ownEnvelope = [&]
+    {
+        if (mode == EM_TRACK_ENVELOPE) track->hasPhraseEnvelope = 1;
+    };
+    if (hit >= 0 && clicks == 2)
+    {
+        curve.RemovePointAt(hit);
+        ownEnvelope();
+        RenderAfterEnvelopeEdit(track);
+        if (auto* whole = dynamic_cast<UIWindowBase*>(GetWindow()); whole != nullptr)
+            whole->RedrawAll();
+        else
+            Invalidate();
+        if (callbacks.notification) callbacks.notification(16);
+        return;
+    }
+    if (hit < 0)
+    {
+        if (clicks != 2) return;
+        // A new point goes where the pointer is and follows it until the release.
+        hit = curve.AddNotePoint(TickAtX(point.x, 1), value, false, nullptr, nullptr, 0);
+        if (hit < 0) return;
+        ownEnvelope();
+        RenderAfterEnvelopeEdit(track);
+        Invalidate();
+    }
+
+    UIElementWindow* target = GetWindow();
+    if (target != nullptr)
+    {
+        float lastX = point.x, lastY = point.y;
+        target->TrackMouse(
+            [&](PPoint p)
+            {
+                if (p.x == lastX && p.y == lastY) return;
+                if (hit < 0 || hit >= curve.CountPoints()) return;
+                MIDICCPoint* moved = curve.MutablePointAt(hit);
+                moved->value = valueAtY(p.y);
+                moved->tick = TickAtX(p.x, 1);
+                hit = ReorderMovedEnvelopePoint(curve, hit);
+                ownEnvelope();
+                RenderAfterEnvelopeEdit(track);
+                Invalidate();
+                lastX = p.x;
+                lastY = p.y;
+            },
+            false);
+    }
+    if (callbacks.notification) callbacks.notification(17);
+}
+
+int PhraseEditorElement2::ReorderMovedEnvelopePoint(MIDICCCurve& curve, int index)
+{
+    // The points the moved one has passed go: the ticks stay strictly in order around it.
+    const int32_t tick = curve.PointAt(index).tick;
+    for (int i = curve.CountPoints() - 1; i > index; --i)
+        if (curve.PointAt(i).tick <= tick) curve.RemovePointAt(i);
+    for (int i = index - 1; i >= 0; --i)
+        if (curve.PointAt(i).tick >= tick)
+        {
+            curve.RemovePointAt(i);
+            --index;
+        }
+    return index;
 }

@@ -184,7 +184,7 @@ void PhraseEditorElement2::NoteEditing_HandleLeftClick(PPoint point, int buttons
     if (!createMode && clicks != 2)
     {
         // The band starts once the pointer moves sideways; a release before that was a click.
-        if (HandleRubberSelection(point, RubberBox_SelectTrackNotes))
+        if (HandleRubberSelection(point, RubberBox_SelectNotes))
         {
             PhraseInstance* before = currentInstance;
             NotifySelectionChanged();

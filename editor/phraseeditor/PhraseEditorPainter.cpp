@@ -17,6 +17,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "theory/PitchClass.h"
+#include "theory/ScaleNameLists.h"
 #include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UIStyledRect.h"
 
@@ -619,6 +620,39 @@ void PhraseEditorElement2::DrawPhraseNotes(PDrawSurface* surface, PhraseInstance
     }
 }
 
+namespace
+{
+std::string LabelAccidental(int alteration)
+{
+    switch (alteration)
+    {
+    case 2:
+        return "\u266F\u266F";
+    case 1:
+        return "\u266F";
+    case -1:
+        return "\u266D";
+    case -2:
+        return "\u266D\u266D";
+    default:
+        return "";
+    }
+}
+
+// A scale degree as its accidental and roman numeral (1 the root).
+std::string ScaleDegreeText(int degree, int alteration)
+{
+    const int index = std::clamp(degree, 1, static_cast<int>(kUnicodeRomanNumerals.size())) - 1;
+    return LabelAccidental(alteration) + kUnicodeRomanNumerals[static_cast<size_t>(index)];
+}
+
+// A chord tone as its accidental and its number above the root (1, 3, 5, 7, 9 ...).
+std::string ChordDegreeText(int degree, int alteration)
+{
+    return LabelAccidental(std::clamp(alteration, -1, 1)) + std::to_string(degree);
+}
+} // namespace
+
 void PhraseEditorElement2::DrawNoteLabel(PDrawSurface* surface, PhraseInstance* instance,
                                          const PhraseNoteEvent& note, const PRect& rect)
 {
@@ -626,10 +660,34 @@ void PhraseEditorElement2::DrawNoteLabel(PDrawSurface* surface, PhraseInstance* 
     if (rect.bottom - rect.top <= 10 || (noteLabelKind <= 0 && !locked)) return;
     std::string text = locked ? "['lock'] " : "";
     char name[kNoteNameBufferSize];
+    TESKEditor* editor = TESKEditor::Current();
+    const bool chordDegrees = editor == nullptr || editor->Preferences().use_chord_degree_for_labels != 0;
+    const bool absoluteToo = editor == nullptr || editor->Preferences().display_absolute_note_in_labels != 0;
+    if (noteLabelKind == 1)
+    {
+        // The names follow the harmony where the note sounds.
+        if (chordDegrees && instance->track != nullptr)
+            if (Song* song = instance->track->GetSong(); song != nullptr)
+                if (SongFragment* fragment = song->GetFragmentAt(instance->start + note.start, -1))
+                {
+                    if (const BasicChord* chord = fragment->GetChord()) currentChord = *chord;
+                    if (const Scale* scale = fragment->GetScale(0)) currentScale = *scale;
+                }
+        text += note.GetDescription(&currentScale, &currentChord).String();
+    }
+    else if (noteLabelKind == 3)
+    {
+        if (note.note_class == PhraseNoteEvent::kOutOfScaleNote)
+            text += GetNoteNameText(note.class_index, name, &currentScale, true);
+        else if (note.note_class == PhraseNoteEvent::kScaleNote)
+            text += ScaleDegreeText(note.label_number, note.label_accidental);
+        else if (note.note_class == PhraseNoteEvent::kChordNote)
+            text += chordDegrees ? ChordDegreeText(note.label_number, note.label_accidental)
+                                 : "#" + std::to_string(note.class_index);
+    }
     if (noteLabelKind == 1 || noteLabelKind == 3)
     {
-        text += note.GetDescription(&currentScale, &currentChord).String();
-        if ((note.flags & PhraseNoteEvent::kAbsolute) == 0)
+        if (absoluteToo && (note.flags & PhraseNoteEvent::kAbsolute) == 0)
         {
             text += " \u25B8";
             text += GetNoteNameWithOctave(note.note_rendered, name, &currentScale, true);

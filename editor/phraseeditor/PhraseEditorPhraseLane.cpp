@@ -3,19 +3,25 @@
 // song view reads what was pressed from the lane press report right after the press.
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
+#include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseThumbnails.h"
 #include "framework/Context.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <iterator>
 #include <memory>
@@ -30,7 +36,26 @@ constexpr uint32_t kLaneGenerated = 0x100;
 constexpr uint32_t kLaneRegenerate = 0x200;
 constexpr uint32_t kLaneAutoRegenerate = 0x80;
 constexpr int32_t kLaneErrorColour = 0xAE0000;
+constexpr uint32_t kLaneForwardedDefinition = 0x1000000;
 constexpr const char* kSplitAudioRefusal = "Splitting does not work with audio phrases at the moment.";
+constexpr const char* kPitchSplitAudioRefusal = "Splitting horizontally is not for audio phrases.";
+// Notes of a dragged-out phrase that start this close together make one hit of its rhythm.
+constexpr int kDragRhythmTolerance = 16;
+constexpr int32_t kDragPictureWidth = 64;
+constexpr int32_t kDragPictureHeight = 32;
+
+struct history_menu_entry
+{
+    const char* text;
+    uint32_t code;
+};
+constexpr std::array<history_menu_entry, 5> kHistoryMenu = {{
+    {"Jump To First Phrase <Ctrl-click on left arrow>", FourCC("J1st")},
+    {"Jump To Last Phrase  <Ctrl-click on right arrow>", FourCC("Jlst")},
+    {"Regenerate Phrase <click on right arrow at last phrase>", FourCC("rege")},
+    {"Delete Current Phrase From History <dblclick on sequence number>", FourCC("delC")},
+    {"Delete All Phrases From History", FourCC("delA")},
+}};
 
 enum report_byte
 {
@@ -90,6 +115,107 @@ void PhraseEditorElement2::RegenerateIntoHistory(PhraseInstance* phrase)
     if (callbacks.notification) callbacks.notification(13);
 }
 
+void PhraseEditorElement2::HistoryFirst(PhraseInstance* phrase)
+{
+    if (phrase->selected != 0)
+        SendToPhraseInspector(FourCC("frst"));
+    else
+        LoadHistoryEntry(phrase, 0);
+}
+
+void PhraseEditorElement2::HistoryLast(PhraseInstance* phrase)
+{
+    if (phrase->selected != 0)
+        SendToPhraseInspector(FourCC("last"));
+    else
+        LoadHistoryEntry(phrase, phrase->CountHistory() - 1);
+}
+
+void PhraseEditorElement2::HistoryRegenerate(PhraseInstance* phrase)
+{
+    if (phrase->selected == 0)
+    {
+        RegenerateIntoHistory(phrase);
+        return;
+    }
+    // The inspector regenerates every selected phrase into its history; this one keeps what it had first.
+    if (phrase->CountHistory() == 0) phrase->PushHistory();
+    SendToPhraseInspector(FourCC("rege"));
+}
+
+void PhraseEditorElement2::HistoryDeleteCurrent(PhraseInstance* phrase)
+{
+    if (phrase->selected != 0)
+    {
+        SendToPhraseInspector(FourCC("delc"));
+        return;
+    }
+    phrase->DeleteCurrentHistoryState();
+    LoadHistoryEntry(phrase, std::max(0, phrase->history_index));
+}
+
+void PhraseEditorElement2::HistoryDeleteAll(PhraseInstance* phrase)
+{
+    if (phrase->selected != 0)
+    {
+        SendToPhraseInspector(FourCC("rest"));
+        return;
+    }
+    phrase->ClearHistory();
+    phrase->history_index = 0;
+    if (callbacks.notification) callbacks.notification(13);
+}
+
+int PhraseEditorElement2::MagnetMenuEntry(int32_t magnetMode)
+{
+    if ((magnetMode & 0x80) != 0) return (magnetMode & 0x7F) + 3;
+    return magnetMode;
+}
+
+void PhraseEditorElement2::OpenMagnetMenu(PhraseInstance* phrase, PPoint point)
+{
+    UIPopUp menu;
+    menu.AddItems(kMagnetMenu);
+    const int marked = MagnetMenuEntry(phrase->magnet_mode);
+    if (marked >= 0 && marked < menu.CountItems()) menu.ItemAt(marked)->SetMarked(true);
+    UIMenuItem* chosen = menu.Go(point, GetWindow(), this);
+    const int entry = chosen != nullptr ? menu.IndexOf(chosen) : -1;
+    if (entry < 0 || entry >= static_cast<int>(kMagnetMenuModes.size())) return;
+    SetMagnetModeOf(phrase, kMagnetMenuModes[static_cast<size_t>(entry)]);
+    if (callbacks.notification) callbacks.notification(10);
+    Invalidate();
+}
+
+void PhraseEditorElement2::OpenHistoryMenu(PhraseInstance* phrase, PPoint point)
+{
+    UIPopUp menu;
+    for (const history_menu_entry& entry : kHistoryMenu)
+        menu.AddItem(new UIMenuItem(entry.text, entry.code));
+    UIMenuItem* chosen = menu.Go(point, GetWindow(), this);
+    if (chosen == nullptr || chosen->Message() == nullptr) return;
+    switch (chosen->Message()->what)
+    {
+    case FourCC("J1st"):
+        HistoryFirst(phrase);
+        break;
+    case FourCC("Jlst"):
+        HistoryLast(phrase);
+        break;
+    case FourCC("rege"):
+        HistoryRegenerate(phrase);
+        break;
+    case FourCC("delC"):
+        HistoryDeleteCurrent(phrase);
+        break;
+    case FourCC("delA"):
+        HistoryDeleteAll(phrase);
+        break;
+    default:
+        return;
+    }
+    Invalidate();
+}
+
 bool PhraseEditorElement2::LaneButtonPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks)
 {
     int code = -1;
@@ -98,8 +224,8 @@ bool PhraseEditorElement2::LaneButtonPress(PhraseInstance* phrase, PPoint point,
     {
         if (buttons != kLaneLeftButton)
         {
-            // The magnet menu comes with the lane menus; the press is the menu's.
             laneReport[kMenuOpened] = 1;
+            OpenMagnetMenu(phrase, point);
             return true;
         }
         const int32_t now = phrase->magnet_mode;
@@ -170,10 +296,12 @@ bool PhraseEditorElement2::HistoryPress(PhraseInstance* phrase, PPoint point, in
     {
         laneReport[kHandled] = 1;
         if (i < 1) return true;
-        if (selected)
-            SendToPhraseInspector(ctrl ? FourCC("frst") : FourCC("prev"));
+        if (ctrl)
+            HistoryFirst(phrase);
+        else if (selected)
+            SendToPhraseInspector(FourCC("prev"));
         else
-            LoadHistoryEntry(phrase, ctrl ? 0 : i - 1);
+            LoadHistoryEntry(phrase, i - 1);
         return true;
     }
     if (Inside(right, point))
@@ -182,35 +310,26 @@ bool PhraseEditorElement2::HistoryPress(PhraseInstance* phrase, PPoint point, in
         if (i >= n - 1)
         {
             if (n != i + 1 && n != 0) return true;
-            if (selected)
-            {
-                if (n == 0) phrase->PushHistory();
-                SendToPhraseInspector(FourCC("rege"));
-            }
-            else
-                RegenerateIntoHistory(phrase);
+            HistoryRegenerate(phrase);
             return true;
         }
-        if (selected)
-            SendToPhraseInspector(ctrl ? FourCC("last") : FourCC("next"));
+        if (ctrl)
+            HistoryLast(phrase);
+        else if (selected)
+            SendToPhraseInspector(FourCC("next"));
         else
-            LoadHistoryEntry(phrase, ctrl ? n - 1 : i + 1);
+            LoadHistoryEntry(phrase, i + 1);
         return true;
     }
     if (!Inside(index, point)) return false;
     laneReport[kHandled] = 1;
     if (clicks == 2)
-    {
-        if (selected)
-            SendToPhraseInspector(FourCC("delc"));
-        else
-        {
-            phrase->DeleteCurrentHistoryState();
-            LoadHistoryEntry(phrase, std::max(0, phrase->history_index));
-        }
-    }
+        HistoryDeleteCurrent(phrase);
     else if (buttons != kLaneLeftButton)
-        laneReport[kMenuOpened] = 1; // the history menu comes with the lane menus
+    {
+        laneReport[kMenuOpened] = 1;
+        OpenHistoryMenu(phrase, point);
+    }
     return true;
 }
 
@@ -304,7 +423,21 @@ void PhraseEditorElement2::PhraseLane_HandleClick(PPoint point, int buttons, int
 {
     // Every press starts from a clear report: the view reads it once, right after the press.
     std::fill(std::begin(laneReport), std::end(laneReport), uint8_t{0});
-    PressPhraseLane(point, buttons, clicks, modifiers);
+    laneOutcome.consumed = false;
+    PressPhraseLane(point, buttons, clicks, modifiers, false);
+    FillLaneOutcome();
+}
+
+void PhraseEditorElement2::TabLane_HandleClick(PPoint point, int buttons, int clicks, int modifiers)
+{
+    std::fill(std::begin(laneReport), std::end(laneReport), uint8_t{0});
+    laneOutcome.consumed = false;
+    PressPhraseLane(point, buttons, clicks, modifiers, true);
+    FillLaneOutcome();
+}
+
+void PhraseEditorElement2::FillLaneOutcome()
+{
     laneOutcome.fullRedraw = true;
     laneOutcome.endResizeGrab = laneReport[kRightEndPressed] != 0;
     laneOutcome.frontResizeGrab = laneReport[kLeftEndPressed] != 0 && laneReport[kRightEndPressed] == 0;
@@ -313,9 +446,79 @@ void PhraseEditorElement2::PhraseLane_HandleClick(PPoint point, int buttons, int
     laneOutcome.noMenu = laneReport[kMenuOpened] != 0 || laneReport[kHandled] != 0;
     laneOutcome.rubberBand = laneReport[kBlockEmptyPress] != 0;
     laneOutcome.handled = laneReport[kHandled] != 0;
+    if (laneOutcome.noMenu) laneOutcome.consumed = true;
 }
 
-void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers)
+void PhraseEditorElement2::DragPhraseOut(PhraseInstance* phrase, bool rendered)
+{
+    UIElementWindow* target = GetWindow();
+    if (target == nullptr) return;
+    const PhraseInstance* source = phrase;
+    std::unique_ptr<PhraseInstance> plain;
+    if (rendered)
+    {
+        plain = std::make_unique<PhraseInstance>();
+        plain->CopyFrom(*phrase);
+        plain->ConvertToRendered(false);
+        source = plain.get();
+    }
+    // A target that takes rhythms reads the hits; one that takes phrases reads the full copy.
+    auto rhythm = std::make_unique<PhraseDef>();
+    CopyMergingChords(source->definition.notes, rhythm->notes, kDragRhythmTolerance, -1);
+    rhythm->length = rhythm->notes.length;
+    auto full = std::make_unique<PhraseDef>();
+    full->CopyFrom(source->definition, true);
+    std::unique_ptr<PDrawSurface> picture =
+        RenderPhraseThumbnail(*full, kDragPictureWidth, kDragPictureHeight);
+
+    PMessage message(drag_code::kPhrase);
+    message.AddInt32("phrase", DraggedPhrases().Put(std::move(rhythm)));
+    message.AddBool("is_rhythm", true);
+    message.AddInt32("phrasedef", DraggedPhrases().Put(std::move(full)));
+    PPoint hotSpot = picture != nullptr ? PPoint{4, 4} : PPoint{8, 8};
+    target->StartMessageDrag(&message, picture.get(), &hotSpot, false);
+}
+
+void PhraseEditorElement2::SplitPhraseByPitch(PhraseInstance* phrase, PPoint point)
+{
+    Track* track = phrase->track;
+    if (phrase->definition.IsAudio())
+    {
+        if (auto* base = dynamic_cast<UIWindowBase*>(GetWindow()); base != nullptr)
+            base->ShowFeedbackMessage(static_cast<uint32_t>(kLaneErrorColour), 8, 10, kPitchSplitAudioRefusal,
+                                      0, 0xFF000000, nullptr, 0, 0, true);
+        return;
+    }
+    if (track != nullptr && (phrase->definition.flags & kLaneForwardedDefinition) == 0)
+    {
+        // The cut row is the one the hover's dashed line marks: the row under the pointer.
+        const auto pitch = static_cast<int16_t>(PitchAtY(point.y, false));
+        Song* song = track->GetSong();
+        if (song != nullptr && !song->trackLock.Lock()) return;
+        const int32_t start = phrase->start;
+        std::unique_ptr<PhraseInstance> upper = phrase->SplitAtPitch(pitch);
+        if (upper != nullptr)
+        {
+            if (phrase->definition.notes.CountEvents() == 0)
+            {
+                if (currentInstance == phrase) currentInstance = nullptr;
+                if (hoveredInstance == phrase) hoveredInstance = nullptr;
+                instances.RemoveItem(phrase);
+                track->RemovePhrase(phrase, true, false);
+            }
+            if (track->AddPhrase(upper.get(), start)) upper.release();
+        }
+        track->MarkAllDirty(true);
+        if (song != nullptr) song->trackLock.Unlock();
+        layoutDirty[0] = layoutDirty[1] = 1;
+    }
+    if (callbacks.phraseSelected) callbacks.phraseSelected(nullptr, this);
+    if (callbacks.notification) callbacks.notification(19);
+    Invalidate();
+}
+
+void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers,
+                                           bool tablature)
 {
     UIElementWindow* target = GetWindow();
     TESKEditor* editor = TESKEditor::Current();
@@ -323,7 +526,7 @@ void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks
     const bool deselectOthers = editor == nullptr || editor->Options().deselectOtherPhrases != 0;
     const bool blockLane = mode == EM_DISPLAY && blockDisplay != 0;
     PhraseInstance* phrase = nullptr;
-    if (!FindPhraseAt(point, &phrase)) phrase = nullptr;
+    if (!(tablature ? FindTabPhraseAt(point, &phrase) : FindPhraseAt(point, &phrase))) phrase = nullptr;
 
     if (phrase == nullptr)
     {
@@ -347,8 +550,11 @@ void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks
         return;
     }
 
-    if (LaneButtonPress(phrase, point, buttons, clicks)) return;
-    if (HistoryPress(phrase, point, buttons, clicks, m)) return;
+    if (LaneButtonPress(phrase, point, buttons, clicks) || HistoryPress(phrase, point, buttons, clicks, m))
+    {
+        laneOutcome.consumed = true;
+        return;
+    }
 
     const PRect box = GetPhraseBox(phrase);
     const float w = smallTextSize > 0 ? smallTextSize : 8.0f;
@@ -365,7 +571,6 @@ void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks
         if (deselectOthers && tracks.CountItems() == 1 && !blockLane && callbacks.laneSelection)
             callbacks.laneSelection(true, phrase->track, this);
     };
-    const bool alt = (m & key_modifier::kAlt) != 0;
     if (m == 7)
     {
         phrase->selected = 1;
@@ -373,22 +578,43 @@ void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks
         if (callbacks.phraseSelected) callbacks.phraseSelected(phrase, this);
         return;
     }
+    // On a tablature lane Alt+Ctrl is no cut: the press selects as a plain one.
+    const uint32_t keys = tablature && m == (key_modifier::kAlt | key_modifier::kControl) ? 0u : m;
     bool selectionDone = false;
-    if (alt && buttons == kLaneLeftButton)
+    if ((keys & key_modifier::kAlt) != 0)
     {
-        const bool dragged = target != nullptr && target->WaitForDragOrRelease();
-        // Dragging a phrase out of the lane comes with the drag previews; a drag goes on as a press.
-        if (!dragged && (m == 4 || m == 5) && AltRelease(phrase, point, m)) return;
         selectionDone = true;
+        if (buttons == kLaneLeftButton)
+        {
+            const bool dragged = target != nullptr && target->WaitForDragOrRelease();
+            const bool withCtrl = (keys & key_modifier::kControl) != 0;
+            if (dragged && !withCtrl)
+            {
+                DragPhraseOut(phrase, (keys & key_modifier::kShift) != 0);
+                laneOutcome.consumed = true;
+                return;
+            }
+            if (!dragged && withCtrl)
+            {
+                SplitPhraseByPitch(phrase, point);
+                laneOutcome.consumed = true;
+                return;
+            }
+            if (!dragged && AltRelease(phrase, point, keys))
+            {
+                laneOutcome.consumed = true;
+                return;
+            }
+        }
     }
     if (!selectionDone)
     {
-        if (m == key_modifier::kControl && laneReport[kRightEndPressed] == 0)
+        if (keys == key_modifier::kControl && laneReport[kRightEndPressed] == 0)
         {
             // A Ctrl press toggles at once; the song view's drag of the selection follows when it moves.
             toggle();
         }
-        else if ((m & key_modifier::kShift) != 0)
+        else if ((keys & key_modifier::kShift) != 0)
         {
             PhraseInstance* nearest = FindNearestSelectedPhrase(phrase);
             if (nearest != nullptr)

@@ -4,11 +4,13 @@
 #include "editor/TESKEditor.h"
 #include "framework/PFontManager.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/GuitarPositionWord.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -201,6 +203,61 @@ void PhraseEditorElement2::RubberBox_SelectTrackNotes(PhraseEditorElement2* elem
                 const int64_t end = start + (drums ? kDrumHitTicks : note.length);
                 const bool inside =
                     note.note_rendered >= low && note.note_rendered <= high && end >= first && start <= last;
+                if (inside && auditions && (note.flags & PhraseNoteEvent::kSelected) == 0)
+                    heard.push_back(RubberBandNote(note, track));
+                if (inside)
+                    note.flags |= PhraseNoteEvent::kSelected;
+                else
+                    note.flags &= ~PhraseNoteEvent::kSelected;
+            }
+        }
+    }
+    element->AuditionRubberSelection(heard, true);
+}
+
+void PhraseEditorElement2::RubberBox_SelectNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
+                                                 float x2, float y2)
+{
+    if (element != nullptr && element->mode == EM_TAB_EDIT)
+        RubberBox_SelectGuitarNotes(element, phase, x1, y1, x2, y2);
+    else
+        RubberBox_SelectTrackNotes(element, phase, x1, y1, x2, y2);
+}
+
+void PhraseEditorElement2::RubberBox_SelectGuitarNotes(PhraseEditorElement2* element, int phase, float x1,
+                                                       float y1, float x2, float y2)
+{
+    if (element == nullptr || !HasEditor(element)) return;
+    if (phase == 0) element->fRubberAuditionStarted = false;
+    const bool auditions = RubberBandAuditions();
+    std::vector<PhraseEditorAuditionNote> heard;
+    int low, high;
+    int32_t first, last;
+    element->RubberBandRange(x1, y1, x2, y2, true, &low, &high, &first, &last);
+    // The rows are strings here.
+    const int a = element->StringAtY(y1, true), b = element->StringAtY(y2, true);
+    low = std::min(a, b);
+    high = std::max(a, b);
+    const bool drums = (element->flags & EF_DRUMS) != 0;
+    for (int t = 0; t < element->tracks.CountItems(); ++t)
+    {
+        Track* track = element->tracks.ItemAt(t);
+        if (track == nullptr || ((element->flags & EF_ALT_SUBROW) != 0 && track->GetCompositeMode() != 0))
+            continue;
+        for (int i = 0; i < track->phrases.CountItems(); ++i)
+        {
+            PhraseInstance* instance = track->phrases.ItemAt(i);
+            PhraseNoteList* list = element->GetNoteList(instance);
+            if (list == nullptr) continue;
+            for (PhraseNoteEvent& note : list->events)
+            {
+                const uint32_t word = guitar_word::Get(note);
+                const int string = word == guitar_word::kNone ? -1 : guitar_word::String(word);
+                if (note.IsDeleted() || note.note_rendered < 0) continue;
+                const int64_t start = int64_t{instance->start} + note.start;
+                const int64_t end = start + (drums ? kDrumHitTicks : note.length);
+                const bool inside =
+                    string >= 0 && string >= low && string <= high && end >= first && start <= last;
                 if (inside && auditions && (note.flags & PhraseNoteEvent::kSelected) == 0)
                     heard.push_back(RubberBandNote(note, track));
                 if (inside)

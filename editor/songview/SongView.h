@@ -440,6 +440,9 @@ public:
 
     // ---- mouse presses (SongViewMouse.cpp): every press reaches the handler of the row it hit
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+    // Over a note of a guitar tablature being edited the wheel transposes the selected notes; elsewhere it
+    // scrolls as it does for any element.
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
     // The first band holding the point (view content pixels); the timeline also takes points just past its
     // end, where its end is dragged.
     segmentinfo* FindSegmentAt(int x, int y);

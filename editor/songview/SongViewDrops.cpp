@@ -348,11 +348,20 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     };
     // The browsers hand their copy of the phrase over by ticket: taken once, it goes with this drop.
     std::unique_ptr<PhraseDef> handedOver;
+    bool wholeCopy = false;
     auto definition = [&]() -> PhraseDef*
     {
         if (auto* def = static_cast<PhraseDef*>(pointer("phrasedef"))) return def;
         if (auto* def = static_cast<PhraseDef*>(pointer("phrase"))) return def;
         int32_t ticket = 0;
+        // A phrase dragged out of a lane waits twice: as a rhythm under "phrase" and whole under
+        // "phrasedef", which a lane takes (the rhythm goes with it).
+        if (handedOver == nullptr && message->FindInt32("phrasedef", &ticket) == 0)
+        {
+            handedOver = DraggedPhrases().Take(ticket);
+            wholeCopy = handedOver != nullptr;
+            if (message->FindInt32("phrase", &ticket) == 0) DraggedPhrases().Take(ticket);
+        }
         if (handedOver == nullptr && message->FindInt32("phrase", &ticket) == 0)
             handedOver = DraggedPhrases().Take(ticket);
         return handedOver.get();
@@ -646,7 +655,9 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         }
     }
     if (track == nullptr || track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
-    const bool rhythm = (def->flags & kRhythmDefinition) != 0 || message->GetBool("is_rhythm");
+    // The whole copy of a dragged-out phrase is a phrase: only its rhythm twin takes the row's pitch.
+    const bool rhythm =
+        (def->flags & kRhythmDefinition) != 0 || (message->GetBool("is_rhythm") && !wholeCopy);
     const int32_t position = QuantizeTicksNearest(lane->TickAtX(point.x - 4), SnapTicks());
     const int32_t pitchRow = row->kind == segment_kind::SEG_TRACK ? lane->PitchAtY(point.y, true) : -1;
     auto instance = std::make_unique<PhraseInstance>(def);

@@ -1,4 +1,5 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
 #include "model/song/Track.h"
@@ -61,6 +62,10 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     lane->noteInspector = note_inspector;
     PhraseEditorCallbacks& callbacks = lane->callbacks;
     callbacks.editDone = [this](int reason) { RecordLaneEdit(reason); };
+    // The lane's own edits (its buttons, history arrows, cuts and glues) are reported by the same codes.
+    callbacks.notification = [this](int code) { RecordLaneEdit(code); };
+    callbacks.phraseSelected = [this](PhraseInstance* instance, PhraseEditorElement2* from)
+    { PostPhraseSelectionChanged(OwningContext(), instance, from); };
     callbacks.noteSelectionChanged = [this, lane](PhraseInstance* instance, int index)
     {
         SetNoteInspectorTarget(lane, instance, index);

@@ -254,6 +254,12 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
                 if (!((lane->mode == EM_DISPLAY || lane->mode == EM_TAB_DISPLAY) &&
                       (lane->flags & kMirroredLane) == 0))
                     break;
+                // A lane button, a history arrow, a menu or an Alt cut did all the press asked for.
+                if (outcome.consumed)
+                {
+                    outcome.consumed = false;
+                    break;
+                }
                 const PPoint relative{static_cast<float>(vx), static_cast<float>(cy)};
                 if (outcome.insertRequest)
                 {

@@ -176,10 +176,12 @@ void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X
     {
         placeRoll();
         // The keyboard strip at the header's right edge: not over a rhythm lane, in the DAW view or beside
-        // the Idea Tool column. A guitar tab track would show its string names (not drawn yet).
+        // the Idea Tool column. A guitar tab track shows its string names there instead.
         const bool rhythmLane = (roll->flags & kRhythmLaneBit) != 0;
-        if (type != Track::kTypeGuitarTab && (song == nullptr || song->dawView == 0) &&
-            track.showKeyboard != 0 && !rhythmLane && editing_mode != 4)
+        if (type == Track::kTypeGuitarTab && (song == nullptr || song->dawView == 0) && editing_mode != 4)
+            roll->DrawStringNames(surface, X + hw - 1, label);
+        else if (type != Track::kTypeGuitarTab && (song == nullptr || song->dawView == 0) &&
+                 track.showKeyboard != 0 && !rhythmLane && editing_mode != 4)
             roll->DrawKeyboard(surface, X + hw - 1, top, PFontManager::ScaleSize(2.4f), label);
     }
 

@@ -232,6 +232,17 @@ public:
     MIDICCCurve* AddCurve(int controller);
 
     bool IsGhost() const { return source != nullptr || link_id != 0; }
+    // The instance this one is linked to; null when it is not linked.
+    PhraseInstance* GetLinkSource() const { return source; }
+    // The end of the chain of links (a chain that closes on itself ends where it closes); null when this
+    // instance is not linked.
+    PhraseInstance* GetRootLinkSource() const
+    {
+        PhraseInstance* root = source;
+        for (int i = 0; i < 1000 && root != nullptr && root->source != nullptr && root->source != this; ++i)
+            root = root->source;
+        return root;
+    }
 
     // ---- regeneration (context may be null: the track's context, or a local neutral one)
     // Rebuilds rendered_notes from the ghost's source, the generators or the definition's notes.

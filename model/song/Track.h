@@ -76,6 +76,11 @@ public:
     int32_t GetID() const { return id; }
     void SetID(int32_t trackId) { id = trackId; }
     Song* GetSong() const { return song; }
+    // The track this one takes its phrases from (the track it is a ghost of); null when none.
+    Track* GetSourceTrack() const { return ghostOf; }
+    // The track's phrase envelope; while the track follows the song's envelope, that one is copied into it
+    // first.
+    PhraseController& GetEnvelope();
     int32_t GetType() const { return type; }
     void SetType(int32_t trackType) { type = trackType; }
     int32_t GetLaneHeight() const { return laneHeight; }

@@ -68,3 +68,9 @@ void Track::ApplyMagnet(PhraseInstance* p, int32_t index, const BasicChord& chor
         return;
     }
 }
+
+PhraseController& Track::GetEnvelope()
+{
+    if (hasPhraseEnvelope == 0 && song != nullptr) phraseEnvelope = song->globalEnvelope;
+    return phraseEnvelope;
+}

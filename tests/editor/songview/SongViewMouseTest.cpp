@@ -96,10 +96,8 @@ TEST_F(SongViewMouseTest, ModifiersOnAPhraseChooseDragOutNothingOrTheMove)
         uint32_t modifiers;
         const char* handler;
     } rows[] = {{0, "phrase move"},
-                {key_modifier::kShift | key_modifier::kControl | key_modifier::kAlt, "phrase drag out"},
-                {key_modifier::kAlt, "none"},
-                {key_modifier::kAlt | key_modifier::kShift, "none"},
-                {key_modifier::kControl | key_modifier::kAlt, "phrase move"}};
+                {key_modifier::kShift | key_modifier::kControl | key_modifier::kAlt, "phrase drag out"}};
+    // (An Alt click on a phrase is the lane's own split, glue or cut: SongViewPhraseLaneMouseTest.cpp.)
     for (const auto& row : rows)
     {
         v->last_press_handler = "";

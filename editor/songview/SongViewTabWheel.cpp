@@ -1,0 +1,26 @@
+// The wheel over the song view: on a note of a guitar tablature lane in note editing it moves the selected
+// notes by semitones; everywhere else it goes on to the scrolling views around.
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongView.h"
+#include "model/song/Track.h"
+
+void SongView::MouseWheel(PPoint point, float delta, int modifiers)
+{
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    const auto vx = static_cast<int>(point.x + scroll.x - frame.left);
+    const auto cy = static_cast<int>(point.y + scroll.y - frame.top);
+    if (modifiers == 0 && point.x >= frame.left + static_cast<float>(header_width))
+        if (segmentinfo* band = FindSegmentAt(vx, cy);
+            band != nullptr && band->kind == segment_kind::SEG_TRACK)
+        {
+            PhraseEditorElement2* lane = band->piano_roll;
+            if (lane != nullptr && lane->mode == EM_TAB_EDIT && band->track != nullptr &&
+                band->track->tabEditable != 0 && lane->GuitarTab_WheelTranspose(point, delta))
+            {
+                if (Window() != nullptr) Invalidate();
+                return;
+            }
+        }
+    UIElement::MouseWheel(point, delta, modifiers);
+}
