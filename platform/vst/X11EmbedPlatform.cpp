@@ -792,6 +792,12 @@ void X11EmbedPlatform::TakeDropLocked(kit_window window, const embed_record& rec
     {
         fLastDropRefusal = drop.refusal;
         std::fprintf(stderr, "Velquor: a drop was refused: %s\n", drop.refusal.c_str());
+        // The window tells it too: a host's terminal is seldom where the user looks.
+        kit_event refused;
+        refused.type = KitEventType::DropRefused;
+        refused.window = window;
+        refused.text.SetTo(drop.refusal.c_str());
+        events->push_back(std::move(refused));
         return;
     }
     if (drop.what != xdnd::drop_result::kind::Dropped) return;

@@ -191,6 +191,16 @@ void UIKitWindow::OnFilesLeft()
     DispatchMouseMoved(-1, -1, nullptr);
 }
 
+void UIKitWindow::OnDropRefused(const char* reason)
+{
+    // Told as the song view tells a file it cannot take: the user dropped something and sees why nothing
+    // came of it.
+    // Under the window's lock, as a drop is delivered: the window's tick thread may be drawing its layers.
+    const bool locked = LockWindow();
+    UIWindowBase::ShowErrorFeedback(this, reason);
+    if (locked) UnlockWindow();
+}
+
 void UIKitWindow::PlatformSmoothResize()
 {
     const PRect frame = GetScreenFrame();
