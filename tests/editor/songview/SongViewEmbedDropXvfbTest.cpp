@@ -169,6 +169,32 @@ TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostil
         << view->last_drop_error.String();
     const Track* added = song.tracks.ItemAt(song.tracks.CountItems() - 1);
     EXPECT_EQ(SongViewDropTest::Pitches(added), (std::vector<int>{60, 62, 64, 65}));
+
+    // The host's own window names the editor as its drop proxy: a source over the host's window sends its
+    // messages to the editor, naming the host's window, and the file lands on the song view all the same.
+    const Window proxy = child;
+    XChangeProperty(parent->display, parent->parent, xdnd_peer::AtomNamed(parent->display, "XdndProxy"),
+                    XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&proxy), 1);
+    XSync(parent->display, False);
+    const std::string proxied = scratch / "two notes.mid";
+    WriteTextFile(proxied, SongViewMIDIFile({67, 69}));
+    {
+        xdnd_peer::Source source;
+        ASSERT_TRUE(source.Start(parent->parent, rootX + dropX, rootY + dropY,
+                                 xdnd::FileUri(proxied) + "\r\n", child));
+        EXPECT_TRUE(parent->runLoop.PumpUntil(
+            [&] { return source.Outcome() != xdnd_peer::Source::outcome::Running; }));
+        EXPECT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Taken);
+    }
+    // Below the tracks it is a new track; where the last drop's track now reaches, that track's notes.
+    auto arrived = [&]
+    {
+        for (const Track* track : song.tracks)
+            if (SongViewDropTest::Pitches(track) == std::vector<int>{67, 69}) return true;
+        return false;
+    };
+    EXPECT_TRUE(parent->runLoop.PumpUntil(arrived))
+        << "the drop through the proxy never reached the song view";
 }
 
 } // namespace
