@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/PRect.h"
+
 class SongFragment;
+class TESKEditor;
+class UIElementWindow;
 class UITimelineInspector;
 
 // The drags of a track, or of the composition's chords, out of the song view's headers as a Standard MIDI
@@ -32,4 +36,14 @@ drag_span SpanFor(int32_t setting, const UITimelineInspector* timeline, SongFrag
 std::string BubbleText(const char* what, int32_t setting, const drag_span& span, int32_t songLength);
 // A track's display name as a file name: control characters and " * / : < > ? \ ` | become "_".
 std::string TrackFileName(const char* displayName);
+// The bubble of a drag of the composition: "Dragging composition as MIDI (from start to end)" for the whole
+// composition, else "Dragging timeline selection as MIDI" (setting 1) or "Dragging '<name>' as MIDI" (2).
+std::string CompositionBubbleText(int32_t setting, const drag_span& span, int32_t songLength);
 } // namespace midi_file_drag
+
+// The song editor panel's MIDI drag of the composition: the tracks "drag_midi_what" chooses (all, the unmuted
+// ones, or the first selected track) over the span "drag_midi_time" chooses, written as "Velquor-" + the
+// song's name + ".mid" into a drag folder and dragged out to other programs. element: where the bubbles point
+// (window units); activeView: the part or line the page shows (may be null). Window thread only.
+void DragCompositionAsMIDI(TESKEditor& editor, UIElementWindow* window, PRect element,
+                           SongFragment* activeView);

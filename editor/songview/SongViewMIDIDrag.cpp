@@ -28,6 +28,9 @@ constexpr int32_t kPlainBubble = 2;
 constexpr const char* kFolderTrackText = "Folder tracks cannot be dragged as MIDI at the moment.";
 constexpr const char* kTrackWriteFailedText = "The track could not be written as a MIDI file.";
 constexpr const char* kChordsWriteFailedText = "The chords could not be written as a MIDI file.";
+constexpr const char* kCompositionWriteFailedText = "The composition could not be written as a MIDI file.";
+constexpr const char* kNoSelectedTrackText = "There is no selected track!";
+constexpr int32_t kWarningBubble = 1;
 
 void MIDIDragBubble(UIElementWindow* window, const PRect& rect, const std::string& text, int32_t kind)
 {
@@ -89,6 +92,14 @@ std::string BubbleText(const char* what, int32_t setting, const drag_span& span,
     if (partial && setting == 1) return text + " (timeline selection)";
     if (partial && setting == 2) return text + " ('" + span.name.String() + "')";
     return text + " (from start to end)";
+}
+
+std::string CompositionBubbleText(int32_t setting, const drag_span& span, int32_t songLength)
+{
+    const bool partial = span.from != 0 || (span.to != 0 && span.to != songLength);
+    if (partial && setting == 1) return "Dragging timeline selection as MIDI";
+    if (partial && setting == 2) return std::string("Dragging '") + span.name.String() + "' as MIDI";
+    return "Dragging composition as MIDI (from start to end)";
 }
 
 std::string TrackFileName(const char* displayName)
@@ -166,4 +177,45 @@ void SongView::DragChordsAsMIDI(PRect rect)
     MIDIDragBubble(window, rect, bubble, kCheckBubble);
     StartMIDIFileDrag(window, path);
     last_press_handler = "chords MIDI drag";
+}
+
+void DragCompositionAsMIDI(TESKEditor& editor, UIElementWindow* window, PRect element,
+                           SongFragment* activeView)
+{
+    Song* song = editor.GetSong();
+    if (song == nullptr || window == nullptr) return;
+    const EditorPreferences& preferences = editor.Preferences();
+    const int32_t setting = preferences.drag_midi_time;
+    const midi_file_drag::drag_span span =
+        midi_file_drag::SpanFor(setting, FindTimelineInspector(editor), activeView);
+    Track* only = nullptr;
+    if (preferences.drag_midi_what == 2)
+    {
+        only = editor.GetFirstSelectedTrack();
+        if (only == nullptr)
+        {
+            MIDIDragBubble(window, element, kNoSelectedTrackText, kWarningBubble);
+            return;
+        }
+    }
+    const SongFragment* root = song->GetRootFragment();
+    const std::string bubble =
+        midi_file_drag::CompositionBubbleText(setting, span, root != nullptr ? root->length : 0);
+    const std::string name = std::string("Velquor-") + song->name.String();
+    const std::string path = drag_files::NewFilePath(name.c_str(), ".mid");
+    const bool embed = preferences.embed_program_change_in_exported_midi != 0;
+    // Muted tracks go along only when all tracks are asked for.
+    const int32_t result =
+        path.empty() ? -1
+        : only != nullptr
+            ? song->ExportTrackMIDI(path.c_str(), only->id, span.from, span.to, embed)
+            : song->ExportMIDI(path.c_str(), span.from, span.to, preferences.drag_midi_what == 0, embed);
+    if (result != 0)
+    {
+        if (!path.empty()) drag_files::Remove(path);
+        MIDIDragError(window, kCompositionWriteFailedText);
+        return;
+    }
+    MIDIDragBubble(window, element, bubble, kCheckBubble);
+    StartMIDIFileDrag(window, path);
 }

@@ -6,6 +6,7 @@
 
 #include "editor/songview/MIDIFileDrag.h"
 #include "editor/timeline/UITimelineInspector.h"
+#include "tests/fileio/MidoSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
@@ -161,4 +162,65 @@ TEST_F(SongViewMIDIDragTest, ATrackNameBecomesAFileNameWithUnderscores)
     EXPECT_EQ(midi_file_drag::TrackFileName("Lead: \"Hook\" 2"), "Lead_ _Hook_ 2");
     EXPECT_EQ(midi_file_drag::TrackFileName("a/b\\c*d?e<f>g|h`i\tj"), "a_b_c_d_e_f_g_h_i_j");
     EXPECT_EQ(midi_file_drag::TrackFileName("Bass (fingered) #1"), "Bass (fingered) #1");
+}
+
+TEST_F(SongViewMIDIDragTest, TheCompositionDragWritesTheTracksTheSettingAsksFor)
+{
+    song.name.SetTo("Tune/One");
+    editor.SetSong(&song);
+    childSoloed->solo = 0;
+    AddPhrase(instrument, 0, 1024);
+    AddPhrase(childMuted, 0, 1024);
+    const PRect button(100, 10, 132, 30);
+    struct
+    {
+        const char* name;
+        int8_t what;
+        std::vector<std::string> names;
+    } cases[] = {
+        // Tablature tracks are no MIDI tracks of the file.
+        {"all tracks", 0, {"Piano", "Drums", "Rhythm", "Strings", "Bass"}},
+        {"unmuted tracks", 1, {"Piano", "Drums", "Rhythm", "Bass"}},
+        {"the selected track", 2, {"Piano"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        editor.Preferences().drag_midi_what = c.what;
+        DragCompositionAsMIDI(editor, window, button, nullptr);
+        EXPECT_TRUE(window->IsDragOutPending());
+        const std::vector<std::string> files = MIDIFilesLeft();
+        ASSERT_EQ(files.size(), 1u) << "the drag replaced before it started took its file along";
+        EXPECT_EQ(fs::path(files[0]).filename().string().rfind("Velquor-Tune", 0), 0u) << files[0];
+        if (!mido_support::Available()) continue;
+        std::vector<std::string> names;
+        for (const std::string& line : mido_support::Dump(files[0], scratch.Path()))
+            if (line.rfind("name ", 0) == 0) names.push_back(line.substr(5));
+        // The conductor track comes first, named after the song.
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()), c.names);
+    }
+
+    // Only the selected track, and none is selected: a warning, and nothing is written or dragged (the last
+    // case's drag still waits for its press).
+    const std::vector<std::string> before = MIDIFilesLeft();
+    instrument->selected = 0;
+    DragCompositionAsMIDI(editor, window, button, nullptr);
+    EXPECT_EQ(MIDIFilesLeft(), before);
+    editor.SetSong(nullptr);
+}
+
+TEST_F(SongViewMIDIDragTest, TheCompositionBubbleNamesTheSpan)
+{
+    midi_file_drag::drag_span whole;
+    midi_file_drag::drag_span range{1024, 2048, {}};
+    midi_file_drag::drag_span part{0, 4096, PString("Verse")};
+    EXPECT_EQ(midi_file_drag::CompositionBubbleText(0, range, 8192),
+              "Dragging composition as MIDI (from start to end)");
+    EXPECT_EQ(midi_file_drag::CompositionBubbleText(1, whole, 8192),
+              "Dragging composition as MIDI (from start to end)");
+    EXPECT_EQ(midi_file_drag::CompositionBubbleText(1, range, 8192), "Dragging timeline selection as MIDI");
+    EXPECT_EQ(midi_file_drag::CompositionBubbleText(2, part, 8192), "Dragging 'Verse' as MIDI");
+    EXPECT_EQ(midi_file_drag::CompositionBubbleText(2, part, 4096),
+              "Dragging composition as MIDI (from start to end)");
 }
