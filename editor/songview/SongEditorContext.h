@@ -186,6 +186,9 @@ private:
     UIButton* fAIButton = nullptr;
     uint32_t fAIOptionsLayer = 0;
     UIButton* CreateAIButton();
+    // The transport row's "Drag" button and its press (SongEditorDragButton.cpp).
+    UIButton* CreateDragButton();
+    void DragButtonPressed(UIButton* button);
     // The view's horizontal scale so that the composition fills its width, then a new layout.
     void FitSongHorizontally();
     UITimecodeView2* fPrimaryTimecode = nullptr;

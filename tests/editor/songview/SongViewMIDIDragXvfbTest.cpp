@@ -42,7 +42,7 @@ class SongViewMIDIDragXvfb : public SongViewTest
 public:
     void SetUp() override
     {
-        server.screen = "1024x600x24";
+        server.screen = "1024x800x24";
         server.SetUp();
         if (server.IsSkipped() || HasFatalFailure()) return;
         if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
@@ -127,6 +127,11 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
     ASSERT_TRUE(trackTarget.Start(700, 40, 250, 200));
     xdnd_peer::Target chordsTarget;
     ASSERT_TRUE(chordsTarget.Start(700, 320, 250, 200));
+    xdnd_peer::Target songTarget;
+    ASSERT_TRUE(songTarget.Start(700, 560, 250, 200));
+    song.name.SetTo("Xvfb Tune");
+    // The composition the editor's own commands (the Drag button) work on.
+    editor.SetSong(&song);
 
     SdlPlatform platform;
     ASSERT_TRUE(platform.IsAvailable());
@@ -209,6 +214,18 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
     EXPECT_EQ(std::filesystem::path(chordsFile).filename(), "chords.mid");
     EXPECT_EQ(song.tracks.CountItems(), tracksBefore);
 
+    // The transport row's Drag button: the whole composition, one MIDI track per track.
+    auto* dragButton = page->FindChild("Drag");
+    ASSERT_NE(dragButton, nullptr);
+    const PRect buttonFrame = dragButton->GetFrame();
+    dragOut(PPoint((buttonFrame.left + buttonFrame.right) / 2, (buttonFrame.top + buttonFrame.bottom) / 2),
+            660, songTarget);
+    ASSERT_TRUE(songTarget.Done()) << "the target never got the composition; the button at "
+                                   << buttonFrame.left << "," << buttonFrame.top;
+    const std::string songFile = PathOfUriList(songTarget.uriList);
+    ASSERT_FALSE(songFile.empty()) << songTarget.uriList;
+    EXPECT_EQ(std::filesystem::path(songFile).filename(), "Velquor-Xvfb Tune.mid");
+
     if (mido_support::Available())
     {
         // The track's rendered notes, in the file's 96 ticks a quarter note.
@@ -250,7 +267,35 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
         ASSERT_EQ(heard.size(), slots.size());
         for (size_t i = 0; i < slots.size(); ++i)
             EXPECT_EQ(heard[static_cast<int>(i)], slots[i].second) << "slot " << i;
+
+        // The composition: its tempo and signature changes (the 7/8 chorus at 96 beats a minute from bar 5)
+        // in the conductor track, then the tracks in order, the dragged track's notes in its own.
+        const std::vector<std::string> whole = mido_support::Dump(songFile, scratch.Path());
+        auto wholeHas = [&](const std::string& line)
+        { return std::find(whole.begin(), whole.end(), line) != whole.end(); };
+        EXPECT_TRUE(wholeHas("tempo 0 500000"));
+        EXPECT_TRUE(wholeHas("signature 0 4 4"));
+        EXPECT_TRUE(wholeHas("tempo 1536 625000"));
+        EXPECT_TRUE(wholeHas("signature 1536 7 8"));
+        std::vector<std::string> names;
+        std::vector<std::string> leadNotes;
+        bool inLead = false;
+        for (const std::string& line : whole)
+        {
+            if (line.rfind("chunk ", 0) == 0) inLead = false;
+            if (line.rfind("name ", 0) == 0)
+            {
+                names.push_back(line.substr(5));
+                inLead = line == "name Lead: \"Hook\"";
+            }
+            if (inLead && line.rfind("note ", 0) == 0) leadNotes.push_back(line.substr(0, line.rfind(' ')));
+        }
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()),
+                  (std::vector<std::string>{"Lead: \"Hook\"", "Drums", "Rhythm", "Strings", "Bass"}));
+        EXPECT_EQ(leadNotes, expected);
     }
     window->Quit();
+    editor.SetSong(nullptr);
 }
 } // namespace
