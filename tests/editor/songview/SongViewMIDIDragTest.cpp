@@ -7,7 +7,10 @@
 #include "editor/songview/MIDIFileDrag.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "tests/fileio/MidoSupport.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIButton.h"
 
 #include <filesystem>
 #include <memory>
@@ -223,4 +226,60 @@ TEST_F(SongViewMIDIDragTest, TheCompositionBubbleNamesTheSpan)
     EXPECT_EQ(midi_file_drag::CompositionBubbleText(2, part, 8192), "Dragging 'Verse' as MIDI");
     EXPECT_EQ(midi_file_drag::CompositionBubbleText(2, part, 4096),
               "Dragging composition as MIDI (from start to end)");
+}
+
+TEST_F(SongViewMIDIDragTest, TheDragOptionsChooseWhichTracksAndWhichSpanAreDragged)
+{
+    EditorPreferences& preferences = editor.Preferences();
+    preferences.drag_midi_what = 1;
+    preferences.drag_midi_time = 0;
+    preferences.embed_program_change_in_exported_midi = 0;
+    UIElement* options = context->PrepareDragOptionsMenu();
+    ASSERT_NE(options, nullptr);
+    auto box = [&](const char* name)
+    {
+        auto* found = dynamic_cast<UIButton*>(options->FindChild(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    EXPECT_EQ(box("Drag unmuted tracks")->GetState(), 1) << "the current choice is checked";
+    EXPECT_EQ(box("Drag all tracks")->GetState(), 0);
+    // After the MIDI choices, a separator and the audio drag's three rows.
+    ASSERT_EQ(options->CountChildren(), 10);
+    for (int i = 7; i < 10; ++i)
+        EXPECT_GT(options->ChildAt(i)->CountChildren(), 0) << "audio row " << i;
+
+    box("Drag only the selected track")->MouseDown(PPoint(2, 2), 1, 1, 0);
+    EXPECT_EQ(preferences.drag_midi_what, 2);
+    EXPECT_EQ(box("Drag unmuted tracks")->GetState(), 0) << "one choice at a time";
+    box("Timeline selection (if any)")->MouseDown(PPoint(2, 2), 1, 1, 0);
+    EXPECT_EQ(preferences.drag_midi_time, 1);
+    box("From start to end")->MouseDown(PPoint(2, 2), 1, 1, 0);
+    EXPECT_EQ(preferences.drag_midi_time, 0);
+    box("[MIDI] Embed program changes")->MouseDown(PPoint(2, 2), 1, 1, 0);
+    EXPECT_EQ(preferences.embed_program_change_in_exported_midi, 1);
+    box("[MIDI] Embed program changes")->MouseDown(PPoint(2, 2), 1, 1, 0);
+    EXPECT_EQ(preferences.embed_program_change_in_exported_midi, 0);
+    delete options;
+}
+
+TEST_F(SongViewMIDIDragTest, TheDragOptionsLayerLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    // As a right click on the Drag button shows it: a modal layer at the button.
+    const layer_id layer = window->OpenStandardModalLayer(
+        PRect(900, 40, 930, 70), 1, context->PrepareDragOptionsMenu(), "Drag Options", 0, 0, nullptr);
+    PPoint topLeft;
+    float opacity = 0;
+    UIElement* shown = window->GetLayerElement(layer, &topLeft, &opacity);
+    ASSERT_NE(shown, nullptr);
+    window->RecalculateLayout2(true);
+    window->RunFrame();
+    PDrawSurface surface = WindowCanvas(1280, 720);
+    DrawElementTree(&surface, shown, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "drag_options"));
+    window->CloseLayer(layer, true, true);
 }
