@@ -33,6 +33,8 @@ protected:
     }
     void TearDown() override
     {
+        // The editor would delete the song it was given, which is the fixture's, had a test ended early.
+        editor.SetSong(nullptr);
         SongViewMouseTest::TearDown();
         runtimeVariable.reset();
     }
@@ -210,7 +212,6 @@ TEST_F(SongViewMIDIDragTest, TheCompositionDragWritesTheTracksTheSettingAsksFor)
     instrument->selected = 0;
     DragCompositionAsMIDI(editor, window, button, nullptr);
     EXPECT_EQ(MIDIFilesLeft(), before);
-    editor.SetSong(nullptr);
 }
 
 TEST_F(SongViewMIDIDragTest, TheCompositionBubbleNamesTheSpan)

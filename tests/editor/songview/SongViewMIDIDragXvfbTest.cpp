@@ -51,6 +51,8 @@ public:
     }
     void TearDown() override
     {
+        // The editor would delete the song it was given, which is the fixture's, had the test ended early.
+        editor.SetSong(nullptr);
         root = ContextRef();
         SongViewTest::TearDown();
         server.TearDown();
@@ -252,7 +254,8 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
             {0, {0, 4, 7}},     {384, {9, 0, 4}},  {768, {5, 9, 0}},  {1152, {1, 5, 8}},
             {1536, {7, 11, 2}}, {1872, {0, 4, 7}}, {2208, {2, 5, 9}}, {2544, {7, 11, 2}}};
         std::map<int, std::set<int>> heard;
-        for (const std::string& line : MIDIDragNotes(mido_support::Dump(chordsFile, scratch.Path())))
+        const std::vector<std::string> chordsDump = mido_support::Dump(chordsFile, scratch.Path());
+        for (const std::string& line : MIDIDragNotes(chordsDump))
         {
             std::istringstream fields(line.substr(5));
             int start = 0;
@@ -264,7 +267,7 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
                 if (start >= slots[i].first) slot = static_cast<int>(i);
             heard[slot].insert(pitch % 12);
         }
-        ASSERT_EQ(heard.size(), slots.size());
+        ASSERT_EQ(heard.size(), slots.size()) << ::testing::PrintToString(chordsDump);
         for (size_t i = 0; i < slots.size(); ++i)
             EXPECT_EQ(heard[static_cast<int>(i)], slots[i].second) << "slot " << i;
 
@@ -296,6 +299,5 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
         EXPECT_EQ(leadNotes, expected);
     }
     window->Quit();
-    editor.SetSong(nullptr);
 }
 } // namespace
