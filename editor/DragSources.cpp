@@ -45,6 +45,8 @@ constexpr float kDefaultDragTempo = 120.0f;
 std::mutex gDragFilesMutex;
 std::set<std::string> gDragFiles;   // guarded by gDragFilesMutex
 std::set<std::string> gDragFolders; // guarded by gDragFilesMutex
+// Files of outside-files drags that were handed to another program.
+std::set<std::string> gFilesLeft; // guarded by gDragFilesMutex
 
 void StartDragMessage(PMessage* message, uint32_t code)
 {
@@ -317,6 +319,18 @@ std::vector<std::string> MessageDragFiles(const PMessage& message)
                       ProgressionAsPhrase(*static_cast<const ChordProgression*>(pointer), harmony.scale),
                       plain);
     }
+    if (message.what == drag_code::kOutsideFiles)
+    {
+        std::lock_guard lock(gDragFilesMutex);
+        // Only files written for a drag leave: a message that names any other file offers nothing of it.
+        for (int i = 0; const char* file = message.GetString("file", i); ++i)
+            if (drag_files::IsDragFile(file))
+            {
+                files.emplace_back(file);
+                gFilesLeft.insert(file);
+            }
+        return files;
+    }
     int32_t ticket = 0;
     if (message.what == drag_code::kPhrase && message.FindInt32("phrase", &ticket) == 0)
         DraggedPhrases().With(ticket,
@@ -333,6 +347,19 @@ namespace
 [[maybe_unused]] const bool kMessageDragFilesInstalled =
     (UIKitWindow::SetMessageDragFiles(MessageDragFiles), true);
 } // namespace
+
+void OutsideFilesDragMessage(const std::vector<std::string>& paths, PMessage* message)
+{
+    StartDragMessage(message, drag_code::kOutsideFiles);
+    for (const std::string& path : paths)
+        message->AddString("file", path.c_str());
+}
+
+bool DragFileLeftOurWindows(const std::string& path)
+{
+    std::lock_guard lock(gDragFilesMutex);
+    return gFilesLeft.count(path) != 0;
+}
 
 void DeleteDragFiles(const PMessage& message)
 {

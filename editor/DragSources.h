@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class ChordProgression;
@@ -28,6 +29,9 @@ inline constexpr uint32_t kProgression = FourCC("DRpr");
 inline constexpr uint32_t kCurve = FourCC("DRcv");
 inline constexpr uint32_t kPhrase = FourCC("DRph");
 inline constexpr uint32_t kFiles = FourCC("_DRP");
+// Files written for other programs only (a track or the chords as MIDI): no window of ours takes them, so a
+// drag that ends inside our windows changes nothing there.
+inline constexpr uint32_t kOutsideFiles = FourCC("DRxf");
 } // namespace drag_code
 
 // Owning objects handed from a drag source to its drop target by ticket; each ticket is taken once.
@@ -106,9 +110,16 @@ bool FitDragImage(PDrawSurface* image, PPoint* hotSpot);
 bool ProgressionDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* hotSpot);
 
 // A drag of a phrase ('DRph') that leaves our windows for another program's: the phrase written as a MIDI
-// file (under the harmony and tempo at the song's play cursor), its path returned; none for any other message
-// or a phrase already taken. The file stays until the program ends, for a program that reads it late.
+// file (under the harmony and tempo at the song's play cursor), its path returned; a progression likewise;
+// the drag files of an outside-files drag as they are; none for any other message or a phrase already taken.
+// The file stays until the program ends, for a program that reads it late.
 std::vector<std::string> MessageDragFiles(const PMessage& message);
+
+// A drag of drag files (drag_files::NewFilePath) that only other programs take: one "file" per path.
+void OutsideFilesDragMessage(const std::vector<std::string>& paths, PMessage* message);
+// Whether the file of such a drag was handed to another program: true once MessageDragFiles has given it out.
+// The file of a drag that never left our windows is nobody's and can go.
+bool DragFileLeftOurWindows(const std::string& path);
 
 // After the drop: deletes the MIDI files a drag wrote and named in its message ("file" fields), with their
 // temporary folders. Paths this process did not write for a drag are left alone.

@@ -5,5 +5,6 @@
 set(VQ_TEST_UNITY_SKIP
     editor/DragOutXvfbTest.cpp
     editor/songview/SongViewEmbedDropXvfbTest.cpp
+    editor/songview/SongViewMIDIDragXvfbTest.cpp
     standalone/QuitDuringStartupXvfbTest.cpp
 )

@@ -206,6 +206,16 @@ private:
     // shown.
     UIButton* fKeyboardButton = nullptr;
     void AddVirtualKeyboardButton(UIElement* options);
+    // The transport row's "Drag" button and its press (SongEditorDragButton.cpp).
+    UIButton* CreateDragButton();
+    void DragButtonPressed(UIButton* button);
+
+public:
+    // The Drag button's options (right click): which tracks and which span are dragged, program changes and
+    // chord markers in the file, and the audio drag's format, decay and file name.
+    UIElement* PrepareDragOptionsMenu();
+
+private:
     // The view's horizontal scale so that the composition fills its width, then a new layout.
     void FitSongHorizontally();
     UITimecodeView2* fPrimaryTimecode = nullptr;

@@ -115,6 +115,7 @@ UIElement* SongEditorContext::CreatePanel()
     if (timeline.timecodeDisplay == TimelineSettings::kBarPositionOnly) fSecondaryTimecode->Hide();
     UIElement* flexible = new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0);
     transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1), flexible);
+    transport->AddChild(CreateDragButton());
 
     UIElement* toolbar = Group(HORIZONTAL, "toolbar", 0);
     // The row is as tall as its buttons: its empty options group would otherwise let it take a share of the

@@ -603,7 +603,10 @@ public:
     // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
     void FitSongToWidth();
     void ResizeTrackHeaderHorizontally();
+    // The track, or the master track's chords, as a MIDI file dragged to another program ("drag_midi_time"
+    // chooses the span); rect is the header control the bubble points at. SongViewMIDIDrag.cpp.
     void DragTrackAsMIDI(Track* track, PRect rect);
+    void DragChordsAsMIDI(PRect rect);
     void BroadcastToOthers(const char* name, void* object);
     // "SongStructureChanged" to every context, this view's included, and the new layout it asks for.
     void AnnounceStructureChange();

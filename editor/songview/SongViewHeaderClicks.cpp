@@ -759,8 +759,3 @@ void SongView::ResizeTrackHeaderHorizontally()
 {
     last_press_handler = "resize header column";
 }
-
-void SongView::DragTrackAsMIDI(Track*, PRect)
-{
-    last_press_handler = "track drag as MIDI";
-}

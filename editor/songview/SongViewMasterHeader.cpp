@@ -34,7 +34,7 @@ void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
     }
     if (id == FourCC("drgM"))
     {
-        last_press_handler = "chords drag as MIDI";
+        DragChordsAsMIDI(ControlRect(*control));
         return;
     }
     if (id == FourCC("keyb"))

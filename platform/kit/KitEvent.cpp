@@ -130,5 +130,8 @@ void DeliverKitEvent(const kit_event& event, InputSnapshot& snapshot, PlatformWi
     case KitEventType::FilesLeft:
         if (receiver != nullptr) receiver->OnFilesLeft();
         break;
+    case KitEventType::DropRefused:
+        if (receiver != nullptr && event.text.Length() > 0) receiver->OnDropRefused(event.text.String());
+        break;
     }
 }

@@ -31,6 +31,9 @@ enum class KitEventType
     FilesEntered,
     FilesMoved,
     FilesLeft,
+    // Files of another program that the platform refused before any window saw them (a folder, a file of
+    // another computer): text says why.
+    DropRefused,
 };
 
 // One input event of a native window in the platform-neutral form: what the SDL pump makes of SDL's events

@@ -37,6 +37,8 @@ public:
     virtual void OnFilesEntered(const PMessage&, PPoint) {}
     virtual void OnFilesMoved(PPoint) {}
     virtual void OnFilesLeft() {}
+    // A drop of another program's that the platform refused itself, with the reason the user reads.
+    virtual void OnDropRefused(const char* /*reason*/) {}
     // A frame was asked for: paint what is pending and present it.
     virtual void OnFrame() {}
 };

@@ -83,12 +83,14 @@ bool PathOfUri(const std::string& uri, std::string* path)
     return true;
 }
 
-void SendClientMessage(Display* display, Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
+// The message goes to the window to and names the window about (they differ where to is about's proxy).
+void SendClientMessage(Display* display, Window to, Window about, Atom type, long l0, long l1, long l2,
+                       long l3, long l4)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.display = display;
-    event.xclient.window = to;
+    event.xclient.window = about;
     event.xclient.message_type = type;
     event.xclient.format = 32;
     event.xclient.data.l[0] = l0;
@@ -97,6 +99,35 @@ void SendClientMessage(Display* display, Window to, Atom type, long l0, long l1,
     event.xclient.data.l[3] = l3;
     event.xclient.data.l[4] = l4;
     XSendEvent(display, to, False, NoEventMask, &event);
+}
+
+// The single window of a window's XA_WINDOW property; 0 when there is none.
+Window WindowProperty(Display* display, Window window, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    Window value = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr)
+    {
+        if (type == XA_WINDOW && format == 32 && count == 1) value = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+// A window's XdndProxy when the proxy names itself too: a proxy left behind by a program that ended, or a
+// window id since given to another window, does not.
+Window ValidProxy(Display* display, Window window)
+{
+    const Atom proxyAtom = AtomOf(display, "XdndProxy");
+    const Window proxy = WindowProperty(display, window, proxyAtom);
+    if (proxy == 0) return 0;
+    return WindowProperty(display, proxy, proxyAtom) == proxy ? proxy : 0;
 }
 
 // Errors about windows that went away meanwhile (a target closing mid-drag) only mean that one request did
@@ -230,7 +261,8 @@ Source::~Source()
 
 void Source::Send(const char* type, long l1, long l2, long l3, long l4)
 {
-    SendClientMessage(fDisplay, fTarget, AtomOf(fDisplay, type), static_cast<long>(fWindow), l1, l2, l3, l4);
+    SendClientMessage(fDisplay, fDeliverTo != 0 ? fDeliverTo : fTarget, fTarget, AtomOf(fDisplay, type),
+                      static_cast<long>(fWindow), l1, l2, l3, l4);
 }
 
 void Source::Leave()
@@ -238,12 +270,13 @@ void Source::Leave()
     if (fTarget == 0) return;
     Send("XdndLeave", 0, 0, 0, 0);
     fTarget = 0;
+    fDeliverTo = 0;
     fAccepted = false;
     fWaitingStatus = false;
     fPositionSent = false;
 }
 
-unsigned long Source::AwareWindowAt(int rootX, int rootY, long* version)
+unsigned long Source::AwareWindowAt(int rootX, int rootY, long* version, unsigned long* deliverTo)
 {
     const Window root = DefaultRootWindow(fDisplay);
     const Atom aware = AtomOf(fDisplay, "XdndAware");
@@ -255,13 +288,15 @@ unsigned long Source::AwareWindowAt(int rootX, int rootY, long* version)
         Window child = 0;
         if (!XTranslateCoordinates(fDisplay, root, at, rootX, rootY, &x, &y, &child) || child == 0) break;
         at = child;
+        // A window that names a proxy takes drops through it: the proxy says whether, and hears the messages.
+        const Window proxy = ValidProxy(fDisplay, at);
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(fDisplay, at, aware, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(fDisplay, proxy != 0 ? proxy : at, aware, 0, 1, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
             data != nullptr)
         {
             const long offered = count == 1 && format == 32 ? *reinterpret_cast<long*>(data) : 0;
@@ -270,6 +305,7 @@ unsigned long Source::AwareWindowAt(int rootX, int rootY, long* version)
             if (offered >= 3)
             {
                 *version = std::min(offered, kVersion);
+                *deliverTo = proxy != 0 ? proxy : at;
                 return at;
             }
         }
@@ -331,9 +367,9 @@ void Source::HandleEvents()
             AnswerSelectionRequest(&event.xselectionrequest);
             continue;
         }
-        if (event.type != ClientMessage || fTarget == 0 ||
-            static_cast<unsigned long>(event.xclient.data.l[0]) != fTarget)
-            continue;
+        // A proxy answers in the target's name or in its own.
+        const auto from = static_cast<unsigned long>(event.xclient.data.l[0]);
+        if (event.type != ClientMessage || fTarget == 0 || (from != fTarget && from != fDeliverTo)) continue;
         if (event.xclient.message_type == AtomOf(fDisplay, "XdndStatus"))
         {
             fWaitingStatus = false;
@@ -345,6 +381,7 @@ void Source::HandleEvents()
             const bool taken = fTargetVersion >= 5 ? (event.xclient.data.l[1] & 1) != 0 : fAccepted;
             fEnded = taken ? external_drag_state::Dropped : external_drag_state::Refused;
             fTarget = 0;
+            fDeliverTo = 0;
         }
     }
 }
@@ -405,13 +442,15 @@ external_drag_state Source::Step(bool overOurWindows, bool released)
                           &mask))
         {
             long version = 0;
-            const unsigned long under = AwareWindowAt(rootX, rootY, &version);
+            unsigned long deliverTo = 0;
+            const unsigned long under = AwareWindowAt(rootX, rootY, &version, &deliverTo);
             if (under != fTarget)
             {
                 Leave();
                 if (under != 0)
                 {
                     fTarget = under;
+                    fDeliverTo = deliverTo;
                     fTargetVersion = version;
                     Send("XdndEnter", version << 24, static_cast<long>(AtomOf(fDisplay, kUriListType)),
                          static_cast<long>(AtomOf(fDisplay, kPlainUtf8Type)),
@@ -443,34 +482,46 @@ void Target::Advertise(unsigned long window)
     const long version = kVersion;
     XChangeProperty(fDisplay, window, AtomOf(fDisplay, "XdndAware"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&version), 1);
+    // A proxy names itself, so that a source can tell it from a stale property.
+    const Window self = window;
+    XChangeProperty(fDisplay, window, AtomOf(fDisplay, "XdndProxy"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&self), 1);
+}
+
+unsigned long Target::ProxyOf(unsigned long window) const
+{
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    const Window proxy = ValidProxy(fDisplay, window);
+    XSetErrorHandler(previous);
+    return proxy;
 }
 
 void Target::SendStatus(bool accept)
 {
-    SendClientMessage(fDisplay, fSource, AtomOf(fDisplay, "XdndStatus"), static_cast<long>(fWindow),
+    SendClientMessage(fDisplay, fSource, fSource, AtomOf(fDisplay, "XdndStatus"), static_cast<long>(fWindow),
                       accept ? 1 : 0, 0, 0,
                       accept ? static_cast<long>(AtomOf(fDisplay, "XdndActionCopy")) : 0);
 }
 
 void Target::Finish(bool accepted)
 {
-    SendClientMessage(fDisplay, fSource, AtomOf(fDisplay, "XdndFinished"), static_cast<long>(fWindow),
-                      accepted ? 1 : 0, accepted ? static_cast<long>(AtomOf(fDisplay, "XdndActionCopy")) : 0,
-                      0, 0);
+    SendClientMessage(fDisplay, fSource, fSource, AtomOf(fDisplay, "XdndFinished"),
+                      static_cast<long>(fWindow), accepted ? 1 : 0,
+                      accepted ? static_cast<long>(AtomOf(fDisplay, "XdndActionCopy")) : 0, 0, 0);
     fSource = 0;
     fAwaitingData = false;
 }
 
-bool Target::Handle(const _XEvent& raw, drop_result* result)
+bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* result)
 {
     const XEvent& event = raw;
     *result = drop_result{};
     if (event.type == SelectionNotify)
     {
-        if (!fAwaitingData || event.xselection.requestor != fWindow ||
+        if (!fAwaitingData || event.xselection.requestor != fReceiver ||
             event.xselection.selection != AtomOf(fDisplay, "XdndSelection"))
             return false;
-        result->window = fWindow;
+        result->window = fReceiver;
         result->rootX = fRootX;
         result->rootY = fRootY;
         std::string text;
@@ -483,7 +534,7 @@ bool Target::Handle(const _XEvent& raw, drop_result* result)
             unsigned long after = 0;
             unsigned char* data = nullptr;
             // One byte more than a list may hold tells a list that is too long.
-            if (XGetWindowProperty(fDisplay, fWindow, event.xselection.property, 0,
+            if (XGetWindowProperty(fDisplay, fReceiver, event.xselection.property, 0,
                                    static_cast<long>(kMaxUriListBytes / 4 + 1), True, AnyPropertyType, &type,
                                    &format, &count, &after, &data) == Success &&
                 data != nullptr)
@@ -528,6 +579,7 @@ bool Target::Handle(const _XEvent& raw, drop_result* result)
         // A newer protocol than ours may mean anything: such a drag is not ours to take.
         if (fVersion > kVersion) return true;
         fWindow = event.xclient.window;
+        fReceiver = receiver;
         fSource = source;
         fAwaitingData = false;
         const Atom uriList = AtomOf(fDisplay, kUriListType);
@@ -554,7 +606,7 @@ bool Target::Handle(const _XEvent& raw, drop_result* result)
         return true;
     }
     if (source == 0 || source != fSource) return false;
-    result->window = fWindow;
+    result->window = fReceiver;
     if (type == AtomOf(fDisplay, "XdndPosition"))
     {
         fRootX = static_cast<int>((event.xclient.data.l[2] >> 16) & 0xFFFF);
@@ -583,10 +635,11 @@ bool Target::Handle(const _XEvent& raw, drop_result* result)
             result->refusal = fLastRefusal;
             return true;
         }
+        // The data comes to our own window, whichever window the source named.
         const Atom property = AtomOf(fDisplay, kDropProperty);
-        XDeleteProperty(fDisplay, fWindow, property);
+        XDeleteProperty(fDisplay, fReceiver, property);
         XConvertSelection(fDisplay, AtomOf(fDisplay, "XdndSelection"), AtomOf(fDisplay, kUriListType),
-                          property, fWindow, static_cast<Time>(event.xclient.data.l[2]));
+                          property, fReceiver, static_cast<Time>(event.xclient.data.l[2]));
         XFlush(fDisplay);
         fAwaitingData = true;
         return true;

@@ -58,6 +58,8 @@ public:
     external_drag_state Step(bool overOurWindows, bool released) override;
     // The X window that the drag is over and that takes drops; 0 when none.
     unsigned long Target() const { return fTarget; }
+    // The window the drag's messages go to: the target's proxy when it names one, else the target.
+    unsigned long DeliveredTo() const { return fDeliverTo; }
 
 private:
     Source() = default;
@@ -65,12 +67,13 @@ private:
     void AnswerSelectionRequest(const void* request);
     void Send(const char* type, long l1, long l2, long l3, long l4);
     void Leave();
-    unsigned long AwareWindowAt(int rootX, int rootY, long* version);
+    unsigned long AwareWindowAt(int rootX, int rootY, long* version, unsigned long* deliverTo);
 
     _XDisplay* fDisplay = nullptr;
     unsigned long fWindow = 0;
     std::vector<std::string> fPaths;
     unsigned long fTarget = 0;
+    unsigned long fDeliverTo = 0;
     long fTargetVersion = 0;
     bool fAccepted = false;
     bool fWaitingStatus = false;
@@ -108,10 +111,14 @@ class Target
 {
 public:
     explicit Target(_XDisplay* display) : fDisplay(display) {}
-    // Tells other programs that the window takes drops.
+    // Tells other programs that the window takes drops, and that it takes them for another window that names
+    // it as its proxy (a host's window forwarding what is dropped on it).
     void Advertise(unsigned long window);
-    // True when the event belonged to a drop; *result then says what came of it.
-    bool Handle(const _XEvent& event, drop_result* result);
+    // The proxy a window names (its XdndProxy) when that proxy names itself as well; 0 otherwise.
+    unsigned long ProxyOf(unsigned long window) const;
+    // True when the event belonged to a drop; *result then says what came of it. receiver is our window the
+    // event arrived at: the window a message names is another one when ours is that window's proxy.
+    bool Handle(const _XEvent& event, unsigned long receiver, drop_result* result);
     // The reason of the last refused drop, empty after an accepted one.
     const std::string& LastRefusal() const { return fLastRefusal; }
 
@@ -120,7 +127,9 @@ private:
     void SendStatus(bool accept);
 
     _XDisplay* fDisplay;
+    // The window the source's messages name (the one it thinks it is over), and our window that hears them.
     unsigned long fWindow = 0;
+    unsigned long fReceiver = 0;
     unsigned long fSource = 0;
     long fVersion = 0;
     bool fOffersUris = false;

@@ -670,8 +670,13 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
             XNextEvent(fDisplay, &x);
             kit_window window = 0;
             embed_record* record = RecordOfLocked(x.xany.window, &window);
+            // A drop message that names another window reached ours because that window names ours as its
+            // proxy (a host forwarding what is dropped on its own window).
+            if (record == nullptr && x.type == ClientMessage && fDropTarget)
+                record = RecordOfLocked(fDropTarget->ProxyOf(x.xclient.window), &window);
             if (record == nullptr) continue;
-            if (xdnd::drop_result drop; fDropTarget && fDropTarget->Handle(x, &drop))
+            if (xdnd::drop_result drop;
+                fDropTarget && fDropTarget->Handle(x, static_cast<unsigned long>(record->child), &drop))
             {
                 TakeDropLocked(window, *record, drop, &events);
                 continue;
@@ -792,6 +797,12 @@ void X11EmbedPlatform::TakeDropLocked(kit_window window, const embed_record& rec
     {
         fLastDropRefusal = drop.refusal;
         std::fprintf(stderr, "Velquor: a drop was refused: %s\n", drop.refusal.c_str());
+        // The window tells it too: a host's terminal is seldom where the user looks.
+        kit_event refused;
+        refused.type = KitEventType::DropRefused;
+        refused.window = window;
+        refused.text.SetTo(drop.refusal.c_str());
+        events->push_back(std::move(refused));
         return;
     }
     if (drop.what != xdnd::drop_result::kind::Dropped) return;

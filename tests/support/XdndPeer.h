@@ -22,13 +22,14 @@ inline Atom AtomNamed(Display* display, const char* name)
     return XInternAtom(display, name, False);
 }
 
-inline void SendMessage(Display* display, Window to, const char* type, long l0, long l1, long l2, long l3,
-                        long l4)
+// Sent to the window to, naming the window about: a drop target's proxy hears messages about the target.
+inline void SendMessageAbout(Display* display, Window to, Window about, const char* type, long l0, long l1,
+                             long l2, long l3, long l4)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.display = display;
-    event.xclient.window = to;
+    event.xclient.window = about;
     event.xclient.message_type = AtomNamed(display, type);
     event.xclient.format = 32;
     event.xclient.data.l[0] = l0;
@@ -38,6 +39,12 @@ inline void SendMessage(Display* display, Window to, const char* type, long l0, 
     event.xclient.data.l[4] = l4;
     XSendEvent(display, to, False, NoEventMask, &event);
     XFlush(display);
+}
+
+inline void SendMessage(Display* display, Window to, const char* type, long l0, long l1, long l2, long l3,
+                        long l4)
+{
+    SendMessageAbout(display, to, to, type, l0, l1, l2, l3, l4);
 }
 
 // Waits up to the time for an event of the display; false when none came.
@@ -194,8 +201,10 @@ public:
         NoAnswer,
     };
 
-    bool Start(Window target, int rootX, int rootY, std::string list)
+    // With a proxy, the messages go to it and name the target, as to a target that names that proxy.
+    bool Start(Window target, int rootX, int rootY, std::string list, Window proxy = 0)
     {
+        fProxy = proxy;
         fDisplay = XOpenDisplay(nullptr);
         if (fDisplay == nullptr) return false;
         fWindow = XCreateSimpleWindow(fDisplay, DefaultRootWindow(fDisplay), -10, -10, 1, 1, 0, 0, 0);
@@ -216,6 +225,10 @@ private:
     void Drop(Window target, int rootX, int rootY, const std::string& list)
     {
         const long self = static_cast<long>(fWindow);
+        const Window to = fProxy != 0 ? fProxy : target;
+        auto SendMessage = [this, to, target](Display* display, Window, const char* type, long l0, long l1,
+                                              long l2, long l3, long l4)
+        { SendMessageAbout(display, to, target, type, l0, l1, l2, l3, l4); };
         SendMessage(fDisplay, target, "XdndEnter", self, 5L << 24,
                     static_cast<long>(AtomNamed(fDisplay, "text/uri-list")), 0, 0);
         SendMessage(fDisplay, target, "XdndPosition", self, 0, (static_cast<long>(rootX) << 16) | rootY,
@@ -269,6 +282,7 @@ private:
 
     Display* fDisplay = nullptr;
     Window fWindow = 0;
+    Window fProxy = 0;
     std::thread fThread;
     std::atomic<outcome> fOutcome{outcome::Running};
 };

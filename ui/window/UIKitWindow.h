@@ -149,6 +149,7 @@ public:
     void OnFilesEntered(const PMessage& drop, PPoint where) override;
     void OnFilesMoved(PPoint where) override;
     void OnFilesLeft() override;
+    void OnDropRefused(const char* reason) override;
     void OnFrame() override { RunFrame(); }
     void OnTextInput(const char* text) override;
 

@@ -226,6 +226,16 @@ PRect UIKitWindow::CornerGripFrame()
                  bounds.bottom);
 }
 
+void UIKitWindow::OnDropRefused(const char* reason)
+{
+    // Told as the song view tells a file it cannot take: the user dropped something and sees why nothing
+    // came of it.
+    // Under the window's lock, as a drop is delivered: the window's tick thread may be drawing its layers.
+    const bool locked = LockWindow();
+    UIWindowBase::ShowErrorFeedback(this, reason);
+    if (locked) UnlockWindow();
+}
+
 void UIKitWindow::PlatformSmoothResize()
 {
     const PRect frame = GetScreenFrame();

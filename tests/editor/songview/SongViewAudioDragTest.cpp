@@ -145,7 +145,7 @@ TEST_F(SongViewAudioDragTest, CtrlOnTheMIDIHandleDragsAudioAndFoldersAndThePlugI
     const PPoint midi = ControlOf(instrument, FourCC("drgM"));
     ASSERT_GE(midi.x, 0);
     Press(midi.x, midi.y);
-    EXPECT_STREQ(v->last_press_handler, "track drag as MIDI");
+    EXPECT_STREQ(v->last_press_handler, "track MIDI drag");
     EXPECT_TRUE(jobs.empty());
     Press(midi.x, midi.y, key_modifier::kControl);
     EXPECT_STREQ(v->last_press_handler, "track audio render");

@@ -9,6 +9,7 @@
 #include "platform/kit/Xdnd.h"
 #include "platform/vst/X11EmbedPlatform.h"
 #include "tests/support/ScratchFolder.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
 
 #include "tests/support/XvfbServer.h"
@@ -16,6 +17,7 @@
 #include "tests/support/X11TestHost.h"
 #include "tests/support/XdndPeer.h"
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -64,6 +66,29 @@ public:
     UIKitWindow* window = nullptr;
     SongView* view = nullptr;
 };
+
+// The texts shown in the window's layers (feedback messages among them).
+void CollectEmbedDropTexts(UIElement* element, std::vector<std::string>* texts)
+{
+    if (element == nullptr) return;
+    if (auto* label = dynamic_cast<UIString*>(element)) texts->emplace_back(label->GetText().String());
+    for (int i = 0; i < element->CountChildren(); ++i)
+        CollectEmbedDropTexts(element->ChildAt(i), texts);
+}
+
+std::vector<std::string> EmbedDropLayerTexts(UIKitWindow& window)
+{
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < window.CountLayers(); ++i)
+        CollectEmbedDropTexts(window.LayerAt(i)->element, &texts);
+    return texts;
+}
+
+bool ShowsEmbedDropText(UIKitWindow& window, const char* text)
+{
+    const std::vector<std::string> texts = EmbedDropLayerTexts(window);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
 
 TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostileDropsChangeNothing)
 {
@@ -117,6 +142,20 @@ TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostil
     EXPECT_EQ(drop(folder), xdnd_peer::Source::outcome::Refused);
     EXPECT_EQ(platform.LastDropRefusal(), xdnd::kFolderText);
     EXPECT_EQ(song.tracks.CountItems(), tracksBefore);
+    EXPECT_TRUE(ShowsEmbedDropText(*window, xdnd::kFolderText)) << "the window tells why nothing came of it";
+
+    // A URI of another computer: refused with its own reason, in the window too.
+    {
+        xdnd_peer::Source source;
+        ASSERT_TRUE(
+            source.Start(child, rootX + dropX, rootY + dropY, "file://elsewhere.example/tmp/a.mid\r\n"));
+        EXPECT_TRUE(parent->runLoop.PumpUntil(
+            [&] { return source.Outcome() != xdnd_peer::Source::outcome::Running; }));
+        EXPECT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Refused);
+        EXPECT_TRUE(
+            parent->runLoop.PumpUntil([&] { return ShowsEmbedDropText(*window, xdnd::kNotLocalText); }));
+    }
+    EXPECT_EQ(song.tracks.CountItems(), tracksBefore);
 
     view->last_drop_error = "";
     EXPECT_EQ(drop(notMidi), xdnd_peer::Source::outcome::Taken) << "a plain local file is handed on";
@@ -130,6 +169,32 @@ TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostil
         << view->last_drop_error.String();
     const Track* added = song.tracks.ItemAt(song.tracks.CountItems() - 1);
     EXPECT_EQ(SongViewDropTest::Pitches(added), (std::vector<int>{60, 62, 64, 65}));
+
+    // The host's own window names the editor as its drop proxy: a source over the host's window sends its
+    // messages to the editor, naming the host's window, and the file lands on the song view all the same.
+    const Window proxy = child;
+    XChangeProperty(parent->display, parent->parent, xdnd_peer::AtomNamed(parent->display, "XdndProxy"),
+                    XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&proxy), 1);
+    XSync(parent->display, False);
+    const std::string proxied = scratch / "two notes.mid";
+    WriteTextFile(proxied, SongViewMIDIFile({67, 69}));
+    {
+        xdnd_peer::Source source;
+        ASSERT_TRUE(source.Start(parent->parent, rootX + dropX, rootY + dropY,
+                                 xdnd::FileUri(proxied) + "\r\n", child));
+        EXPECT_TRUE(parent->runLoop.PumpUntil(
+            [&] { return source.Outcome() != xdnd_peer::Source::outcome::Running; }));
+        EXPECT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Taken);
+    }
+    // Below the tracks it is a new track; where the last drop's track now reaches, that track's notes.
+    auto arrived = [&]
+    {
+        for (const Track* track : song.tracks)
+            if (SongViewDropTest::Pitches(track) == std::vector<int>{67, 69}) return true;
+        return false;
+    };
+    EXPECT_TRUE(parent->runLoop.PumpUntil(arrived))
+        << "the drop through the proxy never reached the song view";
 }
 
 } // namespace

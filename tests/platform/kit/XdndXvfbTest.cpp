@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,98 @@ TEST_F(XvfbFixture, TheDragSourceLeavesDeclinesAndGivesUpOnASilentTarget)
         target.Answer(source, true);
         EXPECT_EQ(StepUntilEnded(*drag, true, std::chrono::seconds(8)), external_drag_state::Refused);
         EXPECT_EQ(target.Heard(1), (std::vector<std::string>{"XdndDrop"}));
+    }
+}
+
+// A window whose drops a proxy window takes, as a desktop or a host forwards them: the visible window carries
+// only XdndProxy; the proxy, never shown, says it takes drops and names itself.
+struct ProxiedTarget
+{
+    Display* display = XOpenDisplay(nullptr);
+    Window shown = 0;
+    Window proxy = 0;
+    ProxiedTarget()
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        shown = XCreateWindow(display, DefaultRootWindow(display), 100, 100, 200, 200, 0, CopyFromParent,
+                              InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        proxy = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent,
+                              InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+        const long version = 5;
+        XChangeProperty(display, proxy, xdnd_peer::AtomNamed(display, "XdndAware"), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+        Name(shown, proxy);
+        Name(proxy, proxy);
+        XMapRaised(display, shown);
+        XSync(display, False);
+    }
+    ~ProxiedTarget() { XCloseDisplay(display); }
+    void Name(Window window, Window itsProxy)
+    {
+        XChangeProperty(display, window, xdnd_peer::AtomNamed(display, "XdndProxy"), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&itsProxy), 1);
+        XSync(display, False);
+    }
+    // The messages that arrived, as "name to-window": they all arrive at the proxy, each naming its window.
+    std::vector<std::string> Heard(size_t expected, Window* source)
+    {
+        std::vector<std::string> heard;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (heard.size() < expected && std::chrono::steady_clock::now() < until)
+        {
+            XEvent event;
+            if (!xdnd_peer::NextEvent(display, &event, std::chrono::milliseconds(50)) ||
+                event.type != ClientMessage)
+                continue;
+            char* name = XGetAtomName(display, event.xclient.message_type);
+            heard.push_back(std::string(name) + (event.xclient.window == shown ? " shown" : " other"));
+            XFree(name);
+            *source = static_cast<Window>(event.xclient.data.l[0]);
+        }
+        return heard;
+    }
+};
+
+TEST_F(XvfbFixture, TheDragSourceTalksToTheProxyATargetNamesButNotToAStaleOne)
+{
+    ProxiedTarget target;
+    Capture({"xdotool", "mousemove", "--sync", "150", "150"});
+    const std::vector<std::string> files{"/tmp/Velquor Hook.mid"};
+    {
+        std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, files);
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(drag->Step(false, false), external_drag_state::Running);
+        EXPECT_EQ(drag->Target(), target.shown);
+        EXPECT_EQ(drag->DeliveredTo(), target.proxy);
+        Window source = 0;
+        EXPECT_EQ(target.Heard(2, &source),
+                  (std::vector<std::string>{"XdndEnter shown", "XdndPosition shown"}));
+        // The proxy answers in the shown window's name.
+        xdnd_peer::SendMessage(target.display, source, "XdndStatus", static_cast<long>(target.shown), 1, 0, 0,
+                               static_cast<long>(xdnd_peer::AtomNamed(target.display, "XdndActionCopy")));
+        std::vector<std::string> dropped;
+        for (int i = 0; i < 50 && dropped.empty(); ++i)
+        {
+            drag->Step(false, true);
+            dropped = target.Heard(1, &source);
+        }
+        EXPECT_EQ(dropped, (std::vector<std::string>{"XdndDrop shown"}));
+        xdnd_peer::SendMessage(target.display, source, "XdndFinished", static_cast<long>(target.proxy), 1,
+                               static_cast<long>(xdnd_peer::AtomNamed(target.display, "XdndActionCopy")), 0,
+                               0);
+        EXPECT_EQ(StepUntilEnded(*drag, true, std::chrono::seconds(2)), external_drag_state::Dropped)
+            << "a proxy may answer in its own name too";
+    }
+    {
+        SCOPED_TRACE("a proxy that no longer names itself");
+        target.Name(target.proxy, 0);
+        std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, files);
+        ASSERT_NE(drag, nullptr);
+        drag->Step(false, false);
+        EXPECT_EQ(drag->Target(), 0u) << "the shown window itself takes no drops";
+        Window source = 0;
+        EXPECT_EQ(target.Heard(1, &source), std::vector<std::string>{});
     }
 }
 

@@ -1,0 +1,221 @@
+// Dragging a track, or the composition's chords, out of the song view's headers as a Standard MIDI File for
+// another program (a DAW's arrangement, a file manager).
+#include "editor/DragSources.h"
+#include "editor/TESKEditor.h"
+#include "editor/songview/AudioFileDrag.h"
+#include "editor/songview/MIDIFileDrag.h"
+#include "editor/songview/SongView.h"
+#include "editor/timeline/UITimelineInspector.h"
+#include "framework/DragFiles.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/song/ChordTrackFill.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/UIIcons.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int32_t kMIDIDragIconSize = 16;
+constexpr uint32_t kMIDIDragIconColour = 0xF10000; // a colour token
+constexpr int32_t kCheckBubble = 0;
+constexpr int32_t kPlainBubble = 2;
+constexpr const char* kFolderTrackText = "Folder tracks cannot be dragged as MIDI at the moment.";
+constexpr const char* kTrackWriteFailedText = "The track could not be written as a MIDI file.";
+constexpr const char* kChordsWriteFailedText = "The chords could not be written as a MIDI file.";
+constexpr const char* kCompositionWriteFailedText = "The composition could not be written as a MIDI file.";
+constexpr const char* kNoSelectedTrackText = "There is no selected track!";
+constexpr int32_t kWarningBubble = 1;
+
+void MIDIDragBubble(UIElementWindow* window, const PRect& rect, const std::string& text, int32_t kind)
+{
+    if (auto* base = dynamic_cast<UIWindowBase*>(window))
+        audio_file_drag::ShowBubble(*base, rect, text.c_str(), kind);
+}
+
+void MIDIDragError(UIElementWindow* window, const char* text)
+{
+    if (auto* base = dynamic_cast<UIWindowBase*>(window)) UIWindowBase::ShowErrorFeedback(base, text);
+}
+
+// Starts the window's drag of the written file; a drag that never left our windows takes its file along.
+void StartMIDIFileDrag(UIElementWindow* window, const std::string& path)
+{
+    PMessage drag;
+    OutsideFilesDragMessage({path}, &drag);
+    // The icon cache keeps the picture for the whole process.
+    PDrawSurface* icon =
+        GetIconBitmap(FourCC("flmu"), kMIDIDragIconColour, kMIDIDragIconSize, kMIDIDragIconSize);
+    PPoint hot(kMIDIDragIconSize / 2, kMIDIDragIconSize / 2);
+    window->StartMessageDrag(&drag, icon, &hot, false);
+    window->SetMessageDragEnded(
+        [path](bool)
+        {
+            if (!DragFileLeftOurWindows(path)) drag_files::Remove(path);
+        });
+}
+} // namespace
+
+namespace midi_file_drag
+{
+drag_span SpanFor(int32_t setting, const UITimelineInspector* timeline, SongFragment* view)
+{
+    drag_span span;
+    if (setting == 1 && timeline != nullptr)
+    {
+        int32_t start = 0;
+        int32_t end = 0;
+        if (timeline->GetRange(&start, &end) && start < end)
+        {
+            span.from = start;
+            span.to = end;
+        }
+    }
+    else if (setting == 2 && view != nullptr && (view->level == 1 || view->level == 2))
+    {
+        span.from = view->start;
+        span.to = view->start + view->length;
+        span.name = view->GetName();
+    }
+    return span;
+}
+
+std::string BubbleText(const char* what, int32_t setting, const drag_span& span, int32_t songLength)
+{
+    const bool partial = span.from != 0 || (span.to != 0 && span.to != songLength);
+    std::string text = what;
+    if (partial && setting == 1) return text + " (timeline selection)";
+    if (partial && setting == 2) return text + " ('" + span.name.String() + "')";
+    return text + " (from start to end)";
+}
+
+std::string CompositionBubbleText(int32_t setting, const drag_span& span, int32_t songLength)
+{
+    const bool partial = span.from != 0 || (span.to != 0 && span.to != songLength);
+    if (partial && setting == 1) return "Dragging timeline selection as MIDI";
+    if (partial && setting == 2) return std::string("Dragging '") + span.name.String() + "' as MIDI";
+    return "Dragging composition as MIDI (from start to end)";
+}
+
+std::string TrackFileName(const char* displayName)
+{
+    std::string name = displayName != nullptr ? displayName : "";
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32 || std::strchr("\"*/:<>?\\`|", c) != nullptr) c = '_';
+    return name;
+}
+} // namespace midi_file_drag
+
+void SongView::DragTrackAsMIDI(Track* track, PRect rect)
+{
+    last_press_handler = "track drag as MIDI";
+    UIElementWindow* window = Window();
+    if (track == nullptr || song == nullptr || editor == nullptr || window == nullptr) return;
+    if (track->type == Track::kTypeFolder)
+    {
+        last_feedback = kFolderTrackText;
+        if (auto* base = dynamic_cast<UIWindowBase*>(window))
+            UIWindowBase::ShowInfoFeedback(base, kFolderTrackText, nullptr, true);
+        return;
+    }
+    const EditorPreferences& preferences = editor->Preferences();
+    const int32_t setting = preferences.drag_midi_time;
+    const midi_file_drag::drag_span span =
+        midi_file_drag::SpanFor(setting, FindTimelineInspector(*editor), ActiveViewFragment());
+    const SongFragment* root = song->GetRootFragment();
+    const std::string bubble = midi_file_drag::BubbleText("Dragging track as MIDI", setting, span,
+                                                          root != nullptr ? root->length : 0);
+    const std::string name = midi_file_drag::TrackFileName(track->GetDisplayName().String());
+    const std::string path = drag_files::NewFilePath(name.c_str(), ".mid");
+    // A file that could not be written is never offered: the other program would get nothing, or an old one.
+    if (path.empty() || song->ExportTrackMIDI(path.c_str(), track->id, span.from, span.to,
+                                              preferences.embed_program_change_in_exported_midi != 0) != 0)
+    {
+        if (!path.empty()) drag_files::Remove(path);
+        last_feedback = kTrackWriteFailedText;
+        MIDIDragError(window, kTrackWriteFailedText);
+        return;
+    }
+    last_feedback = bubble.c_str();
+    MIDIDragBubble(window, rect, bubble, kPlainBubble);
+    StartMIDIFileDrag(window, path);
+    last_press_handler = "track MIDI drag";
+}
+
+void SongView::DragChordsAsMIDI(PRect rect)
+{
+    last_press_handler = "chords drag as MIDI";
+    UIElementWindow* window = Window();
+    if (song == nullptr || editor == nullptr || window == nullptr) return;
+    const int32_t setting = editor->Preferences().drag_midi_time;
+    const midi_file_drag::drag_span span =
+        midi_file_drag::SpanFor(setting, FindTimelineInspector(*editor), ActiveViewFragment());
+    const SongFragment* root = song->GetRootFragment();
+    const std::string bubble = midi_file_drag::BubbleText("Dragging chords as MIDI", setting, span,
+                                                          root != nullptr ? root->length : 0);
+    // The chord track of the export plays the master track's chords as the chord export does.
+    Song::SetChordTrackBuilder([](Song& target, Track& track, bool addJoin, int32_t option)
+                               { FillTrackWithMasterChords(target, track, addJoin, false, option); });
+    const bool shift = (CurrentModifiers() & kShiftKey) != 0;
+    const std::string path = drag_files::NewFilePath("chords", ".mid");
+    // The song's tracks could not be locked, or the file not written: nothing is dragged rather than a file
+    // that is missing or empty.
+    if (path.empty() ||
+        song->ExportChordsToMIDI(path.c_str(), span.from, span.to, shift ? 1 : 0, editing_mode == 1) != 0)
+    {
+        if (!path.empty()) drag_files::Remove(path);
+        last_feedback = kChordsWriteFailedText;
+        MIDIDragError(window, kChordsWriteFailedText);
+        return;
+    }
+    last_feedback = bubble.c_str();
+    MIDIDragBubble(window, rect, bubble, kCheckBubble);
+    StartMIDIFileDrag(window, path);
+    last_press_handler = "chords MIDI drag";
+}
+
+void DragCompositionAsMIDI(TESKEditor& editor, UIElementWindow* window, PRect element,
+                           SongFragment* activeView)
+{
+    Song* song = editor.GetSong();
+    if (song == nullptr || window == nullptr) return;
+    const EditorPreferences& preferences = editor.Preferences();
+    const int32_t setting = preferences.drag_midi_time;
+    const midi_file_drag::drag_span span =
+        midi_file_drag::SpanFor(setting, FindTimelineInspector(editor), activeView);
+    Track* only = nullptr;
+    if (preferences.drag_midi_what == 2)
+    {
+        only = editor.GetFirstSelectedTrack();
+        if (only == nullptr)
+        {
+            MIDIDragBubble(window, element, kNoSelectedTrackText, kWarningBubble);
+            return;
+        }
+    }
+    const SongFragment* root = song->GetRootFragment();
+    const std::string bubble =
+        midi_file_drag::CompositionBubbleText(setting, span, root != nullptr ? root->length : 0);
+    const std::string name = std::string("Velquor-") + song->name.String();
+    const std::string path = drag_files::NewFilePath(name.c_str(), ".mid");
+    const bool embed = preferences.embed_program_change_in_exported_midi != 0;
+    // Muted tracks go along only when all tracks are asked for.
+    const int32_t result =
+        path.empty() ? -1
+        : only != nullptr
+            ? song->ExportTrackMIDI(path.c_str(), only->id, span.from, span.to, embed)
+            : song->ExportMIDI(path.c_str(), span.from, span.to, preferences.drag_midi_what == 0, embed);
+    if (result != 0)
+    {
+        if (!path.empty()) drag_files::Remove(path);
+        MIDIDragError(window, kCompositionWriteFailedText);
+        return;
+    }
+    MIDIDragBubble(window, element, bubble, kCheckBubble);
+    StartMIDIFileDrag(window, path);
+}
