@@ -92,14 +92,15 @@ bench: bootstrap
 
 # Builds the fuzz targets (clang, libFuzzer, ASan + UBSan; nothing else of the project), then every one (or those
 # named in FUZZ_TARGETS) runs for FUZZ_SECONDS on its own corpus folder (kept out of git), starting from its seeds
-# and reproducers; .ci/run runs each for 3 s. The first sanitizer report stops the run and leaves the input
-# as crash-* in build-fuzz/.
+# and reproducers; .ci/run runs each for 3 s from a build at FUZZ_OPT=-O0. The first sanitizer report stops the
+# run and leaves the input as crash-* in build-fuzz/.
 FUZZ_TARGETS ?=
+FUZZ_OPT ?= -O1
 FUZZ_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 
 fuzz: bootstrap
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVQ_FUZZ=ON -DVQ_TESTS=OFF >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_FUZZ_OPT=$(FUZZ_OPT) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target vq_fuzz_targets
 	@targets="$(FUZZ_TARGETS)"; [ -n "$$targets" ] || targets=$$(cd build-fuzz/fuzz && ls -d *_fuzz); \
 	 for name in $$targets; do \
