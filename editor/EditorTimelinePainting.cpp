@@ -307,7 +307,9 @@ void TESKEditor::DrawLiveSections(PDrawSurface* surface, const PRect& frame, Son
     const uint32_t liveColour = timeline_theme::Colour(timeline_theme::kLiveSection);
     const uint32_t normalText = timeline_theme::Colour(timeline_theme::kNormalText);
     const uint32_t selectedText = timeline_theme::Colour(timeline_theme::kSelectedText);
-    PFormattedText text("", PFontManager::Get()->GetAlternateFont(), normalText);
+    PFont* font = PFontManager::Get()->GetAlternateFont();
+    PFormattedText text("", font, normalText);
+    if (font != nullptr) font->Release(); // the text holds its own reference
     const bool symbols = fPreferences.use_utf8_for_sharp_flat != 0;
     const live_section active = CurrentLiveSection();
     const PRect callerClip = surface->Clip();

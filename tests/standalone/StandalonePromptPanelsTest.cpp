@@ -188,12 +188,14 @@ protected:
     }
 
     UIKitWindow* MainKitWindow() { return dynamic_cast<UIKitWindow*>(app->Editor()->GetWindow()); }
-    // Closes the main window; a question whether to save is answered No.
+    // Closes the main window; a question whether to save is answered No. A saved composition asks nothing and
+    // the program ends at once, its window with it: then there is no window to wait on for a question.
     void CloseWithoutSaving()
     {
         UIKitWindow* window = MainKitWindow();
+        const bool asks = app->Editor()->IsCompositionModified();
         CloseMainWindow();
-        question_answers::PostAnswer(platform, *window, 1, nullptr, 2);
+        if (asks) question_answers::PostAnswer(platform, *window, 1, nullptr, 2);
     }
 
     FakeDesktopPrograms programs;

@@ -38,7 +38,7 @@ class ModalTitle : public UIElement
 public:
     explicit ModalTitle(const char* text)
         : UIElement(PRect(0, 0, 10, 10), "title", UI_WILL_DRAW, 0, 100000, 0, 100000, 0, 0),
-          fText(std::make_unique<PFormattedText>(text, ModalTitleFont(), ResolveColorToken(kModalTitleToken)))
+          fText(TitleText(text))
     {
     }
     void CalculateLimits() override
@@ -56,10 +56,15 @@ public:
     }
 
 private:
-    static PFont* ModalTitleFont()
+    // The text takes a reference of its own: the one the font manager handed out goes back, or the font
+    // outlived its manager (seen when a plug-in's manager went with its module).
+    static std::unique_ptr<PFormattedText> TitleText(const char* text)
     {
         PFontManager* fonts = PFontManager::Current();
-        return fonts != nullptr ? fonts->GetAlternateFont() : nullptr;
+        PFont* font = fonts != nullptr ? fonts->GetAlternateFont() : nullptr;
+        auto made = std::make_unique<PFormattedText>(text, font, ResolveColorToken(kModalTitleToken));
+        if (font != nullptr) font->Release();
+        return made;
     }
     std::unique_ptr<PFormattedText> fText;
 };
