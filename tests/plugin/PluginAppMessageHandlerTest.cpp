@@ -194,7 +194,8 @@ TEST(PluginFilePanels, WithoutADialogProgramTheAskingWindowGetsAPromptAndTheType
     // key.
     const auto answer = [&](const char* typed, int32_t key)
     {
-        for (int i = 0; i < 500 && window->KitEditor() == nullptr; ++i)
+        // Up to a minute: the checking builds start the prompt slowly.
+        for (int i = 0; i < 6000 && window->KitEditor() == nullptr; ++i)
         {
             platform.RunMainThreadJobs();
             window->RunFrame();
@@ -214,12 +215,15 @@ TEST(PluginFilePanels, WithoutADialogProgramTheAskingWindowGetsAPromptAndTheType
         return shown;
     };
 
+    // A prompt that never came leaves its asker waiting for good: it is let go rather than joined.
     std::thread host = ask();
-    EXPECT_EQ(answer(nullptr, key_code::kEscape), folder / "Take.vqCOMP");
-    host.join();
+    const std::string escaped = answer(nullptr, key_code::kEscape);
+    escaped == "(no prompt)" ? host.detach() : host.join();
+    ASSERT_EQ(escaped, folder / "Take.vqCOMP");
     host = ask();
-    EXPECT_EQ(answer("Take 2.vqCOMP", key_code::kReturn), folder / "Take.vqCOMP");
-    host.join();
+    const std::string typed = answer("Take 2.vqCOMP", key_code::kReturn);
+    typed == "(no prompt)" ? host.detach() : host.join();
+    ASSERT_EQ(typed, folder / "Take.vqCOMP");
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const ReplyCatcher::Reply got = reply.get();
     EXPECT_EQ(got.code, FourCC("SAVF"));
