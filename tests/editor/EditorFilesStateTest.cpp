@@ -171,6 +171,9 @@ TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped
         for (const auto& [key, value] : row.keys)
             song->viewState.Set(key, value);
         editor->ReadEditorState(song.get());
+        // The keyboard's panel opens or closes on the window's thread, which sets the open flag again: the
+        // checks and the next row's settings wait for it.
+        Drain();
         row.check(*editor);
     }
 }
