@@ -12,13 +12,15 @@ void TESKEditor::OpenVirtualKeyboard()
 {
     VirtualKeyboardLink* keyboard = GetVirtualKeyboard(true);
     if (keyboard == nullptr) return;
-    fKeyboardOpen = true;
+    // Written only when it changes: a read composition's state sets it on the reading thread and then asks
+    // this thread for the panel, and a second write here would race with that thread's next read.
+    if (!fKeyboardOpen) fKeyboardOpen = true;
     keyboard->Open();
 }
 
 void TESKEditor::CloseVirtualKeyboard()
 {
-    fKeyboardOpen = false;
+    if (fKeyboardOpen) fKeyboardOpen = false; // as in OpenVirtualKeyboard
     if (fVirtualKeyboard != nullptr) fVirtualKeyboard->Close();
 }
 
