@@ -100,11 +100,15 @@ void UIWindowBase::TrackMouse(const std::function<void(PPoint)>& function, bool 
         PumpPendingWindowMessages();
         PPoint now;
         read(&now, &buttons);
-        if (buttons == 0) break;
-        if (now == previous) continue;
+        // A release read together with a move still gets that move: a quick drag lands where it let go.
+        if (now == previous)
+        {
+            if (buttons == 0) break;
+            continue;
+        }
         previous = now;
         if (function) function(now);
-        if (fStopLocalLoop.load(std::memory_order_acquire)) break;
+        if (buttons == 0 || fStopLocalLoop.load(std::memory_order_acquire)) break;
     }
 }
 
@@ -121,8 +125,13 @@ void UIWindowBase::TrackMouseContinuous(const std::function<void(PPoint, bool)>&
         PumpPendingWindowMessages();
         PPoint now;
         GetMouse(&now, &buttons);
-        if (buttons == 0) break;
         const bool moved = now != previous;
+        if (buttons == 0)
+        {
+            // As above: the move read with the release is still reported.
+            if (moved && function) function(now, true);
+            break;
+        }
         previous = now;
         if (function) function(now, moved);
         if (moved && fStopLocalLoop.load(std::memory_order_acquire)) break;

@@ -37,6 +37,36 @@ TYPED_TEST(MouseLoops, TrackMouseFollowsEachNewPositionUntilRelease)
     EXPECT_FALSE(this->window->InLocalMouseLoop());
 }
 
+// A quick drag whose last move comes in with the release (both within one reading) still ends where the
+// button let go: a resize grip or slider flicked and released at once must not stop short.
+TYPED_TEST(MouseLoops, AMoveReadTogetherWithTheReleaseIsStillReported)
+{
+    Probe* knob = this->AddProbe(PRect(0, 0, 100, 100), kClickable, "knob");
+    std::vector<PPoint> tracked;
+    std::vector<std::pair<PPoint, bool>> continuous;
+    int downs = 0;
+    knob->onDown = [&](PPoint)
+    {
+        if (++downs == 1)
+            this->window->TrackMouse([&](PPoint at) { tracked.push_back(at); }, false);
+        else
+            this->window->TrackMouseContinuous([&](PPoint at, bool moved)
+                                               { continuous.emplace_back(at, moved); });
+    };
+    this->StartScript({{20000, this->Event(KitEventType::MouseMoved, 15, 10)},
+                       {30000, this->Event(KitEventType::MouseMoved, 35, 18)},
+                       {35000, this->Button(false, 40, 20)}});
+    this->Feed(this->Button(true, 10, 10));
+    EXPECT_EQ(tracked, (std::vector<PPoint>{PPoint(15, 10), PPoint(40, 20)}));
+
+    this->StartScript(
+        {{1000, this->Event(KitEventType::MouseMoved, 12, 11)}, {2000, this->Button(false, 50, 30)}});
+    this->Feed(this->Button(true, 10, 10));
+    ASSERT_FALSE(continuous.empty());
+    EXPECT_EQ(continuous.back(), std::make_pair(PPoint(50, 30), true)) << "the release's move comes last";
+    EXPECT_EQ(this->window->LocalLoopDepth(), 0);
+}
+
 TYPED_TEST(MouseLoops, TrackMouseEndsWhenAskedAfterACall)
 {
     Probe* knob = this->AddProbe(PRect(0, 0, 100, 100), kClickable, "knob");
@@ -142,12 +172,12 @@ TYPED_TEST(MouseLoops, TheWindowFollowsItsMoveAndResizeGrips)
     std::vector<std::pair<int32_t, int32_t>> requests;
     this->window->SetResizeRequestHandler([&](int32_t w, int32_t h) { requests.emplace_back(w, h); });
 
-    // Moving: the pointer keeps its place on the window, so its window coordinates stay put while the
-    // window goes 30 right and 20 down.
+    // Moving: the pointer keeps its place on the window, so once the window has gone 30 right and 20 down
+    // the release, where the pointer stopped, lies at the press's window coordinates again.
     Probe* ground = this->AddProbe(PRect(0, 0, 200, 100), kClickable, "ground");
     ground->onDown = [&](PPoint) { this->window->PlatformSmoothMove(); };
     this->StartScript(
-        {{20000, this->Event(KitEventType::MouseMoved, 40, 30)}, {40000, this->Button(false, 40, 30)}});
+        {{20000, this->Event(KitEventType::MouseMoved, 40, 30)}, {40000, this->Button(false, 10, 10)}});
     this->Feed(this->Button(true, 10, 10));
     PRect moved;
     ASSERT_TRUE(platform.GetWindowFrame(this->native, &moved));
