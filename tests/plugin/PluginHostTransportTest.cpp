@@ -39,14 +39,14 @@ constexpr double kRate = 48000;
 constexpr int32_t kBeatTicks = 256;
 constexpr int32_t kFirstPitch = 60;
 
-std::vector<uint8_t> FourBarChunk()
+std::vector<uint8_t> FourBarChunk(int32_t firstPitch = kFirstPitch)
 {
     auto song = hub_test::MakeSong(4);
     // The master tempo follows the host's.
     song->rootFragment->tempo = -1.0f;
     std::vector<hub_test::NoteSpec> notes;
     for (int32_t beat = 0; beat < 16; ++beat)
-        notes.push_back({beat * kBeatTicks, kBeatTicks / 2, kFirstPitch + beat});
+        notes.push_back({beat * kBeatTicks, kBeatTicks / 2, firstPitch + beat});
     hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, notes);
     PBuffer body;
     EXPECT_EQ(song->FlattenBinary(&body), 0);
@@ -128,7 +128,7 @@ public:
 
     // A plug-in with the four bars restored, processing, its editor's view open or never opened (a session
     // played back or rendered without it); relative sync as the settings file says.
-    void Open(bool relativeSync, bool withView = true)
+    void Open(bool relativeSync, bool withView = true, std::optional<std::vector<uint8_t>> earlierChunk = {})
     {
         {
             PApplication writer("", false);
@@ -139,6 +139,12 @@ public:
         }
         plugin = Create(*module, &host);
         ASSERT_TRUE(plugin.Ok());
+        // A chunk the host replaces at once (a session reverted while it loads) starts the engine; the one
+        // after it must be the song that plays, however far the engine's start has got by then.
+        if (earlierChunk)
+        {
+            ASSERT_EQ(SetState(plugin, *earlierChunk), kResultOk);
+        }
         givenChunk = FourBarChunk();
         ASSERT_EQ(SetState(plugin, givenChunk), kResultOk);
         if (withView)
@@ -464,6 +470,20 @@ TEST_F(PluginHostTransport, WithoutEverOpeningItsViewTheSongPlaysAndTheHostGetsI
     EXPECT_EQ(size.getWidth(), 1300);
     EXPECT_EQ(size.getHeight(), 700);
     EXPECT_TRUE(SongRestored());
+}
+
+TEST_F(PluginHostTransport, AStateGivenWhileTheEngineStartsIsTheOneThatPlaysAndIsSaved)
+{
+    // Open hears all sixteen beats of the second chunk; none of the first (pitches 30 to 45) may sound.
+    ASSERT_NO_FATAL_FAILURE(Open(false, false, FourBarChunk(30)));
+    for (const Heard& h : heard)
+        EXPECT_GE(h.pitch, kFirstPitch) << h;
+    heard.clear();
+    wall = 0;
+    Roll(0, 16 * 24000);
+    for (const Heard& h : heard)
+        EXPECT_GE(h.pitch, kFirstPitch) << h;
+    EXPECT_EQ(GetState(plugin), givenChunk);
 }
 
 TEST_F(PluginHostTransport, RelativeSyncStartsFromTheEditorsCursorWhereverTheHostStarts)
