@@ -509,6 +509,14 @@ size_t ArdourColoursOnScreen(const std::string& window)
     return colours.size();
 }
 
+// True when the screen shows Ardour's armed red at a point (its buttons are grey-red, 0x664C4C, when not).
+bool ArdourShowsRed(int x, int y)
+{
+    const std::optional<XwdImage> screen = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
+    if (!screen || x >= screen->width || y >= screen->height) return false;
+    return ((screen->At(x, y) >> 16) & 0xFF) > 180;
+}
+
 // Ardour's window program on the session, the plug-in's editor opened from the mixer, the host rolled and
 // stopped with the editor open; then Ardour's Lua tool reads what was recorded and saves the session once
 // more.
@@ -574,11 +582,23 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
     xvfb::Capture({"xdotool", "key", "alt+m"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A button is pressed once it shows red; Ardour's own record button blinks while armed, so it is looked
+    // at a few times.
     for (const auto& [x, y] :
          {std::pair{kArdourCaptureArmX, kArdourCaptureArmY}, {kArdourRecordX, kArdourRecordY}})
     {
-        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        bool armed = false;
+        for (int attempt = 0; attempt < 8 && !armed; ++attempt)
+        {
+            xvfb::Capture(
+                {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+            for (int look = 0; look < 8 && !armed; ++look)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                armed = ArdourShowsRed(x, y);
+            }
+        }
+        ASSERT_TRUE(armed) << "the record button at " << x << ", " << y << " did not arm";
     }
     std::string editor;
     for (int attempt = 0; attempt < 30 && editor.empty(); ++attempt)
