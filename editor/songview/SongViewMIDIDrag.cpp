@@ -9,7 +9,6 @@
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
-#include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -158,9 +157,6 @@ void SongView::DragChordsAsMIDI(PRect rect)
     const SongFragment* root = song->GetRootFragment();
     const std::string bubble = midi_file_drag::BubbleText("Dragging chords as MIDI", setting, span,
                                                           root != nullptr ? root->length : 0);
-    // The chord track of the export plays the master track's chords as the chord export does.
-    Song::SetChordTrackBuilder([](Song& target, Track& track, bool addJoin, int32_t option)
-                               { FillTrackWithMasterChords(target, track, addJoin, false, option); });
     const bool shift = (CurrentModifiers() & kShiftKey) != 0;
     const std::string path = drag_files::NewFilePath("chords", ".mid");
     // The song's tracks could not be locked, or the file not written: nothing is dragged rather than a file
