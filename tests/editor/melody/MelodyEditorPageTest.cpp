@@ -11,6 +11,7 @@
 #include "framework/FourCC.h"
 #include "library/DatabaseRecord.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/DragButtonPress.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
@@ -181,20 +182,10 @@ TEST_F(MelodyPage, WithEightMotivesTheNewMotiveIconRefusesInTurn)
     EXPECT_EQ(Settings().motives.size(), 8u);
 }
 
-// The Drag button starts its drag on the press, so that the same press carries the melody out, and does not
-// stay lit; the release starts nothing more.
+// The Drag button starts its drag on the press and is put back at once, without an error message.
 TEST_F(MelodyPage, TheDragButtonStartsTheDragOnThePress)
 {
-    auto* drag = dynamic_cast<UIButton*>(melody->Panel()->FindChild("Drag"));
-    ASSERT_NE(drag, nullptr);
-    const PRect frame = drag->GetFrame();
-    const PPoint middle((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
-    ASSERT_FALSE(window->IsDragOutPending());
-    drag->MouseDown(middle, 1, 1, 0);
-    EXPECT_TRUE(window->IsDragOutPending()) << "the drag waits for the pointer to move with the press";
-    EXPECT_EQ(drag->GetState(), 0);
-    drag->MouseUp(middle);
-    EXPECT_EQ(drag->GetState(), 0);
+    ExpectTheDragToStartOnThePress(melody->Panel(), *window);
     EXPECT_EQ(feedback, std::vector<std::string>{});
 }
 

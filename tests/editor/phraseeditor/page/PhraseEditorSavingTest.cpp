@@ -11,6 +11,7 @@
 #include "library/DatabaseRecord.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/Track.h"
+#include "tests/editor/DragButtonPress.h"
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/toolkit/UIButton.h"
@@ -394,21 +395,11 @@ std::vector<std::string> ReadDragFileWithMido(const std::string& path)
 }
 } // namespace
 
-// The Drag button starts its drag on the press, so that the same press carries the phrase out, and does not
-// stay lit; the release starts nothing more.
+// The Drag button starts its drag on the press and is put back at once, without an error message.
 TEST_F(PhrasePageSaving, TheDragButtonStartsTheDragOnThePress)
 {
     PutNotes({PhrasePageNote(0, 256, 60)});
-    auto* drag = dynamic_cast<UIButton*>(page->Panel()->FindChild("Drag"));
-    ASSERT_NE(drag, nullptr);
-    const PRect frame = drag->GetFrame();
-    const PPoint middle((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
-    ASSERT_FALSE(window->IsDragOutPending());
-    drag->MouseDown(middle, 1, 1, 0);
-    EXPECT_TRUE(window->IsDragOutPending()) << "the drag waits for the pointer to move with the press";
-    EXPECT_EQ(drag->GetState(), 0);
-    drag->MouseUp(middle);
-    EXPECT_EQ(drag->GetState(), 0);
+    ExpectTheDragToStartOnThePress(page->Panel(), *window);
     EXPECT_EQ(feedback, std::vector<std::string>{});
 }
 
