@@ -4,7 +4,6 @@
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
-#include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "model/song/TrackExportMute.h"
@@ -272,9 +271,6 @@ void TESKEditor::CommandExportChordsMIDI(PMessage& message)
     const char* file = message.GetString("file", 0);
     Song* song = GetSong();
     if (file == nullptr || song == nullptr) return;
-    // The chord track of the export is filled from the master track's chords, without voice leading.
-    Song::SetChordTrackBuilder([](Song& target, Track& track, bool addJoin, int32_t option)
-                               { FillTrackWithMasterChords(target, track, addJoin, false, option); });
     const PString path = WithExtension(file, ".mid");
     const bool fullRender = GetSongViewPort().EditingMode() == 1;
     if (song->ExportChordsToMIDI(path.String(), 0, kChordExportEnd, 0, fullRender) != 0)

@@ -147,6 +147,13 @@ int32_t TESKEditor::SaveCurrentSongTo(const char* path)
     Song* song = GetSong();
     if (song == nullptr) return -1;
     WriteEditorState(song);
+    // Saving first brings the structure up to date (positions, merged and emptied slots), which the main
+    // thread draws under the window's lock: done under it here, so that the save itself only reads.
+    if (UIWindowBase* window = GetWindow(); window != nullptr && window->LockWindow())
+    {
+        song->UpdateStructure();
+        window->UnlockWindow();
+    }
     return song->Save(path);
 }
 

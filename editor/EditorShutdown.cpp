@@ -78,10 +78,15 @@ void TESKEditor::AutoSaveCurrentSong()
     const std::string target =
         ownPath != nullptr && *ownPath != '\0' ? std::string(ownPath) : AutoSavePath(*song);
     if (target.empty()) return;
-    // The song's own lock only: the song-pointer mutex is never held with it.
-    if (!song->trackLock.Lock()) return;
-    WriteEditorState(song);
-    song->trackLock.Unlock();
+    // The song's own lock, the song-pointer mutex never with it. The editor state reads the song view, which
+    // is read under the window's lock: that one first, in the order the view's drawing takes the two.
+    UIWindowBase* window = GetWindow();
+    const bool windowLocked = window != nullptr && window->LockWindow();
+    const bool songLocked = song->trackLock.Lock();
+    if (songLocked) WriteEditorState(song);
+    if (songLocked) song->trackLock.Unlock();
+    if (windowLocked) window->UnlockWindow();
+    if (!songLocked) return;
 
     if (song->Save(target.c_str()) != 0)
     {

@@ -6,6 +6,7 @@
 #include "framework/PLock.h"
 #include "library/Instrument.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
@@ -62,10 +63,15 @@ private:
 std::mutex gBuilderLock;
 Song::ChordTrackBuilder gChordTrackBuilder;
 
+// The installed builder, else the song editor's: the master track's chords as chord phrases, without voice
+// leading. A default rather than something each caller installs, so that every export path (menu, drag-out,
+// a host's request) writes the same chords, whichever ran first.
 Song::ChordTrackBuilder CurrentChordTrackBuilder()
 {
     std::lock_guard guard(gBuilderLock);
-    return gChordTrackBuilder;
+    if (gChordTrackBuilder) return gChordTrackBuilder;
+    return [](Song& song, Track& track, bool addJoin, int32_t option)
+    { FillTrackWithMasterChords(song, track, addJoin, false, option); };
 }
 
 bool IsExportNoteValue(int32_t value)
@@ -335,11 +341,6 @@ int32_t Song::ExportChordsToMIDI(const char* path, int32_t start, int32_t end, i
     PAutoLock lock(trackLock);
     if (!lock) return -1;
     const ChordTrackBuilder builder = CurrentChordTrackBuilder();
-    if (!builder)
-    {
-        if (exportErrorHook) exportErrorHook("no chord track builder");
-        return -1;
-    }
 
     auto* track = new Track(Track::kTypeMIDI, 0, nullptr, this, false);
     track->SetName(kChordTrackName);

@@ -3,11 +3,20 @@
 
 #include "editor/DragSources.h"
 #include "framework/DragFiles.h"
+#include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "theory/BasicChord.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIIcons.h"
+
+namespace
+{
+// The drag's picture: the Drag button's own icon.
+constexpr int32_t kMelodyDragIconSize = 32;
+constexpr uint32_t kMelodyDragIconColour = 0xF10000; // a colour token
+} // namespace
 
 std::string MelodyEditorContext::WriteMelodyDragFile()
 {
@@ -36,7 +45,10 @@ bool MelodyEditorContext::StartMelodyDrag(UIElementWindow* window)
     }
     PMessage message(drag_code::kFiles);
     message.AddString("file", path.c_str());
-    PPoint hotSpot(8, 8);
-    window->StartMessageDrag(&message, nullptr, &hotSpot, false);
+    // The icon cache keeps the picture for the whole process.
+    PDrawSurface* icon =
+        GetIconBitmap(FourCC("flmu"), kMelodyDragIconColour, kMelodyDragIconSize, kMelodyDragIconSize);
+    PPoint hotSpot(kMelodyDragIconSize / 2, kMelodyDragIconSize / 2);
+    window->StartMessageDrag(&message, icon, &hotSpot, false);
     return true;
 }

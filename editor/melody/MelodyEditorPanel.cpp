@@ -49,10 +49,10 @@ UIElement* MelodyGap(float width)
 }
 
 UIButton* MelodyIconButton(const char* label, uint32_t icon, const char* help, int size,
-                           std::function<void(UIButton*)> click)
+                           std::function<void(UIButton*)> click, bool momentary = true)
 {
     auto* button = new UIButton(label, std::move(click));
-    button->SetupAsIconButton(icon, icon, true, help, size, 0.8f, 0, 0);
+    button->SetupAsIconButton(icon, icon, momentary, help, size, 0.8f, 0, 0);
     button->SetRounded(0xA30000, size / 2, false);
     return button;
 }
@@ -219,8 +219,19 @@ UIElement* MelodyEditorContext::CreatePanel()
                                        }));
 
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
-    toolbar->AddChild(MelodyIconButton("Drag", FourCC("flmu"), "Drag melody as MIDI", size,
-                                       [this](UIButton* button) { StartMelodyDrag(button->Window()); }));
+    // Fired on the press, not the release: the drag it starts goes on with the same press. The button is a
+    // toggle put back at once, so that it never stays lit.
+    UIButton* dragButton = MelodyIconButton(
+        "Drag", FourCC("flmu"), "Drag melody as MIDI", size,
+        [this](UIButton* button)
+        {
+            button->SetState(0);
+            button->Invalidate(false);
+            StartMelodyDrag(button->Window());
+        },
+        false);
+    dragButton->SetName("Drag");
+    toolbar->AddChild(dragButton);
     toolbar->AddChild(MelodyGap(unit));
     fUndoButton = MelodyIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
     fUndoButton->SetName("melodyundo");

@@ -153,7 +153,14 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fEditor->SetSongViewStateGiver(
             [this](SongViewState& state)
             {
-                if (fSongView != nullptr && fSong != nullptr) fSongView->GiveViewState(state);
+                if (fSongView == nullptr || fSong == nullptr) return;
+                // Asked on the editor's threads (a composition opened at start-up, a save on the window's
+                // looper), while the main thread draws the view under the window's lock: the scroll bars'
+                // drawing keeps the scroll position inside the data. Refused, the held state stays as it was.
+                UIElementWindow* window = fSongView->Window();
+                if (window != nullptr && !window->LockWindow()) return;
+                fSongView->GiveViewState(state);
+                if (window != nullptr) window->UnlockWindow();
             });
         fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
         fEditor->SetSongViewDropFallback([this](PMessage* message, PPoint point)

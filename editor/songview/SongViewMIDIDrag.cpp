@@ -9,7 +9,6 @@
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
-#include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -58,6 +57,23 @@ void StartMIDIFileDrag(UIElementWindow* window, const std::string& path)
         {
             if (!DragFileLeftOurWindows(path)) drag_files::Remove(path);
         });
+}
+
+// The end of every drag-out once its export has run (written: it returned 0): the file offered for the drag
+// with its bubble, or what was written removed and the failure shown. A file that could not be written is
+// never offered: the other program would get nothing, or an old one. Whether the drag started.
+bool OfferMIDIDragFile(UIElementWindow* window, const PRect& rect, const std::string& path, bool written,
+                       const std::string& bubble, int32_t bubbleKind, const char* failure)
+{
+    if (path.empty() || !written)
+    {
+        if (!path.empty()) drag_files::Remove(path);
+        MIDIDragError(window, failure);
+        return false;
+    }
+    MIDIDragBubble(window, rect, bubble, bubbleKind);
+    StartMIDIFileDrag(window, path);
+    return true;
 }
 } // namespace
 
@@ -132,19 +148,12 @@ void SongView::DragTrackAsMIDI(Track* track, PRect rect)
                                                           root != nullptr ? root->length : 0);
     const std::string name = midi_file_drag::TrackFileName(track->GetDisplayName().String());
     const std::string path = drag_files::NewFilePath(name.c_str(), ".mid");
-    // A file that could not be written is never offered: the other program would get nothing, or an old one.
-    if (path.empty() || song->ExportTrackMIDI(path.c_str(), track->id, span.from, span.to,
-                                              preferences.embed_program_change_in_exported_midi != 0) != 0)
-    {
-        if (!path.empty()) drag_files::Remove(path);
-        last_feedback = kTrackWriteFailedText;
-        MIDIDragError(window, kTrackWriteFailedText);
-        return;
-    }
-    last_feedback = bubble.c_str();
-    MIDIDragBubble(window, rect, bubble, kPlainBubble);
-    StartMIDIFileDrag(window, path);
-    last_press_handler = "track MIDI drag";
+    const bool written =
+        !path.empty() && song->ExportTrackMIDI(path.c_str(), track->id, span.from, span.to,
+                                               preferences.embed_program_change_in_exported_midi != 0) == 0;
+    last_feedback = written ? bubble.c_str() : kTrackWriteFailedText;
+    if (OfferMIDIDragFile(window, rect, path, written, bubble, kPlainBubble, kTrackWriteFailedText))
+        last_press_handler = "track MIDI drag";
 }
 
 void SongView::DragChordsAsMIDI(PRect rect)
@@ -158,25 +167,15 @@ void SongView::DragChordsAsMIDI(PRect rect)
     const SongFragment* root = song->GetRootFragment();
     const std::string bubble = midi_file_drag::BubbleText("Dragging chords as MIDI", setting, span,
                                                           root != nullptr ? root->length : 0);
-    // The chord track of the export plays the master track's chords as the chord export does.
-    Song::SetChordTrackBuilder([](Song& target, Track& track, bool addJoin, int32_t option)
-                               { FillTrackWithMasterChords(target, track, addJoin, false, option); });
     const bool shift = (CurrentModifiers() & kShiftKey) != 0;
     const std::string path = drag_files::NewFilePath("chords", ".mid");
     // The song's tracks could not be locked, or the file not written: nothing is dragged rather than a file
     // that is missing or empty.
-    if (path.empty() ||
-        song->ExportChordsToMIDI(path.c_str(), span.from, span.to, shift ? 1 : 0, editing_mode == 1) != 0)
-    {
-        if (!path.empty()) drag_files::Remove(path);
-        last_feedback = kChordsWriteFailedText;
-        MIDIDragError(window, kChordsWriteFailedText);
-        return;
-    }
-    last_feedback = bubble.c_str();
-    MIDIDragBubble(window, rect, bubble, kCheckBubble);
-    StartMIDIFileDrag(window, path);
-    last_press_handler = "chords MIDI drag";
+    const bool written = !path.empty() && song->ExportChordsToMIDI(path.c_str(), span.from, span.to,
+                                                                   shift ? 1 : 0, editing_mode == 1) == 0;
+    last_feedback = written ? bubble.c_str() : kChordsWriteFailedText;
+    if (OfferMIDIDragFile(window, rect, path, written, bubble, kCheckBubble, kChordsWriteFailedText))
+        last_press_handler = "chords MIDI drag";
 }
 
 void DragCompositionAsMIDI(TESKEditor& editor, UIElementWindow* window, PRect element,
@@ -210,12 +209,5 @@ void DragCompositionAsMIDI(TESKEditor& editor, UIElementWindow* window, PRect el
         : only != nullptr
             ? song->ExportTrackMIDI(path.c_str(), only->id, span.from, span.to, embed)
             : song->ExportMIDI(path.c_str(), span.from, span.to, preferences.drag_midi_what == 0, embed);
-    if (result != 0)
-    {
-        if (!path.empty()) drag_files::Remove(path);
-        MIDIDragError(window, kCompositionWriteFailedText);
-        return;
-    }
-    MIDIDragBubble(window, element, bubble, kCheckBubble);
-    StartMIDIFileDrag(window, path);
+    OfferMIDIDragFile(window, element, path, result == 0, bubble, kCheckBubble, kCompositionWriteFailedText);
 }

@@ -109,6 +109,26 @@ PString CopyText(const char* text)
     return PString(text, static_cast<int>(std::char_traits<char>::length(text)));
 }
 
+// A copy of the note generator of the rhythm generator of that name: the generator list's, else one built
+// anew from the table. The list is empty while the libraries are unloaded (an editor that has gone) or
+// before they load, and a pitch generator built then (the chord track of a MIDI export) would otherwise get
+// no rhythm at all and sound nothing. Null for a name no rhythm generator has.
+std::unique_ptr<PhraseController> RhythmGeneratorCopy(const char* name)
+{
+    if (name == nullptr) return nullptr;
+    {
+        std::lock_guard lock(gListMutex);
+        for (const auto& def : gGeneratorList)
+            if (CompareNoCase(def->name.String(), name) == 0)
+                return def->note_generator ? std::make_unique<PhraseController>(*def->note_generator)
+                                           : nullptr;
+    }
+    for (const BuiltInGenerator& generator : kGenerators)
+        if (generator.rhythm && CompareNoCase(generator.name, name) == 0)
+            return std::move(BuildGeneratorDef(generator)->note_generator);
+    return nullptr;
+}
+
 void SetUpRhythm(PhraseDef& def, const BuiltInGenerator& generator)
 {
     const int32_t defaultLength = ReadPhraseSetting(generator_settings::kDefaultRhythmLength);
@@ -126,11 +146,9 @@ void SetUpRhythm(PhraseDef& def, const BuiltInGenerator& generator)
     }
     else if (generator.rhythm_setup == RhythmSetup::CopyGenerator)
     {
-        const PhraseDef* source = FindGeneratorDef(generator.rhythm_source);
-        if (source == nullptr) source = GeneratorListAt(0);
-        def.rhythm_generator = source != nullptr && source->note_generator
-                                   ? std::make_unique<PhraseController>(*source->note_generator)
-                                   : std::make_unique<PhraseController>();
+        std::unique_ptr<PhraseController> source = RhythmGeneratorCopy(generator.rhythm_source);
+        if (!source) source = RhythmGeneratorCopy(kGenerators[0].name);
+        def.rhythm_generator = source ? std::move(source) : std::make_unique<PhraseController>();
         const bool keepsLength = std::string_view(generator.name) == "Rhythm Mapper";
         if (!keepsLength) def.rhythm_generator->rhythm_length = defaultLength;
         def.rhythm_generator->stretch_to_length = 0;
@@ -251,13 +269,9 @@ bool CopyGeneratorDef(const char* name, PhraseDef* destination)
 
 std::unique_ptr<PhraseController> CreateRhythmController(const char* name)
 {
-    auto controller = std::make_unique<PhraseController>();
     if (name != nullptr && CompareNoCase(name, kManualEditingName) != 0)
-        if (const PhraseDef* def = FindGeneratorDef(name); def != nullptr && def->note_generator)
-        {
-            *controller = *def->note_generator;
-            return controller;
-        }
+        if (std::unique_ptr<PhraseController> controller = RhythmGeneratorCopy(name)) return controller;
+    auto controller = std::make_unique<PhraseController>();
     InitManualEditing(*controller);
     return controller;
 }

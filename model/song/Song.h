@@ -525,8 +525,8 @@ public:
     // The selected phrases of track over the span from the earliest selected start to the latest end.
     int32_t ExportSelectedPhrasesToMIDI(const char* path, Track* track);
     // The master track's chords through a temporary "Chords" track filled by the chord track builder; -1
-    // also when no builder is installed. option goes to the builder; fullRender renders with
-    // Track::RenderPhrases instead of incremental regeneration.
+    // when the track lock is refused or the file cannot be written. option goes to the builder; fullRender
+    // renders with Track::RenderPhrases instead of incremental regeneration.
     int32_t ExportChordsToMIDI(const char* path, int32_t start, int32_t end, int32_t option, bool fullRender);
     // The chord sheet: one line per chord slot with its position and chord name, and the scale, tempo and
     // signature where they change; "\r\n" line ends. 0, or -1 when the file cannot be written.
@@ -535,8 +535,9 @@ public:
     // inside the export range. Returns 0, the delta of the end-of-track event.
     int32_t WriteTrackEvents(int trackIndex, const struct MIDIExportTarget& target);
 
-    // Fills a track with the song's chords as chord phrases (the song editor installs it): adds the
-    // "Join Notes" processor when addJoin is set; option is the builder's.
+    // Fills a track with the song's chords as chord phrases: adds the "Join Notes" processor when addJoin is
+    // set; option is the builder's. Without one installed (or after null) the chord export uses the song
+    // editor's, FillTrackWithMasterChords without voice leading, for the whole process.
     using ChordTrackBuilder = std::function<void(Song& song, Track& track, bool addJoin, int32_t option)>;
     static void SetChordTrackBuilder(ChordTrackBuilder builder);
 

@@ -1,8 +1,11 @@
 #include "tests/editor/EditorExportFixture.h"
 
 #include "generate/PhraseBuiltIns.h"
+#include "generate/generators/GeneratorRegistry.h"
+#include "loader/LibraryLoader.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -18,6 +21,19 @@ std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The pitch classes that start at each file tick in a chunk's "note" lines.
+std::map<int, std::set<int>> ExportedChordsByStart(const std::vector<std::string>& chunk)
+{
+    std::map<int, std::set<int>> chords;
+    for (const std::string& line : chunk)
+    {
+        int start = 0, length = 0, pitch = 0;
+        if (std::sscanf(line.c_str(), "note %d %d %d", &start, &length, &pitch) == 3)
+            chords[start].insert(pitch % 12);
+    }
+    return chords;
 }
 } // namespace
 
@@ -298,6 +314,38 @@ TEST_F(EditorExportTest, ChordsExportAsMIDIAndAsText)
     EXPECT_TRUE(Shows(export_text::kMIDIFailed));
     // The chord export's temporary track is gone again.
     EXPECT_EQ(TrackNamed("Chords"), nullptr);
+}
+
+// An editor of the same process that loaded the libraries and has gone (a plug-in closed in a host, an
+// earlier start) leaves the rhythm generators' list empty, and nothing may have installed a chord track
+// builder yet: the chords still come out, one chord a slot, through the song's own export (as the master
+// header's drag calls it) and through the menu's command.
+TEST_F(EditorExportTest, ChordsExportSoundsEveryChordAfterAnEarlierEditorsLibrariesWereUnloaded)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    RegisterPhraseBuiltIns();
+    const std::string data = scratch / "data";
+    std::filesystem::copy(VQ_BUNDLED_DATA_DIR, data, std::filesystem::copy_options::recursive);
+    LoadAllLibraries(data.c_str(), {});
+    UnloadAllLibraries();
+    Song::SetChordTrackBuilder(nullptr);
+
+    const std::map<int, std::set<int>> expected = {
+        {0, {0, 4, 7}}, {384, {9, 0, 4}}, {768, {5, 9, 0}}, {1056, {7, 11, 2}}};
+    const std::string dragged = scratch / "dragged.mid";
+    int32_t result = -1;
+    OnWindow([&] { result = Current()->ExportChordsToMIDI(dragged.c_str(), 0, 0, 0, false); });
+    ASSERT_EQ(result, 0) << "the song's export works without the menu's command having run";
+    auto chunks = Chunks(dragged);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(ExportedChordsByStart(chunks[2]), expected);
+
+    PostWithFile(export_command::kChordsMIDIChosen, scratch / "menu");
+    chunks = Chunks(scratch / "menu.mid");
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(ExportedChordsByStart(chunks[2]), expected);
+    // The rhythm generators' list is the libraries' to fill again.
+    RegisterGeneratorTemplates();
 }
 
 TEST_F(EditorExportTest, ProgramAndBankChangesAreWrittenOnlyWhenTheOptionAsks)

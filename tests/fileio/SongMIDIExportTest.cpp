@@ -4,7 +4,6 @@
 #include "framework/PApplication.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
-#include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TimedEventList.h"
@@ -491,13 +490,10 @@ TEST_F(SongMIDIExportTest, FailuresLeaveNoFileAndKeepTheOldOne)
     EXPECT_EQ(files, (std::vector<std::string>{"old.mid"}));
 }
 
-TEST_F(SongMIDIExportTest, ChordsTrackNeedsABuilderAndIsRemovedAgain)
+TEST_F(SongMIDIExportTest, AnInstalledChordsBuilderFillsTheTrackWhichIsRemovedAgain)
 {
     const std::string path = scratch / "chords.mid";
     const int before = song.GetTrackCount();
-    EXPECT_EQ(song.ExportChordsToMIDI(path.c_str(), 0, 0, 0, false), -1) << "no builder installed";
-    EXPECT_FALSE(std::filesystem::exists(path));
-
     int32_t option = -1;
     Song::SetChordTrackBuilder(
         [&](Song& s, Track& track, bool addJoin, int32_t value)
@@ -521,15 +517,13 @@ TEST_F(SongMIDIExportTest, ChordsTrackNeedsABuilderAndIsRemovedAgain)
               (Lines{"name Chords", "note 0 384 48 100 1", "note 0 384 52 100 1", "note 0 384 55 100 1"}));
 }
 
+// Without a builder installed, the export fills its track with the master track's chords.
 TEST_F(SongMIDIExportTest, TheMasterChordsExportAsAChordTrack)
 {
-    Song::SetChordTrackBuilder([](Song& s, Track& track, bool addJoin, int32_t option)
-                               { FillTrackWithMasterChords(s, track, addJoin, false, option); });
+    Song::SetChordTrackBuilder(nullptr);
     const std::string path = scratch / "master-chords.mid";
     const int before = song.GetTrackCount();
-    const int32_t result = song.ExportChordsToMIDI(path.c_str(), 0, 0, 0, false);
-    Song::SetChordTrackBuilder(nullptr);
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(song.ExportChordsToMIDI(path.c_str(), 0, 0, 0, false), 0);
     EXPECT_EQ(song.GetTrackCount(), before);
 
     if (!mido_support::Available()) return;

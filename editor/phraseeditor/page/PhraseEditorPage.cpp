@@ -372,8 +372,15 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
     toolbar->AddChild(page.fTempoController);
 
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
-    toolbar->AddChild(PageIconButton("Drag", FourCC("flmu"), true, "Drag phrase as MIDI", fSize,
-                                     [&page](UIButton* button) { page.StartPhraseDrag(button->Window()); }));
+    // Fired on the press, not the release: the drag it starts goes on with the same press. The button is a
+    // toggle put back at once, so that it never stays lit.
+    toolbar->AddChild(PageIconButton("Drag", FourCC("flmu"), false, "Drag phrase as MIDI", fSize,
+                                     [&page](UIButton* button)
+                                     {
+                                         button->SetState(0);
+                                         button->Invalidate(false);
+                                         page.StartPhraseDrag(button->Window());
+                                     }));
     page.fUndoButton = PageIconButton("Undo", FourCC("undo"), true, "Undo", fSize,
                                       [&page](UIButton*) { page.PhraseEditorUndo(); });
     toolbar->AddChild(page.fUndoButton);

@@ -4,12 +4,21 @@
 
 #include "editor/DragSources.h"
 #include "framework/DragFiles.h"
+#include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UITextControl.h"
+
+namespace
+{
+// The drag's picture: the Drag button's own icon.
+constexpr int32_t kPhraseDragIconSize = 32;
+constexpr uint32_t kPhraseDragIconColour = 0xF10000; // a colour token
+} // namespace
 
 std::string PhraseEditorPage::WritePhraseDragFile()
 {
@@ -50,7 +59,10 @@ bool PhraseEditorPage::StartPhraseDrag(UIElementWindow* window)
     if (window == nullptr) return false;
     PMessage message(drag_code::kFiles);
     message.AddString("file", path.c_str());
-    PPoint hotSpot(16, 16);
-    window->StartMessageDrag(&message, nullptr, &hotSpot, false);
+    // The icon cache keeps the picture for the whole process.
+    PDrawSurface* icon =
+        GetIconBitmap(FourCC("flmu"), kPhraseDragIconColour, kPhraseDragIconSize, kPhraseDragIconSize);
+    PPoint hotSpot(kPhraseDragIconSize / 2, kPhraseDragIconSize / 2);
+    window->StartMessageDrag(&message, icon, &hotSpot, false);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "framework/FourCC.h"
 #include "library/DatabaseRecord.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/DragButtonPress.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
@@ -179,6 +180,13 @@ TEST_F(MelodyPage, WithEightMotivesTheNewMotiveIconRefusesInTurn)
     };
     EXPECT_EQ(feedback, expected) << "the clone icon counts its own refusals";
     EXPECT_EQ(Settings().motives.size(), 8u);
+}
+
+// The Drag button starts its drag on the press and is put back at once, without an error message.
+TEST_F(MelodyPage, TheDragButtonStartsTheDragOnThePress)
+{
+    ExpectTheDragToStartOnThePress(melody->Panel(), *window);
+    EXPECT_EQ(feedback, std::vector<std::string>{});
 }
 
 TEST_F(MelodyPage, UndoAndRedoButtonsFollowTheHistory)

@@ -398,6 +398,43 @@ TEST_F(GeneratorRegistryTest, RhythmControllersByName)
     }
 }
 
+// The generator list is emptied while the libraries are unloaded; pitch generators built meanwhile still get
+// their rhythm generators as the list would have given them, and rhythm controllers by name too.
+TEST_F(GeneratorRegistryTest, RhythmsOfGeneratorsBuiltWhileTheListIsEmpty)
+{
+    // Every build seeds its own random states: the rest must be the same.
+    auto bytes = [](const PhraseController& controller)
+    {
+        PhraseController unseeded(controller);
+        unseeded.random_state = {};
+        unseeded.random_state2 = {};
+        PBuffer out;
+        unseeded.Flatten(&out);
+        return std::vector<uint8_t>(out.Data(), out.Data() + out.Length());
+    };
+    std::vector<std::vector<uint8_t>> withList;
+    for (const BuiltInGenerator& generator : BuiltInGenerators())
+        if (generator.rhythm_setup != RhythmSetup::None)
+            withList.push_back(bytes(*BuildGeneratorDef(generator)->rhythm_generator));
+    const std::vector<uint8_t> smooth = bytes(*CreateRhythmController("Smooth Rhythm"));
+
+    ClearGeneratorList();
+    ASSERT_EQ(CountGeneratorList(), 0);
+    size_t at = 0;
+    for (const BuiltInGenerator& generator : BuiltInGenerators())
+    {
+        if (generator.rhythm_setup == RhythmSetup::None) continue;
+        SCOPED_TRACE(generator.name);
+        std::unique_ptr<PhraseDef> def = BuildGeneratorDef(generator);
+        ASSERT_TRUE(def->rhythm_generator);
+        EXPECT_NE(def->rhythm_generator->name.View(), "Manual Editing");
+        EXPECT_EQ(bytes(*def->rhythm_generator), withList[at++]);
+    }
+    EXPECT_EQ(at, withList.size());
+    EXPECT_EQ(bytes(*CreateRhythmController("smooth rhythm")), smooth);
+    EXPECT_EQ(CreateRhythmController("Nothing Like This")->name.View(), "Manual Editing");
+}
+
 TEST_F(GeneratorRegistryTest, StoredNamesFindTheirTemplates)
 {
     struct Case

@@ -11,6 +11,7 @@
 #include "library/DatabaseRecord.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/Track.h"
+#include "tests/editor/DragButtonPress.h"
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/toolkit/UIButton.h"
@@ -393,6 +394,14 @@ std::vector<std::string> ReadDragFileWithMido(const std::string& path)
     return lines;
 }
 } // namespace
+
+// The Drag button starts its drag on the press and is put back at once, without an error message.
+TEST_F(PhrasePageSaving, TheDragButtonStartsTheDragOnThePress)
+{
+    PutNotes({PhrasePageNote(0, 256, 60)});
+    ExpectTheDragToStartOnThePress(page->Panel(), *window);
+    EXPECT_EQ(feedback, std::vector<std::string>{});
+}
 
 TEST_F(PhrasePageSaving, DraggedOutPhraseIsAMIDIFileNamedAfterTheNameField)
 {
