@@ -153,6 +153,27 @@ void MidiImportData::GetMainTimeSignature(int& numerator, int& denominator) cons
     }
 }
 
+void MidiImportContext::NoteWhatIsLeftOut()
+{
+    // Counted from the file's start: trimming silence later moves the limit with the first beat, so a trimmed
+    // import may keep a few of these.
+    const int32_t division = std::max(data.division, 1);
+    int64_t leftOut = 0;
+    for (const auto& record : data.records)
+        for (const MIDIImportNote& note : record->notes.Notes())
+            if (MIDIFileTicksToTicks(note.start, division) >= kMaxImportTicks) ++leftOut;
+    if (leftOut == 0) return;
+    // Formatted into a string of its own: a PString made from a bare C text would only borrow it.
+    lengthNotice = PString::Format(
+        "The file is longer than %lld bars of 4/4: only its first %lld quarter notes are imported, %lld "
+        "note%s "
+        "after them %s left out!",
+        static_cast<long long>(kMaxImportTicks / (4 * 256)), static_cast<long long>(kMaxImportTicks / 256),
+        static_cast<long long>(leftOut), leftOut == 1 ? "" : "s", leftOut == 1 ? "is" : "are");
+    warningsText += lengthNotice;
+    warningsText += "\n";
+}
+
 void MidiImportContext::LoadMIDIFile(PString& result, const char* path, PString& warnings)
 {
     const std::vector<uint8_t> bytes = ReadMIDITrackFile(path);
@@ -166,6 +187,7 @@ void MidiImportContext::LoadMIDIBytes(PString& result, const uint8_t* bytes, siz
     data.Reset();
     errorText = "";
     warningsText = "";
+    lengthNotice = "";
     if (bytes == nullptr || size == 0)
     {
         result = kNotOpened;
@@ -305,6 +327,7 @@ void MidiImportContext::LoadMIDIBytes(PString& result, const uint8_t* bytes, siz
     if (!model.signatures.empty() && model.signatures.front().tick > 0)
         model.signatures.insert(model.signatures.begin(), MidiSignatureChange{0, 0, 4, 4});
 
+    if (!refused) NoteWhatIsLeftOut();
     warnings = warningsText;
     if (refused)
     {

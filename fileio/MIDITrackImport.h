@@ -217,9 +217,15 @@ public:
     PString midipath;
     PString errorText;
     PString warningsText;
+    // What the import leaves out of a file longer than it holds (kMaxImportTicks): the loaded file's text for
+    // the user, also among the warnings; empty when the whole file fits.
+    PString lengthNotice;
     MidiImportData data;
 
 private:
+    // Sets lengthNotice (and adds it to the warnings) when notes of the loaded file start past the stretch an
+    // import holds.
+    void NoteWhatIsLeftOut();
     // The run itself; the caller holds the detection semaphore or knows no job runs.
     void RunDetection();
     // Analysis notes of the imported and analysed records, in ticks.

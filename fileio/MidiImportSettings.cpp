@@ -201,6 +201,7 @@ void MidiImportSettings::Reset()
     fImport.candidateScales.clear();
     fImport.selectedScale = 0;
     fImport.chordWarning = "";
+    fImport.lengthNotice = "";
     fImport.chordsText = "-";
     fImport.fileInfo = "File: not loaded";
     fImport.trimSilenceEnabled = false;

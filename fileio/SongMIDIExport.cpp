@@ -230,6 +230,56 @@ EventKind KindOf(uint8_t status)
     kind.system = status >= 0xF0;
     return kind;
 }
+// The track's events in the order they are written: as collected, except that notes of one pitch that start
+// on one tick go shortest first. Readers pair a note-off with the oldest sounding note of its pitch, so the
+// first note-off of such a pair must belong to the first note-on, or a reader swaps the two notes'
+// velocities.
+std::vector<const TimedEvent*> WritingOrder(const TimedEventList& events)
+{
+    std::vector<const TimedEvent*> order;
+    order.reserve(static_cast<size_t>(events.CountEvents()));
+    for (const TimedEvent& event : events.events)
+        order.push_back(&event);
+    std::vector<size_t> slots;
+    for (size_t begin = 0; begin < order.size();)
+    {
+        size_t end = begin + 1;
+        while (end < order.size() && order[end]->tick == order[begin]->tick)
+            ++end;
+        slots.clear();
+        for (size_t k = begin; k < end; ++k)
+            if (KindOf(order[k]->status).noteOn) slots.push_back(k);
+        if (slots.size() > 1)
+        {
+            // The note-ons of each pitch keep the places they had; only who stands in them changes.
+            std::stable_sort(slots.begin(), slots.end(),
+                             [&](size_t a, size_t b) { return order[a]->data1 < order[b]->data1; });
+            for (size_t first = 0; first < slots.size();)
+            {
+                size_t last = first + 1;
+                while (last < slots.size() && order[slots[last]]->data1 == order[slots[first]]->data1)
+                    ++last;
+                if (last - first > 1)
+                {
+                    std::vector<size_t> places(slots.begin() + static_cast<std::ptrdiff_t>(first),
+                                               slots.begin() + static_cast<std::ptrdiff_t>(last));
+                    std::vector<const TimedEvent*> notes;
+                    for (size_t place : places)
+                        notes.push_back(order[place]);
+                    std::stable_sort(notes.begin(), notes.end(),
+                                     [](const TimedEvent* a, const TimedEvent* b)
+                                     { return a->length < b->length; });
+                    std::sort(places.begin(), places.end());
+                    for (size_t n = 0; n < places.size(); ++n)
+                        order[places[n]] = notes[n];
+                }
+                first = last;
+            }
+        }
+        begin = end;
+    }
+    return order;
+}
 } // namespace
 
 void Song::SetChordTrackBuilder(ChordTrackBuilder builder)
@@ -402,21 +452,35 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
 
     // Every note exports its own note-on and note-off. The note-off is written at the note's end (the range's
     // end for a note sounding past it), and at one tick note-offs come before note-ons, so that a note ending
-    // where the next of its pitch begins ends first. Notes of one pitch that overlap (regeneration leaves
-    // them only across phrases) keep both: each note-off ends the oldest sounding note of its pitch, as
-    // readers of the file pair them, so a file read in comes out with the notes it had.
+    // where the next of its pitch begins ends first. Notes of one pitch that overlap (across phrases, or
+    // starting on one tick with different lengths) keep both: each note-off ends the oldest sounding note of
+    // its pitch, as readers of the file pair them, so a file read in comes out with the notes it had. (For
+    // playing, the collection holds the key of notes that start together until the longest ends; a file
+    // keeps each note's own end, or its length would be lost.)
     struct PendingOff
     {
         int64_t tick;
         uint8_t pitch;
         int channel;
+        int64_t onTick;
+        int64_t ownEnd; // before the range's end cuts it
     };
     std::multimap<int64_t, PendingOff> pending; // by tick; equal ticks in the order the notes began
-    // The note-offs' own velocities (a phrase setting may ask for 0), by tick and pitch.
+    // The note-offs' own velocities (a phrase setting may ask for 0), by tick and pitch; and where the
+    // collection put the note-offs of notes that start together, at the end of the longest of them.
     std::map<std::pair<int64_t, int>, std::deque<uint8_t>> offVelocities;
+    std::map<std::pair<int64_t, int>, int64_t> keyHeldUntil;
     for (const TimedEvent& event : events.events)
-        if (KindOf(event.status).noteOff)
-            offVelocities[{event.tick, event.data1 & 0x7F}].push_back(event.data2);
+    {
+        const EventKind kind = KindOf(event.status);
+        if (kind.noteOff) offVelocities[{event.tick, event.data1 & 0x7F}].push_back(event.data2);
+        if (kind.noteOn)
+        {
+            const int64_t ends = int64_t{event.tick} + std::max(event.length, 0);
+            auto [held, added] = keyHeldUntil.try_emplace({event.tick, event.data1 & 0x7F}, ends);
+            if (!added) held->second = std::max(held->second, ends);
+        }
+    }
     int32_t previous = 0;
     const int64_t start = exportStart;
     const int64_t end = exportEnd;
@@ -428,8 +492,12 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
             const PendingOff off = pending.begin()->second;
             pending.erase(pending.begin());
             uint8_t velocity = 0;
-            if (auto found = offVelocities.find({off.tick, off.pitch});
-                found != offVelocities.end() && !found->second.empty())
+            auto found = offVelocities.find({off.tick, off.pitch});
+            if ((found == offVelocities.end() || found->second.empty()))
+                if (auto held = keyHeldUntil.find({off.onTick, off.pitch});
+                    held != keyHeldUntil.end() && held->second != off.ownEnd)
+                    found = offVelocities.find({held->second, off.pitch});
+            if (found != offVelocities.end() && !found->second.empty())
             {
                 velocity = found->second.front();
                 found->second.pop_front();
@@ -446,8 +514,9 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
     if (programChanges)
         WriteInstrumentProgram(writer, *track, channel,
                                start <= 0 && track->program >= 1 && track->program <= 128);
-    for (const TimedEvent& event : events.events)
+    for (const TimedEvent* written : WritingOrder(events))
     {
+        const TimedEvent& event = *written;
         if (event.tick < start || event.tick >= end) continue;
         const EventKind kind = KindOf(event.status);
         if (kind.system) continue;  // the song's clock and other system events are no track events
@@ -460,8 +529,10 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
         if (kind.noteOn)
         {
             writer.WriteChannelEvent(time - previous, 0x90, eventChannel, data, 2);
-            const int64_t off = std::min<int64_t>(int64_t{event.tick} + std::max(event.length, 0), end);
-            pending.emplace(off, PendingOff{off, static_cast<uint8_t>(event.data1 & 0x7F), eventChannel});
+            const int64_t ownEnd = int64_t{event.tick} + std::max(event.length, 0);
+            const int64_t off = std::min<int64_t>(ownEnd, end);
+            pending.emplace(off, PendingOff{off, static_cast<uint8_t>(event.data1 & 0x7F), eventChannel,
+                                            event.tick, ownEnd});
         }
         else
         {

@@ -55,6 +55,13 @@ MidiImportPage::MidiImportPage(TESKEditor& editor, Context* parent)
         if (platform != nullptr)
             platform->ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK, title, text);
     };
+    panel.showWarning = [this](const char* title, const char* text)
+    {
+        UIWindowBase* window = fEditor.GetWindow();
+        Platform* platform = window != nullptr ? window->GetPlatform() : nullptr;
+        if (platform != nullptr)
+            platform->ShowMessageBox(MessageBoxIcon::Warning, MessageBoxButtons::OK, title, text);
+    };
     panel.showFeedback = [this](const char* text)
     {
         if (UIWindowBase* window = fEditor.GetWindow())

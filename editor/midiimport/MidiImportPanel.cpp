@@ -617,6 +617,8 @@ void MidiImportPanel::LoadFile(const char* path)
     PString result, warnings;
     import.LoadMIDIFile(result, path, warnings);
     if (!result.IsEmpty() && showError) showError("MIDI import errors", result.String());
+    if (!import.lengthNotice.IsEmpty() && showWarning)
+        showWarning("MIDI import", import.lengthNotice.String());
     import.data.Finish();
     import.RunScaleAndChordDetection();
     if (removeFeedback) removeFeedback();

@@ -52,6 +52,8 @@ public:
 
     // ---- what the editor gives the page
     std::function<void(const char* title, const char* text)> showError;
+    // A notice the user should read before importing (what a file too long for the import loses).
+    std::function<void(const char* title, const char* text)> showWarning;
     std::function<void(const char* text)> showFeedback;
     std::function<void()> removeFeedback;
     // 'Brow': the file dialog, which answers by LoadFile.

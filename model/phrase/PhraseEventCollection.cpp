@@ -10,9 +10,11 @@
 #include "model/song/Track.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -88,6 +90,87 @@ void AddArticulation(int32_t word, int32_t tick, int32_t tag, int32_t trackId, T
         list->InsertEvent(tick, 0, 0xB0, static_cast<int32_t>(value & 0x7F), static_cast<int32_t>(controller),
                           tag, trackId);
 }
+
+// Notes of one pitch that start on one tick release their key together, when the longest of them ends: an
+// instrument lets go of a key at its first note-off, which would cut the longer notes short. Each note keeps
+// its own note-on and length (a file export writes every note's own end). The groups are found once per run
+// of notes on one tick, so a large chord costs its size, not its square.
+class HeldKeys
+{
+public:
+    // Whether note i of w (sorted by start) is the one whose end releases its key: the last-ending of the
+    // sounding notes of its pitch that start with it (of equal ends the last in the list).
+    template <typename Sounds> bool EndsKey(const PhraseNoteList& w, int i, const Sounds& sounds)
+    {
+        const int32_t at = w.EventAt(i).start;
+        const bool alone = (i == 0 || w.EventAt(i - 1).start != at) &&
+                           (i + 1 == w.CountEvents() || w.EventAt(i + 1).start != at);
+        if (alone)
+        {
+            fRunBegin = i;
+            fRunEnd = i + 1;
+            return true;
+        }
+        Find(w, i, sounds);
+        return fLast[static_cast<size_t>(w.EventAt(i).note_rendered)] == i;
+    }
+
+    // Calls ended for every sounding note of note i's pitch that starts with it, longest first: each note-off
+    // goes in front of the events of its tick, so the list holds them shortest first, the order in which a
+    // file export ends them.
+    template <typename Sounds, typename Ended>
+    void ForEachNoteOf(const PhraseNoteList& w, int i, const Sounds& sounds, const Ended& ended) const
+    {
+        if (fRunEnd - fRunBegin == 1)
+        {
+            ended(w.EventAt(i));
+            return;
+        }
+        const PhraseNoteEvent& note = w.EventAt(i);
+        std::vector<const PhraseNoteEvent*> group;
+        for (int k = fRunBegin; k < fRunEnd; ++k)
+        {
+            const PhraseNoteEvent& other = w.EventAt(k);
+            if (other.note_rendered == note.note_rendered && sounds(other)) group.push_back(&other);
+        }
+        std::stable_sort(group.begin(), group.end(),
+                         [](const PhraseNoteEvent* a, const PhraseNoteEvent* b)
+                         { return a->length > b->length; });
+        for (const PhraseNoteEvent* member : group)
+            ended(*member);
+    }
+
+private:
+    template <typename Sounds> void Find(const PhraseNoteList& w, int i, const Sounds& sounds)
+    {
+        const int32_t at = w.EventAt(i).start;
+        if (i >= fRunBegin && i < fRunEnd) return;
+        fRunBegin = i;
+        while (fRunBegin > 0 && w.EventAt(fRunBegin - 1).start == at)
+            --fRunBegin;
+        fRunEnd = i + 1;
+        while (fRunEnd < w.CountEvents() && w.EventAt(fRunEnd).start == at)
+            ++fRunEnd;
+        fLast.fill(-1);
+        std::array<int64_t, 128> ends{};
+        for (int k = fRunBegin; k < fRunEnd; ++k)
+        {
+            const PhraseNoteEvent& other = w.EventAt(k);
+            if (!sounds(other)) continue;
+            const auto pitch = static_cast<size_t>(other.note_rendered);
+            const int64_t end = int64_t{other.start} + other.length;
+            if (fLast[pitch] < 0 || end >= ends[pitch])
+            {
+                fLast[pitch] = k;
+                ends[pitch] = end;
+            }
+        }
+    }
+
+    int fRunBegin = 0;
+    int fRunEnd = 0;
+    std::array<int, 128> fLast{};
+};
 
 class LivePlacement
 {
@@ -343,13 +426,30 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
 
     const bool zeroNoteOff = ReadPhraseSetting(phrase_settings::kZeroNoteOffVelocity) != 0;
     const bool noteOnsAllowed = int64_t{to} - from >= 2;
+    const auto velocityOf = [&](const PhraseNoteEvent& note)
+    {
+        int32_t velocity = VelocityOf(note.expr);
+        if (live && section.velocityMode == 1)
+            velocity = section.keyVelocity & 0x7F;
+        else if (live && section.velocityMode == 2)
+            velocity = (velocity + (section.keyVelocity & 0x7F)) / 2;
+        return velocity;
+    };
+    const auto sounds = [&](const PhraseNoteEvent& note)
+    {
+        return !note.IsDeleted() && note.note_rendered >= 0 && note.note_rendered <= 127 &&
+               int64_t{start} + note.start >= INT32_MIN && (note.flags & PhraseNoteEvent::kForwarded) == 0 &&
+               velocityOf(note) > 0;
+    };
+    HeldKeys held;
     const int count = w->CountEvents();
     for (int i = 0; i < count; ++i)
     {
         const PhraseNoteEvent& note = w->EventAt(i);
         const int64_t t0 = int64_t{start} + note.start;
         if (t0 >= to) break;
-        // Most notes lie wholly before the window: nothing of theirs falls into it.
+        // Most notes lie wholly before the window: nothing of theirs falls into it (a shorter note held by a
+        // longer one of its pitch gives its note-off with the longer one's).
         if (t0 + note.length < from && !note.curves) continue;
         if (note.IsDeleted() || note.note_rendered < 0 || t0 < INT32_MIN) continue;
         // A forwarded note plays on the track it was forwarded to.
@@ -357,12 +457,7 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
         // Pitches above the MIDI range do not sound either: a data byte must stay below 0x80.
         if (note.note_rendered > 127) continue;
 
-        int32_t velocity = VelocityOf(note.expr);
-        if (live && section.velocityMode == 1)
-            velocity = section.keyVelocity & 0x7F;
-        else if (live && section.velocityMode == 2)
-            velocity = (velocity + (section.keyVelocity & 0x7F)) / 2;
-
+        const int32_t velocity = velocityOf(note);
         const int32_t tick = static_cast<int32_t>(t0);
         if (velocity > 0)
         {
@@ -377,9 +472,14 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
             }
             const int64_t off = t0 + note.length;
             // A note of no length ends on its own tick, after its note-on (the negative length says so).
-            if (off >= from && off < to)
-                list->InsertEvent(static_cast<int32_t>(off), note.length <= 0 ? -1 : 0, 0x80,
-                                  zeroNoteOff ? 0 : VelocityOf(note.expr), pitch, tag, trackId);
+            if (off >= from && off < to && held.EndsKey(*w, i, sounds))
+                held.ForEachNoteOf(*w, i, sounds,
+                                   [&](const PhraseNoteEvent& ended)
+                                   {
+                                       list->InsertEvent(static_cast<int32_t>(off), note.length <= 0 ? -1 : 0,
+                                                         0x80, zeroNoteOff ? 0 : VelocityOf(ended.expr),
+                                                         pitch, PackTag(ended), trackId);
+                                   });
         }
         if (note.curves && curvesInWindow) note.curves->Render(tick, from, curveTo, list);
     }

@@ -559,8 +559,8 @@ public:
     void PreparePhraseList();
     // Whether another track of the song is a ghost of this one.
     bool IsGhostSource() const;
-    // Later notes of the same pitch that start before a note ends: equal starts silence the longer note
-    // (the earlier one in the list on equal lengths), later starts cut the note short.
+    // Later notes of the same pitch that start before a note ends: a later start cuts the note short; on an
+    // equal start both stay unless their lengths are equal too, when the earlier one in the list is silenced.
     static void CleanOverlappingNotes(PhraseNoteList& notes);
 
 private:

@@ -252,13 +252,11 @@ void Track::CleanOverlappingNotes(PhraseNoteList& notes)
             if (later.note_rendered != pitch) continue;
             if (later.start == note.start)
             {
-                // Of two notes of one pitch on one tick the longer sounds: it holds the shorter one's sound,
-                // while the shorter would cut the held one off.
-                if (later.length < note.length)
-                {
-                    later.note_rendered = PhraseNoteEvent::kSilentPitch;
-                    continue;
-                }
+                // Notes of one pitch on one tick of different lengths are different notes (a file may hold a
+                // short accent over a held note): both stay, and the event collection holds the key until the
+                // longer one ends. A doubled note (two chord tones resolving to one pitch) sounds once, as
+                // the later one.
+                if (later.length != note.length) continue;
                 note.note_rendered = PhraseNoteEvent::kSilentPitch;
                 break; // silent now: nothing overlaps it any more
             }

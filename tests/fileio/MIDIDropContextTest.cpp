@@ -196,5 +196,30 @@ TEST(DroppedMIDIFile, AFileThatCannotBeReadShowsTheErrorAndIsNotKept)
     EXPECT_EQ(drop.Loads(), 2);
 }
 
+// A dropped file longer than an import holds comes in with what fits, and its feedback says what is left out.
+TEST(DroppedMIDIFile, AFileTooLongForTheImportSaysWhatIsLeftOut)
+{
+    ScratchFolder scratch;
+    // At a division of 1 a file tick is a quarter note: 2,000 bars of 4/4 end at tick 8,000.
+    TrackBytes melody;
+    melody.Note(0, 1, 60);
+    melody.Note(8000, 1, 62);
+    melody.Note(8100, 1, 64);
+    const std::vector<uint8_t> bytes = SMFImage(1, 1, {melody.Build()});
+    const std::string path = scratch / "Long.mid";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::vector<std::pair<std::string, uint32_t>> shown;
+    MIDIDropContext drop([&](const PString& text, uint32_t colour)
+                         { shown.emplace_back(text.String(), colour); });
+    Song* song = drop.LoadSong(path.c_str(), false);
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first,
+              "The file is longer than 2000 bars of 4/4: only its first 8000 quarter notes are "
+              "imported, 2 notes after them are left out!\n");
+    EXPECT_EQ(shown[0].second, MIDIDropContext::kInfoColour);
+}
+
 } // namespace
 } // namespace midi_drop_context_test

@@ -5,6 +5,7 @@
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
 #include "tests/fileio/MIDIEventBuilder.h"
 #include "tests/fileio/SMFTestSupport.h"
@@ -15,6 +16,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace midi_import_conversion_test
@@ -125,6 +128,63 @@ TEST(MIDIImportConversion, ALateFirstSignatureFollowsFourFourFromTickZero)
     EXPECT_EQ(first->length, 2 * kBar);
     EXPECT_EQ(song->rootFragment->children->ItemAt(1)->signature.numerator, 3);
     EXPECT_EQ(song->rootFragment->length, 2 * kBar + 8 * 768);
+}
+
+// The note-ons a song plays, over all its tracks, as (tick, pitch).
+std::vector<std::pair<int32_t, int>> LeftOutSongNotes(Song& song)
+{
+    std::vector<std::pair<int32_t, int>> notes;
+    for (int t = 0; t < song.GetTrackCount(); ++t)
+    {
+        TimedEventList events;
+        song.GetTrack(t)->CollectMIDIEvents(0, Track::kWholeTrackEnd, &events, false);
+        for (const TimedEvent& event : events.events)
+            if ((event.status & 0xF0) == 0x90) notes.emplace_back(event.tick, event.data1);
+    }
+    return notes;
+}
+
+// A file longer than the 2,000 bars of 4/4 an import holds: the notes past them are left out, and the load
+// says so in its notice and among its warnings, for the page and for a dropped file alike.
+TEST(MIDIImportConversion, AFileLongerThanTheImportHoldsSaysWhatIsLeftOut)
+{
+    // At a division of 1 a file tick is a quarter note: 2,000 bars of 4/4 are 8,000 ticks.
+    TrackBytes melody;
+    melody.Note(0, 1, 60);
+    melody.Note(7999, 1, 62); // the last quarter that fits
+    melody.Note(8000, 1, 64);
+    melody.Note(9000, 4, 65);
+    melody.Note(9000, 4, 67);
+    Import import({melody}, 1);
+    EXPECT_EQ(
+        import.context.lengthNotice.View(),
+        "The file is longer than 2000 bars of 4/4: only its first 8000 quarter notes are imported, 3 notes "
+        "after them are left out!");
+    EXPECT_NE(import.context.warningsText.View().find(import.context.lengthNotice.View()),
+              std::string_view::npos);
+
+    const std::vector<std::pair<int32_t, int>> kept = {{0, 60}, {7999 * 256, 62}};
+    auto song = import.Convert();
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(LeftOutSongNotes(*song), kept);
+    std::unique_ptr<Song> dropped(import.context.CreateSongFromImport(false));
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(LeftOutSongNotes(*dropped), kept);
+
+    // One note past the end names it alone; a file that fits, loaded next, has no notice left over.
+    TrackBytes one;
+    one.Note(8000, 1, 64);
+    EXPECT_NE(Import({one}, 1).context.lengthNotice.View().find(", 1 note after them is left out!"),
+              std::string_view::npos);
+    TrackBytes fits;
+    fits.Note(7999, 1, 62);
+    Import reloaded({melody}, 1);
+    const std::vector<uint8_t> file = SMFImage(1, 1, {fits.Build()});
+    PString result, warnings;
+    reloaded.context.LoadMIDIBytes(result, file.data(), file.size(), "/music/Fits.mid", warnings);
+    EXPECT_EQ(result.View(), "");
+    EXPECT_EQ(reloaded.context.lengthNotice.View(), "");
+    EXPECT_EQ(warnings.View(), "");
 }
 
 TEST(MIDIImportConversion, TempoScaleAndRules)

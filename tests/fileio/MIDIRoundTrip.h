@@ -148,25 +148,33 @@ inline std::vector<FileNotes> ReadWithMido(const std::vector<std::string>& paths
     return files;
 }
 
-// Notes of one pitch on one track as the song plays them: of notes that start together the longest sounds
-// (of equal ones the last played), and a note still sounding when the next of its pitch starts ends there (a
-// retrigger). Each note comes with its place among the track's note-ons.
+// Notes of one pitch on one track as the song keeps them: notes that start together all stay, except that of
+// notes equal in length too (a doubled note) only the last played is kept; a note still sounding when a later
+// one of its pitch starts ends there (a retrigger). Each note comes with its place among the track's
+// note-ons.
 inline Notes PlayAsRetriggers(std::vector<std::pair<Note, int64_t>> notes)
 {
     std::stable_sort(notes.begin(), notes.end(),
                      [](const auto& a, const auto& b)
                      {
-                         return std::tie(a.first.pitch, a.first.start, b.first.length, b.second) <
-                                std::tie(b.first.pitch, b.first.start, a.first.length, a.second);
+                         return std::tie(a.first.pitch, a.first.start, a.first.length, b.second) <
+                                std::tie(b.first.pitch, b.first.start, b.first.length, a.second);
                      });
     Notes played;
+    size_t group = 0; // the first kept note of the pitch's latest start
     for (const auto& [note, order] : notes)
     {
-        if (!played.empty() && played.back().pitch == note.pitch && played.back().start == note.start)
-            continue; // the one that sounds of this tick came first
-        if (!played.empty() && played.back().pitch == note.pitch &&
-            played.back().start + played.back().length > note.start)
-            played.back().length = note.start - played.back().start;
+        const bool samePitch = !played.empty() && played.back().pitch == note.pitch;
+        if (samePitch && played.back().start == note.start)
+        {
+            if (played.back().length == note.length) continue; // the last played came first
+            played.push_back(note);
+            continue;
+        }
+        if (samePitch)
+            for (size_t k = group; k < played.size(); ++k)
+                played[k].length = std::min(played[k].length, note.start - played[k].start);
+        group = played.size();
         played.push_back(note);
     }
     std::sort(played.begin(), played.end());
@@ -176,8 +184,8 @@ inline Notes PlayAsRetriggers(std::vector<std::pair<Note, int64_t>> notes)
 // What an import must give for the file's notes, in model ticks: the start and length rescaled as the
 // readers do. On purpose: a note ended on its own tick lasts one file tick per 256th of a quarter (so that it
 // lasts at least one model tick); a note never ended gets 16 ticks on a melodic track and none on a drum
-// track (channel 10); overlapping notes of one pitch on one track and channel play as retriggers
-// (PlayAsRetriggers).
+// track (channel 10); overlapping notes of one pitch on one track and channel that start apart play as
+// retriggers, and of notes that start together only a doubled one is left out (PlayAsRetriggers).
 inline Notes ExpectedNotes(const FileNotes& file)
 {
     std::map<std::pair<int, int>, std::vector<std::pair<Note, int64_t>>> byTrack;

@@ -82,6 +82,13 @@ save('same_pitch_same_tick', [[(0, Message('note_on', note=60, velocity=70)),
                                (0, Message('note_on', note=60, velocity=90)),
                                (0, Message('note_off', note=60)),
                                (480, Message('note_off', note=60))] + note(960, 480, 64)])
+# An accent and a held note over a longer one, all on one tick; a later note of the pitch cuts the longest.
+save('three_of_one_pitch_on_one_tick', [[(0, Message('note_on', note=60, velocity=30)),
+                                         (0, Message('note_on', note=60, velocity=60)),
+                                         (0, Message('note_on', note=60, velocity=90)),
+                                         (120, Message('note_off', note=60)),
+                                         (480, Message('note_off', note=60)),
+                                         (1200, Message('note_off', note=60))] + note(960, 240, 60, 100)])
 save('overlapping_same_pitch', [[(0, Message('note_on', note=60, velocity=80)),
                                  (240, Message('note_on', note=60, velocity=90)),
                                  (480, Message('note_off', note=60)),
@@ -117,6 +124,7 @@ const std::vector<std::string> kRows = {
     "note_12_before_a_cut",
     "note_1_before_a_cut",
     "same_pitch_same_tick",
+    "three_of_one_pitch_on_one_tick",
     "overlapping_same_pitch",
     "velocities48",
     "alternating_channels",

@@ -51,7 +51,7 @@ TEST(PhraseMIDIExport, APhraseAsAStandardMIDIFile)
         "name Hook",          "signature 0 4 4",
         "tempo 0 500000",     "chunk 1",
         "name Hook",
-        "note 0 48 60 127 0", // the second note-on was dropped, its note-off ends the first
+        "note 0 96 60 127 0", // the second note-on was dropped; the pair's key is held until the longer ends
         "note 96 96 64 76 0", "note 192 192 67 127 0",
     };
     EXPECT_EQ(dump, expected);

@@ -454,6 +454,35 @@ TEST_F(SongMIDIExportTest, OverlappingNotesOfOnePitchExportBoth)
                     {0, 384, 60, 100}, {192, 384, 60, 90}, {768, 96, 62, 80}, {768, 192, 62, 70}}));
 }
 
+TEST_F(SongMIDIExportTest, NotesOfOnePitchOnOneTickExportBothWhole)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    // One phrase holds 60 twice from 0, the longer one first; 64 twice at 1024 with the shorter first; a
+    // doubled 67 (same start and length) sounds once.
+    Track* track = AddTrack(Track::kTypeMIDI, "Accents", 2);
+    AddPhrase(track, "Held", 0, 2048,
+              {{0, 1024, 60, 100},
+               {0, 128, 60, 50},
+               {1024, 64, 64, 40},
+               {1024, 512, 64, 120},
+               {1536, 256, 67, 90},
+               {1536, 256, 67, 80}});
+
+    const std::string path = scratch / "accents.mid";
+    ASSERT_EQ(song.ExportTrackMIDI(path.c_str(), track->id, 0, 0), 0);
+    // A reader pairing each note-off with the oldest sounding note of its pitch gets every note back with its
+    // own length and velocity: the file names the shorter one of a pair first.
+    const std::vector<midi_round_trip::FileNotes> read =
+        midi_round_trip::ReadWithMido({path}, scratch.Path());
+    ASSERT_TRUE(read[0].read);
+    EXPECT_TRUE(
+        midi_round_trip::NotesAsWritten(read[0]) ==
+        (midi_round_trip::Notes{
+            {0, 48, 60, 50}, {0, 384, 60, 100}, {384, 24, 64, 40}, {384, 192, 64, 120}, {576, 96, 67, 80}}));
+    for (const midi_round_trip::FileNote& note : read[0].notes)
+        EXPECT_FALSE(note.open) << note.pitch;
+}
+
 // ---- failures: nothing half-written, an old file kept
 
 std::string ReadAll(const std::string& path)

@@ -203,6 +203,35 @@ TEST_F(MidiImportPanelTest, EnterInTheFileNameFieldLoadsTypingAloneDoesNot)
     EXPECT_FALSE(panel->ImportButton(0)->IsEnabled());
 }
 
+// A file longer than an import holds loads with a notice that says what is left out; a file that fits
+// loads without one.
+TEST_F(MidiImportPanelTest, AFileTooLongForTheImportIsToldOnLoading)
+{
+    std::vector<std::string> notices;
+    panel->showWarning = [&](const char* title, const char* text)
+    { notices.push_back(std::string(title) + ": " + text); };
+    Load();
+    EXPECT_TRUE(notices.empty());
+
+    // At a division of 1 a file tick is a quarter note: 2,000 bars of 4/4 end at tick 8,000.
+    TrackBytes melody;
+    melody.Note(0, 1, 60);
+    melody.Note(8000, 1, 62);
+    const std::vector<uint8_t> bytes = SMFImage(1, 1, {melody.Build()});
+    const std::string path = scratch / "Long.mid";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    panel->LoadFile(path.c_str());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "MIDI import: The file is longer than 2000 bars of 4/4: only its first 8000 quarter "
+              "notes are imported, 1 note after them is left out!");
+    EXPECT_TRUE(panel->ImportButton(0)->IsEnabled()) << "what fits is still imported";
+
+    panel->Reset();
+    EXPECT_EQ(Import().lengthNotice.View(), "");
+}
+
 TEST_F(MidiImportPanelTest, ClicksOnATrackRowChangeItsRecord)
 {
     Load();

@@ -72,6 +72,37 @@ TEST(PhraseEventCollection, WindowsCutNotesIntoTheirOnsAndOffs)
     EXPECT_TRUE(Collect(instance, 0, 5000).empty());
 }
 
+// Notes of one pitch that start together keep their note-ons and lengths, and release the key together when
+// the longest ends: the shorter one's note-off would make an instrument cut the longer one off.
+TEST(PhraseEventCollection, NotesOfOnePitchOnOneTickReleaseTheirKeyTogether)
+{
+    PhraseInstance instance;
+    instance.start = 0;
+    AddNote(instance, 0, 400, 60, 0.5f); // listed first, ends last
+    AddNote(instance, 0, 100, 60, 0.25f);
+    AddNote(instance, 0, 100, 64);     // another pitch of the chord ends on its own
+    AddNote(instance, 0, 0, 67, 0.0f); // silent (no velocity): it holds nothing
+    AddNote(instance, 0, 600, 67, 0.0f);
+    AddNote(instance, 0, 50, 67);
+    AddNote(instance, 800, 50, 60);
+
+    // The shorter note-off follows the longer one, shortest first; 67 sounds once and ends on its own.
+    EXPECT_EQ(Collect(instance, 0, 1000), (std::vector<CollectionEvent>{{0, 0x90, 60, 63, 400},
+                                                                        {0, 0x90, 60, 31, 100},
+                                                                        {0, 0x90, 64, 127, 100},
+                                                                        {0, 0x90, 67, 127, 50},
+                                                                        {50, 0x80, 67, 127, 0},
+                                                                        {100, 0x80, 64, 127, 0},
+                                                                        {400, 0x80, 60, 31, 0},
+                                                                        {400, 0x80, 60, 63, 0},
+                                                                        {800, 0x90, 60, 127, 50},
+                                                                        {850, 0x80, 60, 127, 0}}));
+    // Window by window: nothing where the shorter one ends, both where the longer one does.
+    EXPECT_EQ(Collect(instance, 90, 200), (std::vector<CollectionEvent>{{100, 0x80, 64, 127, 0}}));
+    EXPECT_EQ(Collect(instance, 300, 500),
+              (std::vector<CollectionEvent>{{400, 0x80, 60, 31, 0}, {400, 0x80, 60, 63, 0}}));
+}
+
 TEST(PhraseEventCollection, SuccessiveWindowsGiveTheEventsOfOneWindow)
 {
     PhraseInstance instance;

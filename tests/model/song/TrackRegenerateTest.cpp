@@ -185,13 +185,19 @@ TEST_F(TrackRegenerateTest, OverlappingNotesOfOnePitch)
     };
     constexpr int kSilent = PhraseNoteEvent::kSilentPitch;
     const std::vector<Case> cases = {
-        {"same start: the shorter is silenced, the longer holds its sound",
+        {"same start, different lengths: both sound",
          {{0, 256, 60}, {0, 512, 60}},
-         {{0, 256, kSilent}, {0, 512, 60}}},
-        {"same start, longer first", {{0, 512, 60}, {0, 256, 60}}, {{0, 512, 60}, {0, 256, kSilent}}},
+         {{0, 256, 60}, {0, 512, 60}}},
+        {"same start, longer first", {{0, 512, 60}, {0, 256, 60}}, {{0, 512, 60}, {0, 256, 60}}},
         {"equal lengths: the first is silenced",
          {{0, 256, 60}, {0, 256, 60}},
          {{0, 256, kSilent}, {0, 256, 60}}},
+        {"a later start cuts every note that started together",
+         {{0, 256, 60}, {0, 1024, 60}, {0, 512, 60}, {128, 64, 60}},
+         {{0, 128, 60}, {0, 128, 60}, {0, 128, 60}, {128, 64, 60}}},
+        {"a doubled note among them sounds once",
+         {{0, 256, 60}, {0, 512, 60}, {0, 256, 60}},
+         {{0, 256, kSilent}, {0, 512, 60}, {0, 256, 60}}},
         {"later start cuts the earlier note", {{0, 256, 60}, {128, 256, 60}}, {{0, 128, 60}, {128, 256, 60}}},
         {"the first later start decides",
          {{0, 1024, 60}, {128, 64, 60}, {512, 64, 60}},
@@ -222,12 +228,12 @@ TEST_F(TrackRegenerateTest, RegenerationCleansOverlapsAndSetsTheNoteRange)
 {
     Track* track = AddTrack();
     PhraseInstance* p =
-        PutWithNotes(track, 0, 1024, {Absolute(0, 256, 64), Absolute(0, 512, 64), Absolute(512, 512, 71)});
+        PutWithNotes(track, 0, 1024, {Absolute(0, 512, 64), Absolute(0, 512, 64), Absolute(512, 512, 71)});
     track->MarkAllDirty(false);
     track->Regenerate();
     ASSERT_EQ(p->rendered_notes.CountEvents(), 3);
     EXPECT_EQ(p->rendered_notes.EventAt(0).note_rendered, PhraseNoteEvent::kSilentPitch);
-    EXPECT_EQ(p->rendered_notes.EventAt(1).note_rendered, 64) << "the longer of one tick sounds";
+    EXPECT_EQ(p->rendered_notes.EventAt(1).note_rendered, 64) << "a doubled note sounds once";
     EXPECT_EQ(track->lowestNote, 64);
     EXPECT_EQ(track->highestNote, 71);
     EXPECT_EQ(p->GetLinkedLength(), 1024);
@@ -536,7 +542,7 @@ TEST_F(TrackRegenerateTest, GhostSourceKeepsCopiesOfItsRenderedNotes)
     Track* source = AddTrack();
     Track* ghost = AddTrack();
     ghost->ghostOf = source;
-    PhraseInstance* p = PutWithNotes(source, 0, 1024, {Absolute(0, 256, 60), Absolute(0, 512, 60)});
+    PhraseInstance* p = PutWithNotes(source, 0, 1024, {Absolute(0, 512, 60), Absolute(0, 512, 60)});
     source->MarkAllDirty(false);
     source->Regenerate();
     ASSERT_EQ(p->snapshot_notes_alt.CountEvents(), 2);
