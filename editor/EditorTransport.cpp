@@ -221,7 +221,6 @@ void TESKEditor::MeterTick()
     AudioRenderer* renderer = GetAudioRenderer();
     UIOutputLevelMeter* meter = nullptr;
     UIElementWindow* window = nullptr;
-    bool shown = false;
     std::function<void()> hook;
     {
         std::lock_guard lock(fOutputMeterMutex);
@@ -230,7 +229,6 @@ void TESKEditor::MeterTick()
         {
             if (renderer != nullptr) meter->Update(renderer->Peak(0), renderer->Peak(1));
             window = meter->Window();
-            shown = !meter->IsHiddenInParent();
         }
         hook = fMeterTickHook;
     }
@@ -242,7 +240,7 @@ void TESKEditor::MeterTick()
     // the window's thread may be the one stopping this thread.
     auto* base = dynamic_cast<UIWindowBase*>(window);
     bool locked = false;
-    if (window != nullptr && shown)
+    if (window != nullptr)
     {
         if (base != nullptr)
         {
@@ -254,7 +252,8 @@ void TESKEditor::MeterTick()
     }
     if (locked)
     {
-        if (window->ContainsElement(meter))
+        // Whether it shows is read under the lock too: switching pages hides and shows it under the lock.
+        if (window->ContainsElement(meter) && !meter->IsHiddenInParent())
         {
             PRect frame = meter->GetFrame();
             if (frame.left <= frame.right && frame.top <= frame.bottom) window->Invalidate(frame, false);

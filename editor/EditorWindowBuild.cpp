@@ -85,7 +85,10 @@ void TESKEditor::PostStartNotice(bool ctrlHeld)
     PMessage* settings = BuildSettings();
     if (settings == nullptr || fWindow == nullptr) return;
     int32_t notice = 0;
-    if (settings->GetInt32("firsttimeV2", 1) >= 1) notice = 1;
+    // Only read, as the welcome check above: the window's thread draws from these settings meanwhile.
+    int32_t firstTime = 1;
+    settings->FindInt32("firsttimeV2", &firstTime);
+    if (firstTime >= 1) notice = 1;
     // All of the text, its end included: "6.2.0b" is another version.
     else if (std::strcmp(fOptions.lastVersion.String(), kEditorVersionText) != 0)
         notice = 2;

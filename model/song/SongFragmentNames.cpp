@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -41,7 +42,13 @@ const PString& SongFragment::GetName()
     if (level == 2 && parent != nullptr && !LinesCanBeRenamed())
     {
         const int index = parent->IndexOfChild(this);
-        if (index >= 0) name = PString::Format("Line %d", index + 1);
+        // Written only when the line has moved: the window draws the name while the editor's thread stores
+        // the composition's history, and both ask for it.
+        if (index >= 0)
+        {
+            PString numbered = PString::Format("Line %d", index + 1);
+            if (name != numbered) name = std::move(numbered);
+        }
     }
     return name;
 }

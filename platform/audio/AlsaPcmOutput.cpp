@@ -6,6 +6,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vq::alsa
@@ -45,6 +46,14 @@ snd_pcm_format_t FormatOfBits(int32_t bits)
     default:
         return SND_PCM_FORMAT_UNKNOWN;
     }
+}
+
+// The clock a clock-paced PCM plays by.
+int64_t PcmClockNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 } // namespace
@@ -184,6 +193,14 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
     if (count > 0) snd_pcm_poll_descriptors(fPcm, fPollDescriptors.data(), static_cast<unsigned>(count));
     fPollDescriptors.back() = pollfd{fWakeDescriptor, POLLIN, 0};
 
+    fRate = static_cast<int32_t>(rate);
+    fPeriodFrames = static_cast<int32_t>(period);
+    fWakeFrames = static_cast<int32_t>(wake);
+    fBufferFrames = static_cast<int32_t>(buffer);
+    fPaceChecked = false;
+    fWrittenSincePrepare = 0;
+    fPace.reset();
+
     if (granted != nullptr)
     {
         granted->rate = static_cast<int32_t>(rate);
@@ -195,14 +212,53 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
 
 int64_t AlsaPcmOutput::Available()
 {
-    return snd_pcm_avail_update(fPcm);
+    const snd_pcm_sframes_t available = snd_pcm_avail_update(fPcm);
+    if (available < 0 || !fPace.has_value() || !fPace->IsPlaying()) return available;
+    return std::min<int64_t>(available, fPace->Room(PcmClockNanoseconds()));
 }
 
 int64_t AlsaPcmOutput::Write(const int16_t* interleaved, int32_t frames)
 {
     const snd_pcm_sframes_t written =
         snd_pcm_writei(fPcm, interleaved, static_cast<snd_pcm_uframes_t>(frames));
+    if (written > 0 && !fCapture)
+    {
+        fWrittenSincePrepare += written;
+        if (fPace.has_value() && fPace->IsPlaying())
+            fPace->Add(written, PcmClockNanoseconds());
+        else
+            NotePlaybackStarted();
+    }
     return written == -EAGAIN ? 0 : written;
+}
+
+void AlsaPcmOutput::NotePlaybackStarted()
+{
+    // ALSA's null device starts only on a single write as large as the start threshold: written in smaller
+    // pieces it stays prepared and takes frames for ever. A card that has not started never takes more than
+    // its buffer.
+    const snd_pcm_state_t state = snd_pcm_state(fPcm);
+    if (state != SND_PCM_STATE_RUNNING &&
+        !(state == SND_PCM_STATE_PREPARED && fWrittenSincePrepare > fBufferFrames))
+        return;
+    if (!fPaceChecked)
+    {
+        // Right after the write that started it, a card holds what was written; a PCM that holds nothing
+        // and has its whole buffer free again has thrown the frames away (or into a file) at once.
+        fPaceChecked = true;
+        snd_pcm_sframes_t delay = 0;
+        if (fRate > 0 && fBufferFrames > 0 && snd_pcm_avail_update(fPcm) >= fBufferFrames &&
+            snd_pcm_delay(fPcm, &delay) == 0 && delay <= 0)
+            fPace.emplace(fRate, fBufferFrames, fPeriodFrames);
+    }
+    // The frames written until it started are what a card would start playing from.
+    if (fPace.has_value() && !fPace->IsPlaying()) fPace->Start(PcmClockNanoseconds(), fWrittenSincePrepare);
+}
+
+void AlsaPcmOutput::ResetPace()
+{
+    fWrittenSincePrepare = 0;
+    if (fPace.has_value()) fPace->Stop();
 }
 
 int64_t AlsaPcmOutput::Read(void* interleaved, int32_t frames)
@@ -230,6 +286,7 @@ int32_t AlsaPcmOutput::StateError() const
 int32_t AlsaPcmOutput::Wait(int32_t timeoutMilliseconds)
 {
     if (fPollDescriptors.empty()) return -EBADFD;
+    if (fPace.has_value() && fPace->IsPlaying()) return WaitByClock(timeoutMilliseconds);
     const int ready = poll(fPollDescriptors.data(), fPollDescriptors.size(), timeoutMilliseconds);
     if (ready < 0) return errno == EINTR ? pcm_wait::kTimeout : -errno;
     if (ready == 0) return pcm_wait::kTimeout;
@@ -247,6 +304,46 @@ int32_t AlsaPcmOutput::Wait(int32_t timeoutMilliseconds)
     return (events & (fCapture ? POLLIN : POLLOUT)) != 0 ? pcm_wait::kReady : pcm_wait::kTimeout;
 }
 
+int32_t AlsaPcmOutput::WaitByClock(int32_t timeoutMilliseconds)
+{
+    pollfd& wakeDescriptor = fPollDescriptors.back();
+    const auto takeWake = [this]
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(fWakeDescriptor, &count, sizeof(count));
+        return pcm_wait::kWoken;
+    };
+    // An interrupt or a failed device is seen at once, as on any PCM; the PCM's own "ready" is not news.
+    const int ready = poll(fPollDescriptors.data(), fPollDescriptors.size(), 0);
+    if (ready < 0 && errno != EINTR) return -errno;
+    if (ready > 0)
+    {
+        if ((wakeDescriptor.revents & POLLIN) != 0) return takeWake();
+        unsigned short events = 0;
+        const int result = snd_pcm_poll_descriptors_revents(
+            fPcm, fPollDescriptors.data(), static_cast<unsigned>(fPollDescriptors.size() - 1), &events);
+        if (result < 0) return result;
+        if ((events & POLLERR) != 0) return StateError();
+    }
+    const int64_t deadline = timeoutMilliseconds >= 0
+                                 ? PcmClockNanoseconds() + int64_t{timeoutMilliseconds} * 1'000'000
+                                 : INT64_MAX;
+    for (;;)
+    {
+        const int64_t now = PcmClockNanoseconds();
+        const int64_t untilRoom = fPace->NanosecondsUntilRoom(fWakeFrames, now);
+        if (untilRoom == 0) return pcm_wait::kReady;
+        if (now >= deadline) return pcm_wait::kTimeout;
+        // Only the wake descriptor: the PCM itself would answer at once. A signal only shortens the sleep.
+        const int64_t span = std::min(untilRoom, deadline - now);
+        const timespec sleep{static_cast<time_t>(span / 1'000'000'000),
+                             static_cast<long>(span % 1'000'000'000)};
+        const int woke = ppoll(&wakeDescriptor, 1, &sleep, nullptr);
+        if (woke < 0 && errno != EINTR) return -errno;
+        if (woke > 0) return takeWake();
+    }
+}
+
 void AlsaPcmOutput::Interrupt()
 {
     const uint64_t one = 1;
@@ -257,8 +354,20 @@ int32_t AlsaPcmOutput::Pause(bool pause)
 {
     const snd_pcm_state_t state = snd_pcm_state(fPcm);
     if (fCanPause && (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_PAUSED))
-        return snd_pcm_pause(fPcm, pause ? 1 : 0);
+    {
+        const int result = snd_pcm_pause(fPcm, pause ? 1 : 0);
+        // A held clock-paced PCM keeps what it had queued, and plays it on from the resume.
+        if (result == 0 && fPace.has_value())
+        {
+            if (pause && fPace->IsPlaying())
+                fPace->Hold(PcmClockNanoseconds());
+            else if (!pause && !fPace->IsPlaying())
+                fPace->Start(PcmClockNanoseconds(), fPace->QueuedWhenHeld());
+        }
+        return result;
+    }
     // Not started yet, or a device that cannot hold: drop on pause, start over on resume.
+    ResetPace();
     return pause ? snd_pcm_drop(fPcm) : snd_pcm_prepare(fPcm);
 }
 
@@ -266,11 +375,13 @@ void AlsaPcmOutput::Drop()
 {
     snd_pcm_drop(fPcm);
     snd_pcm_prepare(fPcm);
+    ResetPace();
 }
 
 int32_t AlsaPcmOutput::Recover(int32_t error)
 {
     const int32_t result = snd_pcm_recover(fPcm, error, 1);
+    if (result == 0) ResetPace();
     // A capture device that overran is prepared again but does not start by itself.
     if (result == 0 && fCapture && snd_pcm_state(fPcm) == SND_PCM_STATE_PREPARED) return snd_pcm_start(fPcm);
     return result;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/audio/ClockPacedBuffer.h"
 #include "platform/audio/PcmOutput.h"
 
 #include <alsa/asoundlib.h>
 
+#include <optional>
 #include <vector>
 
 namespace vq::alsa
@@ -11,6 +13,13 @@ namespace vq::alsa
 
 // A playback or capture PCM of ALSA, opened non-blocking; Wait polls its descriptors together with an
 // eventfd that Interrupt writes, so a closing thread never has to wait for the device.
+//
+// A playback PCM that takes every frame at once (ALSA's "null" device, a file device over it) never makes its
+// writer wait: left alone, the writer's real-time thread would write again at once, for ever, holding a core,
+// and the song would run as fast as it can be rendered. Such a PCM shows itself at the first write that
+// leaves it running (or still prepared, having taken more than its buffer) with nothing queued; from then on
+// it is paced by the clock (ClockPacedBuffer): Wait and Available answer as a card of its rate and buffer
+// would.
 class AlsaPcmOutput final : public PcmOutput
 {
 public:
@@ -34,11 +43,19 @@ public:
     void Drop() override;
 
     snd_pcm_t* Handle() const { return fPcm; }
+    // Whether the PCM turned out to take every frame at once and is paced by the clock.
+    bool IsPacedByClock() const { return fPace.has_value(); }
 
 private:
     AlsaPcmOutput(snd_pcm_t* pcm, int wakeDescriptor, PcmAccess access, bool capture);
     // The error the PCM's state stands for after poll reported POLLERR.
     int32_t StateError() const;
+    // After a write: a PCM that runs with its whole buffer free and nothing queued is paced from now on.
+    void NotePlaybackStarted();
+    // The PCM starts over (prepared again, dropped): the clock starts again at the next running write.
+    void ResetPace();
+    // Wait on a clock-paced PCM.
+    int32_t WaitByClock(int32_t timeoutMilliseconds);
 
     snd_pcm_t* fPcm;
     int fWakeDescriptor;
@@ -46,6 +63,16 @@ private:
     bool fCapture;
     bool fCanPause = false;
     std::vector<pollfd> fPollDescriptors;
+    // Of the last Configure: the rate, the device's period, the frames a wait waits for and the buffer.
+    int32_t fRate = 0;
+    int32_t fPeriodFrames = 0;
+    int32_t fWakeFrames = 0;
+    int32_t fBufferFrames = 0;
+    // Whether the first running write has shown how the PCM takes frames, and since the last prepare the
+    // frames written.
+    bool fPaceChecked = false;
+    int64_t fWrittenSincePrepare = 0;
+    std::optional<ClockPacedBuffer> fPace;
 };
 
 // The system's PCMs as ALSA's configuration names them.

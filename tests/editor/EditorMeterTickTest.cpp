@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 namespace
 {
 
@@ -63,6 +68,45 @@ TEST(EditorMeterTick, FeedsTheShownMeterAndClearsThePeaks)
     editor.MeterTick();
     EXPECT_EQ(meter->Peak(1), 0.25f);
     EXPECT_EQ(hooks, 5);
+    delete root;
+}
+
+// Whether the meter shows is read under the window's lock, which the window's thread holds while it hides and
+// shows it (a page switch): a tick meanwhile waits and then redraws the meter that shows again. (Read beside
+// the switch, the hidden state mid-switch skipped the redraw, and the thread checker saw the race.)
+TEST(EditorMeterTick, ReadsWhetherTheMeterShowsUnderTheWindowsLock)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    TestWindow window;
+    auto* root = new UIElement(VERTICAL, nullptr, 0, 0);
+    auto* page = new UIElement(VERTICAL, nullptr, 0, 0);
+    auto* meter = new UIOutputLevelMeter(0, 0);
+    root->AddChild(page);
+    page->AddChild(meter);
+    meter->SetFrame(PRect(10, 20, 210, 56));
+    window.Adopt(root);
+    editor.SetOutputLevelMeter(meter);
+
+    std::atomic<bool> switching{false};
+    std::thread pageSwitch(
+        [&]
+        {
+            window.LockWindow();
+            meter->Hide();
+            switching = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            meter->Show();
+            window.UnlockWindow();
+        });
+    while (!switching)
+        std::this_thread::yield();
+    window.invalidated.clear();
+    editor.MeterTick();
+    pageSwitch.join();
+    // The meter's own redraw when it shows again, then the tick's.
+    const PRect frame(10, 20, 210, 56);
+    EXPECT_EQ(window.invalidated, (std::vector<PRect>{frame, frame})) << "the tick did not redraw the meter";
+    editor.ReleaseOutputLevelMeter(meter);
     delete root;
 }
 

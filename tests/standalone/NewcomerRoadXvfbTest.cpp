@@ -6,8 +6,17 @@
 // file dialog on PATH). The saved file is read back, and the MIDI file is rendered by the fluidsynth program
 // to a WAV file whose notes must start where python3-mido says the file's notes do. The screenshots (the
 // suggestions, the window after Play) are kept as PNG files under the build folder.
+// The road's phrase, as the headless road takes it: on a first start, a phrase of the default library dragged
+// from the docked phrase browser onto the default composition's lane in bar 2 and then one bar on along the
+// lane, with the same input to the real window and a headless twin, whose pictures must be equal at each
+// step.
+#include "tests/standalone/WindowTwins.h"
+
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/songview/SongView.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/Database2.h"
+#include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -20,6 +29,7 @@
 #include "tests/support/JackServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
+#include "ui/toolkit/UIList.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -609,6 +619,149 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
         EXPECT_LE(std::llabs(heard - leadIn - at), kBlock)
             << "note " << i << " at " << at << ", heard at " << heard << " after a lead-in of " << leadIn;
     }
+}
+
+// The phrase part of the road in the real window and its headless twin. The real window's composition cannot
+// be read from here: that the two windows are equal after each step, with the twin's composition checked,
+// says the real one took the same drop and the same move.
+class NewcomerRoadTwins : public window_twins::WindowTwins
+{
+protected:
+    // The twin's composition (its window's thread).
+    static Song* RoadTwinSong()
+    {
+        StandaloneApp* app = StandaloneApp::Current();
+        TESKEditor* editor = app != nullptr ? app->Editor() : nullptr;
+        return editor != nullptr ? editor->GetSong() : nullptr;
+    }
+
+    // The first track's phrases in the twin as (start, name).
+    std::vector<std::pair<int32_t, std::string>> RoadTwinPhrases()
+    {
+        return OnHeadless(
+            [](UIKitWindow*)
+            {
+                std::vector<std::pair<int32_t, std::string>> phrases;
+                Song* song = RoadTwinSong();
+                Track* track = song != nullptr ? song->GetTrack(0) : nullptr;
+                for (int i = 0; track != nullptr && i < track->phrases.CountItems(); ++i)
+                {
+                    const PhraseInstance* phrase = track->phrases.ItemAt(i);
+                    phrases.emplace_back(phrase->start, phrase->definition.name.String());
+                }
+                return phrases;
+            });
+    }
+
+    // The centre of the shown row of a library record in the twin's lists; (-1, -1) when none shows it.
+    PPoint RoadRowCentre(const DatabaseRecord* record)
+    {
+        return OnHeadless(
+            [record](UIKitWindow* window)
+            {
+                PPoint found(-1, -1);
+                if (!window->LockWindow()) return found;
+                std::vector<UIElement*> open{window->GetRootElement()};
+                while (!open.empty() && found.x < 0)
+                {
+                    UIElement* element = open.back();
+                    open.pop_back();
+                    if (element == nullptr || element->HideCount() > 0) continue;
+                    if (auto* list = dynamic_cast<UIList*>(element))
+                        for (int i = 0; i < list->CountItems(); ++i)
+                        {
+                            UIListItem* row = list->ItemAt(i);
+                            if (row->data != record || !row->visible) continue;
+                            const PRect frame = row->RowElement()->GetFrame();
+                            found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                           std::floor((frame.top + frame.bottom) / 2));
+                        }
+                    for (int i = 0; i < element->CountChildren(); ++i)
+                        open.push_back(element->ChildAt(i));
+                }
+                window->UnlockWindow();
+                return found;
+            });
+    }
+
+    // A window point on the first track's lane at a tick, in the middle of its height; (-1, -1) without one.
+    PPoint RoadLanePoint(int32_t tick)
+    {
+        return OnHeadless(
+            [tick](UIKitWindow* window)
+            {
+                PPoint found(-1, -1);
+                if (!window->LockWindow()) return found;
+                std::vector<UIElement*> open{window->GetRootElement()};
+                while (!open.empty() && found.x < 0)
+                {
+                    UIElement* element = open.back();
+                    open.pop_back();
+                    if (element == nullptr || element->HideCount() > 0) continue;
+                    if (auto* view = dynamic_cast<SongView*>(element))
+                        for (const segmentinfo& band : view->segments)
+                            if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr)
+                            {
+                                const float x =
+                                    static_cast<float>(band.x + 6 + view->TicksToPixels(tick)) + 1;
+                                const float y =
+                                    static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
+                                found = view->ToWindowPoint(PPoint{x, y});
+                                break;
+                            }
+                    for (int i = 0; i < element->CountChildren(); ++i)
+                        open.push_back(element->ChildAt(i));
+                }
+                window->UnlockWindow();
+                return found;
+            });
+    }
+
+    void RoadDrag(PPoint from, PPoint to)
+    {
+        Drag(static_cast<int32_t>(from.x), static_cast<int32_t>(from.y), static_cast<int32_t>(to.x),
+             static_cast<int32_t>(to.y), 12);
+    }
+};
+
+TEST_F(NewcomerRoadTwins, APhraseDroppedInBarTwoAndDraggedABarOnShowsAlikeInBothWindows)
+{
+    RunTour(
+        [&]
+        {
+            // The default composition has a track and no phrase.
+            ASSERT_TRUE(RoadTwinPhrases().empty());
+            const PPoint tab = TabCentre("Phr");
+            ASSERT_GE(tab.x, 0) << "no phrase browser tab";
+            Click(static_cast<int32_t>(tab.x), static_cast<int32_t>(tab.y));
+            EXPECT_TRUE(SameWindow("newcomer-road-01-phrase-browser"));
+
+            PhraseDB* library = GetPhraseDB();
+            ASSERT_NE(library, nullptr);
+            // The browser's first row: the headless road's "Whole Chord" lies below the rows it shows.
+            const DatabaseRecord* record = library->FindRecord("Chord Generator");
+            ASSERT_NE(record, nullptr) << "no \"Chord Generator\" in the default library";
+            const PPoint row = RoadRowCentre(record);
+            ASSERT_GE(row.x, 0) << "the phrase browser shows no \"Chord Generator\" row";
+            // Dropped a little into bar 2: snapped to the bar's first beat.
+            const PPoint inBar2 = RoadLanePoint(1024 + 40);
+            ASSERT_GE(inBar2.x, 0) << "no track lane";
+            RoadDrag(row, inBar2);
+            EXPECT_TRUE(SameWindow("newcomer-road-02-phrase-dropped"));
+            using Placed = std::vector<std::pair<int32_t, std::string>>;
+            ASSERT_EQ(RoadTwinPhrases(), (Placed{{1024, "Chord Generator"}}))
+                << "the drop from (" << row.x << "," << row.y << ") to (" << inBar2.x << "," << inBar2.y
+                << ") did not land in bar 2";
+
+            // Grabbed inside the phrase and dragged one bar on along the lane.
+            const PPoint grab = RoadLanePoint(1024 + 128);
+            const PPoint inBar3 = RoadLanePoint(2048 + 128);
+            ASSERT_GT(inBar3.x, grab.x);
+            RoadDrag(grab, inBar3);
+            EXPECT_TRUE(SameWindow("newcomer-road-03-phrase-moved"));
+            EXPECT_EQ(RoadTwinPhrases(), (Placed{{2048, "Chord Generator"}}))
+                << "the phrase did not move a bar on";
+        });
 }
 
 } // namespace

@@ -30,8 +30,14 @@ using namespace program_on_x;
 const std::string kLastStartupLine = "startup: Setting up user interface...|";
 const std::string kLastCleanupLine = "log 1: Clean up finished...";
 const std::string kAudioAlertLine = "[Warning] ALSA Error: Failed to initialize audio device 'default'";
-// From the request to the exit: the shutdown's own work, with room for a loaded machine.
+// From the request to the exit: the shutdown's own work, with room for a loaded machine. The program built
+// for the thread checker runs several times slower (a request while its libraries load waits for the load):
+// there the bound is only that it ends; the normal pass holds it to the five seconds.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kQuitSeconds = 30;
+#else
 constexpr int kQuitSeconds = 5;
+#endif
 const std::string kMainWindow = "^Velquor";
 
 enum class quit_kind

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 
 using vq::alsa::AlsaPcmDevices;
 using vq::alsa::PcmAccess;
@@ -78,4 +80,78 @@ TEST(AlsaPcmOutput, RecordsWhatIsWrittenAndReportsErrors)
         EXPECT_EQ(pcm->Pause(false), 0);
     }
     EXPECT_EQ(alsa.Recorded(), written);
+}
+
+// The null device, a file device and the plug layer over null take every frame at once. A writer that waits
+// for room, as the stream threads do, is held to the device's rate by the clock: over a second it writes a
+// second of frames (and the buffer), and its thread stays mostly asleep instead of spinning on a core. An
+// interrupt still ends a wait at once, and what a file device records is still every frame written. Writes
+// smaller than the start threshold never start the null device (it stays prepared and takes them all).
+TEST(AlsaPcmOutput, ADeviceThatNeverWaitsIsPacedByTheClock)
+{
+    AlsaTestConfig alsa;
+    struct Case
+    {
+        const char* name;
+        int64_t piece; // the largest write
+    };
+    const Case cases[] = {
+        {"null", 960}, {"null", 256}, {"vqrecord", 960}, {"vqrecord", 256}, {"default", 960}};
+    for (const auto& [name, piece] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << name << ", writes of " << piece);
+        int32_t error = 0;
+        auto pcm = vq::alsa::AlsaPcmOutput::Open(name, PcmAccess::Converted, &error);
+        ASSERT_NE(pcm, nullptr) << error;
+        vq::alsa::PcmRequest request;
+        request.rate = 48000;
+        request.periodFrames = 480;
+        request.bufferFrames = 960;
+        vq::alsa::PcmGranted granted;
+        ASSERT_EQ(pcm->Configure(request, &granted), 0);
+        ASSERT_GT(granted.bufferFrames, 0);
+
+        std::vector<int16_t> block(2 * static_cast<size_t>(granted.bufferFrames), 0);
+        timespec cpuBefore{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
+        const auto start = std::chrono::steady_clock::now();
+        int64_t written = 0;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+        {
+            const int32_t waited = pcm->Wait(1000);
+            ASSERT_GE(waited, 0);
+            const int64_t room = pcm->Available();
+            ASSERT_GE(room, 0);
+            if (room == 0) continue;
+            const int64_t taken =
+                pcm->Write(block.data(), static_cast<int32_t>(std::min<int64_t>(room, piece)));
+            ASSERT_GT(taken, 0);
+            written += taken;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timespec cpuAfter{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+        const double cpu = static_cast<double>(cpuAfter.tv_sec - cpuBefore.tv_sec) +
+                           static_cast<double>(cpuAfter.tv_nsec - cpuBefore.tv_nsec) * 1e-9;
+        EXPECT_TRUE(pcm->IsPacedByClock());
+        // Generous bounds: a functional check that the writer is paced, not a measurement of how well.
+        EXPECT_GT(written, static_cast<int64_t>(0.8 * 48000 * seconds));
+        EXPECT_LT(written, static_cast<int64_t>(48000 * seconds) + 2 * granted.bufferFrames + 4800);
+        EXPECT_LT(cpu, 0.25) << "the writer spun for " << cpu << " s of " << seconds << " s";
+
+        // The buffer is full now: a wait would last a period, and an interrupt ends it at once.
+        pcm->Write(block.data(), static_cast<int32_t>(std::min<int64_t>(pcm->Available(), piece)));
+        pcm->Interrupt();
+        const auto waitStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(pcm->Wait(5000), vq::alsa::pcm_wait::kWoken);
+        EXPECT_LT(std::chrono::steady_clock::now() - waitStart, std::chrono::seconds(1));
+        // A wait shorter than the time to room times out instead of claiming room.
+        if (pcm->Available() < 480)
+        {
+            EXPECT_EQ(pcm->Wait(0), vq::alsa::pcm_wait::kTimeout);
+        }
+    }
+    EXPECT_GT(alsa.Recorded().size(), 2u * 48000 * 8 / 10)
+        << "the file device recorded what its last run was given";
 }

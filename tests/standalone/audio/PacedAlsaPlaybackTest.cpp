@@ -1,0 +1,157 @@
+// A song played on a device that never makes the player wait (ALSA's "null" device), through each of the
+// standalone's ALSA host APIs: the song moves on at its real pace, and neither the device's thread nor the
+// render thread spins on a core while it plays, as on a machine without a sound card.
+#include "framework/PString.h"
+#include "platform/audio/AlsaPcmOutput.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+#include "standalone/audio/AlsaBackends.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "tests/playback/HubTestSupport.h"
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/support/AlsaTestConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace paced_alsa_playback_test
+{
+
+namespace
+{
+constexpr int32_t kPacedRate = 48000;
+
+// Nanoseconds on a processor, so far, of this process's threads of that name (schedstat's first field).
+int64_t ThreadCpuNanoseconds(const std::string& name)
+{
+    int64_t total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    while (const dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.') continue;
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(folder + "/comm"), comm);
+        if (comm != name) continue;
+        int64_t onCpu = 0;
+        std::ifstream(folder + "/schedstat") >> onCpu;
+        total += onCpu;
+    }
+    closedir(tasks);
+    return total;
+}
+
+bool WaitUntilPaced(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(PacedAlsaPlayback, ASongOnTheNullDeviceMovesOnInRealTimeWithoutSpinning)
+{
+    struct Case
+    {
+        const char* api;
+        const char* deviceThread;
+    };
+    const Case cases[] = {
+        {"ALSA", "WaveOutThread"}, {"ALSA Shared", "Pro Audio"}, {"ALSA Exclusive", "Pro Audio"}};
+    AlsaTestConfig alsa;
+    SF2Roster roster{0.5f, false, false, nullptr, kPacedRate};
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0) << roster.LastError();
+    roster.SetChannelProgram(font, 0, 0, 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.api);
+        RTSongRendererHandler hub{&roster, kPacedRate};
+        hub.SetInternalClock(true);
+        AudioRenderer renderer;
+        AudioBackends backends;
+        AddAlsaBackends(backends);
+        AudioDeviceEngine::Options options;
+        options.sleep = [](int32_t) {};
+        auto devices = std::make_unique<AudioDeviceEngine>(renderer, std::move(backends), std::move(options));
+        AudioDeviceEngine* engine = devices.get();
+        renderer.AttachDevices(std::move(devices));
+        renderer.AttachASIO(nullptr);
+        renderer.LinkToHub(&hub);
+        PString opened;
+        ASSERT_EQ(renderer.SetDevice(c.api, "null", kPacedRate, 10, 0, true, &opened), 0);
+        {
+            PString hostAPI;
+            PString device;
+            renderer.GetCurrentDevice(&hostAPI, &device);
+            ASSERT_STREQ(hostAPI.String(), c.api);
+            ASSERT_STREQ(device.String(), "null") << "opened " << opened.String();
+        }
+
+        // Four minutes of a note on every beat: it cannot end while it is measured.
+        auto song = hub_test::MakeSong(120);
+        std::vector<hub_test::NoteSpec> notes;
+        for (int beat = 0; beat < 480; ++beat)
+            notes.push_back({beat * 256, 128, 60 + beat % 12});
+        hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 0, notes);
+        song->RenderPhrases();
+        Song* played = song.get();
+        auto* songRenderer = new RTSongRenderer(song.release(), true, false);
+        hub.AddRenderer(songRenderer, played);
+        songRenderer->Prepare(0, 0, -1, false);
+        ASSERT_TRUE(WaitUntilPaced([&] { return songRenderer->CurrentPosition() > kPacedRate / 10; },
+                                   std::chrono::seconds(5)))
+            << "the song did not start: at " << songRenderer->CurrentPosition() << ", playing "
+            << songRenderer->IsPlaying() << ", the device at " << engine->OutputPosition();
+
+        const int64_t deviceCpuBefore = ThreadCpuNanoseconds(c.deviceThread);
+        const int64_t renderCpuBefore = ThreadCpuNanoseconds("AudioRenderer");
+        const int64_t songBefore = songRenderer->CurrentPosition();
+        const int64_t outputBefore = engine->OutputPosition();
+        const int32_t block = engine->BlockFrames();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const int64_t songMoved = songRenderer->CurrentPosition() - songBefore;
+        const int64_t output = engine->OutputPosition() - outputBefore;
+        const double deviceCpu =
+            static_cast<double>(ThreadCpuNanoseconds(c.deviceThread) - deviceCpuBefore) * 1e-9;
+        const double renderCpu =
+            static_cast<double>(ThreadCpuNanoseconds("AudioRenderer") - renderCpuBefore) * 1e-9;
+        renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
+        hub.RemoveAllRenderers();
+
+        // Generous bounds: the pace is the device's rate within what a loaded machine shifts it by, and a
+        // thread that spins takes the whole second.
+        const double expected = kPacedRate * seconds;
+        EXPECT_GT(static_cast<double>(songMoved), 0.75 * expected)
+            << "the song moved " << songMoved << " frames";
+        EXPECT_LT(static_cast<double>(songMoved), 1.25 * expected)
+            << "the song moved " << songMoved << " frames";
+        EXPECT_GT(static_cast<double>(output), 0.75 * expected) << "the device took " << output << " frames";
+        EXPECT_LT(static_cast<double>(output), 1.25 * expected) << "the device took " << output << " frames";
+        // The song follows the device block by block: blocks of changing sizes would make it skip.
+        EXPECT_LE(std::abs(songMoved - output), 4 * block) << "the song moved " << songMoved << " frames";
+        EXPECT_LT(deviceCpu, 0.5) << "the device's thread was on a processor " << deviceCpu << " s of "
+                                  << seconds;
+        EXPECT_LT(renderCpu, 0.5) << "the render thread was on a processor " << renderCpu << " s of "
+                                  << seconds;
+    }
+}
+
+} // namespace
+} // namespace paced_alsa_playback_test
