@@ -6,9 +6,11 @@
 
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
+#include "fileio/AudioSamplePool.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -68,6 +70,31 @@ std::string DragPreviewMidi(std::initializer_list<std::vector<int>> tracks)
     return file;
 }
 
+// A mono 16-bit WAV file of one second of silence at 44,100 frames a second.
+std::string DragPreviewWave()
+{
+    auto le = [](std::string& out, uint32_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t frames = 44100;
+    std::string file = "RIFF";
+    le(file, 36 + frames * 2, 4);
+    file += "WAVEfmt ";
+    le(file, 16, 4);
+    le(file, 1, 2);
+    le(file, 1, 2);
+    le(file, 44100, 4);
+    le(file, 88200, 4);
+    le(file, 2, 2);
+    le(file, 16, 2);
+    file += "data";
+    le(file, frames * 2, 4);
+    file += std::string(frames * 2, '\0');
+    return file;
+}
+
 void DragPreviewTexts(UIElement* element, std::vector<std::string>& out)
 {
     if (element == nullptr) return;
@@ -90,7 +117,7 @@ struct DragPreviewLane
     std::vector<PhraseInstance*> selected;
     ScratchFolder scratch;
 
-    DragPreviewLane()
+    explicit DragPreviewLane(int32_t trackType = Track::kTypeMIDI)
     {
         window = new UIKitWindow(&platform, PRect(0, 0, 800, 200), "dragpreview", "Lane");
         auto* part = new SongFragment;
@@ -102,7 +129,7 @@ struct DragPreviewLane
         line->AddChild(slot);
         song.SetStructureChanged(false);
         song.UpdateStructure();
-        track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+        track = new Track(trackType, 0, nullptr, &song, false);
         song.AddTrack(track);
         element.window = window;
         element.SetFrame(PRect{0, 0, 800, 200});
@@ -179,6 +206,13 @@ TEST(PhraseEditorDragPreview, ADroppedMidiFileIsKeptAtTheSnappedTick)
     EXPECT_FALSE(lane.element.DragPreviewActive());
     EXPECT_EQ(lane.element.FinishDragPreview(true), nullptr) << "a second end changes nothing";
     EXPECT_EQ(lane.Added().size(), 1u);
+
+    // A file is taken for what it holds, whatever its name says.
+    PMessage named = DragPreviewLane::FileDrag(lane.File("tune.wav", DragPreviewMidi({{72}})));
+    named.AddPoint("drop_point", lane.At(3072));
+    lane.element.MessageDropped(lane.At(3072), &named);
+    ASSERT_EQ(lane.Added().size(), 2u);
+    EXPECT_EQ(lane.Added()[1]->definition.notes.CountEvents(), 1);
 }
 
 // Hovering shows the preview and moves it in snapped steps; leaving removes it, and a second exit does
@@ -231,6 +265,40 @@ TEST(PhraseEditorDragPreview, ADraggedPhraseMarksThePhraseItHovers)
     lane.element.MouseMoved(lane.At(3000), UI_TRANSIT_EXITED, nullptr);
     EXPECT_TRUE(lane.Added().empty());
     EXPECT_NE(DraggedPhrases().Take(ticket), nullptr) << "the preview only read the copy";
+}
+
+// An audio file becomes an audio phrase of an audio track's lane, as long as it lasts at the song's tempo,
+// and follows the pointer; a file named like a MIDI file is taken for what it holds. Over a MIDI track the
+// audio preview is shown nowhere and a drop keeps nothing.
+TEST(PhraseEditorDragPreview, AnAudioFileIsPreviewedOnAnAudioTrackOnly)
+{
+    AudioSampleSource* before = GetAudioSampleSource();
+    SetAudioSampleSource(AudioSamplePool::Get());
+    {
+        DragPreviewLane lane(Track::kTypeAudio);
+        PMessage drag = DragPreviewLane::FileDrag(lane.File("take.wav", DragPreviewWave()));
+        lane.element.MouseMoved(lane.At(300), UI_TRANSIT_ENTERED, &drag);
+        ASSERT_EQ(lane.Added().size(), 1u);
+        PhraseInstance* preview = lane.Added()[0];
+        EXPECT_TRUE(preview->definition.IsAudio());
+        EXPECT_EQ(preview->length, 512) << "one second at 120 beats a minute";
+        EXPECT_EQ(preview->start, 256);
+        lane.element.MouseMoved(lane.At(2600), UI_TRANSIT_INSIDE, &drag);
+        EXPECT_EQ(preview->start, 2560);
+        EXPECT_EQ(lane.element.FinishDragPreview(true), preview);
+        EXPECT_EQ(preview->selected, 1);
+        EXPECT_EQ(lane.Added().size(), 1u);
+    }
+    {
+        DragPreviewLane lane;
+        PMessage drag = DragPreviewLane::FileDrag(lane.File("take.wav", DragPreviewWave()));
+        lane.element.MouseMoved(lane.At(300), UI_TRANSIT_ENTERED, &drag);
+        EXPECT_TRUE(lane.Added().empty());
+        EXPECT_TRUE(lane.element.DragPreviewActive());
+        EXPECT_EQ(lane.element.FinishDragPreview(true), nullptr);
+        EXPECT_TRUE(lane.Added().empty());
+    }
+    SetAudioSampleSource(before);
 }
 
 // Files that are no readable MIDI or audio file leave no preview and say why; none blocks or crashes.
