@@ -525,7 +525,8 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
     PPoint at;
     if (message->FindPoint("drop_point", &at) != 0) return;
     DragOver(at, message);
-    FinishDragPreview(true);
+    // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing.
+    if (FinishDragPreview(true) == nullptr) return;
     if (UIElementWindow* target = GetWindow()) target->PostToLooper(PMessage(kPreviewDroppedCode));
 }
 

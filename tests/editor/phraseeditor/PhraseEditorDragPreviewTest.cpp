@@ -19,6 +19,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/TestWindow.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
@@ -213,6 +214,55 @@ TEST(PhraseEditorDragPreview, ADroppedMidiFileIsKeptAtTheSnappedTick)
     lane.element.MessageDropped(lane.At(3072), &named);
     ASSERT_EQ(lane.Added().size(), 2u);
     EXPECT_EQ(lane.Added()[1]->definition.notes.CountEvents(), 1);
+}
+
+// A kept drop asks the window for its undo step ('DrpM'); a drop on an element that takes no previews (the
+// Phrase Editor page's own notes) keeps nothing and asks for none.
+TEST(PhraseEditorDragPreview, OnlyADropThatKeptAPhraseIsAnUndoStep)
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    ScratchFolder scratch;
+    const std::string path = scratch.Path() + "/step.mid";
+    std::ofstream(path, std::ios::binary) << DragPreviewMidi({{60}});
+    PMessage drop = DragPreviewLane::FileDrag(path);
+    drop.AddPoint("drop_point", PPoint{10, 60});
+    const auto steps = [](const TestWindow& window)
+    {
+        int count = 0;
+        for (const std::unique_ptr<PMessage>& posted : window.posted)
+            count += posted->what == FourCC("DrpM") ? 1 : 0;
+        return count;
+    };
+
+    Song song;
+    auto* slot = new SongFragment;
+    slot->length = 4096;
+    song.rootFragment->AddChild(slot);
+    song.SetStructureChanged(false);
+    song.UpdateStructure();
+    auto* track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+    song.AddTrack(track);
+    TestWindow laneWindow;
+    PhraseEditorElement2 lane(nullptr, 0, EM_DISPLAY);
+    lane.window = &laneWindow;
+    lane.SetFrame(PRect{0, 0, 800, 200});
+    lane.SetTickRange(0, 4096);
+    lane.SetHorizontalZoom(64);
+    lane.AddTrack(track);
+    lane.MessageDropped(PPoint{10, 60}, &drop);
+    EXPECT_EQ(track->GetPhraseCount(), 1);
+    EXPECT_EQ(steps(laneWindow), 1);
+
+    TestWindow pageWindow;
+    std::unique_ptr<PhraseInstance> edited = MakeInstance(0, 1024, {{0, 256, 64}});
+    PhraseEditorElement2 page(nullptr, 0, EM_EDIT_NOTES);
+    page.window = &pageWindow;
+    page.SetFrame(PRect{0, 0, 800, 200});
+    page.AddPhraseInstance(edited.get());
+    page.MessageDropped(PPoint{10, 60}, &drop);
+    EXPECT_EQ(edited->edit_notes.CountEvents(), 1);
+    EXPECT_EQ(steps(pageWindow), 0);
+    page.ClearPhraseInstances();
 }
 
 // Hovering shows the preview and moves it in snapped steps; leaving removes it, and a second exit does
