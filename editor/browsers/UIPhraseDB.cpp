@@ -51,6 +51,8 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace
@@ -93,6 +95,9 @@ bool PhraseBrowserNameIs(const char* topic, std::string_view name)
 
 namespace
 {
+// The regular phrase inspector's context, which saves dropped phrases into the libraries.
+constexpr const char* kPhraseInspectorContext = "Phrase";
+
 constexpr std::array<browser_kind_entry, 2> kRhythmKinds = {{
     {"Samples", 1},
     {"Custom", 2},
@@ -535,6 +540,9 @@ void UIPhraseDB::OnListDrop(PMessage* message, UIListItem* row)
         if (group != nullptr && *group != 0) out->AddString("group", group);
     };
     PMessage out;
+    // A phrase dragged out of a lane or another browser waits by ticket: it is taken here and handed on under
+    // a new ticket, which the save takes; one the save never takes is given back below.
+    int32_t handedOn = 0;
     if (message->what == drag_code::kPhrase)
     {
         void* pointer = nullptr;
@@ -543,23 +551,42 @@ void UIPhraseDB::OnListDrop(PMessage* message, UIListItem* row)
             definition = static_cast<PhraseDef*>(pointer);
         else if (message->FindPointer("phrase", &pointer) == 0 && pointer != nullptr)
             definition = static_cast<PhraseDef*>(pointer);
+        std::unique_ptr<PhraseDef> taken;
+        if (definition == nullptr)
+        {
+            int32_t ticket = 0;
+            // A lane's drag carries the whole phrase under "phrasedef" and its rhythm under "phrase".
+            if (message->FindInt32("phrasedef", &ticket) == 0) taken = DraggedPhrases().Take(ticket);
+            if (message->FindInt32("phrase", &ticket) == 0)
+            {
+                std::unique_ptr<PhraseDef> rhythm = DraggedPhrases().Take(ticket);
+                if (!taken) taken = std::move(rhythm);
+            }
+            definition = taken.get();
+        }
         if (definition == nullptr) return;
         out.what = fVariant.saveCode;
         groupOf(&out);
-        out.AddPointer("phrasedef", definition);
+        const auto addDefinition = [&](const char* field)
+        {
+            if (taken)
+                out.AddInt32(field, handedOn);
+            else
+                out.AddPointer(field, definition);
+        };
+        // The name is read before the copy goes on.
+        std::string name = definition->name.String();
         if (fVariant.rhythms)
         {
             // A rhythm is proposed under its rhythm generator's name when it has one.
-            out.AddPointer("phrase", definition);
             const bool named =
                 definition->rhythm_generator != nullptr && !definition->rhythm_generator->name.IsEmpty();
-            out.AddString("name",
-                          named ? definition->rhythm_generator->name.String() : definition->name.String());
+            if (named) name = definition->rhythm_generator->name.String();
         }
-        else
-        {
-            out.AddString("name", definition->name.String());
-        }
+        if (taken) handedOn = DraggedPhrases().Put(std::move(taken));
+        addDefinition("phrasedef");
+        if (fVariant.rhythms) addDefinition("phrase");
+        out.AddString("name", name.c_str());
     }
     else if (message->what == drag_code::kFiles)
     {
@@ -575,12 +602,10 @@ void UIPhraseDB::OnListDrop(PMessage* message, UIListItem* row)
         return;
     }
     if (sendToInspector)
-    {
         sendToInspector(&out);
-        return;
-    }
-    if (ContextRef inspector = Context::FindByName("UIPhraseInspector"))
+    else if (ContextRef inspector = Context::FindByName(kPhraseInspectorContext))
         inspector->SendMessage(&out, false, 0);
+    if (handedOn != 0) DraggedPhrases().Take(handedOn);
 }
 
 void UIPhraseDB::AddDragFields(DatabaseRecord* record, PMessage* message, bool alternate)

@@ -351,6 +351,13 @@ void PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
             Track* track = tracks.ItemAt(t);
             if (track == nullptr || track->GetCompositeMode() == 2) continue;
             Song* song = track->GetSong();
+            // A rhythm track's patterns repeat until the next one: the phrase it keeps of all their hits over
+            // the whole song is painted first, its own phrases over it.
+            if (track->GetType() == Track::kTypeRhythm && (flags & EF_COMPACT) != 0)
+            {
+                SongTryLock lock(song);
+                if (lock.Taken()) DrawPhraseInstance(surface, &track->rhythmPhrase);
+            }
             if ((flags & EF_EDIT_ALL_INSTANCES) == 0)
             {
                 SongTryLock lock(song);

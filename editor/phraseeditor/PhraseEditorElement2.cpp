@@ -81,6 +81,7 @@ PhraseEditorElement2::~PhraseEditorElement2()
         for (int i = 0; i < instances.CountItems(); ++i)
             delete instances.ItemAt(i);
     }
+    DeleteUnshownDragPreviews();
     instances.MakeEmpty();
     ClearHarmonyRegions();
     rowLabel.reset();
@@ -204,6 +205,6 @@ void PhraseEditorElement2::HandleDrop(PMessage* message)
         callbacks.fileDropped(path);
         return;
     }
-    // Without a file callback the drop becomes a drag preview that is kept; the previews are not built
-    // yet, so such a drop changes nothing.
+    // Without a file callback the drop becomes a drag preview that is kept.
+    TakeDroppedFile(message);
 }

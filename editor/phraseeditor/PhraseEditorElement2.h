@@ -16,6 +16,7 @@
 #include "ui/toolkit/UIElement.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -590,7 +591,17 @@ public:
     // The width of the history arrows and index in each generated phrase's header, as last drawn.
     std::unordered_map<const PhraseInstance*, float> historyAreaWidth;
 
-    // ---- fields; the names are those the other parts of the editor use
+    // ---- drag previews and file drops (PhraseEditorDragPreview.cpp)
+    // Starts or moves the preview of the dragged message at the point; a null message ends it.
+    void DragOver(PPoint point, PMessage* dragged);
+    // Ends the drag: with keep the shown preview stays where it is, selected, and is returned (null when it
+    // is shown nowhere); without, it is removed. Nothing while it runs already.
+    PhraseInstance* FinishDragPreview(bool keep);
+    void SetDropTargetPhrase(PhraseInstance* phrase) { dropTargetInstance = phrase; }
+    bool DragPreviewActive() const { return previewActive != 0 || audioPreviewActive != 0; }
+    // The preview a drop would keep: the audio one, else the shown reading of a MIDI file or the phrase.
+    PhraseInstance* ShownDragPreview() const;
+
     uint8_t blockDisplay = 0;
     PhraseEditorCallbacks callbacks;
     Song* importSong = nullptr; // not owned
@@ -734,10 +745,35 @@ public:
     // What a message dragged over a compact drop strip would do: 0 nothing shown, 1 accepted (green
     // hatch), any other value refused (red hatch). The drag-over handler sets it.
     int32_t dropMarkerState = 0;
+    // The drag previews: the plain reading of a MIDI file (or the dragged phrase), its chord-relative
+    // reading, and an audio file's phrase; each is the element's until the lane or the element's list holds
+    // it.
+    PhraseInstance* plainPreview = nullptr;
+    PhraseInstance* analysedPreview = nullptr;
+    PhraseInstance* audioPreview = nullptr;
+    uint8_t previewActive = 0, plainShown = 1, phraseDrag = 0, audioPreviewActive = 0;
+    std::atomic<int> finishingPreview{0};
     int32_t firstVisibleTick = 0;
     int32_t lastVisibleTick = 0;
 
 private:
+    // ---- the drag previews' steps (PhraseEditorDragPreview.cpp)
+    Track* PreviewLaneTrack() const;
+    bool AcceptsDragPreviews() const;
+    int32_t PreviewTickAt(PPoint point) const;
+    bool PreviewCtrlHeld() const;
+    void InsertDragPreview(PhraseInstance* preview, int32_t tick);
+    bool DragPreviewShown(const PhraseInstance* preview) const;
+    void TakeOutDragPreview(PhraseInstance* preview);
+    void DeleteDragPreview(PhraseInstance*& preview);
+    void MoveDragPreview(PhraseInstance* preview, int32_t tick);
+    void RedrawDragPreview();
+    void StartFilePreview(PPoint point, const char* path, int32_t tick);
+    void DeleteUnshownDragPreviews();
+    // A file dropped without a file callback: its preview is made at the drop point and kept.
+    void TakeDroppedFile(PMessage* message);
+    // The drag part of a mouse move: true when the move is the drop strip's alone.
+    bool DragHoverFeeds(PPoint point, UITransitMode transit, PMessage* dragged);
     // The instances whose notes can hide each other: the own instances in the note editor, else the
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;

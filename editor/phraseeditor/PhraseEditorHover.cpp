@@ -92,7 +92,7 @@ void PhraseEditorElement2::MouseMoved(PPoint point, UITransitMode transit, PMess
     UIElementWindow* target = GetWindow();
     TESKEditor* editor = TESKEditor::Current();
     if (target == nullptr || editor == nullptr) return;
-    if ((flags & EF_COMPACT) != 0 && (flags & EF_DROP_STRIP) != 0 && dragged != nullptr) return;
+    if (DragHoverFeeds(point, transit, dragged)) return;
     const bool pencil = editor->Preferences().app_note_editing_with_pencil == 1;
     const bool noteMode = mode == EM_EDIT_NOTES || mode == EM_LANE_EDIT || mode == EM_TAB_EDIT;
 

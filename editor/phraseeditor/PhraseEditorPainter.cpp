@@ -673,7 +673,7 @@ void PhraseEditorElement2::DrawNoteLabel(PDrawSurface* surface, PhraseInstance* 
                     if (const BasicChord* chord = fragment->GetChord()) currentChord = *chord;
                     if (const Scale* scale = fragment->GetScale(0)) currentScale = *scale;
                 }
-        text += note.GetDescription(&currentScale, &currentChord).String();
+        text += note.GetHarmonicName(&currentScale, &currentChord).String();
     }
     else if (noteLabelKind == 3)
     {

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 using namespace editing_flags;
 
@@ -290,7 +291,68 @@ bool PhraseEditorElement2::FindTabPhraseAt(PPoint point, PhraseInstance** hitIns
             return true;
         }
     }
-    return FindPhraseAt(point, hitInstance);
+    const bool withTracks = tracks.CountItems() != 0;
+    const float icon = static_cast<float>(iconSize);
+    const auto inside = [&](const PRect& r)
+    { return point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom; };
+    std::vector<PhraseInstance*> candidates;
+    for (PhraseInstance* instance : ShownInstances())
+    {
+        if (instance == nullptr || !OverlapsView(instance, false)) continue;
+        const PRect p = GetTabPhraseBox(instance);
+        // The tab of a phrase stacked on others at its tick, the first button, the header strip.
+        const float tab = p.left + 8.0f * static_cast<float>(std::max(instance->stack_level, 0));
+        const bool hit = ((!withTracks || (flags & EF_PHRASE_OUTLINES) != 0) &&
+                          inside(PRect{tab, p.top - 9, tab + 8, p.top + 3})) ||
+                         inside(GetMagnetButtonRect(instance)) ||
+                         inside(PRect{p.left + ((flags & EF_DRUMS) != 0 ? icon + 2 : 2 * icon + 2),
+                                      p.top - icon, p.right, p.top});
+        if (hit)
+        {
+            *hitInstance = instance;
+            return true;
+        }
+        if (inside(p)) candidates.push_back(instance);
+    }
+    if (candidates.empty()) return false;
+    // Overlapping tablature phrases: the one with a note nearest the point wins (the first of equal scores).
+    const float r = std::floor(0.41f * stringSpacing);
+    const int set = OverlapLayerSet();
+    double bestScore = 100'000;
+    PhraseInstance* best = candidates.front();
+    for (PhraseInstance* instance : candidates)
+    {
+        double score = 100'000;
+        PhraseNoteList* list = candidates.size() > 1 ? GetNoteList(instance) : nullptr;
+        for (int i = 0; list != nullptr && i < list->CountEvents(); ++i)
+        {
+            const PhraseNoteEvent& note = list->EventAt(i);
+            const uint32_t word = guitar_word::Get(note);
+            if (note.IsDeleted() || word == guitar_word::kNone || guitar_word::String(word) < 0) continue;
+            const float px = XForTick(static_cast<int32_t>(int64_t{instance->start} + note.start));
+            const float pl = std::round(static_cast<float>(note.length) * pixelsPerQuarter / 256.0f);
+            const float y = StringLineY(guitar_word::String(word));
+            if (y + r < fFrame.top) continue;
+            const float end = px + pl > px - r ? px + pl : px - r + 1;
+            double s;
+            if (point.x < px - r)
+                s = std::fabs(y - r - point.y) + std::fabs(px - r - point.x);
+            else if (point.x >= end)
+                s = std::fabs(y - r - point.y) + std::fabs(end - point.x);
+            else if (point.y >= y - r && point.y < y + r)
+                s = -(static_cast<uint8_t>(note.editor_marks[set]) & 0x0F);
+            else
+                s = std::fabs(y - r - point.y);
+            score = std::min(score, s);
+        }
+        if (score < bestScore)
+        {
+            bestScore = score;
+            best = instance;
+        }
+    }
+    *hitInstance = best;
+    return true;
 }
 
 bool PhraseEditorElement2::HitTabNote(PPoint point, PhraseInstance** hitInstance, int* hitIndex,

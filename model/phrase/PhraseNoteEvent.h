@@ -125,6 +125,11 @@ public:
     static LabelOptions CurrentLabelOptions();
     PString GetDescription(const Scale* scale, const BasicChord* chord, const LabelOptions& options) const;
 
+    // The sounding pitch's degree in the scale as a roman numeral ("I" the scale's root), with "♭" or "♯" for
+    // a pitch between the scale's notes. An altered pitch that is a tone of the chord is spelt as the chord
+    // spells it (over E♭ major in C, D♯ is "♭III" and B♭ "♭VII"). Empty without a usable scale.
+    PString GetHarmonicName(const Scale* scale, const BasicChord* chord) const;
+
     // The "PhNo" chunk.
     void Flatten(PBuffer* out) const;
     // 0, or -1 on a wrong tag, nothing after the tag or another version than 1. A chunk cut short reads its

@@ -9,9 +9,13 @@
 
 #include "editor/chords/UIKeyboard.h"
 #include "editor/inspectors/UIStructureView.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/SongFragment.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIString.h"
 
@@ -269,6 +273,97 @@ TEST_F(WindowTour, ThePhraseEditorDrawsANoteUndoesItAndPreviews)
             Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y));
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("05-preview-stopped"));
+        });
+}
+
+// A phrase drawn on the Phrase Editor page and added to the composition gets its lane buttons; a right click
+// on its magnet button opens the magnet menu, a window of its own, and Escape closes it without a change.
+TEST_F(WindowTour, ALanePhrasesMagnetMenuOpensAndCloses)
+{
+    RunTour(
+        [&]
+        {
+            ClickTab("Phrase Editor");
+            const PPoint roll = ElementCentre("manualeditor");
+            ASSERT_GE(roll.y, 0) << "no piano roll";
+            Drag(static_cast<int32_t>(roll.x) - 200, static_cast<int32_t>(roll.y),
+                 static_cast<int32_t>(roll.x) - 80, static_cast<int32_t>(roll.y));
+            // The page's buttons are found by their captions.
+            const PPoint add = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PPoint centre(-1, -1);
+                    if (!window->LockWindow()) return centre;
+                    UIElement* found = window->GetRootElement()->FindIf(
+                        [](UIElement* e)
+                        {
+                            auto* button = dynamic_cast<UIButton*>(e);
+                            return button != nullptr && button->HideCount() == 0 &&
+                                   button->Label().View() == "Add to composition";
+                        });
+                    if (found != nullptr)
+                    {
+                        const PRect frame = found->GetFrame();
+                        centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                        std::floor((frame.top + frame.bottom) / 2));
+                    }
+                    window->UnlockWindow();
+                    return centre;
+                });
+            ASSERT_GE(add.y, 0) << "no Add to composition button";
+            Click(static_cast<int32_t>(add.x), static_cast<int32_t>(add.y));
+            ClickTab("Composition");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-phrase-in-lane"));
+            // The magnet button of the lane's first phrase, and its mode, in the headless twin.
+            const auto magnet = [this](int32_t* mode)
+            {
+                return OnHeadless(
+                    [mode](UIKitWindow* window)
+                    {
+                        PPoint centre(-1, -1);
+                        if (!window->LockWindow()) return centre;
+                        ContextRef found = Context::FindByName("songeditor");
+                        auto* songEditor = dynamic_cast<SongEditorContext*>(found.Get());
+                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                        if (view == nullptr)
+                        {
+                            window->UnlockWindow();
+                            return centre;
+                        }
+                        for (const segmentinfo& band : view->segments)
+                            if (band.kind == segment_kind::SEG_TRACK && band.piano_roll != nullptr &&
+                                band.track != nullptr && band.track->GetPhraseCount() > 0 && centre.x < 0)
+                            {
+                                PhraseInstance* phrase = band.track->GetPhrase(0);
+                                const PRect rect = band.piano_roll->GetMagnetButtonRect(phrase);
+                                centre = PPoint(std::floor((rect.left + rect.right) / 2),
+                                                std::floor((rect.top + rect.bottom) / 2));
+                                *mode = phrase->magnet_mode;
+                            }
+                        window->UnlockWindow();
+                        return centre;
+                    });
+            };
+            int32_t before = -1;
+            const PPoint button = magnet(&before);
+            ASSERT_GE(button.x, 0) << "the added phrase shows no magnet button";
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y), 3);
+            auto shownWindows = []
+            {
+                const std::string ids =
+                    xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "Velquor"});
+                return std::count(ids.begin(), ids.end(), '\n');
+            };
+            for (int i = 0; i < 30 && shownWindows() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_GE(shownWindows(), 2) << "no magnet menu opened";
+            Key("Escape", key_code::kEscape);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-magnet-menu-closed"));
+            int32_t after = -1;
+            magnet(&after);
+            EXPECT_EQ(after, before) << "a dismissed menu changes nothing";
         });
 }
 

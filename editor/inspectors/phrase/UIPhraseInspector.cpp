@@ -285,7 +285,7 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
         SelectionCommand(code, message) || RegenerationCommand(code, message) ||
         GeneratorCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
         HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
-        PreviewCommand(code, message))
+        PreviewCommand(code, message) || SavingCommand(code, message))
         return true;
     return UIInspector::MessageReceived(message);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MIDIDropContext;
@@ -23,6 +24,8 @@ class UIButton;
 class UIDropTarget;
 class UIElement;
 class UITabGroup;
+class UITextControl;
+class UIWindowBase;
 class VariationDB;
 
 // The panel that shows and edits the phrases selected in the composition: "Properties" (a tab group) and
@@ -132,6 +135,18 @@ public:
     void SetPreviewCursor(int32_t ticks) { fPreviewCursor = ticks; }
     int32_t VariationPreviewStart() const { return fVariationPreviewFrom; }
 
+    // ---- saving into the libraries (UIPhraseInspectorSaving.cpp)
+    // "Save phrase to library" for a copy of the definition in the window (null: the inspector's, else the
+    // editor's), proposing the group (null: the generator-preset or last group) and the name (null: "New
+    // Phrase"; the last name while "Persist Name" is on).
+    void SavePhraseDialog(UIWindowBase* window, const PhraseDef& definition, const char* group,
+                          const char* name);
+    // The confirmations of the two dialogs: false when nothing was saved (an empty name, no library, a preset
+    // in the way, a group or name the library refuses).
+    bool SavePhraseToLibrary(const PhraseDef& definition, const std::string& group, const std::string& name,
+                             const std::string& defaultGroup, UIWindowBase* window);
+    bool SaveRhythmToLibrary(const PhraseDef& definition, const std::string& group, const std::string& name);
+
     // Persisted settings (bound by these names in the context's state).
     float audio_to_midi_preview_seconds = 5.0f;
     int32_t phrase_preview_play_n_times_option = 0;
@@ -152,6 +167,12 @@ private:
     bool SelectionCommand(uint32_t code, PMessage* message);
     bool RegenerationCommand(uint32_t code, PMessage* message);
     bool GeneratorCommand(uint32_t code, PMessage* message);
+    // 'SavP' and 'SaRH': the save dialogs for the definition the message carries (by pointer or ticket).
+    bool SavingCommand(uint32_t code, PMessage* message);
+    void SaveRhythmDialog(std::unique_ptr<PhraseDef> definition, const char* group, const char* name);
+    UIWindowBase* SaveDialogWindow(UIWindowBase* given) const;
+    UIElement* SaveDialogForm(const char* group, const char* name, bool withNameOptions,
+                              UITextControl** groupField, UITextControl** nameField);
     // ---- variations (UIPhraseInspectorVariations.cpp)
     bool VariationCommand(uint32_t code, PMessage* message);
 
@@ -223,6 +244,11 @@ private:
 
     TESKEditor* fEditor = nullptr;
     bool fIdeaVariant = false;
+    // The save dialogs' choices: keep the typed name, count it up after each save, and (once a generator
+    // phrase was saved elsewhere) stop proposing the generator-preset group.
+    bool fPersistName = false;
+    bool fAutoIncrement = false;
+    bool fKeepPhraseGroup = false;
     // The texts kept in the inspector's state under their keys.
     struct stored_text
     {

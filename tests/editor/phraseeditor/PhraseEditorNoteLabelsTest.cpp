@@ -1,6 +1,6 @@
 // The labels inside notes: kind 3 names a note by its place in the harmony (a scale degree as a roman
-// numeral, a chord tone by its number, another note by its name), kind 1 by its description; both add the
-// sounding note after a triangle for a note that is not absolute.
+// numeral, a chord tone by its number, another note by its name), kind 1 by its harmonic name (its degree in
+// the scale); both add the sounding note after a triangle for a note that is not absolute.
 #include "PhraseEditorFixture.h"
 
 #include "editor/TESKEditor.h"

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -256,4 +257,90 @@ TEST(PhraseEditorTablature, ACtrlPressWritesANoteOnTheStringUnderThePointer)
     EXPECT_EQ(written.note_rendered, 50 + 7);
     EXPECT_EQ(codes, (std::vector<int>{0}));
 }
+// What the wheel and the string drag let the user hear: the moved notes at their new pitch, each from its
+// place after the earliest, on their track; a drag that keeps every note's pitch plays it once when its
+// string changes; nothing with previews off or without the tablature bit, nor for a sideways drag.
+TEST(PhraseEditorTablature, TheWheelAndTheStringDragPlayTheMovedNotes)
+{
+    struct audition_case
+    {
+        const char* what;
+        int32_t enable;
+        int32_t mask;
+        bool drag;
+        float dragToString;
+        std::vector<std::string> heard;
+    };
+    const audition_case cases[] = {
+        {"a wheel step up", 1, 0x100, false, 0, {"0:46", "256:52"}},
+        {"previews off", 0, 0x100, false, 0, {}},
+        {"without the tablature bit", 1, 0xFF & ~0x100, false, 0, {}},
+        {"a string up keeps the pitch", 1, 0x108, true, 1, {"0:45", "256:51"}},
+        {"sideways only", 1, 0x108, true, 0, {}},
+    };
+    for (const audition_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TablatureLane lane(EM_TAB_EDIT);
+        lane.track->tabEditable = 1;
+        lane.editor.Options().enablePreview = c.enable;
+        lane.editor.Options().notePreview = c.mask;
+        PhraseInstance* phrase = lane.Add(0, 1024, {{0, 256, 0, 5}, {256, 256, 1, 6}});
+        for (PhraseNoteEvent& note : phrase->edit_notes.events)
+            note.flags |= PhraseNoteEvent::kSelected;
+        std::vector<std::string> heard;
+        bool everOnTracks = true;
+        lane.element.auditionOutput = [&](const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks)
+        {
+            everOnTracks = everOnTracks && onTracks;
+            for (const PhraseEditorAuditionNote& note : notes)
+            {
+                heard.push_back(std::to_string(note.offset) + ":" + std::to_string(note.pitch));
+                EXPECT_EQ(note.track, lane.track);
+            }
+        };
+        if (c.drag)
+        {
+            const PPoint press = lane.OnNote(0, 0);
+            const float y = lane.element.StringLineY(static_cast<int>(c.dragToString));
+            lane.window.trackPoints = {PPoint{press.x + (c.dragToString == 0 ? 64.0f : 0.0f), y}};
+            lane.element.MouseDown(press, 1, 1, 0);
+        }
+        else
+        {
+            EXPECT_TRUE(lane.element.GuitarTab_WheelTranspose(lane.OnNote(0, 0), 1));
+        }
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_TRUE(everOnTracks) << "the lane plays through the track's instrument";
+    }
+}
+
+// Where two tablature phrases overlap, a press is taken by the phrase with a note nearest the pointer, not by
+// whichever box comes first.
+TEST(PhraseEditorTablature, OverlappingPhrasesArePickedByTheirNearestNotes)
+{
+    TablatureLane lane(EM_TAB_DISPLAY);
+    PhraseInstance* low = lane.Add(0, 1024, {{0, 256, 0, 3}});
+    PhraseInstance* high = lane.Add(256, 1024, {{512, 256, 5, 3}});
+    const struct
+    {
+        const char* what;
+        PPoint point;
+        PhraseInstance* found;
+    } rows[] = {
+        {"on the low phrase's note", lane.OnNote(0, 0), low},
+        {"on the high phrase's note", lane.OnNote(768, 5), high},
+        {"beside the high note, where both boxes are", lane.OnNote(900, 5), high},
+        {"beside the low note, where both boxes are",
+         PPoint{lane.element.XForTick(600), lane.element.StringLineY(0)}, low},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        PhraseInstance* found = nullptr;
+        ASSERT_TRUE(lane.element.FindTabPhraseAt(row.point, &found));
+        EXPECT_EQ(found, row.found);
+    }
+}
+
 } // namespace phrase_editor_tablature_test

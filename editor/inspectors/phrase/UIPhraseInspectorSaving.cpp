@@ -1,0 +1,238 @@
+// Saving a phrase or the rhythm of a phrase into the user's libraries: the browsers ask for it when a phrase
+// is dropped on their lists ('SavP', 'SaRH'), and the assistant's replies through SavePhraseDialog. The user
+// names it and picks a group in a small modal dialog; the inspector remembers the last group and name so that
+// saving again is quick.
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+
+#include "editor/DragSources.h"
+#include "editor/IncrementNameNumber.h"
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/RhythmDB.h"
+#include "ui/toolkit/RecentItemsHandler.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/widgets/DatabaseUI.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr uint32_t kSavePhraseCode = FourCC("SavP");
+constexpr uint32_t kSaveRhythmCode = FourCC("SaRH");
+constexpr const char* kPresetGroupFormat = "Generator Presets\\%s";
+constexpr const char* kBuiltInRefusal =
+    "A preset phrase or generator cannot be overwritten.\nPlease choose a different group.";
+
+// The definition a save request carries: a copy of the one it points to, or the one waiting under its
+// ticket, taken (a ticket is good for one save only). Fields are tried in order.
+std::unique_ptr<PhraseDef> SavedDefinitionOf(PMessage& message, std::initializer_list<const char*> fields)
+{
+    for (const char* field : fields)
+    {
+        void* pointer = nullptr;
+        if (message.FindPointer(field, &pointer) == 0 && pointer != nullptr)
+        {
+            auto copy = std::make_unique<PhraseDef>();
+            copy->CopyFrom(*static_cast<PhraseDef*>(pointer), true);
+            return copy;
+        }
+        int32_t ticket = 0;
+        if (message.FindInt32(field, &ticket) == 0)
+            if (std::unique_ptr<PhraseDef> taken = DraggedPhrases().Take(ticket)) return taken;
+    }
+    return nullptr;
+}
+
+std::string FieldText(const UITextControl* field)
+{
+    const char* text = field != nullptr ? field->GetText() : nullptr;
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+bool IsGeneratorPhrase(const PhraseDef& definition)
+{
+    return (definition.flags & PhraseDef::kGenerated) != 0 && definition.note_generator != nullptr;
+}
+
+// Opens the group in the library's browser list and selects the record there; nothing without a list.
+void RevealSavedRecord(Database2* library, const std::string& name, const std::string& group)
+{
+    auto* model = library != nullptr ? dynamic_cast<DatabaseUI*>(library->BrowserModel()) : nullptr;
+    if (model == nullptr || model->List() == nullptr) return;
+    model->RegenerateList();
+    if (!group.empty()) model->ExpandGroup(group.c_str());
+    model->SelectRecordByName(name.c_str(), group.empty() ? nullptr : group.c_str());
+}
+} // namespace
+
+bool UIPhraseInspector::SavingCommand(uint32_t code, PMessage* message)
+{
+    if (code != kSavePhraseCode && code != kSaveRhythmCode) return false;
+    const bool rhythm = code == kSaveRhythmCode;
+    std::unique_ptr<PhraseDef> definition = rhythm ? SavedDefinitionOf(*message, {"phrasedef", "phrase"})
+                                                   : SavedDefinitionOf(*message, {"phrasedef"});
+    if (!definition) return true;
+    const char* group = nullptr;
+    message->FindString("group", &group);
+    const char* name = nullptr;
+    message->FindString("name", &name);
+    if (rhythm)
+        SaveRhythmDialog(std::move(definition), group, name);
+    else
+        SavePhraseDialog(nullptr, *definition, group, name);
+    return true;
+}
+
+UIWindowBase* UIPhraseInspector::SaveDialogWindow(UIWindowBase* given) const
+{
+    if (given != nullptr) return given;
+    if (displayer.window != nullptr) return displayer.window;
+    return fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+}
+
+UIElement* UIPhraseInspector::SaveDialogForm(const char* group, const char* name, bool withNameOptions,
+                                             UITextControl** groupField, UITextControl** nameField)
+{
+    const float labelWidth =
+        static_cast<float>(PFontManager::Get()->StringWidth("Group:", nullptr, nullptr, nullptr)) + 10;
+    auto* form = new UIElement(VERTICAL, "savetolibrary", 0, 0);
+    *groupField = new UITextControl(220, "Group:", labelWidth, 0);
+    (*groupField)->SetName("group");
+    (*groupField)->SetText(group, "Group");
+    (*groupField)->SetupRecentItems("pe_recentgroups", this, nullptr);
+    *nameField = new UITextControl(220, "Name:", labelWidth, 0);
+    (*nameField)->SetName("labl");
+    (*nameField)->SetText(name, "Name");
+    form->AddChild(*groupField, -1);
+    form->AddChild(*nameField, -1);
+    if (!withNameOptions) return form;
+    auto* row = new UIElement(HORIZONTAL, "savetolibrary options", 0, 0);
+    auto* gap = new UIElement(HORIZONTAL, "gap", 0, 0);
+    gap->SetSizeLimits(labelWidth, labelWidth, 1, 1, -2, 0.5f);
+    row->AddChild(gap, -1);
+    auto* persist = new UICheckBox("Persist Name", uint32_t(0), nullptr, false);
+    persist->SetState(fPersistName ? 1 : 0);
+    persist->SetHelpText(
+        "The name field will not be changed when you start editing a new phrase.\nNormally the "
+        "edited phrase name is placed there.");
+    persist->SetClickHandler([this](UIButton* box) { fPersistName = box->GetState() != 0; });
+    auto* increment = new UICheckBox("Auto Increment", uint32_t(0), nullptr, false);
+    increment->SetState(fAutoIncrement ? 1 : 0);
+    increment->SetHelpText(
+        "If the name contains a number, it will be incremented after each 'Save' operation.");
+    increment->SetClickHandler([this](UIButton* box) { fAutoIncrement = box->GetState() != 0; });
+    row->AddChild(persist, -1);
+    row->AddChild(increment, -1);
+    form->AddChild(row, -1);
+    return form;
+}
+
+void UIPhraseInspector::SavePhraseDialog(UIWindowBase* window, const PhraseDef& definition, const char* group,
+                                         const char* name)
+{
+    std::string defaultGroup;
+    std::string proposedGroup;
+    if (group != nullptr)
+        proposedGroup = group;
+    else if (IsGeneratorPhrase(definition) && !fKeepPhraseGroup)
+        proposedGroup = defaultGroup =
+            PString::Format(kPresetGroupFormat, definition.note_generator->name.String()).String();
+    else
+        proposedGroup = last_phrase_group_str.IsEmpty() ? "User" : last_phrase_group_str.String();
+    std::string proposedName;
+    if (fPersistName)
+        proposedName = last_phrase_name.String();
+    else
+        proposedName = name != nullptr && *name != 0 ? name : "New Phrase";
+
+    UIWindowBase* target = SaveDialogWindow(window);
+    if (target == nullptr) return;
+    UITextControl* groupField = nullptr;
+    UITextControl* nameField = nullptr;
+    UIElement* form =
+        SaveDialogForm(proposedGroup.c_str(), proposedName.c_str(), true, &groupField, &nameField);
+    // The dialog keeps its own copy: the phrase it came from may change or go while it is open.
+    auto saved = std::make_shared<PhraseDef>();
+    saved->CopyFrom(definition, true);
+    target->OpenStandardModalLayer2(
+        form, "Save phrase to library", modal_buttons::kOK | modal_buttons::kCancel, 0,
+        [this, groupField, nameField, saved, defaultGroup, target]
+        {
+            SavePhraseToLibrary(*saved, FieldText(groupField), FieldText(nameField), defaultGroup, target);
+            if (groupField->recentItems != nullptr && !FieldText(groupField).empty())
+                groupField->recentItems->AddItem(FieldText(groupField).c_str());
+        });
+}
+
+bool UIPhraseInspector::SavePhraseToLibrary(const PhraseDef& definition, const std::string& group,
+                                            const std::string& name, const std::string& defaultGroup,
+                                            UIWindowBase* window)
+{
+    if (name.empty()) return false;
+    PhraseDB* library = GetPhraseDB();
+    if (library == nullptr) return false;
+    // Presets are never overwritten: a factory record of that name and group stays as it is.
+    if (DatabaseRecord* existing = library->FindRecord(name.c_str(), group.empty() ? nullptr : group.c_str());
+        existing != nullptr && existing->HasFlag(record_flag::kBuiltIn))
+    {
+        if (window != nullptr) UIWindowBase::ShowErrorFeedback(window, kBuiltInRefusal);
+        return false;
+    }
+    auto copy = std::make_unique<PhraseDef>();
+    copy->CopyFrom(definition, true);
+    copy->name = name.c_str();
+    last_phrase_name = name.c_str();
+    if (fAutoIncrement) last_phrase_name = IncrementNameNumber(name).c_str();
+    if (IsGeneratorPhrase(*copy) && !fKeepPhraseGroup && group != defaultGroup) fKeepPhraseGroup = true;
+    last_phrase_group_str = group.c_str();
+    if (library->AddPhraseDef(false, std::move(copy), group.empty() ? nullptr : group.c_str(), true) ==
+        nullptr)
+        return false;
+    RevealSavedRecord(library, name, group);
+    return true;
+}
+
+void UIPhraseInspector::SaveRhythmDialog(std::unique_ptr<PhraseDef> definition, const char* group,
+                                         const char* name)
+{
+    const std::string proposedGroup = group != nullptr ? group : last_rhythm_group_str.String();
+    const std::string proposedName = name != nullptr && *name != 0 ? name : "New Rhythm";
+    UIWindowBase* target = SaveDialogWindow(nullptr);
+    if (target == nullptr) return;
+    UITextControl* groupField = nullptr;
+    UITextControl* nameField = nullptr;
+    UIElement* form =
+        SaveDialogForm(proposedGroup.c_str(), proposedName.c_str(), false, &groupField, &nameField);
+    std::shared_ptr<PhraseDef> saved(definition.release());
+    target->OpenStandardModalLayer2(
+        form, "Save rhythm to library", modal_buttons::kOK | modal_buttons::kCancel, 0,
+        [this, groupField, nameField, saved]
+        { SaveRhythmToLibrary(*saved, FieldText(groupField), FieldText(nameField)); });
+}
+
+bool UIPhraseInspector::SaveRhythmToLibrary(const PhraseDef& definition, const std::string& group,
+                                            const std::string& name)
+{
+    if (name.empty()) return false;
+    RhythmDB* library = GetRhythmDB();
+    if (library == nullptr) return false;
+    auto copy = std::make_unique<PhraseDef>();
+    copy->CopyFrom(definition, true);
+    copy->flags |= PhraseDef::kRegenerate;
+    copy->name = name.c_str();
+    last_rhythm_group_str = group.c_str();
+    // A group or name that would reach outside the library's folder is refused there and nothing is saved.
+    if (!library->AddRhythm(std::move(copy), group.empty() ? nullptr : group.c_str(), true)) return false;
+    RevealSavedRecord(library, name, group);
+    return true;
+}

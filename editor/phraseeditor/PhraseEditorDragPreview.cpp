@@ -1,0 +1,571 @@
+// What the element shows while something is dragged over it: a phrase from a library browser or a lane, a
+// MIDI file or an audio file from the desktop becomes a temporary phrase of the lane, the preview, which
+// follows the pointer in snapped steps and is kept by the drop or removed when the drag leaves. A compact
+// drop strip shows instead whether it takes the dragged message.
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+
+#include "editor/DragSources.h"
+#include "editor/TESKEditor.h"
+#include "fileio/MIDIDropContext.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/phrase/FileKinds.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+using namespace editing_flags;
+
+constexpr uint32_t kPreviewPhraseCode = FourCC("DRph");
+constexpr uint32_t kPreviewFileCode = FourCC("_DRP");
+constexpr uint32_t kPreviewDroppedCode = FourCC("DrpM");
+constexpr uint32_t kPreviewExtendCode = FourCC("askL");
+constexpr int32_t kPreviewWholeTrack = 0x7FFFFF;
+constexpr int kPreviewTrackLimit = 16;
+constexpr const char* kPreviewNotPreviewed = "Vidude Zazavev";
+constexpr const char* kPreviewEmptyTracks = "Empty tracks found in MIDI file";
+constexpr const char* kPreviewUnreadable = "The requested MIDI file could not be opened.";
+// A dropped file larger than this is not read: no composition of ours comes near it.
+constexpr off_t kPreviewMaxFileBytes = off_t{64} * 1024 * 1024;
+
+// The window the drop context's texts go to while it reads a file for an element.
+UIWindowBase* gPreviewFeedbackWindow = nullptr;
+
+// The one import of the last dragged MIDI file, shared by every element: a file dragged across several
+// lanes is read once.
+MIDIDropContext& PreviewDropContext()
+{
+    static MIDIDropContext context(
+        [](const PString& text, uint32_t colour)
+        {
+            if (gPreviewFeedbackWindow == nullptr) return;
+            if (colour == MIDIDropContext::kErrorColour)
+                UIWindowBase::ShowErrorFeedback(gPreviewFeedbackWindow, text.String());
+            else
+                UIWindowBase::ShowInfoFeedback(gPreviewFeedbackWindow, text);
+        });
+    return context;
+}
+
+enum class dropped_file_kind
+{
+    unreadable,
+    midi,
+    audio,
+};
+
+bool PreviewStartsWith(const unsigned char* bytes, ssize_t count, size_t at, const char* magic)
+{
+    const size_t length = std::strlen(magic);
+    return count >= static_cast<ssize_t>(at + length) && std::memcmp(bytes + at, magic, length) == 0;
+}
+
+// A dropped file is classified by its first bytes before its name: anything but a regular file of a sane
+// size (a folder, a pipe, a device, an empty file) is unreadable, and a file that claims one kind by its
+// name but holds another is taken for what it holds.
+dropped_file_kind ClassifyDroppedFile(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return dropped_file_kind::unreadable;
+    struct stat info;
+    unsigned char head[12] = {};
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        info.st_size <= kPreviewMaxFileBytes)
+        got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got <= 0) return dropped_file_kind::unreadable;
+    if (PreviewStartsWith(head, got, 0, "MThd")) return dropped_file_kind::midi;
+    const bool audio =
+        (PreviewStartsWith(head, got, 0, "RIFF") && PreviewStartsWith(head, got, 8, "WAVE")) ||
+        (PreviewStartsWith(head, got, 0, "RF64") && PreviewStartsWith(head, got, 8, "WAVE")) ||
+        (PreviewStartsWith(head, got, 0, "FORM") &&
+         (PreviewStartsWith(head, got, 8, "AIFF") || PreviewStartsWith(head, got, 8, "AIFC"))) ||
+        PreviewStartsWith(head, got, 0, "fLaC") || PreviewStartsWith(head, got, 0, "OggS") ||
+        PreviewStartsWith(head, got, 0, "ID3") || (got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+    if (audio) return dropped_file_kind::audio;
+    return IsAudioFileName(path) ? dropped_file_kind::unreadable : dropped_file_kind::midi;
+}
+
+// A file name the hover passes on: MIDI and audio files by their endings, in any letter case.
+bool PreviewableFileName(const char* path)
+{
+    static constexpr const char* kEndings[] = {".mid", ".smf",  ".midi", ".wav",  ".wave",
+                                               ".aif", ".aiff", ".mp3",  ".flac", ".ogg"};
+    const std::string text = path != nullptr ? path : "";
+    for (const char* ending : kEndings)
+    {
+        const size_t n = std::strlen(ending);
+        if (text.size() < n) continue;
+        bool same = true;
+        for (size_t i = 0; i < n && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) == ending[i];
+        if (same) return true;
+    }
+    return false;
+}
+
+// A copy of the phrase a 'DRph' message carries, which stays where it waits: the whole phrase of a lane's
+// drag, else the phrase; by pointer or by ticket. Null when it carries none.
+std::unique_ptr<PhraseDef> DraggedDefinitionCopy(const PMessage& message)
+{
+    for (const char* field : {"phrasedef", "phrase"})
+    {
+        void* pointer = nullptr;
+        if (message.FindPointer(field, &pointer) == 0 && pointer != nullptr)
+        {
+            auto copy = std::make_unique<PhraseDef>();
+            copy->CopyFrom(*static_cast<const PhraseDef*>(pointer), true);
+            return copy;
+        }
+        int32_t ticket = 0;
+        std::unique_ptr<PhraseDef> copy;
+        if (message.FindInt32(field, &ticket) == 0)
+            DraggedPhrases().With(ticket,
+                                  [&](const PhraseDef& waiting)
+                                  {
+                                      copy = std::make_unique<PhraseDef>();
+                                      copy->CopyFrom(waiting, true);
+                                  });
+        if (copy) return copy;
+    }
+    return nullptr;
+}
+
+// A detached copy of the first phrase of the first of the song's first tracks that holds one.
+std::unique_ptr<PhraseInstance> FirstImportedPhrase(Song* song, int onlyTrack = -1)
+{
+    if (song == nullptr) return nullptr;
+    const int count = std::min(song->GetTrackCount(), kPreviewTrackLimit);
+    for (int t = onlyTrack >= 0 ? onlyTrack : 0; t < (onlyTrack >= 0 ? onlyTrack + 1 : count); ++t)
+    {
+        Track* track = t < song->GetTrackCount() ? song->GetTrack(t) : nullptr;
+        if (track == nullptr || track->GetPhraseCount() == 0) continue;
+        auto copy = std::make_unique<PhraseInstance>(*track->GetPhrase(0), false);
+        copy->track = nullptr;
+        copy->id = 0;
+        copy->edit_notes = copy->definition.notes;
+        return copy;
+    }
+    return nullptr;
+}
+} // namespace
+
+Track* PhraseEditorElement2::PreviewLaneTrack() const
+{
+    return tracks.CountItems() > 0 ? tracks.ItemAt(0) : nullptr;
+}
+
+bool PhraseEditorElement2::AcceptsDragPreviews() const
+{
+    if (GetWindow() == nullptr || TESKEditor::Current() == nullptr) return false;
+    if (instances.CountItems() != 0) return false;
+    if (mode != EM_DISPLAY && mode != EM_LANE_EDIT && mode != EM_TAB_DISPLAY && mode != EM_TAB_EDIT)
+        return false;
+    Track* lane = PreviewLaneTrack();
+    return lane == nullptr || lane->GetSourceTrack() == nullptr;
+}
+
+int32_t PhraseEditorElement2::PreviewTickAt(PPoint point) const
+{
+    UIElementWindow* target = GetWindow();
+    Platform* platform = target != nullptr ? target->GetPlatform() : nullptr;
+    const uint32_t modifiers = platform != nullptr ? platform->GetModifiers() : GetModifiers();
+    const int32_t snap = (modifiers & key_modifier::kShift) != 0 ? 1 : std::max(GetSnapTicks(), 1);
+    const int32_t tick = TickAtX(point.x, 0);
+    return std::max(0, (tick + snap / 2) / snap * snap);
+}
+
+bool PhraseEditorElement2::PreviewCtrlHeld() const
+{
+    UIElementWindow* target = GetWindow();
+    Platform* platform = target != nullptr ? target->GetPlatform() : nullptr;
+    const uint32_t modifiers = platform != nullptr ? platform->GetModifiers() : GetModifiers();
+    return (modifiers & key_modifier::kControl) != 0;
+}
+
+void PhraseEditorElement2::InsertDragPreview(PhraseInstance* preview, int32_t tick)
+{
+    Track* lane = PreviewLaneTrack();
+    if (lane == nullptr)
+    {
+        preview->SetPosition(tick);
+        preview->Regenerate(nullptr);
+        preview->CalculateNotePitches(0, std::max(preview->length, 1), &currentChord, &currentScale, true,
+                                      true, false);
+        instances.AddItem(preview);
+        layoutDirty[0] = layoutDirty[1] = 1;
+        return;
+    }
+    if (lane->GetType() == Track::kTypeAudio && !preview->definition.IsAudio()) return;
+    if (!lane->AddPhrase(preview, tick)) return;
+    lane->MarkDirty(0, kPreviewWholeTrack, true);
+    lane->Update();
+}
+
+bool PhraseEditorElement2::DragPreviewShown(const PhraseInstance* preview) const
+{
+    if (preview == nullptr) return false;
+    if (instances.HasItem(const_cast<PhraseInstance*>(preview))) return true;
+    Track* lane = PreviewLaneTrack();
+    return lane != nullptr && lane->ContainsPhrase(preview);
+}
+
+void PhraseEditorElement2::TakeOutDragPreview(PhraseInstance* preview)
+{
+    if (preview == nullptr) return;
+    if (instances.RemoveItem(preview))
+    {
+        layoutDirty[0] = layoutDirty[1] = 1;
+        return;
+    }
+    Track* lane = PreviewLaneTrack();
+    if (lane != nullptr && lane->ContainsPhrase(preview))
+    {
+        lane->RemovePhrase(preview, false, false);
+        lane->MarkDirty(0, kPreviewWholeTrack, true);
+        lane->Update();
+    }
+}
+
+void PhraseEditorElement2::DeleteDragPreview(PhraseInstance*& preview)
+{
+    if (preview == nullptr) return;
+    TakeOutDragPreview(preview);
+    delete preview;
+    preview = nullptr;
+}
+
+void PhraseEditorElement2::MoveDragPreview(PhraseInstance* preview, int32_t tick)
+{
+    if (preview == nullptr || preview->start == tick) return;
+    Track* lane = PreviewLaneTrack();
+    if (lane != nullptr && lane->ContainsPhrase(preview))
+    {
+        // Taken out and put back, so that the track keeps its phrases in order.
+        lane->RemovePhrase(preview, false, false);
+        if (!lane->AddPhrase(preview, tick)) return;
+        lane->MarkDirty(0, kPreviewWholeTrack, true);
+        if (Song* song = lane->GetSong())
+            song->RenderPhrases2(false);
+        else
+            lane->Update();
+        return;
+    }
+    preview->SetPosition(tick);
+}
+
+void PhraseEditorElement2::RedrawDragPreview()
+{
+    UIElementWindow* target = GetWindow();
+    if (target == nullptr && ownerElement != nullptr) target = ownerElement->Window();
+    if (target != nullptr) target->RedrawAll();
+}
+
+PhraseInstance* PhraseEditorElement2::ShownDragPreview() const
+{
+    if (audioPreview != nullptr) return audioPreview;
+    return plainShown != 0 ? plainPreview : analysedPreview;
+}
+
+void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
+{
+    UIElementWindow* target = GetWindow();
+    if (target == nullptr || TESKEditor::Current() == nullptr) return;
+    if (dragged == nullptr)
+    {
+        FinishDragPreview(false);
+        return;
+    }
+    if (!AcceptsDragPreviews()) return;
+    PhraseInstance* hit = nullptr;
+    if (dragged->what == kPreviewPhraseCode) FindPhraseAt(point, &hit, false, plainPreview);
+    const int32_t tick = PreviewTickAt(point);
+
+    if (audioPreviewActive != 0)
+    {
+        if (audioPreview != nullptr) MoveDragPreview(audioPreview, tick);
+        RedrawDragPreview();
+        return;
+    }
+    if (previewActive != 0)
+    {
+        if (plainPreview == nullptr) return;
+        // A one-track MIDI file offers its chord-relative reading while Ctrl is held.
+        if (phraseDrag == 0 && analysedPreview != nullptr && PreviewCtrlHeld() == (plainShown != 0))
+        {
+            PhraseInstance* shown = ShownDragPreview();
+            PhraseInstance* other = plainShown != 0 ? analysedPreview : plainPreview;
+            TakeOutDragPreview(shown);
+            InsertDragPreview(other, tick);
+            plainShown = plainShown != 0 ? 0 : 1;
+        }
+        if (hit != nullptr)
+        {
+            // Over an existing phrase the dragged phrase shows no preview: the phrase under it is marked.
+            dropTargetInstance = hit;
+            previewActive = 0;
+            DeleteDragPreview(plainPreview);
+            RedrawDragPreview();
+            return;
+        }
+        MoveDragPreview(ShownDragPreview(), tick);
+        if (Track* lane = PreviewLaneTrack(); lane != nullptr && lane->GetSong() != nullptr &&
+                                              lane->GetSong()->dawView != 0 && callbacks.spreadMIDIFile)
+            callbacks.spreadMIDIFile(0, point, phraseDrag != 0 ? nullptr : importSong, 1, this);
+        RedrawDragPreview();
+        return;
+    }
+
+    if (dragged->what == kPreviewFileCode)
+    {
+        const char* path = nullptr;
+        if (dragged->FindString("file", &path) == 0 && path != nullptr) StartFilePreview(point, path, tick);
+        return;
+    }
+    if (dragged->what == kPreviewPhraseCode)
+    {
+        phraseDrag = 1;
+        std::unique_ptr<PhraseDef> definition = DraggedDefinitionCopy(*dragged);
+        if (definition != nullptr && definition->name == kPreviewNotPreviewed) return;
+        plainShown = 1;
+        if (plainPreview != nullptr && !DragPreviewShown(plainPreview)) delete plainPreview;
+        plainPreview = new PhraseInstance();
+        if (definition != nullptr)
+        {
+            plainPreview->definition.CopyFrom(*definition, true);
+            const int32_t length = definition->length > 0 ? definition->length : 1024;
+            plainPreview->definition.length = length;
+            plainPreview->length = length;
+            plainPreview->edit_notes = plainPreview->definition.notes;
+        }
+        if (hit != nullptr)
+        {
+            dropTargetInstance = hit;
+            RedrawDragPreview();
+            return;
+        }
+        flags &= ~EF_AUTO_FIT_HEIGHT;
+        InsertDragPreview(plainPreview, tick);
+        dropTargetInstance = nullptr;
+        RedrawDragPreview();
+        previewActive = 1;
+        return;
+    }
+    // Any other drag: nothing to show until it ends.
+    previewActive = 1;
+}
+
+void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int32_t tick)
+{
+    auto* base = dynamic_cast<UIWindowBase*>(GetWindow());
+    Track* lane = PreviewLaneTrack();
+    const dropped_file_kind kind = ClassifyDroppedFile(path);
+    if (kind == dropped_file_kind::unreadable)
+    {
+        if (base != nullptr) UIWindowBase::ShowErrorFeedback(base, kPreviewUnreadable);
+        return;
+    }
+    if (kind == dropped_file_kind::audio)
+    {
+        Song* song = lane != nullptr ? lane->GetSong() : nullptr;
+        auto preview = std::make_unique<PhraseInstance>();
+        preview->definition.SetAudioFile(path, song != nullptr ? song->GetTempoAt(tick) : 120.0f);
+        preview->length = preview->definition.length;
+        preview->edit_notes.length = preview->definition.length;
+        audioPreview = preview.release();
+        if (lane != nullptr && lane->GetType() == Track::kTypeAudio && lane->GetSourceTrack() == nullptr &&
+            audioPreview->length > 0)
+            InsertDragPreview(audioPreview, tick);
+        audioPreviewActive = 1;
+        RedrawDragPreview();
+        return;
+    }
+
+    gPreviewFeedbackWindow = base;
+    MIDIDropContext& context = PreviewDropContext();
+    Song* plain = context.LoadSong(path, false);
+    const bool dawView = lane != nullptr && lane->GetSong() != nullptr && lane->GetSong()->dawView != 0;
+    Song* analysed = nullptr;
+    if (plain != nullptr && plain->GetTrackCount() == 1 && !dawView) analysed = context.LoadSong(path, true);
+    gPreviewFeedbackWindow = nullptr;
+    if (plain == nullptr) return;
+    importSong = plain;
+    std::unique_ptr<PhraseInstance> plainCopy = FirstImportedPhrase(plain);
+    std::unique_ptr<PhraseInstance> analysedCopy = FirstImportedPhrase(analysed);
+    if (plainCopy == nullptr || (analysed != nullptr && analysedCopy == nullptr))
+    {
+        importSong = nullptr;
+        if (base != nullptr) UIWindowBase::ShowErrorFeedback(base, kPreviewEmptyTracks);
+        return;
+    }
+    for (std::unique_ptr<PhraseInstance>* copy : {&plainCopy, &analysedCopy})
+        if (*copy != nullptr) (*copy)->SetPosition(tick);
+    delete plainPreview;
+    delete analysedPreview;
+    plainPreview = plainCopy.release();
+    analysedPreview = analysedCopy.release();
+    plainShown = analysedPreview != nullptr && PreviewCtrlHeld() ? 0 : 1;
+    if (lane == nullptr || lane->GetType() != Track::kTypeAudio) InsertDragPreview(ShownDragPreview(), tick);
+    if (dawView && callbacks.spreadMIDIFile) callbacks.spreadMIDIFile(0, point, plain, 1, this);
+    RedrawDragPreview();
+    phraseDrag = 0;
+    previewActive = 1;
+}
+
+PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
+{
+    PhraseInstance* result = nullptr;
+    if ((previewActive == 0 && audioPreviewActive == 0) || finishingPreview.load() != 0)
+    {
+        // A phrase dragged over an existing phrase leaves a preview that was never shown.
+        if (finishingPreview.load() == 0 && plainPreview != nullptr && !DragPreviewShown(plainPreview))
+        {
+            delete plainPreview;
+            plainPreview = nullptr;
+        }
+        // Leaving the element unmarks the phrase it hovered; a drop leaves the mark to the drop's handler.
+        if (!keep && finishingPreview.load() == 0 && dropTargetInstance != nullptr)
+        {
+            dropTargetInstance = nullptr;
+            RedrawDragPreview();
+        }
+        return nullptr;
+    }
+    ++finishingPreview;
+    previewActive = 0;
+    audioPreviewActive = 0;
+    Track* lane = PreviewLaneTrack();
+    const auto kept = [&](PhraseInstance*& preview, const char* kind)
+    {
+        DeselectAllPhrases();
+        if (!DragPreviewShown(preview))
+        {
+            delete preview;
+            preview = nullptr;
+            return;
+        }
+        preview->selected = 1;
+        if (callbacks.phraseSelected) callbacks.phraseSelected(preview, this);
+        Song* song = lane != nullptr ? lane->GetSong() : nullptr;
+        SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
+        const int32_t end = preview->start + preview->length;
+        if (root != nullptr && preview->track != nullptr && end > root->length)
+            if (UIElementWindow* target = GetWindow())
+            {
+                PMessage extend(kPreviewExtendCode);
+                extend.AddInt32("endpos", end);
+                extend.AddString("kind", kind);
+                target->PostToLooper(extend);
+            }
+        result = preview;
+        preview = nullptr; // the lane (or the element's list) has it now
+    };
+    if (audioPreview != nullptr)
+    {
+        if (keep)
+            kept(audioPreview, "audio");
+        else
+            DeleteDragPreview(audioPreview);
+    }
+    else
+    {
+        PhraseInstance*& shown = plainShown != 0 ? plainPreview : analysedPreview;
+        if (keep)
+            kept(shown, "MIDI");
+        else
+            DeleteDragPreview(shown);
+    }
+    DeleteDragPreview(plainPreview);
+    DeleteDragPreview(analysedPreview);
+    importSong = nullptr;
+    if (lane != nullptr && lane->GetSong() != nullptr && lane->GetSong()->dawView != 0 &&
+        callbacks.spreadMIDIFile)
+        callbacks.spreadMIDIFile(1, PPoint{0, 0}, nullptr, keep ? 1 : 0, this);
+    topVisiblePitch = 0;
+    flags |= EF_AUTO_FIT_HEIGHT;
+    dropTargetInstance = nullptr;
+    RedrawDragPreview();
+    --finishingPreview;
+    return result;
+}
+
+void PhraseEditorElement2::DeleteUnshownDragPreviews()
+{
+    // A preview a track or the element's list holds belongs to it; the others are the element's. The lane's
+    // track may be gone already, so only the preview's own track pointer is read.
+    for (PhraseInstance** preview : {&plainPreview, &analysedPreview, &audioPreview})
+    {
+        if (*preview != nullptr && (*preview)->track == nullptr && !instances.HasItem(*preview))
+            delete *preview;
+        *preview = nullptr;
+    }
+}
+
+void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
+{
+    PPoint at;
+    if (message->FindPoint("drop_point", &at) != 0) return;
+    DragOver(at, message);
+    // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing.
+    if (FinishDragPreview(true) == nullptr) return;
+    if (UIElementWindow* target = GetWindow()) target->PostToLooper(PMessage(kPreviewDroppedCode));
+}
+
+bool PhraseEditorElement2::DragHoverFeeds(PPoint point, UITransitMode transit, PMessage* dragged)
+{
+    if ((flags & EF_COMPACT) != 0 && (flags & EF_DROP_STRIP) != 0)
+    {
+        if (dragged == nullptr && transit != UI_TRANSIT_EXITED) return false;
+        int32_t state = dropMarkerState;
+        if (transit == UI_TRANSIT_ENTERED)
+        {
+            bool accepted = false;
+            for (int i = 0; i < 4; ++i)
+                accepted = accepted || (DropType(i) != 0 && DropType(i) == dragged->what);
+            state = accepted ? 1 : 2;
+        }
+        else if (transit == UI_TRANSIT_EXITED)
+        {
+            state = 0;
+        }
+        if (state != dropMarkerState)
+        {
+            dropMarkerState = state;
+            Invalidate();
+        }
+        return dragged != nullptr;
+    }
+    if (transit == UI_TRANSIT_ENTERED)
+        DragOver(point, dragged);
+    else if (transit == UI_TRANSIT_EXITED)
+        FinishDragPreview(false);
+    else if (dragged != nullptr)
+    {
+        // The files our own windows drag out travel under a code of their own, so every file here is
+        // another program's.
+        const char* file = nullptr;
+        const bool fileMove =
+            dragged->FindString("file", &file) == 0 && file != nullptr && PreviewableFileName(file);
+        if (dragged->what == kPreviewPhraseCode || fileMove) DragOver(point, dragged);
+    }
+    return false;
+}

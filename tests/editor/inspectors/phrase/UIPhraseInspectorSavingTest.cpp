@@ -1,0 +1,385 @@
+// A phrase dragged out of a song lane and dropped on the phrase or rhythm browser is saved into that library
+// through the phrase inspector's dialogs: the proposed group and name, the saved copy, the browser showing
+// and selecting it, and the saves that are refused.
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+
+#include "tests/editor/EditorFilesFixture.h"
+#include "tests/editor/phraseeditor/PhraseEditorFixture.h"
+#include "tests/theory/TheoryTestSupport.h"
+#include "tests/ui/toolkit/TestWindow.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+
+#include "editor/DragSources.h"
+#include "editor/browsers/UIPhraseDB.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/FourCC.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/RhythmDB.h"
+#include "platform/kit/KeyCodes.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/widgets/DatabaseUI.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+// A lane's window that keeps the message of the drag an Alt press starts.
+struct SavingLaneWindow : TestWindow
+{
+    std::unique_ptr<PMessage> dragged;
+    void StartMessageDrag(PMessage* message, PDrawSurface*, PPoint*, bool) override
+    {
+        dragged = std::make_unique<PMessage>(*message);
+    }
+};
+
+std::unique_ptr<PhraseDef> SavingLibraryPhrase(const char* name, std::initializer_list<int> pitches)
+{
+    auto def = std::make_unique<PhraseDef>();
+    def->name = name;
+    def->length = 1024;
+    def->notes.Clear(1024);
+    int32_t start = 0;
+    for (int pitch : pitches)
+    {
+        def->notes.AddEvent(PhraseNoteEvent(start, 256, pitch, 100));
+        start += 256;
+    }
+    return def;
+}
+
+UIElement* SavingDialogFind(UIElement* element, const std::function<bool(UIElement*)>& wanted)
+{
+    if (element == nullptr) return nullptr;
+    if (wanted(element)) return element;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIElement* found = SavingDialogFind(element->ChildAt(i), wanted)) return found;
+    return nullptr;
+}
+} // namespace
+
+class PhraseLibrarySavingTest : public EditorFilesTest
+{
+public:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        phrases = std::make_unique<PhraseDB>((scratch / "Phrases").c_str());
+        rhythms = std::make_unique<RhythmDB>((scratch / "Rhythms").c_str());
+        hook = phrases->AddPhraseDef(false, SavingLibraryPhrase("Hook", {60, 64}), "Mine", false);
+        preset = phrases->AddPhraseDef(true, SavingLibraryPhrase("Preset", {72}), "Mine", false);
+        ASSERT_TRUE(rhythms->AddRhythm(SavingLibraryPhrase("Clave", {60, 60}), "Latin", false));
+        phraseWindow = new UIKitWindow(&platform, PRect(0, 0, 320, 480), "savingphrases", "Phrases");
+        rhythmWindow = new UIKitWindow(&platform, PRect(0, 0, 320, 480), "savingrhythms", "Rhythms");
+        OnWindow(
+            [&]
+            {
+                inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+                phraseBrowser = new UIPhraseDB(&browserParent, phrases.get(), editor.get());
+                rhythmBrowser = new UIRhythmDB(&browserParent, rhythms.get(), editor.get());
+                phraseWindow->SetRootElement(phraseBrowser->Panel(), nullptr, true, false);
+                rhythmWindow->SetRootElement(rhythmBrowser->Panel(), nullptr, true, false);
+                phraseWindow->RecalculateLayout2(true);
+                rhythmWindow->RecalculateLayout2(true);
+                phraseBrowser->ListModel()->ExpandAll();
+                rhythmBrowser->ListModel()->ExpandAll();
+            });
+        SetUpLane();
+    }
+    void TearDown() override
+    {
+        OnWindow(
+            [&]
+            {
+                phraseBrowser->Release();
+                rhythmBrowser->Release();
+                phrases->SetBrowserModel(nullptr);
+                rhythms->SetBrowserModel(nullptr);
+            });
+        phraseWindow->Quit();
+        rhythmWindow->Quit();
+        EditorFilesTest::TearDown();
+    }
+
+    // One lane of a four-bar song with the phrase "Riff": two notes 8 ticks apart, then a third.
+    void SetUpLane()
+    {
+        auto* part = new SongFragment;
+        laneSong.rootFragment->AddChild(part);
+        auto* line = new SongFragment;
+        part->AddChild(line);
+        auto* slot = new SongFragment;
+        slot->length = 4096;
+        line->AddChild(slot);
+        laneSong.SetStructureChanged(false);
+        laneSong.UpdateStructure();
+        laneTrack = new Track(Track::kTypeMIDI, 0, nullptr, &laneSong, false);
+        laneSong.AddTrack(laneTrack);
+        lane.window = &laneWindow;
+        lane.SetFrame(PRect{0, 0, 800, 200});
+        lane.SetTickRange(0, 4096);
+        lane.SetHorizontalZoom(64);
+        lane.bottomVisiblePitch = 48;
+        lane.rowHeight = 10;
+        lane.SetSnap(64);
+        lane.AddTrack(laneTrack);
+        riff = MakeInstance(0, 1024, {{0, 256, 60}, {8, 256, 64}, {512, 128, 67}}).release();
+        riff->definition.name = "Riff";
+        riff->track = laneTrack;
+        riff->id = laneSong.nextPhraseId++;
+        laneTrack->phrases.AddItem(riff);
+    }
+
+    // The message of an Alt drag of the riff out of its lane, as the window starts it.
+    PMessage DragRiffOut()
+    {
+        laneWindow.dragStarts = true;
+        laneWindow.dragged.reset();
+        const PPoint inside{lane.XForTick(300) + 1, (lane.RowTop(64) + lane.RowBottom(64)) / 2};
+        lane.PhraseLane_HandleClick(inside, 1, 1, key_modifier::kAlt);
+        EXPECT_NE(laneWindow.dragged, nullptr);
+        return laneWindow.dragged != nullptr ? *laneWindow.dragged : PMessage();
+    }
+
+    // Drops the message on the browser's list, on the row of the record (none: below the rows).
+    void DropOn(LibraryBrowser* browser, PMessage message, DatabaseRecord* onRecord)
+    {
+        OnWindow(
+            [&]
+            {
+                UIList* list = browser->ListModel()->List();
+                UIListItem* row = onRecord != nullptr ? browser->ListModel()->RowOfRecord(onRecord) : nullptr;
+                ASSERT_TRUE(list->onDrop);
+                list->onDrop(list, &message, row);
+            });
+    }
+
+    // The open save dialog (the topmost layer of the editor window with a name field), null without one.
+    UIElement* Dialog()
+    {
+        UIElement* dialog = nullptr;
+        OnWindow(
+            [&]
+            {
+                for (int i = window->CountLayers() - 1; i >= 0 && dialog == nullptr; --i)
+                    if (Field(window->LayerAt(i)->element, "labl") != nullptr)
+                        dialog = window->LayerAt(i)->element;
+            });
+        return dialog;
+    }
+    // The phrase dialog offers the name options; the rhythm dialog does not.
+    bool OffersNameOptions(UIElement* dialog)
+    {
+        bool found = false;
+        OnWindow(
+            [&]
+            {
+                found = SavingDialogFind(dialog, [](UIElement* e)
+                                         { return dynamic_cast<UICheckBox*>(e) != nullptr; }) != nullptr;
+            });
+        return found;
+    }
+    UITextControl* Field(UIElement* dialog, const char* name)
+    {
+        return dynamic_cast<UITextControl*>(
+            SavingDialogFind(dialog, [name](UIElement* e)
+                             { return e->GetName() != nullptr && std::string(e->GetName()) == name; }));
+    }
+    std::string FieldText(UIElement* dialog, const char* name)
+    {
+        std::string text;
+        OnWindow(
+            [&]
+            {
+                if (UITextControl* field = Field(dialog, name))
+                    text = field->GetText() != nullptr ? field->GetText() : "";
+            });
+        return text;
+    }
+    // Types into the fields (null leaves one) and presses the button.
+    void Answer(UIElement* dialog, const char* group, const char* name, const char* press)
+    {
+        OnWindow(
+            [&]
+            {
+                if (group != nullptr) Field(dialog, "group")->SetText(group);
+                if (name != nullptr) Field(dialog, "labl")->SetText(name);
+                auto* button = dynamic_cast<UIButton*>(
+                    SavingDialogFind(dialog,
+                                     [press](UIElement* e)
+                                     {
+                                         auto* b = dynamic_cast<UIButton*>(e);
+                                         return b != nullptr && dynamic_cast<UICheckBox*>(e) == nullptr &&
+                                                b->Label().View() == press;
+                                     }));
+                ASSERT_NE(button, nullptr) << press;
+                button->Invoke(1);
+            });
+        Drain();
+    }
+    void Check(UIElement* dialog, const char* label)
+    {
+        OnWindow(
+            [&]
+            {
+                auto* box = dynamic_cast<UICheckBox*>(
+                    SavingDialogFind(dialog,
+                                     [label](UIElement* e) {
+                                         return dynamic_cast<UICheckBox*>(e) != nullptr &&
+                                                static_cast<UIButton*>(e)->Label().View() == label;
+                                     }));
+                ASSERT_NE(box, nullptr) << label;
+                box->SetState(1);
+                box->Invoke(1);
+            });
+    }
+
+    ThemeScope theme{"Dark V5"};
+    TheorySettingsForTest settings;
+    std::unique_ptr<PhraseDB> phrases;
+    std::unique_ptr<RhythmDB> rhythms;
+    DatabaseRecord* hook = nullptr;
+    DatabaseRecord* preset = nullptr;
+    Context browserParent{nullptr, "saving browsers"};
+    UIKitWindow* phraseWindow = nullptr;
+    UIKitWindow* rhythmWindow = nullptr;
+    UIPhraseDB* phraseBrowser = nullptr;
+    UIRhythmDB* rhythmBrowser = nullptr;
+    UIPhraseInspector* inspector = nullptr;
+    SavingLaneWindow laneWindow;
+    Song laneSong;
+    Track* laneTrack = nullptr;
+    PhraseEditorElement2 lane{nullptr, 0, EM_DISPLAY};
+    PhraseInstance* riff = nullptr;
+};
+
+// The whole phrase (not its rhythm) goes into the phrase library under the group of the row it was dropped
+// on and its own name; the browser shows it selected; the drag's two copies are all taken.
+TEST_F(PhraseLibrarySavingTest, ALanePhraseDroppedOnThePhraseBrowserIsSavedUnderTheRowsGroup)
+{
+    const int waiting = DraggedPhrases().CountWaiting();
+    DropOn(phraseBrowser, DragRiffOut(), hook);
+    EXPECT_EQ(DraggedPhrases().CountWaiting(), waiting) << "the drag's copies were taken or given back";
+    UIElement* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(OffersNameOptions(dialog)) << "the phrase dialog";
+    EXPECT_EQ(FieldText(dialog, "group"), "Mine");
+    EXPECT_EQ(FieldText(dialog, "labl"), "Riff");
+
+    riff->definition.notes.Clear(1024); // the dialog saves what was dropped, not the lane's later state
+    Answer(dialog, nullptr, nullptr, "OK");
+    DatabaseRecord* saved = phrases->FindRecord("Riff", "Mine");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(phrases->GetPhraseDef(saved)->notes.CountEvents(), 3) << "the full copy, not the merged hits";
+    EXPECT_TRUE(saved->HasFlag(record_flag::kSelected));
+    EXPECT_NE(phraseBrowser->ListModel()->RowOfRecord(saved), nullptr) << "the list shows the new record";
+    EXPECT_FALSE(hook->HasFlag(record_flag::kSelected));
+    EXPECT_FALSE(std::filesystem::is_empty(scratch / "Phrases")) << "the user's phrase is written at once";
+    EXPECT_EQ(std::string(inspector->last_phrase_group_str.String()), "Mine");
+    EXPECT_EQ(std::string(inspector->last_phrase_name.String()), "Riff");
+    EXPECT_EQ(Dialog(), nullptr) << "the dialog closed";
+
+    // Below the rows no group is proposed by the drop: the last one is.
+    DropOn(phraseBrowser, DragRiffOut(), nullptr);
+    dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(FieldText(dialog, "group"), "Mine");
+    Answer(dialog, nullptr, nullptr, "Cancel");
+}
+
+// On the rhythm browser the same drop asks with the rhythm dialog and saves into the rhythm library;
+// the next rhythm dialog proposes the group used last.
+TEST_F(PhraseLibrarySavingTest, ALanePhraseDroppedOnTheRhythmBrowserIsSavedAsARhythm)
+{
+    DropOn(rhythmBrowser, DragRiffOut(), nullptr);
+    UIElement* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(OffersNameOptions(dialog)) << "the rhythm dialog";
+    EXPECT_EQ(FieldText(dialog, "group"), "");
+    EXPECT_EQ(FieldText(dialog, "labl"), "Riff");
+    Answer(dialog, "Latin", "Riff hits", "OK");
+    DatabaseRecord* saved = rhythms->FindRecord("Riff hits", "Latin");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(rhythms->GetPhraseDef(saved)->notes.CountEvents(), 3);
+    EXPECT_TRUE(saved->HasFlag(record_flag::kSelected));
+    EXPECT_NE(rhythmBrowser->ListModel()->RowOfRecord(saved), nullptr);
+
+    DropOn(rhythmBrowser, DragRiffOut(), nullptr);
+    dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(FieldText(dialog, "group"), "Latin");
+    Answer(dialog, nullptr, nullptr, "Cancel");
+}
+
+// What saves nothing: Cancel, an empty name, a preset of that name and group (which stays as it was), a
+// rhythm name reaching outside the library's folder, and a drop that carries no phrase.
+TEST_F(PhraseLibrarySavingTest, RefusedSavesLeaveTheLibrariesAsTheyWere)
+{
+    struct refused_case
+    {
+        const char* what;
+        bool rhythm;
+        const char* group;
+        const char* name;
+        const char* press;
+    };
+    const refused_case cases[] = {
+        {"cancelled", false, nullptr, "Kept out", "Cancel"},
+        {"empty name", false, nullptr, "", "OK"},
+        {"preset in the way", false, "Mine", "Preset", "OK"},
+        {"rhythm outside the folder", true, "Latin", "../Escape", "OK"},
+    };
+    for (const refused_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int32_t phraseCount = phrases->CountRecords();
+        const int32_t rhythmCount = rhythms->CountRecords();
+        DropOn(c.rhythm ? static_cast<LibraryBrowser*>(rhythmBrowser) : phraseBrowser, DragRiffOut(),
+               nullptr);
+        UIElement* dialog = Dialog();
+        ASSERT_NE(dialog, nullptr);
+        Answer(dialog, c.group, c.name, c.press);
+        EXPECT_EQ(phrases->CountRecords(), phraseCount);
+        EXPECT_EQ(rhythms->CountRecords(), rhythmCount);
+        if (Dialog() != nullptr) Answer(Dialog(), nullptr, nullptr, "Cancel");
+    }
+    EXPECT_EQ(phrases->GetPhraseDef(preset)->notes.CountEvents(), 1) << "the preset keeps its notes";
+    EXPECT_TRUE(
+        Shows("A preset phrase or generator cannot be overwritten.\nPlease choose a different group."));
+
+    PMessage empty(drag_code::kPhrase);
+    empty.AddInt32("phrase", 0x7FFFFFF0); // a ticket nobody holds
+    DropOn(phraseBrowser, empty, hook);
+    EXPECT_EQ(Dialog(), nullptr);
+}
+
+// "Auto Increment" counts the saved name up and "Persist Name" proposes that name next, whatever the dropped
+// phrase is called.
+TEST_F(PhraseLibrarySavingTest, PersistAndIncrementProposeTheNextNumber)
+{
+    const std::unique_ptr<PhraseDef> take = SavingLibraryPhrase("Take 9", {60});
+    PMessage dropped(drag_code::kPhrase);
+    dropped.AddPointer("phrasedef", take.get());
+    DropOn(phraseBrowser, dropped, hook);
+    UIElement* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(FieldText(dialog, "labl"), "Take 9");
+    Check(dialog, "Persist Name");
+    Check(dialog, "Auto Increment");
+    Answer(dialog, nullptr, nullptr, "OK");
+    EXPECT_NE(phrases->FindRecord("Take 9", "Mine"), nullptr);
+
+    DropOn(phraseBrowser, DragRiffOut(), hook);
+    dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(FieldText(dialog, "labl"), "Take 10");
+    Answer(dialog, nullptr, nullptr, "OK");
+    EXPECT_NE(phrases->FindRecord("Take 10", "Mine"), nullptr);
+}
