@@ -502,7 +502,7 @@ public:
     uint32_t HeldViewStateSerial() const { return fHeldViewStateSerial; }
     // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
     bool IsKeyboardOpen() const { return fKeyboardOpen; }
-    void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
+    void SetKeyboardOpen(bool open) { fKeyboardOpen.store(open); }
     // ---- Virtual keyboard panel (owner: chords, EditorVirtualKeyboard.cpp) ----
     // The panel is made on first use by the factory (installed by the song editor); the editor owns it and
     // ends it before its window. Window thread.
@@ -1187,7 +1187,8 @@ private:
         state.activeViewPath.SetTo("/");
         return state;
     }();
-    bool fKeyboardOpen = false;
+    // Set by the thread that reads a composition's state and by the window's thread that opens the panel.
+    std::atomic<bool> fKeyboardOpen{false};
     VirtualKeyboardFactory fVirtualKeyboardFactory;
     std::unique_ptr<VirtualKeyboardLink> fVirtualKeyboard;
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
