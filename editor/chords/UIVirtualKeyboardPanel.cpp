@@ -812,7 +812,8 @@ void UIVirtualKeyboardPanel::RefreshColours()
     {
         vkeyboard::live_layout layout;
         layout.splitPoint = song->triggerKeyLimit;
-        layout.leftLowest = 12 * song->liveTriggerOctave + 12;
+        // The base key's octave is a signed byte ("C-1" is -1).
+        layout.leftLowest = 12 * static_cast<int8_t>(song->liveTriggerOctave) + 12;
         layout.leftHighest =
             song->liveKeyMap.CountItems() > 0
                 ? std::as_const(song->liveKeyMap).ItemAt(song->liveKeyMap.CountItems() - 1)->key

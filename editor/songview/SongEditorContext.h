@@ -49,6 +49,16 @@ public:
     // The toolbar spacer's width for the editor's "font_size_delta".
     static float ToolbarSpacerWidth(int32_t fontSizeDelta);
 
+    // ---- the toolbar's mode button (SongEditorModeMenus.cpp)
+    // A left click opens the editing-mode menu; another button opens the LIVE options while the view is in
+    // LIVE mode, else the editing-mode menu too. Each menu is built anew at each opening; the caller owns it.
+    void ModeButtonClicked(UIButton* button);
+    UIElement* CreateEditingModeMenu();
+    // The LIVE options: the left hand's base key, key assignment, trigger mode and its timing, and the right
+    // hand's split point, transpose, play mode and the play mode settings.
+    UIElement* CreateLiveModeMenu();
+    UIButton* ModeButton() const { return fModeButton; }
+
     // ---- the toolbar's track menu (SongEditorTrackMenu.cpp)
     // The commands on the whole track list, built anew at each opening; the caller owns it.
     UIElement* CreateGlobalTrackMenu();
@@ -175,6 +185,8 @@ private:
     void InstallAIViewHooks();
     void ActiveViewChanged(SongFragment* fragment);
     void SetEditingMode(int32_t mode);
+    // An editing-mode menu entry: the envelope flag, the view's mode, the broadcast, the menu closed.
+    void ChooseEditingMode(int32_t mode, UIButton* clicked);
     void TimecodeEntered(PMessage* message, bool primary);
 
     TESKEditor* fEditor = nullptr;

@@ -1,0 +1,265 @@
+// The song editor toolbar's mode button and the menus it opens: the editing modes, and in LIVE mode how a
+// MIDI keyboard triggers the composition (left hand) and what the keys right of the split point play.
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIVirtualKeyboardPanel.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
+#include "framework/FourCC.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
+#include "framework/PLock.h"
+#include "model/song/Song.h"
+#include "ui/controls/DescriptorEntryPoints.h"
+#include "ui/toolkit/UIBackground.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UILabelGroup.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <array>
+#include <cstdint>
+
+namespace
+{
+constexpr uint32_t kModeMenuHeadingToken = 0xf30000;
+constexpr uint32_t kModeMenuLineToken = 0xF10000;
+constexpr uint32_t kPlayModeButtonColour = 0xa30000;
+constexpr int kModeMenuLeftButton = 1;
+constexpr int32_t kModeMenuLiveMode = 7;
+
+struct editing_mode_entry
+{
+    const char* label;
+    const char* help;
+    int32_t mode;
+};
+
+constexpr std::array<editing_mode_entry, 7> kEditingModeEntries = {{
+    {"['phra'] Phrase editing", "Phrase editing", 0},
+    {"['DAWM'] DAW view", "DAW view: work globally like in a DAW\nRight-click for more options", 6},
+    {"['live'] LIVE playback mode",
+     "LIVE playback mode: assign key ranges to track phrases for realtime playback from your MIDI keyboard",
+     7},
+    {"['song'] Song view", "Song view: display composition line by line", 5},
+    {"['penc'] Note editing", "Note editing", 1},
+    {"['bulb'] Idea tool", "Idea tool", 4},
+    {"['curv'] Phrase envelope editing", "Phrase envelope editing", 3},
+}};
+
+constexpr const char* kBaseKeyDescriptor =
+    "Base key:<AUTO>[{C-1=-1}][{C0=0}][{C1=1}][{C2=2}][{C3=3}][{C4=4}][{C5=5}][{C6=6}][{C7=7}](MODERN)"
+    "('Trigger key base')";
+constexpr const char* kKeyAssignmentDescriptor =
+    "Key assignment:<AUTO>[{By bars=0}][{By chords=1}][{By lines=2}]"
+    "[{By parts=3}](MODERN)('Select what to assign for MIDI keys')";
+constexpr const char* kTriggerModeDescriptor =
+    "Trigger mode:<AUTO>[{Play full bar=0}][{Play while held=1}][{Latch playback=2}](MODERN)(15.0)"
+    "('Trigger mode')";
+constexpr const char* kQuantizedTriggerDescriptor =
+    "Quantized trigger:<AUTO>[{Off=0}][{1/16=64}][{1/8=128}][{1/4=256}][{2/4=512}][{1 Bar=1024}]"
+    "[{2 Bars=2048}][{3 Bars=3072}][{4 Bars=4096}][{End of pattern=-1}](MODERN)('Quantized trigger option: "
+    "this defines when playback should switch to the new measure after receiving a MIDI note.')";
+constexpr const char* kQuantizedReleaseDescriptor =
+    "Quantized release:<AUTO>[{Off=0}][{1/16=64}][{1/8=128}][{1/4=256}][{2/4=512}](MODERN)('Quantized "
+    "release option: this defines when playback should stop after releasing a MIDI note.')";
+constexpr const char* kRepeatDescriptor =
+    "Repeat pattern while held:<AUTO>[{Off=0}][{On=1}](MODERN)('Repeat pattern option: if the MIDI note is "
+    "held, the pattern playback starts from the beginning.')";
+constexpr const char* kSplitDescriptor =
+    "Split keyboard at:<AUTO>[{C-1=0}][{C0=12}][{C1=24}][{C2=36}][{C3=48}][{C4=60}][{C5=72}][{C6=84}]"
+    "[{C7=96}](MODERN)('MIDI keyboard split point (optional, only if you want to be able to play on the "
+    "right "
+    "side of the keyboard).')";
+// Each choice stores the octaves its text begins with.
+constexpr const char* kRightTransposeDescriptor =
+    "Right split transpose:<AUTO>[{-3 octaves=-3}][{-2 octaves=-2}][{-1 octave=-1}][{Off=0}][{+1 octave=1}]"
+    "[{+2 octaves=2}][{+3 octaves=3}](MODERN)('Transpose keys to the right of the split point.')";
+constexpr const char* kPlayModeDescriptor = "Play mode:<AUTO>[{Normal=0}][{Scale=1}][{Scale from "
+                                            "chord=6}][{Phrase=7}](MODERN)('Right-hand play mode')";
+
+UIElement* ModeMenuHeading(const char* text)
+{
+    PFont* font = PFontManager::Get()->GetChordFont();
+    auto* heading = new UIString(text, font, kModeMenuHeadingToken, false);
+    if (font != nullptr) font->Release();
+    heading->SetName(text);
+    return heading;
+}
+
+UIElement* ModeMenuLine()
+{
+    auto* line = new UIBackground(kModeMenuLineToken, UIBackground::kFlat);
+    line->SetName("separator");
+    line->SetSizeLimits(1, 64000, 1, 1, 1, 0);
+    return line;
+}
+
+// A descriptor's control, named after its descriptor's label so that it can be found.
+UIElement* NamedModeControl(UIElement* control, const char* name)
+{
+    if (control != nullptr) control->SetName(name);
+    return control;
+}
+} // namespace
+
+void SongEditorContext::ModeButtonClicked(UIButton* button)
+{
+    auto* window = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
+    if (window == nullptr) return;
+    const int32_t mode = fSongView != nullptr ? fSongView->editing_mode.load() : 0;
+    UIElement* menu = nullptr;
+    if (button->LastButtons() != kModeMenuLeftButton && mode == kModeMenuLiveMode)
+        menu = CreateLiveModeMenu();
+    else
+        menu = CreateEditingModeMenu();
+    const layer_id layer =
+        window->OpenStandardModalLayer(button->GetFrame(), 1, menu, nullptr, 0, 0, nullptr);
+    window->SetLayerOpener(layer, button);
+}
+
+void SongEditorContext::ChooseEditingMode(int32_t mode, UIButton* clicked)
+{
+    // The envelope flag, the broadcast and the closing happen even for the mode already shown: the choice is
+    // how the user leaves the menu.
+    if (fSong != nullptr) fSong->globalEnvelopeMode = mode == 3 ? 1 : 0;
+    if (fSongView != nullptr && fSongView->editing_mode.load() != mode) fSongView->SetEditingMode(mode);
+    const int32_t shown = fSongView != nullptr ? fSongView->editing_mode.load() : mode;
+    if (fEditor != nullptr)
+    {
+        fEditor->GetSongViewPort().SetEditingMode(shown);
+        if (fEditor->GetBusContext() != nullptr)
+            fEditor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+        // Entering or leaving LIVE mode changes the virtual keyboard's tints.
+        fEditor->RefreshVirtualKeyboardColours();
+    }
+    if (clicked != nullptr)
+        if (auto* window = dynamic_cast<UIWindowBase*>(clicked->Window())) window->CloseTransientLayer();
+}
+
+UIElement* SongEditorContext::CreateEditingModeMenu()
+{
+    auto* menu = new UIElement(VERTICAL, "editing mode menu", 0, 0);
+    menu->SetContext(this);
+    for (const editing_mode_entry& entry : kEditingModeEntries)
+    {
+        const int32_t mode = entry.mode;
+        auto* button =
+            new UIButton(entry.label, [this, mode](UIButton* clicked) { ChooseEditingMode(mode, clicked); });
+        button->SetName(entry.label);
+        button->SetHelpText(entry.help);
+        menu->AddChild(button);
+    }
+    return menu;
+}
+
+UIElement* SongEditorContext::CreateLiveModeMenu()
+{
+    auto* menu = new UIElement(VERTICAL, "live mode menu", 0, 0);
+    menu->SetContext(this);
+    if (fEditor == nullptr || fSong == nullptr) return menu;
+    Song* song = fSong;
+    TESKEditor* editor = fEditor;
+    auto refresh = [this]
+    {
+        if (fSongView != nullptr) fSongView->UpdateLayout(true);
+    };
+    // The trigger keys follow the base key and what the keys are assigned to; the virtual keyboard tints the
+    // left hand's keys.
+    auto rebuildKeys = [song, editor, refresh](UIElement*)
+    {
+        {
+            PAutoLock guard(song->trackLock);
+            song->UpdateLiveTriggers();
+        }
+        editor->RefreshVirtualKeyboardColours();
+        refresh();
+    };
+
+    menu->AddChild(ModeMenuHeading("Left hand"));
+    // The base key and the transpose are signed bytes that the song keeps as bytes.
+    menu->AddChild(
+        NamedModeControl(CreateUIElementFor(reinterpret_cast<signed char&>(song->liveTriggerOctave),
+                                            kBaseKeyDescriptor, rebuildKeys),
+                         "Base key:"));
+    menu->AddChild(
+        NamedModeControl(CreateUIElementFor(song->keyAssignmentMode, kKeyAssignmentDescriptor, rebuildKeys),
+                         "Key assignment:"));
+    UIElement* quantizedTrigger = NamedModeControl(
+        CreateUIElementFor(song->liveQuantisationA, kQuantizedTriggerDescriptor, {}), "Quantized trigger:");
+    UIElement* quantizedRelease = NamedModeControl(
+        CreateUIElementFor(song->liveQuantisationB, kQuantizedReleaseDescriptor, {}), "Quantized release:");
+    UIElement* repeat = NamedModeControl(CreateUIElementFor(song->liveByteA, kRepeatDescriptor, {}),
+                                         "Repeat pattern while held:");
+    const std::array<UIElement*, 3> timed = {quantizedTrigger, quantizedRelease, repeat};
+    // "Play full bar" plays the whole bar whatever the key does: the timing rows mean nothing then.
+    auto enableTimed = [song, timed](UIElement*)
+    {
+        for (UIElement* row : timed)
+            if (row != nullptr)
+            {
+                row->SetEnabled(song->liveTriggerMode != 0);
+                row->Invalidate();
+            }
+    };
+    menu->AddChild(NamedModeControl(
+        CreateUIElementFor(song->liveTriggerMode, kTriggerModeDescriptor, enableTimed), "LiveTriggerMode"));
+    for (UIElement* row : timed)
+        if (row != nullptr)
+        {
+            row->SetEnabled(song->liveTriggerMode != 0);
+            menu->AddChild(row);
+        }
+
+    menu->AddChild(ModeMenuLine());
+    menu->AddChild(ModeMenuHeading("Right hand"));
+    menu->AddChild(NamedModeControl(CreateUIElementFor(song->triggerKeyLimit, kSplitDescriptor,
+                                                       [editor](UIElement*)
+                                                       { editor->RefreshVirtualKeyboardColours(); }),
+                                    "Split keyboard at:"));
+    menu->AddChild(NamedModeControl(CreateUIElementFor(reinterpret_cast<signed char&>(song->liveOctaveShift),
+                                                       kRightTransposeDescriptor, {}),
+                                    "Right split transpose:"));
+    menu->AddChild(NamedModeControl(
+        CreateUIElementFor(editor->Preferences().virtual_keyboard_play_mode, kPlayModeDescriptor,
+                           [song, editor](UIElement*)
+                           {
+                               {
+                                   PAutoLock guard(song->trackLock);
+                                   song->UpdateLivePhraseRuns();
+                               }
+                               editor->RefreshVirtualKeyboardColours();
+                               // The chord named for the keys held before names nothing in the new mode.
+                               if (auto* panel = dynamic_cast<UIVirtualKeyboardPanel*>(
+                                       editor->GetVirtualKeyboard(false)))
+                                   if (UIString* label = panel->ChordLabel())
+                                   {
+                                       label->SetText("-");
+                                       label->Invalidate();
+                                   }
+                           }),
+        "Play mode:"));
+
+    auto* settings = new UIButton("['gear'] Settings", nullptr);
+    settings->SetName("Play mode settings");
+    settings->SetHelpText("Play mode settings");
+    settings->SetRounded(kPlayModeButtonColour, -1, false);
+    settings->SetClickHandler(
+        [editor](UIButton* button)
+        {
+            auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+            if (window == nullptr) return;
+            const layer_id layer = window->OpenStandardModalLayer(
+                button->GetFrame(), 1, PreparePlayModeSettings(*editor), nullptr, 0, 0, nullptr);
+            // The button looks pressed while its panel is up.
+            window->SetHandlerById(layer,
+                                   [window, button](layer_id)
+                                   {
+                                       // The menu holding the button may have gone first.
+                                       if (!window->ContainsElement(button)) return;
+                                       button->SetState(0);
+                                       button->Invalidate();
+                                   });
+        });
+    menu->AddChild(new UILabelGroup("Play mode settings:", -1, settings));
+    return menu;
+}
