@@ -18,6 +18,7 @@
 #include "theory/PitchClass.h"
 #include "theory/Scale.h"
 #include "theory/ScaleNameLists.h"
+#include "ui/toolkit/IntervalColours.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -769,7 +770,13 @@ void UIVirtualKeyboardPanel::DisplayKey(int key, uint32_t word)
     const uint32_t token = event.kind == vkeyboard::kChordInterval ? kIntervalToken
                            : event.kind == vkeyboard::kScaleDegree ? kDegreeToken
                                                                    : kPlainNoteToken;
-    const uint32_t colour = colours != nullptr ? colours->GetColor(token) : 0;
+    // A chord tone takes its interval's own colour; the theme's colour stands in for an interval the table
+    // has none for.
+    const uint32_t tableColour =
+        event.kind == vkeyboard::kChordInterval ? IntervalColour(event.number, event.alteration) : 0;
+    const uint32_t colour = tableColour != 0     ? tableColour
+                            : colours != nullptr ? colours->GetColor(token)
+                                                 : 0;
     PString text;
     const bool unknown =
         fEditor->GetSongViewPort().IsLiveMode() && fEditor->Preferences().virtual_keyboard_play_mode > 1;

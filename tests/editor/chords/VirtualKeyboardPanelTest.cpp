@@ -20,6 +20,7 @@
 #include "theory/IntervalLabel.h"
 #include "theory/PitchClass.h"
 #include "theory/ScaleNameLists.h"
+#include "ui/toolkit/IntervalColours.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -398,6 +399,9 @@ TEST_F(VirtualKeyboardPanelTest, TheRenderersNotesOfTheSourceTrackLightTheirKeys
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Selected(), (std::vector<int>{60, 64, 67}));
     EXPECT_EQ(KeyLabel(64), GetIntervalLabel(3, 0).String());
+    uint32_t thirdColour = 0;
+    OnWindowThread([&] { thirdColour = panel->Keyboard()->KeyColour(64); });
+    EXPECT_EQ(thirdColour, IntervalColour(3, 0)) << "a chord tone in its interval's colour";
     EXPECT_EQ(KeyLabel(67), GetRomanNumeralText(4, 0).String());
     EXPECT_EQ(KeyLabel(60), "C");
     EXPECT_EQ(Label(), "C");
