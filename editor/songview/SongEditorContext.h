@@ -57,6 +57,13 @@ public:
     // The LIVE options: the left hand's base key, key assignment, trigger mode and its timing, and the right
     // hand's split point, transpose, play mode and the play mode settings.
     UIElement* CreateLiveModeMenu();
+    // The DAW view options: how track sizes, note colours, controllers, phrase mute buttons and names show
+    // in DAW view (the editor's settings), and a slider that sets every track's height at once.
+    UIElement* CreateDAWModeMenu();
+    // The song view takes the editor's DAW view settings.
+    void ApplyDAWOptions();
+    // The value of the DAW menu's "Reset all track heights to" (clamped when the menu is built).
+    float& TrackHeightsValue() { return fTrackHeights; }
     UIButton* ModeButton() const { return fModeButton; }
 
     // ---- the toolbar's track menu (SongEditorTrackMenu.cpp)
@@ -209,6 +216,8 @@ private:
     UITabGroup* fBrowserTabs = nullptr;
     UIElement* fToolbarSpacer = nullptr;
     UIButton* fModeButton = nullptr;
+    // "Reset all track heights to": not kept between runs.
+    float fTrackHeights = 20.0f;
     // The composite box of the open track menu; the menu clears it when it goes.
     std::shared_ptr<UIButton*> fCompositeBox = std::make_shared<UIButton*>(nullptr);
     UIButton* fAIButton = nullptr;

@@ -9,13 +9,18 @@
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/DescriptorEntryPoints.h"
+#include "ui/controls/UIspec.h"
+#include "ui/controls/ViewOptionDescriptors.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -26,6 +31,11 @@ constexpr uint32_t kModeMenuLineToken = 0xF10000;
 constexpr uint32_t kPlayModeButtonColour = 0xa30000;
 constexpr int kModeMenuLeftButton = 1;
 constexpr int32_t kModeMenuLiveMode = 7;
+constexpr int32_t kModeMenuDAWMode = 6;
+// The note colouring that draws a track's notes in the track's colour.
+constexpr int32_t kTrackColourNotes = 139;
+constexpr float kLowestTrackHeight = 20;
+constexpr float kHighestTrackHeight = 300;
 
 struct editing_mode_entry
 {
@@ -74,6 +84,8 @@ constexpr const char* kSplitDescriptor =
 constexpr const char* kRightTransposeDescriptor =
     "Right split transpose:<AUTO>[{-3 octaves=-3}][{-2 octaves=-2}][{-1 octave=-1}][{Off=0}][{+1 octave=1}]"
     "[{+2 octaves=2}][{+3 octaves=3}](MODERN)('Transpose keys to the right of the split point.')";
+constexpr const char* kTrackHeightsDescriptor =
+    "Reset all track heights to[MIN  %.0f  MAX]{20,300,1}('Set all track heights quickly')";
 constexpr const char* kPlayModeDescriptor = "Play mode:<AUTO>[{Normal=0}][{Scale=1}][{Scale from "
                                             "chord=6}][{Phrase=7}](MODERN)('Right-hand play mode')";
 
@@ -110,6 +122,8 @@ void SongEditorContext::ModeButtonClicked(UIButton* button)
     UIElement* menu = nullptr;
     if (button->LastButtons() != kModeMenuLeftButton && mode == kModeMenuLiveMode)
         menu = CreateLiveModeMenu();
+    else if (button->LastButtons() != kModeMenuLeftButton && mode == kModeMenuDAWMode)
+        menu = CreateDAWModeMenu();
     else
         menu = CreateEditingModeMenu();
     const layer_id layer =
@@ -261,5 +275,98 @@ UIElement* SongEditorContext::CreateLiveModeMenu()
                                    });
         });
     menu->AddChild(new UILabelGroup("Play mode settings:", -1, settings));
+    return menu;
+}
+
+void SongEditorContext::ApplyDAWOptions()
+{
+    if (fSongView == nullptr || fEditor == nullptr) return;
+    const EditorPreferences& preferences = fEditor->Preferences();
+    fSongView->daw_options.resetTrackSizes = preferences.daw_reset_track_sizes;
+    fSongView->daw_options.initialTrackSize = preferences.daw_reset_tracks_to_size;
+    fSongView->daw_options.useTrackColours = preferences.daw_set_track_colors;
+    fSongView->daw_options.hideTrackControllers = preferences.daw_hide_track_controllers;
+}
+
+UIElement* SongEditorContext::CreateDAWModeMenu()
+{
+    auto* menu = new UIElement(VERTICAL, "DAW mode menu", 0, 0);
+    menu->SetContext(this);
+    if (fEditor == nullptr) return menu;
+    EditorPreferences& preferences = fEditor->Preferences();
+    // The song view reads the options when DAW view is switched on.
+    auto applied = [this] { ApplyDAWOptions(); };
+    // Shown at once only while DAW view is on; otherwise the next activation takes the option.
+    auto refreshInDAWView = [this]
+    {
+        ApplyDAWOptions();
+        if (fSong != nullptr && fSong->dawView != 0 && fSongView != nullptr) fSongView->UpdateLayout(true);
+    };
+    auto trackColours = [this]
+    {
+        ApplyDAWOptions();
+        if (fSong == nullptr || fSong->dawView == 0) return;
+        for (Track* track : fSong->tracks)
+        {
+            if (track == nullptr) continue;
+            if (fEditor->Preferences().daw_set_track_colors != 0)
+            {
+                // Chosen again while on: the colouring kept for leaving DAW view stays the track's own.
+                if (track->noteColouring == kTrackColourNotes) continue;
+                track->savedNoteColouring = track->noteColouring;
+                track->noteColouring = kTrackColourNotes;
+            }
+            else
+                track->noteColouring = track->savedNoteColouring;
+        }
+        if (fSongView != nullptr) fSongView->UpdateLayout(true);
+    };
+    const struct
+    {
+        const UIspec& spec;
+        signed char* variable;
+        std::function<void()> changed;
+    } rows[] = {
+        {dawResetTrackSizesSpec(), &preferences.daw_reset_track_sizes, applied},
+        {dawTrackColorsSpec(), &preferences.daw_set_track_colors, trackColours},
+        {dawHideControllersSpec(), &preferences.daw_hide_track_controllers, applied},
+        {dawMuteButtonSpec(), &preferences.phrase_editor_daw_display_mute, refreshInDAWView},
+        {dawPhraseNamesSpec(), &preferences.phrase_editor_daw_display_name, refreshInDAWView},
+    };
+    auto addRow = [menu](UIElement* row, const UIspec& spec)
+    {
+        if (row == nullptr) return;
+        row->SetName(spec.label.String());
+        menu->AddChild(row);
+    };
+    addRow(CreateUIElementFor(*rows[0].variable, rows[0].spec, rows[0].changed), rows[0].spec);
+    addRow(CreateUIElementFor(preferences.daw_reset_tracks_to_size, dawInitialTrackSizeSpec(), applied),
+           dawInitialTrackSizeSpec());
+    for (size_t i = 1; i < std::size(rows); ++i)
+        addRow(CreateUIElementFor(*rows[i].variable, rows[i].spec, rows[i].changed), rows[i].spec);
+
+    // Not kept between runs; a value from before is shown within the slider's ends.
+    fTrackHeights = std::clamp(fTrackHeights, kLowestTrackHeight, kHighestTrackHeight);
+    UIElement* heights = CreateUIElementFor(fTrackHeights, kTrackHeightsDescriptor,
+                                            [this](UIElement*)
+                                            {
+                                                const auto height = static_cast<int32_t>(fTrackHeights);
+                                                // The song is fetched afresh at each step: a composition
+                                                // replaced meanwhile ends the loop.
+                                                for (int32_t index = 0;; ++index)
+                                                {
+                                                    Song* song = fEditor->GetSong();
+                                                    if (song == nullptr || index >= song->tracks.CountItems())
+                                                        break;
+                                                    Track* track = song->tracks.ItemAt(index);
+                                                    if (track != nullptr) track->laneHeight = height;
+                                                }
+                                                if (fSongView != nullptr) fSongView->UpdateLayout(true);
+                                            });
+    if (heights != nullptr)
+    {
+        heights->SetName("Reset all track heights to");
+        menu->AddChild(heights);
+    }
     return menu;
 }

@@ -188,6 +188,7 @@ UIElement* SongEditorContext::CreatePanel()
     fSongView->idea_tool_group = options;
     fSongView->generate_button = generate;
     fSongView->InstallTrackMeterRedraw();
+    ApplyDAWOptions();
     AttachSongViewNoteInspector(fSongView, this, fEditor);
     auto* scroll = new UIScrollGroup(0, "mainscrollg", 2, 2, fSongView);
     fSongView->scroll_group = scroll;

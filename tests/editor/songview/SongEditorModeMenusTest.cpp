@@ -10,6 +10,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIString.h"
@@ -76,7 +77,7 @@ public:
     UIElement* TopMenu()
     {
         for (int i = window->CountLayers() - 1; i >= 0; --i)
-            for (const char* name : {"editing mode menu", "live mode menu"})
+            for (const char* name : {"editing mode menu", "live mode menu", "DAW mode menu"})
                 if (UIElement* menu = FindModeMenuNamed(window->LayerAt(i)->element, name)) return menu;
         return nullptr;
     }
@@ -103,6 +104,23 @@ public:
         const PRect label = field->GetLabelRect();
         for (int i = 0; i < std::abs(steps); ++i)
             field->MouseWheel(PPoint(label.left + 2, label.top + 2), steps > 0 ? 1.0f : -1.0f, 0);
+    }
+    // A click on one choice of a DAW option's row of buttons.
+    void ChooseDAWOption(UIElement* menu, const char* row, const char* choice)
+    {
+        UIElement* found = FindModeMenuNamed(menu, row);
+        ASSERT_NE(found, nullptr) << row;
+        auto* button = dynamic_cast<UIButton*>(found->FindIf(
+            [choice](UIElement* e)
+            {
+                auto* b = dynamic_cast<UIButton*>(e);
+                return b != nullptr && b->Label() == choice;
+            }));
+        ASSERT_NE(button, nullptr) << row << " " << choice;
+        const PRect frame = button->GetFrame();
+        const PPoint centre((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        button->MouseDown(centre, 1, 1, 0);
+        button->MouseUp(centre);
     }
     uint32_t Tint(int note) const { return keyboard->Keyboard()->Tint(note); }
     std::string KeyLabel(int note) const
@@ -249,6 +267,83 @@ TEST_F(SongEditorModeMenus, ThePlayModeAndTheSplitPointRecolourTheVirtualKeyboar
     EXPECT_EQ(song.triggerKeyLimit, 72);
     EXPECT_EQ(KeyLabel(72), "R");
     EXPECT_EQ(Tint(60), 0xA0AAAAAAu) << "below the split and outside the left hand's keys";
+    window->CloseTransientLayer();
+}
+
+TEST_F(SongEditorModeMenus, TheDAWOptionsTakeEffectWhenDAWViewIsOnOrAtItsNextStart)
+{
+    std::vector<int32_t> ownColouring;
+    for (Track* track : song.tracks)
+        ownColouring.push_back(track->noteColouring = 11);
+    auto colourings = [&]
+    {
+        std::vector<int32_t> out;
+        for (Track* track : song.tracks)
+            out.push_back(track->noteColouring);
+        return out;
+    };
+    const std::vector<int32_t> trackColoured(song.tracks.CountItems(), 139);
+
+    // Outside DAW view a right click gives the editing modes; the option changed there waits for DAW view.
+    UIElement* menu = ClickModeButton(2);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_STREQ(menu->GetName(), "editing mode menu");
+    window->CloseTransientLayer();
+    editor.Preferences().daw_set_track_colors = 0;
+    context->ApplyDAWOptions();
+    ChooseMode("['DAWM'] DAW view");
+    ASSERT_EQ(v->editing_mode.load(), 6);
+    EXPECT_EQ(colourings(), ownColouring) << "\"No\": the notes keep their colours";
+    ChooseMode("['phra'] Phrase editing");
+    ChooseMode("['DAWM'] DAW view");
+    menu = ClickModeButton(2);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_STREQ(menu->GetName(), "DAW mode menu");
+    std::vector<std::string> rows;
+    for (int i = 0; i < menu->CountChildren(); ++i)
+        rows.emplace_back(menu->ChildAt(i)->GetName());
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "Reset track sizes:", "Initial track size:", "Use track colors for notes:",
+                        "Hide track controllers:", "Display phrase 'mute' button:", "Display phrase names:",
+                        "Reset all track heights to"}));
+
+    // In DAW view the colours change at once, and "Yes" chosen twice keeps each track's own colouring.
+    ChooseDAWOption(menu, "Use track colors for notes:", "Yes");
+    EXPECT_EQ(editor.Preferences().daw_set_track_colors, 1);
+    EXPECT_EQ(colourings(), trackColoured);
+    ChooseDAWOption(menu, "Use track colors for notes:", "Yes");
+    ChooseDAWOption(menu, "Use track colors for notes:", "No");
+    EXPECT_EQ(colourings(), ownColouring);
+    ChooseDAWOption(menu, "Use track colors for notes:", "Yes");
+    ChooseDAWOption(menu, "Reset track sizes:", "Always");
+    EXPECT_EQ(editor.Preferences().daw_reset_track_sizes, 2);
+    EXPECT_EQ(v->daw_options.resetTrackSizes, 2) << "the song view reads it at the next start";
+    window->CloseTransientLayer();
+    ChooseMode("['phra'] Phrase editing");
+    EXPECT_EQ(colourings(), ownColouring) << "leaving DAW view gives the tracks their colours back";
+}
+
+TEST_F(SongEditorModeMenus, TheTrackHeightsSliderSetsEveryTrackFromAClampedStart)
+{
+    ChooseMode("['DAWM'] DAW view");
+    context->TrackHeightsValue() = 1000;
+    UIElement* menu = ClickModeButton(2);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FLOAT_EQ(context->TrackHeightsValue(), 300) << "shown at the nearer end";
+    context->TrackHeightsValue() = -5;
+    window->CloseTransientLayer();
+    menu = ClickModeButton(2);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FLOAT_EQ(context->TrackHeightsValue(), 20);
+    UIElement* row = FindModeMenuNamed(menu, "Reset all track heights to");
+    ASSERT_NE(row, nullptr);
+    auto* slider = dynamic_cast<UISliderControl2*>(
+        row->FindIf([](UIElement* e) { return dynamic_cast<UISliderControl2*>(e) != nullptr; }));
+    ASSERT_NE(slider, nullptr);
+    slider->MouseWheel(PPoint(0, 0), 1, 0);
+    EXPECT_FLOAT_EQ(context->TrackHeightsValue(), 21);
+    for (Track* track : song.tracks)
+        EXPECT_EQ(track->laneHeight, 21) << track->GetDisplayName().String();
     window->CloseTransientLayer();
 }
 
