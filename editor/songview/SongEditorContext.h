@@ -65,6 +65,8 @@ public:
     // The value of the DAW menu's "Reset all track heights to" (clamped when the menu is built).
     float& TrackHeightsValue() { return fTrackHeights; }
     UIButton* ModeButton() const { return fModeButton; }
+    // The mode button shows the icon of the editing mode (called at every switch of mode).
+    void UpdateModeButtonIcon(int32_t mode);
 
     // ---- the toolbar's track menu (SongEditorTrackMenu.cpp)
     // The commands on the whole track list, built anew at each opening; the caller owns it.

@@ -16,12 +16,14 @@
 #include "ui/controls/ViewOptionDescriptors.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace
@@ -112,7 +114,54 @@ UIElement* NamedModeControl(UIElement* control, const char* name)
     if (control != nullptr) control->SetName(name);
     return control;
 }
+constexpr uint32_t kModeIconToken = 0xf00c00;
+constexpr uint32_t kModeIconPressedToken = 0xf10000;
+
+struct mode_icon
+{
+    uint32_t icon;
+    int tenths; // of the button's size
+};
+
+// The mode button's icon for each editing mode (0: none).
+mode_icon ModeIconFor(int32_t mode)
+{
+    switch (mode)
+    {
+    case 0:
+        return {FourCC("phra"), 10};
+    case 1:
+        return {FourCC("penc"), 9};
+    case 2:
+    case 3:
+        return {FourCC("curv"), 10};
+    case 4:
+        return {FourCC("bulb"), 10};
+    case 5:
+        return {FourCC("song"), 8};
+    case 6:
+        return {FourCC("DAWM"), 8};
+    case 7:
+        return {FourCC("live"), 8};
+    default:
+        return {0, 0};
+    }
+}
 } // namespace
+
+void SongEditorContext::UpdateModeButtonIcon(int32_t mode)
+{
+    if (fModeButton == nullptr) return;
+    const mode_icon chosen = ModeIconFor(mode);
+    if (chosen.icon == 0) return;
+    // The icon button is square: its width is its size.
+    const auto side = static_cast<int>(std::floor(fModeButton->MaxWidth()));
+    const int size = side * chosen.tenths / 10;
+    PDrawSurface* normal = GetIconBitmap(chosen.icon, kModeIconToken, size, 0);
+    if (normal == nullptr) return;
+    fModeButton->SetIcons(normal, GetIconBitmap(chosen.icon, kModeIconPressedToken, size, 0), nullptr);
+    fModeButton->Invalidate();
+}
 
 void SongEditorContext::ModeButtonClicked(UIButton* button)
 {
@@ -138,6 +187,7 @@ void SongEditorContext::ChooseEditingMode(int32_t mode, UIButton* clicked)
     if (fSong != nullptr) fSong->globalEnvelopeMode = mode == 3 ? 1 : 0;
     if (fSongView != nullptr && fSongView->editing_mode.load() != mode) fSongView->SetEditingMode(mode);
     const int32_t shown = fSongView != nullptr ? fSongView->editing_mode.load() : mode;
+    UpdateModeButtonIcon(shown);
     if (fEditor != nullptr)
     {
         fEditor->GetSongViewPort().SetEditingMode(shown);

@@ -6,6 +6,7 @@
 #include "editor/chords/UIVirtualKeyboardPanel.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
@@ -13,6 +14,7 @@
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -160,6 +162,11 @@ TEST_F(SongEditorModeMenus, TheModeButtonOpensTheEditingModesOrInLiveModeTheLive
     ChooseMode("['live'] LIVE playback mode");
     EXPECT_EQ(v->editing_mode.load(), 7);
     EXPECT_TRUE(editor.GetSongViewPort().IsLiveMode());
+    // The button shows the mode's icon at 8/10 of its size.
+    UIButton* mode = context->ModeButton();
+    const int side = static_cast<int>(mode->MaxWidth());
+    EXPECT_EQ(mode->Icon(), GetIconBitmap(FourCC("live"), 0xf00c00, side * 8 / 10, 0));
+    EXPECT_EQ(mode->OnIcon(), GetIconBitmap(FourCC("live"), 0xf10000, side * 8 / 10, 0));
     EXPECT_EQ(TopMenu(), nullptr) << "the choice closes the menu";
     menu = ClickModeButton(2);
     ASSERT_NE(menu, nullptr);
@@ -183,6 +190,7 @@ TEST_F(SongEditorModeMenus, TheModeButtonOpensTheEditingModesOrInLiveModeTheLive
     ChooseMode("['phra'] Phrase editing");
     EXPECT_EQ(v->editing_mode.load(), 0);
     EXPECT_EQ(song.globalEnvelopeMode, 0);
+    EXPECT_EQ(mode->Icon(), GetIconBitmap(FourCC("phra"), 0xf00c00, side, 0));
 }
 
 TEST_F(SongEditorModeMenus, TheTimingRowsFollowTheTriggerModeAndTheBaseKeyMovesTheTriggerKeys)
