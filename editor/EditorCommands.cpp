@@ -66,6 +66,15 @@ bool mainwindow_message_handler(void* data, PMessage* message)
         }
         return true;
     }
+    if (message->what == FourCC("_KYU"))
+    {
+        int32_t key = 0;
+        int32_t modifiers = 0;
+        message->FindInt32("key", &key);
+        message->FindInt32("modifiers", &modifiers);
+        editor->HandleKeyUp(key, modifiers);
+        return true;
+    }
     editor->BeginMessage();
     editor->DispatchWindowMessage(message);
     editor->EndMessage();

@@ -307,7 +307,8 @@ bool TESKEditor::ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys)
 
     if (IsLiveNoteOn(message))
     {
-        const int32_t index = static_cast<int32_t>(note) - 12 * (song->liveTriggerOctave + 1);
+        const int32_t index = static_cast<int32_t>(note) -
+                              12 * (static_cast<int8_t>(song->liveTriggerOctave) + 1); // "C-1" is -1
         // A key without a pad (or with an empty one) starts nothing but is still the left hand's.
         if (index < 0 || index >= song->liveKeyMap.CountItems()) return true;
         const LiveTrigger* pad = std::as_const(song->liveKeyMap).ItemAt(index);

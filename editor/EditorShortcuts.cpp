@@ -1,5 +1,6 @@
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
+#include "editor/VirtualKeyboardLink.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -76,6 +77,11 @@ void TESKEditor::HandleKeyDown(int32_t key, int32_t modifiers, int32_t character
     KeyDownHandled(key, modifiers, character);
 }
 
+bool TESKEditor::HandleKeyUp(int32_t key, int32_t modifiers)
+{
+    return fVirtualKeyboard != nullptr && fVirtualKeyboard->TypedKey(key, modifiers, false);
+}
+
 bool TESKEditor::KeyDownHandled(int32_t key, int32_t modifiers, int32_t character)
 {
     if (fKeyCaptureHook != nullptr)
@@ -83,6 +89,7 @@ bool TESKEditor::KeyDownHandled(int32_t key, int32_t modifiers, int32_t characte
         fKeyCaptureHook(fKeyCaptureData, key, modifiers & kCaptureModifierMask, character);
         return true;
     }
+    if (fVirtualKeyboard != nullptr && fVirtualKeyboard->TypedKey(key, modifiers, true)) return true;
     if (key == kEscapeKey && fWindow != nullptr) fWindow->CloseTransientLayer();
     if (key == kKeyW && (modifiers & kCtrlBit) != 0 && fWindow != nullptr && fShortcutReceivers.chordPalette)
     {

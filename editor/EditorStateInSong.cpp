@@ -99,7 +99,7 @@ void TESKEditor::WriteEditorState(Song* song)
 
     KeyedValueTable& table = song->viewState;
     const EditorPreferences& keyboard = Preferences();
-    table.Set("kb_open", KeyedValue(fKeyboardOpen));
+    table.Set("kb_open", KeyedValue(fKeyboardOpen.load()));
     table.Set("kb_midiin", KeyedValue(keyboard.enable_midi_in_for_keyboard != 0));
     table.Set("kb_srctrk", KeyedValue(keyboard.source_track_id));
     table.Set("kb_minnote", KeyedValue(keyboard.virtual_keyboard_minnote));
@@ -212,7 +212,8 @@ void TESKEditor::ReadEditorState(Song* song)
             ReadNumber(table, key, &read);
             return read;
         };
-        fKeyboardOpen = number("kb_open") != 0;
+        const bool open = number("kb_open") != 0;
+        fKeyboardOpen.store(open);
         keyboard.enable_midi_in_for_keyboard = number("kb_midiin") != 0 ? 1 : 0;
         keyboard.source_track_id = ClampedInt(number("kb_srctrk"), INT32_MIN, INT32_MAX);
         keyboard.virtual_keyboard_minnote = static_cast<int16_t>(ClampedInt(number("kb_minnote"), 0, 127));
@@ -232,7 +233,7 @@ void TESKEditor::ReadEditorState(Song* song)
         if (fWindow != nullptr)
         {
             PMessage shown(FourCC("VKop"));
-            shown.AddInt32("open", fKeyboardOpen ? 1 : 0);
+            shown.AddInt32("open", open ? 1 : 0);
             fWindow->PostMessage(&shown);
         }
     }

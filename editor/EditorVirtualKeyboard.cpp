@@ -12,15 +12,13 @@ void TESKEditor::OpenVirtualKeyboard()
 {
     VirtualKeyboardLink* keyboard = GetVirtualKeyboard(true);
     if (keyboard == nullptr) return;
-    // Written only when it changes: a read composition's state sets it on the reading thread and then asks
-    // this thread for the panel, and a second write here would race with that thread's next read.
-    if (!fKeyboardOpen) fKeyboardOpen = true;
+    fKeyboardOpen.store(true);
     keyboard->Open();
 }
 
 void TESKEditor::CloseVirtualKeyboard()
 {
-    if (fKeyboardOpen) fKeyboardOpen = false; // as in OpenVirtualKeyboard
+    fKeyboardOpen.store(false);
     if (fVirtualKeyboard != nullptr) fVirtualKeyboard->Close();
 }
 

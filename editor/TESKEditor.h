@@ -502,7 +502,7 @@ public:
     uint32_t HeldViewStateSerial() const { return fHeldViewStateSerial; }
     // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
     bool IsKeyboardOpen() const { return fKeyboardOpen; }
-    void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
+    void SetKeyboardOpen(bool open) { fKeyboardOpen.store(open); }
     // ---- Virtual keyboard panel (owner: chords, EditorVirtualKeyboard.cpp) ----
     // The panel is made on first use by the factory (installed by the song editor); the editor owns it and
     // ends it before its window. Window thread.
@@ -781,9 +781,13 @@ public:
     // shortcuts (user data, key, modifiers masked to 0xF, character).
     using KeyCaptureHook = void (*)(void* data, int32_t key, int32_t modifiers, int32_t character);
     void SetKeyCaptureHook(KeyCaptureHook hook, void* data);
-    // A key press of the editor window ('_KYD'), on the window thread: the capture hook, Escape closing a
-    // transient pop-up, Ctrl+W closing the chord palette, then the shortcut table.
+    // A key press of the editor window ('_KYD'), on the window thread: the capture hook, the virtual
+    // keyboard when it plays from the computer keyboard, Escape closing a transient pop-up, Ctrl+W closing
+    // the chord palette, then the shortcut table.
     void HandleKeyDown(int32_t key, int32_t modifiers, int32_t character);
+    // A key release of the editor window ('_KYU'), on the window thread: ends a note the key played on the
+    // virtual keyboard. True when it did.
+    bool HandleKeyUp(int32_t key, int32_t modifiers);
     // Carries out a matched shortcut: the panel of its group gets the action at once, or the window's looper
     // gets it as a command. Always true.
     bool ExecuteShortcutAction(uint32_t group, uint32_t action);
@@ -1187,7 +1191,8 @@ private:
         state.activeViewPath.SetTo("/");
         return state;
     }();
-    bool fKeyboardOpen = false;
+    // Set by the thread that reads a composition's state and by the window's thread that opens the panel.
+    std::atomic<bool> fKeyboardOpen{false};
     VirtualKeyboardFactory fVirtualKeyboardFactory;
     std::unique_ptr<VirtualKeyboardLink> fVirtualKeyboard;
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;

@@ -20,6 +20,9 @@ public:
     virtual void ShowSourceTrackNotes(int32_t position) = 0;
     // Every note the keyboard itself started ends now.
     virtual void ReleaseOwnNotes() = 0;
+    // A key of the computer keyboard went down or up (modifiers as the window reports them). True when the
+    // keyboard played it, and no shortcut should run for it.
+    virtual bool TypedKey(int32_t key, int32_t modifiers, bool down) = 0;
 
     // Told whenever the panel is shown or hidden (its own close button included), so that the button that
     // opens it shows the state.

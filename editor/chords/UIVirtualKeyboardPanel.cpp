@@ -18,6 +18,7 @@
 #include "theory/PitchClass.h"
 #include "theory/Scale.h"
 #include "theory/ScaleNameLists.h"
+#include "ui/toolkit/IntervalColours.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -380,6 +381,12 @@ UIElement* UIVirtualKeyboardPanel::BuildToolRow()
                  { fEditor->Preferences().enable_midi_in_for_keyboard = button->GetState() != 0 ? 1 : 0; });
     fMIDIInputButton->SetState(p.enable_midi_in_for_keyboard != 0 ? 1 : 0);
     row->AddChild(fMIDIInputButton);
+    fComputerKeysButton =
+        ToolIcon("computer keys", FourCC("keyb"), true,
+                 "Play the keyboard from your computer keyboard\nZ to M and Q to U play two "
+                 "octaves, - and = shift them by an octave",
+                 0.9f, true, [this](UIButton* button) { SetComputerKeys(button->GetState() != 0); });
+    row->AddChild(fComputerKeysButton);
     return row;
 }
 
@@ -485,6 +492,7 @@ void UIVirtualKeyboardPanel::KeysChanged()
 void UIVirtualKeyboardPanel::ResetKeys()
 {
     if (fKeyboard == nullptr) return;
+    fTypedNotes.fill(-1);
     if (fHasLastTarget)
         for (uint8_t note : fHeld)
             SendNote(fLastTargetId, note, 0);
@@ -495,8 +503,72 @@ void UIVirtualKeyboardPanel::ResetKeys()
     fKeyboard->Invalidate();
 }
 
+void UIVirtualKeyboardPanel::SetComputerKeys(bool on)
+{
+    fComputerKeys = on;
+    if (fComputerKeysButton != nullptr && fComputerKeysButton->GetState() != (on ? 1 : 0))
+    {
+        fComputerKeysButton->SetState(on ? 1 : 0);
+        fComputerKeysButton->Invalidate();
+    }
+    if (on || fKeyboard == nullptr) return;
+    // Switched off with keys held down: their releases would no longer reach the keyboard.
+    bool released = false;
+    for (int16_t& note : fTypedNotes)
+    {
+        if (note >= 0) fKeyboard->SetSelection(note, 0);
+        released = released || note >= 0;
+        note = -1;
+    }
+    if (!released) return;
+    KeysChanged();
+    fKeyboard->Invalidate();
+}
+
+bool UIVirtualKeyboardPanel::TypedKey(int32_t key, int32_t modifiers, bool down)
+{
+    constexpr int32_t kShortcutModifiers = 0xF; // Shift, Ctrl, Alt, command
+    constexpr uint8_t kTypedVelocity = 100;
+    if (fKeyboard == nullptr || key <= 0 || key > 127) return false;
+    int16_t& held = fTypedNotes[static_cast<size_t>(key)];
+    if (!down)
+    {
+        // A release ends the note its press started, whatever the switch and the modifiers are now.
+        if (held < 0) return false;
+        fKeyboard->SetSelection(held, 0);
+        held = -1;
+        KeysChanged();
+        fKeyboard->Invalidate();
+        return true;
+    }
+    if (!fComputerKeys || !IsShown() || (modifiers & kShortcutModifiers) != 0) return false;
+    const int lowest = fKeyboard->LowNote();
+    const int highest = fKeyboard->HighNote();
+    if (key == vkeyboard::kTypedOctaveDown || key == vkeyboard::kTypedOctaveUp)
+    {
+        fTypedBase = vkeyboard::TypedBaseAfterShift(fTypedBase, key == vkeyboard::kTypedOctaveUp ? 1 : -1,
+                                                    lowest, highest);
+        return true;
+    }
+    const int semitone = vkeyboard::TypedKeySemitone(key);
+    if (semitone < 0) return false;
+    // The key held down repeats its press: the note sounds once.
+    if (held >= 0) return true;
+    fTypedBase = vkeyboard::TypedBaseAfterShift(fTypedBase, 0, lowest, highest);
+    const int note = fTypedBase + semitone;
+    // Past the last key nothing sounds, but the letter is still the keyboard's.
+    if (note > highest || note > 127) return true;
+    held = static_cast<int16_t>(note);
+    fLitByDisplay[static_cast<size_t>(note)] = false;
+    fKeyboard->SetSelection(note, kTypedVelocity);
+    KeysChanged();
+    fKeyboard->Invalidate();
+    return true;
+}
+
 void UIVirtualKeyboardPanel::ReleaseOwnNotes()
 {
+    fTypedNotes.fill(-1);
     if (fHasLastTarget)
         for (uint8_t note : fHeld)
             SendNote(fLastTargetId, note, 0);
@@ -698,7 +770,13 @@ void UIVirtualKeyboardPanel::DisplayKey(int key, uint32_t word)
     const uint32_t token = event.kind == vkeyboard::kChordInterval ? kIntervalToken
                            : event.kind == vkeyboard::kScaleDegree ? kDegreeToken
                                                                    : kPlainNoteToken;
-    const uint32_t colour = colours != nullptr ? colours->GetColor(token) : 0;
+    // A chord tone takes its interval's own colour; the theme's colour stands in for an interval the table
+    // has none for.
+    const uint32_t tableColour =
+        event.kind == vkeyboard::kChordInterval ? IntervalColour(event.number, event.alteration) : 0;
+    const uint32_t colour = tableColour != 0     ? tableColour
+                            : colours != nullptr ? colours->GetColor(token)
+                                                 : 0;
     PString text;
     const bool unknown =
         fEditor->GetSongViewPort().IsLiveMode() && fEditor->Preferences().virtual_keyboard_play_mode > 1;
@@ -812,7 +890,8 @@ void UIVirtualKeyboardPanel::RefreshColours()
     {
         vkeyboard::live_layout layout;
         layout.splitPoint = song->triggerKeyLimit;
-        layout.leftLowest = 12 * song->liveTriggerOctave + 12;
+        // The base key's octave is a signed byte ("C-1" is -1).
+        layout.leftLowest = 12 * static_cast<int8_t>(song->liveTriggerOctave) + 12;
         layout.leftHighest =
             song->liveKeyMap.CountItems() > 0
                 ? std::as_const(song->liveKeyMap).ItemAt(song->liveKeyMap.CountItems() - 1)->key

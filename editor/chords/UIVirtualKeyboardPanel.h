@@ -51,6 +51,10 @@ public:
     void RefreshColours() override;
     void ShowSourceTrackNotes(int32_t position) override;
     void ReleaseOwnNotes() override;
+    // While the panel is shown and its computer-keyboard switch is on, the letter rows play its keys (see
+    // vkeyboard::TypedKeySemitone) through the same path as a click; keys with Shift, Ctrl, Alt or the
+    // command key stay shortcuts.
+    bool TypedKey(int32_t key, int32_t modifiers, bool down) override;
 
     bool MessageReceived(PMessage* message) override;
 
@@ -79,6 +83,10 @@ public:
     UIMenuField* SourceField() const { return fSourceField; }
     UIButton* ChordModeButton() const { return fChordModeButton; }
     UIButton* MIDIInputButton() const { return fMIDIInputButton; }
+    UIButton* ComputerKeysButton() const { return fComputerKeysButton; }
+    void SetComputerKeys(bool on);
+    // The C the lower letter row starts at.
+    int TypedBase() const { return fTypedBase; }
     // The keys the keyboard itself sounds, ascending.
     const std::vector<uint8_t>& HeldKeys() const { return fHeld; }
 
@@ -115,6 +123,18 @@ private:
     UIMenuField* fSourceField = nullptr;
     UIButton* fChordModeButton = nullptr;
     UIButton* fMIDIInputButton = nullptr;
+    UIButton* fComputerKeysButton = nullptr;
+    bool fComputerKeys = false;
+    int fTypedBase = 48;
+    // The note each computer key held down started (-1: none), so that its release ends that note even
+    // after an octave shift.
+    std::array<int16_t, 128> fTypedNotes = MakeNoTypedNotes();
+    static std::array<int16_t, 128> MakeNoTypedNotes()
+    {
+        std::array<int16_t, 128> none{};
+        none.fill(-1);
+        return none;
+    }
     bool fBuilt = false;
     std::vector<uint8_t> fHeld;
     int32_t fLastTargetId = 0;

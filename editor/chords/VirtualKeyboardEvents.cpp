@@ -111,6 +111,27 @@ keyboard_range AfterUpperChosen(int lowest, int upper)
     return {lowest, upper};
 }
 
+int TypedKeySemitone(int32_t key)
+{
+    static constexpr char kLowerRow[] = "ZSXDCVGBHNJM,L.;/";
+    static constexpr char kUpperRow[] = "Q2W3ER5T6Y7UI9O0P";
+    if (key <= 0 || key > 127) return -1;
+    for (int i = 0; kLowerRow[i] != 0; ++i)
+        if (kLowerRow[i] == key) return i;
+    for (int i = 0; kUpperRow[i] != 0; ++i)
+        if (kUpperRow[i] == key) return 12 + i;
+    return -1;
+}
+
+int TypedBaseAfterShift(int base, int steps, int lowest, int highest)
+{
+    // The first C at or above the lowest key, the last at or below the highest: a range always holds one.
+    const int first = (std::clamp(lowest, 0, 127) + 11) / 12 * 12;
+    const int last = std::max(first, std::clamp(highest, 0, 127) / 12 * 12);
+    const int shifted = base / 12 * 12 + 12 * steps;
+    return std::clamp(shifted, first, last);
+}
+
 std::array<live_key, 128> LiveKeyColours(const live_layout& layout)
 {
     std::array<live_key, 128> keys{};

@@ -339,6 +339,7 @@ void SongEditorContext::SetEditingMode(int32_t mode)
     // The view refuses a switch without its window (or its lock): the commands then keep the mode it has.
     if (fSongView != nullptr) fSongView->SetEditingMode(mode);
     const int32_t shown = fSongView != nullptr ? fSongView->editing_mode.load() : mode;
+    UpdateModeButtonIcon(shown);
     if (fEditor != nullptr) fEditor->GetSongViewPort().SetEditingMode(shown);
     if (fEditor != nullptr && fEditor->GetBusContext() != nullptr)
         fEditor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);

@@ -49,6 +49,25 @@ public:
     // The toolbar spacer's width for the editor's "font_size_delta".
     static float ToolbarSpacerWidth(int32_t fontSizeDelta);
 
+    // ---- the toolbar's mode button (SongEditorModeMenus.cpp)
+    // A left click opens the editing-mode menu; another button opens the LIVE options while the view is in
+    // LIVE mode, else the editing-mode menu too. Each menu is built anew at each opening; the caller owns it.
+    void ModeButtonClicked(UIButton* button);
+    UIElement* CreateEditingModeMenu();
+    // The LIVE options: the left hand's base key, key assignment, trigger mode and its timing, and the right
+    // hand's split point, transpose, play mode and the play mode settings.
+    UIElement* CreateLiveModeMenu();
+    // The DAW view options: how track sizes, note colours, controllers, phrase mute buttons and names show
+    // in DAW view (the editor's settings), and a slider that sets every track's height at once.
+    UIElement* CreateDAWModeMenu();
+    // The song view takes the editor's DAW view settings.
+    void ApplyDAWOptions();
+    // The value of the DAW menu's "Reset all track heights to" (clamped when the menu is built).
+    float& TrackHeightsValue() { return fTrackHeights; }
+    UIButton* ModeButton() const { return fModeButton; }
+    // The mode button shows the icon of the editing mode (called at every switch of mode).
+    void UpdateModeButtonIcon(int32_t mode);
+
     // ---- the toolbar's track menu (SongEditorTrackMenu.cpp)
     // The commands on the whole track list, built anew at each opening; the caller owns it.
     UIElement* CreateGlobalTrackMenu();
@@ -175,6 +194,8 @@ private:
     void InstallAIViewHooks();
     void ActiveViewChanged(SongFragment* fragment);
     void SetEditingMode(int32_t mode);
+    // An editing-mode menu entry: the envelope flag, the view's mode, the broadcast, the menu closed.
+    void ChooseEditingMode(int32_t mode, UIButton* clicked);
     void TimecodeEntered(PMessage* message, bool primary);
 
     TESKEditor* fEditor = nullptr;
@@ -197,6 +218,8 @@ private:
     UITabGroup* fBrowserTabs = nullptr;
     UIElement* fToolbarSpacer = nullptr;
     UIButton* fModeButton = nullptr;
+    // "Reset all track heights to": not kept between runs.
+    float fTrackHeights = 20.0f;
     // The composite box of the open track menu; the menu clears it when it goes.
     std::shared_ptr<UIButton*> fCompositeBox = std::make_shared<UIButton*>(nullptr);
     UIButton* fAIButton = nullptr;

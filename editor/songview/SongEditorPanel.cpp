@@ -122,7 +122,6 @@ UIElement* SongEditorContext::CreatePanel()
     // page's height in proportion to the song view's preferred height, which changes with earlier layouts
     // (an empty band above the song view at one start and not at the next).
     toolbar->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
-    auto popUpFor = [](UIButton*) {};
     // The composition inspector's actions list, in a pop-up at the button.
     auto fileMenu = [this](UIButton* button)
     {
@@ -150,8 +149,8 @@ UIElement* SongEditorContext::CreatePanel()
                       "[b]Track menu[/b]\n\nSee track-specific options and actions in the track "
                       "inspector.\nRight-click on a track to open the track inspector.",
                       trackMenu));
-    fModeButton =
-        ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]", popUpFor);
+    fModeButton = ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]",
+                                [this](UIButton* button) { ModeButtonClicked(button); });
     toolbar->AddChild(fModeButton);
     toolbar->AddChild(CreateAIButton());
     // The structure inspector's bar: the breadcrumb of the inspected part or line and its scale, tempo and
@@ -189,6 +188,7 @@ UIElement* SongEditorContext::CreatePanel()
     fSongView->idea_tool_group = options;
     fSongView->generate_button = generate;
     fSongView->InstallTrackMeterRedraw();
+    ApplyDAWOptions();
     AttachSongViewNoteInspector(fSongView, this, fEditor);
     auto* scroll = new UIScrollGroup(0, "mainscrollg", 2, 2, fSongView);
     fSongView->scroll_group = scroll;

@@ -61,6 +61,8 @@ namespace kit_message
 {
 constexpr uint32_t kDrop = FourCC("_DRP");
 constexpr uint32_t kKeyDown = FourCC("_KYD");
+// A released key (modifier keys alone excepted), with "key" and "modifiers".
+constexpr uint32_t kKeyUp = FourCC("_KYU");
 } // namespace kit_message
 
 // The most input events one pump inside a local mouse loop handles.

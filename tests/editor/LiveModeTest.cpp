@@ -179,6 +179,24 @@ TEST_F(LiveMode, KeysBelowTheBaseKeyOrWithoutAPadStartNothingButAreConsumed)
     EXPECT_EQ(States(), std::vector<signed char>{0});
 }
 
+TEST_F(LiveMode, TheLowestBaseKeyStartsThePadsAtNoteZero)
+{
+    // "C-1" is the octave -1, a signed byte the song keeps as a byte.
+    Configure(
+        [&]
+        {
+            song->liveTriggerOctave = static_cast<uint8_t>(-1);
+            song->liveKeyMap.MakeEmpty();
+            song->liveKeyMap.Add(LiveTrigger{nullptr, 4096, 1024, 0, nullptr});
+            song->liveKeyMap.Add(LiveTrigger{nullptr, 0, 4096, 1, nullptr});
+        });
+    EXPECT_TRUE(Key(NoteOn(1)));
+    ASSERT_NE(Live(), nullptr);
+    EXPECT_TRUE(Live()->IsPlaying());
+    EXPECT_EQ(editor->CurrentLiveSection().start, 0) << "note 1 plays the second pad";
+    EXPECT_EQ(editor->CurrentLiveSection().note, 1);
+}
+
 TEST_F(LiveMode, ASecondKeySwitchesAtTheQuantisation)
 {
     struct row

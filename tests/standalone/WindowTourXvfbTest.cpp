@@ -1,7 +1,8 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
 // suggestions, the file menu, the track menu, the metronome options and the position read-out's help opened
-// and closed, and the master track inspector opened on a chord, and each docked library browser's tab. After
+// and closed, and the master track inspector opened on a chord, and each docked library browser's tab, the
+// virtual keyboard, and the mode button's menus with LIVE mode's options. After
 // each step the real window must show exactly what the program draws for what it then holds (the headless
 // twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
 // a resized window repainted.
@@ -575,6 +576,80 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-virtual-keyboard-closed"));
+        });
+}
+
+// The toolbar's mode button: its menu chooses LIVE mode, a right click then opens the LIVE options, and the
+// menu goes back to phrase editing, each step shown alike in both windows.
+TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
+{
+    RunTour(
+        [&]
+        {
+            // The centre of a shown element of the open layers, in window pixels.
+            auto layerElementCentre = [&](const char* name)
+            {
+                return OnHeadless(
+                    [name](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (UIElement* element = FindShownInTourLayer(layer->element, name))
+                                {
+                                    const PRect frame = element->GetFrame();
+                                    found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                                   std::floor((frame.top + frame.bottom) / 2));
+                                }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            auto waitForLayers = [&](auto done)
+            {
+                for (int i = 0; i < 30 && !done(CountLayers()); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            };
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const PPoint mode = ElementCentre("Editing mode");
+            ASSERT_GE(mode.y, 0) << "no mode button";
+            const int32_t layers = CountLayers();
+            auto openMenu = [&](int button)
+            {
+                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y), button);
+                waitForLayers([&](int32_t count) { return count > layers; });
+                ASSERT_GT(CountLayers(), layers) << "no menu opened";
+            };
+            auto choose = [&](const char* entry)
+            {
+                const PPoint at = layerElementCentre(entry);
+                ASSERT_GE(at.x, 0) << "no entry " << entry;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                waitForLayers([&](int32_t count) { return count == layers; });
+                EXPECT_EQ(CountLayers(), layers) << "the menu stays after " << entry;
+            };
+
+            openMenu(1);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-editing-modes"));
+            choose("['live'] LIVE playback mode");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-live-mode"));
+
+            openMenu(3);
+            ASSERT_GE(layerElementCentre("Play mode:").x, 0) << "the right click opens the LIVE options";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-live-options"));
+            Click(kRestX, 8);
+            waitForLayers([&](int32_t count) { return count == layers; });
+            ASSERT_EQ(CountLayers(), layers) << "a click beside the options closes them";
+
+            openMenu(1);
+            choose("['phra'] Phrase editing");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-phrase-editing"));
         });
 }
 

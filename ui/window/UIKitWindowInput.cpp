@@ -171,9 +171,18 @@ void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
     PostMessage(&message);
 }
 
-void UIKitWindow::OnKeyUp(int32_t, uint32_t, bool modifierKey)
+void UIKitWindow::OnKeyUp(int32_t key, uint32_t modifiers, bool modifierKey)
 {
-    if (modifierKey) RefreshPointerForModifiers();
+    if (modifierKey)
+    {
+        RefreshPointerForModifiers();
+        return;
+    }
+    // Posted even while a text editor has the keys: a key whose press played a note must still end it.
+    PMessage message(kit_message::kKeyUp);
+    message.AddInt32("key", key);
+    message.AddInt32("modifiers", static_cast<int32_t>(modifiers));
+    PostMessage(&message);
 }
 
 void UIKitWindow::OnFilesDropped(const PMessage& drop)

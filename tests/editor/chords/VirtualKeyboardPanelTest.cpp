@@ -7,6 +7,8 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIVirtualKeyboardPanel.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -18,8 +20,10 @@
 #include "theory/IntervalLabel.h"
 #include "theory/PitchClass.h"
 #include "theory/ScaleNameLists.h"
+#include "ui/toolkit/IntervalColours.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -395,6 +399,9 @@ TEST_F(VirtualKeyboardPanelTest, TheRenderersNotesOfTheSourceTrackLightTheirKeys
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Selected(), (std::vector<int>{60, 64, 67}));
     EXPECT_EQ(KeyLabel(64), GetIntervalLabel(3, 0).String());
+    uint32_t thirdColour = 0;
+    OnWindowThread([&] { thirdColour = panel->Keyboard()->KeyColour(64); });
+    EXPECT_EQ(thirdColour, IntervalColour(3, 0)) << "a chord tone in its interval's colour";
     EXPECT_EQ(KeyLabel(67), GetRomanNumeralText(4, 0).String());
     EXPECT_EQ(KeyLabel(60), "C");
     EXPECT_EQ(Label(), "C");
@@ -549,6 +556,77 @@ TEST_F(VirtualKeyboardPanelTest, ACompositionsSavedStateOpensOrClosesThePanelWit
     OnWindowThread([] {});
     EXPECT_FALSE(panel->IsShown());
     EXPECT_FALSE(editor->IsKeyboardOpen());
+}
+
+TEST_F(VirtualKeyboardPanelTest, TheComputerKeyboardPlaysTheKeysWhileItsSwitchIsOn)
+{
+    // As the window posts them: through the editor window's message handler.
+    auto type = [&](int32_t key, bool down, int32_t modifiers = 0)
+    {
+        PMessage message(FourCC(down ? "_KYD" : "_KYU"));
+        message.AddInt32("key", key);
+        message.AddInt32("char", key);
+        message.AddInt32("modifiers", modifiers);
+        window->PostMessage(&message);
+        OnWindowThread([] {});
+    };
+    type('Z', true);
+    type('Z', false);
+    EXPECT_TRUE(Sent().empty()) << "with the switch off the letters stay shortcuts";
+
+    OnWindowThread(
+        [&]
+        {
+            panel->ComputerKeysButton()->SetState(1);
+            panel->ComputerKeysButton()->Invoke(1);
+        });
+    // The lower row from C3; a key held down repeats its press but sounds once.
+    type('Z', true);
+    type('Z', true);
+    type('C', true);
+    type('B', true);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 48, 1}, {0x93, 52, 1}, {0x93, 55, 1}}));
+    EXPECT_EQ(Selected(), (std::vector<int>{48, 52, 55}));
+    EXPECT_EQ(Label(), "C");
+    type('Z', true, 0x4);
+    EXPECT_TRUE(Sent().empty()) << "Alt+Z is a shortcut's";
+
+    // After an octave up the upper row starts at C5; a key released ends the note its press started.
+    type('=', true);
+    type('Z', false);
+    type('Q', true);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 48, 0}, {0x93, 72, 1}}));
+    type('C', false);
+    type('B', false);
+    type('Q', false);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 52, 0}, {0x83, 55, 0}, {0x83, 72, 0}}));
+    EXPECT_TRUE(Selected().empty());
+
+    // The shift stops at the last C the keyboard shows (C6 of 36 … 95); keys past its end sound nothing.
+    for (int i = 0; i < 5; ++i)
+        type('=', true);
+    EXPECT_EQ(panel->TypedBase(), 84);
+    type('M', true);
+    type(',', true);
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 95, 1}}));
+    // The window losing the focus ends the note; the key's later release sends nothing more.
+    OnWindowThread([&] { panel->Keyboard()->Notify(ui_notify::kFocusLost); });
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 95, 0}}));
+    type('M', false);
+    EXPECT_TRUE(Sent().empty());
+    for (int i = 0; i < 9; ++i)
+        type('-', true);
+    EXPECT_EQ(panel->TypedBase(), 36);
+
+    // Switched off with a key down: the note ends at once.
+    type('X', true);
+    OnWindowThread(
+        [&]
+        {
+            panel->ComputerKeysButton()->SetState(0);
+            panel->ComputerKeysButton()->Invoke(1);
+        });
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 38, 1}, {0x83, 38, 0}}));
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_chords_tests

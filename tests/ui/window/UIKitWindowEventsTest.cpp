@@ -16,7 +16,7 @@
 namespace
 {
 
-// Keeps the '_KYD' messages its looper dispatches.
+// Keeps the '_KYD' and '_KYU' messages its looper dispatches.
 class KeyWindow : public UIKitWindow
 {
 public:
@@ -24,7 +24,8 @@ public:
 
     bool DispatchMessage(PMessage* message) override
     {
-        if (message != nullptr && message->what == kit_message::kKeyDown)
+        if (message != nullptr &&
+            (message->what == kit_message::kKeyDown || message->what == kit_message::kKeyUp))
         {
             std::lock_guard lock(fMutex);
             fKeys.push_back(*message);
@@ -96,6 +97,35 @@ TEST(UIKitWindowEvents, KeysBecomeKeyMessagesAndCloseRequestsHideOnClose)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(window->IsHidden());
     EXPECT_TRUE(platform.HasWindow(native)) << "hidden, not destroyed";
+    window->Quit();
+}
+
+TEST(UIKitWindowEvents, ReleasedKeysBecomeKeyUpMessagesButModifierKeysAlone)
+{
+    HeadlessPlatform platform;
+    auto* window =
+        new KeyWindow(&platform, PRect(0, 0, 200, 100), "keys", "Keys", 0, window_behaviour::kHideOnClose);
+    window->SetRootElement(new UIElement(VERTICAL, "root", 0, 0), nullptr, true, false);
+    window->RunAndOpen();
+    const kit_window native = window->GetNativeWindow();
+    auto release = [&](int32_t key, uint32_t modifiers, bool modifierKey)
+    {
+        kit_event event = KeyEvent(native, key, modifiers, modifierKey);
+        event.type = KitEventType::KeyUp;
+        platform.Inject(event);
+    };
+    platform.Inject(KeyEvent(native, 'Z', 0, false));
+    release(16, key_modifier::kShift | key_modifier::kLeftShift, true);
+    release('Z', key_modifier::kControl | key_modifier::kLeftControl, false);
+    const std::vector<PMessage> keys = window->WaitForKeys(2);
+    ASSERT_EQ(keys.size(), 2u) << "the Shift key's release is no message";
+    EXPECT_EQ(keys[0].what, kit_message::kKeyDown);
+    EXPECT_EQ(keys[1].what, kit_message::kKeyUp);
+    int32_t value = 0;
+    EXPECT_EQ(keys[1].FindInt32("key", &value), 0);
+    EXPECT_EQ(value, 'Z');
+    EXPECT_EQ(keys[1].FindInt32("modifiers", &value), 0);
+    EXPECT_EQ(value, 2) << "only the four message bits travel";
     window->Quit();
 }
 
