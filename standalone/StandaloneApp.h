@@ -17,6 +17,7 @@
 class MIDIDeviceManager;
 class MIDIDevicePlayback;
 class PluginScanCommands;
+struct StartupAudioDevice;
 class PApplication;
 class PMessage;
 class Platform;
@@ -154,7 +155,15 @@ private:
     // The user kept the program at the save prompt.
     void QuitCancelled();
     void Log(const LogCallback& log, const char* text, int32_t level);
-    void OpenAudioDevice();
+    // The start-up's audio device: the step's line and the choice at the device step, the opening itself
+    // (with the wait after it that device switches make) once the window is built; then the editor's
+    // preferences name the device it opened.
+    void BeginAudioDevice();
+    void OpenWantedAudioDevice();
+    void OpenAudioDevice(const StartupAudioDevice& wanted);
+    // A line of the audio device's opening: to the start-up log while it lasts, else to the observer alone
+    // (the splash has gone by then; the lines still reach whoever watches the start).
+    void WriteAudioDeviceLine(const char* text, const char* status);
     void OpenMIDIDevices();
     // Gives the MIDI devices the editor's song, timecode settings, redraw and track notes-off.
     void ConnectMIDIDevices();
@@ -213,4 +222,7 @@ private:
     std::unique_ptr<MIDIDevicePlayback> fMIDIDevicePlayback; // while attached to the editor's hub
     std::unique_ptr<PluginScanCommands> fPluginCommands;     // made with the editor
     StandaloneEditorKeys fEditorKeys;                        // the application looper's
+    std::unique_ptr<StartupAudioDevice> fWantedAudioDevice;  // from the device step until it is opened
+    PString fOpenedHostAPI;                                  // what the start-up opened
+    PString fOpenedAudioDevice;
 };

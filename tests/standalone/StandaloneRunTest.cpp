@@ -71,7 +71,6 @@ const std::vector<std::string> kFirstStartLog = {
     "Setting MIDI output to \"\"...|",
     "-|Done",
     "Setting audio device to \"default\"...|",
-    "Error when setting audio device: default|",
     "Loading track templates...|",
     "-|Done",
     "Setting up AI LLM handler...|",
@@ -79,6 +78,8 @@ const std::vector<std::string> kFirstStartLog = {
     "Checking for updates...|",
     "Checking for updates...|Error connecting to server.",
     "Setting up user interface...|",
+    // The device opens once the window is built, after the splash: its outcome reaches the observer alone.
+    "Error when setting audio device: default|",
 };
 
 const std::vector<std::string> kCleanupLog = {
