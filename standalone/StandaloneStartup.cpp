@@ -425,6 +425,14 @@ void StandaloneApp::BeginAudioDevice()
         engine->SetASIOBufferFrames(previous < 0 ? 0 : previous);
     }
     fWantedAudioDevice = std::make_unique<StartupAudioDevice>(std::move(wanted));
+    std::lock_guard lock(fDeviceStepMutex);
+    fDeviceStepPending = true;
+}
+
+void StandaloneApp::WaitForStartupAudioDevice(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(fDeviceStepMutex);
+    fDeviceStepChanged.wait_for(lock, timeout, [this] { return !fDeviceStepPending; });
 }
 
 void StandaloneApp::OpenWantedAudioDevice()
@@ -432,6 +440,11 @@ void StandaloneApp::OpenWantedAudioDevice()
     if (fWantedAudioDevice == nullptr) return;
     const std::unique_ptr<StartupAudioDevice> wanted = std::move(fWantedAudioDevice);
     OpenAudioDevice(*wanted);
+    {
+        std::lock_guard lock(fDeviceStepMutex);
+        fDeviceStepPending = false;
+    }
+    fDeviceStepChanged.notify_all();
     TESKEditor* editor = Editor();
     // The preferences belong to the window's thread once the window is built: they change under its lock,
     // which the frames that read them hold.
@@ -510,19 +523,20 @@ void StandaloneApp::OpenAudioDevice(const StartupAudioDevice& wanted)
 void StandaloneApp::FinishStartupOrQuit()
 {
     TESKEditor* editor = Editor();
-    // From here on a quit request has no start-up alert left to answer.
-    fStartupFinished.store(true, std::memory_order_release);
     if (!editor->WindowBuilt())
     {
         // The editor has told the user ("Startup Error. Abort."); nothing is left to run.
-        fStartupExitCode.store(-1, std::memory_order_release);
         OpenWantedAudioDevice();
+        fStartupFinished.store(true, std::memory_order_release);
+        fStartupExitCode.store(-1, std::memory_order_release);
         fApplication.Quit();
         return;
     }
     // Opened once the window is built and drawn: an open device renders from its first moment, and its
     // blocks and the window's build would compete; its wait after opening no longer holds the window back.
     OpenWantedAudioDevice();
+    // From here on a quit request has no start-up alert left to answer.
+    fStartupFinished.store(true, std::memory_order_release);
     // The device was opened without starting its stream: a callback driver (JACK) plays from here on, once
     // the window it reports to is built.
     if (AudioRenderer* renderer = editor->GetAudioRenderer()) renderer->Start();
