@@ -652,7 +652,11 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
                 dialog->UnlockWindow();
             }
             platform.SetModifiers(0);
-            if (WaitFor([this] { return app->Editor() != nullptr && app->Editor()->IsReady(); }))
+            // The audio device opens after the window build, at the start's very end.
+            if (WaitFor(
+                    [this] {
+                        return app->Editor() != nullptr && app->Editor()->IsReady() && app->StartupFinished();
+                    }))
             {
                 hostAPI = app->Editor()->Options().hostAPI.String();
                 // The start notes in the main window say what the dialog skipped.
