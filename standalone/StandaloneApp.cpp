@@ -6,6 +6,7 @@
 #include "standalone/PluginScanCommands.h"
 #include "standalone/SettingsPageHint.h"
 #include "standalone/StandaloneWindowOptions.h"
+#include "standalone/StartupAudioDevice.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "standalone/settings/MIDISettingsPage.h"
 #include "standalone/settings/SettingsPageRows.h"

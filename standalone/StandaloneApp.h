@@ -8,6 +8,7 @@
 #include "standalone/StandaloneEditorKeys.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 class MIDIDeviceManager;
 class MIDIDevicePlayback;
 class PluginScanCommands;
+struct StartupAudioDevice;
 class PApplication;
 class PMessage;
 class Platform;
@@ -125,6 +127,8 @@ public:
     int32_t AudioWarnings() const { return fAudioWarnings.load(std::memory_order_acquire); }
     // The MIDI devices the program opens and closes.
     MIDIDeviceManager& MIDIDevices() const;
+    // Whether the start-up has run to its end (the audio device opened after the window build included).
+    bool StartupFinished() const { return fStartupFinished.load(std::memory_order_acquire); }
     // Whether the start-up found an exit code for the process (no editor window): 0 when none.
     int32_t StartupExitCode() const { return fStartupExitCode.load(std::memory_order_acquire); }
     // The quit request of the close button, Alt+F4 and the quit signals: the shutdown runs as soon as the
@@ -154,7 +158,19 @@ private:
     // The user kept the program at the save prompt.
     void QuitCancelled();
     void Log(const LogCallback& log, const char* text, int32_t level);
-    void OpenAudioDevice();
+    // The start-up's audio device: the step's line and the choice at the device step, the opening itself
+    // (with the wait after it that device switches make) once the window is built; then the editor's
+    // preferences name the device it opened.
+    void BeginAudioDevice();
+    void OpenWantedAudioDevice();
+    void OpenAudioDevice(const StartupAudioDevice& wanted);
+    // A line of the audio device's opening: to the start-up log while it lasts, else to the observer alone
+    // (the splash has gone by then; the lines still reach whoever watches the start).
+    void WriteAudioDeviceLine(const char* text, const char* status);
+    // A song started while the start-up still opens the device waits for it, at most timeout: a failing
+    // device's pauses and alerts are the user's to read, and its alert is answered in the window that
+    // waits here.
+    void WaitForStartupAudioDevice(std::chrono::milliseconds timeout);
     void OpenMIDIDevices();
     // Gives the MIDI devices the editor's song, timecode settings, redraw and track notes-off.
     void ConnectMIDIDevices();
@@ -213,4 +229,10 @@ private:
     std::unique_ptr<MIDIDevicePlayback> fMIDIDevicePlayback; // while attached to the editor's hub
     std::unique_ptr<PluginScanCommands> fPluginCommands;     // made with the editor
     StandaloneEditorKeys fEditorKeys;                        // the application looper's
+    std::unique_ptr<StartupAudioDevice> fWantedAudioDevice;  // from the device step until it is opened
+    std::mutex fDeviceStepMutex;
+    std::condition_variable fDeviceStepChanged;
+    bool fDeviceStepPending = false; // guarded by fDeviceStepMutex: chosen and not yet opened
+    PString fOpenedHostAPI;          // what the start-up opened
+    PString fOpenedAudioDevice;
 };

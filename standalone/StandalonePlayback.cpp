@@ -13,6 +13,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace
@@ -98,6 +99,13 @@ void SendDeviceStartMessages(Song& song, AudioRenderer& renderer, const DeviceSt
     }
 }
 
+namespace
+{
+// The longest a song started during the start-up waits for the audio device: its opening and the wait after
+// it, with room to spare.
+constexpr std::chrono::milliseconds kStartupDeviceWait{1000};
+} // namespace
+
 void StandaloneApp::ConnectEditorPlayback(TESKEditor& editor)
 {
     AudioRenderer* renderer = editor.GetAudioRenderer();
@@ -105,6 +113,7 @@ void StandaloneApp::ConnectEditorPlayback(TESKEditor& editor)
     editor.SetPlaybackStartHook(
         [this, &editor, renderer, window](Song& song)
         {
+            WaitForStartupAudioDevice(kStartupDeviceWait);
             // The settings page may have changed them since the last song.
             ApplyMIDIStopMessages(editor);
             if (renderer != nullptr)

@@ -18,6 +18,7 @@
 #include "framework/DebugLog.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
 #include "model/song/CompositionHistory.h"
@@ -266,7 +267,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         [this]
         {
             OpenMIDIDevices();
-            OpenAudioDevice();
+            BeginAudioDevice();
             const std::string notice = CheckPluginScanMarker(fApplication);
             std::lock_guard lock(fPendingMutex);
             fBlacklistNotice.SetTo(notice.c_str());
@@ -401,17 +402,11 @@ void StandaloneApp::OpenMIDIDevices()
     preferences.mcu_output_midi_port = names.mcuOutput;
 }
 
-namespace
-{
-// How the audio back-ends' open failures begin ("Failed to initialize audio device '%s'").
-constexpr std::string_view kDeviceFailureText = "Failed to initialize audio device";
-} // namespace
-
-void StandaloneApp::OpenAudioDevice()
+void StandaloneApp::BeginAudioDevice()
 {
     TESKEditor* editor = Editor();
     AudioRenderer* renderer = editor->GetAudioRenderer();
-    EditorOptionValues& options = editor->Options();
+    const EditorOptionValues& options = editor->Options();
     // The callback driver's notifications (buffer size, rate, a lost server) go to the main window's looper.
     // Attached first: whether a JACK server answers decides the device of settings that name none.
     const bool jackServerRunning = renderer->AttachASIO(static_cast<PLooper*>(MainWindow())) > 0;
@@ -429,17 +424,73 @@ void StandaloneApp::OpenAudioDevice()
         const int32_t previous = fApplication.Settings().GetInt32("previousASIObuffersize", -1);
         engine->SetASIOBufferFrames(previous < 0 ? 0 : previous);
     }
+    fWantedAudioDevice = std::make_unique<StartupAudioDevice>(std::move(wanted));
+    std::lock_guard lock(fDeviceStepMutex);
+    fDeviceStepPending = true;
+}
+
+void StandaloneApp::WaitForStartupAudioDevice(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(fDeviceStepMutex);
+    fDeviceStepChanged.wait_for(lock, timeout, [this] { return !fDeviceStepPending; });
+}
+
+void StandaloneApp::OpenWantedAudioDevice()
+{
+    if (fWantedAudioDevice == nullptr) return;
+    const std::unique_ptr<StartupAudioDevice> wanted = std::move(fWantedAudioDevice);
+    OpenAudioDevice(*wanted);
+    {
+        std::lock_guard lock(fDeviceStepMutex);
+        fDeviceStepPending = false;
+    }
+    fDeviceStepChanged.notify_all();
+    TESKEditor* editor = Editor();
+    // The preferences belong to the window's thread once the window is built: they change under its lock,
+    // which the frames that read them hold.
+    UIWindowBase* window = editor->GetWindow();
+    const bool locked = window != nullptr && window->LockWindow();
+    editor->Options().hostAPI = fOpenedHostAPI;
+    editor->Options().audioDevice = fOpenedAudioDevice;
+    if (locked) window->UnlockWindow();
+}
+
+void StandaloneApp::WriteAudioDeviceLine(const char* text, const char* status)
+{
+    // Held across the look and the line: the window build cannot end the log in between.
+    PAutoLock lock(StartupLogLock());
+    if (lock && HasStartupLogCallback())
+    {
+        WriteStartupLog(text, status);
+        return;
+    }
+    if (fOptions.startupObserver) fOptions.startupObserver(text, status);
+}
+
+namespace
+{
+// How the audio back-ends' open failures begin ("Failed to initialize audio device '%s'").
+constexpr std::string_view kDeviceFailureText = "Failed to initialize audio device";
+} // namespace
+
+void StandaloneApp::OpenAudioDevice(const StartupAudioDevice& wanted)
+{
+    TESKEditor* editor = Editor();
+    AudioRenderer* renderer = editor->GetAudioRenderer();
+    // Read once: the preferences are the window's by now.
+    const int32_t channelPair = editor->Options().asioChannel;
     PString resultName;
     std::vector<vq::os::ScopedAlertCapture::Alert> alerts;
     RTSongRendererHandler* hub = editor->GetHub();
     const int32_t result =
         renderer->SetDevice(wanted.hostAPI.String(), wanted.device.String(), wanted.sampleRate,
-                            wanted.bufferMilliseconds, options.asioChannel, false, &resultName);
+                            wanted.bufferMilliseconds, channelPair, false, &resultName);
     if (hub != nullptr) hub->SetSampleRate(renderer->SampleRate());
     if (result != 0)
     {
         const PString named = wanted.device.IsEmpty() ? resultName : wanted.device;
-        WriteStartupLog(PString::Format("Error when setting audio device: %s", named.String()).String(), "");
+        WriteAudioDeviceLine(PString::Format("Error when setting audio device: %s", named.String()).String(),
+                             "");
         PauseStartup(kDeviceFailurePauseMillis);
         // The API's own default is tried once more. The user has been told that the device failed; the
         // fallback's own failure would only say it again, so it goes to the start-up log alone. Any other
@@ -456,31 +507,36 @@ void StandaloneApp::OpenAudioDevice()
         if (fallback == 0)
         {
             if (hub != nullptr) hub->SetSampleRate(renderer->SampleRate());
-            renderer->GetCurrentDevice(&options.hostAPI, &options.audioDevice);
-            WriteStartupLog(
-                PString::Format("Default audio device set: %s", options.audioDevice.String()).String(), "");
+            renderer->GetCurrentDevice(&fOpenedHostAPI, &fOpenedAudioDevice);
+            WriteAudioDeviceLine(
+                PString::Format("Default audio device set: %s", fOpenedAudioDevice.String()).String(), "");
             PauseStartup(kDeviceFailurePauseMillis);
         }
         else if (hub != nullptr)
             hub->SetSampleRate(renderer->SampleRate());
     }
     else
-        WriteStartupLog("-", "Done");
-    renderer->GetCurrentDevice(&options.hostAPI, &options.audioDevice);
+        WriteAudioDeviceLine("-", "Done");
+    renderer->GetCurrentDevice(&fOpenedHostAPI, &fOpenedAudioDevice);
 }
 
 void StandaloneApp::FinishStartupOrQuit()
 {
     TESKEditor* editor = Editor();
-    // From here on a quit request has no start-up alert left to answer.
-    fStartupFinished.store(true, std::memory_order_release);
     if (!editor->WindowBuilt())
     {
         // The editor has told the user ("Startup Error. Abort."); nothing is left to run.
+        OpenWantedAudioDevice();
+        fStartupFinished.store(true, std::memory_order_release);
         fStartupExitCode.store(-1, std::memory_order_release);
         fApplication.Quit();
         return;
     }
+    // Opened once the window is built and drawn: an open device renders from its first moment, and its
+    // blocks and the window's build would compete; its wait after opening no longer holds the window back.
+    OpenWantedAudioDevice();
+    // From here on a quit request has no start-up alert left to answer.
+    fStartupFinished.store(true, std::memory_order_release);
     // The device was opened without starting its stream: a callback driver (JACK) plays from here on, once
     // the window it reports to is built.
     if (AudioRenderer* renderer = editor->GetAudioRenderer()) renderer->Start();

@@ -39,6 +39,11 @@ PhraseInstance::PhraseInstance(const PhraseDef* def)
     InitFromDefinition();
 }
 
+PhraseInstance::PhraseInstance(ForReading)
+{
+    own_chord.SetMajor();
+}
+
 void PhraseInstance::InitFromDefinition()
 {
     own_chord.SetMajor();

@@ -318,6 +318,10 @@ public:
     // nobody registered is kept as data and written back. On -1 the instance is partly filled; callers
     // discard it.
     int32_t Unflatten(PBuffer* in);
+    // A new instance read from the chunk, for the composition and track readers: none of the defaults that
+    // the chunk replaces are worked out first (the scale, the phrase settings), which is much of a large
+    // song's reading time. Null where Unflatten returns -1.
+    static std::unique_ptr<PhraseInstance> ReadNew(PBuffer* in, Track* track);
 
     uint32_t flags = 0;
     int32_t setting_a = kDefaultSettingA;
@@ -405,6 +409,14 @@ public:
     void FollowEnvelopeWithinKey(const PhraseController& envelope, const Scale* scale);
 
 private:
+    struct ForReading
+    {
+    };
+    // Only what the chunk does not always replace gets its default: the chord, which the chunk's voicing is
+    // decoded against. The scale is C major only when the chunk's cannot be read.
+    explicit PhraseInstance(ForReading);
+    // fresh: the instance came from the reading constructor.
+    int32_t ReadChunk(PBuffer* in, bool fresh);
     void InitFromDefinition();
     void CopyCommon(const PhraseInstance& other);
     void CopyHistoryFrom(const PhraseInstance& other);

@@ -115,6 +115,20 @@ void PhraseInstance::WriteHistory(PBuffer* out) const
 
 int32_t PhraseInstance::Unflatten(PBuffer* in)
 {
+    return ReadChunk(in, false);
+}
+
+std::unique_ptr<PhraseInstance> PhraseInstance::ReadNew(PBuffer* in, Track* owner)
+{
+    std::unique_ptr<PhraseInstance> instance(new PhraseInstance(ForReading{}));
+    instance->track = owner;
+    if (instance->ReadChunk(in, true) != 0) return nullptr;
+    instance->track = owner;
+    return instance;
+}
+
+int32_t PhraseInstance::ReadChunk(PBuffer* in, bool fresh)
+{
     InstanceNestingGuard guard;
     if (guard.TooDeep()) return -1;
 
@@ -152,7 +166,7 @@ int32_t PhraseInstance::Unflatten(PBuffer* in)
     use_own_scale = chunk::ReadInt32(in);
     // A damaged chord or scale leaves the instance's own; the phrase itself still reads.
     own_chord.Unflatten(in);
-    own_scale.Unflatten(in);
+    if (own_scale.Unflatten(in) != 0 && fresh) own_scale.SetMajor();
 
     if (chunk::ReadUInt8(in) != 0)
     {

@@ -1,6 +1,8 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 
+#include <utility>
+
 namespace
 {
 // What one chord slot has in force, with the fragments that define it (null: the process-wide default).
@@ -31,7 +33,10 @@ void Song::UpdateChangeMarkers()
     TList<SongFragment*> slots;
     rootFragment->CollectByLevel(slots, 3, 3);
 
-    InForce previous;
+    // Two records taken in turn: a slot's becomes the next slot's previous without copying its scale.
+    InForce records[2];
+    InForce* previousRecord = &records[0];
+    InForce* nowRecord = &records[1];
     SongFragment* lastScaleSource = nullptr;
     SongFragment* lastTempoSource = nullptr;
     SongFragment* lastSignatureSource = nullptr;
@@ -40,7 +45,9 @@ void Song::UpdateChangeMarkers()
     {
         slot->scaleMarker = slot->tempoMarker = slot->signatureMarker = false;
         slot->scaleMarkerSource = slot->tempoMarkerSource = slot->signatureMarkerSource = nullptr;
-        InForce now;
+        InForce& now = *nowRecord;
+        const InForce& previous = *previousRecord;
+        // Every field of the record is set anew.
         Resolve(*slot, now);
 
         const bool scaleChange = first || (now.scaleSource != lastScaleSource &&
@@ -65,7 +72,7 @@ void Song::UpdateChangeMarkers()
             slot->signatureMarker = true;
             slot->signatureMarkerSource = lastSignatureSource = now.signatureSource;
         }
-        previous = now;
+        std::swap(previousRecord, nowRecord);
         first = false;
     }
 }

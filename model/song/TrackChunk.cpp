@@ -312,10 +312,8 @@ int32_t ReadGenerationSettings(Track& t, PBuffer& in)
     if (phraseCount < 0 || rhythmCount < 0 || variationCount < 0) return -1;
     for (int32_t i = 0; i < phraseCount; ++i)
     {
-        auto p = std::make_unique<PhraseInstance>();
-        p->track = &t;
-        if (p->Unflatten(&in) != 0) return -1;
-        p->track = &t;
+        std::unique_ptr<PhraseInstance> p = PhraseInstance::ReadNew(&in, &t);
+        if (p == nullptr) return -1;
         t.ideaPhrases.AddItem(p.release());
     }
     for (int32_t i = 0; i < rhythmCount; ++i)
@@ -394,10 +392,8 @@ int32_t ReadPhrases(Track& t, PBuffer& in)
     if (count < 0) return -1;
     for (int32_t i = 0; i < count; ++i)
     {
-        auto p = std::make_unique<PhraseInstance>();
-        p->track = &t;
-        if (p->Unflatten(&in) != 0) return -1;
-        p->track = &t;
+        std::unique_ptr<PhraseInstance> p = PhraseInstance::ReadNew(&in, &t);
+        if (p == nullptr) return -1;
         if (p->id == 0 && t.song != nullptr) p->id = t.song->nextPhraseId++;
         // -1000 marks a phrase that was never meant to be kept.
         if (p->id == -1000) continue;

@@ -36,10 +36,15 @@ const std::string kLastCleanupLine = "log 1: Clean up finished...";
 
 // The start-up log lines that must appear, in this order, between others.
 const std::vector<std::string> kStartupSteps = {
-    "startup: Loading preferences...|",          "startup: Loading libraries...|",
-    "startup: Loading soundfont presets...|",    "startup: Initializing preview instruments...|",
-    "startup: Setting audio device to \"\"...|", "startup: -|Done",
-    "startup: Loading track templates...|",      kLastStartupLine,
+    "startup: Loading preferences...|",
+    "startup: Loading libraries...|",
+    "startup: Loading soundfont presets...|",
+    "startup: Initializing preview instruments...|",
+    "startup: Setting audio device to \"\"...|",
+    "startup: Loading track templates...|",
+    kLastStartupLine,
+    // The device opens once the window is built.
+    "startup: -|Done",
 };
 
 bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)

@@ -115,8 +115,9 @@ protected:
                     [this]
                     {
                         TESKEditor* editor = app->Editor();
+                        // The audio device opens after the window build, at the start-up's very end.
                         return app->ShutdownStarted() || app->StartupExitCode() != 0 ||
-                               (editor != nullptr && editor->IsReady());
+                               (editor != nullptr && editor->IsReady() && app->StartupFinished());
                     });
                 startedUp = up && !app->ShutdownStarted() && app->StartupExitCode() == 0;
                 if (startedUp) driver();

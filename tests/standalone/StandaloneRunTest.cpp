@@ -71,7 +71,6 @@ const std::vector<std::string> kFirstStartLog = {
     "Setting MIDI output to \"\"...|",
     "-|Done",
     "Setting audio device to \"default\"...|",
-    "Error when setting audio device: default|",
     "Loading track templates...|",
     "-|Done",
     "Setting up AI LLM handler...|",
@@ -79,6 +78,8 @@ const std::vector<std::string> kFirstStartLog = {
     "Checking for updates...|",
     "Checking for updates...|Error connecting to server.",
     "Setting up user interface...|",
+    // The device opens once the window is built, after the splash: its outcome reaches the observer alone.
+    "Error when setting audio device: default|",
 };
 
 const std::vector<std::string> kCleanupLog = {
@@ -651,7 +652,11 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
                 dialog->UnlockWindow();
             }
             platform.SetModifiers(0);
-            if (WaitFor([this] { return app->Editor() != nullptr && app->Editor()->IsReady(); }))
+            // The audio device opens after the window build, at the start's very end.
+            if (WaitFor(
+                    [this] {
+                        return app->Editor() != nullptr && app->Editor()->IsReady() && app->StartupFinished();
+                    }))
             {
                 hostAPI = app->Editor()->Options().hostAPI.String();
                 // The start notes in the main window say what the dialog skipped.

@@ -77,8 +77,11 @@ TEST(StartupAudioDeviceProgram, AFirstStartPlaysThroughARunningJackServer)
     const std::vector<std::string>& lines = run.Lines();
     const auto step = std::find(lines.begin(), lines.end(), "startup: Setting audio device to \"\"...|");
     ASSERT_NE(step, lines.end()) << run.Text();
-    ASSERT_NE(step + 1, lines.end());
-    EXPECT_EQ(*(step + 1), "startup: -|Done") << run.Text();
+    // It opens once the window is built, after the last line of the splash.
+    const auto ready = std::find(step, lines.end(), kLastStartupLine);
+    ASSERT_NE(ready, lines.end()) << run.Text();
+    ASSERT_NE(ready + 1, lines.end());
+    EXPECT_EQ(*(ready + 1), "startup: -|Done") << run.Text();
     EXPECT_EQ(run.Text().find("Failed to initialize audio device"), std::string::npos) << run.Text();
     // The choice is kept: the next start opens the same server by name.
     EXPECT_EQ(SettingOf(scratch / "root", "hostapi"), "JACK");

@@ -460,7 +460,8 @@ private:
             if (fApp->ShutdownStarted() || fApp->StartupExitCode() != 0) break;
             TESKEditor* editor = fApp->Editor();
             realUp = realUp || fReal->WaitForLine(kLastStartupLine, 1);
-            if (realUp && editor != nullptr && editor->IsReady()) return true;
+            // The audio device opens after the window build, at the start's very end, and may alert then.
+            if (realUp && editor != nullptr && editor->IsReady() && fApp->StartupFinished()) return true;
             if (!fWindow->OpenAlertLayers().empty())
             {
                 // The real program tells of its alert on stderr as it shows it.

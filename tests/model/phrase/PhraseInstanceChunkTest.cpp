@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace phrase_instance_chunk_test
 {
@@ -329,6 +331,49 @@ TEST(PhraseInstanceChunk, RefusesAMissingOrForeignHistoryChunk)
         PBuffer in = View(bytes);
         PhraseInstance instance;
         EXPECT_EQ(instance.Unflatten(&in), -1) << c.name;
+    }
+}
+
+// The composition and track readers make their instances with ReadNew, which skips the defaults the chunk
+// replaces: it must give what a default instance reading the chunk gives, a scale the chunk cannot give
+// included (C major then), and refuse what Unflatten refuses.
+TEST(PhraseInstanceChunk, ReadNewGivesWhatADefaultInstanceReads)
+{
+    const Bytes ghost = GhostFixture().All();
+    // A scale chunk of a version no reader knows, cut after that byte: the rest of the phrase still reads.
+    Bytes foreignScale = ghost;
+    const auto scale =
+        std::search(foreignScale.begin(), foreignScale.end(), kScaleAMinor.begin(), kScaleAMinor.end());
+    ASSERT_NE(scale, foreignScale.end());
+    const Bytes unknownScale = Cat({Tag("scal"), U8(9)});
+    const auto at = foreignScale.erase(scale, scale + static_cast<std::ptrdiff_t>(kScaleAMinor.size()));
+    foreignScale.insert(at, unknownScale.begin(), unknownScale.end());
+    Bytes wrongVersion = ghost;
+    wrongVersion[4] = 2;
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"ghost", ghost},
+        {"generated", GeneratedFixture().All()},
+        {"unknown scale", foreignScale},
+        {"wrong version", wrongVersion},
+    };
+    for (const auto& c : cases)
+    {
+        PBuffer first = View(c.bytes);
+        PhraseInstance expected;
+        const int32_t result = expected.Unflatten(&first);
+        PBuffer second = View(c.bytes);
+        const std::unique_ptr<PhraseInstance> read = PhraseInstance::ReadNew(&second, nullptr);
+        ASSERT_EQ(read != nullptr, result == 0) << c.name;
+        EXPECT_EQ(result, c.bytes == wrongVersion ? -1 : 0) << c.name;
+        if (read == nullptr) continue;
+        EXPECT_EQ(FlattenOf(*read), FlattenOf(expected)) << c.name;
+        EXPECT_EQ(read->own_scale.name.View(), expected.own_scale.name.View()) << c.name;
+        EXPECT_EQ(read->voicing_apply_on_chord, expected.voicing_apply_on_chord) << c.name;
+        EXPECT_EQ(read->lock_to_scale, expected.lock_to_scale) << c.name;
     }
 }
 
