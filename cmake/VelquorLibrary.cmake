@@ -62,8 +62,8 @@ endfunction()
 # names that pass.
 # Test programs whose cases start JACK servers of their own (their test code is built at -O1, below). The cases
 # that start one, those of the suites of a file that includes the test server or the MIDI peer
-# (tests/support/JackServer.h, JackMidiPeer.h), run one at a time, since servers on the dummy backend keep a
-# sound card's pace and several at once on a busy machine miss their periods. The other cases of these programs
+# (tests/support/JackServer.h, JackMidiPeer.h), run one at a time and with few other tests beside them, since
+# servers on the dummy backend keep a sound card's pace and several at once on a busy machine miss their periods. The other cases of these programs
 # (windows, fake devices, files) run beside each other: most of their time is spent waiting for a window or a
 # program, and one at a time they made the longest stretch of `make test` on a small machine.
 set(VQ_AUDIO_SERVER_TESTS standalone_tests platform_midi_tests platform_audio_tests)
@@ -155,7 +155,9 @@ function(vq_test name)
         vq_test_suites_of(server_suites "${source}")
       endif()
     endforeach()
-    set(lock RESOURCE_LOCK jack_servers)
+    # Besides one at a time, such a case takes three of make test's four places on a two-core machine (make
+    # test runs twice JOBS tests at once): a server starved by three busy neighbours missed its periods.
+    set(lock RESOURCE_LOCK jack_servers PROCESSORS 3)
     set(environment ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(server_suites)
       vq_suites_filter(server_filter ${server_suites})
