@@ -63,9 +63,10 @@ endfunction()
 # Test programs whose cases start JACK servers of their own (their test code is built at -O1, below). The cases
 # that start one, those of the suites of a file that includes the test server or the MIDI peer
 # (tests/support/JackServer.h, JackMidiPeer.h), run one at a time and with few other tests beside them, since
-# servers on the dummy backend keep a sound card's pace and several at once on a busy machine miss their periods. The other cases of these programs
-# (windows, fake devices, files) run beside each other: most of their time is spent waiting for a window or a
-# program, and one at a time they made the longest stretch of `make test` on a small machine.
+# servers on the dummy backend keep a sound card's pace and several at once on a busy machine miss their
+# periods. The other cases of these programs (windows, fake devices, files) run beside each other: most of their
+# time is spent waiting for a window or a program, and one at a time they made the longest stretch of
+# `make test` on a small machine.
 set(VQ_AUDIO_SERVER_TESTS standalone_tests platform_midi_tests platform_audio_tests)
 
 # The suites (TEST, TEST_F, TEST_P, TYPED_TEST) of a test file, appended to the list named by out.
