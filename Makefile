@@ -16,6 +16,14 @@ export CCACHE_MAXSIZE ?= 16G
 # Test scripts import modules of the source tree: their byte code would land there and change the checkout.
 export PYTHONDONTWRITEBYTECODE := 1
 JOBS ?= $(shell nproc)
+# The tests of make test spend most of their time waiting (for a window, a JACK or X server, a program they
+# started), so twice as many as JOBS run at once, up to four more than JOBS; a checking pass runs a process per
+# test program, which computes under its sanitizer, JOBS at a time.
+ifeq ($(SAN)$(TSAN),00)
+  TEST_JOBS ?= $(shell j=$(JOBS); echo $$(( j * 2 < j + 4 ? j * 2 : j + 4 )))
+else
+  TEST_JOBS ?= $(JOBS)
+endif
 FUZZ_SECONDS ?= 60
 
 ifeq ($(SAN)$(TSAN),11)
@@ -56,7 +64,7 @@ build: configure
 # make a peer miss its moment. Any other failure counts at once. The run ends with the list of every first
 # failure, so that flakiness shows in the log (scripts/run-tests).
 test: build
-	@cd $(BUILD_DIR) && $(SAN_ENV) $(CURDIR)/scripts/run-tests $(JOBS)
+	@cd $(BUILD_DIR) && $(SAN_ENV) $(CURDIR)/scripts/run-tests $(TEST_JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/standalone/Velquor_x64 ]; then \
@@ -92,8 +100,8 @@ bench: bootstrap
 
 # Builds the fuzz targets (clang, libFuzzer, ASan + UBSan; nothing else of the project), then every one (or those
 # named in FUZZ_TARGETS) runs for FUZZ_SECONDS on its own corpus folder (kept out of git), starting from its seeds
-# and reproducers; .ci/run runs each for 3 s from a build at FUZZ_OPT=-O0. The first sanitizer report stops the
-# run and leaves the input as crash-* in build-fuzz/.
+# and reproducers, JOBS targets at a time (scripts/run-fuzz); .ci/run runs each for 3 s from a build at
+# FUZZ_OPT=-O0. The first sanitizer report stops the run and leaves the input as crash-* in build-fuzz/.
 FUZZ_TARGETS ?=
 FUZZ_OPT ?= -O1
 FUZZ_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
@@ -102,14 +110,7 @@ FUZZ_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
 fuzz: bootstrap
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_FUZZ_OPT=$(FUZZ_OPT) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target vq_fuzz_targets
-	@targets="$(FUZZ_TARGETS)"; [ -n "$$targets" ] || targets=$$(cd build-fuzz/fuzz && ls -d *_fuzz); \
-	 for name in $$targets; do \
-	   mkdir -p build-fuzz/corpus/$$name; \
-	   echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	   inputs=""; for d in fuzz/seeds/$$name fuzz/repro/$$name; do [ -d $$d ] && inputs="$$inputs $$d"; done; \
-	   (cd build-fuzz && $(FUZZ_ENV) fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	      corpus/$$name $$(for d in $$inputs; do echo ../$$d; done)) || exit 1; \
-	 done
+	@$(FUZZ_ENV) scripts/run-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 # Formats every C and C++ source with the checked-in .clang-format; format-check only lists what differs.
 format:

@@ -60,9 +60,37 @@ endfunction()
 # vq_test(NAME SOURCES... LIBS ... [PASSES san tsan]): one GoogleTest executable, its cases registered with
 # ctest and built by the vq_tests target. A checking build (VQ_PASS san or tsan) makes it only when PASSES
 # names that pass.
-# Test programs whose cases start JACK servers of their own: their cases run one at a time, since servers on the
-# dummy backend keep a sound card's pace and several at once on a busy machine miss their periods.
+# Test programs whose cases start JACK servers of their own (their test code is built at -O1, below). The cases
+# that start one, those of the suites of a file that includes the test server or the MIDI peer
+# (tests/support/JackServer.h, JackMidiPeer.h), run one at a time and with few other tests beside them, since
+# servers on the dummy backend keep a sound card's pace and several at once on a busy machine miss their
+# periods. The other cases of these programs (windows, fake devices, files) run beside each other: most of their
+# time is spent waiting for a window or a program, and one at a time they made the longest stretch of
+# `make test` on a small machine.
 set(VQ_AUDIO_SERVER_TESTS standalone_tests platform_midi_tests platform_audio_tests)
+
+# The suites (TEST, TEST_F, TEST_P, TYPED_TEST) of a test file, appended to the list named by out.
+function(vq_test_suites_of out source)
+  file(STRINGS "${source}" lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+  set(found ${${out}})
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[A-Z_]+\\( *([A-Za-z0-9_]+).*" "\\1" suite "${line}")
+    list(APPEND found "${suite}")
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# A GoogleTest filter of every case of the named suites: Suite.Case, and Prefix/Suite.Case/Parameter for
+# parameterised suites.
+function(vq_suites_filter out)
+  set(patterns "")
+  foreach(suite IN LISTS ARGN)
+    list(APPEND patterns "${suite}.*" "*/${suite}.*")
+  endforeach()
+  list(JOIN patterns ":" filter)
+  set(${out} "${filter}" PARENT_SCOPE)
+endfunction()
 # Sixteen test files to a batch parse GoogleTest and the engine's headers half as often as eight: a third less
 # compile work for the test programs, at about 1 GB per compiler at most.
 set(VQ_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch")
@@ -119,36 +147,57 @@ function(vq_test name)
       endif()
     endforeach()
   else()
-    set(lock)
-    if(name IN_LIST VQ_AUDIO_SERVER_TESTS)
-      set(lock RESOURCE_LOCK jack_servers)
+    # The suites whose cases start JACK servers of their own (see VQ_AUDIO_SERVER_TESTS).
+    set(server_suites "")
+    foreach(source IN LISTS ARG_SOURCES)
+      file(STRINGS "${source}" server_includes
+           REGEX "^#include \"tests/support/(JackServer|JackMidiPeer)\\.h\"")
+      if(server_includes)
+        vq_test_suites_of(server_suites "${source}")
+      endif()
+    endforeach()
+    # Besides one at a time, such a case takes three of make test's four places on a two-core machine (make
+    # test runs twice JOBS tests at once): a server starved by three busy neighbours missed its periods.
+    set(lock RESOURCE_LOCK jack_servers PROCESSORS 3)
+    set(environment ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    if(server_suites)
+      vq_suites_filter(server_filter ${server_suites})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${server_filter}"
+                           PROPERTIES ${environment} ${lock})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${server_filter}"
+                           PROPERTIES ${environment})
+    else()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${environment})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${lock})
     # The locale pass: the program's file and parser tests (the suites of its VQ_SAN_TESTS files) once more,
     # each in a process of its own as above, under a locale with a comma as the decimal mark (label
     # "locale", names ending in ".de_DE"). They must give the same results.
     set(suites "")
     foreach(source IN LISTS ARG_SOURCES)
       if(source IN_LIST VQ_LOCALE_FILES)
-        file(STRINGS "${source}" lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
-        foreach(line IN LISTS lines)
-          string(REGEX REPLACE "^[A-Z_]+\\( *([A-Za-z0-9_]+).*" "\\1" suite "${line}")
-          list(APPEND suites "${suite}")
-        endforeach()
+        vq_test_suites_of(suites "${source}")
       endif()
     endforeach()
+    foreach(suite IN LISTS VQ_LOCALE_SKIPPED_SUITES)
+      list(REMOVE_ITEM suites "${suite}")
+    endforeach()
+    set(locale_server_suites "")
+    foreach(suite IN LISTS server_suites)
+      if(suite IN_LIST suites)
+        list(APPEND locale_server_suites "${suite}")
+        list(REMOVE_ITEM suites "${suite}")
+      endif()
+    endforeach()
+    set(locale ${environment} ENVIRONMENT_MODIFICATION "VQ_TEST_LOCALE=set:de_DE.UTF-8" LABELS locale)
     if(suites)
-      list(REMOVE_DUPLICATES suites)
-      # Suite.Case, and Prefix/Suite.Case/Parameter for parameterised suites.
-      set(patterns "")
-      foreach(suite IN LISTS suites)
-        list(APPEND patterns "${suite}.*" "*/${suite}.*")
-      endforeach()
-      list(JOIN patterns ":" filter)
+      vq_suites_filter(filter ${suites})
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" TEST_SUFFIX ".de_DE"
-                           PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-                           ENVIRONMENT_MODIFICATION "VQ_TEST_LOCALE=set:de_DE.UTF-8" LABELS locale ${lock})
+                           PROPERTIES ${locale})
+    endif()
+    if(locale_server_suites)
+      vq_suites_filter(filter ${locale_server_suites})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" TEST_SUFFIX ".de_DE"
+                           PROPERTIES ${locale} ${lock})
     endif()
   endif()
   add_dependencies(vq_tests ${name})

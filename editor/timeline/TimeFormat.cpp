@@ -1,11 +1,8 @@
 #include "editor/timeline/TimeFormat.h"
 
-#include "editor/TESKEditor.h"
 #include "framework/LocaleFreeNumbers.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
-#include "playback/AudioRenderer.h"
-#include "ui/controls/UIUniversalControllerT.h"
 
 #include <algorithm>
 #include <array>
@@ -362,28 +359,6 @@ int FormatSMPTE(char* out, int64_t centiseconds, int rate)
                          static_cast<long long>(seconds % 60), static_cast<long long>(frames % r));
 }
 
-SongPositionContext CurrentSongPositionContext()
-{
-    SongPositionContext context;
-    TESKEditor* editor = TESKEditor::Current();
-    if (editor == nullptr) return context;
-    context.song = editor->GetSong();
-    context.playbackSpeed = editor->GetTransportPort().Speed();
-    if (const AudioRenderer* renderer = editor->GetAudioRenderer(); renderer != nullptr)
-        context.engineSampleRate = renderer->SampleRate();
-    return context;
-}
-
-char* FormatSongPosition(char* out, int position, int format)
-{
-    return FormatSongPosition(out, position, format, CurrentSongPositionContext());
-}
-
-int ParseSongPosition(const char* text, int format)
-{
-    return ParseSongPosition(text, format, CurrentSongPositionContext());
-}
-
 PString GetPrimaryTimeFormat(int index, int* code)
 {
     return FormatAt(kPrimaryFormats.data(), kPrimaryFormats.size(), index, code);
@@ -392,34 +367,4 @@ PString GetPrimaryTimeFormat(int index, int* code)
 PString GetSecondaryTimeFormat(int index, int* code)
 {
     return FormatAt(kSecondaryFormats.data(), kSecondaryFormats.size(), index, code);
-}
-
-void AddTimeFormatValues(UIUniversalControllerT<int>* controller)
-{
-    if (controller == nullptr) return;
-    int code = 0;
-    for (int i = 0;; ++i)
-    {
-        const PString name = GetPrimaryTimeFormat(i, &code);
-        if (name.IsEmpty()) break;
-        controller->AddValue(name, code);
-    }
-    for (int i = 0;; ++i)
-    {
-        const PString name = GetSecondaryTimeFormat(i, &code);
-        if (name.IsEmpty()) break;
-        controller->AddValue(name, code);
-    }
-}
-
-int GetTimelinePosition()
-{
-    TESKEditor* editor = TESKEditor::Current();
-    return editor != nullptr ? editor->GetSongViewPort().Cursor() : 0;
-}
-
-void ResetTimelinePosition()
-{
-    if (TESKEditor* editor = TESKEditor::Current(); editor != nullptr)
-        editor->GetSongViewPort().SetTimelinePosition(0);
 }

@@ -3,6 +3,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UITimeline.h"
+#include "framework/PTimer.h"
 #include "model/phrase/GridQuantisation.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"

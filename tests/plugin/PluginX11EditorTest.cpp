@@ -644,11 +644,18 @@ TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTh
                     << "the track menu stayed";
                 KeepPicture(picture().pixels, kWidth, kHeight, "14-track-menu-closed");
 
-                // The corner grip, dragged 100 left and 60 up.
+                // The corner grip, dragged 100 left and 60 up at a hand's pace: the window's resize follows
+                // the pointer while the button is down, and on a loaded machine a drag made in no time was
+                // over before the window had even taken the press.
                 moveTo(kWidth - 4, kHeight - 4);
                 xvfb::Capture({"xdotool", "mousedown", "1"});
+                std::this_thread::sleep_for(300ms);
                 for (int step = 1; step <= 5; ++step)
+                {
                     moveTo(kWidth - 4 - step * 20, kHeight - 4 - step * 12);
+                    std::this_thread::sleep_for(60ms);
+                }
+                std::this_thread::sleep_for(300ms);
                 xvfb::Capture({"xdotool", "mouseup", "1"});
             }();
             if (display != nullptr) XCloseDisplay(display);

@@ -757,11 +757,14 @@ TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotification
                     return marked == "50 msec";
                 });
             // The driver's reset request reaches the main window, which hands it to the application: the
-            // driver's own buffer size is back, and the page says so.
+            // driver's own buffer size is back, and the page says so. Like the command above, a request that
+            // finds the window busy leaves the page as it is, so it is sent again until the page follows.
             app->MainWindow()->PostMessage(audio_command::kResetRequest);
+            polls = 0;
             followed = WaitFor(
                 [&]
                 {
+                    if (++polls % 100 == 0) app->MainWindow()->PostMessage(audio_command::kResetRequest);
                     std::string marked;
                     // Read where the page is changed: on the application's thread (the page is in no
                     // window, so no window lock guards it).
