@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -88,17 +89,35 @@ template <void (TESKEditor::*Command)(PMessage&)> void BindExport(EditorCommandT
     table.Add(code, [](TESKEditor& editor, PMessage& message) { (editor.*Command)(message); });
 }
 
+// An error met while an export holds the song's lock waits until the lock is let go: showing it takes the
+// window's lock, which the drawing takes before the song's.
+thread_local int tExportSongLocks = 0;
+thread_local PString tDeferredExportError;
+
 // The song's lock for a whole export that walks the tracks; the song's own writers lock again inside.
 class ExportSongLock
 {
 public:
-    explicit ExportSongLock(TESKEditor& editor) : fSong(editor.LockSong()) {}
-    ~ExportSongLock() { TESKEditor::UnlockSong(fSong); }
+    explicit ExportSongLock(TESKEditor& editor) : fEditor(editor), fSong(editor.LockSong())
+    {
+        ++tExportSongLocks;
+    }
+    ~ExportSongLock()
+    {
+        TESKEditor::UnlockSong(fSong);
+        if (--tExportSongLocks == 0 && !tDeferredExportError.IsEmpty())
+        {
+            const PString text = std::exchange(tDeferredExportError, PString());
+            if (fEditor.GetWindow() != nullptr)
+                UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), text.String());
+        }
+    }
     ExportSongLock(const ExportSongLock&) = delete;
     ExportSongLock& operator=(const ExportSongLock&) = delete;
     Song* Get() const { return fSong; }
 
 private:
+    TESKEditor& fEditor;
     Song* fSong;
 };
 } // namespace
@@ -138,6 +157,12 @@ void AddExportCommands(EditorCommandTable& table)
 
 void TESKEditor::ShowExportError(const char* text)
 {
+    if (tExportSongLocks > 0)
+    {
+        // The first error of an export is the one shown.
+        if (tDeferredExportError.IsEmpty()) tDeferredExportError.SetTo(text);
+        return;
+    }
     if (GetWindow() != nullptr) UIWindowBase::ShowErrorFeedback(GetWindow(), text);
 }
 

@@ -197,9 +197,12 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
     fPeriodFrames = static_cast<int32_t>(period);
     fWakeFrames = static_cast<int32_t>(wake);
     fBufferFrames = static_cast<int32_t>(buffer);
-    fPaceChecked = false;
-    fWrittenSincePrepare = 0;
-    fPace.reset();
+    {
+        const std::lock_guard guard(fPaceLock);
+        fPaceChecked = false;
+        fWrittenSincePrepare = 0;
+        fPace.reset();
+    }
 
     if (granted != nullptr)
     {
@@ -213,6 +216,7 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
 int64_t AlsaPcmOutput::Available()
 {
     const snd_pcm_sframes_t available = snd_pcm_avail_update(fPcm);
+    const std::lock_guard guard(fPaceLock);
     if (available < 0 || !fPace.has_value() || !fPace->IsPlaying()) return available;
     return std::min<int64_t>(available, fPace->Room(PcmClockNanoseconds()));
 }
@@ -223,6 +227,7 @@ int64_t AlsaPcmOutput::Write(const int16_t* interleaved, int32_t frames)
         snd_pcm_writei(fPcm, interleaved, static_cast<snd_pcm_uframes_t>(frames));
     if (written > 0 && !fCapture)
     {
+        const std::lock_guard guard(fPaceLock);
         fWrittenSincePrepare += written;
         if (fPace.has_value() && fPace->IsPlaying())
             fPace->Add(written, PcmClockNanoseconds());
@@ -257,6 +262,7 @@ void AlsaPcmOutput::NotePlaybackStarted()
 
 void AlsaPcmOutput::ResetPace()
 {
+    const std::lock_guard guard(fPaceLock);
     fWrittenSincePrepare = 0;
     if (fPace.has_value()) fPace->Stop();
 }
@@ -286,7 +292,12 @@ int32_t AlsaPcmOutput::StateError() const
 int32_t AlsaPcmOutput::Wait(int32_t timeoutMilliseconds)
 {
     if (fPollDescriptors.empty()) return -EBADFD;
-    if (fPace.has_value() && fPace->IsPlaying()) return WaitByClock(timeoutMilliseconds);
+    bool paced = false;
+    {
+        const std::lock_guard guard(fPaceLock);
+        paced = fPace.has_value() && fPace->IsPlaying();
+    }
+    if (paced) return WaitByClock(timeoutMilliseconds);
     const int ready = poll(fPollDescriptors.data(), fPollDescriptors.size(), timeoutMilliseconds);
     if (ready < 0) return errno == EINTR ? pcm_wait::kTimeout : -errno;
     if (ready == 0) return pcm_wait::kTimeout;
@@ -331,7 +342,12 @@ int32_t AlsaPcmOutput::WaitByClock(int32_t timeoutMilliseconds)
     for (;;)
     {
         const int64_t now = PcmClockNanoseconds();
-        const int64_t untilRoom = fPace->NanosecondsUntilRoom(fWakeFrames, now);
+        int64_t untilRoom = 0;
+        {
+            // A drop on another thread meanwhile stops the clock: the buffer then has room at once.
+            const std::lock_guard guard(fPaceLock);
+            if (fPace.has_value()) untilRoom = fPace->NanosecondsUntilRoom(fWakeFrames, now);
+        }
         if (untilRoom == 0) return pcm_wait::kReady;
         if (now >= deadline) return pcm_wait::kTimeout;
         // Only the wake descriptor: the PCM itself would answer at once. A signal only shortens the sleep.
@@ -357,6 +373,7 @@ int32_t AlsaPcmOutput::Pause(bool pause)
     {
         const int result = snd_pcm_pause(fPcm, pause ? 1 : 0);
         // A held clock-paced PCM keeps what it had queued, and plays it on from the resume.
+        const std::lock_guard guard(fPaceLock);
         if (result == 0 && fPace.has_value())
         {
             if (pause && fPace->IsPlaying())

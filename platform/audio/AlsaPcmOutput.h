@@ -5,6 +5,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -44,7 +45,11 @@ public:
 
     snd_pcm_t* Handle() const { return fPcm; }
     // Whether the PCM turned out to take every frame at once and is paced by the clock.
-    bool IsPacedByClock() const { return fPace.has_value(); }
+    bool IsPacedByClock() const
+    {
+        const std::lock_guard guard(fPaceLock);
+        return fPace.has_value();
+    }
 
 private:
     AlsaPcmOutput(snd_pcm_t* pcm, int wakeDescriptor, PcmAccess access, bool capture);
@@ -70,6 +75,9 @@ private:
     int32_t fBufferFrames = 0;
     // Whether the first running write has shown how the PCM takes frames, and since the last prepare the
     // frames written.
+    // The writer's thread waits and writes while another may drop, pause or recover: the pacing state below
+    // is kept under this lock (never held while waiting).
+    mutable std::mutex fPaceLock;
     bool fPaceChecked = false;
     int64_t fWrittenSincePrepare = 0;
     std::optional<ClockPacedBuffer> fPace;
