@@ -87,6 +87,14 @@ TEST(EditorMeterTick, ReadsWhetherTheMeterShowsUnderTheWindowsLock)
     window.Adopt(root);
     editor.SetOutputLevelMeter(meter);
 
+    // What a hide alone marks, counted here: the page switch's thread below marks as it goes, and the list is
+    // read only once that thread is joined.
+    window.invalidated.clear();
+    meter->Hide();
+    const size_t hideMarks = window.invalidated.size();
+    meter->Show();
+    window.invalidated.clear();
+
     std::atomic<bool> switching{false};
     std::thread pageSwitch(
         [&]
@@ -100,12 +108,13 @@ TEST(EditorMeterTick, ReadsWhetherTheMeterShowsUnderTheWindowsLock)
         });
     while (!switching)
         std::this_thread::yield();
-    window.invalidated.clear();
     editor.MeterTick();
     pageSwitch.join();
-    // The meter's own redraw when it shows again, then the tick's.
+    // After the hide's marks, the meter's own redraw when it shows again, then the tick's.
     const PRect frame(10, 20, 210, 56);
-    EXPECT_EQ(window.invalidated, (std::vector<PRect>{frame, frame})) << "the tick did not redraw the meter";
+    ASSERT_EQ(window.invalidated.size(), hideMarks + 2) << "the tick did not redraw the meter";
+    EXPECT_EQ(std::vector<PRect>(window.invalidated.end() - 2, window.invalidated.end()),
+              (std::vector<PRect>{frame, frame}));
     editor.ReleaseOutputLevelMeter(meter);
     delete root;
 }
