@@ -29,12 +29,32 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace editing_flags;
 
 namespace
 {
+// Where a tablature note is drawn: its left edge, its drawn length and its string's line; nothing for a
+// deleted note or one without a string.
+struct TabNoteSpot
+{
+    float x;
+    float length;
+    float y;
+};
+
+std::optional<TabNoteSpot> TabNoteSpotOf(const PhraseEditorElement2& element, const PhraseInstance& instance,
+                                         const PhraseNoteEvent& note)
+{
+    const uint32_t word = guitar_word::Get(note);
+    if (note.IsDeleted() || word == guitar_word::kNone || guitar_word::String(word) < 0) return std::nullopt;
+    return TabNoteSpot{element.XForTick(static_cast<int32_t>(int64_t{instance.start} + note.start)),
+                       std::round(static_cast<float>(note.length) * element.pixelsPerQuarter / 256.0f),
+                       element.StringLineY(guitar_word::String(word))};
+}
+
 constexpr uint32_t kTabAudioDefinition = 0x20000;
 constexpr uint32_t kTabHiddenGenerator = 0x100000;
 constexpr uint32_t kTabGreyedOutline = 0xFF808080;
@@ -327,11 +347,11 @@ bool PhraseEditorElement2::FindTabPhraseAt(PPoint point, PhraseInstance** hitIns
         for (int i = 0; list != nullptr && i < list->CountEvents(); ++i)
         {
             const PhraseNoteEvent& note = list->EventAt(i);
-            const uint32_t word = guitar_word::Get(note);
-            if (note.IsDeleted() || word == guitar_word::kNone || guitar_word::String(word) < 0) continue;
-            const float px = XForTick(static_cast<int32_t>(int64_t{instance->start} + note.start));
-            const float pl = std::round(static_cast<float>(note.length) * pixelsPerQuarter / 256.0f);
-            const float y = StringLineY(guitar_word::String(word));
+            const std::optional<TabNoteSpot> spot = TabNoteSpotOf(*this, *instance, note);
+            if (!spot) continue;
+            const float px = spot->x;
+            const float pl = spot->length;
+            const float y = spot->y;
             if (y + r < fFrame.top) continue;
             const float end = px + pl > px - r ? px + pl : px - r + 1;
             double s;
@@ -371,11 +391,11 @@ bool PhraseEditorElement2::HitTabNote(PPoint point, PhraseInstance** hitInstance
         for (int i = 0; i < list->CountEvents(); ++i)
         {
             const PhraseNoteEvent& note = list->EventAt(i);
-            const uint32_t word = guitar_word::Get(note);
-            if (note.IsDeleted() || word == guitar_word::kNone || guitar_word::String(word) < 0) continue;
-            const float px = XForTick(static_cast<int32_t>(int64_t{instance->start} + note.start));
-            const float pl = std::round(static_cast<float>(note.length) * pixelsPerQuarter / 256.0f);
-            const float y = StringLineY(guitar_word::String(word));
+            const std::optional<TabNoteSpot> spot = TabNoteSpotOf(*this, *instance, note);
+            if (!spot) continue;
+            const float px = spot->x;
+            const float pl = spot->length;
+            const float y = spot->y;
             if (y - r < fFrame.top) continue;
             const float right = px + pl > px - r ? px + pl : px - r + 1;
             if (point.x < px - r || point.x >= right || point.y < y - r || point.y >= y + r) continue;
