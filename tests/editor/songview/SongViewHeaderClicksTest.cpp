@@ -237,10 +237,14 @@ TEST_F(SongViewHeaderClicksTest, ADoublePressOnTheNameRenamesAndAnEmptyNameChang
     ASSERT_EQ(window->EditState(), 1);
     EXPECT_STREQ(window->GetEditedText().String(), "Guitar");
     window->OnKeyDown('A', key_modifier::kControl, false);
-    // Track names are user text: a format directive in one is kept as it is.
+    // Track names are user text: a format directive in one is kept as it is, in the name and in the undo
+    // step the rename leaves.
+    const int32_t steps = v->recorded_undo_steps;
     window->OnTextInput("Lead %s %n");
     window->EndEditing(true);
     EXPECT_STREQ(guitar->name.String(), "Lead %s %n");
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_STREQ(v->last_undo_label.String(), "Track 'Lead %s %n' renamed");
 
     ClickHeaderControl(guitar, "name", 0, 2);
     ASSERT_EQ(window->EditState(), 1);
@@ -248,6 +252,7 @@ TEST_F(SongViewHeaderClicksTest, ADoublePressOnTheNameRenamesAndAnEmptyNameChang
     window->OnKeyDown(key_code::kBackspace, 0, false);
     window->EndEditing(true);
     EXPECT_STREQ(guitar->name.String(), "Lead %s %n");
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1) << "an emptied name leaves no undo step";
 
     // The undo label of a later mute names the track through an argument, not as a format.
     childSoloed->solo = 0;
