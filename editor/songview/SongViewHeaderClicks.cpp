@@ -756,8 +756,3 @@ void SongView::ZoomTracksManually()
     UICursor::Restore(window);
     if (Window() != nullptr) Invalidate();
 }
-
-void SongView::ResizeTrackHeaderHorizontally()
-{
-    last_press_handler = "resize header column";
-}
