@@ -121,6 +121,8 @@ TEST_F(EditorFilesTest, TheStatesMenusListTheStepsFromTheTargetOutwards)
 
 TEST_F(EditorFilesTest, AStatesMenuOfTwentyBecomesAScrollListAtMostThreeQuartersOfTheWindowHigh)
 {
+    // The scroll bar keeps the look of the theme it is first made under: the pictures' theme.
+    ThemeScope theme{"Dark V5"};
     const struct
     {
         int edits;
