@@ -3,7 +3,7 @@
 // automatic snapshots, returning to a state, and a state that is gone or a return refused while playing.
 // Regenerate the pictures after a deliberate change with
 //     VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
-//     --gtest_filter='EditorFilesTest.TheStatesMenusLookAsTheyDid'
+//     --gtest_filter='SongEditorHistoryMenus.TheStatesMenusLookAsTheyDid'
 #include "tests/editor/EditorFilesFixture.h"
 
 #include "editor/songview/SongEditorContext.h"
@@ -23,6 +23,11 @@
 
 namespace
 {
+// An editor whose edits fill the history store, on a headless window with a running looper.
+class SongEditorHistoryMenus : public EditorFilesTest
+{
+};
+
 // The buttons of a states menu in their order, wherever they sit (a column or a scroll list's rows).
 void CollectStatesMenuButtons(UIElement* element, std::vector<UIButton*>& buttons)
 {
@@ -62,7 +67,7 @@ private:
 };
 } // namespace
 
-TEST_F(EditorFilesTest, TheStatesMenusListTheStepsFromTheTargetOutwards)
+TEST_F(SongEditorHistoryMenus, TheStatesMenusListTheStepsFromTheTargetOutwards)
 {
     std::vector<std::string> past;
     std::vector<std::string> ahead;
@@ -119,7 +124,7 @@ TEST_F(EditorFilesTest, TheStatesMenusListTheStepsFromTheTargetOutwards)
     EXPECT_EQ(ahead, (std::vector<std::string>{"Phrase rhythm changed", "Tempo 130"}));
 }
 
-TEST_F(EditorFilesTest, AStatesMenuOfTwentyBecomesAScrollListAtMostThreeQuartersOfTheWindowHigh)
+TEST_F(SongEditorHistoryMenus, AStatesMenuOfTwentyBecomesAScrollListAtMostThreeQuartersOfTheWindowHigh)
 {
     // The scroll bar keeps the look of the theme it is first made under: the pictures' theme.
     ThemeScope theme{"Dark V5"};
@@ -173,7 +178,7 @@ TEST_F(EditorFilesTest, AStatesMenuOfTwentyBecomesAScrollListAtMostThreeQuarters
     }
 }
 
-TEST_F(EditorFilesTest, ChoosingAStateReturnsToItsStoredCompositionOrSaysWhyNot)
+TEST_F(SongEditorHistoryMenus, ChoosingAStateReturnsToItsStoredCompositionOrSaysWhyNot)
 {
     Edit("Tempo 110", 110);
     Edit("Tempo 120", 120);
@@ -217,7 +222,7 @@ TEST_F(EditorFilesTest, ChoosingAStateReturnsToItsStoredCompositionOrSaysWhyNot)
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 110);
 }
 
-TEST_F(EditorFilesTest, TheStatesMenusLookAsTheyDid)
+TEST_F(SongEditorHistoryMenus, TheStatesMenusLookAsTheyDid)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "pictures are compared in the normal pass";
