@@ -58,13 +58,16 @@ TEST_F(SongViewRowSizingTest, TheHeaderColumnFollowsTheEdgeBetweenTenAndThirtyFo
     {
         const int32_t before = v->header_width;
         const segmentinfo& timeline = RowSizingBand(segment_kind::SEG_TIMELINE);
-        const float edge = static_cast<float>(timeline.x) - 3;
+        const int32_t laneStart = timeline.x;
+        const float edge = static_cast<float>(laneStart) - 3;
         const float y = static_cast<float>(timeline.y + timeline.height / 2);
         const auto cursor = UICursor::CurrentShape();
         Drag(edge, y, edge + c.dx, y);
         EXPECT_STREQ(v->last_press_handler, "resize header column");
         const int32_t expected = c.expected >= 0 ? c.expected : before + static_cast<int32_t>(c.dx);
         EXPECT_EQ(v->header_width, expected) << c.dx;
+        EXPECT_EQ(RowSizingBand(segment_kind::SEG_TIMELINE).x - laneStart, expected - before)
+            << c.dx << ": the lanes start where the column ends";
         EXPECT_EQ(UICursor::CurrentShape(), cursor) << "the cursor is given back";
     }
     EXPECT_EQ(v->recorded_undo_steps, 0) << "layout drags leave no undo step";
