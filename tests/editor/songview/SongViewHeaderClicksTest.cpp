@@ -465,6 +465,30 @@ TEST_F(SongViewCompositeHeaderClicksTest, ANameClickSelectsAndInOverwriteModeTak
     EXPECT_EQ(organ->phrases.CountItems(), 0);
 }
 
+// The renderer reads the phrases under the track lock: while it cannot be had, neither mode moves anything,
+// and no phrase or note is lost on the way.
+TEST_F(SongViewCompositeHeaderClicksTest, WithTheTrackLockRefusedTheOverwriteModeMovesNothing)
+{
+    PhraseInstance* phrase = SelectedPhrase(organ, 1024, 0, 0);
+    phrase->selected = 1;
+    SelectNote(phrase, 0);
+    song.compositeOverwriteMode = 1;
+    song.trackLock.SetBlockingThread(0xFFFFFFF0u);
+    for (const int32_t mode : {0, 1})
+    {
+        v->editing_mode = mode;
+        EXPECT_FALSE(v->MoveSelectionToTrack(instrument)) << mode;
+        ASSERT_EQ(organ->phrases.CountItems(), 1) << mode;
+        EXPECT_EQ(organ->phrases.ItemAt(0), phrase) << mode;
+        EXPECT_EQ(phrase->edit_notes.CountEvents(), 4) << mode;
+        EXPECT_EQ(instrument->phrases.CountItems(), 0) << mode;
+    }
+    song.trackLock.SetBlockingThread(0);
+    v->editing_mode = 0;
+    EXPECT_TRUE(v->MoveSelectionToTrack(instrument));
+    EXPECT_EQ(instrument->phrases.CountItems(), 1);
+}
+
 TEST_F(SongViewCompositeHeaderClicksTest, SelectedNotesOfTwoTracksBecomeOnePhraseOnTheTarget)
 {
     struct row
