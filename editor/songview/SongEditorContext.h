@@ -71,6 +71,14 @@ public:
     // ---- the toolbar's track menu (SongEditorTrackMenu.cpp)
     // The commands on the whole track list, built anew at each opening; the caller owns it.
     UIElement* CreateGlobalTrackMenu();
+    // ---- the menus of stored states behind the undo and redo buttons (SongEditorHistoryMenus.cpp)
+    // The undo target and every older state, or the redo target and every newer one, each a button that
+    // returns the composition to it; from 20 states on a scroll list at most 3/4 of the window high.
+    UIElement* CreateLastStatesMenu();
+    UIElement* CreateNextStatesMenu();
+    static UIElement* CreateStatesMenu(TESKEditor* editor, bool ahead);
+    // Returns the composition to the state, says why when it cannot, and closes the menu of button.
+    static void ReturnToHistoryState(TESKEditor* editor, UIButton* button, int32_t id);
     // The menu's composite switch: the song's flag, the structure told, one undo step.
     void SetCompositeMode(bool on);
     // The open menu's composite box shows the song's flag (switched elsewhere, by its shortcut).

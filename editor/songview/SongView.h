@@ -469,10 +469,13 @@ public:
     PString last_undo_label;
     // How many undo steps the view has recorded.
     int32_t recorded_undo_steps = 0;
-    // The presses other gestures handle (SongViewMouse.cpp): the rubber band, segment resizing, the DAW
-    // phrase drag and the MIDI drag-out of phrases each stop at their own name (docs/status.md, "Song view").
-    bool HandleDAWRubberboxSelection(PPoint point, int modifiers);
+    // A row's lower edge (vertical), its lower right corner (both: the height and the time axis's zoom) or,
+    // with horizontal alone, a zoom drag that keeps the tick under the press under the pointer
+    // (SongViewRowSizing.cpp).
     void ResizeSegment(segmentinfo* segment, bool horizontal, bool vertical);
+    // The presses other gestures handle (SongViewMouse.cpp): the rubber band, the DAW phrase drag and the
+    // MIDI drag-out of phrases each stop at their own name (docs/status.md, "Song view").
+    bool HandleDAWRubberboxSelection(PPoint point, int modifiers);
     void HandlePhraseResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
     void HandlePhraseFrontResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
     void HandlePhraseDragDAWMode(segmentinfo* segment, PPoint point);
@@ -483,7 +486,9 @@ public:
     void DragAudioTrack(Track* track, PRect rect);
     void HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point);
     void HandleStructureBarPress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers);
+    // The timeline's pan drag (Alt): the further the pointer is from the press, the faster it pans.
     void DragSegmentHorizontally(segmentinfo* segment);
+    // The timeline's zoom-and-pan drag: down zooms in, up out, and the grabbed tick follows the pointer.
     void DragAndResizeSegmentHorizontally(segmentinfo* segment);
     void ZoomTimelineToRange(bool animate, int32_t start, int32_t end);
     // A double click on a phrase opens it by its kind (phrase editor, melody editor, recaster).
@@ -602,7 +607,19 @@ public:
     void ScrollToTrack(Track* track);
     // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
     void FitSongToWidth();
+    // ---- the layout drags (SongViewRowSizing.cpp): none records an undo step
+    // The header column's right edge: its width follows the pointer between header_width_min and _max.
     void ResizeTrackHeaderHorizontally();
+    // The height a row's drag starts from, by the row's kind, and where a drag stores a new one; false
+    // when nothing changed (controller rows keep their fixed height).
+    int32_t RowSizingHeight(int32_t kind, const Track* track) const;
+    bool SetRowSizingHeight(int32_t kind, Track* track, int32_t height);
+    // A new horizontal scale and scroll offset as one change: no frame is drawn between the two.
+    void ChangeZoomKeepingScroll(float pixelsPerBeat, float scrollX);
+    // Where a layout drag starts: the press the timeline noted (used once), else the pointer now.
+    bool TakeLayoutDragPress(PPoint* press);
+    // The timeline's press, in window units, for the drags it hands on; x below 0 when none is noted.
+    PPoint layout_drag_press{-1, -1};
     // The track, or the master track's chords, as a MIDI file dragged to another program ("drag_midi_time"
     // chooses the span); rect is the header control the bubble points at. SongViewMIDIDrag.cpp.
     void DragTrackAsMIDI(Track* track, PRect rect);

@@ -110,9 +110,15 @@ void SongView::HandleCompositeHeaderClick(segmentinfo*, int x, int y)
 bool SongView::MoveSelectionToTrack(Track* target)
 {
     if (song == nullptr || target == nullptr || song->compositeOverwriteMode == 0) return false;
+    // The renderer reads the tracks and their phrases under the track lock: the list is read, and each
+    // phrase moved, under it; a step whose lock is refused is skipped.
     std::vector<Track*> sources;
-    for (Track* track : song->tracks)
-        if (MovesWithComposite(track, target)) sources.push_back(track);
+    {
+        PAutoLock lock(song->trackLock);
+        if (!lock) return false;
+        for (Track* track : song->tracks)
+            if (MovesWithComposite(track, target)) sources.push_back(track);
+    }
     bool moved = false;
     if (editing_mode == 0)
     {
@@ -123,6 +129,8 @@ bool SongView::MoveSelectionToTrack(Track* target)
                 if (phrase->selected != 0) selected.push_back(phrase);
             for (PhraseInstance* phrase : selected)
             {
+                PAutoLock lock(song->trackLock);
+                if (!lock) continue;
                 const int32_t start = phrase->start;
                 if (track->RemovePhrase(phrase, false, true) == nullptr) continue;
                 // The phrase stood at this tick already, so the target can place it; the track owns it from
@@ -133,7 +141,11 @@ bool SongView::MoveSelectionToTrack(Track* target)
         }
     }
     else
+    {
+        PAutoLock lock(song->trackLock);
+        if (!lock) return false;
         moved = MoveSelectedNotesToTrack(sources, target);
+    }
     if (!moved) return false;
     song->InvalidateTracks(0, kWholeSongEnd, true);
     RebuildLayout();

@@ -657,6 +657,8 @@ void SongView::RenameTrack(Track* track, const mini_element_info& control)
         {
             if (alive.expired() || !accepted || typed.IsEmpty()) return;
             track->SetName(typed.String());
+            // The name is user text: it goes in as an argument, never as the label's format.
+            RecordUndo("Track '%s' renamed", track->GetDisplayName().String());
             BroadcastChange("TrackPropertiesChanged", nullptr);
             if (Window() != nullptr) Invalidate();
         },
@@ -753,9 +755,4 @@ void SongView::ZoomTracksManually()
         false);
     UICursor::Restore(window);
     if (Window() != nullptr) Invalidate();
-}
-
-void SongView::ResizeTrackHeaderHorizontally()
-{
-    last_press_handler = "resize header column";
 }

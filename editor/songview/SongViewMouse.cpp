@@ -454,11 +454,6 @@ bool SongView::HandleDAWRubberboxSelection(PPoint, int)
     return false;
 }
 
-void SongView::ResizeSegment(segmentinfo*, bool, bool)
-{
-    last_press_handler = "resize row";
-}
-
 void SongView::HandlePhraseResizeV5(segmentinfo*, PPoint, V5ResizeMode)
 {
     last_press_handler = "phrase resize end";
@@ -529,16 +524,6 @@ void SongView::HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point)
 void SongView::HandleStructureBarPress(segmentinfo*, PPoint, int, int, int)
 {
     last_press_handler = "structure bar";
-}
-
-void SongView::DragSegmentHorizontally(segmentinfo*)
-{
-    last_press_handler = "pan timeline";
-}
-
-void SongView::DragAndResizeSegmentHorizontally(segmentinfo*)
-{
-    last_press_handler = "zoom drag timeline";
 }
 
 void SongView::ZoomTimelineToRange(bool, int32_t start, int32_t end)

@@ -87,6 +87,13 @@ void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int butto
         ResizeSegment(segment, true, false);
         return;
     }
+    // The drags measure from the press, not from where the pointer is once a drag is recognised.
+    layout_drag_press = PPoint{static_cast<float>(vx) - RoundedScroll().x + frame.left, point.y + frame.top};
+    struct forget_press
+    {
+        PPoint& press;
+        ~forget_press() { press = PPoint{-1, -1}; }
+    } forget{layout_drag_press};
     if ((modifiers & kAltKey) != 0)
     {
         DragSegmentHorizontally(segment);

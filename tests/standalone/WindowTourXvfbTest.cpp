@@ -1,8 +1,9 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
 // suggestions, the file menu, the track menu, the metronome options and the position read-out's help opened
-// and closed, and the master track inspector opened on a chord, and each docked library browser's tab, the
-// virtual keyboard, and the mode button's menus with LIVE mode's options. After
+// and closed, and the master track inspector opened on a chord, a track header's display menu and right
+// click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with LIVE
+// mode's options. After
 // each step the real window must show exactly what the program draws for what it then holds (the headless
 // twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
 // a resized window repainted.
@@ -12,8 +13,10 @@
 #include "editor/inspectors/UIStructureView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
+#include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
+#include "framework/FourCC.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/SongFragment.h"
 #include "ui/toolkit/UIButton.h"
@@ -490,6 +493,80 @@ TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
             EXPECT_TRUE(SameWindow("02-master-track-inspector"));
         });
 }
+// Where the first track's header shows its display menu button and its free space, in the headless twin;
+// the track's note colouring tells whether a menu changed anything.
+struct tour_track_header
+{
+    PPoint view{-1, -1};
+    PPoint free{-1, -1};
+    int32_t colouring = -1;
+};
+
+// The first track's header opens its display menu by its button, a window of its own that Escape closes
+// unchanged; a right click on the header's free space opens the track's inspector beside the header column.
+TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const auto header = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        tour_track_header found;
+                        if (!window->LockWindow()) return found;
+                        ContextRef context = Context::FindByName("songeditor");
+                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                        for (size_t i = 0; view != nullptr && i < view->segments.size(); ++i)
+                        {
+                            const segmentinfo& band = view->segments[i];
+                            if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr ||
+                                !band.controls)
+                                continue;
+                            for (const mini_element_info* control : *band.controls)
+                                if (control->id == FourCC("view") && control->visible != 0 &&
+                                    control->available != 0)
+                                    found.view = PPoint(std::floor(control->x + control->width / 2),
+                                                        std::floor(control->y + control->height / 2));
+                            const PRect frame = view->GetFrame();
+                            found.free =
+                                PPoint(std::floor(frame.left + static_cast<float>(view->header_width) - 30),
+                                       std::floor(frame.top + static_cast<float>(band.y + band.height - 10) -
+                                                  view->RoundedScroll().y));
+                            found.colouring = band.track->noteColouring;
+                            break;
+                        }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const tour_track_header before = header();
+            ASSERT_GE(before.view.x, 0) << "the first track header shows no display menu button";
+            Click(static_cast<int32_t>(before.view.x), static_cast<int32_t>(before.view.y));
+            auto shownWindows = []
+            {
+                const std::string ids =
+                    xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "Velquor"});
+                return std::count(ids.begin(), ids.end(), '\n');
+            };
+            for (int i = 0; i < 30 && shownWindows() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_GE(shownWindows(), 2) << "no track display menu opened";
+            Key("Escape", key_code::kEscape);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-track-display-menu-closed"));
+            EXPECT_EQ(header().colouring, before.colouring) << "a dismissed menu changes nothing";
+
+            Click(static_cast<int32_t>(before.free.x), static_cast<int32_t>(before.free.y), 3);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-track-header-right-click"));
+        });
+}
+
 // The first shown element of that name in a layer's tree.
 UIElement* FindShownInTourLayer(UIElement* element, const char* name)
 {

@@ -237,10 +237,14 @@ TEST_F(SongViewHeaderClicksTest, ADoublePressOnTheNameRenamesAndAnEmptyNameChang
     ASSERT_EQ(window->EditState(), 1);
     EXPECT_STREQ(window->GetEditedText().String(), "Guitar");
     window->OnKeyDown('A', key_modifier::kControl, false);
-    // Track names are user text: a format directive in one is kept as it is.
+    // Track names are user text: a format directive in one is kept as it is, in the name and in the undo
+    // step the rename leaves.
+    const int32_t steps = v->recorded_undo_steps;
     window->OnTextInput("Lead %s %n");
     window->EndEditing(true);
     EXPECT_STREQ(guitar->name.String(), "Lead %s %n");
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_STREQ(v->last_undo_label.String(), "Track 'Lead %s %n' renamed");
 
     ClickHeaderControl(guitar, "name", 0, 2);
     ASSERT_EQ(window->EditState(), 1);
@@ -248,6 +252,7 @@ TEST_F(SongViewHeaderClicksTest, ADoublePressOnTheNameRenamesAndAnEmptyNameChang
     window->OnKeyDown(key_code::kBackspace, 0, false);
     window->EndEditing(true);
     EXPECT_STREQ(guitar->name.String(), "Lead %s %n");
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1) << "an emptied name leaves no undo step";
 
     // The undo label of a later mute names the track through an argument, not as a format.
     childSoloed->solo = 0;
@@ -458,6 +463,30 @@ TEST_F(SongViewCompositeHeaderClicksTest, ANameClickSelectsAndInOverwriteModeTak
     EXPECT_EQ(instrument->phrases.ItemAt(0), phrase);
     EXPECT_EQ(phrase->start, 1024);
     EXPECT_EQ(organ->phrases.CountItems(), 0);
+}
+
+// The renderer reads the phrases under the track lock: while it cannot be had, neither mode moves anything,
+// and no phrase or note is lost on the way.
+TEST_F(SongViewCompositeHeaderClicksTest, WithTheTrackLockRefusedTheOverwriteModeMovesNothing)
+{
+    PhraseInstance* phrase = SelectedPhrase(organ, 1024, 0, 0);
+    phrase->selected = 1;
+    SelectNote(phrase, 0);
+    song.compositeOverwriteMode = 1;
+    song.trackLock.SetBlockingThread(0xFFFFFFF0u);
+    for (const int32_t mode : {0, 1})
+    {
+        v->editing_mode = mode;
+        EXPECT_FALSE(v->MoveSelectionToTrack(instrument)) << mode;
+        ASSERT_EQ(organ->phrases.CountItems(), 1) << mode;
+        EXPECT_EQ(organ->phrases.ItemAt(0), phrase) << mode;
+        EXPECT_EQ(phrase->edit_notes.CountEvents(), 4) << mode;
+        EXPECT_EQ(instrument->phrases.CountItems(), 0) << mode;
+    }
+    song.trackLock.SetBlockingThread(0);
+    v->editing_mode = 0;
+    EXPECT_TRUE(v->MoveSelectionToTrack(instrument));
+    EXPECT_EQ(instrument->phrases.CountItems(), 1);
 }
 
 TEST_F(SongViewCompositeHeaderClicksTest, SelectedNotesOfTwoTracksBecomeOnePhraseOnTheTarget)
