@@ -830,12 +830,15 @@ TEST_F(GeneratorPageTest, TheMarkovSettingsAreBuiltFromTheirDescriptorsAndReachT
             inspector->PropertiesTabs()->SelectTab(4, true);
         });
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-    OnWindow(
-        [&]
-        {
-            EXPECT_TRUE(
-                MatchesGolden(DrawGenPanelPage(inspector->GeneratorPage(), 520, 620), "generator_page_duvo"));
-        });
+    {
+        ThemeScope theme("Dark V5");
+        OnWindow(
+            [&]
+            {
+                EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->GeneratorPage(), 520, 620),
+                                          "generator_page_duvo"));
+            });
+    }
 #endif
     OnWindow(
         [&]
