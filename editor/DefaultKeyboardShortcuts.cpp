@@ -23,7 +23,7 @@ constexpr int32_t kShift = static_cast<int32_t>(key_modifier::kShift);
 constexpr int32_t kAlt = static_cast<int32_t>(key_modifier::kAlt);
 
 // In the order the shortcut files and tables list them: the timeline's group before the workspace's.
-constexpr std::array<DefaultShortcut, 34> kDefaultShortcuts{{
+constexpr std::array<DefaultShortcut, 41> kDefaultShortcuts{{
     {FourCC("time"), FourCC("Ins1"), false, "Add 1 beat at playback position", '+', 0},
     {FourCC("time"), FourCC("InsM"), false, "Add 1 bar at playback position", '1', 0},
     {FourCC("time"), FourCC("Del!"), false, "Delete selection", key_code::kDelete, 0},
@@ -59,6 +59,14 @@ constexpr std::array<DefaultShortcut, 34> kDefaultShortcuts{{
     {FourCC("work"), FourCC("AuEx"), true, "Export composition as audio file(s) (unmuted tracks)", 0, 0},
     {FourCC("work"), FourCC("PLAY"), true, "Start/stop playback", key_code::kSpace, 0},
     {FourCC("work"), FourCC("STOP"), true, "Stop playback/jump to beginning", key_code::kReturn, 0},
+    // The editing modes, in the order of the mode button's menu, which shows their keys.
+    {FourCC("work"), FourCC("mod0"), true, "Switch to phrase editing mode", key_code::kF1, 0},
+    {FourCC("work"), FourCC("mod6"), true, "Switch to DAW view mode", key_code::kF1 + 4, 0},
+    {FourCC("work"), FourCC("mod7"), true, "Switch to LIVE mode", key_code::kF1 + 6, 0},
+    {FourCC("work"), FourCC("mod5"), true, "Switch to song view mode", key_code::kF1 + 5, 0},
+    {FourCC("work"), FourCC("mod1"), true, "Switch to note editing mode", key_code::kF1 + 1, 0},
+    {FourCC("work"), FourCC("mod4"), true, "Switch to idea tool mode (full edition)", key_code::kF1 + 2, 0},
+    {FourCC("work"), FourCC("mod3"), true, "Switch to phrase envelope editing mode", key_code::kF1 + 3, 0},
 }};
 } // namespace
 

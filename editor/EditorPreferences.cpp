@@ -261,6 +261,7 @@ EditorPreferences::EditorPreferences()
         BindPoint(this, &virtual_keyboard_position, 8, "virtual_keyboard_position", &position);
     }
     BindInt8(this, &virtual_keyboard_chord_mode, 1, "virtual_keyboard_chord_mode", 1);
+    BindInt8(this, &virtual_keyboard_computer_keys, 1, "virtual_keyboard_computer_keys", 0);
     BindFloat(this, &UIGuitarTabView_string_distance, 4, "UIGuitarTabView_string_distance", 0.0f);
     BindInt16(this, &UIGuitarTabView_to_fret, 2, "UIGuitarTabView_to_fret", 21);
     BindInt32(this, &enable_mouse_wheel_over_tracks, 4, "enable_mouse_wheel_over_tracks", 1);

@@ -315,6 +315,8 @@ public:
     float virtual_keyboard_size = 6.0f;
     PPoint virtual_keyboard_position = PPoint(0, 0);
     int8_t virtual_keyboard_chord_mode = 1;
+    // The computer keyboard plays the virtual keyboard while its panel is shown.
+    int8_t virtual_keyboard_computer_keys = 0;
     float UIGuitarTabView_string_distance = 0.0f;
     int16_t UIGuitarTabView_to_fret = 21;
 

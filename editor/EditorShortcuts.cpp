@@ -140,10 +140,13 @@ bool TESKEditor::ExecuteShortcutAction(uint32_t group, uint32_t action)
         return true;
     }
 
-    if (action >= FourCC("Mod0") && action <= FourCC("Mod7"))
+    // The table's own codes are 'mod0' to 'mod7'; 'Mod0' to 'Mod7' reach the same modes.
+    const bool modeAction = (action >= FourCC("Mod0") && action <= FourCC("Mod7")) ||
+                            (action >= FourCC("mod0") && action <= FourCC("mod7"));
+    if (modeAction)
     {
         PMessage change(FourCC("EMch"));
-        change.AddInt32("mode", static_cast<int32_t>(action - FourCC("Mod0")));
+        change.AddInt32("mode", static_cast<int32_t>(action & 0xFF) - '0');
         if (Context* songEditor = FindSongEditorContext(fBusContext))
             songEditor->SendMessage(&change, false, 0);
         return true;

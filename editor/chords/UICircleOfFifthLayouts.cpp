@@ -1,6 +1,7 @@
 #include "editor/chords/UICircleOfFifth.h"
 
 #include "framework/DebugLog.h"
+#include "framework/PTimer.h"
 #include "theory/PitchClass.h"
 #include "theory/ScaleLibrary.h"
 #include "theory/ScaleNameLists.h"
@@ -9,11 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace
 {
 constexpr float kLayoutPi = std::numbers::pi_v<float>;
 constexpr float kBoundsMargin = 16;
+constexpr const char* kMissingScaleTitle = "Fatal error!";
+constexpr int32_t kMissingScaleTimer = 0x436F356D; // 'Co5m'
 
 enum class SectorKind
 {
@@ -232,6 +236,24 @@ private:
     int fChordKind = -1;
 };
 
+// A rebuild runs inside the window's drawing, on the window's own thread, where the window refuses an alert
+// (its caller could wait there for a layer that only this thread opens). The alert is then asked again from
+// the window's timer thread, which the window stops before it goes, so the window outlives the request.
+void TellMissingScale(UIElementWindow* window, const PString& text)
+{
+    if (window == nullptr) return;
+    if (window->ShowAlert(kMissingScaleTitle, text.String(), [] {})) return;
+    PTimer* timers = window->GetTimers();
+    if (timers == nullptr) return;
+    timers->AddTimer(
+        [window, message = std::string(text.String())](int32_t)
+        {
+            window->ShowAlert(kMissingScaleTitle, message.c_str(), [] {});
+            return false;
+        },
+        kMissingScaleTimer, 0, 0, 1);
+}
+
 // The relative minor's scale on the key's sixth. A library without "Minor" is told to the user, and the rings
 // then show the major scale there rather than nothing.
 void PrepareMinorScale(UICircleOfFifth* circle)
@@ -244,9 +266,7 @@ void PrepareMinorScale(UICircleOfFifth* circle)
     {
         const PString text = PString::Format("Scale '%s' could not be located!", "Minor");
         DebugPrint(0, nullptr, 0, "Fatal error! %s", text.String());
-        // A window refuses an alert asked from its own drawing thread; the line above still tells.
-        if (UIElementWindow* window = circle->Window())
-            window->ShowAlert("Fatal error!", text.String(), [] {});
+        TellMissingScale(circle->Window(), text);
         circle->minorScale = Scale("Major", 0, nullptr);
     }
     circle->minorScale.root = static_cast<int16_t>(LayoutWrap12(circle->root + 9));

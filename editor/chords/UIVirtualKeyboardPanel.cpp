@@ -386,6 +386,8 @@ UIElement* UIVirtualKeyboardPanel::BuildToolRow()
                  "Play the keyboard from your computer keyboard\nZ to M and Q to U play two "
                  "octaves, - and = shift them by an octave",
                  0.9f, true, [this](UIButton* button) { SetComputerKeys(button->GetState() != 0); });
+    fComputerKeys = p.virtual_keyboard_computer_keys != 0;
+    fComputerKeysButton->SetState(fComputerKeys ? 1 : 0);
     row->AddChild(fComputerKeysButton);
     return row;
 }
@@ -506,6 +508,7 @@ void UIVirtualKeyboardPanel::ResetKeys()
 void UIVirtualKeyboardPanel::SetComputerKeys(bool on)
 {
     fComputerKeys = on;
+    fEditor->Preferences().virtual_keyboard_computer_keys = on ? 1 : 0;
     if (fComputerKeysButton != nullptr && fComputerKeysButton->GetState() != (on ? 1 : 0))
     {
         fComputerKeysButton->SetState(on ? 1 : 0);

@@ -1,5 +1,7 @@
 // The song editor toolbar's mode button and the menus it opens: the editing modes, and in LIVE mode how a
 // MIDI keyboard triggers the composition (left hand) and what the keys right of the split point play.
+#include "editor/KeyboardFocusHandler.h"
+#include "editor/KeyboardShortcut.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIVirtualKeyboardPanel.h"
 #include "editor/songview/SongEditorContext.h"
@@ -16,6 +18,7 @@
 #include "ui/controls/ViewOptionDescriptors.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIString.h"
@@ -44,18 +47,20 @@ struct editing_mode_entry
     const char* label;
     const char* help;
     int32_t mode;
+    uint32_t command; // the shortcut command whose key the entry shows
 };
 
 constexpr std::array<editing_mode_entry, 7> kEditingModeEntries = {{
-    {"['phra'] Phrase editing", "Phrase editing", 0},
-    {"['DAWM'] DAW view", "DAW view: work globally like in a DAW\nRight-click for more options", 6},
+    {"['phra'] Phrase editing", "Phrase editing", 0, FourCC("mod0")},
+    {"['DAWM'] DAW view", "DAW view: work globally like in a DAW\nRight-click for more options", 6,
+     FourCC("mod6")},
     {"['live'] LIVE playback mode",
      "LIVE playback mode: assign key ranges to track phrases for realtime playback from your MIDI keyboard",
-     7},
-    {"['song'] Song view", "Song view: display composition line by line", 5},
-    {"['penc'] Note editing", "Note editing", 1},
-    {"['bulb'] Idea tool", "Idea tool", 4},
-    {"['curv'] Phrase envelope editing", "Phrase envelope editing", 3},
+     7, FourCC("mod7")},
+    {"['song'] Song view", "Song view: display composition line by line", 5, FourCC("mod5")},
+    {"['penc'] Note editing", "Note editing", 1, FourCC("mod1")},
+    {"['bulb'] Idea tool", "Idea tool", 4, FourCC("mod4")},
+    {"['curv'] Phrase envelope editing", "Phrase envelope editing", 3, FourCC("mod3")},
 }};
 
 constexpr const char* kBaseKeyDescriptor =
@@ -90,6 +95,22 @@ constexpr const char* kTrackHeightsDescriptor =
     "Reset all track heights to[MIN  %.0f  MAX]{20,300,1}('Set all track heights quickly')";
 constexpr const char* kPlayModeDescriptor = "Play mode:<AUTO>[{Normal=0}][{Scale=1}][{Scale from "
                                             "chord=6}][{Phrase=7}](MODERN)('Right-hand play mode')";
+
+// The key the user has given the command now: the first record of the shortcut table with its id; empty
+// when the record has no key.
+PString ModeShortcutText(TESKEditor* editor, uint32_t command)
+{
+    KeyboardFocusHandler* shortcuts = editor != nullptr ? editor->GetFocusHandler() : nullptr;
+    if (shortcuts == nullptr) return PString();
+    for (int32_t i = 0; i < shortcuts->CountShortcuts(); ++i)
+    {
+        const KeyboardFocusHandler::action_info* action = shortcuts->ShortcutAt(i);
+        if (action == nullptr || action->actionID != command) continue;
+        if (action->key == 0 && action->modifiers == 0) return PString();
+        return KeyboardShortcut::GetText(*action, false);
+    }
+    return PString();
+}
 
 UIElement* ModeMenuHeading(const char* text)
 {
@@ -211,6 +232,10 @@ UIElement* SongEditorContext::CreateEditingModeMenu()
             new UIButton(entry.label, [this, mode](UIButton* clicked) { ChooseEditingMode(mode, clicked); });
         button->SetName(entry.label);
         button->SetHelpText(entry.help);
+        if (const PString shortcut = ModeShortcutText(fEditor, entry.command); !shortcut.IsEmpty())
+            button->SetSecondText(shortcut);
+        // As wide as the widest entry, so that the keys line up at the right.
+        button->AddLayoutRule(UI_SET_MAXW, 64000);
         menu->AddChild(button);
     }
     return menu;

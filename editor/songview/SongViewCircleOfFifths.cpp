@@ -2,6 +2,7 @@
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/chords/UICircleOfFifth.h"
+#include "editor/chords/UIScaleController2.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -280,33 +281,13 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
     auto* controls = new UIElement(VERTICAL, "controls", 0, 0);
     controls->SetSpacing(2);
 
-    // The key: a pop-up of the twelve roots; it turns the circle only.
+    // The key and its scale, as the scale selector shows them; a choice turns the circle (and marks the
+    // scale's mode) but leaves the composition alone: the modes and the sectors are what change it.
     controls->AddChild(new UIString("Root:", nullptr, 0xFF0000, false));
-    auto* keyButton = new UIButton(kUnicodeSharpNoteNames[static_cast<size_t>(circle->root)],
-                                   std::function<void(UIButton*)>());
-    keyButton->SetName("root");
-    keyButton->SetClickHandler(
-        [circle](UIButton* pressed)
-        {
-            if (pressed->Window() == nullptr) return;
-            UIPopUp menu;
-            for (int pc = 0; pc < 12; ++pc)
-            {
-                auto* item = new UIMenuItem(
-                    kUnicodeSharpNoteNames[static_cast<size_t>(pc)],
-                    [circle, pressed, pc](UIMenuItem*)
-                    {
-                        circle->SetKey(pc);
-                        pressed->SetLabel(kUnicodeSharpNoteNames[static_cast<size_t>(pc)]);
-                    },
-                    false);
-                item->SetMarked(pc == circle->root);
-                menu.AddItem(item);
-            }
-            const PRect frame = pressed->GetFrame();
-            menu.Go(PPoint(frame.left, frame.bottom), pressed->Window(), pressed);
-        });
-    controls->AddChild(keyButton);
+    auto* keySelector = new UIScaleController2(0, 0);
+    keySelector->SetName("root");
+    keySelector->SetScale(scale);
+    controls->AddChild(keySelector);
 
     controls->AddChild(new UIString("Modes:", nullptr, 0xFF0000, false));
     auto* modes = new UIElement(VERTICAL, "modes", 0, 0);
@@ -331,6 +312,20 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
     }
     if (labelFont != nullptr) labelFont->Release();
     controls->AddChild(modes);
+    keySelector->SetChangeHandler(
+        [circle, modes](UIScaleController2* selector)
+        {
+            const Scale& chosen = selector->GetScale();
+            circle->SetRoot(static_cast<int16_t>(((chosen.root % 12) + 12) % 12));
+            circle->SetScale(chosen);
+            const int chosenMode = chosen.GetModeIndex();
+            for (int i = 0; i < modes->CountChildren(); ++i)
+                if (auto* button = dynamic_cast<UIButton*>(modes->ChildAt(i)); button != nullptr)
+                {
+                    button->SetState(i == chosenMode ? 1 : 0);
+                    button->Invalidate();
+                }
+        });
 
     controls->AddChild(new UIElement(PRect(0, 0, 8, 8), "gap", 0, 8, 8, 8, 8, 0, 0.5f));
     controls->AddChild(new UIString("Flats/Sharps:", nullptr, 0xFF0000, false));

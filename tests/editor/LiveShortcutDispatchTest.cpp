@@ -8,6 +8,7 @@
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -203,19 +204,22 @@ TEST_F(LiveShortcuts, ActionsGoWhereTheirGroupSays)
 
 TEST_F(LiveShortcuts, ModeAndGenerateActionsReachTheSongEditor)
 {
-    const char* modes[] = {"Mod0", "Mod5", "Mod7"};
+    // The shortcut table's own codes ('mod…') and the older ones ('Mod…').
+    const char* modes[] = {"Mod0", "Mod5", "Mod7", "mod1", "mod6"};
     for (const char* mode : modes)
         OnWindowThread([&] { editor->ExecuteShortcutAction(FourCC("work"), Code(mode)); });
+    // F4, the default key of phrase envelope editing, from the key handler.
+    OnWindowThread([&] { editor->GetFocusHandler()->HandleKey(key_code::kF1 + 3, 0); });
     OnWindowThread([&] { editor->ExecuteShortcutAction(FourCC("work"), FourCC("Gen!")); });
     const std::vector<ReceivedMessage> received = songEditor->Received();
-    ASSERT_EQ(received.size(), 4u);
-    const int32_t wantModes[] = {0, 5, 7};
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(received.size(), 7u);
+    const int32_t wantModes[] = {0, 5, 7, 1, 6, 3};
+    for (int i = 0; i < 6; ++i)
     {
         EXPECT_EQ(received[size_t(i)].what, FourCC("EMch"));
         EXPECT_EQ(received[size_t(i)].message.GetInt32("mode"), wantModes[i]);
     }
-    EXPECT_EQ(received[3].what, FourCC("Gen!"));
+    EXPECT_EQ(received[6].what, FourCC("Gen!"));
     EXPECT_TRUE(Posted().empty());
     EXPECT_TRUE(delivered.empty());
 }

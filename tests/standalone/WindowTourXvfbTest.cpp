@@ -2,8 +2,8 @@
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
 // suggestions, the file menu, the track menu, the metronome options and the position read-out's help opened
 // and closed, and the master track inspector opened on a chord, a track header's display menu and right
-// click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with LIVE
-// mode's options. After
+// click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with the
+// LIVE and DAW view options. After
 // each step the real window must show exactly what the program draws for what it then holds (the headless
 // twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
 // a resized window repainted.
@@ -657,7 +657,8 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
 }
 
 // The toolbar's mode button: its menu chooses LIVE mode, a right click then opens the LIVE options, and the
-// menu goes back to phrase editing, each step shown alike in both windows.
+// menu goes back to phrase editing; then the same for DAW view and its options, each step shown alike in both
+// windows.
 TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
 {
     RunTour(
@@ -727,6 +728,24 @@ TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
             choose("['phra'] Phrase editing");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("05-phrase-editing"));
+
+            // DAW view, whose right click opens its options.
+            openMenu(1);
+            choose("['DAWM'] DAW view");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("06-daw-view"));
+            openMenu(3);
+            ASSERT_GE(layerElementCentre("Reset track sizes:").x, 0)
+                << "the right click opens the DAW options";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("07-daw-options"));
+            Click(kRestX, 8);
+            waitForLayers([&](int32_t count) { return count == layers; });
+            ASSERT_EQ(CountLayers(), layers) << "a click beside the options closes them";
+            openMenu(1);
+            choose("['phra'] Phrase editing");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("08-phrase-editing"));
         });
 }
 

@@ -104,6 +104,7 @@ public:
     const PString& SecondLabel() const { return fSecondLabel; }
     // The second text block drawn at the right (UIB_SECOND_TEXT, which this sets).
     UIButton* SetSecondText(const PString& text);
+    const PFormattedText* SecondText() const { return fSecondText.get(); }
     // The text the label block shows now (shortened with "..." when the button is too narrow).
     const PString& ShownLabel() const;
     UIButton* SetCornerTexts(const char* left, uint32_t leftToken, const char* right, uint32_t rightToken);

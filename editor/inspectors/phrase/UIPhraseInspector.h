@@ -77,6 +77,10 @@ public:
     // another phrase), and the generator's controls that the Generator page holds.
     void UpdatePhraseGeneratorView();
     void AddPhraseGeneratorControls(UIElement* parent, PhraseInstance* phrase);
+    // The control of a parameter shown by the program's descriptor for its key (the Markov generator's
+    // settings); null for a key without one. A change is written into the parameter and the generator's
+    // model, then the edited copy is regenerated, without an undo step.
+    UIElement* DescriptorControl(PhraseController* controller, int32_t index);
     // The Rhythm page's controls of the phrase's rhythm generator and the preview of its rhythm, which every
     // regeneration refreshes.
     void AddRhythmGeneratorControls(UIElement* parent, PhraseInstance* phrase);

@@ -7,11 +7,16 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "generate/generators/MarkovGenerators.h"
+#include "generate/generators/MarkovState.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
+#include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/UISlider3Control.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/controls/UIspec.h"
+#include "ui/controls/ViewOptionDescriptors.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
@@ -25,7 +30,9 @@
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <span>
 
 namespace
@@ -37,6 +44,8 @@ constexpr uint32_t kAlternativeOptions = 0x4000;
 constexpr float kNarrowSliderWidth = 206;
 constexpr float kIndent = 60;
 constexpr uint32_t kWarningColour = 0xFFFF8080;
+// A control described by one of the program's option descriptors, found by the parameter's key.
+constexpr int32_t kDescriptorControlKind = 100;
 
 // The arrangements of the phrase container for one, two, three and four phrases, as the previous
 // parameter ("Number of phrases") counts them from 0; each item carries the value the generator reads.
@@ -107,6 +116,62 @@ float SliderWidthFor(const PhraseParameter& parameter)
     return GeneratorControlWidth();
 }
 } // namespace
+
+UIElement* UIPhraseInspector::DescriptorControl(PhraseController* controller, int32_t index)
+{
+    PhraseParameter* parameter = controller->ParameterAt(index);
+    const UIspec* spec = parameter != nullptr ? MarkovDescriptorForKey(parameter->key.View()) : nullptr;
+    if (spec == nullptr)
+    {
+        NoteUnknownParameterKind(kDescriptorControlKind);
+        return nullptr;
+    }
+    // The parameter keeps its value as a number; each control edits a copy of the type it was made for (a
+    // bit menu toggles the bits of an integer) and writes it back before the generator hears of it.
+    const auto changed = [this, controller, index]
+    {
+        if (ControllerMarkovState(*controller) != nullptr) ApplyMarkovParameter(*controller, index);
+        RegenerateEditedPhrase(fGeneratorEdit, false, false);
+    };
+    if (spec == &structureSpec())
+    {
+        MarkovState* state = ControllerMarkovState(*controller);
+        if (state == nullptr) return nullptr;
+        // The formula lives in the generator's Markov model, which outlives the page.
+        return CreateUIElementFor(state->structure, *spec,
+                                  [this] { RegenerateEditedPhrase(fGeneratorEdit, false, false); });
+    }
+    if (spec->kind == SPEC_NOTE_RANGE)
+    {
+        auto range = std::make_shared<std::array<short, 2>>(
+            std::array<short, 2>{static_cast<short>(GeneratorIntValue(parameter->value)),
+                                 static_cast<short>(GeneratorIntValue(parameter->value2))});
+        return CreateUIElementFor((*range)[0], (*range)[1], *spec,
+                                  [range, parameter, changed]
+                                  {
+                                      parameter->value = (*range)[0];
+                                      parameter->value2 = (*range)[1];
+                                      changed();
+                                  });
+    }
+    if (spec->kind == SPEC_SLIDER)
+    {
+        auto number = std::make_shared<float>(GeneratorSliderValue(*parameter));
+        return CreateUIElementFor(*number, *spec,
+                                  [number, parameter, changed]
+                                  {
+                                      parameter->value = *number;
+                                      changed();
+                                  });
+    }
+    auto whole = std::make_shared<int>(GeneratorIntValue(parameter->value));
+    return CreateUIElementFor(*whole, *spec,
+                              [whole, parameter, changed]
+                              {
+                                  parameter->value = static_cast<float>(*whole);
+                                  changed();
+                              });
+}
 
 void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInstance* phrase)
 {
@@ -330,6 +395,9 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
             control = new UILabelGroup(parameter->label.String(), -1, text);
             break;
         }
+        case kDescriptorControlKind:
+            control = DescriptorControl(controller, i);
+            break;
         default:
             NoteUnknownParameterKind(kind);
             break;

@@ -97,6 +97,8 @@ public:
         // Chosen as the user would: the first track, chord mode on.
         editor->Preferences().source_track_id = first->id;
         editor->Preferences().virtual_keyboard_chord_mode = 1;
+        // As the preferences of the last run left it.
+        editor->Preferences().virtual_keyboard_computer_keys = computerKeysAtStart;
         window->RunAndOpen();
         OnWindowThread(
             [this]
@@ -108,6 +110,8 @@ public:
         ASSERT_NE(panel, nullptr);
         Sent();
     }
+    int8_t computerKeysAtStart = 0;
+
     void TearDown() override
     {
         editor->SetSong(nullptr);
@@ -580,6 +584,7 @@ TEST_F(VirtualKeyboardPanelTest, TheComputerKeyboardPlaysTheKeysWhileItsSwitchIs
             panel->ComputerKeysButton()->SetState(1);
             panel->ComputerKeysButton()->Invoke(1);
         });
+    EXPECT_EQ(editor->Preferences().virtual_keyboard_computer_keys, 1) << "kept for the next run";
     // The lower row from C3; a key held down repeats its press but sounds once.
     type('Z', true);
     type('Z', true);
@@ -627,6 +632,31 @@ TEST_F(VirtualKeyboardPanelTest, TheComputerKeyboardPlaysTheKeysWhileItsSwitchIs
             panel->ComputerKeysButton()->Invoke(1);
         });
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 38, 1}, {0x83, 38, 0}}));
+    EXPECT_EQ(editor->Preferences().virtual_keyboard_computer_keys, 0);
+}
+
+// A run after one that left the switch on: the panel opens with it on, and the letters play at once.
+class VirtualKeyboardPanelComputerKeysOnTest : public VirtualKeyboardPanelTest
+{
+public:
+    VirtualKeyboardPanelComputerKeysOnTest() { computerKeysAtStart = 1; }
+};
+
+TEST_F(VirtualKeyboardPanelComputerKeysOnTest, TheSwitchLeftOnIsOnInTheNextRun)
+{
+    bool pressed = false;
+    OnWindowThread([&] { pressed = panel->ComputerKeysButton()->GetState() != 0; });
+    EXPECT_TRUE(pressed);
+    for (bool down : {true, false})
+    {
+        PMessage message(FourCC(down ? "_KYD" : "_KYU"));
+        message.AddInt32("key", 'Z');
+        message.AddInt32("char", 'Z');
+        message.AddInt32("modifiers", 0);
+        window->PostMessage(&message);
+        OnWindowThread([] {});
+    }
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 48, 1}, {0x83, 48, 0}}));
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_chords_tests

@@ -3,10 +3,12 @@
 // virtual keyboard; the play mode settings open from it.
 #include "SongViewFixture.h"
 
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/chords/UIVirtualKeyboardPanel.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PFormattedText.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
@@ -374,6 +376,68 @@ TEST_F(SongEditorModeMenus, TheSettingsButtonOpensThePlayModeSettings)
     window->CloseLayer(top->id, true, true);
     EXPECT_EQ(settings->GetState(), 0);
     window->CloseTransientLayer();
+}
+
+// Each editing mode shows the key its command has now: the defaults F1 to F7, a key the user gave it
+// instead, and nothing once the key is taken away.
+TEST_F(SongEditorModeMenus, TheEditingModesShowTheKeysOfTheirCommands)
+{
+    const auto shown = [&]
+    {
+        std::vector<std::string> keys;
+        UIElement* menu = ClickModeButton(1);
+        EXPECT_NE(menu, nullptr);
+        if (menu == nullptr) return keys;
+        for (int i = 0; i < menu->CountChildren(); ++i)
+        {
+            auto* entry = dynamic_cast<UIButton*>(menu->ChildAt(i));
+            keys.emplace_back(entry != nullptr && entry->SecondText() != nullptr
+                                  ? std::string(entry->SecondText()->Text().View())
+                                  : std::string());
+        }
+        window->CloseTransientLayer();
+        return keys;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"F1", "F5", "F7", "F6", "F2", "F3", "F4"}));
+
+    KeyboardFocusHandler* shortcuts = editor.GetFocusHandler();
+    ASSERT_NE(shortcuts, nullptr);
+    KeyboardFocusHandler::action_info* daw = shortcuts->FindShortcut(FourCC("work"), FourCC("mod6"));
+    KeyboardFocusHandler::action_info* live = shortcuts->FindShortcut(FourCC("work"), FourCC("mod7"));
+    ASSERT_NE(daw, nullptr);
+    ASSERT_NE(live, nullptr);
+    daw->key = 'D';
+    daw->modifiers = key_modifier::kControl | key_modifier::kShift;
+    live->key = 0;
+    live->modifiers = 0;
+    EXPECT_EQ(shown(), (std::vector<std::string>{"F1", "Ctrl+Shift+D", "", "F6", "F2", "F3", "F4"}));
+}
+
+// Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
+TEST_F(SongEditorModeMenus, TheEditingModeAndDAWMenusLookAsTheyShould)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    const auto picture = [&](int buttons, const char* name)
+    {
+        UIElement* menu = ClickModeButton(buttons);
+        ASSERT_NE(menu, nullptr);
+        window->RecalculateLayout2(true);
+        window->RunFrame();
+        UIWindowBase::layer_info* top = window->LayerAt(window->CountLayers() - 1);
+        const PRect frame = top->element->GetFrame();
+        top->element->MoveTo(PPoint(0, 0), false);
+        PDrawSurface surface =
+            WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+        DrawElementTree(&surface, top->element, surface.Bounds());
+        EXPECT_TRUE(MatchesGolden(surface, name));
+        window->CloseTransientLayer();
+    };
+    picture(1, "editing_mode_menu");
+    ChooseMode("['DAWM'] DAW view");
+    picture(2, "daw_view_menu");
 }
 
 TEST_F(SongEditorModeMenus, TheLiveOptionsLookAsTheyDid)

@@ -4,6 +4,7 @@
 #include "editor/chords/UIChordSettings.h"
 #include "editor/chords/UICircleOfFifth.h"
 #include "editor/chords/UIKeyboard.h"
+#include "editor/chords/UIScaleController2.h"
 #include "editor/songview/MIDIEntryState.h"
 #include "editor/songview/SongEditorContext.h"
 #include "platform/kit/KeyCodes.h"
@@ -724,6 +725,59 @@ TEST_F(ChordEntry, ACircleSectorClickSetsTheSlotsChord)
     ASSERT_NE(modes, nullptr);
     for (int i = 0; i < modes->CountChildren(); ++i)
         EXPECT_EQ(dynamic_cast<UIButton*>(modes->ChildAt(i))->GetState(), 0);
+}
+
+// The circle's scale selector turns the circle to the chosen key and scale and marks its mode; the
+// composition keeps its scales until a mode or a sector is clicked.
+TEST_F(ChordEntry, TheCirclesScaleSelectorTurnsTheCircleOnly)
+{
+    SongView& v = *shown;
+    v.OpenCircleOfFifthLayer(slots[0], Cell(slots[0]));
+    UIElement* layer = Layer(Tools().toolLayer);
+    auto* circle = dynamic_cast<UICircleOfFifth*>(Named(layer, "circle"));
+    auto* selector = dynamic_cast<UIScaleController2*>(Named(layer, "root"));
+    UIElement* modes = Named(layer, "modes");
+    ASSERT_NE(circle, nullptr);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(std::string(selector->GetScale().name.View()), std::string(slots[0]->GetScale()->name.View()));
+    const Scale inForce = *slots[0]->GetScale();
+    const auto marked = [&]
+    {
+        std::vector<int> on;
+        for (int i = 0; i < modes->CountChildren(); ++i)
+            if (dynamic_cast<UIButton*>(modes->ChildAt(i))->GetState() != 0) on.push_back(i);
+        return on;
+    };
+    struct row
+    {
+        const char* what;
+        std::function<void()> choose;
+        int root;
+        int mode;
+        std::vector<int> marked;
+    };
+    const row rows[] = {
+        {"a root keeps the kind", [&] { selector->ChooseRoot(2); }, 2, 0, {0}},
+        {"a church mode", [&] { selector->ChooseScaleName("Dorian"); }, 2, 1, {1}},
+        {"the minor kind", [&] { selector->ChooseKind(1); }, 2, 5, {5}},
+        {"a scale that is no church mode", [&] { selector->ChooseScaleName("Harmonic Minor"); }, 2, 1, {}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        r.choose();
+        EXPECT_EQ(circle->root, r.root);
+        EXPECT_EQ(circle->mode, r.mode);
+        EXPECT_EQ(marked(), r.marked);
+        EXPECT_EQ(slots[0]->GetScale()->root, inForce.root) << "the composition is not changed";
+        EXPECT_EQ(std::string(slots[0]->GetScale()->name.View()), std::string(inForce.name.View()));
+    }
+    // The mode buttons then build on the chosen key.
+    v.CircleModeClicked(slots[0], circle, 4, SongView::kAltKey);
+    EXPECT_EQ(slots[0]->scale.root, 2);
+    EXPECT_EQ(std::string(slots[0]->scale.name.View()), "Mixolydian");
+    v.CloseChordLayers();
 }
 
 TEST_F(ChordEntry, TheColourLegendsNameEachColourOfTheirMode)

@@ -7,6 +7,7 @@
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "editor/EditorExports.h"
@@ -15,12 +16,17 @@
 #include "framework/PMessage.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/MarkovGenerators.h"
+#include "generate/generators/MarkovState.h"
 #include "generate/generators/UtilityControllers.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/CompositionHistory.h"
 #include "ui/controls/UISlider3Control.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/controls/UISliderControl2.h"
+#include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIDropTarget.h"
@@ -602,6 +608,7 @@ bool GenPanelBuildsKind(int32_t kind, bool generatorPage)
     case 13:
     case 14:
     case 36:
+    case 100:
         return generatorPage;
     case 9:
     case 35:
@@ -770,6 +777,144 @@ TEST_F(GeneratorPageTest, TheGeneratorAndRhythmPagesLookAsTheyDid)
             inspector->SetSelection(target, 0, nullptr);
         });
     pictures("_edited");
+}
+
+namespace
+{
+// The control a Markov setting is shown with, unwrapped from its label group.
+template <typename T> T* GenPanelDescriptorControl(PhraseController* controller, const char* key)
+{
+    for (PhraseParameter& parameter : controller->parameters)
+        if (std::strcmp(parameter.key.String(), key) == 0)
+        {
+            auto* control = static_cast<UIElement*>(parameter.control);
+            std::vector<T*> found = GenPanelControls<T>(control);
+            if (auto* typed = dynamic_cast<T*>(control)) return typed;
+            return found.empty() ? nullptr : found[0];
+        }
+    return nullptr;
+}
+
+float GenPanelParameterValue(PhraseController* controller, const char* key, bool second = false)
+{
+    for (const PhraseParameter& parameter : controller->parameters)
+        if (std::strcmp(parameter.key.String(), key) == 0) return second ? parameter.value2 : parameter.value;
+    return -1;
+}
+
+PPoint GenPanelCentre(UIElement* element)
+{
+    // A menu field answers presses on its text only.
+    const auto* field = dynamic_cast<UIMenuField*>(element);
+    const PRect frame = field != nullptr ? UIMenuField::PressArea(field) : element->GetFrame();
+    return PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+}
+} // namespace
+
+// DUVO Duvazozuriz's settings are the program's Markov descriptors: each is built by the descriptor factory,
+// and a change lands in the parameter and in the generator's Markov model (the bit menu as bits, the note
+// range as both ends, the structure as its formula), without an undo step. The page is pictured as built.
+TEST_F(GeneratorPageTest, TheMarkovSettingsAreBuiltFromTheirDescriptorsAndReachTheModel)
+{
+    const BuiltInGenerator* duvo = nullptr;
+    for (const BuiltInGenerator& generator : BuiltInGenerators())
+        if (std::strcmp(generator.name, "DUVO Duvazozuriz") == 0) duvo = &generator;
+    ASSERT_NE(duvo, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*duvo);
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            OpenGenPanelPhrase();
+            inspector->PropertiesTabs()->SelectTab(4, true);
+        });
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    {
+        ThemeScope theme("Dark V5");
+        OnWindow(
+            [&]
+            {
+                EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->GeneratorPage(), 520, 620),
+                                          "generator_page_duvo"));
+            });
+    }
+#endif
+    OnWindow(
+        [&]
+        {
+            PhraseController* controller = inspector->EditedPhrase()->definition.note_generator.get();
+            ASSERT_NE(controller, nullptr);
+            MarkovState* state = ControllerMarkovState(*controller);
+            ASSERT_NE(state, nullptr);
+            UIElement* page = inspector->GeneratorPage();
+            TestWindow scripted;
+            scripted.Adopt(page);
+            page->CalculateGroupLimits();
+            page->SetFrame(PRect(0, 0, 520, 620));
+            page->RecalculateLayout(520, 620);
+            const int32_t undoSteps = CompositionHistory::Get().GetCurrentId();
+
+            auto* chain = GenPanelDescriptorControl<UIValueSelector<int>>(controller, "longestchain");
+            ASSERT_NE(chain, nullptr);
+            for (int i = 0; i < 30; ++i)
+                chain->MouseWheel(GenPanelCentre(chain), 1, 0);
+            EXPECT_FLOAT_EQ(GenPanelParameterValue(controller, "longestchain"), 20);
+            EXPECT_EQ(state->longestChain, 20);
+            EXPECT_EQ(std::string(chain->Label().String()), "20");
+
+            auto* expectedness = GenPanelDescriptorControl<UISliderControl2>(controller, "expectedness");
+            ASSERT_NE(expectedness, nullptr);
+            for (int i = 0; i < 400; ++i)
+                expectedness->MouseWheel(GenPanelCentre(expectedness), -1, 0);
+            EXPECT_FLOAT_EQ(GenPanelParameterValue(controller, "expectedness"), 0);
+            EXPECT_FLOAT_EQ(state->expectedness, 0);
+
+            auto* repetitions = GenPanelDescriptorControl<UIMenuField>(controller, "allowrep");
+            ASSERT_NE(repetitions, nullptr);
+            for (int item : {0, 2})
+            {
+                scripted.popUpAnswer = [item](PPoint, UIPopUp* popUp) { return popUp->ItemAt(item); };
+                repetitions->MouseDown(GenPanelCentre(repetitions), 1, 1, 0);
+            }
+            EXPECT_FLOAT_EQ(GenPanelParameterValue(controller, "allowrep"), 5) << "A > A and ABA > B";
+            EXPECT_EQ(state->allowedRepetitions, 5);
+
+            auto* scaleOption = GenPanelDescriptorControl<UIMenuField>(controller, "scaleopt");
+            ASSERT_NE(scaleOption, nullptr);
+            scripted.popUpAnswer = [](PPoint, UIPopUp* popUp) { return popUp->ItemAt(1); };
+            scaleOption->MouseDown(GenPanelCentre(scaleOption), 1, 1, 0);
+            EXPECT_FLOAT_EQ(GenPanelParameterValue(controller, "scaleopt"), 1);
+            EXPECT_EQ(state->scaleOption, 1);
+
+            std::vector<UIValueSelector<short>*> range;
+            for (PhraseParameter& parameter : controller->parameters)
+                if (std::strcmp(parameter.key.String(), "noterange") == 0)
+                    range =
+                        GenPanelControls<UIValueSelector<short>>(static_cast<UIElement*>(parameter.control));
+            ASSERT_EQ(range.size(), 2u);
+            for (int i = 0; i < 200; ++i)
+            {
+                range[0]->MouseWheel(GenPanelCentre(range[0]), -1, 0);
+                range[1]->MouseWheel(GenPanelCentre(range[1]), 1, 0);
+            }
+            EXPECT_FLOAT_EQ(GenPanelParameterValue(controller, "noterange"), 0);
+            EXPECT_FLOAT_EQ(GenPanelParameterValue(controller, "noterange", true), 127);
+            EXPECT_EQ(state->noteRangeLow, 0);
+            EXPECT_EQ(state->noteRangeHigh, 127);
+
+            auto* structure = GenPanelDescriptorControl<UIMenuField>(controller, "structure");
+            ASSERT_NE(structure, nullptr);
+            scripted.popUpAnswer = [](PPoint, UIPopUp* popUp) { return popUp->ItemAt(4); };
+            structure->MouseDown(GenPanelCentre(structure), 1, 1, 0);
+            EXPECT_EQ(std::string(state->structure.String()), "A:4/4 A:4/4 B:4/4 B:4/4");
+
+            EXPECT_EQ(CompositionHistory::Get().GetCurrentId(), undoSteps)
+                << "descriptor controls write no undo step";
+            EXPECT_FLOAT_EQ(target->definition.note_generator->parameters[1].value, 0.8f)
+                << "the composition's phrase keeps its settings until applied";
+            UIElement::SetWindow(page, nullptr);
+        });
 }
 
 namespace
