@@ -5,6 +5,7 @@
 #include "framework/LocaleFreeNumbers.h"
 #include "framework/PSemaphore.h"
 #include "framework/RunAsync.h"
+#include "framework/TArray.h"
 #include "framework/TList.h"
 #include "theory/BasicChord.h"
 #include "theory/NoteNameRange.h"

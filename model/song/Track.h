@@ -560,7 +560,8 @@ public:
     // Whether another track of the song is a ghost of this one.
     bool IsGhostSource() const;
     // Later notes of the same pitch that start before a note ends: a later start cuts the note short; on an
-    // equal start both stay unless their lengths are equal too, when the earlier one in the list is silenced.
+    // equal start both stay unless their lengths are equal too and the harmony made them one pitch (different
+    // descriptions, or a voicing's octave copy onto a note), when the earlier one in the list is silenced.
     static void CleanOverlappingNotes(PhraseNoteList& notes);
 
 private:
