@@ -353,6 +353,7 @@ void MidiImportContext::RunDetection()
     }
     fileInfo = line;
     trimSilenceEnabled = data.firstBeat > 0 || data.end < static_cast<int64_t>(quarters) * 256;
+    lengthNotice = LengthNoticeFor(CountNotesPastTheLimit(trimSilence != 0 ? data.firstBeat : 0, true));
     completedRuns.fetch_add(1);
 }
 
