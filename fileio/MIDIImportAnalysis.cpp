@@ -5,6 +5,7 @@
 #include "framework/LocaleFreeNumbers.h"
 #include "framework/PSemaphore.h"
 #include "framework/RunAsync.h"
+#include "framework/TArray.h"
 #include "framework/TList.h"
 #include "theory/BasicChord.h"
 #include "theory/NoteNameRange.h"
@@ -352,6 +353,7 @@ void MidiImportContext::RunDetection()
     }
     fileInfo = line;
     trimSilenceEnabled = data.firstBeat > 0 || data.end < static_cast<int64_t>(quarters) * 256;
+    lengthNotice = LengthNoticeFor(CountNotesPastTheLimit(trimSilence != 0 ? data.firstBeat : 0, true));
     completedRuns.fetch_add(1);
 }
 

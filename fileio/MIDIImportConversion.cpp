@@ -240,15 +240,34 @@ void CutPhrasesKeepingNotes(Track& track, const std::vector<int64_t>& cuts)
             piece->start = static_cast<int32_t>(bounds[k]);
             pieces.push_back(std::move(piece));
         }
+        // Each note's piece first, so that each piece's list is allocated once; then the notes move over (the
+        // phrase is deleted right after).
+        std::vector<size_t> pieceOf;
+        pieceOf.reserve(static_cast<size_t>(notes.CountEvents()));
+        std::vector<int> counts(pieces.size(), 0);
         for (const PhraseNoteEvent& note : notes.events)
         {
-            if (note.IsDeleted()) continue;
+            if (note.IsDeleted())
+            {
+                pieceOf.push_back(pieces.size());
+                continue;
+            }
             const int64_t nominal = from + PhraseNoteList::NominalStartOf(note);
             const auto after = std::upper_bound(bounds.begin() + 1, bounds.end() - 1, nominal);
-            const auto k = static_cast<size_t>(after - (bounds.begin() + 1));
+            pieceOf.push_back(static_cast<size_t>(after - (bounds.begin() + 1)));
+            ++counts[pieceOf.back()];
+        }
+        for (size_t k = 0; k < pieces.size(); ++k)
+            pieces[k]->definition.notes.events.SetCapacity(counts[k]);
+        for (int n = 0; n < notes.CountEvents(); ++n)
+        {
+            const size_t k = pieceOf[static_cast<size_t>(n)];
+            if (k == pieces.size()) continue;
+            PhraseNoteEvent& note = notes.EventAt(n);
+            const int64_t start = from + note.start - bounds[k];
             PhraseNoteEvent& moved = pieces[k]->definition.notes.AddEvent();
-            moved = note;
-            moved.start = static_cast<int32_t>(from + note.start - bounds[k]);
+            moved = std::move(note);
+            moved.start = static_cast<int32_t>(start);
         }
         phrase->definition.notes = std::move(notes);
         track.DeleteUnlinkedPhrase(phrase);

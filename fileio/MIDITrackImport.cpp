@@ -153,23 +153,37 @@ void MidiImportData::GetMainTimeSignature(int& numerator, int& denominator) cons
     }
 }
 
-void MidiImportContext::NoteWhatIsLeftOut()
+int64_t MidiImportContext::CountNotesPastTheLimit(int32_t firstBeat, bool importedOnly) const
 {
-    // Counted from the file's start: trimming silence later moves the limit with the first beat, so a trimmed
-    // import may keep a few of these.
     const int32_t division = std::max(data.division, 1);
     int64_t leftOut = 0;
     for (const auto& record : data.records)
+    {
+        if (importedOnly && record->import == 0) continue;
         for (const MIDIImportNote& note : record->notes.Notes())
-            if (MIDIFileTicksToTicks(note.start, division) >= kMaxImportTicks) ++leftOut;
-    if (leftOut == 0) return;
+            if (MIDIFileTicksToTicks(note.start, division) - firstBeat >= kMaxImportTicks) ++leftOut;
+    }
+    return leftOut;
+}
+
+PString MidiImportContext::LengthNoticeFor(int64_t leftOut)
+{
+    if (leftOut <= 0) return PString();
     // Formatted into a string of its own: a PString made from a bare C text would only borrow it.
-    lengthNotice = PString::Format(
+    return PString::Format(
         "The file is longer than %lld bars of 4/4: only its first %lld quarter notes are imported, %lld "
         "note%s "
         "after them %s left out!",
         static_cast<long long>(kMaxImportTicks / (4 * 256)), static_cast<long long>(kMaxImportTicks / 256),
         static_cast<long long>(leftOut), leftOut == 1 ? "" : "s", leftOut == 1 ? "is" : "are");
+}
+
+void MidiImportContext::NoteWhatIsLeftOut()
+{
+    // Counted from the file's start over every track, as a dropped file is built; the page's analysis counts
+    // again for its own selection and Trim Silence.
+    lengthNotice = LengthNoticeFor(CountNotesPastTheLimit(0, false));
+    if (lengthNotice.IsEmpty()) return;
     warningsText += lengthNotice;
     warningsText += "\n";
 }

@@ -217,9 +217,16 @@ public:
     PString midipath;
     PString errorText;
     PString warningsText;
-    // What the import leaves out of a file longer than it holds (kMaxImportTicks): the loaded file's text for
-    // the user, also among the warnings; empty when the whole file fits.
+    // What the import leaves out of a file longer than it holds (kMaxImportTicks): the text for the user,
+    // also among the load's warnings; empty when the whole file fits. Each analysis counts it again as the
+    // page's conversion would leave notes out: of the tracks to import, from the first beat when Trim Silence
+    // is on.
     PString lengthNotice;
+    // The notes that start kMaxImportTicks or more after firstBeat (model ticks), of every record or of those
+    // to import.
+    int64_t CountNotesPastTheLimit(int32_t firstBeat, bool importedOnly) const;
+    // The notice for that many notes left out; empty for none.
+    static PString LengthNoticeFor(int64_t leftOut);
     MidiImportData data;
 
 private:

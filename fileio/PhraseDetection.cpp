@@ -242,23 +242,46 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
         byStart.emplace_back(regions[r].start, r);
     std::stable_sort(byStart.begin(), byStart.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (PhraseInstance* sourcePointer : sources)
+    // The region of each note first, so that each new list is allocated once; then the notes move over (the
+    // sources are deleted right after).
+    std::vector<size_t> regionOf;
+    std::vector<int> counts(regions.size(), 0);
+    constexpr size_t kNoRegion = static_cast<size_t>(-1);
+    for (PhraseInstance* source : sources)
     {
-        PhraseInstance& source = *sourcePointer;
-        const PhraseNoteList& notes = source.definition.notes;
+        const PhraseNoteList& notes = source->definition.notes;
         for (int n = 0; n < notes.CountEvents(); ++n)
         {
             const PhraseNoteEvent& note = notes.EventAt(n);
-            if (note.IsDeleted()) continue;
-            const int64_t nominal = static_cast<int64_t>(source.start) + PhraseNoteList::NominalStartOf(note);
+            if (note.IsDeleted())
+            {
+                regionOf.push_back(kNoRegion);
+                continue;
+            }
+            const int64_t nominal =
+                static_cast<int64_t>(source->start) + PhraseNoteList::NominalStartOf(note);
             auto after = std::upper_bound(byStart.begin(), byStart.end(), nominal,
                                           [](int64_t tick, const auto& entry) { return tick < entry.first; });
             if (after != byStart.begin()) --after;
-            const size_t r = after->second;
-            PhraseNoteEvent& copy = made[r]->definition.notes.AddEvent();
-            copy = note;
-            copy.start =
-                static_cast<int32_t>(static_cast<int64_t>(source.start) + note.start - regions[r].start);
+            regionOf.push_back(after->second);
+            ++counts[after->second];
+        }
+    }
+    for (size_t r = 0; r < made.size(); ++r)
+        made[r]->definition.notes.events.SetCapacity(counts[r]);
+    size_t next = 0;
+    for (PhraseInstance* source : sources)
+    {
+        PhraseNoteList& notes = source->definition.notes;
+        for (int n = 0; n < notes.CountEvents(); ++n)
+        {
+            const size_t r = regionOf[next++];
+            if (r == kNoRegion) continue;
+            PhraseNoteEvent& note = notes.EventAt(n);
+            const int64_t start = static_cast<int64_t>(source->start) + note.start - regions[r].start;
+            PhraseNoteEvent& moved = made[r]->definition.notes.AddEvent();
+            moved = std::move(note);
+            moved.start = static_cast<int32_t>(start);
         }
     }
     // The import links none of its phrases.

@@ -1,12 +1,13 @@
 // PhraseInstance::ExportMIDIFile lives here, beside the MIDI file writer: the phrase model declares it and
 // never includes the file code.
 #include "fileio/MIDIExport.h"
+#include "fileio/MIDIExportNotes.h"
 #include "fileio/SMFWriter.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/TimedEventList.h"
 
 #include <algorithm>
-#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -51,58 +52,50 @@ int32_t WritePhraseTrack(PhraseInstance& phrase, const MIDIExportTarget& target)
     writer.WriteMetaEvent(0, midi_export::kMetaTrackName, reinterpret_cast<const uint8_t*>(name.String()),
                           static_cast<int>(name.Length()));
 
-    std::array<bool, 128> sounding{};
-    std::array<int32_t, 128> since{};
+    // Each note its own note-on and a note-off at its own end (midi_export::ExportNoteOffs): two notes of one
+    // pitch that start together are both written, the shorter first. A note of a pitch still sounding from
+    // before ends where the new one begins (a retrigger), as the song's rendering cuts it. A note whose end
+    // lies past the collected window closes at the phrase's last tick.
+    midi_export::ExportNoteOffs offs(events);
     int32_t previous = 0;
-    for (const TimedEvent& event : events.events)
+    const midi_export::ExportNoteOffs::Write writeOff =
+        [&](int64_t tick, int channel, uint8_t pitch, uint8_t velocity)
     {
+        const uint8_t data[2] = {pitch, velocity};
+        const int32_t time = FileTime(tick);
+        writer.WriteChannelEvent(std::max(time - previous, 0), 0x80, channel, data, 2);
+        previous = std::max(previous, time);
+    };
+    const int64_t closing = int64_t{phrase.definition.length} - 1;
+    for (const TimedEvent* collected : midi_export::NoteWritingOrder(events))
+    {
+        const TimedEvent& event = *collected;
         int status = event.status;
         if (status == 0) status = 0x90;
         if (status == 1) status = 0x80;
         if (status >= 0xF0) continue; // no system events in a note track
         const int type = status & 0xF0;
+        if (type == 0x80) continue; // written from the note-on's length
         const int channel = status & 0x0F;
-        const int pitch = event.data1 & 0x7F;
+        offs.EndUntil(event.tick, writeOff);
         const int32_t time = FileTime(event.tick);
         const uint8_t data[2] = {event.data1, event.data2};
-        // Times only grow here: an event list is in tick order, and clamping keeps a delta from going
-        // negative.
-        const int32_t delta = std::max(time - previous, 0);
-
         if (type == 0x90)
-        {
-            if (sounding[static_cast<size_t>(pitch)])
-            {
-                if (since[static_cast<size_t>(pitch)] == event.tick) continue;
-                // Retriggered: the sounding note ends where the new one begins.
-                writer.WriteChannelEvent(delta, 0x80, channel, data, 2);
-                writer.WriteChannelEvent(0, 0x90, channel, data, 2);
-                previous = std::max(previous, time);
-                continue;
-            }
-            sounding[static_cast<size_t>(pitch)] = true;
-            since[static_cast<size_t>(pitch)] = event.tick;
-        }
-        else if (type == 0x80)
-        {
-            if (!sounding[static_cast<size_t>(pitch)]) continue;
-            sounding[static_cast<size_t>(pitch)] = false;
-        }
+            offs.EndEarlierOf(event.tick, static_cast<uint8_t>(event.data1 & 0x7F), channel, writeOff);
         // Program changes carry one data byte as channel pressure does; two would break the file.
         const int count = type == 0xC0 || type == 0xD0 ? 1 : 2;
-        writer.WriteChannelEvent(delta, type, channel, data, count);
+        // Times only grow here: an event list is in tick order, and clamping keeps a delta from going
+        // negative.
+        writer.WriteChannelEvent(std::max(time - previous, 0), type, channel, data, count);
         previous = std::max(previous, time);
+        if (type == 0x90)
+        {
+            const int64_t ownEnd = int64_t{event.tick} + std::max(event.length, 0);
+            offs.Add(event, channel,
+                     ownEnd < kWholeWindowEnd ? ownEnd : std::max(closing, int64_t{event.tick}));
+        }
     }
-
-    bool first = true;
-    const int32_t closing = FileTime(int64_t{phrase.definition.length} - 1);
-    for (int pitch = 0; pitch < 128; ++pitch)
-    {
-        if (!sounding[static_cast<size_t>(pitch)]) continue;
-        const uint8_t data[2] = {static_cast<uint8_t>(pitch), 0};
-        writer.WriteChannelEvent(first ? std::max(closing - previous, 0) : 0, 0x80, 0, data, 2);
-        first = false;
-    }
+    offs.EndUntil(INT64_MAX, writeOff);
     return 0;
 }
 } // namespace

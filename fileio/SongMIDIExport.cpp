@@ -2,6 +2,7 @@
 // phrases of a track and the master track's chords, and the track writer they all hand to WriteMIDIFile.
 
 #include "fileio/MIDIExport.h"
+#include "fileio/MIDIExportNotes.h"
 #include "fileio/SMFWriter.h"
 #include "framework/PLock.h"
 #include "library/Instrument.h"
@@ -225,60 +226,10 @@ struct EventKind
 EventKind KindOf(uint8_t status)
 {
     EventKind kind;
-    kind.noteOn = status == 0 || (status & 0xF0) == 0x90;
-    kind.noteOff = status == 1 || (status & 0xF0) == 0x80;
+    kind.noteOn = midi_export::IsNoteOn(status);
+    kind.noteOff = midi_export::IsNoteOff(status);
     kind.system = status >= 0xF0;
     return kind;
-}
-// The track's events in the order they are written: as collected, except that notes of one pitch that start
-// on one tick go shortest first. Readers pair a note-off with the oldest sounding note of its pitch, so the
-// first note-off of such a pair must belong to the first note-on, or a reader swaps the two notes'
-// velocities.
-std::vector<const TimedEvent*> WritingOrder(const TimedEventList& events)
-{
-    std::vector<const TimedEvent*> order;
-    order.reserve(static_cast<size_t>(events.CountEvents()));
-    for (const TimedEvent& event : events.events)
-        order.push_back(&event);
-    std::vector<size_t> slots;
-    for (size_t begin = 0; begin < order.size();)
-    {
-        size_t end = begin + 1;
-        while (end < order.size() && order[end]->tick == order[begin]->tick)
-            ++end;
-        slots.clear();
-        for (size_t k = begin; k < end; ++k)
-            if (KindOf(order[k]->status).noteOn) slots.push_back(k);
-        if (slots.size() > 1)
-        {
-            // The note-ons of each pitch keep the places they had; only who stands in them changes.
-            std::stable_sort(slots.begin(), slots.end(),
-                             [&](size_t a, size_t b) { return order[a]->data1 < order[b]->data1; });
-            for (size_t first = 0; first < slots.size();)
-            {
-                size_t last = first + 1;
-                while (last < slots.size() && order[slots[last]]->data1 == order[slots[first]]->data1)
-                    ++last;
-                if (last - first > 1)
-                {
-                    std::vector<size_t> places(slots.begin() + static_cast<std::ptrdiff_t>(first),
-                                               slots.begin() + static_cast<std::ptrdiff_t>(last));
-                    std::vector<const TimedEvent*> notes;
-                    for (size_t place : places)
-                        notes.push_back(order[place]);
-                    std::stable_sort(notes.begin(), notes.end(),
-                                     [](const TimedEvent* a, const TimedEvent* b)
-                                     { return a->length < b->length; });
-                    std::sort(places.begin(), places.end());
-                    for (size_t n = 0; n < places.size(); ++n)
-                        order[places[n]] = notes[n];
-                }
-                first = last;
-            }
-        }
-        begin = end;
-    }
-    return order;
 }
 } // namespace
 
@@ -453,60 +404,19 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
     // Every note exports its own note-on and note-off. The note-off is written at the note's end (the range's
     // end for a note sounding past it), and at one tick note-offs come before note-ons, so that a note ending
     // where the next of its pitch begins ends first. Notes of one pitch that overlap (across phrases, or
-    // starting on one tick with different lengths) keep both: each note-off ends the oldest sounding note of
-    // its pitch, as readers of the file pair them, so a file read in comes out with the notes it had. (For
-    // playing, the collection holds the key of notes that start together until the longest ends; a file
-    // keeps each note's own end, or its length would be lost.)
-    struct PendingOff
-    {
-        int64_t tick;
-        uint8_t pitch;
-        int channel;
-        int64_t onTick;
-        int64_t ownEnd; // before the range's end cuts it
-    };
-    std::multimap<int64_t, PendingOff> pending; // by tick; equal ticks in the order the notes began
-    // The note-offs' own velocities (a phrase setting may ask for 0), by tick and pitch; and where the
-    // collection put the note-offs of notes that start together, at the end of the longest of them.
-    std::map<std::pair<int64_t, int>, std::deque<uint8_t>> offVelocities;
-    std::map<std::pair<int64_t, int>, int64_t> keyHeldUntil;
-    for (const TimedEvent& event : events.events)
-    {
-        const EventKind kind = KindOf(event.status);
-        if (kind.noteOff) offVelocities[{event.tick, event.data1 & 0x7F}].push_back(event.data2);
-        if (kind.noteOn)
-        {
-            const int64_t ends = int64_t{event.tick} + std::max(event.length, 0);
-            auto [held, added] = keyHeldUntil.try_emplace({event.tick, event.data1 & 0x7F}, ends);
-            if (!added) held->second = std::max(held->second, ends);
-        }
-    }
+    // starting on one tick) keep both (midi_export::ExportNoteOffs).
+    midi_export::ExportNoteOffs offs(events);
     int32_t previous = 0;
     const int64_t start = exportStart;
     const int64_t end = exportEnd;
     const auto fileTime = [start](int64_t tick) { return static_cast<int32_t>(((tick - start) * 3) >> 3); };
-    const auto endNotesUntil = [&](int64_t tick)
+    const midi_export::ExportNoteOffs::Write writeOff =
+        [&](int64_t tick, int offChannel, uint8_t pitch, uint8_t velocity)
     {
-        while (!pending.empty() && pending.begin()->first <= tick)
-        {
-            const PendingOff off = pending.begin()->second;
-            pending.erase(pending.begin());
-            uint8_t velocity = 0;
-            auto found = offVelocities.find({off.tick, off.pitch});
-            if ((found == offVelocities.end() || found->second.empty()))
-                if (auto held = keyHeldUntil.find({off.onTick, off.pitch});
-                    held != keyHeldUntil.end() && held->second != off.ownEnd)
-                    found = offVelocities.find({held->second, off.pitch});
-            if (found != offVelocities.end() && !found->second.empty())
-            {
-                velocity = found->second.front();
-                found->second.pop_front();
-            }
-            const uint8_t data[2] = {off.pitch, velocity};
-            const int32_t time = fileTime(off.tick);
-            writer.WriteChannelEvent(std::max(time - previous, 0), 0x80, off.channel, data, 2);
-            previous = std::max(previous, time);
-        }
+        const uint8_t data[2] = {pitch, velocity};
+        const int32_t time = fileTime(tick);
+        writer.WriteChannelEvent(std::max(time - previous, 0), 0x80, offChannel, data, 2);
+        previous = std::max(previous, time);
     };
     // The track's own program change comes with its events at tick 0; without one the instrument's sound is
     // named at the start of the file.
@@ -514,7 +424,7 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
     if (programChanges)
         WriteInstrumentProgram(writer, *track, channel,
                                start <= 0 && track->program >= 1 && track->program <= 128);
-    for (const TimedEvent* written : WritingOrder(events))
+    for (const TimedEvent* written : midi_export::NoteWritingOrder(events))
     {
         const TimedEvent& event = *written;
         if (event.tick < start || event.tick >= end) continue;
@@ -522,17 +432,15 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
         if (kind.system) continue;  // the song's clock and other system events are no track events
         if (kind.noteOff) continue; // written from the note-on's length, see above
         if (!programChanges && !kind.noteOn && IsProgramOrBank(event.status, event.data1)) continue;
-        endNotesUntil(event.tick);
+        offs.EndUntil(event.tick, writeOff);
         const int32_t time = fileTime(event.tick);
         const uint8_t data[2] = {event.data1, event.data2};
         const int eventChannel = event.status >= 0x80 ? (event.status & 0x0F) | channel : channel;
         if (kind.noteOn)
         {
             writer.WriteChannelEvent(time - previous, 0x90, eventChannel, data, 2);
-            const int64_t ownEnd = int64_t{event.tick} + std::max(event.length, 0);
-            const int64_t off = std::min<int64_t>(ownEnd, end);
-            pending.emplace(off, PendingOff{off, static_cast<uint8_t>(event.data1 & 0x7F), eventChannel,
-                                            event.tick, ownEnd});
+            offs.Add(event, eventChannel,
+                     std::min<int64_t>(int64_t{event.tick} + std::max(event.length, 0), end));
         }
         else
         {
@@ -542,6 +450,6 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
         }
         previous = time;
     }
-    endNotesUntil(end);
+    offs.EndUntil(end, writeOff);
     return 0;
 }

@@ -591,7 +591,11 @@ void MidiImportPanel::ReanalyseHere()
 {
     MidiImportContext& import = fSettings.Import();
     if (import.data.records.empty()) return;
+    const PString before = import.lengthNotice;
     import.RunScaleAndChordDetection();
+    // Trim Silence moves the limit with the first beat: a changed count is told again.
+    if (!import.lengthNotice.IsEmpty() && import.lengthNotice != before && showWarning)
+        showWarning("MIDI import", import.lengthNotice.String());
     UpdatePanel();
 }
 
@@ -617,10 +621,11 @@ void MidiImportPanel::LoadFile(const char* path)
     PString result, warnings;
     import.LoadMIDIFile(result, path, warnings);
     if (!result.IsEmpty() && showError) showError("MIDI import errors", result.String());
-    if (!import.lengthNotice.IsEmpty() && showWarning)
-        showWarning("MIDI import", import.lengthNotice.String());
     import.data.Finish();
     import.RunScaleAndChordDetection();
+    // After the analysis: it counts what is left out as the conversion will, with Trim Silence.
+    if (!import.lengthNotice.IsEmpty() && showWarning)
+        showWarning("MIDI import", import.lengthNotice.String());
     if (removeFeedback) removeFeedback();
     UpdatePanel();
     if (!import.data.records.empty())

@@ -1,5 +1,9 @@
 #include "model/song/SongFragment.h"
 
+#include "model/song/Song.h"
+
+#include <algorithm>
+
 namespace
 {
 SongFragment* TopOf(SongFragment* node)
@@ -15,6 +19,27 @@ bool Holds(const SongFragment& fragment, int32_t tick)
     return tick >= fragment.start &&
            static_cast<int64_t>(tick) < static_cast<int64_t>(fragment.start) + fragment.length;
 }
+
+// Fewer children are passed one by one: halving pays only in long lists (a long part, a line of many chords).
+constexpr int kHalvingFrom = 8;
+
+// Whether the children of from stand where the song's structure last placed them: each starts where the one
+// before it ends, so that the last child starting at or before a tick is the only one that can hold it.
+bool PlacedInOrder(const SongFragment& from)
+{
+    return from.song != nullptr && from.song->positionsStale == 0 && from.song->mergePending == 0;
+}
+
+// The child of an ordered list that holds tick, or null.
+SongFragment* HolderByHalving(const SongFragment::List& children, int32_t tick)
+{
+    const auto after = std::upper_bound(children.begin(), children.end(), tick,
+                                        [](int32_t at, const SongFragment* child)
+                                        { return child != nullptr && at < child->start; });
+    if (after == children.begin()) return nullptr;
+    SongFragment* candidate = *(after - 1);
+    return candidate != nullptr && Holds(*candidate, tick) ? candidate : nullptr;
+}
 } // namespace
 
 SongFragment* SongFragment::FindFragmentAt(int32_t tick, SongFragment* from, int level, bool secondary)
@@ -27,6 +52,14 @@ SongFragment* SongFragment::FindFragmentAt(int32_t tick, SongFragment* from, int
     {
         if (!from->secondaryChildren) TopOf(from)->CopyToSecondary(nullptr);
         search = from->secondaryChildren.get();
+    }
+    if (search != nullptr && search == from->children.get() && search->CountItems() >= kHalvingFrom &&
+        PlacedInOrder(*from))
+    {
+        if (SongFragment* child = HolderByHalving(*search, tick))
+            return FindFragmentAt(tick, child, level, secondary);
+        // None found: the one-by-one pass below still looks, as before (a structure edited without marking
+        // its positions stale).
     }
     if (search != nullptr)
         for (SongFragment* child : *search)

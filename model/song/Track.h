@@ -559,8 +559,8 @@ public:
     void PreparePhraseList();
     // Whether another track of the song is a ghost of this one.
     bool IsGhostSource() const;
-    // Later notes of the same pitch that start before a note ends: a later start cuts the note short; on an
-    // equal start both stay unless their lengths are equal too, when the earlier one in the list is silenced.
+    // Later notes of one pitch that start before a note ends cut it short; of equal starts and lengths the
+    // first is silenced only where the harmony made them one pitch (two descriptions, a voicing's copy).
     static void CleanOverlappingNotes(PhraseNoteList& notes);
 
 private:

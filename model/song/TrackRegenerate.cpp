@@ -53,6 +53,14 @@ bool SoundsInRegenerate(const PhraseNoteEvent& note)
     return !note.IsDeleted() && note.note_rendered >= 0 && note.note_rendered <= 127;
 }
 
+// Whether two notes of one pitch, start and length became one pitch only through the harmony: their
+// descriptions differ, or the voicing added one of them as an octave copy onto the other. The same
+// description twice (and the voicing's copies of it) is a note the phrase itself holds twice.
+bool IsVoicingDouble(const PhraseNoteEvent& a, const PhraseNoteEvent& b)
+{
+    return ((a.flags ^ b.flags) & PhraseNoteEvent::kOctaveDuplicate) != 0 || !a.IsSameNote(b);
+}
+
 int64_t SongLength(const Song* song)
 {
     if (song == nullptr || song->rootFragment == nullptr) return 0;
@@ -254,9 +262,11 @@ void Track::CleanOverlappingNotes(PhraseNoteList& notes)
             {
                 // Notes of one pitch on one tick of different lengths are different notes (a file may hold a
                 // short accent over a held note): both stay, and the event collection holds the key until the
-                // longer one ends. A doubled note (two chord tones resolving to one pitch) sounds once, as
-                // the later one.
-                if (later.length != note.length) continue;
+                // longer one ends. Of equal lengths, a note the phrase holds twice (one description, as a
+                // file's repeated note imports) sounds twice too; only two descriptions that the harmony
+                // resolves to one pitch (two chord tones, a voicing's octave copy) make a doubled note, which
+                // sounds once, as the later one.
+                if (later.length != note.length || !IsVoicingDouble(note, later)) continue;
                 note.note_rendered = PhraseNoteEvent::kSilentPitch;
                 break; // silent now: nothing overlaps it any more
             }

@@ -1,3 +1,4 @@
+#include "fileio/MIDIFileImport.h"
 #include "fileio/MIDITrackImport.h"
 #include "fileio/PhraseDetection.h"
 #include "model/curves/MIDICCCurve.h"
@@ -185,6 +186,61 @@ TEST(MIDIImportConversion, AFileLongerThanTheImportHoldsSaysWhatIsLeftOut)
     EXPECT_EQ(result.View(), "");
     EXPECT_EQ(reloaded.context.lengthNotice.View(), "");
     EXPECT_EQ(warnings.View(), "");
+}
+
+// With Trim Silence the limit counts from the first beat of the tracks to import: the analysis counts the
+// notes left out again for the selection and the trim, and the conversion leaves out exactly those.
+TEST(MIDIImportConversion, TheCountOfLeftOutNotesFollowsTrimSilenceAndTheSelection)
+{
+    // At a division of 1 a file tick is a quarter note; the melody starts after 100 quarters of silence.
+    TrackBytes melody;
+    for (uint32_t at : {100u, 8000u, 8050u, 8099u, 8100u, 8150u})
+        melody.Note(at, 1, 60);
+    TrackBytes other;
+    other.Note(200, 1, 48);
+    other.Note(9000, 1, 50);
+    Import import({melody, other}, 1);
+    ASSERT_EQ(import.context.data.records.size(), 2u);
+    const auto notice = [&](int leftOut) { return MidiImportContext::LengthNoticeFor(leftOut); };
+    EXPECT_EQ(import.context.lengthNotice, notice(6)) << "loaded: counted from the file's start";
+
+    struct Case
+    {
+        const char* what;
+        int32_t trim;
+        bool otherImported;
+        int leftOut;
+        size_t kept;
+    };
+    for (const Case& c : {Case{"untrimmed", 0, true, 6, 2}, Case{"trimmed", 1, true, 3, 5},
+                          Case{"trimmed, melody alone", 1, false, 2, 4}})
+    {
+        SCOPED_TRACE(c.what);
+        import.context.trimSilence = c.trim;
+        import.context.data.records[1]->import = c.otherImported ? 1 : 0;
+        import.context.RunScaleAndChordDetection();
+        EXPECT_EQ(import.context.lengthNotice, notice(c.leftOut));
+        auto song = import.Convert();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(LeftOutSongNotes(*song).size(), c.kept);
+    }
+    EXPECT_EQ(notice(0).View(), "");
+}
+
+// The phrase inspector's file import has no such limit: it keeps every note of a long file (only its chord
+// detection stops after 2,000 bars).
+TEST(MIDIImportConversion, TheFileImportKeepsTheNotesOfALongFile)
+{
+    TrackBytes melody;
+    melody.Note(0, 1, 60);
+    melody.Note(9000, 4, 64);
+    const std::vector<uint8_t> bytes = SMFImage(1, 1, {melody.Build()});
+    MIDIFileImport import;
+    import.LoadBytes(bytes.data(), bytes.size());
+    ASSERT_TRUE(import.IsValid());
+    std::unique_ptr<Song> song(import.ConvertWithChords(1, false));
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(LeftOutSongNotes(*song), (std::vector<std::pair<int32_t, int>>{{0, 60}, {9000 * 256, 64}}));
 }
 
 TEST(MIDIImportConversion, TempoScaleAndRules)

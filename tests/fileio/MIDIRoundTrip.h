@@ -148,10 +148,9 @@ inline std::vector<FileNotes> ReadWithMido(const std::vector<std::string>& paths
     return files;
 }
 
-// Notes of one pitch on one track as the song keeps them: notes that start together all stay, except that of
-// notes equal in length too (a doubled note) only the last played is kept; a note still sounding when a later
-// one of its pitch starts ends there (a retrigger). Each note comes with its place among the track's
-// note-ons.
+// Notes of one pitch on one track as the song keeps them: notes that start together all stay (equal lengths
+// too: the file holds the note twice); a note still sounding when a later one of its pitch starts ends there
+// (a retrigger). Each note comes with its place among the track's note-ons.
 inline Notes PlayAsRetriggers(std::vector<std::pair<Note, int64_t>> notes)
 {
     std::stable_sort(notes.begin(), notes.end(),
@@ -167,7 +166,6 @@ inline Notes PlayAsRetriggers(std::vector<std::pair<Note, int64_t>> notes)
         const bool samePitch = !played.empty() && played.back().pitch == note.pitch;
         if (samePitch && played.back().start == note.start)
         {
-            if (played.back().length == note.length) continue; // the last played came first
             played.push_back(note);
             continue;
         }
@@ -185,7 +183,7 @@ inline Notes PlayAsRetriggers(std::vector<std::pair<Note, int64_t>> notes)
 // readers do. On purpose: a note ended on its own tick lasts one file tick per 256th of a quarter (so that it
 // lasts at least one model tick); a note never ended gets 16 ticks on a melodic track and none on a drum
 // track (channel 10); overlapping notes of one pitch on one track and channel that start apart play as
-// retriggers, and of notes that start together only a doubled one is left out (PlayAsRetriggers).
+// retriggers, and notes that start together all stay (PlayAsRetriggers).
 inline Notes ExpectedNotes(const FileNotes& file)
 {
     std::map<std::pair<int, int>, std::vector<std::pair<Note, int64_t>>> byTrack;

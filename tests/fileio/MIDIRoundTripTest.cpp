@@ -89,6 +89,17 @@ save('three_of_one_pitch_on_one_tick', [[(0, Message('note_on', note=60, velocit
                                          (120, Message('note_off', note=60)),
                                          (480, Message('note_off', note=60)),
                                          (1200, Message('note_off', note=60))] + note(960, 240, 60, 100)])
+# The same note twice in one chunk: at one velocity, at two, and on two channels.
+save('identical_notes_on_one_tick', [[(0, Message('note_on', note=60, velocity=90)),
+                                      (0, Message('note_on', note=60, velocity=90)),
+                                      (480, Message('note_off', note=60)),
+                                      (480, Message('note_off', note=60)),
+                                      (960, Message('note_on', note=64, velocity=70)),
+                                      (960, Message('note_on', note=64, velocity=110)),
+                                      (1440, Message('note_off', note=64)),
+                                      (1440, Message('note_off', note=64))] + note(1920, 480, 67)])
+save('identical_notes_on_two_channels', [conductor(), note(0, 480, 60, 80, 0) + note(0, 480, 60, 80, 1) +
+                                         note(960, 240, 62, 50, 0) + note(960, 240, 62, 100, 1)])
 save('overlapping_same_pitch', [[(0, Message('note_on', note=60, velocity=80)),
                                  (240, Message('note_on', note=60, velocity=90)),
                                  (480, Message('note_off', note=60)),
@@ -125,6 +136,8 @@ const std::vector<std::string> kRows = {
     "note_1_before_a_cut",
     "same_pitch_same_tick",
     "three_of_one_pitch_on_one_tick",
+    "identical_notes_on_one_tick",
+    "identical_notes_on_two_channels",
     "overlapping_same_pitch",
     "velocities48",
     "alternating_channels",
@@ -184,9 +197,18 @@ TEST(MIDIRoundTrip, EveryNoteArrivesByEveryPathAndIsExportedAgain)
             ASSERT_NE(song, nullptr) << label << ": " << error;
             const Notes got = SongNotes(*song);
             EXPECT_TRUE(got == expected) << label << ": " << Difference(expected, got);
+            // Saved as a composition and opened again, the song still holds them; the export is made from
+            // the opened song.
+            const std::string saved = scratch / ("saved-" + std::to_string(exports.size()) + ".vqCOMP");
+            ASSERT_EQ(song->Save(saved.c_str()), 0) << label << ": " << song->fileError.String();
+            Song opened;
+            ASSERT_EQ(opened.Load(saved.c_str()), 0) << label << ": " << opened.fileError.String();
+            const Notes reopened = SongNotes(opened);
+            EXPECT_TRUE(reopened == expected)
+                << label << " saved and opened: " << Difference(expected, reopened);
             const std::string out = scratch / ("out-" + std::to_string(exports.size()) + ".mid");
-            ASSERT_EQ(song->ExportMIDI(out.c_str(), 0, 0, false), 0) << label;
-            exports.push_back({label, out, got});
+            ASSERT_EQ(opened.ExportMIDI(out.c_str(), 0, 0, false), 0) << label;
+            exports.push_back({label, out, reopened});
         }
     }
 

@@ -457,8 +457,8 @@ TEST_F(SongMIDIExportTest, OverlappingNotesOfOnePitchExportBoth)
 TEST_F(SongMIDIExportTest, NotesOfOnePitchOnOneTickExportBothWhole)
 {
     REQUIRE_MIDO_FOR_EXPORT();
-    // One phrase holds 60 twice from 0, the longer one first; 64 twice at 1024 with the shorter first; a
-    // doubled 67 (same start and length) sounds once.
+    // One phrase holds 60 twice from 0, the longer one first; 64 twice at 1024 with the shorter first; 67
+    // twice with the same start and length (a file's note held twice) exports twice.
     Track* track = AddTrack(Track::kTypeMIDI, "Accents", 2);
     AddPhrase(track, "Held", 0, 2048,
               {{0, 1024, 60, 100},
@@ -475,10 +475,12 @@ TEST_F(SongMIDIExportTest, NotesOfOnePitchOnOneTickExportBothWhole)
     const std::vector<midi_round_trip::FileNotes> read =
         midi_round_trip::ReadWithMido({path}, scratch.Path());
     ASSERT_TRUE(read[0].read);
-    EXPECT_TRUE(
-        midi_round_trip::NotesAsWritten(read[0]) ==
-        (midi_round_trip::Notes{
-            {0, 48, 60, 50}, {0, 384, 60, 100}, {384, 24, 64, 40}, {384, 192, 64, 120}, {576, 96, 67, 80}}));
+    EXPECT_TRUE(midi_round_trip::NotesAsWritten(read[0]) == (midi_round_trip::Notes{{0, 48, 60, 50},
+                                                                                    {0, 384, 60, 100},
+                                                                                    {384, 24, 64, 40},
+                                                                                    {384, 192, 64, 120},
+                                                                                    {576, 96, 67, 80},
+                                                                                    {576, 96, 67, 90}}));
     for (const midi_round_trip::FileNote& note : read[0].notes)
         EXPECT_FALSE(note.open) << note.pitch;
 }

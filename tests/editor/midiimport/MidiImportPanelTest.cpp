@@ -228,6 +228,27 @@ TEST_F(MidiImportPanelTest, AFileTooLongForTheImportIsToldOnLoading)
               "notes are imported, 1 note after them is left out!");
     EXPECT_TRUE(panel->ImportButton(0)->IsEnabled()) << "what fits is still imported";
 
+    // After 100 quarters of silence: Trim Silence moves the limit with the first beat, and the notice tells
+    // the new count.
+    TrackBytes late;
+    late.Note(100, 1, 60);
+    late.Note(8000, 1, 62);
+    late.Note(8150, 1, 64);
+    const std::vector<uint8_t> lateBytes = SMFImage(1, 1, {late.Build()});
+    const std::string latePath = scratch / "Late.mid";
+    std::ofstream(latePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(lateBytes.data()),
+               static_cast<std::streamsize>(lateBytes.size()));
+    panel->LoadFile(latePath.c_str());
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[1].find(", 2 notes after them are left out!"), std::string::npos) << notices[1];
+    ASSERT_TRUE(panel->TrimSilence()->IsEnabled());
+    panel->TrimSilence()->ChooseValue(1);
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_NE(notices[2].find(", 1 note after them is left out!"), std::string::npos) << notices[2];
+    panel->TrimSilence()->ChooseValue(0);
+    EXPECT_EQ(notices.size(), 4u);
+
     panel->Reset();
     EXPECT_EQ(Import().lengthNotice.View(), "");
 }

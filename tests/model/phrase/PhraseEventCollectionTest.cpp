@@ -101,6 +101,16 @@ TEST(PhraseEventCollection, NotesOfOnePitchOnOneTickReleaseTheirKeyTogether)
     EXPECT_EQ(Collect(instance, 90, 200), (std::vector<CollectionEvent>{{100, 0x80, 64, 127, 0}}));
     EXPECT_EQ(Collect(instance, 300, 500),
               (std::vector<CollectionEvent>{{400, 0x80, 60, 31, 0}, {400, 0x80, 60, 63, 0}}));
+
+    // The same note twice: two note-ons and two note-offs, so an instrument's key count comes back to zero.
+    PhraseInstance twice;
+    twice.start = 0;
+    AddNote(twice, 0, 200, 62, 0.5f);
+    AddNote(twice, 0, 200, 62);
+    EXPECT_EQ(Collect(twice, 0, 1000), (std::vector<CollectionEvent>{{0, 0x90, 62, 63, 200},
+                                                                     {0, 0x90, 62, 127, 200},
+                                                                     {200, 0x80, 62, 127, 0},
+                                                                     {200, 0x80, 62, 63, 0}}));
 }
 
 TEST(PhraseEventCollection, SuccessiveWindowsGiveTheEventsOfOneWindow)

@@ -178,6 +178,42 @@ TEST_F(SongStructure, LookupsFindTheLevelAskedFor)
     EXPECT_EQ(SongFragment::FindFragmentAt(2100, nullptr, -1, false), nullptr);
 }
 
+// A line of many chords, some of no length: every tick finds the one slot that holds it (never a slot of no
+// length), by halving as by passing them one by one.
+TEST_F(SongStructure, ALongLineFindsTheSlotThatHoldsATick)
+{
+    const std::vector<int32_t> lengths = {256, 0, 512, 0, 0, 128, 1, 255, 1024, 0, 64, 64, 192, 0};
+    Build({{{256}}});
+    // Added after the merge that the first build makes, which would join equal slots and drop empty ones.
+    Root()->DeleteChildren();
+    AddLine(AddNode(Root()), lengths);
+    AddLine(AddNode(Root()), {256});
+    song.SetStructureChanged(true);
+    ASSERT_EQ(song.positionsStale, 0);
+    ASSERT_EQ(song.mergePending, 0);
+    ASSERT_EQ(Line(0, 0)->CountChildren(), static_cast<int>(lengths.size()));
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass == 0 ? "positions up to date" : "positions said to be stale");
+        if (pass == 1) song.positionsStale = 1; // the one-by-one pass, over the same positions
+        int32_t start = 0;
+        for (size_t i = 0; i < lengths.size(); ++i)
+        {
+            SongFragment* slot = Slot(0, 0, static_cast<int>(i));
+            ASSERT_EQ(slot->start, start);
+            if (lengths[i] > 0)
+            {
+                for (int32_t tick : {start, start + lengths[i] / 2, start + lengths[i] - 1})
+                    EXPECT_EQ(SongFragment::FindFragmentAt(tick, Root(), -1, false), slot) << "tick " << tick;
+            }
+            start += lengths[i];
+        }
+        EXPECT_EQ(SongFragment::FindFragmentAt(start, Root(), -1, false), Slot(1, 0, 0));
+        EXPECT_EQ(SongFragment::FindFragmentAt(start, Line(0, 0), -1, false), nullptr) << "past the line";
+        EXPECT_EQ(SongFragment::FindFragmentAt(-1, Root(), -1, false), nullptr);
+    }
+}
+
 TEST_F(SongStructure, SecondaryLookupCopiesTheActiveMasterTrackFirst)
 {
     Build({{{1024, 1024}}});

@@ -27,6 +27,9 @@ struct Note
     int32_t start;
     int32_t length;
     int pitch;
+    // How the note got its pitch: 'a' an absolute note of that pitch, 'c' the chord's root, 's' the scale's
+    // first degree, 'o' the voicing's octave copy of the chord's root (each rendered at the pitch given).
+    char made = 'a';
 };
 
 PhraseNoteEvent Absolute(int32_t start, int32_t length, int pitch)
@@ -189,14 +192,26 @@ TEST_F(TrackRegenerateTest, OverlappingNotesOfOnePitch)
          {{0, 256, 60}, {0, 512, 60}},
          {{0, 256, 60}, {0, 512, 60}}},
         {"same start, longer first", {{0, 512, 60}, {0, 256, 60}}, {{0, 512, 60}, {0, 256, 60}}},
-        {"equal lengths: the first is silenced",
+        {"equal lengths, one note held twice: both sound",
          {{0, 256, 60}, {0, 256, 60}},
+         {{0, 256, 60}, {0, 256, 60}}},
+        {"a chord tone twice: both sound",
+         {{0, 256, 60, 'c'}, {0, 256, 60, 'c'}},
+         {{0, 256, 60}, {0, 256, 60}}},
+        {"a chord tone and a scale degree on one pitch: the first is silenced",
+         {{0, 256, 60, 'c'}, {0, 256, 60, 's'}},
+         {{0, 256, kSilent}, {0, 256, 60}}},
+        {"an absolute note and a chord tone on one pitch: the first is silenced",
+         {{0, 256, 60, 'a'}, {0, 256, 60, 'c'}},
+         {{0, 256, kSilent}, {0, 256, 60}}},
+        {"a voicing's octave copy onto a chord tone: the first is silenced",
+         {{0, 256, 60, 'c'}, {0, 256, 60, 'o'}},
          {{0, 256, kSilent}, {0, 256, 60}}},
         {"a later start cuts every note that started together",
          {{0, 256, 60}, {0, 1024, 60}, {0, 512, 60}, {128, 64, 60}},
          {{0, 128, 60}, {0, 128, 60}, {0, 128, 60}, {128, 64, 60}}},
         {"a doubled note among them sounds once",
-         {{0, 256, 60}, {0, 512, 60}, {0, 256, 60}},
+         {{0, 256, 60, 's'}, {0, 512, 60}, {0, 256, 60, 'c'}},
          {{0, 256, kSilent}, {0, 512, 60}, {0, 256, 60}}},
         {"later start cuts the earlier note", {{0, 256, 60}, {128, 256, 60}}, {{0, 128, 60}, {128, 256, 60}}},
         {"the first later start decides",
@@ -212,7 +227,14 @@ TEST_F(TrackRegenerateTest, OverlappingNotesOfOnePitch)
         PhraseNoteList list(PhraseNoteList::kEmpty);
         list.length = 2048;
         for (const Note& n : c.in)
-            list.AddEvent(Absolute(n.start, n.length, n.pitch));
+        {
+            PhraseNoteEvent& note = list.AddEvent();
+            note = Absolute(n.start, n.length, n.pitch);
+            if (n.made == 'a') continue;
+            note.flags = n.made == 's' ? PhraseNoteEvent::kScaleDegree : PhraseNoteEvent::kChordTone;
+            note.note_index = 0;
+            if (n.made == 'o') note.flags |= PhraseNoteEvent::kOctaveDuplicate;
+        }
         Track::CleanOverlappingNotes(list);
         std::vector<std::tuple<int32_t, int32_t, int>> got;
         std::vector<std::tuple<int32_t, int32_t, int>> want;
@@ -228,12 +250,12 @@ TEST_F(TrackRegenerateTest, RegenerationCleansOverlapsAndSetsTheNoteRange)
 {
     Track* track = AddTrack();
     PhraseInstance* p =
-        PutWithNotes(track, 0, 1024, {Absolute(0, 512, 64), Absolute(0, 512, 64), Absolute(512, 512, 71)});
+        PutWithNotes(track, 0, 1024, {Absolute(0, 512, 64), Absolute(256, 512, 64), Absolute(512, 512, 71)});
     track->MarkAllDirty(false);
     track->Regenerate();
     ASSERT_EQ(p->rendered_notes.CountEvents(), 3);
-    EXPECT_EQ(p->rendered_notes.EventAt(0).note_rendered, PhraseNoteEvent::kSilentPitch);
-    EXPECT_EQ(p->rendered_notes.EventAt(1).note_rendered, 64) << "a doubled note sounds once";
+    EXPECT_EQ(p->rendered_notes.EventAt(0).length, 256) << "a later note of the pitch cuts the earlier";
+    EXPECT_EQ(p->rendered_notes.EventAt(1).length, 512);
     EXPECT_EQ(track->lowestNote, 64);
     EXPECT_EQ(track->highestNote, 71);
     EXPECT_EQ(p->GetLinkedLength(), 1024);
@@ -542,11 +564,11 @@ TEST_F(TrackRegenerateTest, GhostSourceKeepsCopiesOfItsRenderedNotes)
     Track* source = AddTrack();
     Track* ghost = AddTrack();
     ghost->ghostOf = source;
-    PhraseInstance* p = PutWithNotes(source, 0, 1024, {Absolute(0, 512, 60), Absolute(0, 512, 60)});
+    PhraseInstance* p = PutWithNotes(source, 0, 1024, {Absolute(0, 512, 60), Absolute(256, 512, 60)});
     source->MarkAllDirty(false);
     source->Regenerate();
     ASSERT_EQ(p->snapshot_notes_alt.CountEvents(), 2);
-    EXPECT_EQ(p->snapshot_notes_alt.EventAt(0).note_rendered, PhraseNoteEvent::kSilentPitch);
+    EXPECT_EQ(p->snapshot_notes_alt.EventAt(0).length, 256) << "the copy is taken after the overlaps are cut";
     EXPECT_EQ(p->snapshot_notes.CountEvents(), 2);
 
     // The ghost takes the phrases again before it renders them.
