@@ -33,6 +33,10 @@ if(NOT ZLIB_FOUND)
 endif()
 vq_dependency(zlib ZLIB::ZLIB)
 
+# libdeflate for the Adler-32 of compressed blocks only (zlib still packs and unpacks them): its vector
+# routine sums a large composition's body several times faster than zlib's own.
+vq_pkg_dependency(deflate libdeflate libdeflate-dev)
+
 find_package(Freetype QUIET)
 if(NOT FREETYPE_FOUND)
   vq_dependency_missing(FreeType libfreetype-dev)

@@ -1,5 +1,6 @@
 #include "framework/PBuffer.h"
 
+#include "framework/BlockDeflater.h"
 #include "framework/FourCC.h"
 #include "framework/PString.h"
 #include "framework/SafeFileWriter.h"
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,37 @@ uint64_t LoadLE(const uint8_t* at, int bytes)
     for (int i = bytes - 1; i >= 0; --i)
         value = (value << 8) | at[i];
     return value;
+}
+
+// Unpacks a zlib stream with an ordinary head into out (rawLength bytes, one spare byte after them): the
+// deflate data through zlib, the Adler-32 through libdeflate, whose vector routine sums a large body several
+// times faster than inflate's own check. 0 when the stream unpacks to exactly rawLength bytes with its
+// checksum; −1 when it does not; 1 for a head this path leaves to inflate (a preset dictionary).
+int32_t InflatePlainStream(const uint8_t* stream, int32_t packedLength, uint8_t* out, int32_t rawLength)
+{
+    constexpr int32_t kHead = 2, kTail = 4;
+    if (packedLength < kHead + kTail) return -1;
+    const uint32_t head = uint32_t(stream[0]) << 8 | stream[1];
+    // Deflate (method 8) with a window of at most 32 KB, the head's check bits right; a dictionary goes the
+    // long way, where inflate refuses it.
+    if ((stream[0] & 0x0F) != 8 || (stream[0] >> 4) > 7 || head % 31 != 0) return -1;
+    if ((stream[1] & 0x20) != 0) return 1;
+
+    z_stream inflater{};
+    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK) return -1;
+    inflater.next_in = const_cast<Bytef*>(stream + kHead);
+    inflater.avail_in = static_cast<uInt>(packedLength - kHead);
+    inflater.next_out = out;
+    inflater.avail_out = static_cast<uInt>(rawLength) + 1;
+    const int result = inflate(&inflater, Z_FINISH);
+    const uLong produced = inflater.total_out;
+    const uInt left = inflater.avail_in;
+    inflateEnd(&inflater);
+    if (result != Z_STREAM_END || produced != static_cast<uLong>(rawLength) || left < kTail) return -1;
+    const uint8_t* tail = stream + (packedLength - static_cast<int32_t>(left));
+    const uint32_t stored =
+        uint32_t(tail[0]) << 24 | uint32_t(tail[1]) << 16 | uint32_t(tail[2]) << 8 | tail[3];
+    return libdeflate_adler32(1, out, static_cast<size_t>(rawLength)) == stored ? 0 : -1;
 }
 
 } // namespace
@@ -342,6 +375,22 @@ void PBuffer::Flatten(PBuffer* out) const
     if (fData != nullptr && fLength > 0) out->AddBytes(fData, fLength);
 }
 
+int32_t StartBlockDeflater(z_stream* stream, bool withHeader)
+{
+    // Greedy parsing with up to 128 match probes: zlib's fast strategy (its levels 1 to 3) with a longer
+    // search than those levels use. The window and memory sizes are deflateInit's.
+    if (deflateInit2(stream, 3, Z_DEFLATED, withHeader ? MAX_WBITS : -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        return -1;
+    if (deflateTune(stream, kDeflateGoodLength, kDeflateMaxInsert, kDeflateNiceLength, kDeflateMaxProbes) !=
+        Z_OK)
+    {
+        deflateEnd(stream);
+        return -1;
+    }
+    return 0;
+}
+
 int32_t PBuffer::Compress(PBuffer* out, uint32_t marker) const
 {
     return CompressInto(out, marker, false);
@@ -367,15 +416,7 @@ int32_t PBuffer::CompressInto(PBuffer* out, uint32_t marker, bool masked) const
     std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
     if (!scratch) return -1;
     z_stream stream{};
-    // Greedy parsing with up to 128 match probes: zlib's fast strategy (its levels 1 to 3) with a longer
-    // search than those levels use.
-    if (deflateInit(&stream, 3) != Z_OK) return -1;
-    if (deflateTune(&stream, kDeflateGoodLength, kDeflateMaxInsert, kDeflateNiceLength, kDeflateMaxProbes) !=
-        Z_OK)
-    {
-        deflateEnd(&stream);
-        return -1;
-    }
+    if (StartBlockDeflater(&stream) != 0) return -1;
     static const uint8_t kNothing = 0;
     stream.next_in = const_cast<Bytef*>(n > 0 ? fData : &kNothing);
     stream.avail_in = n;
@@ -639,6 +680,18 @@ int32_t PBuffer::Decompress(PBuffer& in, bool markerAbsent)
         headLength = std::min(packedLength, 8);
         for (int32_t i = 0; i < headLength; ++i)
             head[i] = stream[i] ^ kStreamMask[i];
+    }
+
+    if (headLength == 0)
+    {
+        const int32_t fast = InflatePlainStream(stream, packedLength, block.get(), rawLength);
+        if (fast == 0)
+        {
+            AdoptOwned(std::move(block), rawLength);
+            fLength = 0;
+            return 0;
+        }
+        if (fast < 0) return -1;
     }
 
     z_stream inflater{};

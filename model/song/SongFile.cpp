@@ -1,6 +1,7 @@
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/SafeFileWriter.h"
+#include "framework/StreamingBlockCompressor.h"
 #include "library/InstrumentManager.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/Chunk.h"
@@ -24,6 +25,22 @@ namespace
 // Whether the last body read on this thread took its generator settings chunk (a chunk that does not read
 // leaves the song's settings): Load reads into a scratch song and takes the settings from it only then.
 thread_local bool tGeneratorSettingsRead = false;
+
+// While Save flattens a body, what is written so far goes to the file's compressor after each track, so the
+// packing of a large song runs beside its flattening instead of after it.
+struct SaveStream
+{
+    StreamingBlockCompressor* compressor = nullptr;
+    int32_t fed = 0;
+};
+thread_local SaveStream* tSaveStream = nullptr;
+
+void FeedSaveStream(SaveStream* stream, const PBuffer& out)
+{
+    if (stream == nullptr || out.Length() <= stream->fed) return;
+    stream->compressor->Feed(out.Data() + stream->fed, out.Length() - stream->fed);
+    stream->fed = out.Length();
+}
 
 // After a body the program that hosts plug-ins writes an int32 -1 and its record of the song's instances.
 // True, with the marker passed over, when the marker follows at in's cursor.
@@ -273,6 +290,9 @@ void TakeLoadedContents(Song& song, Song& scratch, bool generatorSettingsRead)
 
 int32_t Song::FlattenBinary(PBuffer* out)
 {
+    // Taken at once: only the body Save asked for is streamed, never one a nested call might write.
+    SaveStream* const stream = tSaveStream;
+    tSaveStream = nullptr;
     PAutoLock lock(trackLock);
     if (!lock) return -1;
 
@@ -327,8 +347,13 @@ int32_t Song::FlattenBinary(PBuffer* out)
     for (Track* track : tracks)
         if (track->id != kMetronomeTrackId) ++stored;
     out->AddInt32(stored);
+    FeedSaveStream(stream, *out);
     for (Track* track : tracks)
-        if (track->id != kMetronomeTrackId) track->Flatten(*out);
+    {
+        if (track->id == kMetronomeTrackId) continue;
+        track->Flatten(*out);
+        FeedSaveStream(stream, *out);
+    }
 
     globalEnvelope.Flatten(out);
     out->AddInt32(0);
@@ -744,6 +769,9 @@ int32_t Song::Save(const char* path)
 {
     UpdateStructure();
     PBuffer flat;
+    StreamingBlockCompressor compressor(kFileMarker);
+    SaveStream stream{&compressor, 0};
+    tSaveStream = &stream;
     if (FlattenBinary(&flat) != 0)
     {
         fileError.SetTo("The composition is in use");
@@ -752,8 +780,9 @@ int32_t Song::Save(const char* path)
     // A composition file always keeps the plug-ins' states, whatever the last history state left out.
     includePluginStates = 1;
     AppendHostedInstances(&flat, true);
+    FeedSaveStream(&stream, flat);
     PBuffer block;
-    if (flat.Compress(&block, kFileMarker) != 0)
+    if (compressor.Finish(&block) != 0)
     {
         fileError.SetTo("The composition could not be compressed");
         return -1;

@@ -375,3 +375,51 @@ TEST(CompressedBlock, FuzzSeedsWrittenByPythonAreReadable)
     EXPECT_EQ(second.Decompress(twoBlocks), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(second.Data()), 6), "second");
 }
+
+TEST(CompressedBlock, DamagedStreamHeadsAndChecksumsFail)
+{
+    const std::vector<uint8_t> payload = Pattern(40000, 17, true);
+    const std::vector<uint8_t> good = Block(payload);
+    struct Damage
+    {
+        const char* what;
+        void (*apply)(std::vector<uint8_t>& block);
+    };
+    const Damage damages[] = {
+        {"each checksum byte",
+         [](std::vector<uint8_t>& block)
+         {
+             for (size_t i = block.size() - 4; i < block.size(); ++i)
+                 block[i] ^= 0x01;
+         }},
+        {"checksum cut short",
+         [](std::vector<uint8_t>& block)
+         {
+             block.resize(block.size() - 2);
+             SetWord(block, 8, Word(block, 8) - 2);
+         }},
+        {"checksum missing",
+         [](std::vector<uint8_t>& block)
+         {
+             block.resize(block.size() - 4);
+             SetWord(block, 8, Word(block, 8) - 4);
+         }},
+        // Method 8 with a 64 KB window, check bits made right: zlib allows 32 KB at most.
+        {"window too large", [](std::vector<uint8_t>& block) { block[12] = 0x88, block[13] = 0x1C; }},
+        // The preset-dictionary flag, check bits made right: no block is packed against one.
+        {"preset dictionary", [](std::vector<uint8_t>& block) { block[12] = 0x78, block[13] = 0x3F; }},
+        {"head check bits", [](std::vector<uint8_t>& block) { block[13] ^= 0x01; }},
+    };
+    for (const Damage& damage : damages)
+    {
+        SCOPED_TRACE(damage.what);
+        std::vector<uint8_t> block = good;
+        damage.apply(block);
+        PBuffer out = Destination();
+        EXPECT_EQ(DecompressExact(block, out), -1);
+        ExpectUntouched(out);
+    }
+    PBuffer out;
+    ASSERT_EQ(DecompressExact(good, out), 0);
+    EXPECT_EQ(Readable(out), payload);
+}
