@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UIInspector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/timeline/UITransportInspector.h"
@@ -217,12 +218,14 @@ void SongView::SetEditingMode(int32_t mode)
     const int32_t previous = editing_mode.load();
     UITransportInspector* transport = ModeTransportOf(editor);
     bool rebuilt = false;
+    // The page changes in many places: nothing is drawn until all of it is done.
+    window->AdjustUpdateCounter(-1);
 
     // Leaving the line-by-line song view: that mode is not built yet, so the view never left its scroll
     // group and nothing has to move back.
     if (mode == kLiveMode)
     {
-        if (transport != nullptr) transport->EnableTransport(false);
+        if (transport != nullptr) transport->EnableSongControls(false);
     }
     else
     {
@@ -262,7 +265,7 @@ void SongView::SetEditingMode(int32_t mode)
         song->liveSectionLength = 0;
         song->liveKey = 255;
     }
-    if (mode != kLiveMode && transport != nullptr) transport->EnableTransport(true);
+    if (mode != kLiveMode && transport != nullptr) transport->EnableSongControls(true);
 
     if (previous == kNoteEditing)
     {
@@ -274,6 +277,9 @@ void SongView::SetEditingMode(int32_t mode)
                 track->RenderPhrases(true);
         Conceal(note_selection_button);
         Conceal(note_mapping_group);
+        // The note inspector shows notes of lanes that stop editing them.
+        if (auto* inspector = dynamic_cast<UIInspector*>(note_inspector))
+            if (inspector->displayer.IsOpen()) inspector->displayer.Close();
     }
     if (previous == kIdeaTool)
     {
@@ -437,6 +443,7 @@ void SongView::SetEditingMode(int32_t mode)
             {
                 for (PhraseInstance* phrase : track->phrases)
                     phrase->selected = 0;
+                // Rendering also prepares each phrase's working notes, which the lanes edit.
                 track->RenderPhrases(true);
             }
         if (Context* phrase = editor != nullptr && editor->GetBusContext() != nullptr
@@ -458,5 +465,6 @@ void SongView::SetEditingMode(int32_t mode)
     }
     if (!rebuilt) RebuildLayout();
     Invalidate();
+    if (window->AdjustUpdateCounter(1) >= 0) window->RedrawAll();
     window->UnlockWindow();
 }

@@ -2,7 +2,9 @@
 // gives back, the Idea Tool bar's workflow menu, the DAW view's track sizes and the note mapping change.
 #include "SongViewFixture.h"
 
+#include "editor/inspectors/UINoteInspector.h"
 #include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongViewNoteInspector.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -96,6 +98,7 @@ TEST_F(EditingModes, EachModeShowsItsToolbarGroups)
         EXPECT_EQ(Shown(v->note_selection_button), r.noteTools);
         EXPECT_EQ(v->idea_column_width > 0, r.ideaBar);
         EXPECT_EQ(song.dawView, r.mode == 6 ? 1 : 0);
+        EXPECT_EQ(window->UpdateCounter(), 0) << "drawing is held off only during the switch";
     }
 }
 
@@ -159,6 +162,20 @@ TEST_F(EditingModes, LeavingNoteEditingKeepsTheLanesEdits)
     Send(0);
     ASSERT_EQ(phrase->definition.notes.CountEvents(), 1);
     EXPECT_EQ(phrase->definition.notes.EventAt(0).flags & PhraseNoteEvent::kSelected, 0u);
+}
+
+TEST_F(EditingModes, LeavingNoteEditingClosesTheNoteInspector)
+{
+    Send(1);
+    UINoteInspector* inspector = AttachSongViewNoteInspector(v, editor.GetBusContext(), &editor);
+    ASSERT_NE(inspector, nullptr);
+    inspector->displayer.Go(window, PPoint(20, 20), 0);
+    ASSERT_TRUE(inspector->displayer.IsOpen());
+    // The inspector shows notes of lanes that stop being edited: leaving note editing closes it.
+    Send(0);
+    EXPECT_FALSE(inspector->displayer.IsOpen());
+    EXPECT_FALSE(Shown(v->note_selection_button));
+    delete inspector;
 }
 
 TEST_F(EditingModes, ResetTrackSizesOnceActsOnlyOnce)
