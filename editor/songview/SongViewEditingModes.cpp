@@ -10,6 +10,7 @@
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteListRange.h"
+#include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -20,6 +21,7 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cmath>
 
@@ -84,6 +86,26 @@ UITransportInspector* ModeTransportOf(TESKEditor* editor)
 bool MelodyCapableTrack(const Track& track)
 {
     return track.type != Track::kTypePercussion && track.type != Track::kTypeAudio && track.id != -100;
+}
+
+// The editor stores its undo steps through messages to its window: the marks of a note editing run go the
+// same way, so that each lands after the steps still on their way. Without the editor's window no step is
+// stored, and nothing is marked.
+void PostNoteEditingMark(TESKEditor* editor, bool begin)
+{
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr) return;
+    PMessage message(FourCC("NEmk"));
+    message.handler = [begin](PMessage*, void*)
+    {
+        CompositionHistory& history = CompositionHistory::Get();
+        if (begin)
+            history.BeginCollapse();
+        else
+            history.EndCollapse();
+        return true;
+    };
+    window->PostMessage(&message);
 }
 
 void DeselectEveryNote(Song* song)
@@ -277,6 +299,8 @@ void SongView::SetEditingMode(int32_t mode)
                 track->RenderPhrases(true);
         Conceal(note_selection_button);
         Conceal(note_mapping_group);
+        // The note edits of the run are taken back by one undo.
+        PostNoteEditingMark(editor, false);
         // The note inspector shows notes of lanes that stop editing them.
         if (auto* inspector = dynamic_cast<UIInspector*>(note_inspector))
             if (inspector->displayer.IsOpen()) inspector->displayer.Close();
@@ -455,6 +479,7 @@ void SongView::SetEditingMode(int32_t mode)
         note_edit_target = nullptr;
         focused_note_index = -1;
         focused_piano_roll = nullptr;
+        PostNoteEditingMark(editor, true);
     }
 
     if (idea_tool_bar != nullptr)
