@@ -11,12 +11,15 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/window/UIKitWindow.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,6 +165,46 @@ TEST_F(EditingModes, LeavingNoteEditingKeepsTheLanesEdits)
     Send(0);
     ASSERT_EQ(phrase->definition.notes.CountEvents(), 1);
     EXPECT_EQ(phrase->definition.notes.EventAt(0).flags & PhraseNoteEvent::kSelected, 0u);
+}
+
+// The Idea Tool bar (mode 4), the note mapping group and the "sel" button (mode 1), each cut out of the
+// page as the window draws it.
+TEST_F(EditingModes, TheIdeaToolBarAndTheNoteToolsLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    const auto picture = [this](std::initializer_list<UIElement*> parts)
+    {
+        window->RecalculateLayout2(true);
+        window->RunFrame();
+        PRect area;
+        for (UIElement* part : parts)
+        {
+            EXPECT_NE(part, nullptr);
+            if (part == nullptr) continue;
+            const PRect frame = part->GetFrame();
+            area = !area.IsValid()
+                       ? frame
+                       : PRect{std::min(area.left, frame.left), std::min(area.top, frame.top),
+                               std::max(area.right, frame.right), std::max(area.bottom, frame.bottom)};
+        }
+        PDrawSurface page = WindowCanvas(1200, 700);
+        DrawElementTree(&page, v->idea_tool_bar, page.Bounds());
+        page.SetClip(area);
+        PDrawSurface cut = WindowCanvas(static_cast<int>(area.Width()), static_cast<int>(area.Height()));
+        cut.DrawBitmap(&page, cut.Bounds(), pixel_mode::Copy);
+        return cut;
+    };
+    song.generatorSettings.workflow = 1;
+    song.generatorSettings.melodyTrackId = instrument->id;
+    Send(4);
+    EXPECT_TRUE(MatchesGolden(picture({IdeaBar()}), "songview_idea_tool_bar"));
+    Send(1);
+    EXPECT_TRUE(MatchesGolden(picture({v->note_mapping_group}), "songview_note_mapping_group"));
+    EXPECT_TRUE(MatchesGolden(picture({v->note_selection_button}), "songview_note_selection_button"));
+    Send(0);
 }
 
 TEST_F(EditingModes, LeavingNoteEditingClosesTheNoteInspector)
