@@ -228,6 +228,10 @@ public:
     bool ApplyNoteSelectionRule(uint32_t code);
     // The lanes' working notes become the phrases' notes and the tracks render again.
     void CommitNoteEdits();
+    // The focused lane and the note inspector's phrase while they still exist (a relayout retires lanes, an
+    // edit or undo removes phrases); null otherwise.
+    PhraseEditorElement2* FocusedLane() const;
+    PhraseInstance* LiveNoteEditTarget() const;
     // The note inspector's target as last handed to it through note_inspector_hook: the track and the count
     // of selected notes.
     Track* note_inspector_track = nullptr;

@@ -46,10 +46,25 @@ void SongView::CommitNoteEdits()
     if (song != nullptr) song->RestoreTrackPhraseNotes();
 }
 
+PhraseEditorElement2* SongView::FocusedLane() const
+{
+    return focused_piano_roll != nullptr && piano_rolls.HasItem(focused_piano_roll) ? focused_piano_roll
+                                                                                    : nullptr;
+}
+
+PhraseInstance* SongView::LiveNoteEditTarget() const
+{
+    if (note_edit_target == nullptr || song == nullptr) return nullptr;
+    for (Track* track : song->tracks)
+        if (track->phrases.HasItem(note_edit_target)) return note_edit_target;
+    return nullptr;
+}
+
 void SongView::RefreshNoteEditTarget()
 {
-    if (note_edit_target == nullptr) return;
-    if (Track* track = note_edit_target->track)
+    PhraseInstance* target = LiveNoteEditTarget();
+    if (target == nullptr) return;
+    if (Track* track = target->track)
     {
         track->MarkAllDirty(true);
         track->RenderPhrases(true);
@@ -59,9 +74,10 @@ void SongView::RefreshNoteEditTarget()
 
 void SongView::SetNoteMapping(int32_t mapping)
 {
-    if (note_edit_target != nullptr && focused_note_index >= 0) note_edit_target->note_mapping = mapping;
+    if (PhraseInstance* target = LiveNoteEditTarget(); target != nullptr && focused_note_index >= 0)
+        target->note_mapping = mapping;
     note_mapping = mapping;
-    PhraseEditorElement2* lane = focused_piano_roll;
+    PhraseEditorElement2* lane = FocusedLane();
     if (lane == nullptr || song == nullptr) return;
     for (Track* track : lane->tracks)
     {
@@ -235,10 +251,10 @@ void SongView::OpenNoteSelectionMenu(UIButton* button)
 bool SongView::ApplyNoteSelectionRule(uint32_t code)
 {
     if (code == 0) return false;
-    if (focused_piano_roll != nullptr)
+    if (PhraseEditorElement2* focused = FocusedLane())
     {
         DeselectAllNotes();
-        focused_piano_roll->SelectNotesByRule(code);
+        focused->SelectNotesByRule(code);
         UpdateLayout(true);
         return true;
     }
