@@ -122,15 +122,19 @@ TEST_F(SongViewNoteLanesXvfb, CtrlClicksInTwoLanesTheSelMenuCopyAndDelete)
     struct key_route
     {
         TESKEditor* editor;
+        UIKitWindow* window;
         std::atomic<int> handled{0};
-    } route{&editor};
+    } route{&editor, window};
     window->AddHandler(
         FourCC("_KYD"),
         [](void* data, PMessage* message)
         {
             auto* to = static_cast<key_route*>(data);
+            // This thread pumps the window's events meanwhile: the command runs under the window's lock.
+            if (!to->window->LockWindow()) return true;
             to->editor->DispatchShortcut(message->GetInt32("key", 0), message->GetInt32("modifiers", 0),
                                          message->GetInt32("char", 0));
+            to->window->UnlockWindow();
             to->handled.fetch_add(1, std::memory_order_release);
             return true;
         },
