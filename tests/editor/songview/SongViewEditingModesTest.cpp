@@ -4,7 +4,6 @@
 
 #include "editor/inspectors/UINoteInspector.h"
 #include "editor/songview/SongEditorContext.h"
-#include "editor/songview/SongViewNoteInspector.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -210,7 +209,8 @@ TEST_F(EditingModes, TheIdeaToolBarAndTheNoteToolsLookAsTheyDid)
 TEST_F(EditingModes, LeavingNoteEditingClosesTheNoteInspector)
 {
     Send(1);
-    UINoteInspector* inspector = AttachSongViewNoteInspector(v, editor.GetBusContext(), &editor);
+    // The page's own note inspector, which the panel attached to the view.
+    auto* inspector = dynamic_cast<UINoteInspector*>(v->note_inspector);
     ASSERT_NE(inspector, nullptr);
     inspector->displayer.Go(window, PPoint(20, 20), 0);
     ASSERT_TRUE(inspector->displayer.IsOpen());
@@ -218,7 +218,8 @@ TEST_F(EditingModes, LeavingNoteEditingClosesTheNoteInspector)
     Send(0);
     EXPECT_FALSE(inspector->displayer.IsOpen());
     EXPECT_FALSE(Shown(v->note_selection_button));
-    delete inspector;
+    // The window goes before the page's contexts: the inspector's layer leaves it first.
+    inspector->displayer.Detach();
 }
 
 TEST_F(EditingModes, ResetTrackSizesOnceActsOnlyOnce)
