@@ -217,8 +217,12 @@ public:
     static const std::array<selection_rule, 9>& NoteSelectionRules();
     void SetNoteInspectorTarget(PhraseEditorElement2* lane, PhraseInstance* instance, int noteIndex);
     void DeleteSelectedNotes();
-    // The selected notes of every lane become one phrase "Pasted" starting at 0, the clipboard's only entry.
+    // The selected notes of every lane become one phrase "Pasted" starting at 0, the clipboard's only entry:
+    // the view keeps it for the note paste, and the phrase inspector ("Phrase") gets it through this message
+    // (the phrase as "phrase", lent for the call).
     void CopySelectedNotesToClipboard();
+    static constexpr uint32_t kNotesCopiedCode = 0x4E437079; // 'NCpy'
+
     void ClearActiveInstanceExcept(PhraseEditorElement2* lane);
     bool DeselectAllNotes();
     bool DeselectNotesOfOtherTracks(Track* track);

@@ -1,6 +1,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
@@ -195,6 +196,15 @@ void SongView::CopySelectedNotesToClipboard()
     pasted->edit_notes.length = pasted->definition.length;
     pasted->start = 0;
     note_clipboard = std::move(pasted);
+    // The phrase inspector's clipboard holds the copy as its only entry; it copies the phrase during the
+    // call.
+    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
+    if (Context* phrases = bus != nullptr ? bus->FindChild("Phrase") : nullptr)
+    {
+        PMessage copied(kNotesCopiedCode);
+        copied.AddPointer("phrase", note_clipboard.get());
+        phrases->SendMessage(&copied, false, 0);
+    }
 }
 
 void SongView::ClearActiveInstanceExcept(PhraseEditorElement2* keep)
