@@ -116,6 +116,8 @@ CompositionHistory& CompositionHistory::Get()
 
 void CompositionHistory::ResetTable()
 {
+    // A run begun in the history of another composition has nothing to fold here.
+    fCollapseStart = -1;
     fEntries.clear();
     fEntries.reserve(128);
     HistoryEntry header;

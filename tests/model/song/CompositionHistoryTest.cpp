@@ -435,12 +435,18 @@ TEST_F(CompositionHistoryTest, ACollapsedRunOfEditsIsOneUndoStep)
             EXPECT_EQ(history.GetCurrentId(), r.ids.back());
         }
     }
-    // Without a start, the end removes nothing.
+    // Without a start, the end removes nothing; nor does a start made in the history of the composition
+    // open before (its ids start again at 1).
     store.Open(nullptr, true);
     for (int i = 0; i < 4; ++i)
         Add("Edit", "x");
     EXPECT_FALSE(store.EndCollapse());
-    EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 3, 4}));
+    store.BeginCollapse();
+    store.Open(nullptr, true);
+    for (int i = 0; i < 6; ++i)
+        Add("Edit", "x");
+    EXPECT_FALSE(store.EndCollapse());
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(CompositionHistoryTest, TrimmingACraftedIndexWithABranchCycleEnds)
