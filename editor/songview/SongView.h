@@ -217,8 +217,12 @@ public:
     static const std::array<selection_rule, 9>& NoteSelectionRules();
     void SetNoteInspectorTarget(PhraseEditorElement2* lane, PhraseInstance* instance, int noteIndex);
     void DeleteSelectedNotes();
-    // The selected notes of every lane become one phrase "Pasted" starting at 0, the clipboard's only entry.
+    // The selected notes of every lane become one phrase "Pasted" starting at 0, the clipboard's only entry:
+    // the view keeps it for the note paste, and the phrase inspector ("Phrase") gets it through this message
+    // (the phrase as "phrase", lent for the call).
     void CopySelectedNotesToClipboard();
+    static constexpr uint32_t kNotesCopiedCode = 0x4E437079; // 'NCpy'
+
     void ClearActiveInstanceExcept(PhraseEditorElement2* lane);
     bool DeselectAllNotes();
     bool DeselectNotesOfOtherTracks(Track* track);
@@ -228,6 +232,10 @@ public:
     bool ApplyNoteSelectionRule(uint32_t code);
     // The lanes' working notes become the phrases' notes and the tracks render again.
     void CommitNoteEdits();
+    // The focused lane and the note inspector's phrase while they still exist (a relayout retires lanes, an
+    // edit or undo removes phrases); null otherwise.
+    PhraseEditorElement2* FocusedLane() const;
+    PhraseInstance* LiveNoteEditTarget() const;
     // The note inspector's target as last handed to it through note_inspector_hook: the track and the count
     // of selected notes.
     Track* note_inspector_track = nullptr;

@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UIInspector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/timeline/UITransportInspector.h"
@@ -9,6 +10,7 @@
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteListRange.h"
+#include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -19,6 +21,7 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cmath>
 
@@ -83,6 +86,26 @@ UITransportInspector* ModeTransportOf(TESKEditor* editor)
 bool MelodyCapableTrack(const Track& track)
 {
     return track.type != Track::kTypePercussion && track.type != Track::kTypeAudio && track.id != -100;
+}
+
+// The editor stores its undo steps through messages to its window: the marks of a note editing run go the
+// same way, so that each lands after the steps still on their way. Without the editor's window no step is
+// stored, and nothing is marked.
+void PostNoteEditingMark(TESKEditor* editor, bool begin)
+{
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr) return;
+    PMessage message(FourCC("NEmk"));
+    message.handler = [begin](PMessage*, void*)
+    {
+        CompositionHistory& history = CompositionHistory::Get();
+        if (begin)
+            history.BeginCollapse();
+        else
+            history.EndCollapse();
+        return true;
+    };
+    window->PostMessage(&message);
 }
 
 void DeselectEveryNote(Song* song)
@@ -217,12 +240,14 @@ void SongView::SetEditingMode(int32_t mode)
     const int32_t previous = editing_mode.load();
     UITransportInspector* transport = ModeTransportOf(editor);
     bool rebuilt = false;
+    // The page changes in many places: nothing is drawn until all of it is done.
+    window->AdjustUpdateCounter(-1);
 
     // Leaving the line-by-line song view: that mode is not built yet, so the view never left its scroll
     // group and nothing has to move back.
     if (mode == kLiveMode)
     {
-        if (transport != nullptr) transport->EnableTransport(false);
+        if (transport != nullptr) transport->EnableSongControls(false);
     }
     else
     {
@@ -262,7 +287,7 @@ void SongView::SetEditingMode(int32_t mode)
         song->liveSectionLength = 0;
         song->liveKey = 255;
     }
-    if (mode != kLiveMode && transport != nullptr) transport->EnableTransport(true);
+    if (mode != kLiveMode && transport != nullptr) transport->EnableSongControls(true);
 
     if (previous == kNoteEditing)
     {
@@ -274,6 +299,11 @@ void SongView::SetEditingMode(int32_t mode)
                 track->RenderPhrases(true);
         Conceal(note_selection_button);
         Conceal(note_mapping_group);
+        // The note edits of the run are taken back by one undo.
+        PostNoteEditingMark(editor, false);
+        // The note inspector shows notes of lanes that stop editing them.
+        if (auto* inspector = dynamic_cast<UIInspector*>(note_inspector))
+            if (inspector->displayer.IsOpen()) inspector->displayer.Close();
     }
     if (previous == kIdeaTool)
     {
@@ -437,6 +467,7 @@ void SongView::SetEditingMode(int32_t mode)
             {
                 for (PhraseInstance* phrase : track->phrases)
                     phrase->selected = 0;
+                // Rendering also prepares each phrase's working notes, which the lanes edit.
                 track->RenderPhrases(true);
             }
         if (Context* phrase = editor != nullptr && editor->GetBusContext() != nullptr
@@ -448,6 +479,7 @@ void SongView::SetEditingMode(int32_t mode)
         note_edit_target = nullptr;
         focused_note_index = -1;
         focused_piano_roll = nullptr;
+        PostNoteEditingMark(editor, true);
     }
 
     if (idea_tool_bar != nullptr)
@@ -458,5 +490,6 @@ void SongView::SetEditingMode(int32_t mode)
     }
     if (!rebuilt) RebuildLayout();
     Invalidate();
+    if (window->AdjustUpdateCounter(1) >= 0) window->RedrawAll();
     window->UnlockWindow();
 }

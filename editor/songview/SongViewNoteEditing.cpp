@@ -1,6 +1,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
@@ -46,10 +47,25 @@ void SongView::CommitNoteEdits()
     if (song != nullptr) song->RestoreTrackPhraseNotes();
 }
 
+PhraseEditorElement2* SongView::FocusedLane() const
+{
+    return focused_piano_roll != nullptr && piano_rolls.HasItem(focused_piano_roll) ? focused_piano_roll
+                                                                                    : nullptr;
+}
+
+PhraseInstance* SongView::LiveNoteEditTarget() const
+{
+    if (note_edit_target == nullptr || song == nullptr) return nullptr;
+    for (Track* track : song->tracks)
+        if (track->phrases.HasItem(note_edit_target)) return note_edit_target;
+    return nullptr;
+}
+
 void SongView::RefreshNoteEditTarget()
 {
-    if (note_edit_target == nullptr) return;
-    if (Track* track = note_edit_target->track)
+    PhraseInstance* target = LiveNoteEditTarget();
+    if (target == nullptr) return;
+    if (Track* track = target->track)
     {
         track->MarkAllDirty(true);
         track->RenderPhrases(true);
@@ -59,53 +75,66 @@ void SongView::RefreshNoteEditTarget()
 
 void SongView::SetNoteMapping(int32_t mapping)
 {
-    if (note_edit_target != nullptr && focused_note_index >= 0) note_edit_target->note_mapping = mapping;
+    if (PhraseInstance* target = LiveNoteEditTarget(); target != nullptr && focused_note_index >= 0)
+        target->note_mapping = mapping;
     note_mapping = mapping;
-    PhraseEditorElement2* lane = focused_piano_roll;
+    PhraseEditorElement2* lane = FocusedLane();
     if (lane == nullptr || song == nullptr) return;
     for (Track* track : lane->tracks)
     {
         if (track == nullptr) continue;
-        for (PhraseInstance* phrase : track->phrases)
+        bool complete = true;
         {
-            PhraseNoteList* list = lane->GetNoteList(phrase);
-            if (list == nullptr) continue;
-            bool changed = false;
-            for (PhraseNoteEvent& note : list->events)
+            // The renderer reads these notes: they change under the song's track lock, which is let go
+            // before the track renders and the layout follows.
+            PAutoLock lock(song->trackLock);
+            if (!lock) return;
+            for (PhraseInstance* phrase : track->phrases)
             {
-                if (note.IsDeleted() || (note.flags & PhraseNoteEvent::kSelected) == 0) continue;
-                phrase->note_mapping = mapping;
-                song->UpdateStructure();
-                const int64_t tick = int64_t{phrase->start} + note.start;
-                SongFragment* fragment =
-                    tick < 0 || tick > std::numeric_limits<int32_t>::max()
-                        ? nullptr
-                        : SongFragment::FindFragmentAt(static_cast<int32_t>(tick), song->rootFragment, -1);
-                // A note past the structure has no chord to be described against: the conversion ends
-                // there, keeping what it did, and records nothing.
-                if (fragment == nullptr)
+                PhraseNoteList* list = lane->GetNoteList(phrase);
+                if (list == nullptr) continue;
+                bool changed = false;
+                for (PhraseNoteEvent& note : list->events)
                 {
-                    if (changed) phrase->CommitEditList(true);
-                    return;
+                    if (note.IsDeleted() || (note.flags & PhraseNoteEvent::kSelected) == 0) continue;
+                    phrase->note_mapping = mapping;
+                    song->UpdateStructure();
+                    const int64_t tick = int64_t{phrase->start} + note.start;
+                    SongFragment* fragment = tick < 0 || tick > std::numeric_limits<int32_t>::max()
+                                                 ? nullptr
+                                                 : SongFragment::FindFragmentAt(static_cast<int32_t>(tick),
+                                                                                song->rootFragment, -1);
+                    const BasicChord* inForce = fragment != nullptr ? fragment->GetChord() : nullptr;
+                    const Scale* scale = fragment != nullptr ? fragment->GetScale(0) : nullptr;
+                    // A note past the structure has no chord to be described against: the conversion ends
+                    // there, keeping what it did, and records nothing.
+                    if (inForce == nullptr || scale == nullptr)
+                    {
+                        complete = false;
+                        break;
+                    }
+                    song->currentFragment = fragment;
+                    BasicChord chord(*inForce);
+                    chord.CalculateNotes(scale);
+                    const int pitch = note.CalculatePitch(&chord, scale, true, false, phrase->transpose_mode,
+                                                          phrase->transpose_amount, false);
+                    PhraseNoteEvent::EncodePitch(mapping, pitch, scale, &chord, &note.flags, &note.note_index,
+                                                 &note.steps, &note.semi, &note.oct);
+                    note.flags |= PhraseNoteEvent::kSelected;
+                    changed = true;
                 }
-                song->currentFragment = fragment;
-                const BasicChord* inForce = fragment->GetChord();
-                const Scale* scale = fragment->GetScale(0);
-                if (inForce == nullptr || scale == nullptr) return;
-                BasicChord chord(*inForce);
-                chord.CalculateNotes(scale);
-                const int pitch = note.CalculatePitch(&chord, scale, true, false, phrase->transpose_mode,
-                                                      phrase->transpose_amount, false);
-                PhraseNoteEvent::EncodePitch(mapping, pitch, scale, &chord, &note.flags, &note.note_index,
-                                             &note.steps, &note.semi, &note.oct);
-                note.flags |= PhraseNoteEvent::kSelected;
-                changed = true;
+                if (changed) phrase->CommitEditList(true);
+                if (!complete) break;
             }
-            if (changed) phrase->CommitEditList(true);
+            track->MarkAllDirty(true);
+        }
+        track->RenderPhrases(true);
+        if (!complete)
+        {
+            UpdateLayout(true);
+            return;
         }
         RefreshNoteEditTarget();
-        track->MarkAllDirty(true);
-        track->RenderPhrases(true);
     }
     RecordUndo("Notes changed");
 }
@@ -125,8 +154,13 @@ void SongView::SetNoteInspectorTarget(PhraseEditorElement2* lane, PhraseInstance
 
 void SongView::DeleteSelectedNotes()
 {
-    for (PhraseEditorElement2* lane : piano_rolls)
-        if (lane != nullptr) lane->DeleteSelectedNotes();
+    {
+        // A lane removes a phrase its last note leaves: the renderer must not walk the list meanwhile.
+        PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+        if (song != nullptr && !lock) return;
+        for (PhraseEditorElement2* lane : piano_rolls)
+            if (lane != nullptr) lane->DeleteSelectedNotes();
+    }
     PhraseEditorElement2* last = piano_rolls.CountItems() > 0 ? piano_rolls.LastItem() : nullptr;
     SetNoteInspectorTarget(last, nullptr, -1);
     if (Window() != nullptr) Invalidate();
@@ -162,6 +196,15 @@ void SongView::CopySelectedNotesToClipboard()
     pasted->edit_notes.length = pasted->definition.length;
     pasted->start = 0;
     note_clipboard = std::move(pasted);
+    // The phrase inspector's clipboard holds the copy as its only entry; it copies the phrase during the
+    // call.
+    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
+    if (Context* phrases = bus != nullptr ? bus->FindChild("Phrase") : nullptr)
+    {
+        PMessage copied(kNotesCopiedCode);
+        copied.AddPointer("phrase", note_clipboard.get());
+        phrases->SendMessage(&copied, false, 0);
+    }
 }
 
 void SongView::ClearActiveInstanceExcept(PhraseEditorElement2* keep)
@@ -218,10 +261,10 @@ void SongView::OpenNoteSelectionMenu(UIButton* button)
 bool SongView::ApplyNoteSelectionRule(uint32_t code)
 {
     if (code == 0) return false;
-    if (focused_piano_roll != nullptr)
+    if (PhraseEditorElement2* focused = FocusedLane())
     {
         DeselectAllNotes();
-        focused_piano_roll->SelectNotesByRule(code);
+        focused->SelectNotesByRule(code);
         UpdateLayout(true);
         return true;
     }

@@ -4,8 +4,10 @@
 #include "editor/inspectors/UINoteInspector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
+#include "framework/PLock.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -109,11 +111,17 @@ UINoteInspector* AttachSongViewNoteInspector(SongView* view, Context* parent, TE
         if (lane == nullptr || songView->note_clipboard == nullptr) return position;
         const PhraseNoteList& notes = songView->note_clipboard->definition.notes;
         int32_t end = position;
-        for (int32_t i = 0; i < notes.CountEvents(); ++i)
         {
-            const PhraseNoteEvent& note = notes.EventAt(i);
-            lane->PasteNoteAt(position, &note, i == 0, false);
-            end = std::max<int32_t>(end, position + note.start + note.length);
+            // The renderer reads the lane's phrases: the pasted notes go in under the song's track lock.
+            Song* song = songView->song;
+            PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+            if (song != nullptr && !lock) return position;
+            for (int32_t i = 0; i < notes.CountEvents(); ++i)
+            {
+                const PhraseNoteEvent& note = notes.EventAt(i);
+                lane->PasteNoteAt(position, &note, i == 0, false);
+                end = std::max<int32_t>(end, position + note.start + note.length);
+            }
         }
         if (notes.CountEvents() > 0)
         {

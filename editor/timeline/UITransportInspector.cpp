@@ -225,7 +225,7 @@ void UITransportInspector::SetPlayState(bool loop, bool region)
     SetButton(fLoop, loop ? 1 : 0);
 }
 
-void UITransportInspector::EnableTransport(bool on)
+void UITransportInspector::EnableSongControls(bool on)
 {
     fEditor->StopPlayback(false, true);
     for (UIButton* button : {fBack, fForw, fRecord, fLoop})

@@ -23,8 +23,9 @@ public:
     UIElement* CreateTransportView();
     // The loop and region flags, reaching the first renderer (see TransportState).
     void SetPlayState(bool loop, bool region);
-    // LIVE mode turns the bar off (false) and on again (true); Stop stays usable.
-    void EnableTransport(bool on);
+    // LIVE mode turns the bar's song controls off (false) and on again (true), stopping playback; Stop stays
+    // usable.
+    void EnableSongControls(bool on);
     // While the host's transport drives the plug-in the buttons are off.
     void SetTransportLockedByHost(bool hostPlaying);
 

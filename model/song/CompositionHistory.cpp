@@ -116,6 +116,8 @@ CompositionHistory& CompositionHistory::Get()
 
 void CompositionHistory::ResetTable()
 {
+    // A run begun in the history of another composition has nothing to fold here.
+    fCollapseStart = -1;
     fEntries.clear();
     fEntries.reserve(128);
     HistoryEntry header;
@@ -451,6 +453,52 @@ bool CompositionHistory::RemoveMarked()
             ++i;
     }
     return removed;
+}
+
+void CompositionHistory::BeginCollapse()
+{
+    std::lock_guard guard(fLock);
+    fCollapseStart = GetCurrentId();
+}
+
+bool CompositionHistory::EndCollapse()
+{
+    std::lock_guard guard(fLock);
+    const int32_t start = fCollapseStart;
+    fCollapseStart = -1;
+    const int32_t current = GetCurrentId();
+    const int32_t startIndex = FindIndex(start);
+    const int32_t currentIndex = FindIndex(current);
+    if (start < 1 || current == start || startIndex < 0 || currentIndex < 0) return false;
+    const uint32_t chain = fEntries[static_cast<size_t>(startIndex)].chainId;
+    if (fEntries[static_cast<size_t>(currentIndex)].chainId != chain ||
+        (fEntries[static_cast<size_t>(currentIndex)].flags & HistoryEntry::kStartsBranch) != 0)
+        return false;
+    // The way back from the current state, bounded by the table's size (a crafted index may hold a cycle).
+    std::vector<int32_t> between;
+    int32_t walk = GetPreviousId(current);
+    for (size_t steps = 0; walk != start; ++steps)
+    {
+        const int32_t index = FindIndex(walk);
+        if (walk < 1 || index < 0 || steps >= fEntries.size()) return false;
+        const HistoryEntry& entry = fEntries[static_cast<size_t>(index)];
+        if (entry.chainId != chain || (entry.flags & HistoryEntry::kStartsBranch) != 0) return false;
+        between.push_back(walk);
+        walk = GetPreviousId(walk);
+    }
+    if (between.empty()) return false;
+    // A branch that starts from a state of the run would lose its way back: the run stays as it is.
+    for (size_t i = 1; i < fEntries.size(); ++i)
+        if ((fEntries[i].flags & HistoryEntry::kStartsBranch) != 0 &&
+            std::find(between.begin(), between.end(), static_cast<int32_t>(fEntries[i].chainId)) !=
+                between.end())
+            return false;
+    for (size_t i = 1; i < fEntries.size(); ++i)
+        if (std::find(between.begin(), between.end(), fEntries[i].id) != between.end())
+            fEntries[i].flags |= HistoryEntry::kMarked;
+    RemoveMarked();
+    if (!memoryOnly) WriteFullIndex(false);
+    return true;
 }
 
 int32_t CompositionHistory::TrimBefore(int32_t a)

@@ -112,6 +112,14 @@ public:
     int32_t TrimBefore(int32_t id);
     void Flush(bool fullIndex);
 
+    // A run of edits that undo takes back in one step (note editing): the start remembers the current state;
+    // the end removes the states recorded since then but the last, so that the state before the run follows
+    // the run's last state directly. The end removes nothing when the current state does not lead back to
+    // the start along one line (an undo went past it, or a branch lies between); true when it removed any.
+    void BeginCollapse();
+    bool EndCollapse();
+    int32_t CollapseStart() const { return fCollapseStart; }
+
     // The text of "LastSession.txt" (also kept in lastSessionText); empty when there is none.
     PString ReadLastSession();
 
@@ -169,6 +177,7 @@ private:
     void WriteIndexIncrement();
 
     std::vector<HistoryEntry> fEntries;
+    int32_t fCollapseStart = -1;
     PBuffer fEmpty;
     std::recursive_mutex fLock;
 };

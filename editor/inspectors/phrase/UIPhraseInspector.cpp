@@ -262,6 +262,14 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
         if (!fIdeaVariant) HandleEvent(message);
         return UIInspector::MessageReceived(message);
     }
+    // The notes copied in the song view's lanes, as one phrase: the clipboard's only entry.
+    if (code == SongView::kNotesCopiedCode)
+    {
+        void* phrase = nullptr;
+        message->FindPointer("phrase", &phrase);
+        if (!fIdeaVariant) CopyPhraseToClipboard(static_cast<PhraseInstance*>(phrase));
+        return true;
+    }
     if (code == FourCC("open"))
     {
         if (displayer.IsOpen() && !fIdeaVariant) return true;

@@ -2,6 +2,7 @@
 // gives back, the Idea Tool bar's workflow menu, the DAW view's track sizes and the note mapping change.
 #include "SongViewFixture.h"
 
+#include "editor/inspectors/UINoteInspector.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -9,12 +10,15 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/window/UIKitWindow.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +100,7 @@ TEST_F(EditingModes, EachModeShowsItsToolbarGroups)
         EXPECT_EQ(Shown(v->note_selection_button), r.noteTools);
         EXPECT_EQ(v->idea_column_width > 0, r.ideaBar);
         EXPECT_EQ(song.dawView, r.mode == 6 ? 1 : 0);
+        EXPECT_EQ(window->UpdateCounter(), 0) << "drawing is held off only during the switch";
     }
 }
 
@@ -159,6 +164,62 @@ TEST_F(EditingModes, LeavingNoteEditingKeepsTheLanesEdits)
     Send(0);
     ASSERT_EQ(phrase->definition.notes.CountEvents(), 1);
     EXPECT_EQ(phrase->definition.notes.EventAt(0).flags & PhraseNoteEvent::kSelected, 0u);
+}
+
+// The Idea Tool bar (mode 4), the note mapping group and the "sel" button (mode 1), each cut out of the
+// page as the window draws it.
+TEST_F(EditingModes, TheIdeaToolBarAndTheNoteToolsLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    const auto picture = [this](std::initializer_list<UIElement*> parts)
+    {
+        window->RecalculateLayout2(true);
+        window->RunFrame();
+        PRect area;
+        for (UIElement* part : parts)
+        {
+            EXPECT_NE(part, nullptr);
+            if (part == nullptr) continue;
+            const PRect frame = part->GetFrame();
+            area = !area.IsValid()
+                       ? frame
+                       : PRect{std::min(area.left, frame.left), std::min(area.top, frame.top),
+                               std::max(area.right, frame.right), std::max(area.bottom, frame.bottom)};
+        }
+        PDrawSurface page = WindowCanvas(1200, 700);
+        DrawElementTree(&page, v->idea_tool_bar, page.Bounds());
+        page.SetClip(area);
+        PDrawSurface cut = WindowCanvas(static_cast<int>(area.Width()), static_cast<int>(area.Height()));
+        cut.DrawBitmap(&page, cut.Bounds(), pixel_mode::Copy);
+        return cut;
+    };
+    song.generatorSettings.workflow = 1;
+    song.generatorSettings.melodyTrackId = instrument->id;
+    Send(4);
+    EXPECT_TRUE(MatchesGolden(picture({IdeaBar()}), "songview_idea_tool_bar"));
+    Send(1);
+    EXPECT_TRUE(MatchesGolden(picture({v->note_mapping_group}), "songview_note_mapping_group"));
+    EXPECT_TRUE(MatchesGolden(picture({v->note_selection_button}), "songview_note_selection_button"));
+    Send(0);
+}
+
+TEST_F(EditingModes, LeavingNoteEditingClosesTheNoteInspector)
+{
+    Send(1);
+    // The page's own note inspector, which the panel attached to the view.
+    auto* inspector = dynamic_cast<UINoteInspector*>(v->note_inspector);
+    ASSERT_NE(inspector, nullptr);
+    inspector->displayer.Go(window, PPoint(20, 20), 0);
+    ASSERT_TRUE(inspector->displayer.IsOpen());
+    // The inspector shows notes of lanes that stop being edited: leaving note editing closes it.
+    Send(0);
+    EXPECT_FALSE(inspector->displayer.IsOpen());
+    EXPECT_FALSE(Shown(v->note_selection_button));
+    // The window goes before the page's contexts: the inspector's layer leaves it first.
+    inspector->displayer.Detach();
 }
 
 TEST_F(EditingModes, ResetTrackSizesOnceActsOnlyOnce)

@@ -2,6 +2,7 @@
 // "sel" menu, and copying and deleting the selected notes of every lane.
 #include "SongViewFixture.h"
 
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -155,6 +156,32 @@ TEST_F(NoteEditing, WithoutALaneOrASelectedTrackTheRuleAsksForOne)
     EXPECT_FALSE(v.ApplyNoteSelectionRule(FourCC("=/16")));
     EXPECT_EQ(std::string(v.last_feedback.String()), "Select a track or note first");
     EXPECT_TRUE(SelectedStarts(phrase).empty());
+}
+
+TEST_F(NoteEditing, ALaneOrPhraseThatIsGoneIsNoLongerFocused)
+{
+    PhraseInstance* phrase = AddNotes(instrument, 0, 1024, {{0, 64, 60}, {256, 256, 62}});
+    SongView& v = NoteView();
+    // A relayout retires lanes and an undo replaces phrases: the view's focus may still name them.
+    PhraseEditorElement2 retired(nullptr, 0, EM_LANE_EDIT);
+    PhraseInstance removed;
+    v.focused_piano_roll = &retired;
+    v.note_edit_target = &removed;
+    v.focused_note_index = 0;
+    EXPECT_EQ(v.FocusedLane(), nullptr);
+    EXPECT_EQ(v.LiveNoteEditTarget(), nullptr);
+
+    // The mapping is only the setting then; nothing is converted or recorded.
+    removed.note_mapping = 0;
+    v.SetNoteMapping(pitch_encoding::kAbsolute);
+    EXPECT_EQ(removed.note_mapping, 0);
+    EXPECT_TRUE(v.last_undo_label.IsEmpty());
+    // A rule goes to the selected track's lane instead.
+    ASSERT_EQ(instrument->selected, 1);
+    EXPECT_TRUE(v.ApplyNoteSelectionRule(FourCC("=/16")));
+    EXPECT_EQ(SelectedStarts(phrase), (std::vector<int32_t>{0}));
+    v.focused_piano_roll = nullptr;
+    v.note_edit_target = nullptr;
 }
 
 TEST_F(NoteEditing, CopyGathersTheLanesIntoOnePastedPhrase)

@@ -392,6 +392,63 @@ TEST_F(CompositionHistoryTest, TrimBeforeRefusesAStateOffTheCurrentLine)
     EXPECT_EQ(Ids(), (std::vector<int32_t>{2, 3, 4, 5}));
 }
 
+TEST_F(CompositionHistoryTest, ACollapsedRunOfEditsIsOneUndoStep)
+{
+    const struct
+    {
+        const char* name;
+        int edits;      // states added after the start
+        int undoBefore; // undo steps taken before the end (a new edit then follows)
+        bool collapsed;
+        std::vector<int32_t> ids;
+    } rows[] = {
+        {"three edits", 3, 0, true, {1, 2, 5}},
+        {"one edit: nothing between", 1, 0, false, {1, 2, 3}},
+        {"no edit", 0, 0, false, {1, 2}},
+        {"an undo past the start", 2, 3, false, {1, 5}},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        CompositionHistory history;
+        history.Open(nullptr, true);
+        auto add = [&history](const char* label)
+        { history.AddState(label, reinterpret_cast<const uint8_t*>(label), 1); };
+        add("Composition opened");
+        add("Add track");
+        history.BeginCollapse();
+        EXPECT_EQ(history.CollapseStart(), 2);
+        for (int i = 0; i < r.edits; ++i)
+            add("Notes changed");
+        for (int i = 0; i < r.undoBefore; ++i)
+            history.SetCurrentId(history.GetPreviousId(-1));
+        if (r.undoBefore > 0) add("Notes deleted");
+        EXPECT_EQ(history.EndCollapse(), r.collapsed);
+        EXPECT_EQ(history.CollapseStart(), -1);
+        std::vector<int32_t> ids;
+        for (size_t i = 1; i < history.Entries().size(); ++i)
+            ids.push_back(history.Entries()[i].id);
+        EXPECT_EQ(ids, r.ids);
+        if (r.collapsed)
+        {
+            EXPECT_EQ(history.GetPreviousId(-1), 2) << "one undo goes back to before the run";
+            EXPECT_EQ(history.GetCurrentId(), r.ids.back());
+        }
+    }
+    // Without a start, the end removes nothing; nor does a start made in the history of the composition
+    // open before (its ids start again at 1).
+    store.Open(nullptr, true);
+    for (int i = 0; i < 4; ++i)
+        Add("Edit", "x");
+    EXPECT_FALSE(store.EndCollapse());
+    store.BeginCollapse();
+    store.Open(nullptr, true);
+    for (int i = 0; i < 6; ++i)
+        Add("Edit", "x");
+    EXPECT_FALSE(store.EndCollapse());
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(CompositionHistoryTest, TrimmingACraftedIndexWithABranchCycleEnds)
 {
     // State 2 branches from itself and 3 from 4, which branches from 3: walking back from either never

@@ -8,6 +8,7 @@
 #include "editor/ShortcutReceivers.h"
 #include "editor/ai/AIChat.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
 #include "generate/variations/VariationDB.h"
 #include "model/controller/PhraseController.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -737,4 +739,34 @@ TEST_F(UIPhraseInspectorTest, AddingAtTheInspectorsPositionGoesOnFromTheEndOfThe
     EXPECT_EQ(inspector->Position(), 2048);
     EXPECT_EQ(UndoLabel(), "Phrase 'Pad' added at 8.00");
     OnWindow([&] { inspector->SetSelection(nullptr, 0, nullptr); });
+}
+
+// Notes copied in the song view's lanes arrive as one phrase "Pasted" from 0, the clipboard's only entry.
+TEST_F(UIPhraseInspectorTest, NotesCopiedInTheSongViewsLanesBecomeTheClipboardsOnlyPhrase)
+{
+    std::unique_ptr<SongView> view;
+    size_t notes = 0;
+    OnWindow(
+        [&]
+        {
+            PhraseInstance* earlier = PutInspectorPhrase(TrackAt(0), "Earlier", 0, 1024, 1);
+            inspector->CopyPhraseToClipboard(earlier);
+            PhraseInstance* a = PutInspectorPhrase(TrackAt(0), "A", 2048, 1024, 3);
+            view = std::make_unique<SongView>(editor.get(), nullptr);
+            view->SetSong(Current());
+            view->editing_mode = 1;
+            view->RebuildLayout();
+            a->CopyNotesToEditList();
+            for (int i = 1; i < a->edit_notes.CountEvents(); ++i)
+                a->edit_notes.EventAt(i).flags |= PhraseNoteEvent::kSelected;
+            notes = static_cast<size_t>(a->edit_notes.CountEvents() - 1);
+            view->CopySelectedNotesToClipboard();
+        });
+    ASSERT_EQ(inspector->Clipboard().Count(), 1);
+    const PhraseInstance& copied = *inspector->Clipboard().At(0).phrase;
+    EXPECT_EQ(copied.definition.name, "Pasted");
+    ASSERT_EQ(static_cast<size_t>(copied.definition.notes.CountEvents()), notes);
+    EXPECT_EQ(copied.definition.notes.EventAt(0).start, 0);
+    EXPECT_EQ(copied.definition.notes.EventAt(1).start, 256);
+    OnWindow([&] { view.reset(); });
 }
