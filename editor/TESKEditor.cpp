@@ -18,6 +18,7 @@
 #include "framework/PApplication.h"
 #include "framework/PThread.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/Platform.h"
 #include "playback/AudioRenderer.h"
@@ -242,7 +243,11 @@ Song* TESKEditor::LockCurrentSong()
 
 void TESKEditor::UnlockSong(Song* song)
 {
-    if (song != nullptr) song->trackLock.Unlock();
+    if (song == nullptr) return;
+    // An edit may have moved lines, which are named by their place: they are renamed while the lock is still
+    // held, so that the window drawing a name does not write it while the history stores the composition.
+    if (SongFragment* root = song->GetRootFragment()) root->NameLinesByPlace();
+    song->trackLock.Unlock();
 }
 
 bool TESKEditor::WaitForMeterTick()

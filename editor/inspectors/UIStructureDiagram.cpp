@@ -425,7 +425,6 @@ void UIStructureInspector::FinishDrag()
             ++i;
         }
     fDragEmptied.clear();
-    Record("Part/line reordered");
     Song* song = LockSong();
     if (song != nullptr)
     {
@@ -435,6 +434,8 @@ void UIStructureInspector::FinishDrag()
         song->InvalidateTracks(0, Song::kWholeSongEnd, true);
         UnlockSong(song);
     }
+    // The history stores the composition as the update left it.
+    Record("Part/line reordered");
     // Lines are named by their place: the moved ones show their new names.
     RefreshDiagramNames();
     UpdateDiagramLengths(nullptr);

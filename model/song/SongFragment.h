@@ -83,6 +83,9 @@ public:
     // ---- names and colours
     // The name; a line renamed to its position first unless lines may be renamed by hand.
     const PString& GetName();
+    // Renames every line below this node to its position (unless lines may be renamed by hand). An edit that
+    // moved lines calls it before it lets the song's lock go, so that reading a name later never writes.
+    void NameLinesByPlace();
     PString GetNextChildName() const;
     // The breadcrumb: the quoted root name, then each name from the top part down, joined by "▸".
     PString GetDisplayPath();

@@ -42,8 +42,9 @@ const PString& SongFragment::GetName()
     if (level == 2 && parent != nullptr && !LinesCanBeRenamed())
     {
         const int index = parent->IndexOfChild(this);
-        // Written only when the line has moved: the window draws the name while the editor's thread stores
-        // the composition's history, and both ask for it.
+        // Written only when the line has moved since it was last named. The editor names the lines before
+        // it lets the song's lock go after an edit (NameLinesByPlace), so the window drawing a name and the
+        // history storing the composition under that lock only read it.
         if (index >= 0)
         {
             PString numbered = PString::Format("Line %d", index + 1);
@@ -51,6 +52,19 @@ const PString& SongFragment::GetName()
         }
     }
     return name;
+}
+
+void SongFragment::NameLinesByPlace()
+{
+    if (LinesCanBeRenamed() || level >= 2) return;
+    for (int i = 0; i < CountChildren(); ++i)
+    {
+        SongFragment* child = ChildAt(i);
+        if (child->level == 2)
+            child->GetName();
+        else
+            child->NameLinesByPlace();
+    }
 }
 
 PString SongFragment::GetNextChildName() const

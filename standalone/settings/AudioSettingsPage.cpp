@@ -140,7 +140,8 @@ AudioSettingsPage::AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues
     using namespace settings_rows;
     SetName(kName);
     SetGroupKind(VERTICAL);
-    SetMargins(kPageInset, kPageInset, kPageInset, kPageInset);
+    // No bottom margin: the filler below the rows brings its spacing instead (see below).
+    SetMargins(kPageInset, kPageInset, kPageInset, 0);
     SetSpacing(kPageInset);
     const float column = AudioPageTextWidth("Requested Buffer Size:") + 8;
     const PString callback = PString::Format("%s", AudioPageCallbackName());
@@ -230,6 +231,12 @@ AudioSettingsPage::AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues
             .String(),
         0));
     AddChild(hintsRow);
+    // The rows keep their sizes at the top left and the ground takes the rest of the window: the page would
+    // otherwise be no larger than its rows, and a change on it (another API chosen) lays the window out again
+    // and shrinks it to them. At its smallest the filler is the spacing above it, where the bottom margin
+    // was.
+    constexpr float kAudioPageLargest = 64000;
+    AddChild(new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, kAudioPageLargest, 0, kAudioPageLargest, 1, 0));
 
     AudioDevicePageState state;
     AudioDeviceCommands commands(renderer, options, state, {});

@@ -717,6 +717,54 @@ protected:
             });
     }
 
+    // The centre of the expander of the shown group row of that name in the twin's lists; (-1, -1) when none
+    // shows it.
+    PPoint RoadGroupExpander(const char* name)
+    {
+        return OnHeadless(
+            [name](UIKitWindow* window)
+            {
+                PPoint found(-1, -1);
+                if (!window->LockWindow()) return found;
+                std::vector<UIElement*> open{window->GetRootElement()};
+                while (!open.empty() && found.x < 0)
+                {
+                    UIElement* element = open.back();
+                    open.pop_back();
+                    if (element == nullptr || element->HideCount() > 0) continue;
+                    if (auto* list = dynamic_cast<UIList*>(element))
+                        for (int i = 0; i < list->CountItems(); ++i)
+                        {
+                            UIListItem* row = list->ItemAt(i);
+                            if (!row->visible || (row->childCount == 0 && !row->expandable) ||
+                                row->text == nullptr || std::string(row->text) != name)
+                                continue;
+                            // Where the row's press finds its expander.
+                            const float x = list->GetFrame().left + float(row->level) * list->indent;
+                            const float top = row->RowElement()->GetFrame().top;
+                            found = PPoint(std::floor(x + (row->expanderBox[0] + row->expanderBox[2]) / 2),
+                                           std::floor(top + (row->expanderBox[1] + row->expanderBox[3]) / 2));
+                        }
+                    for (int i = 0; i < element->CountChildren(); ++i)
+                        open.push_back(element->ChildAt(i));
+                }
+                window->UnlockWindow();
+                return found;
+            });
+    }
+
+    // Whether the twin's song plays.
+    bool RoadTwinPlays()
+    {
+        return OnHeadless(
+            [](UIKitWindow*)
+            {
+                StandaloneApp* app = StandaloneApp::Current();
+                TESKEditor* editor = app != nullptr ? app->Editor() : nullptr;
+                return editor != nullptr && editor->IsSongPlaying();
+            });
+    }
+
     void RoadDrag(PPoint from, PPoint to)
     {
         Drag(static_cast<int32_t>(from.x), static_cast<int32_t>(from.y), static_cast<int32_t>(to.x),
@@ -724,7 +772,10 @@ protected:
     }
 };
 
-TEST_F(NewcomerRoadTwins, APhraseDroppedInBarTwoAndDraggedABarOnShowsAlikeInBothWindows)
+// The newcomer's phrase road in both windows: the "Comping" group of the phrase browser opened (its
+// "Generators" closed first, which fill the list), its "Whole Chord" dropped a little into bar 2, dragged a
+// bar on, played with Space and stopped, and both edits undone with Ctrl+Z.
+TEST_F(NewcomerRoadTwins, APhraseDroppedDraggedPlayedAndUndoneShowsAlikeInBothWindows)
 {
     RunTour(
         [&]
@@ -738,18 +789,28 @@ TEST_F(NewcomerRoadTwins, APhraseDroppedInBarTwoAndDraggedABarOnShowsAlikeInBoth
 
             PhraseDB* library = GetPhraseDB();
             ASSERT_NE(library, nullptr);
-            // The browser's first row: the headless road's "Whole Chord" lies below the rows it shows.
-            const DatabaseRecord* record = library->FindRecord("Chord Generator");
-            ASSERT_NE(record, nullptr) << "no \"Chord Generator\" in the default library";
+            const DatabaseRecord* record = library->FindRecord("Whole Chord");
+            ASSERT_NE(record, nullptr) << "no \"Whole Chord\" in the default library";
+            // The pointer rests where nothing shows help or a hover: the tab bar's empty end.
+            const auto rest = [this] { MoveTo(880, 8); };
+            for (const char* group : {"Generators", "Comping"})
+            {
+                const PPoint expander = RoadGroupExpander(group);
+                ASSERT_GE(expander.x, 0) << "the phrase browser shows no \"" << group << "\" group";
+                Click(static_cast<int32_t>(expander.x), static_cast<int32_t>(expander.y));
+                rest();
+            }
+            EXPECT_TRUE(SameWindow("newcomer-road-02-comping-open"));
             const PPoint row = RoadRowCentre(record);
-            ASSERT_GE(row.x, 0) << "the phrase browser shows no \"Chord Generator\" row";
+            ASSERT_GE(row.x, 0) << "the opened \"Comping\" group shows no \"Whole Chord\" row";
+
             // Dropped a little into bar 2: snapped to the bar's first beat.
             const PPoint inBar2 = RoadLanePoint(1024 + 40);
             ASSERT_GE(inBar2.x, 0) << "no track lane";
             RoadDrag(row, inBar2);
-            EXPECT_TRUE(SameWindow("newcomer-road-02-phrase-dropped"));
+            EXPECT_TRUE(SameWindow("newcomer-road-03-phrase-dropped"));
             using Placed = std::vector<std::pair<int32_t, std::string>>;
-            ASSERT_EQ(RoadTwinPhrases(), (Placed{{1024, "Chord Generator"}}))
+            ASSERT_EQ(RoadTwinPhrases(), (Placed{{1024, "Whole Chord"}}))
                 << "the drop from (" << row.x << "," << row.y << ") to (" << inBar2.x << "," << inBar2.y
                 << ") did not land in bar 2";
 
@@ -758,9 +819,49 @@ TEST_F(NewcomerRoadTwins, APhraseDroppedInBarTwoAndDraggedABarOnShowsAlikeInBoth
             const PPoint inBar3 = RoadLanePoint(2048 + 128);
             ASSERT_GT(inBar3.x, grab.x);
             RoadDrag(grab, inBar3);
-            EXPECT_TRUE(SameWindow("newcomer-road-03-phrase-moved"));
-            EXPECT_EQ(RoadTwinPhrases(), (Placed{{2048, "Chord Generator"}}))
+            EXPECT_TRUE(SameWindow("newcomer-road-04-phrase-moved"));
+            EXPECT_EQ(RoadTwinPhrases(), (Placed{{2048, "Whole Chord"}}))
                 << "the phrase did not move a bar on";
+
+            // Space plays: the real window changes as the cursor and the read-out move. Enter stops, and
+            // Enter again takes the cursor back to the start, where both windows are alike again.
+            rest();
+            const std::optional<XwdImage> beforePlay = SettledRealPicture();
+            ASSERT_TRUE(beforePlay.has_value());
+            Key("space", key_code::kSpace);
+            bool twinPlays = false;
+            for (int i = 0; i < 50 && !twinPlays; ++i)
+            {
+                twinPlays = RoadTwinPlays();
+                if (!twinPlays) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_TRUE(twinPlays) << "Space did not play the twin's song";
+            int32_t moved = 0;
+            for (int i = 0; i < 50 && moved == 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (const std::optional<XwdImage> now = program_on_x::Photo(WindowId()))
+                    moved = window_twins::Compare(*beforePlay, *now).count;
+            }
+            EXPECT_GT(moved, 0) << "the real window did not change while its song played";
+            Key("Return", key_code::kReturn);
+            for (int i = 0; i < 50 && RoadTwinPlays(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(RoadTwinPlays()) << "Enter did not stop the twin's song";
+            Key("Return", key_code::kReturn);
+            EXPECT_TRUE(SameWindow("newcomer-road-05-played-and-back-at-the-start"));
+
+            // Ctrl+Z takes the move back, and then the drop.
+            ControlKey("z", 'Z');
+            for (int i = 0; i < 50 && RoadTwinPhrases() != Placed{{1024, "Whole Chord"}}; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(RoadTwinPhrases(), (Placed{{1024, "Whole Chord"}})) << "Ctrl+Z did not undo the move";
+            EXPECT_TRUE(SameWindow("newcomer-road-06-move-undone"));
+            ControlKey("z", 'Z');
+            for (int i = 0; i < 50 && !RoadTwinPhrases().empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(RoadTwinPhrases().empty()) << "Ctrl+Z did not undo the drop";
+            EXPECT_TRUE(SameWindow("newcomer-road-07-drop-undone"));
         });
 }
 

@@ -155,6 +155,9 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
             EXPECT_TRUE(SameWindow(name("chord-options")));
             Click(panel.left + (panel.right - panel.left) * 3 / 8,
                   panel.top + (panel.bottom - panel.top) * 3 / 4);
+            // Resting on the button, the pointer would open its help bubble after a delay, and a slowed
+            // program may look settled before the bubble shows: it rests on the tab bar's empty end instead.
+            MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow(name("quick-suggestions")));
             MoveTo(before->width - 60, before->height - 30);
             Key("Escape", key_code::kEscape);
@@ -445,6 +448,9 @@ TEST_F(WindowTour, ALineDraggedInTheStructureDiagramSwapsWithTheNext)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             before = lines();
             ASSERT_EQ(before.size(), 2u) << "the line was not duplicated";
+            // The pointer leaves the button before the pictures: resting on it, it would open the button's
+            // help bubble after a delay, and a slowed program may look settled before its bubble shows.
+            MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02-line-duplicated"));
 
             // The first line's empty right end is dragged down onto the second line.

@@ -240,6 +240,33 @@ protected:
         Post(up);
     }
 
+    // A key pressed with Control held (xdotool's "ctrl+<name>"), as the real keyboard reports it: Control
+    // goes down, the key goes down and up with Control in the modifiers, and Control goes up again, so that
+    // the input that follows sees no key held.
+    void ControlKey(const std::string& name, int32_t code)
+    {
+        xvfb::Capture({"xdotool", "key", "ctrl+" + name});
+        // SDL's own code of the left Control key, which the program passes on unchanged.
+        constexpr int32_t kLeftControlKey = 0x400000E0;
+        constexpr uint32_t kHeld = key_modifier::kControl | key_modifier::kLeftControl;
+        kit_event event;
+        event.type = KitEventType::KeyDown;
+        event.window = fNative;
+        event.key = kLeftControlKey;
+        event.modifierKey = true;
+        event.modifiers = kHeld;
+        Post(event);
+        event.key = code;
+        event.modifierKey = false;
+        Post(event);
+        event.type = KitEventType::KeyUp;
+        Post(event);
+        event.key = kLeftControlKey;
+        event.modifierKey = true;
+        event.modifiers = 0;
+        Post(event);
+    }
+
     // The user makes the window this size.
     void Resize(int32_t width, int32_t height)
     {

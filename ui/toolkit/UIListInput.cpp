@@ -17,11 +17,17 @@ constexpr int kShift = 0x1, kCtrl = 0x2, kAlt = 0x4;
 
 std::atomic<UIListItem*> gPressedRow{nullptr};
 
-std::mutex gLiveListsMutex;
+// Both outlive every list: lists owned by objects that go at the program's exit (the loaded libraries'
+// browsers) are destroyed after any static made at their first use would be.
+std::mutex& LiveListsMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
 std::vector<UIList*>& LiveLists()
 {
-    static std::vector<UIList*> lists;
-    return lists;
+    static auto* lists = new std::vector<UIList*>;
+    return *lists;
 }
 } // namespace
 
@@ -37,7 +43,7 @@ void UIList::SetPressedRow(UIListItem* row)
 
 void UIList::NoteAlive(UIList* list, bool alive)
 {
-    std::lock_guard<std::mutex> lock(gLiveListsMutex);
+    std::lock_guard<std::mutex> lock(LiveListsMutex());
     auto& lists = LiveLists();
     if (alive)
         lists.push_back(list);
@@ -48,7 +54,7 @@ void UIList::NoteAlive(UIList* list, bool alive)
 UIListItem* UIList::FindLiveRow(const void* address, UIList** owner)
 {
     if (address == nullptr) return nullptr;
-    std::lock_guard<std::mutex> lock(gLiveListsMutex);
+    std::lock_guard<std::mutex> lock(LiveListsMutex());
     for (UIList* list : LiveLists())
         for (UIListItem* row : list->items)
             if (row == address)

@@ -16,6 +16,7 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 namespace
@@ -50,7 +51,17 @@ bool PhraseEditorPage::StopPreview()
     RTSongRendererHandler* hub = PreviewHub();
     if (hub == nullptr || !IsPreviewPlaying()) return false;
     hub->StopRenderer(PreviewKey());
-    if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
+    // The renderer's stop sends the button back to its idle look from a worker that holds the window's lock;
+    // this early reset takes that lock too, and leaves it to the worker when the lock is busy (a press holds
+    // the window's input lock, which must not wait for the window's).
+    UIElementWindow* window = fPreviewButton != nullptr ? fPreviewButton->Window() : nullptr;
+    if (fPreviewButton != nullptr && window == nullptr)
+        fPreviewButton->SetState(0);
+    else if (window != nullptr && window->TryLockWindow())
+    {
+        fPreviewButton->SetState(0);
+        window->UnlockWindow();
+    }
     return true;
 }
 
