@@ -459,16 +459,6 @@ void SongView::ResizeSegment(segmentinfo*, bool, bool)
     last_press_handler = "resize row";
 }
 
-void SongView::HandlePhraseResizeV5(segmentinfo*, PPoint, V5ResizeMode)
-{
-    last_press_handler = "phrase resize end";
-}
-
-void SongView::HandlePhraseFrontResizeV5(segmentinfo*, PPoint, V5ResizeMode)
-{
-    last_press_handler = "phrase resize front";
-}
-
 void SongView::HandlePhraseDragDAWMode(segmentinfo*, PPoint)
 {
     last_press_handler = "phrase drag daw";
