@@ -4,9 +4,11 @@
 #include "SongViewMouseFixture.h"
 
 #include "framework/PLock.h"
+#include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "ui/toolkit/UICursor.h"
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -302,4 +304,34 @@ TEST_F(SongViewPhraseResizeTest, AResizeTheSongsLockRefusedThroughoutChangesNoth
     EXPECT_EQ(phrase->length, 1024);
     EXPECT_EQ(v->last_undo_label, "");
     EXPECT_EQ(ResizeBroadcasts(), 0);
+}
+
+TEST_F(SongViewPhraseResizeTest, ARhythmGeneratorIsToldWhetherTheResizeScalesOrRepeats)
+{
+    const struct
+    {
+        const char* label;
+        float height;
+        uint8_t stretch;
+    } rows[] = {
+        {"the upper third scales the rhythm", 0.15f, 1},
+        {"the middle third repeats it", 0.5f, 0},
+    };
+    for (const auto& row : rows)
+    {
+        for (PhraseInstance* old :
+             std::vector<PhraseInstance*>(instrument->phrases.begin(), instrument->phrases.end()))
+            instrument->RemovePhrase(old, true, false);
+        PhraseInstance* phrase = AddResizeBar(0);
+        phrase->definition.flags |= PhraseDef::kGenerated | PhraseDef::kRhythmGenerated;
+        phrase->definition.rhythm_generator = std::make_unique<PhraseController>();
+        DragEdge(phrase, false, row.height, 256);
+        ASSERT_NE(phrase->definition.rhythm_generator, nullptr) << row.label;
+        const PhraseController& rhythm = *phrase->definition.rhythm_generator;
+        EXPECT_EQ(phrase->length, 2048) << row.label;
+        // The rhythm keeps the length it had before the drag.
+        EXPECT_EQ(rhythm.rhythm_length, 1024) << row.label;
+        EXPECT_EQ(rhythm.rhythm_length_fixed, 1024) << row.label;
+        EXPECT_EQ(rhythm.stretch_to_length, row.stretch) << row.label;
+    }
 }
