@@ -486,6 +486,9 @@ public:
     bool HandleDAWRubberboxSelection(PPoint point, int modifiers);
     void HandlePhraseResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
     void HandlePhraseFrontResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
+    // Both edge drags: the selected phrases of the segment's lane follow the pointer until the release, which
+    // records one undo step.
+    void ResizePhrasesByEdge(segmentinfo* segment, V5ResizeMode mode, bool front);
     void HandlePhraseDragDAWMode(segmentinfo* segment, PPoint point);
     void DragSelectedPhrasesAsMIDI(Track* track);
     // The drag of a track as an audio file (its header's drag control): the file rendered within the last

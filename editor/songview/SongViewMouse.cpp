@@ -454,16 +454,6 @@ bool SongView::HandleDAWRubberboxSelection(PPoint, int)
     return false;
 }
 
-void SongView::HandlePhraseResizeV5(segmentinfo*, PPoint, V5ResizeMode)
-{
-    last_press_handler = "phrase resize end";
-}
-
-void SongView::HandlePhraseFrontResizeV5(segmentinfo*, PPoint, V5ResizeMode)
-{
-    last_press_handler = "phrase resize front";
-}
-
 void SongView::HandlePhraseDragDAWMode(segmentinfo*, PPoint)
 {
     last_press_handler = "phrase drag daw";

@@ -262,6 +262,11 @@ void PhraseInstance::SetLength(int newLength, int mode, bool fromBase)
 {
     // A copy: the result replaces the definition's notes, which may be the base itself.
     const PhraseNoteList base = fromBase ? edit_notes : definition.notes;
+    SetLengthFrom(newLength, mode, base);
+}
+
+void PhraseInstance::SetLengthFrom(int newLength, int mode, const PhraseNoteList& base)
+{
     if (definition.IsGenerated())
     {
         if (mode == kRepeatOrCrop)

@@ -111,6 +111,9 @@ public:
     void FlagRhythmGeneratorForRerun();
     // mode: LengthMode. fromBase: the change starts from edit_notes instead of the definition's notes.
     void SetLength(int newLength, int mode, bool fromBase);
+    // The same change made from base, a copy of the notes the caller keeps (a drag that recomputes the
+    // length from where it began at every step).
+    void SetLengthFrom(int newLength, int mode, const PhraseNoteList& base);
     void SetLengthOnly(int newLength);
     // The length of the first instance of the ghost chain.
     int GetLength();
