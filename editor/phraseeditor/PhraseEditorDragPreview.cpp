@@ -5,10 +5,12 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
 #include "editor/DragSources.h"
+#include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/FileKinds.h"
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -43,6 +46,9 @@ constexpr uint32_t kPreviewExtendCode = FourCC("askL");
 constexpr int32_t kPreviewWholeTrack = 0x7FFFFF;
 constexpr int kPreviewTrackLimit = 16;
 constexpr const char* kPreviewNotPreviewed = "Vidude Zazavev";
+// Phrases of these generators keep their own pitch wherever they are dragged.
+constexpr std::string_view kPreviewMelodyGenerator = "Melody Generator";
+constexpr std::string_view kPreviewMelodyGenerator2 = "Melody Generator v2";
 constexpr const char* kPreviewEmptyTracks = "Empty tracks found in MIDI file";
 constexpr const char* kPreviewUnreadable = "The requested MIDI file could not be opened.";
 // A dropped file larger than this is not read: no composition of ours comes near it.
@@ -360,6 +366,29 @@ PhraseInstance* PhraseEditorElement2::ShownDragPreview() const
     return plainShown != 0 ? plainPreview : analysedPreview;
 }
 
+void PhraseEditorElement2::FollowPitchRow(PhraseInstance* preview, PPoint point, const PMessage& dragged)
+{
+    Track* lane = preview != nullptr ? preview->track : nullptr;
+    if (lane == nullptr || lane->GetType() == Track::kTypePercussion || rowHeight <= 2.0f) return;
+    if ((flags & (EF_AUDIO_TRACK | EF_COMPACT)) != 0 || mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT) return;
+    if (dragged.GetBool("disable_transpose")) return;
+    const PhraseController* generator = preview->definition.note_generator.get();
+    if (generator != nullptr && (generator->name.View() == kPreviewMelodyGenerator ||
+                                 generator->name.View() == kPreviewMelodyGenerator2))
+        return;
+    const int32_t row = PitchAtY(point.y, true);
+    const int32_t target = row < 0 ? -1 : row - lane->GetTransposeAmount();
+    if (target < 0) return;
+    TESKEditor* editor = TESKEditor::Current();
+    const int32_t transposeMode = editor != nullptr ? editor->Options().transposeMode : 2;
+    if (preview->AutoTransposeForMagnet_HighestNoteFollowsEnvelope(static_cast<float>(target),
+                                                                   transposeMode) != 0)
+    {
+        lane->MarkDirty(0, kPreviewWholeTrack, true);
+        lane->Update();
+    }
+}
+
 void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
 {
     UIElementWindow* target = GetWindow();
@@ -404,6 +433,7 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
             return;
         }
         MoveDragPreview(ShownDragPreview(), tick);
+        if (phraseDrag != 0) FollowPitchRow(ShownDragPreview(), point, *dragged);
         if (Track* lane = PreviewLaneTrack(); lane != nullptr && lane->GetSong() != nullptr &&
                                               lane->GetSong()->dawView != 0 && callbacks.spreadMIDIFile)
             callbacks.spreadMIDIFile(0, point, phraseDrag != 0 ? nullptr : importSong, 1, this);
@@ -441,6 +471,7 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
         }
         flags &= ~EF_AUTO_FIT_HEIGHT;
         InsertDragPreview(plainPreview, tick);
+        FollowPitchRow(plainPreview, point, *dragged);
         dropTargetInstance = nullptr;
         RedrawDragPreview();
         previewActive = 1;

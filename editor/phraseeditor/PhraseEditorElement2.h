@@ -34,6 +34,7 @@ class PFont;
 struct OverlapGroupList;
 class RTSongRenderer;
 class PhraseInstance;
+class PMessage;
 class PhraseController;
 class PhraseNoteEvent;
 class PhraseNoteList;
@@ -815,6 +816,10 @@ private:
     void MoveDragPreview(PhraseInstance* preview, int32_t tick);
     void RedrawDragPreview();
     void StartFilePreview(PPoint point, const char* path, int32_t tick);
+    // A dragged phrase's preview is transposed so that its highest note comes nearest the pitch row under
+    // the point (in the lane's track, less the track's own transposition), unless the lane, the message or
+    // its generator keeps its pitch.
+    void FollowPitchRow(PhraseInstance* preview, PPoint point, const PMessage& dragged);
     void DeleteUnshownDragPreviews();
     // A file dropped without a file callback: its preview is made at the drop point and kept.
     void TakeDroppedFile(PMessage* message);

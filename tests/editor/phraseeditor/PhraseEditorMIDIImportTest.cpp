@@ -9,6 +9,7 @@
 #include "editor/TESKEditor.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
@@ -18,7 +19,9 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -283,6 +286,25 @@ TEST(PhraseEditorMIDIImport, TheLayerOffersTheTracksWithNotesAndNamesTheirContro
     ASSERT_NE(lane.Kept(), nullptr);
     EXPECT_EQ(lane.Kept()->definition.notes.CountEvents(), 12);
     EXPECT_EQ(lane.track->GetPhraseCount(), 1) << "one phrase however often the track was chosen";
+}
+
+// The options layer as the window shows it for the four-track file.
+TEST(PhraseEditorMIDIImport, TheOptionsLayerLooksAsItDid)
+{
+    ThemeScope theme{"Dark V5"};
+    PFontManager::Get()->LoadEmbeddedFonts();
+    MIDIImportLane lane;
+    const std::string path = lane.Path("four.mid");
+    ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
+    UIElement* layer = lane.Drop(path);
+    ASSERT_NE(layer, nullptr);
+    lane.window->RunFrame();
+    layer->MoveTo(PPoint(0, 0), false);
+    const PRect frame = layer->GetFrame();
+    PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+    DrawElementTree(&surface, layer, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "phrase_editor_midi_import_options"));
+    lane.Finish();
 }
 
 // Closing applies the choices: the controllers are dropped unless imported, imported ones get lanes that the
