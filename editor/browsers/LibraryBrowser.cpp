@@ -699,6 +699,11 @@ void LibraryBrowser::RemoveAllTagsFromSelection()
 
 // ---- drags
 
+std::unique_ptr<PDrawSurface> LibraryBrowser::DragPicture(DatabaseRecord*)
+{
+    return nullptr;
+}
+
 void LibraryBrowser::FillDragMessage(DatabaseRecord* record, PMessage* message, bool alternate)
 {
     if (message == nullptr) return;

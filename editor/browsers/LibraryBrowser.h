@@ -135,7 +135,7 @@ protected:
     virtual void AddDragFields(DatabaseRecord* record, PMessage* message, bool alternate);
     // The picture that follows the pointer while the record is dragged (its hot spot 4, 4 from the top left);
     // null: the list draws the row.
-    virtual std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord*) { return nullptr; }
+    virtual std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record);
     virtual void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const;
     // Rows after the operators (the "Examples" of some pages).
     virtual void AddTokenExamples(UIElement*, UIElement*) const {}
