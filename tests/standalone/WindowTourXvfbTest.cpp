@@ -401,6 +401,18 @@ TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
     RunTour(
         [&]
         {
+            // The song view shown in the twin's window (its window lock held).
+            const auto tourSongViewOf = [](UIKitWindow* window)
+            {
+                return dynamic_cast<SongView*>(window->GetRootElement()->FindIf(
+                    [](UIElement* element)
+                    {
+                        if (dynamic_cast<SongView*>(element) == nullptr) return false;
+                        for (const UIElement* e = element; e != nullptr; e = e->Parent())
+                            if (e->HideCount() > 0) return false;
+                        return true;
+                    }));
+            };
             // The row of the library record in the twin's lists, and a point of the first track's lane.
             const auto rowOf = [this](const DatabaseRecord* record)
             {
@@ -430,16 +442,14 @@ TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
                         return found;
                     });
             };
-            const auto history = [this]
+            const auto history = [this, tourSongViewOf]
             {
                 return OnHeadless(
-                    [](UIKitWindow* window)
+                    [tourSongViewOf](UIKitWindow* window)
                     {
                         tour_phrase_history found;
                         if (!window->LockWindow()) return found;
-                        ContextRef context = Context::FindByName("songeditor");
-                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
-                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                        SongView* view = tourSongViewOf(window);
                         if (view != nullptr)
                             for (const segmentinfo& band : view->segments)
                                 if (band.kind == segment_kind::SEG_TRACK && band.piano_roll != nullptr &&
@@ -463,16 +473,14 @@ TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
                         return found;
                     });
             };
-            const auto laneAt = [this](int32_t tick)
+            const auto laneAt = [this, tourSongViewOf](int32_t tick)
             {
                 return OnHeadless(
-                    [tick](UIKitWindow* window)
+                    [tick, tourSongViewOf](UIKitWindow* window)
                     {
                         PPoint found(-1, -1);
                         if (!window->LockWindow()) return found;
-                        ContextRef context = Context::FindByName("songeditor");
-                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
-                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                        SongView* view = tourSongViewOf(window);
                         if (view != nullptr)
                             for (const segmentinfo& band : view->segments)
                                 if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr &&
