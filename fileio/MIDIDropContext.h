@@ -32,6 +32,10 @@ public:
     // Given to the tracks of the songs made here: the editor's defaults for new tracks.
     std::function<void(Track&)> newTrackDefaults;
 
+    // Set while a view asks how to import the file it was given: the songs here are its until then, and no
+    // other file is read.
+    bool layerOpen = false;
+
     // How many times a file was read; for the tests of the cache.
     int32_t Loads() const { return fLoads; }
 

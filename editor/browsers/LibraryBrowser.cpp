@@ -1,5 +1,7 @@
 #include "editor/browsers/LibraryBrowser.h"
 
+#include "framework/PDrawSurface.h"
+
 #include "editor/BrowserPages.h"
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
@@ -271,17 +273,23 @@ void LibraryBrowser::Build()
     UIList* list = fModel->List();
     if (fProfile.dragCode != 0)
     {
-        list->dragImageBuilder = [this](UIList*, TList<UIListItem*>* rows, PMessage* message, PDrawSurface*,
-                                        bool*, PPoint*, PPoint)
+        list->dragImageBuilder = [this](UIList*, TList<UIListItem*>* rows, PMessage* message,
+                                        PDrawSurface* image, bool*, PPoint* hot, PPoint)
         {
             UIListItem* first = rows != nullptr ? rows->ItemAt(0) : nullptr;
             auto* record = first != nullptr ? static_cast<DatabaseRecord*>(first->data) : nullptr;
             // Alt turns a dragged phrase into MIDI files for other programs.
             const bool alternate = (GetModifiers() & 0x4) != 0;
-            if (record != nullptr)
-                FillDragMessage(record, message, alternate);
-            else
+            if (record == nullptr)
+            {
                 message->MakeEmpty();
+                return;
+            }
+            FillDragMessage(record, message, alternate);
+            std::unique_ptr<PDrawSurface> picture = DragPicture(record);
+            if (picture == nullptr || image == nullptr || !image->Reset(picture->Bounds())) return;
+            image->DrawBitmap(picture.get(), picture->Bounds(), pixel_mode::Copy);
+            if (hot != nullptr) *hot = PPoint(4, 4);
         };
     }
     const std::vector<uint32_t> drops = AcceptedDrops();
@@ -690,6 +698,11 @@ void LibraryBrowser::RemoveAllTagsFromSelection()
 }
 
 // ---- drags
+
+std::unique_ptr<PDrawSurface> LibraryBrowser::DragPicture(DatabaseRecord*)
+{
+    return nullptr;
+}
 
 void LibraryBrowser::FillDragMessage(DatabaseRecord* record, PMessage* message, bool alternate)
 {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 class Database2;
 class DatabaseRecord;
 class DatabaseUI;
+class PDrawSurface;
 class PMessage;
 class TESKEditor;
 class UIButton;
@@ -131,6 +133,9 @@ protected:
     // Whether the record can be removed and its tags edited (built-in generators cannot).
     virtual bool IsRemovable(const DatabaseRecord* record) const;
     virtual void AddDragFields(DatabaseRecord* record, PMessage* message, bool alternate);
+    // The picture that follows the pointer while the record is dragged (its hot spot 4, 4 from the top left);
+    // null: the list draws the row.
+    virtual std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record);
     virtual void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const;
     // Rows after the operators (the "Examples" of some pages).
     virtual void AddTokenExamples(UIElement*, UIElement*) const {}

@@ -13,6 +13,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/PhraseThumbnails.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -64,6 +65,10 @@ constexpr std::array<browser_kind_entry, 3> kPhraseKinds = {{
 }};
 
 constexpr uint32_t kFeedbackColour = 0xAF0000;
+// The pictures that follow the pointer while a record is dragged.
+constexpr int32_t kPhraseDragPictureWidth = 64;
+constexpr int32_t kPhraseDragPictureHeight = 32;
+constexpr int32_t kRhythmDragPictureWidth = 128;
 constexpr const char* kInsertPhraseTooltip = "Insert the phrase at the playback position\nin the currently "
                                              "selected track, or first track\nwhen no tracks are selected.";
 constexpr const char* kInsertGeneratorTooltip =
@@ -160,6 +165,16 @@ UIPhraseDB::UIPhraseDB(Context* parent, PhraseDB* library, TESKEditor* editor)
 UIRhythmDB::UIRhythmDB(Context* parent, RhythmDB* library, TESKEditor* editor)
     : UIPhraseDB(parent, kRhythmVariant, library, editor)
 {
+}
+
+std::unique_ptr<PDrawSurface> UIRhythmDB::DragPicture(DatabaseRecord* record)
+{
+    PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
+    if (definition == nullptr) return nullptr;
+    // A copy: the picture writes a length back into a definition without one.
+    PhraseDef shown;
+    shown.CopyFrom(*definition, true);
+    return RenderRhythmThumbnail(shown, kRhythmDragPictureWidth);
 }
 
 UIPhraseDB::UIPhraseDB(Context* parent, const phrase_browser_variant& variant, Database2* library,
@@ -606,6 +621,15 @@ void UIPhraseDB::OnListDrop(PMessage* message, UIListItem* row)
     else if (ContextRef inspector = Context::FindByName(kPhraseInspectorContext))
         inspector->SendMessage(&out, false, 0);
     if (handedOn != 0) DraggedPhrases().Take(handedOn);
+}
+
+std::unique_ptr<PDrawSurface> UIPhraseDB::DragPicture(DatabaseRecord* record)
+{
+    PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
+    if (definition == nullptr) return nullptr;
+    PhraseDef shown;
+    shown.CopyFrom(*definition, true);
+    return RenderPhraseThumbnail(shown, kPhraseDragPictureWidth, kPhraseDragPictureHeight);
 }
 
 void UIPhraseDB::AddDragFields(DatabaseRecord* record, PMessage* message, bool alternate)

@@ -103,6 +103,8 @@ protected:
     // The record's definition in this browser's library.
     PhraseDef* DefinitionOf(DatabaseRecord* record) const;
 
+    // The record's phrase as a note picture of 64 x 32.
+    std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record) override;
     void AddOwnHeaderButtons(UIElement* row, int size) override;
     void BuildPreviewArea(UIElement* area) override;
     void ShowPreview() override;
@@ -141,6 +143,10 @@ class UIRhythmDB : public UIPhraseDB
 {
 public:
     UIRhythmDB(Context* parent, RhythmDB* library, TESKEditor* editor);
+
+protected:
+    // The rhythm as its hits, 128 wide.
+    std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record) override;
 };
 
 // Fills the phrase, rhythm, scale, chord, progression and track-template browsers' slots of the editor's

@@ -5,10 +5,14 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
 #include "editor/DragSources.h"
+#include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "model/controller/PhraseController.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/FileKinds.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
@@ -29,6 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -41,6 +46,9 @@ constexpr uint32_t kPreviewExtendCode = FourCC("askL");
 constexpr int32_t kPreviewWholeTrack = 0x7FFFFF;
 constexpr int kPreviewTrackLimit = 16;
 constexpr const char* kPreviewNotPreviewed = "Vidude Zazavev";
+// Phrases of these generators keep their own pitch wherever they are dragged.
+constexpr std::string_view kPreviewMelodyGenerator = "Melody Generator";
+constexpr std::string_view kPreviewMelodyGenerator2 = "Melody Generator v2";
 constexpr const char* kPreviewEmptyTracks = "Empty tracks found in MIDI file";
 constexpr const char* kPreviewUnreadable = "The requested MIDI file could not be opened.";
 // A dropped file larger than this is not read: no composition of ours comes near it.
@@ -49,8 +57,6 @@ constexpr off_t kPreviewMaxFileBytes = off_t{64} * 1024 * 1024;
 // The window the drop context's texts go to while it reads a file for an element.
 UIWindowBase* gPreviewFeedbackWindow = nullptr;
 
-// The one import of the last dragged MIDI file, shared by every element: a file dragged across several
-// lanes is read once.
 MIDIDropContext& PreviewDropContext()
 {
     static MIDIDropContext context(
@@ -150,7 +156,48 @@ std::unique_ptr<PhraseDef> DraggedDefinitionCopy(const PMessage& message)
     return nullptr;
 }
 
-// A detached copy of the first phrase of the first of the song's first tracks that holds one.
+// The controller curves the file's track plays under the phrase become the phrase's own (ticks from its
+// start): a phrase moved or copied in the lane takes them along. A curve that set its value before the phrase
+// starts keeps that value at the phrase's start.
+void CopyImportedCurves(const Track& track, PhraseInstance& phrase)
+{
+    const int64_t from = phrase.start;
+    const int64_t to = from + std::max(phrase.GetLength(), 1);
+    std::unique_ptr<MIDICCCurveList> curves;
+    for (int32_t i = 0;; ++i)
+    {
+        const MIDICCCurve* source = track.GetCCCurveAt(i);
+        if (source == nullptr) break;
+        MIDICCCurve* copy = nullptr;
+        const MIDICCPoint* before = nullptr;
+        const auto begin = [&](int32_t firstTick)
+        {
+            if (curves == nullptr) curves = std::make_unique<MIDICCCurveList>();
+            copy = curves->AddCurve(source->Controller(), source->Channel());
+            if (copy == nullptr) return false;
+            copy->SetDensity(source->Density());
+            if (before != nullptr && firstTick > 0) copy->AddPoint(0, before->value);
+            return true;
+        };
+        for (const MIDICCPoint& point : source->Points())
+        {
+            if (point.tick < from)
+            {
+                before = &point;
+                continue;
+            }
+            if (point.tick >= to) break;
+            const auto tick = static_cast<int32_t>(point.tick - from);
+            if (copy == nullptr && !begin(tick)) break;
+            copy->AddPoint(tick, point.value, point.tension, point.shape);
+        }
+        if (copy == nullptr && before != nullptr) begin(1);
+    }
+    phrase.definition.curves = std::move(curves);
+}
+
+// A detached copy of the first phrase of the first of the song's first tracks that holds one, with the
+// track's controller curves under it.
 std::unique_ptr<PhraseInstance> FirstImportedPhrase(Song* song, int onlyTrack = -1)
 {
     if (song == nullptr) return nullptr;
@@ -160,6 +207,7 @@ std::unique_ptr<PhraseInstance> FirstImportedPhrase(Song* song, int onlyTrack = 
         Track* track = t < song->GetTrackCount() ? song->GetTrack(t) : nullptr;
         if (track == nullptr || track->GetPhraseCount() == 0) continue;
         auto copy = std::make_unique<PhraseInstance>(*track->GetPhrase(0), false);
+        CopyImportedCurves(*track, *copy);
         copy->track = nullptr;
         copy->id = 0;
         copy->edit_notes = copy->definition.notes;
@@ -168,6 +216,38 @@ std::unique_ptr<PhraseInstance> FirstImportedPhrase(Song* song, int onlyTrack = 
     return nullptr;
 }
 } // namespace
+
+MIDIDropContext& PhraseEditorElement2::DropContext()
+{
+    return PreviewDropContext();
+}
+
+void PhraseEditorElement2::CopyImportedCurvesOf(const Track& track, PhraseInstance& phrase)
+{
+    CopyImportedCurves(track, phrase);
+}
+
+void PhraseEditorElement2::ShiftCurveEarlier(MIDICCCurve& curve, int32_t ticks)
+{
+    bool dropped = false;
+    bool atZero = false;
+    float lastDropped = 0.0f;
+    for (int i = 0; i < curve.CountPoints();)
+    {
+        MIDICCPoint* point = curve.MutablePointAt(i);
+        point->tick -= ticks;
+        if (point->tick < 0)
+        {
+            dropped = true;
+            lastDropped = point->value;
+            curve.RemovePointAt(i);
+            continue;
+        }
+        atZero = atZero || point->tick == 0;
+        ++i;
+    }
+    if (dropped && !atZero) curve.AddPoint(0, lastDropped);
+}
 
 Track* PhraseEditorElement2::PreviewLaneTrack() const
 {
@@ -286,10 +366,35 @@ PhraseInstance* PhraseEditorElement2::ShownDragPreview() const
     return plainShown != 0 ? plainPreview : analysedPreview;
 }
 
+void PhraseEditorElement2::FollowPitchRow(PhraseInstance* preview, PPoint point, const PMessage& dragged)
+{
+    Track* lane = preview != nullptr ? preview->track : nullptr;
+    if (lane == nullptr || lane->GetType() == Track::kTypePercussion || rowHeight <= 2.0f) return;
+    if ((flags & (EF_AUDIO_TRACK | EF_COMPACT)) != 0 || mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT) return;
+    if (dragged.GetBool("disable_transpose")) return;
+    const PhraseController* generator = preview->definition.note_generator.get();
+    if (generator != nullptr && (generator->name.View() == kPreviewMelodyGenerator ||
+                                 generator->name.View() == kPreviewMelodyGenerator2))
+        return;
+    const int32_t row = PitchAtY(point.y, true);
+    const int32_t target = row < 0 ? -1 : row - lane->GetTransposeAmount();
+    if (target < 0) return;
+    TESKEditor* editor = TESKEditor::Current();
+    const int32_t transposeMode = editor != nullptr ? editor->Options().transposeMode : 2;
+    if (preview->AutoTransposeForMagnet_HighestNoteFollowsEnvelope(static_cast<float>(target),
+                                                                   transposeMode) != 0)
+    {
+        lane->MarkDirty(0, kPreviewWholeTrack, true);
+        lane->Update();
+    }
+}
+
 void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
 {
     UIElementWindow* target = GetWindow();
     if (target == nullptr || TESKEditor::Current() == nullptr) return;
+    // While the import options are asked, the dropped file's preview waits for them.
+    if (importLayer != 0) return;
     if (dragged == nullptr)
     {
         FinishDragPreview(false);
@@ -328,6 +433,7 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
             return;
         }
         MoveDragPreview(ShownDragPreview(), tick);
+        if (phraseDrag != 0) FollowPitchRow(ShownDragPreview(), point, *dragged);
         if (Track* lane = PreviewLaneTrack(); lane != nullptr && lane->GetSong() != nullptr &&
                                               lane->GetSong()->dawView != 0 && callbacks.spreadMIDIFile)
             callbacks.spreadMIDIFile(0, point, phraseDrag != 0 ? nullptr : importSong, 1, this);
@@ -365,6 +471,7 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
         }
         flags &= ~EF_AUTO_FIT_HEIGHT;
         InsertDragPreview(plainPreview, tick);
+        FollowPitchRow(plainPreview, point, *dragged);
         dropTargetInstance = nullptr;
         RedrawDragPreview();
         previewActive = 1;
@@ -400,8 +507,10 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
         return;
     }
 
-    gPreviewFeedbackWindow = base;
     MIDIDropContext& context = PreviewDropContext();
+    // Another lane is asking how to import the file it holds: its songs stay as they are.
+    if (context.layerOpen) return;
+    gPreviewFeedbackWindow = base;
     Song* plain = context.LoadSong(path, false);
     const bool dawView = lane != nullptr && lane->GetSong() != nullptr && lane->GetSong()->dawView != 0;
     Song* analysed = nullptr;
@@ -434,6 +543,7 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
 PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
 {
     PhraseInstance* result = nullptr;
+    if (importLayer != 0) return nullptr;
     if ((previewActive == 0 && audioPreviewActive == 0) || finishingPreview.load() != 0)
     {
         // A phrase dragged over an existing phrase leaves a preview that was never shown.
@@ -525,6 +635,7 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
     PPoint at;
     if (message->FindPoint("drop_point", &at) != 0) return;
     DragOver(at, message);
+    if (OpenMIDIImportOptions(at)) return;
     // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing.
     if (FinishDragPreview(true) == nullptr) return;
     if (UIElementWindow* target = GetWindow()) target->PostToLooper(PMessage(kPreviewDroppedCode));

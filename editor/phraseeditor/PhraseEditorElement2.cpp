@@ -1,5 +1,8 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
+#include "fileio/MIDIDropContext.h"
+#include "ui/window/UIWindowBase.h"
+
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
@@ -80,6 +83,14 @@ PhraseEditorElement2::~PhraseEditorElement2()
     {
         for (int i = 0; i < instances.CountItems(); ++i)
             delete instances.ItemAt(i);
+    }
+    // An import options layer still open must not call back into the element when it closes later.
+    if (importLayer != 0)
+    {
+        if (auto* base = dynamic_cast<UIWindowBase*>(GetWindow()); base != nullptr)
+            base->SetHandlerById(importLayer, nullptr);
+        DropContext().layerOpen = false;
+        importLayer = 0;
     }
     DeleteUnshownDragPreviews();
     instances.MakeEmpty();

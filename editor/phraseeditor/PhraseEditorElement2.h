@@ -26,19 +26,24 @@
 
 class ChordProgression;
 class MIDICCCurve;
+class MIDICCCurveList;
+class MIDIDropContext;
 class Instrument;
 class Context;
 class PFont;
 struct OverlapGroupList;
 class RTSongRenderer;
 class PhraseInstance;
+class PMessage;
 class PhraseController;
 class PhraseNoteEvent;
 class PhraseNoteList;
 class RTSongRendererHandler;
 class Song;
 class Track;
+class UICheckBox;
 class UIElementWindow;
+class UIString;
 
 // The events the element reports to its owner; an empty slot is skipped. Owners learn of the element's
 // events only here: they never subclass it. The numbers are the slots' numbers in the owners' vocabulary.
@@ -602,6 +607,38 @@ public:
     // The preview a drop would keep: the audio one, else the shown reading of a MIDI file or the phrase.
     PhraseInstance* ShownDragPreview() const;
 
+    // ---- the import options of a dropped MIDI file (PhraseEditorMIDIImport.cpp)
+    // What the options layer asks, kept for the next drop while the program runs; window thread only.
+    struct midi_import_settings
+    {
+        int32_t importControllers = 0;
+        int32_t showControllerLanes = 1;
+        int32_t trimSilence = 0;
+        int32_t lockLowerKeySwitches = 0;
+        int16_t lowerLow = 0, lowerHigh = 36;
+        int32_t lockUpperKeySwitches = 0;
+        int16_t upperLow = 93, upperHigh = 127;
+    };
+    static midi_import_settings& MIDIImportSettings();
+    // The one import of the last dragged MIDI file, shared by every element: a file dragged across several
+    // lanes is read once.
+    static MIDIDropContext& DropContext();
+    // The layer's content for the shown preview's controller curves (null: none).
+    UIElement* BuildMIDIImportWithCCElement(MIDICCCurveList* curves);
+    // "Found: " with the curves' controller names, and the controller boxes enabled only when there are any.
+    void UpdateFoundText(MIDICCCurveList* curves);
+    // The shown preview becomes the first phrase of that track of the dropped file; false when it has none.
+    bool SelectImportTrack(int index);
+    // The song of the dropped file's shown reading; null without a MIDI preview.
+    Song* GetDropImportSong() const;
+    // After a drop's preview is made: opens the options layer when the preference asks for it (always, or
+    // for a file of several tracks or with controllers); false when the preview is to be kept at once.
+    bool OpenMIDIImportOptions(PPoint at);
+    // The layer's close handler: the choices applied to the shown preview, which is then kept.
+    void CloseMIDIImportLayer();
+    // The options layer while it is open (0 without); the preview stays until it closes.
+    uint32_t importLayer = 0;
+
     uint8_t blockDisplay = 0;
     PhraseEditorCallbacks callbacks;
     Song* importSong = nullptr; // not owned
@@ -757,6 +794,16 @@ public:
     int32_t lastVisibleTick = 0;
 
 private:
+    // The controller curves a file's track plays under the phrase become the phrase's own.
+    static void CopyImportedCurvesOf(const Track& track, PhraseInstance& phrase);
+    // Every point ticks earlier; those before 0 go, the last of them leaving its value at 0 when no point
+    // lies there.
+    static void ShiftCurveEarlier(MIDICCCurve& curve, int32_t ticks);
+    // The options layer's controls that change with the chosen track (null while it is closed).
+    UIString* importFoundText = nullptr;
+    UICheckBox* importControllersBox = nullptr;
+    UICheckBox* importLanesBox = nullptr;
+
     // ---- the drag previews' steps (PhraseEditorDragPreview.cpp)
     Track* PreviewLaneTrack() const;
     bool AcceptsDragPreviews() const;
@@ -769,6 +816,10 @@ private:
     void MoveDragPreview(PhraseInstance* preview, int32_t tick);
     void RedrawDragPreview();
     void StartFilePreview(PPoint point, const char* path, int32_t tick);
+    // A dragged phrase's preview is transposed so that its highest note comes nearest the pitch row under
+    // the point (in the lane's track, less the track's own transposition), unless the lane, the message or
+    // its generator keeps its pitch.
+    void FollowPitchRow(PhraseInstance* preview, PPoint point, const PMessage& dragged);
     void DeleteUnshownDragPreviews();
     // A file dropped without a file callback: its preview is made at the drop point and kept.
     void TakeDroppedFile(PMessage* message);

@@ -17,9 +17,12 @@
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/Database2.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/SongFragment.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIString.h"
 
@@ -371,6 +374,192 @@ TEST_F(WindowTour, ALanePhrasesMagnetMenuOpensAndCloses)
             int32_t after = -1;
             magnet(&after);
             EXPECT_EQ(after, before) << "a dismissed menu changes nothing";
+        });
+}
+
+// The user who shows phrase histories (a setting of the Miscellaneous page) in both programs' data folders.
+bool ShowPhraseHistoriesIn(const std::string& root)
+{
+    PApplication writer("", false);
+    writer.SetDataFolder((root + "/VelquorV6").c_str());
+    writer.LoadSettings(writer.DefaultSettingsPath().String());
+    writer.Settings().SetInt32("show_history_for_phrases", 1);
+    return writer.SaveSettings(true) == 0;
+}
+
+// What the history of the lane's first phrase holds, read in the headless twin: its place on the screen (the
+// middle of its "n/m" read-out), the entry shown and the number of entries, and its notes.
+struct tour_phrase_history
+{
+    PPoint readOut{-1, -1};
+    int32_t index = -1;
+    int32_t count = -1;
+    std::vector<int32_t> pitches;
+};
+
+// A generated phrase dragged from the docked phrase browser onto the lane shows its history read-out; a
+// right click on it opens the history menu, whose entries are chosen with the keys as a user may: Regenerate
+// adds a second take, and Jump To First Phrase brings the first take's notes back.
+TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
+{
+    ASSERT_TRUE(ShowPhraseHistoriesIn(scratch / "real"));
+    ASSERT_TRUE(ShowPhraseHistoriesIn(scratch / "drawn"));
+    RunTour(
+        [&]
+        {
+            // The song view shown in the twin's window (its window lock held).
+            const auto tourSongViewOf = [](UIKitWindow* window)
+            {
+                return dynamic_cast<SongView*>(window->GetRootElement()->FindIf(
+                    [](UIElement* element)
+                    {
+                        if (dynamic_cast<SongView*>(element) == nullptr) return false;
+                        for (const UIElement* e = element; e != nullptr; e = e->Parent())
+                            if (e->HideCount() > 0) return false;
+                        return true;
+                    }));
+            };
+            // The row of the library record in the twin's lists, and a point of the first track's lane.
+            const auto rowOf = [this](const DatabaseRecord* record)
+            {
+                return OnHeadless(
+                    [record](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        window->GetRootElement()->FindIf(
+                            [&](UIElement* element)
+                            {
+                                auto* list = dynamic_cast<UIList*>(element);
+                                if (list == nullptr || found.x >= 0) return false;
+                                for (const UIElement* e = list; e != nullptr; e = e->Parent())
+                                    if (e->HideCount() > 0) return false;
+                                for (int i = 0; i < list->CountItems(); ++i)
+                                    if (UIListItem* row = list->ItemAt(i);
+                                        row->data == record && row->visible)
+                                    {
+                                        const PRect frame = row->RowElement()->GetFrame();
+                                        found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                                       std::floor((frame.top + frame.bottom) / 2));
+                                    }
+                                return false;
+                            });
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const auto history = [this, tourSongViewOf]
+            {
+                return OnHeadless(
+                    [tourSongViewOf](UIKitWindow* window)
+                    {
+                        tour_phrase_history found;
+                        if (!window->LockWindow()) return found;
+                        SongView* view = tourSongViewOf(window);
+                        if (view != nullptr)
+                            for (const segmentinfo& band : view->segments)
+                                if (band.kind == segment_kind::SEG_TRACK && band.piano_roll != nullptr &&
+                                    band.track != nullptr && band.track->GetPhraseCount() > 0 &&
+                                    found.count < 0)
+                                {
+                                    PhraseInstance* phrase = band.track->GetPhrase(0);
+                                    found.index = phrase->history_index;
+                                    found.count = phrase->CountHistory();
+                                    for (const PhraseNoteEvent& note : phrase->rendered_notes.events)
+                                        found.pitches.push_back(note.note_rendered);
+                                    const auto width = band.piano_roll->historyAreaWidth.find(phrase);
+                                    if (width == band.piano_roll->historyAreaWidth.end()) continue;
+                                    // The read-out ends an arrow's width left of the box's right edge and
+                                    // starts the area's width left of it; it sits just above the box.
+                                    const PRect box = band.piano_roll->GetPhraseBox(phrase);
+                                    found.readOut =
+                                        PPoint{std::floor(box.right - width->second + 3), box.top - 4};
+                                }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const auto laneAt = [this, tourSongViewOf](int32_t tick)
+            {
+                return OnHeadless(
+                    [tick, tourSongViewOf](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        SongView* view = tourSongViewOf(window);
+                        if (view != nullptr)
+                            for (const segmentinfo& band : view->segments)
+                                if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr &&
+                                    found.x < 0)
+                                    found = view->ToWindowPoint(PPoint{
+                                        static_cast<float>(band.x + 6 + view->TicksToPixels(tick)) + 1,
+                                        static_cast<float>(band.y) + static_cast<float>(band.height) / 2});
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            auto shownWindows = []
+            {
+                const std::string ids =
+                    xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "Velquor"});
+                return std::count(ids.begin(), ids.end(), '\n');
+            };
+            // Opens the history menu on the read-out and chooses its entry at the position with the keys.
+            const auto choose = [&](const PPoint& readOut, int position)
+            {
+                // The pointer comes to rest on the read-out first, as a hand does.
+                MoveTo(static_cast<int32_t>(readOut.x), static_cast<int32_t>(readOut.y));
+                SettledRealPicture();
+                Click(static_cast<int32_t>(readOut.x), static_cast<int32_t>(readOut.y), 3);
+                for (int i = 0; i < 30 && shownWindows() < 2; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_GE(shownWindows(), 2) << "no history menu opened for entry " << position;
+                for (int i = 0; i < position; ++i)
+                    Key("Down", key_code::kDown);
+                Key("Return", key_code::kReturn);
+                for (int i = 0; i < 30 && shownWindows() > 1; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                MoveTo(kRestX, 8);
+            };
+
+            // Settled first: the lane and the browser's rows have their places once the page is laid out.
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("00-start"));
+            const PPoint browserTab = TabCentre("Phr");
+            ASSERT_GE(browserTab.x, 0) << "no phrase browser tab";
+            Click(static_cast<int32_t>(browserTab.x), static_cast<int32_t>(browserTab.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("00-phrase-browser"));
+            PhraseDB* library = GetPhraseDB();
+            ASSERT_NE(library, nullptr);
+            const DatabaseRecord* record = library->FindRecord("Chord Generator");
+            ASSERT_NE(record, nullptr) << "no \"Chord Generator\" in the default library";
+            const PPoint row = rowOf(record);
+            ASSERT_GE(row.x, 0) << "the phrase browser shows no \"Chord Generator\" row";
+            const PPoint lane = laneAt(40);
+            ASSERT_GE(lane.x, 0) << "no track lane";
+            Drag(static_cast<int32_t>(row.x), static_cast<int32_t>(row.y), static_cast<int32_t>(lane.x),
+                 static_cast<int32_t>(lane.y), 12);
+            EXPECT_TRUE(SameWindow("01-generated-phrase-in-lane"));
+            const tour_phrase_history first = history();
+            ASSERT_GE(first.count, 0) << "the drop from (" << row.x << "," << row.y << ") to (" << lane.x
+                                      << "," << lane.y << ") did not reach the lane";
+            ASSERT_GE(first.readOut.x, 0) << "the dropped phrase shows no history read-out";
+            ASSERT_FALSE(first.pitches.empty());
+
+            // The third entry: "Regenerate Phrase".
+            choose(first.readOut, 3);
+            const tour_phrase_history regenerated = history();
+            EXPECT_EQ(regenerated.count, 2) << "the first take and the new one";
+            EXPECT_EQ(regenerated.index, 1);
+
+            // The first entry: "Jump To First Phrase", the first take in both windows again.
+            choose(regenerated.readOut.x >= 0 ? regenerated.readOut : first.readOut, 1);
+            const tour_phrase_history back = history();
+            EXPECT_EQ(back.index, 0);
+            EXPECT_EQ(back.count, 2) << "jumping keeps the takes";
+            EXPECT_EQ(back.pitches, first.pitches) << "the first take's notes";
+            EXPECT_TRUE(SameWindow("02-first-take-again"));
         });
 }
 

@@ -150,6 +150,18 @@ public:
     bool SavePhraseToLibrary(const PhraseDef& definition, const std::string& group, const std::string& name,
                              const std::string& defaultGroup, UIWindowBase* window);
     bool SaveRhythmToLibrary(const PhraseDef& definition, const std::string& group, const std::string& name);
+    // 'SavR': "Save rhythm to library" for the rhythm the phrase plays where it stands (its rhythm generator
+    // run again, or its notes merged into hits), proposing the group (null: the rhythm generator's preset
+    // group, the last rhythm group or "User") and "New Rhythm".
+    void SaveRenderedRhythmDialog(const PhraseInstance& phrase, const char* group);
+    // Its confirmation: false when nothing was saved. fromGenerator: the rhythm came from a rhythm
+    // generator, whose preset group was proposed as defaultGroup.
+    bool SaveRenderedRhythmToLibrary(const PhraseDef& rhythm, bool fromGenerator, const std::string& group,
+                                     const std::string& name, const std::string& defaultGroup);
+    // 'SaSR': every selected phrase of the source element into the phrase library under its own name and a
+    // group from its category, replacing a user record of that name and group (a preset stays). The number
+    // saved.
+    int SaveSelectedPhrasesReplacing();
 
     // Persisted settings (bound by these names in the context's state).
     float audio_to_midi_preview_seconds = 5.0f;
@@ -253,6 +265,7 @@ private:
     bool fPersistName = false;
     bool fAutoIncrement = false;
     bool fKeepPhraseGroup = false;
+    bool fKeepRhythmGroup = false;
     // The texts kept in the inspector's state under their keys.
     struct stored_text
     {

@@ -337,6 +337,11 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
                 "button.");
             buttons->AddChild(again);
         }
+        // The rhythm the work phrase plays, into the rhythm library ('SavR' makes it when it is pressed).
+        UIButton* save = ViewIconButton("Save Rhythm", FourCC("SavR"), FourCC("dba+"),
+                                        "Save the rhythm pattern to the Rhythm Browser.", this);
+        if (save->Message() != nullptr) save->Message()->AddPointer("renderedphrase", work);
+        buttons->AddChild(save);
         rhythmPage->AddChild(buttons);
     }
     else

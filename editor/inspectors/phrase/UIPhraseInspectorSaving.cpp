@@ -1,12 +1,15 @@
 // Saving a phrase or the rhythm of a phrase into the user's libraries: the browsers ask for it when a phrase
-// is dropped on their lists ('SavP', 'SaRH'), and the assistant's replies through SavePhraseDialog. The user
-// names it and picks a group in a small modal dialog; the inspector remembers the last group and name so that
-// saving again is quick.
+// is dropped on their lists ('SavP', 'SaRH'), the Rhythm tab's "Save Rhythm" for the rhythm a phrase plays
+// ('SavR'), and the assistant's replies through SavePhraseDialog. The user names it and picks a group in a
+// small modal dialog; the inspector remembers the last group and name so that saving again is quick. The
+// selected phrases can also be stored at once under their own names ('SaSR').
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "editor/DragSources.h"
 #include "editor/IncrementNameNumber.h"
+#include "editor/NameVariables.h"
 #include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -14,6 +17,8 @@
 #include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/RhythmDB.h"
 #include "ui/toolkit/RecentItemsHandler.h"
 #include "ui/toolkit/UIButton.h"
@@ -24,11 +29,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
 constexpr uint32_t kSavePhraseCode = FourCC("SavP");
 constexpr uint32_t kSaveRhythmCode = FourCC("SaRH");
+constexpr uint32_t kSaveRenderedRhythmCode = FourCC("SavR");
+constexpr uint32_t kSaveSelectedReplacingCode = FourCC("SaSR");
+constexpr const char* kManualRhythmName = "Manual Editing";
+constexpr const char* kRhythmMapperName = "Rhythm Mapper";
+// Notes that start this close together make one hit of a saved rhythm.
+constexpr int kSavedRhythmChordTolerance = 16;
 constexpr const char* kPresetGroupFormat = "Generator Presets\\%s";
 constexpr const char* kBuiltInRefusal =
     "A preset phrase or generator cannot be overwritten.\nPlease choose a different group.";
@@ -64,6 +76,53 @@ bool IsGeneratorPhrase(const PhraseDef& definition)
     return (definition.flags & PhraseDef::kGenerated) != 0 && definition.note_generator != nullptr;
 }
 
+// Whether the phrase's rhythm comes from a rhythm generator of its own (one the user does not edit by hand).
+bool HasRhythmGenerator(const PhraseDef& definition)
+{
+    const PhraseController* rhythm = definition.rhythm_generator.get();
+    return definition.IsGenerated() && rhythm != nullptr && rhythm->name.View() != kManualRhythmName;
+}
+
+// The rhythm the phrase plays where it stands. A rhythm generator is run again, groove applied, on a copy at
+// the phrase's place: the phrase itself keeps the rhythm it has. Otherwise its notes (or its hand-edited
+// rhythm) become hits, notes starting together making one.
+std::unique_ptr<PhraseDef> RenderedRhythmOf(const PhraseInstance& phrase)
+{
+    auto rhythm = std::make_unique<PhraseDef>();
+    PhraseInstance scratch(phrase, false);
+    if (HasRhythmGenerator(phrase.definition))
+    {
+        scratch.RegenerateRhythm(rhythm.get(), true);
+        return rhythm;
+    }
+    rhythm->CopyFrom(phrase.definition, true);
+    if (scratch.definition.rhythm_generator != nullptr) scratch.RegenerateRhythm(nullptr, true);
+    CopyMergingChords(scratch.definition.notes, rhythm->notes, kSavedRhythmChordTolerance, -1);
+    if (rhythm->notes.length > 0) rhythm->length = rhythm->notes.length;
+    return rhythm;
+}
+
+// The library group of a phrase saved in replace mode: its category, generators going to their presets.
+std::string ReplaceModeGroup(const PhraseDef& definition)
+{
+    const std::string category = definition.category.String();
+    if (category == "Generators") return "Generator Presets";
+    if (category.empty()) return definition.IsGenerated() ? "Generator Presets" : "Saved";
+    return category;
+}
+
+// The skip rule of a batch save: a generated ghost is saved once, through the first selected phrase of its
+// link (the phrase it is linked to, or another ghost of that phrase).
+bool SavedThroughEarlierLink(const std::vector<PhraseInstance*>& selected, size_t index)
+{
+    const PhraseInstance* phrase = selected[index];
+    const PhraseInstance* source = phrase->GetLinkSource();
+    if (!phrase->definition.IsGenerated() || source == nullptr || index == 0) return false;
+    for (size_t earlier = 0; earlier < index; ++earlier)
+        if (selected[earlier] == source || selected[earlier]->GetLinkSource() == source) return true;
+    return false;
+}
+
 // Opens the group in the library's browser list and selects the record there; nothing without a list.
 void RevealSavedRecord(Database2* library, const std::string& name, const std::string& group)
 {
@@ -77,6 +136,20 @@ void RevealSavedRecord(Database2* library, const std::string& name, const std::s
 
 bool UIPhraseInspector::SavingCommand(uint32_t code, PMessage* message)
 {
+    if (code == kSaveRenderedRhythmCode)
+    {
+        void* pointer = nullptr;
+        message->FindPointer("renderedphrase", &pointer);
+        const char* group = nullptr;
+        message->FindString("group", &group);
+        if (pointer != nullptr) SaveRenderedRhythmDialog(*static_cast<PhraseInstance*>(pointer), group);
+        return true;
+    }
+    if (code == kSaveSelectedReplacingCode)
+    {
+        SaveSelectedPhrasesReplacing();
+        return true;
+    }
     if (code != kSavePhraseCode && code != kSaveRhythmCode) return false;
     const bool rhythm = code == kSaveRhythmCode;
     std::unique_ptr<PhraseDef> definition = rhythm ? SavedDefinitionOf(*message, {"phrasedef", "phrase"})
@@ -235,4 +308,95 @@ bool UIPhraseInspector::SaveRhythmToLibrary(const PhraseDef& definition, const s
     if (!library->AddRhythm(std::move(copy), group.empty() ? nullptr : group.c_str(), true)) return false;
     RevealSavedRecord(library, name, group);
     return true;
+}
+
+void UIPhraseInspector::SaveRenderedRhythmDialog(const PhraseInstance& phrase, const char* group)
+{
+    const PhraseDef& definition = phrase.definition;
+    std::string defaultGroup;
+    std::string proposedGroup;
+    if (group != nullptr)
+        proposedGroup = group;
+    else if (HasRhythmGenerator(definition) && !fKeepRhythmGroup)
+        proposedGroup = defaultGroup =
+            PString::Format(kPresetGroupFormat, definition.rhythm_generator->name.String()).String();
+    else
+        proposedGroup = last_rhythm_group_str.IsEmpty() ? "User" : last_rhythm_group_str.String();
+    UIWindowBase* target = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+    if (target == nullptr) return;
+    // The rhythm is made now, while the phrase is surely there: it may change or go while the dialog is open.
+    std::shared_ptr<PhraseDef> rhythm(RenderedRhythmOf(phrase).release());
+    const bool fromGenerator = HasRhythmGenerator(definition);
+    UITextControl* groupField = nullptr;
+    UITextControl* nameField = nullptr;
+    UIElement* form = SaveDialogForm(proposedGroup.c_str(), "New Rhythm", false, &groupField, &nameField);
+    target->OpenStandardModalLayer2(
+        form, "Save rhythm to library", modal_buttons::kOK | modal_buttons::kCancel, 0,
+        [this, groupField, nameField, rhythm, fromGenerator, defaultGroup]
+        {
+            SaveRenderedRhythmToLibrary(*rhythm, fromGenerator, FieldText(groupField), FieldText(nameField),
+                                        defaultGroup);
+        });
+}
+
+bool UIPhraseInspector::SaveRenderedRhythmToLibrary(const PhraseDef& rhythm, bool fromGenerator,
+                                                    const std::string& group, const std::string& name,
+                                                    const std::string& defaultGroup)
+{
+    if (name.empty()) return false;
+    RhythmDB* library = GetRhythmDB();
+    if (library == nullptr) return false;
+    auto copy = std::make_unique<PhraseDef>();
+    copy->CopyFrom(rhythm, true);
+    copy->name = name.c_str();
+    if (fromGenerator && !fKeepRhythmGroup && group != defaultGroup) fKeepRhythmGroup = true;
+    last_rhythm_group_str = group.c_str();
+    if (!library->AddRhythm(std::move(copy), group.empty() ? nullptr : group.c_str(), true)) return false;
+    RevealSavedRecord(library, name, group);
+    return true;
+}
+
+int UIPhraseInspector::SaveSelectedPhrasesReplacing()
+{
+    if (LiveSourceElement() == nullptr) return 0;
+    PhraseDB* library = GetPhraseDB();
+    if (library == nullptr) return 0;
+    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+    const layer_id feedback =
+        window != nullptr ? UIWindowBase::ShowInfoFeedback(window, "Saving phrases", "Please wait", false)
+                          : 0;
+    TList<PhraseInstance*> list;
+    fSourceElement->CollectSelectedPhrases(list, true);
+    std::vector<PhraseInstance*> selected;
+    for (int32_t i = 0; i < list.CountItems(); ++i)
+        selected.push_back(list.ItemAt(i));
+    int saved = 0;
+    bool presetInTheWay = false;
+    for (size_t i = 0; i < selected.size(); ++i)
+    {
+        if (SavedThroughEarlierLink(selected, i)) continue;
+        PhraseInstance* phrase = selected[i];
+        if (PhraseInstance* source = phrase->GetLinkSource(); source != nullptr) phrase = source;
+        UpdateNameVariables();
+        auto copy = std::make_unique<PhraseDef>();
+        copy->CopyFrom(phrase->definition, true);
+        // The mapper's notes are only what it maps; what it made of them is what the user hears.
+        if (copy->IsGenerated() && copy->note_generator != nullptr &&
+            copy->note_generator->name.View() == kRhythmMapperName)
+            copy->notes = phrase->rendered_notes;
+        const std::string group = ReplaceModeGroup(*copy);
+        const char* groupPath = group.empty() ? nullptr : group.c_str();
+        // Replacing stops at the presets: a factory record of that name and group stays as it is.
+        if (DatabaseRecord* existing = library->FindRecord(copy->name.String(), groupPath);
+            existing != nullptr && existing->HasFlag(record_flag::kBuiltIn))
+        {
+            presetInTheWay = true;
+            continue;
+        }
+        if (library->AddPhraseDef(false, std::move(copy), groupPath, false) != nullptr) ++saved;
+    }
+    if (saved > 0) library->Save();
+    if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
+    if (window != nullptr && presetInTheWay) UIWindowBase::ShowErrorFeedback(window, kBuiltInRefusal);
+    return saved;
 }

@@ -10,6 +10,7 @@
 #include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
+#include "editor/phraseeditor/PhraseThumbnails.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
@@ -21,6 +22,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -762,4 +764,58 @@ TEST_F(PhraseBrowserStarted, ChordCommandSelectsTheNamedChordInTheBrowser)
     EXPECT_EQ(selected(), "Minor");
     post("No Such Chord");
     EXPECT_EQ(selected(), "Minor");
+}
+
+// A record dragged out of the phrase or the rhythm browser carries its picture: the phrase as notes 64 x 32,
+// the rhythm as hits 128 wide, with the pointer 4, 4 into it.
+TEST_F(PhraseBrowserStarted, ADraggedRecordCarriesItsThumbnail)
+{
+    struct picture_case
+    {
+        const char* browserName;
+        bool rhythm;
+    };
+    for (const picture_case& c : {picture_case{"UIPhraseDB", false}, picture_case{"UIRhythmDB", true}})
+    {
+        SCOPED_TRACE(c.browserName);
+        auto* browser = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild(c.browserName));
+        ASSERT_NE(browser, nullptr);
+        Database2* library = c.rhythm ? static_cast<Database2*>(GetRhythmDB()) : GetPhraseDB();
+        DatabaseRecord* record = c.rhythm ? library->GetRecord(0) : library->FindRecord("Root Quarters");
+        ASSERT_NE(record, nullptr);
+        PDrawSurface image;
+        PPoint hot(0, 0);
+        std::unique_ptr<PDrawSurface> expected;
+        OnWindow(
+            [&]
+            {
+                browser->ListModel()->SelectRecord(record, true);
+                UIList* list = browser->ListModel()->List();
+                UIListItem* row = browser->ListModel()->RowOfRecord(record);
+                ASSERT_NE(row, nullptr);
+                ASSERT_TRUE(list->dragImageBuilder);
+                TList<UIListItem*> rows;
+                rows.AddItem(row);
+                PMessage drag;
+                bool owns = false;
+                list->dragImageBuilder(list, &rows, &drag, &image, &owns, &hot, PPoint(0, 0));
+                PhraseDef shown;
+                shown.CopyFrom(c.rhythm ? *GetRhythmDB()->GetPhraseDef(record)
+                                        : *GetPhraseDB()->GetPhraseDef(record),
+                               true);
+                expected =
+                    c.rhythm ? RenderRhythmThumbnail(shown, 128) : RenderPhraseThumbnail(shown, 64, 32);
+            });
+        ASSERT_NE(expected, nullptr);
+        ASSERT_TRUE(image.HasPixels()) << "the thumbnail, not the row";
+        EXPECT_EQ(image.Width(), expected->Width());
+        EXPECT_EQ(image.Height(), expected->Height());
+        EXPECT_EQ(image.Width(), c.rhythm ? 128 : 64);
+        EXPECT_EQ(hot, PPoint(4, 4));
+        bool same = image.Width() == expected->Width() && image.Height() == expected->Height();
+        for (int32_t y = 0; same && y < image.Height(); ++y)
+            for (int32_t x = 0; same && x < image.Width(); ++x)
+                same = image.PixelAt(x, y) == expected->PixelAt(x, y);
+        EXPECT_TRUE(same) << "the record's own picture";
+    }
 }

@@ -317,6 +317,68 @@ TEST(PhraseEditorDragPreview, ADraggedPhraseMarksThePhraseItHovers)
     EXPECT_NE(DraggedPhrases().Take(ticket), nullptr) << "the preview only read the copy";
 }
 
+// A dragged phrase is transposed so that its highest note lies on the row under the pointer as it moves; a
+// percussion lane, rows of two pixels or a message that keeps the pitch leave it as it is.
+TEST(PhraseEditorDragPreview, ADraggedPhraseFollowsThePitchRowUnderThePointer)
+{
+    struct pitch_row_case
+    {
+        const char* what;
+        int32_t trackType;
+        bool keepPitch;
+        float rowHeight;
+        bool follows;
+    };
+    const pitch_row_case cases[] = {
+        {"a melodic lane", Track::kTypeMIDI, false, 10, true},
+        {"disable_transpose", Track::kTypeMIDI, true, 10, false},
+        {"a percussion lane", Track::kTypePercussion, false, 10, false},
+        {"rows of 2 pixels", Track::kTypeMIDI, false, 2, false},
+    };
+    for (const pitch_row_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DragPreviewLane lane(c.trackType);
+        lane.element.rowHeight = c.rowHeight;
+        auto tune = std::make_unique<PhraseDef>();
+        tune->name = "Tune";
+        tune->length = 512;
+        tune->notes.Clear(512);
+        tune->notes.AddEvent(PhraseNoteEvent(0, 256, 55, 100));
+        tune->notes.AddEvent(PhraseNoteEvent(256, 256, 60, 100));
+        PMessage drag(drag_code::kPhrase);
+        drag.AddPointer("phrase", tune.get());
+        if (c.keepPitch) drag.AddBool("disable_transpose", true);
+        const auto onRow = [&](int32_t pitch)
+        {
+            return PPoint{lane.element.XForTick(0) + 1,
+                          (lane.element.RowTop(pitch) + lane.element.RowBottom(pitch)) / 2};
+        };
+        const auto highest = [&]
+        {
+            int32_t top = -1;
+            for (PhraseInstance* added : lane.Added())
+                for (const PhraseNoteEvent& note : added->rendered_notes.events)
+                    top = std::max<int32_t>(top, note.note_rendered);
+            return top;
+        };
+        lane.element.MouseMoved(onRow(64), UI_TRANSIT_ENTERED, &drag);
+        ASSERT_EQ(lane.Added().size(), 1u);
+        EXPECT_EQ(lane.Added()[0]->transpose_amount != 0, c.follows);
+        if (c.follows)
+        {
+            EXPECT_EQ(highest(), 64);
+        }
+        lane.element.MouseMoved(onRow(62), UI_TRANSIT_INSIDE, &drag);
+        if (c.follows)
+        {
+            EXPECT_EQ(highest(), 62) << "the preview follows the row as the pointer moves";
+        }
+        lane.element.MouseMoved(onRow(62), UI_TRANSIT_EXITED, nullptr);
+        EXPECT_TRUE(lane.Added().empty());
+    }
+}
+
 // An audio file becomes an audio phrase of an audio track's lane, as long as it lasts at the song's tempo,
 // and follows the pointer; a file named like a MIDI file is taken for what it holds. Over a MIDI track the
 // audio preview is shown nowhere and a drop keeps nothing.

@@ -3,6 +3,9 @@
 #include "PhraseEditorFixture.h"
 
 #include "editor/TESKEditor.h"
+#include "model/song/GuitarPositionWord.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "tests/ui/window/MouseSuite.h"
 #include "ui/toolkit/UICursor.h"
@@ -154,5 +157,59 @@ TYPED_TEST(PhraseEditorWindowDrag, ATablatureEditPressOnATrackNotRenderedForItSa
     EXPECT_EQ(PhraseEditorElement2::LastClicked(), lane);
     EXPECT_EQ(PhraseEditorElement2::LastClickedTrackId(), 3);
     this->root->RemoveChild(lane);
+}
+// A tablature note dragged a string up on a real window: the floating label beside the pointer names the
+// pitch it sounds, its string counted from 1 and its fret, in the colour of the key test (A is in C major);
+// the label closes with the drag.
+TYPED_TEST(PhraseEditorWindowDrag, ATablatureNoteDraggedAStringUpIsNamedByTheFloatingLabel)
+{
+    Song song;
+    auto* part = new SongFragment;
+    song.rootFragment->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    auto* slot = new SongFragment;
+    slot->length = 2048;
+    slot->chord.SetTriad(0, false);
+    line->AddChild(slot);
+    song.SetStructureChanged(false);
+    song.UpdateStructure();
+    auto* track = new Track(Track::kTypeGuitarTab, 0, nullptr, &song, false);
+    song.AddTrack(track);
+    track->tabEditable = 1;
+    auto* lane = new PhraseEditorElement2(nullptr, 0, EM_TAB_EDIT);
+    this->root->AddChild(lane, -1);
+    lane->SetFrame(PRect(0, 0, 200, 100));
+    lane->SetTickRange(0, 1024);
+    lane->SetHorizontalZoom(64);
+    lane->SetSnap(64);
+    lane->AddTrack(track);
+    lane->UpdateTabLaneMetrics();
+    // A on the low E string's fifth fret (45), selected.
+    PhraseInstance* phrase = MakeInstance(0, 1024, {{0, 256, 45}}).release();
+    guitar_position position;
+    position.string = 0;
+    position.fret = 5;
+    for (PhraseNoteList* list : {&phrase->definition.notes, &phrase->edit_notes, &phrase->rendered_notes})
+        guitar_word::Set(list->EventAt(0), guitar_word::Pack(position));
+    phrase->edit_notes.EventAt(0).flags |= PhraseNoteEvent::kSelected;
+    phrase->track = track;
+    phrase->id = song.nextPhraseId++;
+    track->phrases.AddItem(phrase);
+
+    std::vector<std::string> labels;
+    lane->callbacks.notesMoving = [&](int) { labels.push_back(this->LabelText()); };
+    const auto x = static_cast<int32_t>(lane->XForTick(0));
+    const auto onString = [lane](int string) { return static_cast<int32_t>(lane->StringLineY(string)); };
+    this->StartScript({{20000, this->Event(KitEventType::MouseMoved, x, onString(1))},
+                       {40000, this->Button(false, x, onString(1))}});
+    this->Feed(this->Button(true, x, onString(0)));
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels[0], "A2 string:2 fret:0/" + std::to_string(0xFFA0E080u));
+    EXPECT_EQ(guitar_word::String(guitar_word::Get(phrase->edit_notes.EventAt(0))), 1);
+    EXPECT_EQ(this->LabelText(), "") << "the label closes with the drag";
+    EXPECT_EQ(this->window->MouseTrackingCounter(), 0);
+    this->root->RemoveChild(lane);
+    TypeParam::DeliverPosted(*this->platform);
 }
 } // namespace phrase_editor_window_drag_test

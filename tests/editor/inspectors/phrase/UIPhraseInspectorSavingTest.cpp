@@ -1,6 +1,7 @@
 // A phrase dragged out of a song lane and dropped on the phrase or rhythm browser is saved into that library
 // through the phrase inspector's dialogs: the proposed group and name, the saved copy, the browser showing
-// and selecting it, and the saves that are refused.
+// and selecting it, and the saves that are refused. The rhythm a phrase plays and the selected phrases are
+// saved the same way.
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
@@ -15,6 +16,8 @@
 #include "framework/FourCC.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/TrackRange.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/RhythmDB.h"
 #include "platform/kit/KeyCodes.h"
@@ -382,4 +385,145 @@ TEST_F(PhraseLibrarySavingTest, PersistAndIncrementProposeTheNextNumber)
     EXPECT_EQ(FieldText(dialog, "labl"), "Take 10");
     Answer(dialog, nullptr, nullptr, "OK");
     EXPECT_NE(phrases->FindRecord("Take 10", "Mine"), nullptr);
+}
+
+namespace
+{
+// A rhythm generator that always plays three hits in a bar.
+void SavingThreeHitRhythm(PhraseController&, const RunTarget& target, RenderContext&)
+{
+    PhraseNoteList& rhythm = target.instance->definition.rhythm;
+    rhythm.Clear(1024);
+    for (int32_t start : {0, 256, 768})
+        rhythm.AddEvent(PhraseNoteEvent(start, 128, 60, 100));
+}
+} // namespace
+
+// "Save Rhythm" stores the rhythm the phrase plays: a plain phrase's notes as hits (a chord one hit), a
+// generator phrase's rhythm made anew by its generator, proposing the generator's preset group until the
+// user saves elsewhere; the phrase itself keeps its notes and rhythm.
+TEST_F(PhraseLibrarySavingTest, SaveRhythmStoresTheRhythmThePhrasePlays)
+{
+    const auto saveRhythm = [&](PhraseInstance* phrase, const char* group)
+    {
+        PMessage message(FourCC("SavR"));
+        if (phrase != nullptr) message.AddPointer("renderedphrase", phrase);
+        if (group != nullptr) message.AddString("group", group);
+        OnWindow([&] { inspector->MessageReceived(&message); });
+        return Dialog();
+    };
+    const auto starts = [&](const char* name, const char* group)
+    {
+        std::vector<int32_t> found;
+        if (DatabaseRecord* record = rhythms->FindRecord(name, group))
+            for (const PhraseNoteEvent& note : rhythms->GetPhraseDef(record)->notes.events)
+                found.push_back(note.start);
+        return found;
+    };
+
+    EXPECT_EQ(saveRhythm(nullptr, nullptr), nullptr) << "no phrase, no dialog";
+
+    UIElement* dialog = saveRhythm(riff, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(OffersNameOptions(dialog));
+    EXPECT_EQ(FieldText(dialog, "group"), "User");
+    EXPECT_EQ(FieldText(dialog, "labl"), "New Rhythm");
+    Answer(dialog, "Latin", "Riff beat", "OK");
+    EXPECT_EQ(starts("Riff beat", "Latin"), (std::vector<int32_t>{0, 512})) << "the chord 8 ticks apart";
+    EXPECT_TRUE(rhythms->FindRecord("Riff beat", "Latin")->HasFlag(record_flag::kSelected));
+    EXPECT_EQ(riff->definition.notes.CountEvents(), 3) << "the phrase keeps its notes";
+    EXPECT_EQ(std::string(inspector->last_rhythm_group_str.String()), "Latin");
+
+    // Empty names save nothing; a given group is proposed as it is.
+    dialog = saveRhythm(riff, "Given");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(FieldText(dialog, "group"), "Given");
+    const int32_t count = rhythms->CountRecords();
+    Answer(dialog, nullptr, "", "OK");
+    EXPECT_EQ(rhythms->CountRecords(), count);
+
+    // A generator phrase whose drawn rhythm is stale: the generator makes the one it plays.
+    PhraseInstance* pulse = MakeInstance(1024, 1024, {{0, 1024, 60}}).release();
+    pulse->definition.name = "Pulse phrase";
+    pulse->definition.flags |= PhraseDef::kGenerated;
+    pulse->definition.rhythm_generator = std::make_unique<PhraseController>();
+    pulse->definition.rhythm_generator->name = "Pulse";
+    pulse->definition.rhythm_generator->callback = &SavingThreeHitRhythm;
+    pulse->track = laneTrack;
+    pulse->id = laneSong.nextPhraseId++;
+    laneTrack->phrases.AddItem(pulse);
+    dialog = saveRhythm(pulse, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(FieldText(dialog, "group"), "Generator Presets\\Pulse");
+    Answer(dialog, "Mine", "Pulse beat", "OK");
+    EXPECT_EQ(starts("Pulse beat", "Mine"), (std::vector<int32_t>{0, 256, 768}));
+    EXPECT_EQ(pulse->definition.rhythm.CountEvents(), 0) << "the phrase's own rhythm is left alone";
+    dialog = saveRhythm(pulse, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(FieldText(dialog, "group"), "Mine") << "saved elsewhere once, the preset group is not proposed";
+    Answer(dialog, nullptr, nullptr, "Cancel");
+
+    // A hand-edited rhythm is its own hits, merged as a plain phrase's notes are.
+    pulse->definition.rhythm_generator->name = "Manual Editing";
+    pulse->definition.rhythm_generator->callback = nullptr;
+    pulse->definition.rhythm.Clear(1024);
+    for (int32_t start : {0, 4, 512})
+        pulse->definition.rhythm.AddEvent(PhraseNoteEvent(start, 128, 60, 100));
+    dialog = saveRhythm(pulse, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(FieldText(dialog, "group"), "Mine");
+    Answer(dialog, nullptr, "Edited beat", "OK");
+    EXPECT_EQ(starts("Edited beat", "Mine"), (std::vector<int32_t>{0, 512}));
+}
+
+// 'SaSR' stores each selected phrase under its own name in the group of its category, replacing a user record
+// of that name and group at once; ghosts of one generated phrase are stored once, a preset is never replaced.
+TEST_F(PhraseLibrarySavingTest, SavingTheSelectionReplacesRecordsOfTheSameNameAndGroup)
+{
+    const auto addToLane = [&](std::unique_ptr<PhraseInstance> phrase, const char* name, const char* category)
+    {
+        PhraseInstance* added = phrase.release();
+        added->definition.name = name;
+        added->definition.category = category;
+        added->track = laneTrack;
+        added->id = laneSong.nextPhraseId++;
+        added->selected = 1;
+        laneTrack->phrases.AddItem(added);
+        return added;
+    };
+    riff->selected = 1; // no category: "Saved"
+    addToLane(MakeInstance(1024, 1024, {{0, 512, 67}}), "Hook", "Mine");
+    PhraseInstance* arp = addToLane(MakeInstance(2048, 512, {{0, 128, 60}}), "Arp", "Generators");
+    arp->definition.flags |= PhraseDef::kGenerated;
+    for (int32_t start : {2560, 3072})
+    {
+        PhraseInstance* ghost = addToLane(std::make_unique<PhraseInstance>(*arp, false), "Arp", "Generators");
+        ghost->start = start;
+        ghost->source = arp;
+    }
+    addToLane(MakeInstance(3584, 256, {{0, 64, 50}, {64, 64, 52}}), "Preset", "Mine");
+
+    int saved = -1;
+    OnWindow(
+        [&]
+        {
+            inspector->SetSelection(riff, 0, &lane);
+            saved = inspector->SaveSelectedPhrasesReplacing();
+        });
+    EXPECT_EQ(saved, 3) << "Riff, Hook and Arp once";
+    ASSERT_NE(phrases->FindRecord("Riff", "Saved"), nullptr);
+    EXPECT_EQ(phrases->GetPhraseDef(phrases->FindRecord("Riff", "Saved"))->notes.CountEvents(), 3);
+    ASSERT_NE(phrases->FindRecord("Arp", "Generator Presets"), nullptr);
+    EXPECT_TRUE(phrases->GetPhraseDef(phrases->FindRecord("Arp", "Generator Presets"))->IsGenerated());
+    DatabaseRecord* replaced = phrases->FindRecord("Hook", "Mine");
+    ASSERT_NE(replaced, nullptr);
+    const PhraseNoteList& hookNotes = phrases->GetPhraseDef(replaced)->notes;
+    ASSERT_EQ(hookNotes.CountEvents(), 1) << "the user's record is replaced without a question";
+    EXPECT_EQ(hookNotes.EventAt(0).note_rendered, 67);
+    EXPECT_EQ(phrases->GetPhraseDef(preset)->notes.CountEvents(), 1) << "the preset keeps its notes";
+    EXPECT_TRUE(
+        Shows("A preset phrase or generator cannot be overwritten.\nPlease choose a different group."));
+    EXPECT_FALSE(Shows("Saving phrases")) << "the progress note is closed";
+    EXPECT_FALSE(phrases->FindRecord("Riff", "Saved")->HasFlag(record_flag::kChanged))
+        << "the library is written once all are in";
 }

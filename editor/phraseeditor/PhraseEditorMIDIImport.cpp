@@ -1,0 +1,348 @@
+// What a MIDI file dropped on a lane may ask before its preview is kept: the track of the file to take,
+// whether its controller curves come along (and get lanes of their own in the track), whether the silence
+// before the first note goes, and which key-switch notes transposition leaves alone. The answers stay for the
+// next drop while the program runs.
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+
+#include "editor/TESKEditor.h"
+#include "fileio/MIDIDropContext.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/curves/MIDICCNames.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteListRange.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "theory/PitchClass.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+constexpr uint32_t kImportDroppedCode = FourCC("DrpM");
+constexpr uint32_t kImportTrackCode = FourCC("ImTr");
+constexpr uint32_t kImportNoteCode = FourCC("ImNo");
+constexpr uint32_t kImportTextColour = 0xFF0000;
+// The found controllers' names wrap once a line grows past this many characters.
+constexpr size_t kImportFoundLineLength = 60;
+
+UIString* ImportText(const char* text)
+{
+    return new UIString(text, kImportTextColour, 0, 0, 0);
+}
+
+// A phrase of the dropped file's track: its first, when it holds a note.
+const PhraseInstance* ImportableFirstPhrase(Song* song, int index)
+{
+    Track* track = song != nullptr && index < song->GetTrackCount() ? song->GetTrack(index) : nullptr;
+    if (track == nullptr || track->GetPhraseCount() == 0) return nullptr;
+    const PhraseInstance* first = track->GetPhrase(0);
+    return first->definition.notes.CountEvents() > 0 ? first : nullptr;
+}
+
+// One end of a key-switch range: the 128 notes by name. A low end set above the high one (or a high end below
+// the low one) takes the other end's note.
+UIMenuField* KeySwitchChooser(int16_t* value, const int16_t* low, const int16_t* high, bool lowEnd,
+                              const char* help)
+{
+    auto* notes = new UIPopUp;
+    for (int note = 0; note < 128; ++note)
+        notes->AddItem(new UIMenuItem(GetNoteName(note, true, nullptr, false).String(), kImportNoteCode));
+    notes->ItemAt(*value)->SetMarked(true);
+    auto* field = new UIMenuField("", GetNoteName(*value, true, nullptr, false).String(), 0, notes,
+                                  UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
+                                  [value, low, high, lowEnd](UIMenuField* chooser, UIMenuItem* chosen)
+                                  {
+                                      int note = chooser->GetPopUp()->IndexOf(chosen);
+                                      if (note < 0) return;
+                                      note = lowEnd ? std::min<int>(note, *high) : std::max<int>(note, *low);
+                                      *value = static_cast<int16_t>(note);
+                                      UIPopUp* menu = chooser->GetPopUp();
+                                      for (int i = 0; i < menu->CountItems(); ++i)
+                                          menu->ItemAt(i)->SetMarked(i == note);
+                                      chooser->SetLabel(GetNoteName(note, true, nullptr, false).String());
+                                      chooser->Invalidate();
+                                  });
+    field->SetHelpText(help);
+    return field;
+}
+
+// The check box and its two choosers of one key-switch range.
+UIElement* KeySwitchRow(const char* caption, int32_t* lock, int16_t* low, int16_t* high)
+{
+    auto* row = new UIElement(HORIZONTAL, caption, 0, 0);
+    auto* box = new UICheckBox(caption, uint32_t(0), nullptr, false);
+    box->SetHelpText("Select if you want to lock key-switch notes to prevent transposition.");
+    box->SetState(*lock != 0 ? 1 : 0);
+    UIMenuField* from =
+        KeySwitchChooser(low, low, high, true, "Select the lowest note of the key-switch range");
+    UIMenuField* to =
+        KeySwitchChooser(high, low, high, false, "Select the highest note of the key-switch range");
+    from->SetEnabled(*lock != 0);
+    to->SetEnabled(*lock != 0);
+    box->SetClickHandler(
+        [lock, from, to](UIButton* clicked)
+        {
+            *lock = clicked->GetState() != 0 ? 1 : 0;
+            from->SetEnabled(*lock != 0);
+            to->SetEnabled(*lock != 0);
+        });
+    row->AddChild(box);
+    row->AddChild(from);
+    row->AddChild(ImportText("to"));
+    row->AddChild(to);
+    return row;
+}
+} // namespace
+
+PhraseEditorElement2::midi_import_settings& PhraseEditorElement2::MIDIImportSettings()
+{
+    static midi_import_settings settings;
+    return settings;
+}
+
+Song* PhraseEditorElement2::GetDropImportSong() const
+{
+    if (previewActive == 0 || phraseDrag != 0) return nullptr;
+    return importSong;
+}
+
+bool PhraseEditorElement2::SelectImportTrack(int index)
+{
+    Song* song = GetDropImportSong();
+    const PhraseInstance* source = ImportableFirstPhrase(song, index);
+    PhraseInstance* shown = ShownDragPreview();
+    if (source == nullptr || shown == nullptr) return false;
+    const int32_t at = shown->start;
+    const bool inLane = DragPreviewShown(shown);
+    if (inLane) TakeOutDragPreview(shown);
+    // The chosen track's phrase takes the shown reading's place: a one-track file has no other reading.
+    auto* replacement = new PhraseInstance(*source, false);
+    CopyImportedCurvesOf(*song->GetTrack(index), *replacement);
+    replacement->track = nullptr;
+    replacement->id = 0;
+    replacement->edit_notes = replacement->definition.notes;
+    replacement->SetPosition(at);
+    PhraseInstance*& slot = plainShown != 0 ? plainPreview : analysedPreview;
+    delete slot;
+    slot = replacement;
+    if (inLane) InsertDragPreview(replacement, at);
+    RedrawDragPreview();
+    return true;
+}
+
+void PhraseEditorElement2::UpdateFoundText(MIDICCCurveList* curves)
+{
+    if (importFoundText == nullptr) return;
+    const bool any = curves != nullptr && curves->CountCurves() > 0;
+    std::string found;
+    if (any)
+    {
+        std::string line;
+        for (int i = 0; i < curves->CountCurves(); ++i)
+        {
+            if (!line.empty()) line += ", ";
+            line += GetMIDICCName(curves->CurveAt(i)->Controller());
+            if (line.size() > kImportFoundLineLength)
+            {
+                found += line + "\n";
+                line.clear();
+            }
+        }
+        if (!line.empty()) found += line + "\n";
+        while (!found.empty() && found.back() == '\n')
+            found.pop_back();
+    }
+    importFoundText->SetText(("Found: " + (any ? found : std::string("none"))).c_str());
+    if (importControllersBox != nullptr) importControllersBox->SetEnabled(any);
+    if (importLanesBox != nullptr)
+        importLanesBox->SetEnabled(any && MIDIImportSettings().importControllers != 0);
+}
+
+UIElement* PhraseEditorElement2::BuildMIDIImportWithCCElement(MIDICCCurveList* curves)
+{
+    midi_import_settings& settings = MIDIImportSettings();
+    auto* column = new UIElement(VERTICAL, "midi import options", 0, 0);
+
+    // The file's tracks that hold notes, by name or number, the first chosen.
+    Song* song = GetDropImportSong();
+    auto* tracks = new UIPopUp;
+    const int count = song != nullptr ? song->GetTrackCount() : 0;
+    for (int t = 0; t < count; ++t)
+    {
+        const PhraseInstance* first = ImportableFirstPhrase(song, t);
+        if (first == nullptr) continue;
+        const int notes = first->definition.notes.CountEvents();
+        const PString& name = song->GetTrack(t)->GetDisplayName();
+        const PString text = name.IsEmpty() ? PString::Format("Track %d (%d notes)", t, notes)
+                                            : PString::Format("%s (%d notes)", name.String(), notes);
+        auto* item = new UIMenuItem(text.String(), kImportTrackCode);
+        if (item->Message() != nullptr) item->Message()->AddInt32("track", t);
+        item->SetMarked(tracks->CountItems() == 0);
+        tracks->AddItem(item);
+    }
+    const PString firstLabel = tracks->CountItems() > 0 ? tracks->ItemAt(0)->Label() : PString("");
+    auto* trackRow = new UIElement(HORIZONTAL, "import track", 0, 0);
+    trackRow->AddChild(ImportText("Import track:"));
+    trackRow->AddChild(new UIMenuField(
+        "", firstLabel.String(), 0, tracks, UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
+        [this](UIMenuField*, UIMenuItem* chosen)
+        {
+            int32_t track = -1;
+            if (chosen->Message() == nullptr || chosen->Message()->FindInt32("track", &track) != 0) return;
+            SelectImportTrack(track);
+            PhraseInstance* shown = ShownDragPreview();
+            UpdateFoundText(shown != nullptr ? shown->definition.curves.get() : nullptr);
+        }));
+    column->AddChild(trackRow);
+
+    auto* trim = new UICheckBox("Trim silence", uint32_t(0), nullptr, false);
+    trim->SetState(settings.trimSilence != 0 ? 1 : 0);
+    trim->SetClickHandler([](UIButton* box) { MIDIImportSettings().trimSilence = box->GetState() != 0; });
+    column->AddChild(trim);
+
+    auto* controllers = new UIElement(VERTICAL, "import controllers", 0, 0);
+    controllers->SetSpacing(0);
+    auto* boxes = new UIElement(HORIZONTAL, "import controller boxes", 0, 0);
+    importControllersBox = new UICheckBox("Import MIDI CC's", uint32_t(0), nullptr, false);
+    importControllersBox->SetHelpText(
+        "Select if you want to import the MIDI CC's.\nThe MIDI CC's are attached to "
+        "the phrase\nso moving the phrase will move the CC's with it.");
+    importControllersBox->SetState(settings.importControllers != 0 ? 1 : 0);
+    importLanesBox = new UICheckBox("and display CC lane(s)", uint32_t(0), nullptr, false);
+    importLanesBox->SetHelpText(
+        "Display CC lane below the track.\nThis inserts the MIDI CC to the track (if not already added).");
+    importLanesBox->SetState(settings.showControllerLanes != 0 ? 1 : 0);
+    UICheckBox* lanes = importLanesBox;
+    importControllersBox->SetClickHandler(
+        [lanes](UIButton* box)
+        {
+            MIDIImportSettings().importControllers = box->GetState() != 0;
+            lanes->SetEnabled(box->GetState() != 0);
+        });
+    importLanesBox->SetClickHandler([](UIButton* box)
+                                    { MIDIImportSettings().showControllerLanes = box->GetState() != 0; });
+    boxes->AddChild(importControllersBox);
+    boxes->AddChild(importLanesBox);
+    controllers->AddChild(boxes);
+    auto* foundRow = new UIElement(HORIZONTAL, "import found", 0, 0);
+    const float indent = std::floor(PFontManager::ScaleSize(1.0f) * 1.5f);
+    foundRow->AddChild(new UIElement(PRect(0, 0, indent, 1), nullptr, 0, indent, indent, 1, 1, NO_RESIZE, 0));
+    importFoundText = ImportText("Found: ");
+    foundRow->AddChild(importFoundText);
+    controllers->AddChild(foundRow);
+    column->AddChild(controllers);
+
+    column->AddChild(KeySwitchRow("Lower key-switch range:", &settings.lockLowerKeySwitches,
+                                  &settings.lowerLow, &settings.lowerHigh));
+    column->AddChild(KeySwitchRow("Upper key-switch range:", &settings.lockUpperKeySwitches,
+                                  &settings.upperLow, &settings.upperHigh));
+    column->AddChild(ImportText("['info'] Click outside to finish importing"));
+    UpdateFoundText(curves);
+    return column;
+}
+
+bool PhraseEditorElement2::OpenMIDIImportOptions(PPoint at)
+{
+    if (importLayer != 0 || previewActive == 0 || audioPreviewActive != 0 || phraseDrag != 0) return false;
+    auto* base = dynamic_cast<UIWindowBase*>(GetWindow());
+    TESKEditor* editor = TESKEditor::Current();
+    PhraseInstance* shown = ShownDragPreview();
+    Song* song = GetDropImportSong();
+    if (base == nullptr || editor == nullptr || shown == nullptr || song == nullptr ||
+        !DragPreviewShown(shown))
+        return false;
+    bool ask = editor->Preferences().display_midi_import_options == 0 || song->GetTrackCount() > 1;
+    for (int t = 0; t < song->GetTrackCount() && !ask; ++t)
+    {
+        const Track* track = song->GetTrack(t);
+        ask = track->ccCurves != nullptr && track->ccCurves->HasPoints();
+    }
+    if (!ask) return false;
+    UIElement* content = BuildMIDIImportWithCCElement(shown->definition.curves.get());
+    const uint32_t layer = base->OpenStandardModalLayer(PRect{at.x, at.y, at.x + 1, at.y + 1}, 1, content,
+                                                        nullptr, ModalButtons{}, 0, nullptr);
+    if (layer == 0)
+    {
+        importFoundText = nullptr;
+        importControllersBox = nullptr;
+        importLanesBox = nullptr;
+        return false;
+    }
+    importLayer = layer;
+    DropContext().layerOpen = true;
+    base->SetHandlerById(layer, [this](uint32_t) { CloseMIDIImportLayer(); });
+    return true;
+}
+
+void PhraseEditorElement2::CloseMIDIImportLayer()
+{
+    if (importLayer == 0) return;
+    importLayer = 0;
+    importFoundText = nullptr;
+    importControllersBox = nullptr;
+    importLanesBox = nullptr;
+    DropContext().layerOpen = false;
+    const midi_import_settings& settings = MIDIImportSettings();
+    if (PhraseInstance* shown = ShownDragPreview(); shown != nullptr)
+    {
+        PhraseDef& definition = shown->definition;
+        if (settings.importControllers == 0) definition.curves.reset();
+        if (settings.lockLowerKeySwitches != 0)
+            definition.LockNotesInRange(settings.lowerLow, settings.lowerHigh);
+        if (settings.lockUpperKeySwitches != 0)
+            definition.LockNotesInRange(settings.upperLow, settings.upperHigh);
+        if (settings.trimSilence != 0)
+        {
+            const int moved = TrimToContent(definition.notes);
+            if (moved > 0 && definition.curves != nullptr)
+                for (int i = 0; i < definition.curves->CountCurves(); ++i)
+                    ShiftCurveEarlier(*definition.curves->CurveAt(i), moved);
+            if (definition.notes.length > 0)
+            {
+                definition.length = definition.notes.length;
+                shown->length = definition.notes.length;
+            }
+            shown->edit_notes = definition.notes;
+            if (Track* lane = shown->track)
+            {
+                lane->MarkDirty(0, 0x7FFFFF, true);
+                lane->Update();
+            }
+        }
+    }
+    PhraseInstance* kept = FinishDragPreview(true);
+    if (kept == nullptr) return;
+    if (UIElementWindow* target = GetWindow()) target->PostToLooper(PMessage(kImportDroppedCode));
+    Track* track = tracks.CountItems() > 0 ? tracks.ItemAt(0) : nullptr;
+    MIDICCCurveList* curves = kept->definition.curves.get();
+    if (settings.importControllers == 0 || settings.showControllerLanes == 0 || curves == nullptr ||
+        track == nullptr)
+        return;
+    bool added = false;
+    for (int i = 0; i < curves->CountCurves(); ++i)
+    {
+        const uint8_t controller = curves->CurveAt(i)->Controller();
+        if (track->HasCCCurve(controller)) continue;
+        if (MIDICCCurve* lane = track->AddCCCurve(controller, 0); lane != nullptr)
+        {
+            lane->SetFlags(static_cast<uint8_t>(lane->Flags() | MIDICCCurve::kShown));
+            added = true;
+        }
+    }
+    TESKEditor* editor = TESKEditor::Current();
+    if (added && editor != nullptr && editor->GetBusContext() != nullptr)
+        editor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 1, nullptr, false);
+}
