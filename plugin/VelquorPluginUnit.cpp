@@ -97,7 +97,7 @@ bool VelquorPluginUnit::LocateDataFolder()
 void VelquorPluginUnit::PrepareHistoryFolder()
 {
     startup_log_line("Loading preferences", 0);
-    CompositionHistory::Get().settingsFolder.SetTo(
+    CompositionHistory::Get().SetSettingsFolder(
         (std::string(fApplication->GetDataFolder().String()) + "/" + kSettingsFolderName).c_str());
 }
 
