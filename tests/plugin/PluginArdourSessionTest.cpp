@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <locale>
 #include <optional>
 #include <set>
@@ -353,6 +354,16 @@ fs::path ArdourPrepareSession(const fs::path& base, double tempo, bool armCaptur
     if (!span) return {};
     // The session's state is the four bars, as a project saved with them gives it.
     text.replace(span->first, span->second - span->first, ArdourBase64(ArdourPresetStream(state)));
+    // A marker at bar 3, where the window program's "jump forward to mark" key locates the host (Ardour's
+    // Lua cannot make one): its positions are in Ardour's audio clock of 282,240,000 ticks a second.
+    const size_t locations = text.find("<Locations/>");
+    if (armCapture && locations != std::string::npos)
+    {
+        const std::string at = "a" + std::to_string(std::llround(8 * 60.0 / tempo * 282240000.0));
+        text.replace(locations, std::strlen("<Locations/>"),
+                     "<Locations><Location id=\"9001\" name=\"bar 3\" start=\"" + at + "\" end=\"" + at +
+                         "\" flags=\"IsMark\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>");
+    }
     WriteTextFile(session.string(), text);
     return session;
 }
@@ -517,9 +528,20 @@ bool ArdourShowsRed(int x, int y)
     return ((screen->At(x, y) >> 16) & 0xFF) > 180;
 }
 
+// The editor's cursor in a state the plug-in gave, in beats; nullopt when the state holds no song.
+std::optional<double> ArdourCursorBeat(const std::vector<uint8_t>& state)
+{
+    const ParsedStateChunk parsed = ParseStateChunk(state, 0);
+    if (parsed.result <= 0) return std::nullopt;
+    PBuffer body = PBuffer::Borrow(state.data() + parsed.stateStart, parsed.stateLength);
+    Song song;
+    if (song.Unflatten(&body) != 0 || song.tracks.IsEmpty()) return std::nullopt;
+    return song.GetViewState().timelinePosition / static_cast<double>(kArdourBeatTicks);
+}
+
 // Ardour's window program on the session, the plug-in's editor opened from the mixer, the host rolled and
-// stopped with the editor open; then Ardour's Lua tool reads what was recorded and saves the session once
-// more.
+// stopped with the editor open, located to bar 3 and rolled from there; then Ardour's Lua tool reads what
+// was recorded and saves the session once more.
 class PluginArdourEditorXvfb : public xvfb::XvfbFixture
 {
 public:
@@ -630,41 +652,77 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
         << "the editor closed while the host rolled";
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
-    // With the view open, the state is the editor's song; it is saved once Ardour has it.
+    // With the view open, the state is the editor's song; it is saved once Ardour has it. A save is asked
+    // for until the state shows the editor's cursor as wanted.
     std::optional<std::vector<uint8_t>> saved;
-    for (int i = 0; i < 40 && (!saved || *saved == state); ++i)
+    const auto saveUntil = [&](const std::function<bool(double)>& wanted)
     {
-        if (i % 10 == 0)
+        std::optional<double> cursor;
+        for (int i = 0; i < 40 && !(cursor && wanted(*cursor)); ++i)
         {
-            xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
-            xvfb::Capture({"xdotool", "key", "ctrl+s"});
+            if (i % 10 == 0)
+            {
+                xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+                xvfb::Capture({"xdotool", "key", "ctrl+s"});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            saved = ArdourSavedState(session);
+            cursor = saved && *saved != state ? ArdourCursorBeat(*saved) : std::nullopt;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        saved = ArdourSavedState(session);
-    }
+        return cursor;
+    };
+    // The editor's song is the four bars, its cursor where the host stopped (a key press's time either way).
+    const std::optional<double> stoppedBeat =
+        saveUntil([&](double beat) { return std::abs(beat - seconds * 2.0) <= 1.0; });
     ASSERT_TRUE(saved && *saved != state) << "Ardour saved no state of the editor";
+    ASSERT_TRUE(stoppedBeat) << "the saved state holds no song";
+    EXPECT_NEAR(*stoppedBeat, seconds * 2.0, 1.0);
+
+    // Located to bar 3 while stopped, the editor open: Ardour's "jump forward to mark" key, pressed until the
+    // editor's cursor shows bar 3 (the session's end, where the recording stopped, may be the first mark).
+    std::optional<double> locatedBeat;
+    for (int press = 0; press < 3 && !(locatedBeat && std::abs(*locatedBeat - 8.0) < 0.05); ++press)
+    {
+        xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+        xvfb::Capture({"xdotool", "key", "w"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        locatedBeat = saveUntil([](double beat) { return std::abs(beat - 8.0) < 0.05; });
+    }
+    ASSERT_TRUE(locatedBeat);
+    EXPECT_NEAR(*locatedBeat, 8.0, 0.05) << "the editor's cursor did not follow the host's locate";
+
+    // Rolled from bar 3 for two seconds, and stopped. Ardour lets go of its record button at a stop: its
+    // record-and-roll key presses it again.
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+    xvfb::Capture({"xdotool", "key", "shift+space"});
+    const auto rolledAgain = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    xvfb::Capture({"xdotool", "key", "space"});
+    const double secondsAgain =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - rolledAgain).count();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<double> stoppedAgain =
+        saveUntil([&](double beat) { return std::abs(beat - (8.0 + secondsAgain * 2.0)) <= 1.0; });
+    ASSERT_TRUE(stoppedAgain);
+    EXPECT_NEAR(*stoppedAgain, 8.0 + secondsAgain * 2.0, 1.0);
     EXPECT_TRUE(ardour.Running()) << ReadTextFile((base / "ardour.log").string());
     ardour.Stop();
 
-    // The editor's song is the four bars, its cursor where the host stopped (a key press's time either way).
-    const ParsedStateChunk parsed = ParseStateChunk(*saved, 0);
-    ASSERT_GT(parsed.result, 0);
-    PBuffer body = PBuffer::Borrow(saved->data() + parsed.stateStart, parsed.stateLength);
-    Song song;
-    ASSERT_EQ(song.Unflatten(&body), 0);
-    EXPECT_FALSE(song.tracks.IsEmpty());
-    const double stoppedBeat = song.GetViewState().timelinePosition / static_cast<double>(kArdourBeatTicks);
-    EXPECT_NEAR(stoppedBeat, seconds * 2.0, 1.0);
-
-    // What Ardour recorded while the editor was open: the song's beats at 120 BPM. Its window program aligns
-    // a recording for the engine's latency (some 5 ms here), which puts the first beat before the recording's
-    // start: the beats from the second on are looked for. Loaded and saved again without a view, the state
-    // stays the editor's, byte for byte.
+    // What Ardour recorded while the editor was open: the song's beats at 120 BPM, in two takes. Its window
+    // program aligns a recording for the engine's latency (some 5 ms here), which puts a take's first beat
+    // before its start: the beats from each take's second on are looked for. Nothing was played between
+    // where the first roll stopped and bar 3. Loaded and saved again without a view, the state stays the
+    // editor's, byte for byte.
     WriteTextFile((base / "notes.lua").string(), ArdourNotesScript(session.parent_path()));
     ASSERT_EQ(ArdourRun({"ardour7-lua", (base / "notes.lua").string()}, base / "notes.log", &output), 0)
         << output;
     const std::vector<ArdourNote> notes = ArdourRecordedNotes(output);
+    std::vector<int32_t> expected;
     for (int32_t beat = 1; beat < static_cast<int32_t>(seconds * 2.0) - 1; ++beat)
+        expected.push_back(beat);
+    for (int32_t beat = 9; beat < 8 + static_cast<int32_t>(secondsAgain * 2.0) - 1; ++beat)
+        expected.push_back(beat);
+    for (int32_t beat : expected)
     {
         SCOPED_TRACE(::testing::Message() << "beat " << beat);
         const auto found =
@@ -673,6 +731,12 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
         ASSERT_NE(found, notes.end()) << output;
         EXPECT_NEAR(found->beat, beat, 0.02) << output;
         EXPECT_NEAR(found->length, 0.5, 0.02) << output;
+    }
+    for (const ArdourNote& note : notes)
+    {
+        EXPECT_NEAR(note.beat, note.pitch - kArdourFirstPitch, 0.02) << note.pitch << output;
+        EXPECT_FALSE(note.beat > seconds * 2.0 + 0.5 && note.beat < 7.9)
+            << "pitch " << note.pitch << " sounded after the first stop, before bar 3";
     }
     EXPECT_EQ(ArdourSavedState(session), saved);
 }
