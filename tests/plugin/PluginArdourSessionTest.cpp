@@ -15,6 +15,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/standalone/ProgramOnX.h"
 #include "tests/support/XwdImage.h"
 
 #include <openssl/evp.h>
@@ -569,6 +570,72 @@ public:
     ScopedEnv vst3{"VST3_PATH", scratch / "vst3"};
 };
 
+// The chord tools inside Ardour's window, as the user meets them on the screen: a click on the second chord
+// opens its options above it; their quick suggestions button, on a song without a chord progression rule
+// set (as this one is), shows the note that asks for one below the chord. Each is checked painted: the
+// layer's own colours show where it opens; a click on the empty ground closes the options.
+void ArdourOpenTheChordLayers()
+{
+    using program_on_x::Box;
+    const auto screen = [] { return ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"})); };
+    const auto click = [](int32_t x, int32_t y)
+    { xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}); };
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+    const std::optional<XwdImage> start = screen();
+    ASSERT_TRUE(start);
+    const std::vector<Box> slots = program_on_x::ChordSlots(*start);
+    ASSERT_GE(slots.size(), 2u) << "no chord slots on the screen";
+    const Box slot = slots[1];
+    const Box above{slot.left - 80, 0, slot.right + 80, slot.top - 1};
+    const auto optionsPanel = [&]
+    {
+        const std::optional<XwdImage> now = screen();
+        return now ? program_on_x::FindColour(*now, program_on_x::kPanelCornerColour, above, 1) : Box{};
+    };
+    click(slot.CentreX(), slot.CentreY());
+    Box panel;
+    waitFor(
+        [&]
+        {
+            panel = optionsPanel();
+            return !panel.Empty();
+        });
+    ASSERT_FALSE(panel.Empty()) << "no chord options above the chord";
+
+    // The quick suggestions button: the note shows below the chord, a painted bubble of text.
+    const std::optional<XwdImage> options = screen();
+    ASSERT_TRUE(options);
+    click(panel.left + (panel.right - panel.left) * 3 / 8, panel.top + (panel.bottom - panel.top) * 3 / 4);
+    const Box below{slot.left - 80, slot.bottom + 1, slot.right + 300, slot.bottom + 120};
+    Box note;
+    size_t noteColours = 0;
+    waitFor(
+        [&]
+        {
+            const std::optional<XwdImage> now = screen();
+            if (!now) return false;
+            note = program_on_x::DifferenceBox(*options, *now, below);
+            std::set<uint32_t> seen;
+            for (int32_t y = note.top; !note.Empty() && y <= note.bottom; ++y)
+                for (int32_t x = note.left; x <= note.right; ++x)
+                    seen.insert(now->At(x, y) & 0xFFFFFF);
+            noteColours = seen.size();
+            return note.right - note.left > 150 && note.bottom - note.top > 20 && noteColours >= 8;
+        });
+    EXPECT_GT(note.right - note.left, 150) << "no note below the chord";
+    EXPECT_GT(note.bottom - note.top, 20);
+    EXPECT_GE(noteColours, 8u) << "the note shows no text";
+
+    // A click on the empty ground of the song view closes the options.
+    click(start->width * 5 / 8, start->height * 5 / 8);
+    EXPECT_TRUE(waitFor([&] { return optionsPanel().Empty(); })) << "the chord options stayed";
+}
+
 // Where the mixer shows the plug-in in the track's processor box, on this screen with Ardour's first-run
 // layout.
 constexpr int kArdourProcessorX = 330;
@@ -640,6 +707,7 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
         colours = ArdourColoursOnScreen(editor);
     }
     EXPECT_GE(colours, 20u) << "the editor's window shows no editor";
+    ASSERT_NO_FATAL_FAILURE(ArdourOpenTheChordLayers());
 
     // Roll for three seconds and stop, the editor open all the while; then save.
     xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
