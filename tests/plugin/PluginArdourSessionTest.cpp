@@ -12,10 +12,10 @@
 #include "plugin/PluginStateChunk.h"
 
 #include "tests/playback/HubTestSupport.h"
+#include "tests/standalone/ProgramOnX.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
-#include "tests/standalone/ProgramOnX.h"
 #include "tests/support/XwdImage.h"
 
 #include <openssl/evp.h>
@@ -540,9 +540,10 @@ std::optional<double> ArdourCursorBeat(const std::vector<uint8_t>& state)
     return song.GetViewState().timelinePosition / static_cast<double>(kArdourBeatTicks);
 }
 
-// Ardour's window program on the session, the plug-in's editor opened from the mixer, the host rolled and
-// stopped with the editor open, located to bar 3 and rolled from there; then Ardour's Lua tool reads what
-// was recorded and saves the session once more.
+// Ardour's window program on the session, the plug-in's editor opened from the mixer; inside it a chord's
+// options and the composition menu with its file panel opened and closed; the host rolled and stopped with
+// the editor open, located to bar 3 and rolled from there; then Ardour's Lua tool reads what was recorded
+// and saves the session once more.
 class PluginArdourEditorXvfb : public xvfb::XvfbFixture
 {
 public:
@@ -578,8 +579,9 @@ void ArdourOpenTheChordLayers()
 {
     using program_on_x::Box;
     const auto screen = [] { return ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"})); };
-    const auto click = [](int32_t x, int32_t y)
-    { xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}); };
+    const auto click = [](int32_t x, int32_t y) {
+        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    };
     const auto waitFor = [](const std::function<bool()>& done)
     {
         for (int i = 0; i < 100 && !done(); ++i)
@@ -634,6 +636,91 @@ void ArdourOpenTheChordLayers()
     // A click on the empty ground of the song view closes the options.
     click(start->width * 5 / 8, start->height * 5 / 8);
     EXPECT_TRUE(waitFor([&] { return optionsPanel().Empty(); })) << "the chord options stayed";
+}
+
+// The editor's file button and the composition menu's "Open composition..." item, on this screen with the
+// editor where Ardour places its window.
+constexpr int kArdourFileButtonX = 3;
+constexpr int kArdourFileButtonY = 160;
+constexpr int kArdourOpenItemX = 50;
+constexpr int kArdourOpenItemY = 246;
+
+// The file button opens the composition menu inside Ardour's window, a painted layer below the button; its
+// "Open composition..." item the file panel, a window of its own (zenity's) that shows and goes again with
+// Escape, leaving the song as it was.
+void ArdourOpenTheCompositionMenuAndItsFilePanel()
+{
+    using program_on_x::Box;
+    const auto screen = [] { return ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"})); };
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+    const std::optional<XwdImage> before = screen();
+    ASSERT_TRUE(before);
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourFileButtonX),
+                   std::to_string(kArdourFileButtonY), "click", "1"});
+    const Box below{0, kArdourFileButtonY + 15, before->width / 2, before->height - 1};
+    Box menu;
+    size_t menuColours = 0;
+    waitFor(
+        [&]
+        {
+            const std::optional<XwdImage> now = screen();
+            if (!now) return false;
+            menu = program_on_x::DifferenceBox(*before, *now, below);
+            std::set<uint32_t> seen;
+            for (int32_t y = menu.top; !menu.Empty() && y <= menu.bottom; ++y)
+                for (int32_t x = menu.left; x <= menu.right; ++x)
+                    seen.insert(now->At(x, y) & 0xFFFFFF);
+            menuColours = seen.size();
+            return menu.right - menu.left > 250 && menu.bottom - menu.top > 300 && menuColours >= 8;
+        });
+    ASSERT_GT(menu.right - menu.left, 250) << "no composition menu opened below the file button";
+    ASSERT_GT(menu.bottom - menu.top, 300);
+    EXPECT_GE(menuColours, 8u) << "the composition menu shows no items";
+
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourOpenItemX),
+                   std::to_string(kArdourOpenItemY), "click", "1"});
+    const auto zenityWindow = []
+    {
+        const std::string shown = xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "zenity"});
+        return shown.substr(0, shown.find('\n'));
+    };
+    std::string panel;
+    waitFor(
+        [&]
+        {
+            panel = zenityWindow();
+            return !panel.empty();
+        });
+    ASSERT_FALSE(panel.empty()) << "no file panel opened";
+    // The panel's window, photographed itself: a dialog that shows its folders and buttons holds many
+    // colours, a window not yet drawn one.
+    size_t colours = 0;
+    for (int i = 0; i < 40 && colours < 20; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const std::optional<XwdImage> photo = program_on_x::Photo(panel);
+        std::set<uint32_t> seen;
+        for (size_t at = 0; photo && at < photo->pixels.size(); at += 7)
+            seen.insert(photo->pixels[at] & 0xFFFFFF);
+        colours = seen.size();
+    }
+    EXPECT_GE(colours, 20u) << "the file panel's window shows nothing";
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", panel, "key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return zenityWindow().empty(); })) << "Escape left the file panel open";
+    // The menu went with the choice.
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            const std::optional<XwdImage> now = screen();
+            return now && program_on_x::CountDifferences(
+                              *before, *now, {0, kArdourOpenItemY - 5, 320, kArdourOpenItemY + 5}) < 50;
+        }))
+        << "the composition menu stayed";
 }
 
 // Where the mixer shows the plug-in in the track's processor box, on this screen with Ardour's first-run
@@ -708,6 +795,11 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     }
     EXPECT_GE(colours, 20u) << "the editor's window shows no editor";
     ASSERT_NO_FATAL_FAILURE(ArdourOpenTheChordLayers());
+    // Without zenity the file panel is a prompt in the editor's own window, which this step does not know.
+    if (xvfb::OnPath("zenity"))
+    {
+        ASSERT_NO_FATAL_FAILURE(ArdourOpenTheCompositionMenuAndItsFilePanel());
+    }
 
     // Roll for three seconds and stop, the editor open all the while; then save.
     xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
