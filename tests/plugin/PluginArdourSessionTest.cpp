@@ -55,6 +55,12 @@ constexpr const char* kArdourSessionName = "VelquorRoll";
 constexpr const char* kArdourClassId = "0DE7AEF2DE004E4F536F727656513630";
 constexpr int32_t kArdourBeatTicks = 256;
 constexpr int32_t kArdourFirstPitch = 60;
+// Empty ground of the editor's toolbar, beside the position read-out, on this screen with the editor where
+// Ardour places its window.
+constexpr int kArdourEmptyGroundX = 700;
+constexpr int kArdourEmptyGroundY = 110;
+// The quick suggestions' "Options" icon, three grey bars.
+constexpr uint32_t kArdourOptionsIconColour = 0x575757;
 // Ardour's beats are 1920 ticks.
 constexpr double kArdourTicksPerBeat = 1920.0;
 
@@ -64,6 +70,8 @@ std::vector<uint8_t> ArdourFourBarState()
 {
     auto song = hub_test::MakeSong(4);
     song->rootFragment->tempo = -1.0f;
+    // The rules the chord tools' quick suggestions draw on, as a new composition has them.
+    song->rootFragment->ruleSetName.SetTo("Default Major Scale Rules");
     std::vector<hub_test::NoteSpec> notes;
     for (int32_t beat = 0; beat < 16; ++beat)
         notes.push_back({beat * kArdourBeatTicks, kArdourBeatTicks / 2, kArdourFirstPitch + beat});
@@ -572,9 +580,9 @@ public:
 };
 
 // The chord tools inside Ardour's window, as the user meets them on the screen: a click on the second chord
-// opens its options above it; their quick suggestions button, on a song without a chord progression rule
-// set (as this one is), shows the note that asks for one below the chord. Each is checked painted: the
-// layer's own colours show where it opens; a click on the empty ground closes the options.
+// opens its options above it, a click in those the quick suggestions, whose "Options" icon opens a menu of
+// its own over Ardour's window; clicks on the empty ground close them all. Each is checked painted: the
+// layer's own colours show where it opens, and nothing of it stays once closed.
 void ArdourOpenTheChordLayers()
 {
     using program_on_x::Box;
@@ -609,33 +617,67 @@ void ArdourOpenTheChordLayers()
         });
     ASSERT_FALSE(panel.Empty()) << "no chord options above the chord";
 
-    // The quick suggestions button: the note shows below the chord, a painted bubble of text.
-    const std::optional<XwdImage> options = screen();
-    ASSERT_TRUE(options);
+    // The quick suggestions open beside the options: their "Options" icon, three grey bars, at the right end
+    // of their title row.
     click(panel.left + (panel.right - panel.left) * 3 / 8, panel.top + (panel.bottom - panel.top) * 3 / 4);
-    const Box below{slot.left - 80, slot.bottom + 1, slot.right + 300, slot.bottom + 120};
-    Box note;
-    size_t noteColours = 0;
+    Box icon;
+    std::optional<XwdImage> suggestions;
+    const auto findIcon = [](const XwdImage& photo)
+    {
+        const Box found = program_on_x::FindColour(
+            photo, kArdourOptionsIconColour, {photo.width / 2, 0, photo.width - 40, photo.height - 1}, 10);
+        return !found.Empty() && found.right - found.left < 30 && found.bottom - found.top < 24 ? found
+                                                                                                : Box{};
+    };
+    waitFor(
+        [&]
+        {
+            suggestions = screen();
+            icon = suggestions ? findIcon(*suggestions) : Box{};
+            return !icon.Empty();
+        });
+    ASSERT_FALSE(icon.Empty()) << "no quick suggestions";
+
+    // Their menu opens below the icon, a window of its own over Ardour's: painted (many colours) where the
+    // screen showed something else; Escape closes it.
+    click(icon.CentreX(), icon.CentreY());
+    const Box below{icon.left - 300, icon.bottom + 1, icon.right + 300, suggestions->height - 1};
+    Box menu;
+    size_t menuColours = 0;
     waitFor(
         [&]
         {
             const std::optional<XwdImage> now = screen();
             if (!now) return false;
-            note = program_on_x::DifferenceBox(*options, *now, below);
+            menu = program_on_x::DifferenceBox(*suggestions, *now, below);
             std::set<uint32_t> seen;
-            for (int32_t y = note.top; !note.Empty() && y <= note.bottom; ++y)
-                for (int32_t x = note.left; x <= note.right; ++x)
+            for (int32_t y = menu.top; !menu.Empty() && y <= menu.bottom; ++y)
+                for (int32_t x = menu.left; x <= menu.right; ++x)
                     seen.insert(now->At(x, y) & 0xFFFFFF);
-            noteColours = seen.size();
-            return note.right - note.left > 150 && note.bottom - note.top > 20 && noteColours >= 8;
+            menuColours = seen.size();
+            return menu.right - menu.left > 60 && menu.bottom - menu.top > 40 && menuColours >= 8;
         });
-    EXPECT_GT(note.right - note.left, 150) << "no note below the chord";
-    EXPECT_GT(note.bottom - note.top, 20);
-    EXPECT_GE(noteColours, 8u) << "the note shows no text";
-
-    // A click on the empty ground of the song view closes the options.
-    click(start->width * 5 / 8, start->height * 5 / 8);
-    EXPECT_TRUE(waitFor([&] { return optionsPanel().Empty(); })) << "the chord options stayed";
+    EXPECT_GT(menu.right - menu.left, 60) << "no menu opened below the icon";
+    EXPECT_GT(menu.bottom - menu.top, 40);
+    EXPECT_GE(menuColours, 8u) << "the menu's window shows no menu";
+    // Clicks on the empty ground of the toolbar, beside the position read-out, close the menu (choosing
+    // nothing), the suggestions and the options, one layer a click at most.
+    const std::optional<XwdImage> withMenu = screen();
+    ASSERT_TRUE(withMenu);
+    const auto allClosed = [&]
+    {
+        const std::optional<XwdImage> now = screen();
+        return now && findIcon(*now).Empty() && optionsPanel().Empty() &&
+               program_on_x::CountDifferences(*withMenu, *now, menu) >
+                   (menu.right - menu.left) * (menu.bottom - menu.top) / 4;
+    };
+    for (int attempt = 0; attempt < 3 && !allClosed(); ++attempt)
+    {
+        click(kArdourEmptyGroundX, kArdourEmptyGroundY);
+        for (int i = 0; i < 20 && !allClosed(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(allClosed()) << "the menu, the quick suggestions or the chord options stayed";
 }
 
 // The editor's file button and the composition menu's "Open composition..." item, on this screen with the
