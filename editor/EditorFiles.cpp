@@ -256,10 +256,8 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
         std::lock_guard guard(fSongMutex);
         old = fSong.exchange(song, std::memory_order_acq_rel);
     }
-    // A fragment of the old song is no selection in the new one (an undo step finds its own again).
-    fSelectedFragment = nullptr;
     // Under the window lock, so that no frame draws the old song once it is gone.
-    if (fSongReplacedHook) fSongReplacedHook(song);
+    ForgetOldSong(song);
     if (window != nullptr) window->UnlockWindow();
     AddMainRenderer();
     if (beforeDelete) beforeDelete(old);

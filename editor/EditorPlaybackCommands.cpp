@@ -7,6 +7,7 @@
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "playback/RTSongRenderer.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <chrono>
 #include <thread>
@@ -31,13 +32,24 @@ void HostTimingChanged(TESKEditor& editor, const PMessage& message)
         song = editor.GetSong();
     }
     if (song == nullptr) return;
-    if (Holds(message, "tempo")) song->MarkTempoChanged();
-    if (!Holds(message, "tempo") && !Holds(message, "sig") && !Holds(message, "srate")) return;
-    song->UpdateAudioPhrases();
-    // Bar lines, the ruler and the inspectors of fragments without a signature or tempo of their own show
-    // the host's now.
-    if (Context* bus = editor.GetBusContext())
-        bus->Broadcast("FragmentDataChanged", nullptr, nullptr, 0, nullptr, true);
+    // The start-up job may replace the song meanwhile (its built-in one by the user's default): the song
+    // changes only under the window lock, so under it the current one stays until this is done.
+    UIWindowBase* window = editor.GetWindow();
+    if (window != nullptr && !window->LockWindow()) return;
+    song = editor.GetSong();
+    if (song != nullptr)
+    {
+        if (Holds(message, "tempo")) song->MarkTempoChanged();
+        if (Holds(message, "tempo") || Holds(message, "sig") || Holds(message, "srate"))
+        {
+            song->UpdateAudioPhrases();
+            // Bar lines, the ruler and the inspectors of fragments without a signature or tempo of their
+            // own show the host's now.
+            if (Context* bus = editor.GetBusContext())
+                bus->Broadcast("FragmentDataChanged", nullptr, nullptr, 0, nullptr, true);
+        }
+    }
+    if (window != nullptr) window->UnlockWindow();
 }
 
 // The transport inspector ("Transport" below the editor's bus context) takes the transport codes when the

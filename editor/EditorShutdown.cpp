@@ -62,10 +62,14 @@ std::string AutoSavePath(const Song& song)
 void RemoveLastSessionMarker()
 {
     CompositionHistory& history = CompositionHistory::Get();
-    if (history.settingsFolder.IsEmpty()) return;
+    PString folder;
+    {
+        const auto table = history.LockTable();
+        folder = history.settingsFolder;
+    }
+    if (folder.IsEmpty()) return;
     std::error_code error;
-    std::filesystem::remove(
-        std::filesystem::path(std::string(history.settingsFolder.View())) / "LastSession.txt", error);
+    std::filesystem::remove(std::filesystem::path(std::string(folder.View())) / "LastSession.txt", error);
 }
 
 void TESKEditor::AutoSaveCurrentSong()

@@ -5,6 +5,16 @@
 #include "playback/SF2Roster.h"
 #include "ui/window/UIWindowBase.h"
 
+void TESKEditor::ForgetOldSong(Song* song)
+{
+    // A fragment of the old song is no selection in the new one (an undo step finds its own again).
+    fSelectedFragment = nullptr;
+    if (fSongReplacedHook) fSongReplacedHook(song);
+    // The inspectors keep fragments, phrases and tracks of the song they show: they take the new one now,
+    // before the old one is deleted, not at the fuller refresh that follows once the caller is done.
+    if (fBusContext != nullptr) fBusContext->Broadcast("SongChanged", nullptr, song, 0, nullptr, false);
+}
+
 void TESKEditor::RefreshAfterSongReplaced()
 {
     UIWindowBase* window = GetWindow();

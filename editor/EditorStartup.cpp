@@ -97,7 +97,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     const std::string dataFolder = StartupDataFolder();
     // The history's "LastSession.txt" lives beside the settings file.
     CompositionHistory& history = CompositionHistory::Get();
-    history.settingsFolder.SetTo((dataFolder + "/" + kSettingsFolderName).c_str());
+    history.SetSettingsFolder((dataFolder + "/" + kSettingsFolderName).c_str());
     const std::string bundled = BundledDataFolder();
     if (!bundled.empty()) SeedDataFolder(bundled, dataFolder);
     // The loader builds each library once per start; an earlier start in this process unloads them first.

@@ -108,17 +108,17 @@ void TESKEditor::PostStartNotice(bool ctrlHeld)
 
 void TESKEditor::ReplaceSongPointer(Song* song)
 {
+    // The pointer changes under the window lock, as every swap of the song does: a thread holding that lock
+    // (the window's, acting on a host's timing notice) may use the current song until it lets go.
+    // A window that refuses its lock is going away and draws nothing any more.
+    const bool locked = fWindow != nullptr && fWindow->LockWindow();
     Song* old = nullptr;
     {
         std::lock_guard guard(fSongMutex);
         old = fSong.exchange(song, std::memory_order_acq_rel);
     }
-    // The song view lets go of the old song before it goes, under the window lock so no frame sees both.
-    if (fSongReplacedHook && (fWindow == nullptr || fWindow->LockWindow()))
-    {
-        fSongReplacedHook(song);
-        if (fWindow != nullptr) fWindow->UnlockWindow();
-    }
+    if (fWindow == nullptr || locked) ForgetOldSong(song);
+    if (locked) fWindow->UnlockWindow();
     // Nothing plays yet while the window is built: the old song has no other user.
     delete old;
 }

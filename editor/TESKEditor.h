@@ -994,6 +994,9 @@ private:
     int32_t RunUpdateCheck(bool ctrlHeld);
     void PostStartNotice(bool ctrlHeld);
     void ReplaceSongPointer(Song* song);
+    // With the window locked (when there is one), just after the song pointer changed and before the old
+    // song is deleted: everything that points into the old song lets go of it.
+    void ForgetOldSong(Song* song);
 
     VelquorPluginUnit* fUnit = nullptr;
     std::atomic<bool> fReady{false};

@@ -135,9 +135,9 @@ void* VelquorPlugin::OpenWindow(void* parent)
         vq::os::PlatformAlert(vq::os::AlertKind::Error, "Startup Error", fUnit->DataFolderError());
         return nullptr;
     }
-    const bool firstOpen = fUnit->Editor() == nullptr;
-    // The editor makes its own window at the first open and ends it with itself: no dispatch of the window's
-    // looper can then reach an editor that is gone.
+    const bool firstOpen = !fUnit->ViewOpened();
+    // The editor makes its own window (at the first view, unless a state or an activation made it before)
+    // and ends it with itself: no dispatch of the window's looper can then reach an editor that is gone.
     fUnit->CreateEditorWindow();
     TESKEditor* editor = fUnit->Editor();
     UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;

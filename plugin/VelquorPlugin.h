@@ -50,6 +50,7 @@ public:
     void ProcessBlock(float** inputs, float** outputs, int32_t nFrames) override;
     void ProcessMidiMsg(const IMidiMsg& message) override;
     void OnReset() override;
+    void OnActivate(bool active) override;
 
     bool SerializeState(IByteChunk& chunk) const override;
     int32_t UnserializeState(const IByteChunk& chunk, int32_t startPos) override;

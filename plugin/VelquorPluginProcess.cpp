@@ -36,25 +36,27 @@ void VelquorPlugin::OnReset()
 {
     if (IsInert()) return;
     const auto rate = static_cast<int32_t>(GetSampleRate());
-    TESKEditor* editor = fUnit->Editor();
-    if (editor != nullptr && editor->IsReady())
+    if (rate > 0)
     {
-        AudioRenderer* output = editor->GetAudioRenderer();
-        if (output != nullptr && rate > 0 && output->SampleRate() != rate)
-        {
-            // The output's rate carries the hub, the synthesiser and the audio sample pool with it.
-            output->SetSampleRate(rate);
+        // Kept in the unit whatever the editor's state: an editor still starting takes it when it is done.
+        fUnit->SetPendingSampleRate(rate);
+        TESKEditor* editor = fUnit->Editor();
+        if (fUnit->ApplyPendingSampleRate() && editor != nullptr)
             if (UIWindowBase* window = editor->GetWindow())
             {
                 PMessage message(FourCC("host"));
                 message.AddInt32("srate", rate);
                 window->PostMessage(message);
             }
-        }
     }
-    else if (rate > 0)
-        fUnit->SetPendingSampleRate(rate);
     fUnit->SetTempo(static_cast<float>(GetTimeInfo().tempo));
+}
+
+void VelquorPlugin::OnActivate(bool active)
+{
+    // A host about to process may never open a view (a session played back, a render): the song it gave,
+    // and the live input of its MIDI, need the editor's engine running from here.
+    if (active && !IsInert()) fUnit->StartEditor();
 }
 
 void VelquorPlugin::SyncStoppedPosition(bool running)

@@ -97,7 +97,7 @@ bool VelquorPluginUnit::LocateDataFolder()
 void VelquorPluginUnit::PrepareHistoryFolder()
 {
     startup_log_line("Loading preferences", 0);
-    CompositionHistory::Get().settingsFolder.SetTo(
+    CompositionHistory::Get().SetSettingsFolder(
         (std::string(fApplication->GetDataFolder().String()) + "/" + kSettingsFolderName).c_str());
 }
 
@@ -168,21 +168,9 @@ void VelquorPluginUnit::Shutdown()
     if (editor != nullptr) ShutDownEditor(editor);
 }
 
-void VelquorPluginUnit::CreateEditorWindow()
+void VelquorPluginUnit::StartEditor()
 {
-    if (!fDataFolderError.empty() || IsShuttingDown()) return;
-    if (TESKEditor* editor = Editor())
-    {
-        // Re-open: the editor keeps its window between host views; it shows again at the unit's size.
-        if (UIWindowBase* own = editor->GetWindow())
-        {
-            own->ResizeTo(width, height, true);
-            own->OpenWindow();
-        }
-        editor->HostPlayStateChanged(IsRunning());
-        fWindowClosed = false;
-        return;
-    }
+    if (!fDataFolderError.empty() || IsShuttingDown() || Editor() != nullptr) return;
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
     RegisterSongEditorPanel(*editor, &fSongViewHost);
     RegisterPhraseInspector(*editor);
@@ -211,12 +199,58 @@ void VelquorPluginUnit::CreateEditorWindow()
         });
 }
 
+void VelquorPluginUnit::CreateEditorWindow()
+{
+    if (!fDataFolderError.empty() || IsShuttingDown()) return;
+    const bool firstView = !fViewOpened.exchange(true, std::memory_order_acq_rel);
+    StartEditor();
+    TESKEditor* editor = Editor();
+    if (editor == nullptr) return;
+    UIWindowBase* own = editor->GetWindow();
+    if (firstView)
+    {
+        // The editor may have been playing without a view since the host gave its state; its window takes
+        // the geometry that state (or the host) set since.
+        if (own != nullptr)
+        {
+            own->MoveTo(PPoint(left, top));
+            own->ResizeTo(width, height, false);
+        }
+        return;
+    }
+    // Re-open: the editor keeps its window between host views; it shows again at the unit's size.
+    if (own != nullptr)
+    {
+        own->ResizeTo(width, height, true);
+        own->OpenWindow();
+    }
+    editor->HostPlayStateChanged(IsRunning());
+    fWindowClosed = false;
+}
+
 void VelquorPluginUnit::RunStartupJob()
 {
     TESKEditor* editor = Editor();
     if (editor == nullptr) return;
     editor->RunStartupJob(startup_log_line);
-    if (HasStoredChunk() && !editor->CtrlHeldAtStart()) SetState(StoredChunk());
+    ApplyPendingSampleRate();
+    std::lock_guard guard(fChunkMutex);
+    fStartupDone = true;
+    if (fChunkStored && !editor->CtrlHeldAtStart())
+        RestoreStateFromHost(*editor, fStoredChunk.Data(), fStoredChunk.Length());
+}
+
+bool VelquorPluginUnit::ApplyPendingSampleRate()
+{
+    std::lock_guard guard(fRateMutex);
+    TESKEditor* editor = Editor();
+    const int32_t rate = PendingSampleRate();
+    if (editor == nullptr || !editor->IsReady() || rate <= 0) return false;
+    AudioRenderer* output = editor->GetAudioRenderer();
+    if (output == nullptr || output->SampleRate() == rate) return false;
+    // The output's rate carries the hub, the synthesiser and the audio sample pool with it.
+    output->SetSampleRate(rate);
+    return true;
 }
 
 void VelquorPluginUnit::StoreWindowGeometry()
@@ -281,28 +315,33 @@ void VelquorPluginUnit::GetState(PBuffer* out)
 {
     out->SetLength(0);
     TESKEditor* editor = Editor();
-    if (editor != nullptr && (editor->IsReady() || !HasStoredChunk()))
+    // Without a view nobody can have changed the song: the host gets its own bytes back, exactly. With a
+    // view, while the editor starts and has not applied the host's state yet, a save must not replace that
+    // state with the editor's default song either.
+    if (editor != nullptr && ViewOpened() && (editor->IsReady() || !HasStoredChunk()))
     {
         FlattenEditorSong(*editor, out, 10, 500);
         return;
     }
-    // The editor is starting and has not applied the host's state yet: a save now must not replace that state
-    // with the editor's default song.
     std::lock_guard guard(fChunkMutex);
     if (fChunkStored) out->AddBytes(fStoredChunk.Data(), fStoredChunk.Length());
 }
 
 int32_t VelquorPluginUnit::SetState(const PBuffer& bytes)
 {
-    if (TESKEditor* editor = Editor(); editor != nullptr && editor->IsReady())
     {
-        RestoreStateFromHost(*editor, bytes.Data(), bytes.Length());
-        return 0;
+        std::lock_guard guard(fChunkMutex);
+        fChunkStored = true;
+        fStoredChunk.SetLength(0);
+        fStoredChunk.AddBytes(bytes.Data(), bytes.Length());
+        // Once the start-up job is done the editor takes the chunk at once; before, the job applies it.
+        if (TESKEditor* editor = Editor(); editor != nullptr && fStartupDone)
+        {
+            RestoreStateFromHost(*editor, bytes.Data(), bytes.Length());
+            return 0;
+        }
     }
-    // Before the editor has started (or while it starts) the chunk waits; the start-up job applies it.
-    std::lock_guard guard(fChunkMutex);
-    fChunkStored = true;
-    fStoredChunk.SetLength(0);
-    fStoredChunk.AddBytes(bytes.Data(), bytes.Length());
+    // A state to play: the engine starts now, not when (or whether) the host opens a view.
+    StartEditor();
     return 0;
 }

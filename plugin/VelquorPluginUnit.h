@@ -16,17 +16,22 @@ class RTSongRendererHandler;
 class TESKEditor;
 class UIWindowBase;
 
-// The plug-in's long-lived core: the playback hub, the data folder and settings, and the main editor, made at
-// the first window open and kept while the window is closed. It also holds what the host hands over before
-// the editor exists: the window geometry, the running state, the sample rate and a state chunk.
+// The plug-in's long-lived core: the playback hub, the data folder and settings, and the main editor, made
+// when the host first gives a state, activates the processor or opens a view, and kept while the window is
+// closed. It also holds what the host hands over before the editor has started: the window geometry, the
+// running state, the sample rate and a state chunk.
 class VelquorPluginUnit : public Context
 {
 public:
     VelquorPluginUnit(PApplication* application, int32_t instanceNumber);
     ~VelquorPluginUnit() override;
 
-    // The first call makes the editor, with its own window at the unit's size, and starts its start-up job;
-    // later calls show that window again.
+    // Makes the editor, with its own window in memory, and starts its start-up job, unless it exists. The
+    // song plays from here on whether or not the host ever opens a view: a saved session played back or
+    // rendered without one must sound. Host UI thread.
+    void StartEditor();
+    // The host opens a view: the editor (made now when it is not yet) shows at the unit's geometry; later
+    // calls show that window again.
     void CreateEditorWindow();
     void CloseEditorWindow();
     // The host's tempo: stored process-wide and told to the editor once it is ready.
@@ -68,6 +73,11 @@ public:
     bool IsRunning() const { return fRunning.load(std::memory_order_acquire); }
     void SetPendingSampleRate(int32_t rate) { fPendingSampleRate.store(rate, std::memory_order_release); }
     int32_t PendingSampleRate() const { return fPendingSampleRate.load(std::memory_order_acquire); }
+    // Gives the pending sample rate to the editor's output once its start-up is done (a rate the host set
+    // while the editor started is not lost). True when the output's rate changed.
+    bool ApplyPendingSampleRate();
+    // True once a host view has been opened: until then no user can have changed the song.
+    bool ViewOpened() const { return fViewOpened.load(std::memory_order_acquire); }
 
     // Editor window geometry (UI thread).
     float width = 1000;
@@ -75,7 +85,7 @@ public:
     float left = 30;
     float top = 30;
 
-    // The chunk given before the editor existed; the flag is never cleared.
+    // The last chunk the host gave; the flag is never cleared.
     bool HasStoredChunk() const;
     PBuffer StoredChunk() const;
 
@@ -96,9 +106,15 @@ private:
     // Started and joined on the host's UI thread only.
     std::thread fStartupThread;
 
+    std::atomic<bool> fViewOpened{false};
+    std::mutex fRateMutex;
+
+    // Guards the stored chunk and the hand-over between the start-up job and later chunks: a chunk applied
+    // by the job and one the host gives at the same moment reach the editor in the host's order.
     mutable std::mutex fChunkMutex;
     PBuffer fStoredChunk; // guarded by fChunkMutex
     bool fChunkStored = false;
+    bool fStartupDone = false; // guarded by fChunkMutex
 };
 
 // The log callback the plug-in hands the editor: the plug-in has no start-up log panel.

@@ -135,6 +135,12 @@ void CompositionHistory::SetPaths(const char* path)
     indexPath += "/index";
 }
 
+void CompositionHistory::SetSettingsFolder(const char* folder)
+{
+    std::lock_guard guard(fLock);
+    if (folder != nullptr && settingsFolder != folder) settingsFolder.SetTo(folder);
+}
+
 PString CompositionHistory::LastSessionPath() const
 {
     PString path = settingsFolder;

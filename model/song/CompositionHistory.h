@@ -129,6 +129,10 @@ public:
     // Sets the current state (returning to a state chosen in the menus).
     void SetCurrentId(int32_t id);
 
+    // Names the folder of "LastSession.txt" under the lock, and only when it is another: a plug-in instance
+    // being made and an earlier one's start-up job both name it, each from its own thread.
+    void SetSettingsFolder(const char* folder);
+
     PString settingsFolder;
     PString lastSessionText;
     PString compositionPath;

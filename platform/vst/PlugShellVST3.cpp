@@ -209,7 +209,7 @@ tresult PLUGIN_API PlugShellVST3::setupProcessing(ProcessSetup& setup)
 tresult PLUGIN_API PlugShellVST3::setActive(TBool state)
 {
     fOutgoingCount = 0;
-    (void)state;
+    OnActivate(state != 0);
     return kResultOk;
 }
 

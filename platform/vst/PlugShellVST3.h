@@ -46,6 +46,8 @@ public:
     virtual void ProcessMidiMsg(const IMidiMsg& message);
     // The sample rate or the block size changed.
     virtual void OnReset() {}
+    // The host switched the processor on or off (UI thread): on, it is about to process.
+    virtual void OnActivate(bool active) { (void)active; }
     virtual bool SerializeState(IByteChunk& chunk) const;
     // The position after the state read from startPos; 0 for a state that is not this plug-in's, -1 for a
     // truncated one.

@@ -1,5 +1,6 @@
-// The plug-in's own process path under a host's transport: the bundle with its editor running, fed block by
-// block with the process context a host gives, and what leaves on its event outputs. The song is four bars of
+// The plug-in's own process path under a host's transport: the bundle with its editor running (its view open,
+// or never opened, as a session played back or rendered without it), fed block by block with the process
+// context a host gives, and what leaves on its event outputs. The song is four bars of
 // one note per beat (beat b sounds pitch 60 + b for half a beat) whose tempo follows the host's; the host
 // rolls, stops, pre-rolls, jumps back, loops and changes its tempo, with relative sync off and on.
 #include "tests/plugin/VST3TestHost.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -37,14 +39,14 @@ constexpr double kRate = 48000;
 constexpr int32_t kBeatTicks = 256;
 constexpr int32_t kFirstPitch = 60;
 
-std::vector<uint8_t> FourBarChunk()
+std::vector<uint8_t> FourBarChunk(int32_t firstPitch = kFirstPitch)
 {
     auto song = hub_test::MakeSong(4);
     // The master tempo follows the host's.
     song->rootFragment->tempo = -1.0f;
     std::vector<hub_test::NoteSpec> notes;
     for (int32_t beat = 0; beat < 16; ++beat)
-        notes.push_back({beat * kBeatTicks, kBeatTicks / 2, kFirstPitch + beat});
+        notes.push_back({beat * kBeatTicks, kBeatTicks / 2, firstPitch + beat});
     hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, notes);
     PBuffer body;
     EXPECT_EQ(song->FlattenBinary(&body), 0);
@@ -124,9 +126,9 @@ public:
         module.reset();
     }
 
-    // A plug-in with its editor open and the four bars restored, processing; relative sync as the settings
-    // file says.
-    void Open(bool relativeSync)
+    // A plug-in with the four bars restored, processing, its editor's view open or never opened (a session
+    // played back or rendered without it); relative sync as the settings file says.
+    void Open(bool relativeSync, bool withView = true, std::optional<std::vector<uint8_t>> earlierChunk = {})
     {
         {
             PApplication writer("", false);
@@ -137,19 +139,19 @@ public:
         }
         plugin = Create(*module, &host);
         ASSERT_TRUE(plugin.Ok());
-        ASSERT_EQ(SetState(plugin, FourBarChunk()), kResultOk);
-        view = owned(plugin.controller->createView(ViewType::kEditor));
-        ASSERT_TRUE(view);
-        ASSERT_EQ(view->attached(nullptr, "X11EmbedWindowID"), kResultTrue);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        bool restored = false;
-        while (!restored && std::chrono::steady_clock::now() < deadline)
+        // A chunk the host replaces at once (a session reverted while it loads) starts the engine; the one
+        // after it must be the song that plays, however far the engine's start has got by then.
+        if (earlierChunk)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const std::unique_ptr<Song> song = SongInState(GetState(plugin));
-            restored = song && !song->tracks.IsEmpty() && song->rootFragment->tempo < 0;
+            ASSERT_EQ(SetState(plugin, *earlierChunk), kResultOk);
         }
-        ASSERT_TRUE(restored) << "the editor never applied the stored song";
+        givenChunk = FourBarChunk();
+        ASSERT_EQ(SetState(plugin, givenChunk), kResultOk);
+        if (withView)
+        {
+            ASSERT_NO_FATAL_FAILURE(OpenView());
+            ASSERT_TRUE(SongRestored()) << "the editor never applied the stored song";
+        }
         ASSERT_TRUE(StartProcessing(plugin, kFrames, kRate));
         // The editor renders the restored song's phrases on its own threads after it became current: until
         // then a roll plays what is ready. Once the whole song plays, it is.
@@ -167,6 +169,24 @@ public:
             all);
         ASSERT_EQ(OnsetsOf(heard).size(), all.size()) << ::testing::PrintToString(heard);
         Stop(0);
+    }
+    void OpenView()
+    {
+        view = owned(plugin.controller->createView(ViewType::kEditor));
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->attached(nullptr, "X11EmbedWindowID"), kResultTrue);
+    }
+    // The saved state holds the four bars as the editor keeps them (with a view open).
+    bool SongRestored()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const std::unique_ptr<Song> song = SongInState(GetState(plugin));
+            if (song && !song->tracks.IsEmpty() && song->rootFragment->tempo < 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     void Close()
     {
@@ -295,6 +315,7 @@ public:
     NamedHost host{"Test Host"};
     VST3::Hosting::Module::Ptr module;
     Instance plugin;
+    std::vector<uint8_t> givenChunk;
     IPtr<IPlugView> view;
     Heards heard;
     int64 wall = 0;
@@ -421,6 +442,48 @@ TEST_F(PluginHostTransport, AStopReleasesWhatSoundsOnceAndTheCursorStaysWhereThe
     EXPECT_TRUE(CursorBecomes([](int32_t tick) { return tick == kStoppedAt; })) << Cursor();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Cursor(), kStoppedAt);
+}
+
+TEST_F(PluginHostTransport, WithoutEverOpeningItsViewTheSongPlaysAndTheHostGetsItsStateBackByteForByte)
+{
+    // Open has heard all sixteen beats of a roll from the start, with no view ever made.
+    ASSERT_NO_FATAL_FAILURE(Open(false, false));
+    // A locate to bar 3 plays bar 3; the stop in the middle of its second beat releases that beat.
+    heard.clear();
+    wall = 0;
+    Roll(8 * 24000, 30000);
+    Process({.playing = false, .samples = 8 * 24000 + 30000, .ppq = 8 + 30000 / 24000.0});
+    const Heards ons = OnsetsOf(heard);
+    ASSERT_GE(ons.size(), 2u) << ::testing::PrintToString(heard);
+    EXPECT_EQ(ons[0], On(8, 0));
+    EXPECT_EQ(ons[1], On(9, 24000));
+    EXPECT_NE(std::find(heard.begin(), heard.end(), Heard{false, kFirstPitch + 9, wall - kFrames, 0}),
+              heard.end())
+        << ::testing::PrintToString(heard);
+    // Nobody could change the song without a view: a save gives the host's bytes back exactly.
+    EXPECT_EQ(GetState(plugin), givenChunk);
+
+    // The host opens the view later: the editor shows that song at the geometry of the state.
+    ASSERT_NO_FATAL_FAILURE(OpenView());
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 1300);
+    EXPECT_EQ(size.getHeight(), 700);
+    EXPECT_TRUE(SongRestored());
+}
+
+TEST_F(PluginHostTransport, AStateGivenWhileTheEngineStartsIsTheOneThatPlaysAndIsSaved)
+{
+    // Open hears all sixteen beats of the second chunk; none of the first (pitches 30 to 45) may sound.
+    ASSERT_NO_FATAL_FAILURE(Open(false, false, FourBarChunk(30)));
+    for (const Heard& h : heard)
+        EXPECT_GE(h.pitch, kFirstPitch) << h;
+    heard.clear();
+    wall = 0;
+    Roll(0, 16 * 24000);
+    for (const Heard& h : heard)
+        EXPECT_GE(h.pitch, kFirstPitch) << h;
+    EXPECT_EQ(GetState(plugin), givenChunk);
 }
 
 TEST_F(PluginHostTransport, RelativeSyncStartsFromTheEditorsCursorWhereverTheHostStarts)

@@ -183,6 +183,35 @@ TEST_F(StructureBarTest, ScaleOverridesAndChangesAreRecordedAndAnnounced)
     EXPECT_EQ(listener->Names().size(), 3u) << "each change announces the fragment's data";
 }
 
+// A song swap deletes the old song right after the pointer changes: the bar must take the new song by then,
+// not at the refresh that follows (which a windowless editor, as here, never gets), or the next notice (a
+// host's tempo reaching the window thread) reads a freed fragment.
+TEST_F(StructureBarTest, ASwappedSongIsTakenBeforeTheOldOneIsDeleted)
+{
+    auto* outgoing = new Song(nullptr);
+    outgoing->rootFragment->name = "Outgoing";
+    AddLine(AddNode(outgoing->rootFragment), {1024, 1024});
+    outgoing->UpdateStructure();
+    editor.SetSong(outgoing);
+    inspector->ShowFragment(outgoing->rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(1));
+    ASSERT_FALSE(Shown().empty());
+    ASSERT_STREQ(inspector->CompositionLink()->GetText().String(), "Outgoing");
+
+    auto* incoming = new Song(nullptr);
+    incoming->rootFragment->name = "Incoming";
+    editor.ReplaceSong(incoming, false, nullptr);
+    ASSERT_EQ(editor.GetSong(), incoming);
+    EXPECT_STREQ(inspector->CompositionLink()->GetText().String(), "Incoming");
+    EXPECT_TRUE(Shown().empty()) << "the new song's composition level, nothing of the old song's slot";
+    PMessage changed(kContextEventCode);
+    changed.AddString("name", "FragmentDataChanged");
+    inspector->MessageReceived(&changed);
+    EXPECT_STREQ(inspector->CompositionLink()->GetText().String(), "Incoming");
+    EXPECT_TRUE(Shown().empty());
+    editor.SetSong(&song);
+    delete incoming;
+}
+
 TEST(StructureRegistrationTest, TheSlotMakesOneInspectorUnderTheBusWithTheEditorsHooks)
 {
     TESKEditor editor{nullptr, nullptr, nullptr, nullptr};

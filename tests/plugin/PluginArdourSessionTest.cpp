@@ -1,0 +1,947 @@
+// The plug-in in a real host, end to end, with no view ever opened: Ardour 7's headless Lua tool makes a
+// session with the bundle on a MIDI track and a second MIDI track recording the plug-in's MIDI output; the
+// session file is given a state holding four bars of one note per beat (as a host's saved project gives it);
+// the session is loaded, rolled from its start and from bar 3 on Ardour's silent engine, and saved again.
+// What Ardour recorded holds the song's notes at Ardour's tempo (90 and 140 BPM) and position, and the state
+// Ardour saved is the one it loaded, byte for byte. Ardour runs with a home folder of the test's own; the
+// test is skipped where Ardour or its Lua tool is missing.
+#include "framework/PBuffer.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "platform/vst/PlugByteChunk.h"
+#include "plugin/PluginStateChunk.h"
+
+#include "tests/playback/HubTestSupport.h"
+#include "tests/standalone/ProgramOnX.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/XvfbServer.h"
+#include "tests/support/XwdImage.h"
+
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <locale>
+#include <optional>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace plugin_ardour_session_test
+{
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr const char* kArdourScanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+constexpr const char* kArdourSessionName = "VelquorRoll";
+// The class identifier as hosts write it: the framework's prefix, then 'Sorv' and 'VQ60'.
+constexpr const char* kArdourClassId = "0DE7AEF2DE004E4F536F727656513630";
+constexpr int32_t kArdourBeatTicks = 256;
+constexpr int32_t kArdourFirstPitch = 60;
+// Empty ground of the editor's toolbar, beside the position read-out, on this screen with the editor where
+// Ardour places its window.
+constexpr int kArdourEmptyGroundX = 700;
+constexpr int kArdourEmptyGroundY = 110;
+// The quick suggestions' "Options" icon, three grey bars.
+constexpr uint32_t kArdourOptionsIconColour = 0x575757;
+// Ardour's beats are 1920 ticks.
+constexpr double kArdourTicksPerBeat = 1920.0;
+
+// Four bars of one note per beat (beat b sounds pitch 60 + b for half a beat), the master tempo following
+// the host's: the state bytes of the plug-in's chunk.
+std::vector<uint8_t> ArdourFourBarState()
+{
+    auto song = hub_test::MakeSong(4);
+    song->rootFragment->tempo = -1.0f;
+    // The rules the chord tools' quick suggestions draw on, as a new composition has them.
+    song->rootFragment->ruleSetName.SetTo("Default Major Scale Rules");
+    std::vector<hub_test::NoteSpec> notes;
+    for (int32_t beat = 0; beat < 16; ++beat)
+        notes.push_back({beat * kArdourBeatTicks, kArdourBeatTicks / 2, kArdourFirstPitch + beat});
+    hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, notes);
+    PBuffer body;
+    EXPECT_EQ(song->FlattenBinary(&body), 0);
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{1300, 700, 10, 20},
+                     std::span<const uint8_t>(body.Data(), static_cast<size_t>(body.Length())));
+    return std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end());
+}
+
+void PutLittle(std::vector<uint8_t>& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t GetLittle(const std::vector<uint8_t>& in, size_t at, int bytes)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<uint64_t>(in[at + static_cast<size_t>(i)]) << (8 * i);
+    return value;
+}
+
+// Ardour keeps a VST3 plug-in's state as a preset stream: a header with the class identifier and the offset
+// of the chunk list, the component's state, then the list naming it "Comp".
+std::vector<uint8_t> ArdourPresetStream(const std::vector<uint8_t>& state)
+{
+    std::vector<uint8_t> out{'V', 'S', 'T', '3'};
+    PutLittle(out, 1, 4);
+    out.insert(out.end(), kArdourClassId, kArdourClassId + 32);
+    PutLittle(out, 48 + state.size(), 8);
+    out.insert(out.end(), state.begin(), state.end());
+    out.insert(out.end(), {'L', 'i', 's', 't'});
+    PutLittle(out, 1, 4);
+    out.insert(out.end(), {'C', 'o', 'm', 'p'});
+    PutLittle(out, 48, 8);
+    PutLittle(out, state.size(), 8);
+    return out;
+}
+
+// The component's state in a preset stream; nullopt when the stream is not one.
+std::optional<std::vector<uint8_t>> ArdourComponentState(const std::vector<uint8_t>& stream)
+{
+    if (stream.size() < 48 || std::memcmp(stream.data(), "VST3", 4) != 0) return std::nullopt;
+    const uint64_t list = GetLittle(stream, 40, 8);
+    if (list + 8 > stream.size() || std::memcmp(stream.data() + list, "List", 4) != 0) return std::nullopt;
+    const uint64_t count = GetLittle(stream, static_cast<size_t>(list) + 4, 4);
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const size_t entry = static_cast<size_t>(list + 8 + i * 20);
+        if (entry + 20 > stream.size()) return std::nullopt;
+        if (std::memcmp(stream.data() + entry, "Comp", 4) != 0) continue;
+        const uint64_t offset = GetLittle(stream, entry + 4, 8);
+        const uint64_t size = GetLittle(stream, entry + 12, 8);
+        if (offset + size > stream.size()) return std::nullopt;
+        return std::vector<uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    stream.begin() + static_cast<std::ptrdiff_t>(offset + size));
+    }
+    return std::nullopt;
+}
+
+std::string ArdourBase64(const std::vector<uint8_t>& bytes)
+{
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
+                                        static_cast<int>(bytes.size()));
+    text.resize(static_cast<size_t>(std::max(written, 0)));
+    return text;
+}
+
+std::optional<std::vector<uint8_t>> ArdourUnbase64(const std::string& text)
+{
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<uint8_t> bytes(text.size() / 4 * 3);
+    const int written = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                        static_cast<int>(text.size()));
+    if (written < 0) return std::nullopt;
+    size_t padding = 0;
+    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
+        ++padding;
+    bytes.resize(static_cast<size_t>(written) - padding);
+    return bytes;
+}
+
+// Where the plug-in's chunk lies in a saved session: the text between <chunk> and </chunk> of its processor.
+std::optional<std::pair<size_t, size_t>> ArdourChunkSpan(const std::string& session)
+{
+    const size_t processor = session.find(std::string("unique-id=\"") + kArdourClassId + "\"");
+    if (processor == std::string::npos) return std::nullopt;
+    const size_t open = session.find("<chunk>", processor);
+    const size_t close = session.find("</chunk>", processor);
+    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+    return std::make_pair(open + 7, close);
+}
+
+// The state the plug-in gave Ardour at its last save.
+std::optional<std::vector<uint8_t>> ArdourSavedState(const fs::path& session)
+{
+    const std::string text = ReadTextFile(session.string());
+    const auto span = ArdourChunkSpan(text);
+    if (!span) return std::nullopt;
+    const auto stream = ArdourUnbase64(text.substr(span->first, span->second - span->first));
+    if (!stream) return std::nullopt;
+    return ArdourComponentState(*stream);
+}
+
+std::string ArdourMakeScript(const fs::path& folder, double tempo, bool armCapture)
+{
+    std::ostringstream script;
+    // Lua reads its numbers as C does, whatever the test's locale.
+    script.imbue(std::locale::classic());
+    script
+        << "AudioEngine:set_backend (\"None (Dummy)\", \"\", \"\")\n"
+        << "local s = create_session (\"" << folder.string() << "\", \"" << kArdourSessionName
+        << "\", 48000)\n"
+        << "assert (s)\n"
+        << "local map = Temporal.TempoMap.write_copy ()\n"
+        << "map:set_tempo (Temporal.Tempo (" << tempo << ", " << tempo << ", 4), Temporal.timepos_t (0))\n"
+        << "Temporal.TempoMap.update (map)\n"
+        << "local velquor = ARDOUR.LuaAPI.new_plugin_info (\"Velquor 6\", ARDOUR.PluginType.VST3)\n"
+        << "assert (not velquor:isnil (), \"Ardour did not find the plug-in\")\n"
+        << "local midi = ARDOUR.ChanCount (ARDOUR.DataType (\"midi\"), 1)\n"
+        << "local stereo = ARDOUR.ChanCount (ARDOUR.DataType (\"audio\"), 2)\n"
+        << "local function track (name, instrument)\n"
+        << "  return s:new_midi_track (midi, stereo, false, instrument, nil, nil, 1, name, "
+           "ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()\n"
+        << "end\n"
+        << "local player = track (\"Velquor\", velquor)\n"
+        << "local capture = track (\"Capture\", ARDOUR.PluginInfo ())\n"
+        // The plug-in's MIDI leaves on its track's MIDI output; the second track records it.
+        << "capture:input ():disconnect_all (nil)\n"
+        << "assert (capture:input ():connect (capture:input ():midi (0), player:output ():midi (0):name (), "
+           "nil) == 0)\n"
+        << (armCapture ? "capture:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)\n"
+                       : "")
+        << "s:save_state (\"\", false, false, false, false, false)\n"
+        << "close_session ()\n";
+    return script.str();
+}
+
+// Lua that prints every note the "Capture" track recorded as "note <pitch> <onset in Ardour's ticks from the
+// session's start> <length in its ticks>".
+std::string ArdourPrintNotes()
+{
+    return "local capture = s:route_by_name (\"Capture\"):to_track ()\n"
+           "local function ticks (b) local beats, t = b:str ():match (\"(%d+):(%d+)\") return beats * 1920 + "
+           "t "
+           "end\n"
+           "for r in capture:playlist ():region_list ():iter () do\n"
+           "  local offset = r:position ():ticks () - r:start ():ticks ()\n"
+           "  for n in ARDOUR.LuaAPI.note_list (r:to_midiregion ():model ()):iter () do\n"
+           "    print (\"note \" .. n:note () .. \" \" .. (offset + ticks (n:time ())) .. \" \" .. ticks "
+           "(n:length "
+           "()))\n"
+           "  end\n"
+           "end\n";
+}
+
+// Loads the session, prints what its capture track holds and saves it again.
+std::string ArdourNotesScript(const fs::path& folder)
+{
+    std::ostringstream script;
+    script << "AudioEngine:set_backend (\"None (Dummy)\", \"\", \"\")\n"
+           << "local s = load_session (\"" << folder.string() << "\", \"" << kArdourSessionName << "\")\n"
+           << "assert (s)\n"
+           << ArdourPrintNotes() << "s:save_state (\"\", false, false, false, false, false)\n"
+           << "close_session ()\n";
+    return script.str();
+}
+
+// Loads the session, records two rolls of the plug-in's MIDI (from the start, and from bar 3) and prints
+// every recorded note as "note <pitch> <onset in Ardour's ticks> <length in its ticks>", then saves.
+std::string ArdourRollScript(const fs::path& folder, double tempo)
+{
+    const double quarter = 48000.0 * 60.0 / tempo;
+    std::ostringstream script;
+    script.imbue(std::locale::classic());
+    script << "AudioEngine:set_backend (\"None (Dummy)\", \"\", \"\")\n"
+           << "local s = load_session (\"" << folder.string() << "\", \"" << kArdourSessionName << "\")\n"
+           << "assert (s)\n"
+           << "local function wait (seconds)\n"
+           << "  for i = 1, math.floor (seconds * 10) do ARDOUR.LuaAPI.usleep (100000) end\n"
+           << "end\n"
+           // Ardour's engine runs the plug-in all along: it takes its state in and starts meanwhile.
+           << "wait (4)\n"
+           << "s:route_by_name (\"Capture\"):to_track ():rec_enable_control ():set_value (1, "
+              "PBD.GroupControlDisposition.NoGroup)\n"
+           << "local function roll (from, seconds)\n"
+           << "  s:request_locate (from, false, ARDOUR.LocateTransportDisposition.MustStop, "
+              "ARDOUR.TransportRequestSource.TRS_UI)\n"
+           << "  wait (0.5)\n"
+           << "  s:maybe_enable_record (false)\n"
+           << "  s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)\n"
+           << "  wait (seconds)\n"
+           << "  s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)\n"
+           << "  wait (1)\n"
+           << "  s:disable_record (false, false)\n"
+           << "end\n"
+           << "roll (0, 3)\n"
+           << "roll (" << static_cast<int64_t>(std::llround(8 * quarter)) << ", 2)\n"
+           << ArdourPrintNotes() << "s:save_state (\"\", false, false, false, false, false)\n"
+           << "close_session ()\n";
+    return script.str();
+}
+
+struct ArdourNote
+{
+    int32_t pitch;
+    double beat;   // onset, in quarter notes from the session's start
+    double length; // in quarter notes
+};
+
+std::vector<ArdourNote> ArdourRecordedNotes(const std::string& printed)
+{
+    std::vector<ArdourNote> notes;
+    std::istringstream lines(printed);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("note ", 0) != 0) continue;
+        std::istringstream fields(line.substr(5));
+        ArdourNote note{};
+        double onset = 0;
+        double length = 0;
+        if (!(fields >> note.pitch >> onset >> length)) continue;
+        note.beat = onset / kArdourTicksPerBeat;
+        note.length = length / kArdourTicksPerBeat;
+        notes.push_back(note);
+    }
+    std::sort(notes.begin(), notes.end(),
+              [](const ArdourNote& a, const ArdourNote& b) { return a.beat < b.beat; });
+    return notes;
+}
+
+// Runs one of Ardour's tools within a time limit, its output kept.
+int ArdourRun(const std::vector<std::string>& args, const fs::path& log, std::string* output)
+{
+    std::vector<std::string> limited{"timeout", "-k", "5", "90"};
+    limited.insert(limited.end(), args.begin(), args.end());
+    return test_support::RunProgramCapturing(limited, log.string(), output);
+}
+
+class PluginArdourSession : public ::testing::TestWithParam<double>
+{
+public:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "a host built without the sanitizer cannot load this build's bundle";
+#endif
+        if (!xvfb::OnPath("ardour7-lua") || access(kArdourScanner, X_OK) != 0)
+            GTEST_SKIP() << "Ardour 7 and its Lua tool are not installed";
+        ASSERT_TRUE(scratch.Ok());
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv home{"HOME", scratch / "home"};
+    ScopedEnv config{"XDG_CONFIG_HOME", scratch / "home/.config"};
+    ScopedEnv cache{"XDG_CACHE_HOME", scratch / "home/.cache"};
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", scratch.Path()};
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundled{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    // Only our bundle where Ardour looks for VST3 plug-ins.
+    ScopedEnv vst3{"VST3_PATH", scratch / "vst3"};
+};
+
+// Makes the session in <base>/session, our bundle scanned, with the four bars as the plug-in's state. The
+// session file's path, or empty (what went wrong in *output).
+fs::path ArdourPrepareSession(const fs::path& base, double tempo, bool armCapture,
+                              const std::vector<uint8_t>& state, std::string* output)
+{
+    const fs::path bundle = base / "vst3" / fs::path(VQ_VST3_BUNDLE).filename();
+    fs::create_directories(bundle.parent_path());
+    fs::create_directory_symlink(VQ_VST3_BUNDLE, bundle);
+    // Ardour's headless tools load plug-ins from its scan cache only; its scanner fills the cache.
+    {
+        ScopedEnv libraries{"LD_LIBRARY_PATH", std::string("/usr/lib/ardour7")};
+        if (ArdourRun({kArdourScanner, bundle.string()}, base / "scan.log", output) != 0) return {};
+    }
+    const fs::path folder = base / "session";
+    WriteTextFile((base / "make.lua").string(), ArdourMakeScript(folder, tempo, armCapture));
+    ArdourRun({"ardour7-lua", (base / "make.lua").string()}, base / "make.log", output);
+    const fs::path session = folder / (std::string(kArdourSessionName) + ".ardour");
+    std::string text = ReadTextFile(session.string());
+    const auto span = ArdourChunkSpan(text);
+    if (!span) return {};
+    // The session's state is the four bars, as a project saved with them gives it.
+    text.replace(span->first, span->second - span->first, ArdourBase64(ArdourPresetStream(state)));
+    // A marker at bar 3, where the window program's "jump forward to mark" key locates the host (Ardour's
+    // Lua cannot make one): its positions are in Ardour's audio clock of 282,240,000 ticks a second.
+    const size_t locations = text.find("<Locations/>");
+    if (armCapture && locations != std::string::npos)
+    {
+        const std::string at = "a" + std::to_string(std::llround(8 * 60.0 / tempo * 282240000.0));
+        text.replace(locations, std::strlen("<Locations/>"),
+                     "<Locations><Location id=\"9001\" name=\"bar 3\" start=\"" + at + "\" end=\"" + at +
+                         "\" flags=\"IsMark\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>");
+    }
+    WriteTextFile(session.string(), text);
+    return session;
+}
+
+TEST_P(PluginArdourSession, ASavedSessionPlaysTheSongAtArdoursTempoAndKeepsItsStateByteForByte)
+{
+    const double tempo = GetParam();
+    const fs::path base(scratch.Path());
+    const fs::path folder = base / "session";
+    const std::vector<uint8_t> state = ArdourFourBarState();
+    std::string output;
+    const fs::path session = ArdourPrepareSession(base, tempo, false, state, &output);
+    ASSERT_FALSE(session.empty()) << "no session with the plug-in's state: " << output;
+
+    WriteTextFile((base / "roll.lua").string(), ArdourRollScript(folder, tempo));
+    ASSERT_EQ(ArdourRun({"ardour7-lua", (base / "roll.lua").string()}, base / "roll.log", &output), 0)
+        << output;
+    const std::vector<ArdourNote> notes = ArdourRecordedNotes(output);
+
+    // The first roll (3 s from the start) and the second (2 s from bar 3): the song's beats at Ardour's
+    // tempo, where Ardour's own beats are, each half a beat long. The beats before each roll's end are looked
+    // for; the one at the end may or may not have been reached.
+    const auto beatsIn = [&](double seconds) { return static_cast<int32_t>(seconds * tempo / 60.0) - 1; };
+    std::vector<int32_t> expected;
+    for (int32_t beat = 0; beat < beatsIn(3); ++beat)
+        expected.push_back(beat);
+    for (int32_t beat = 8; beat < 8 + beatsIn(2); ++beat)
+        expected.push_back(beat);
+    for (int32_t beat : expected)
+    {
+        SCOPED_TRACE(::testing::Message() << "beat " << beat);
+        const auto found =
+            std::find_if(notes.begin(), notes.end(),
+                         [&](const ArdourNote& n) { return n.pitch == kArdourFirstPitch + beat; });
+        ASSERT_NE(found, notes.end()) << output;
+        EXPECT_NEAR(found->beat, beat, 0.02) << output;
+        EXPECT_NEAR(found->length, 0.5, 0.02) << output;
+    }
+    // Nothing else: no beat of bars 1-2 after the locate to bar 3, no note that does not end.
+    for (const ArdourNote& note : notes)
+    {
+        const int32_t beat = note.pitch - kArdourFirstPitch;
+        EXPECT_NEAR(note.beat, beat, 0.02) << note.pitch << output;
+        EXPECT_LE(note.length, 0.52) << note.pitch;
+    }
+
+    // Ardour loaded the state into the plug-in and saved what the plug-in gave back: the same bytes.
+    const auto saved = ArdourSavedState(session);
+    ASSERT_TRUE(saved) << ReadTextFile(session.string());
+    EXPECT_EQ(*saved, state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempos, PluginArdourSession, ::testing::Values(90.0, 140.0),
+                         [](const ::testing::TestParamInfo<double>& info)
+                         { return "At" + std::to_string(static_cast<int>(info.param)) + "BPM"; });
+
+// Ardour's first-run settings for its window program: the welcome wizard done, its silent engine offered and
+// chosen, the note about the locked-memory limit read. Without them Ardour opens dialogs before its editor.
+void ArdourWriteWindowHome(const fs::path& config)
+{
+    fs::create_directories(config);
+    WriteTextFile((config / ".a7").string(), "");
+    WriteTextFile((config / "config").string(), R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="2" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+)xml");
+    WriteTextFile((config / "instant.xml").string(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                     "<instant>\n  <no-memory-warning/>\n</instant>\n");
+}
+
+// Ardour's window program on a session, ended by its process id.
+class ArdourWindowProgram
+{
+public:
+    ~ArdourWindowProgram() { Stop(); }
+    bool Start(const fs::path& session, const fs::path& log)
+    {
+        std::vector<std::string> args{"ardour", "-n", "-a", session.string()};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        const int spawned = posix_spawnp(&fPid, "ardour", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) fPid = 0;
+        return fPid > 0;
+    }
+    void Stop()
+    {
+        if (fPid <= 0) return;
+        kill(fPid, SIGTERM);
+        for (int i = 0; i < 50; ++i)
+        {
+            if (waitpid(fPid, nullptr, WNOHANG) == fPid)
+            {
+                fPid = 0;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+        fPid = 0;
+    }
+    bool Running() { return fPid > 0 && waitpid(fPid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t fPid = 0;
+};
+
+std::string ArdourFirstWindow(const std::string& namePattern)
+{
+    std::string id = xvfb::Capture({"xdotool", "search", "--onlyvisible", "--name", namePattern});
+    return id.substr(0, id.find('\n'));
+}
+
+// The number of colours on the part of a window that is on the screen: a window the editor paints holds
+// many, an empty frame one or two.
+size_t ArdourColoursOnScreen(const std::string& window)
+{
+    const std::string info = xvfb::Capture({"xwininfo", "-id", window});
+    auto field = [&](const char* name)
+    {
+        const size_t at = info.find(name);
+        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(name));
+    };
+    const std::optional<XwdImage> screen = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
+    if (!screen) return 0;
+    const int32_t left = std::max(0, field("Absolute upper-left X:"));
+    const int32_t top = std::max(0, field("Absolute upper-left Y:"));
+    const int32_t right = std::min(screen->width, field("Absolute upper-left X:") + field("Width:"));
+    const int32_t bottom = std::min(screen->height, field("Absolute upper-left Y:") + field("Height:"));
+    std::set<uint32_t> colours;
+    for (int32_t y = top; y < bottom; y += 2)
+        for (int32_t x = left; x < right; x += 2)
+            colours.insert(screen->At(x, y) & 0xFFFFFF);
+    return colours.size();
+}
+
+// True when the screen shows Ardour's armed red at a point (its buttons are grey-red, 0x664C4C, when not).
+bool ArdourShowsRed(int x, int y)
+{
+    const std::optional<XwdImage> screen = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
+    if (!screen || x >= screen->width || y >= screen->height) return false;
+    return ((screen->At(x, y) >> 16) & 0xFF) > 180;
+}
+
+// The editor's cursor in a state the plug-in gave, in beats; nullopt when the state holds no song.
+std::optional<double> ArdourCursorBeat(const std::vector<uint8_t>& state)
+{
+    const ParsedStateChunk parsed = ParseStateChunk(state, 0);
+    if (parsed.result <= 0) return std::nullopt;
+    PBuffer body = PBuffer::Borrow(state.data() + parsed.stateStart, parsed.stateLength);
+    Song song;
+    if (song.Unflatten(&body) != 0 || song.tracks.IsEmpty()) return std::nullopt;
+    return song.GetViewState().timelinePosition / static_cast<double>(kArdourBeatTicks);
+}
+
+// Ardour's window program on the session, the plug-in's editor opened from the mixer; inside it a chord's
+// options and the composition menu with its file panel opened and closed; the host rolled and stopped with
+// the editor open, located to bar 3 and rolled from there; then Ardour's Lua tool reads what was recorded
+// and saves the session once more.
+class PluginArdourEditorXvfb : public xvfb::XvfbFixture
+{
+public:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "a host built without the sanitizer cannot load this build's bundle";
+#endif
+        screen = "1280x800x24";
+        XvfbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* tool : {"ardour", "ardour7-lua", "xwd", "xwininfo"})
+            if (!xvfb::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (access(kArdourScanner, X_OK) != 0) GTEST_SKIP() << "Ardour 7's plug-in scanner is not installed";
+        ASSERT_TRUE(scratch.Ok());
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv home{"HOME", scratch / "home"};
+    ScopedEnv config{"XDG_CONFIG_HOME", scratch / "home/.config"};
+    ScopedEnv cache{"XDG_CACHE_HOME", scratch / "home/.cache"};
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", scratch.Path()};
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundled{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    ScopedEnv vst3{"VST3_PATH", scratch / "vst3"};
+};
+
+// The chord tools inside Ardour's window, as the user meets them on the screen: a click on the second chord
+// opens its options above it, a click in those the quick suggestions, whose "Options" icon opens a menu of
+// its own over Ardour's window; clicks on the empty ground close them all. Each is checked painted: the
+// layer's own colours show where it opens, and nothing of it stays once closed.
+void ArdourOpenTheChordLayers()
+{
+    using program_on_x::Box;
+    const auto screen = [] { return ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"})); };
+    const auto click = [](int32_t x, int32_t y) {
+        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+    const std::optional<XwdImage> start = screen();
+    ASSERT_TRUE(start);
+    const std::vector<Box> slots = program_on_x::ChordSlots(*start);
+    ASSERT_GE(slots.size(), 2u) << "no chord slots on the screen";
+    const Box slot = slots[1];
+    const Box above{slot.left - 80, 0, slot.right + 80, slot.top - 1};
+    const auto optionsPanel = [&]
+    {
+        const std::optional<XwdImage> now = screen();
+        return now ? program_on_x::FindColour(*now, program_on_x::kPanelCornerColour, above, 1) : Box{};
+    };
+    click(slot.CentreX(), slot.CentreY());
+    Box panel;
+    waitFor(
+        [&]
+        {
+            panel = optionsPanel();
+            return !panel.Empty();
+        });
+    ASSERT_FALSE(panel.Empty()) << "no chord options above the chord";
+
+    // The quick suggestions open beside the options: their "Options" icon, three grey bars, at the right end
+    // of their title row.
+    click(panel.left + (panel.right - panel.left) * 3 / 8, panel.top + (panel.bottom - panel.top) * 3 / 4);
+    Box icon;
+    std::optional<XwdImage> suggestions;
+    const auto findIcon = [](const XwdImage& photo)
+    {
+        const Box found = program_on_x::FindColour(
+            photo, kArdourOptionsIconColour, {photo.width / 2, 0, photo.width - 40, photo.height - 1}, 10);
+        return !found.Empty() && found.right - found.left < 30 && found.bottom - found.top < 24 ? found
+                                                                                                : Box{};
+    };
+    waitFor(
+        [&]
+        {
+            suggestions = screen();
+            icon = suggestions ? findIcon(*suggestions) : Box{};
+            return !icon.Empty();
+        });
+    ASSERT_FALSE(icon.Empty()) << "no quick suggestions";
+
+    // Their menu opens below the icon, a window of its own over Ardour's: painted (many colours) where the
+    // screen showed something else; Escape closes it.
+    click(icon.CentreX(), icon.CentreY());
+    const Box below{icon.left - 300, icon.bottom + 1, icon.right + 300, suggestions->height - 1};
+    Box menu;
+    size_t menuColours = 0;
+    waitFor(
+        [&]
+        {
+            const std::optional<XwdImage> now = screen();
+            if (!now) return false;
+            menu = program_on_x::DifferenceBox(*suggestions, *now, below);
+            std::set<uint32_t> seen;
+            for (int32_t y = menu.top; !menu.Empty() && y <= menu.bottom; ++y)
+                for (int32_t x = menu.left; x <= menu.right; ++x)
+                    seen.insert(now->At(x, y) & 0xFFFFFF);
+            menuColours = seen.size();
+            return menu.right - menu.left > 60 && menu.bottom - menu.top > 40 && menuColours >= 8;
+        });
+    EXPECT_GT(menu.right - menu.left, 60) << "no menu opened below the icon";
+    EXPECT_GT(menu.bottom - menu.top, 40);
+    EXPECT_GE(menuColours, 8u) << "the menu's window shows no menu";
+    // Clicks on the empty ground of the toolbar, beside the position read-out, close the menu (choosing
+    // nothing), the suggestions and the options, one layer a click at most.
+    const std::optional<XwdImage> withMenu = screen();
+    ASSERT_TRUE(withMenu);
+    const auto allClosed = [&]
+    {
+        const std::optional<XwdImage> now = screen();
+        return now && findIcon(*now).Empty() && optionsPanel().Empty() &&
+               program_on_x::CountDifferences(*withMenu, *now, menu) >
+                   (menu.right - menu.left) * (menu.bottom - menu.top) / 4;
+    };
+    for (int attempt = 0; attempt < 3 && !allClosed(); ++attempt)
+    {
+        click(kArdourEmptyGroundX, kArdourEmptyGroundY);
+        for (int i = 0; i < 20 && !allClosed(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(allClosed()) << "the menu, the quick suggestions or the chord options stayed";
+}
+
+// The editor's file button and the composition menu's "Open composition..." item, on this screen with the
+// editor where Ardour places its window.
+constexpr int kArdourFileButtonX = 3;
+constexpr int kArdourFileButtonY = 160;
+constexpr int kArdourOpenItemX = 50;
+constexpr int kArdourOpenItemY = 246;
+
+// The file button opens the composition menu inside Ardour's window, a painted layer below the button; its
+// "Open composition..." item the file panel, a window of its own (zenity's) that shows and goes again with
+// Escape, leaving the song as it was.
+void ArdourOpenTheCompositionMenuAndItsFilePanel()
+{
+    using program_on_x::Box;
+    const auto screen = [] { return ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"})); };
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+    const std::optional<XwdImage> before = screen();
+    ASSERT_TRUE(before);
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourFileButtonX),
+                   std::to_string(kArdourFileButtonY), "click", "1"});
+    const Box below{0, kArdourFileButtonY + 15, before->width / 2, before->height - 1};
+    Box menu;
+    size_t menuColours = 0;
+    waitFor(
+        [&]
+        {
+            const std::optional<XwdImage> now = screen();
+            if (!now) return false;
+            menu = program_on_x::DifferenceBox(*before, *now, below);
+            std::set<uint32_t> seen;
+            for (int32_t y = menu.top; !menu.Empty() && y <= menu.bottom; ++y)
+                for (int32_t x = menu.left; x <= menu.right; ++x)
+                    seen.insert(now->At(x, y) & 0xFFFFFF);
+            menuColours = seen.size();
+            return menu.right - menu.left > 250 && menu.bottom - menu.top > 300 && menuColours >= 8;
+        });
+    ASSERT_GT(menu.right - menu.left, 250) << "no composition menu opened below the file button";
+    ASSERT_GT(menu.bottom - menu.top, 300);
+    EXPECT_GE(menuColours, 8u) << "the composition menu shows no items";
+
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourOpenItemX),
+                   std::to_string(kArdourOpenItemY), "click", "1"});
+    const auto zenityWindow = []
+    {
+        const std::string shown = xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "zenity"});
+        return shown.substr(0, shown.find('\n'));
+    };
+    std::string panel;
+    waitFor(
+        [&]
+        {
+            panel = zenityWindow();
+            return !panel.empty();
+        });
+    ASSERT_FALSE(panel.empty()) << "no file panel opened";
+    // The panel's window, photographed itself: a dialog that shows its folders and buttons holds many
+    // colours, a window not yet drawn one.
+    size_t colours = 0;
+    for (int i = 0; i < 40 && colours < 20; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const std::optional<XwdImage> photo = program_on_x::Photo(panel);
+        std::set<uint32_t> seen;
+        for (size_t at = 0; photo && at < photo->pixels.size(); at += 7)
+            seen.insert(photo->pixels[at] & 0xFFFFFF);
+        colours = seen.size();
+    }
+    EXPECT_GE(colours, 20u) << "the file panel's window shows nothing";
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", panel, "key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return zenityWindow().empty(); })) << "Escape left the file panel open";
+    // The menu went with the choice.
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            const std::optional<XwdImage> now = screen();
+            return now && program_on_x::CountDifferences(
+                              *before, *now, {0, kArdourOpenItemY - 5, 320, kArdourOpenItemY + 5}) < 50;
+        }))
+        << "the composition menu stayed";
+}
+
+// Where the mixer shows the plug-in in the track's processor box, on this screen with Ardour's first-run
+// layout.
+constexpr int kArdourProcessorX = 330;
+constexpr int kArdourProcessorY = 187;
+// The record buttons: the capture track's in its mixer strip, Ardour's own in its transport bar.
+constexpr int kArdourCaptureArmX = 414;
+constexpr int kArdourCaptureArmY = 311;
+constexpr int kArdourRecordX = 208;
+constexpr int kArdourRecordY = 43;
+
+TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditorStopsWhereTheHostStopped)
+{
+    const fs::path base(scratch.Path());
+    const std::vector<uint8_t> state = ArdourFourBarState();
+    std::string output;
+    const fs::path session = ArdourPrepareSession(base, 120, true, state, &output);
+    ASSERT_FALSE(session.empty()) << "no session with the plug-in's state: " << output;
+    ArdourWriteWindowHome(base / "home/.config/ardour7");
+
+    ArdourWindowProgram ardour;
+    ASSERT_TRUE(ardour.Start(session, base / "ardour.log"));
+    std::string main;
+    for (int i = 0; i < 120 && main.empty() && ardour.Running(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        main = ArdourFirstWindow(" - Ardour$");
+    }
+    ASSERT_FALSE(main.empty()) << "Ardour's window never showed: "
+                               << ReadTextFile((base / "ardour.log").string());
+
+    // The mixer shows the tracks: the capture track is armed there and Ardour's record button pressed (the
+    // editor's window covers them once open). A double click on the plug-in opens its editor.
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+    xvfb::Capture({"xdotool", "key", "alt+m"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A button is pressed once it shows red; Ardour's own record button blinks while armed, so it is looked
+    // at a few times.
+    for (const auto& [x, y] :
+         {std::pair{kArdourCaptureArmX, kArdourCaptureArmY}, {kArdourRecordX, kArdourRecordY}})
+    {
+        bool armed = false;
+        for (int attempt = 0; attempt < 8 && !armed; ++attempt)
+        {
+            xvfb::Capture(
+                {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+            for (int look = 0; look < 8 && !armed; ++look)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                armed = ArdourShowsRed(x, y);
+            }
+        }
+        ASSERT_TRUE(armed) << "the record button at " << x << ", " << y << " did not arm";
+    }
+    std::string editor;
+    for (int attempt = 0; attempt < 30 && editor.empty(); ++attempt)
+    {
+        if (attempt % 10 == 0)
+            xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourProcessorX),
+                           std::to_string(kArdourProcessorY), "click", "--repeat", "2", "--delay", "80",
+                           "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        editor = ArdourFirstWindow("^Velquor: Velquor 6");
+    }
+    ASSERT_FALSE(editor.empty()) << "the plug-in's editor never opened";
+    size_t colours = 0;
+    for (int i = 0; i < 60 && colours < 20; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        colours = ArdourColoursOnScreen(editor);
+    }
+    EXPECT_GE(colours, 20u) << "the editor's window shows no editor";
+    ASSERT_NO_FATAL_FAILURE(ArdourOpenTheChordLayers());
+    // Without zenity the file panel is a prompt in the editor's own window, which this step does not know.
+    if (xvfb::OnPath("zenity"))
+    {
+        ASSERT_NO_FATAL_FAILURE(ArdourOpenTheCompositionMenuAndItsFilePanel());
+    }
+
+    // Roll for three seconds and stop, the editor open all the while; then save.
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+    xvfb::Capture({"xdotool", "key", "space"});
+    const auto rolled = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    xvfb::Capture({"xdotool", "key", "space"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - rolled).count();
+    EXPECT_TRUE(ArdourFirstWindow("^Velquor: Velquor 6") == editor)
+        << "the editor closed while the host rolled";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // With the view open, the state is the editor's song; it is saved once Ardour has it. A save is asked
+    // for until the state shows the editor's cursor as wanted.
+    std::optional<std::vector<uint8_t>> saved;
+    const auto saveUntil = [&](const std::function<bool(double)>& wanted)
+    {
+        std::optional<double> cursor;
+        for (int i = 0; i < 40 && !(cursor && wanted(*cursor)); ++i)
+        {
+            if (i % 10 == 0)
+            {
+                xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+                xvfb::Capture({"xdotool", "key", "ctrl+s"});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            saved = ArdourSavedState(session);
+            cursor = saved && *saved != state ? ArdourCursorBeat(*saved) : std::nullopt;
+        }
+        return cursor;
+    };
+    // The editor's song is the four bars, its cursor where the host stopped (a key press's time either way).
+    const std::optional<double> stoppedBeat =
+        saveUntil([&](double beat) { return std::abs(beat - seconds * 2.0) <= 1.0; });
+    ASSERT_TRUE(saved && *saved != state) << "Ardour saved no state of the editor";
+    ASSERT_TRUE(stoppedBeat) << "the saved state holds no song";
+    EXPECT_NEAR(*stoppedBeat, seconds * 2.0, 1.0);
+
+    // Located to bar 3 while stopped, the editor open: Ardour's "jump forward to mark" key, pressed until the
+    // editor's cursor shows bar 3 (the session's end, where the recording stopped, may be the first mark).
+    std::optional<double> locatedBeat;
+    for (int press = 0; press < 3 && !(locatedBeat && std::abs(*locatedBeat - 8.0) < 0.05); ++press)
+    {
+        xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+        xvfb::Capture({"xdotool", "key", "w"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        locatedBeat = saveUntil([](double beat) { return std::abs(beat - 8.0) < 0.05; });
+    }
+    ASSERT_TRUE(locatedBeat);
+    EXPECT_NEAR(*locatedBeat, 8.0, 0.05) << "the editor's cursor did not follow the host's locate";
+
+    // Rolled from bar 3 for two seconds, and stopped. Ardour lets go of its record button at a stop: its
+    // record-and-roll key presses it again.
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+    xvfb::Capture({"xdotool", "key", "shift+space"});
+    const auto rolledAgain = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    xvfb::Capture({"xdotool", "key", "space"});
+    const double secondsAgain =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - rolledAgain).count();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<double> stoppedAgain =
+        saveUntil([&](double beat) { return std::abs(beat - (8.0 + secondsAgain * 2.0)) <= 1.0; });
+    ASSERT_TRUE(stoppedAgain);
+    EXPECT_NEAR(*stoppedAgain, 8.0 + secondsAgain * 2.0, 1.0);
+    EXPECT_TRUE(ardour.Running()) << ReadTextFile((base / "ardour.log").string());
+    ardour.Stop();
+
+    // What Ardour recorded while the editor was open: the song's beats at 120 BPM, in two takes. Its window
+    // program aligns a recording for the engine's latency (some 5 ms here), which puts a take's first beat
+    // before its start: the beats from each take's second on are looked for. Nothing was played between
+    // where the first roll stopped and bar 3. Loaded and saved again without a view, the state stays the
+    // editor's, byte for byte.
+    WriteTextFile((base / "notes.lua").string(), ArdourNotesScript(session.parent_path()));
+    ASSERT_EQ(ArdourRun({"ardour7-lua", (base / "notes.lua").string()}, base / "notes.log", &output), 0)
+        << output;
+    const std::vector<ArdourNote> notes = ArdourRecordedNotes(output);
+    std::vector<int32_t> expected;
+    for (int32_t beat = 1; beat < static_cast<int32_t>(seconds * 2.0) - 1; ++beat)
+        expected.push_back(beat);
+    for (int32_t beat = 9; beat < 8 + static_cast<int32_t>(secondsAgain * 2.0) - 1; ++beat)
+        expected.push_back(beat);
+    for (int32_t beat : expected)
+    {
+        SCOPED_TRACE(::testing::Message() << "beat " << beat);
+        const auto found =
+            std::find_if(notes.begin(), notes.end(),
+                         [&](const ArdourNote& n) { return n.pitch == kArdourFirstPitch + beat; });
+        ASSERT_NE(found, notes.end()) << output;
+        EXPECT_NEAR(found->beat, beat, 0.02) << output;
+        EXPECT_NEAR(found->length, 0.5, 0.02) << output;
+    }
+    for (const ArdourNote& note : notes)
+    {
+        EXPECT_NEAR(note.beat, note.pitch - kArdourFirstPitch, 0.02) << note.pitch << output;
+        EXPECT_FALSE(note.beat > seconds * 2.0 + 0.5 && note.beat < 7.9)
+            << "pitch " << note.pitch << " sounded after the first stop, before bar 3";
+    }
+    EXPECT_EQ(ArdourSavedState(session), saved);
+}
+
+} // namespace
+} // namespace plugin_ardour_session_test
