@@ -163,6 +163,7 @@ bool WASAPIStream::SetUpDevice(vq::alsa::PcmOutput& pcm, int32_t* code)
     // In exclusive mode every wake fills one whole period; in shared mode the free part of the buffer.
     const int32_t frames = fShared ? granted.bufferFrames : granted.periodFrames;
     fBufferFrames = frames;
+    fPeriodFrames = granted.periodFrames;
     fStaging.assign(static_cast<size_t>(std::min(frames, kMaxFillFrames)) * 2, 0);
 
     // The device starts from silence.
@@ -299,7 +300,12 @@ bool WASAPIStream::RenderLoop()
         }
         if (!fShared && room < total) room = fPcm->Available(); // once more, then this wake is skipped
         if (room < 0 || (!fShared && room < total)) continue;
-        const int32_t frames = fShared ? static_cast<int32_t>(std::min<int64_t>(room, total)) : total;
+        int32_t frames = fShared ? static_cast<int32_t>(std::min<int64_t>(room, total)) : total;
+        // A late wake in shared mode finds more than one period free. Filled as one callback of that size,
+        // the render thread would see the block size change, lose its place and skip song time; filled a
+        // period at a time, every callback has the usual size and the thread renders one block for each.
+        const int32_t period = fPeriodFrames.load(std::memory_order_acquire);
+        if (fShared && period > 0 && frames > period) frames -= frames % period;
         if (frames > 0 && !Render(frames)) return false;
     }
     return true;
@@ -309,7 +315,9 @@ bool WASAPIStream::Render(int32_t frames)
 {
     for (int32_t done = 0; done < frames;)
     {
-        const int32_t piece = std::min(kMaxFillFrames, frames - done);
+        const int32_t period = fPeriodFrames.load(std::memory_order_acquire);
+        const int32_t piece =
+            std::min({kMaxFillFrames, frames - done, fShared && period > 0 ? period : kMaxFillFrames});
         if (fFill != nullptr)
             fFill(fStaging.data(), piece);
         else

@@ -132,6 +132,7 @@ private:
     std::unique_ptr<vq::alsa::PcmOutput> fPcm;
     std::atomic<int32_t> fErrorCode{0};
     std::atomic<int32_t> fBufferFrames{0};
+    std::atomic<int32_t> fPeriodFrames{0}; // the device's period (playback), the size of each fill
     WASAPIFormat fFormat;
     int64_t fMinimumPeriod = 0;
     int64_t fDefaultPeriod = kDefaultPeriod;

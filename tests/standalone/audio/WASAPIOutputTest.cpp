@@ -359,6 +359,30 @@ TEST(WASAPIOutput, SharedAndExclusiveOpenTheDeviceTheirWay)
     EXPECT_TRUE(record->requests[1].exactPeriod);
 }
 
+// A shared stream whose wake finds more than one period free (a late wake: here every wake finds the whole
+// buffer free) fills a period at a time: the engine's render thread keeps its block size and its place in the
+// song, where one fill of the whole free part would change the block size on every late wake.
+TEST(WASAPIOutput, ASharedStreamFillsOnePeriodAtATimeAfterALateWake)
+{
+    auto record = std::make_shared<FakePcmRecord>();
+    gFills.Clear();
+    int32_t period = 0;
+    {
+        WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+        ASSERT_EQ(output.OpenStream("hw:CARD=Test,DEV=0", 48000, 0, &CountingFill, true), 0);
+        ASSERT_TRUE(WaitUntil([] { return gFills.calls.load() > 8; }));
+        output.StopStream();
+        std::lock_guard guard(record->lock);
+        ASSERT_FALSE(record->requests.empty());
+        period = record->requests.front().periodFrames;
+        EXPECT_GT(output.GetStreamBufferFrames(), period) << "the shared buffer holds more than one period";
+    }
+    std::lock_guard guard(gFills.lock);
+    ASSERT_GT(period, 0);
+    for (const int32_t size : gFills.sizes)
+        EXPECT_EQ(size, period);
+}
+
 // Exclusive periods: the requested frames on a grid of 32, never below the device's minimum; a period the
 // device refuses is tried on a grid of 128, then at the minimum, before the stream gives up.
 TEST(WASAPIOutput, ExclusivePeriodRetries)
