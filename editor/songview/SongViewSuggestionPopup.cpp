@@ -7,7 +7,10 @@
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "framework/PFontManager.h"
+#include "framework/PLooper.h"
 #include "framework/PRandom.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -98,6 +101,32 @@ private:
     SongView* fView;
 };
 
+// The rule-set links: the master track inspector opens at the point for the fragment and highlights its
+// chord rules. Without the inspector nothing happens.
+void OpenSuggestionRulesInInspector(SongFragment* fragment, PPoint point, UIElementWindow* window)
+{
+    ContextRef inspector = Context::FindByName("MasterTrack");
+    if (!inspector || fragment == nullptr) return;
+    PMessage open(FourCC("open"));
+    open.AddPoint("pos", PPoint(std::round(point.x), std::round(point.y)));
+    open.AddPointer("fragment", fragment);
+    open.AddPointer("window", window);
+    if (PLooper* looper = inspector->OwnLooper())
+        looper->PostMessage(&open);
+    else
+        inspector->MessageReceived(&open);
+    inspector->SendMessage(FourCC("HLcr"), false, 0);
+}
+
+// The fragment whose rule-set name applies to the slot: the nearest one up that names one, else the root.
+SongFragment* SuggestionRulesHolder(SongFragment* slot)
+{
+    SongFragment* at = slot;
+    for (; at != nullptr; at = at->parent)
+        if (!at->ruleSetName.IsEmpty()) return at;
+    return slot != nullptr && slot->song != nullptr ? slot->song->rootFragment : nullptr;
+}
+
 UIElement* SuggestionRow(const char* name)
 {
     auto* row = new UIElement(HORIZONTAL, name, 0, 0.5f);
@@ -165,6 +194,11 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
     {
         auto* link = new UIURLString(kSuggestionNoRuleSet, false);
         link->SetName("norules");
+        link->onClick = [this, point, slot](UIURLString*)
+        {
+            OpenSuggestionRulesInInspector(slot->song != nullptr ? slot->song->rootFragment : nullptr, point,
+                                           Window());
+        };
         bubble->AddChild(link);
     }
     else if (!found)
@@ -181,6 +215,8 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
         title->AddChild(new UIString(" based on", nullptr, 0xFF0000, false));
         auto* rulesLink = new UIURLString(ruleName.String(), false);
         rulesLink->SetName("rules");
+        rulesLink->onClick = [this, point, slot](UIURLString*)
+        { OpenSuggestionRulesInInspector(SuggestionRulesHolder(slot), point, Window()); };
         title->AddChild(rulesLink);
 
         UIElement* toolRow = SuggestionRow("tools");
@@ -253,12 +289,14 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
     window->SetHandlerById(id,
                            [this, alive = fAlive, bubble](uint32_t)
                            {
-                               if (!*alive) return;
+                               // The palette's settings outlive every view: the columns leave them even
+                               // when the view went first.
                                UIChordSettings* settings = ChordPaletteSettings();
                                for (int n = 0; n < chord_suggestion_state::kMaxLevels; ++n)
                                    settings->UnregisterButtonList(chord_list_code::kSuggestionLevel0 +
                                                                       static_cast<uint32_t>(n),
                                                                   nullptr);
+                               if (!*alive) return;
                                ChordToolLayers& open = ChordTools();
                                if (open.suggestionPopup == bubble)
                                {

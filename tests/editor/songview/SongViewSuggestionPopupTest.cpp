@@ -4,8 +4,11 @@
 #include "editor/chords/ChordSuggestionColumns.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/songview/ChordToolLayers.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "framework/PRandom.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/RecordingContext.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/ChordProgression.h"
 #include "theory/progression/ChordProgressionRule.h"
@@ -174,6 +177,41 @@ TEST_F(SuggestionPopupTools, RandomFillsTheOpenedSlotsWithTheRulesProgressionOnT
     EXPECT_EQ(*Tools().suggestionRandom, mine) << "the kept state moved on as the draw did";
     // The columns show the new chords selected.
     EXPECT_EQ(PopupColumns().size(), 3u);
+}
+
+TEST_F(SuggestionPopupTools, TheRuleSetLinksOpenTheMasterTrackInspectorAtTheNamingFragment)
+{
+    ContextRef app = ContextRef::Adopt(new Context(nullptr, "popupapp"));
+    auto* master = new RecordingContext(app.Get(), "MasterTrack");
+    // The second line names its own rules; the link leads to it. Without a name the link leads to the root.
+    SongFragment* line = slots[2]->parent;
+    line->ruleSetName.SetTo("Default Major Scale Rules");
+    const struct
+    {
+        const char* rootName;
+        SongFragment* slot;
+        const char* link;
+        SongFragment* expected;
+    } cases[] = {{"Default Major Scale Rules", slots[2], "rules", line},
+                 {"Default Major Scale Rules", slots[0], "rules", song.rootFragment},
+                 {"", slots[0], "norules", song.rootFragment}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.link);
+        song.rootFragment->ruleSetName.SetTo(c.rootName);
+        const size_t before = master->Received().size();
+        OpenPopupAt(c.slot);
+        auto* link = dynamic_cast<UIURLString*>(Popup()->FindChild(c.link));
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(link->onClick);
+        link->onClick(link);
+        const std::vector<ReceivedMessage> received = master->Received();
+        ASSERT_EQ(received.size(), before + 2);
+        EXPECT_EQ(received[before].what, FourCC("open"));
+        EXPECT_EQ(received[before].message.GetPointer("fragment"), c.expected);
+        EXPECT_EQ(received[before].message.GetPointer("window"), static_cast<void*>(shown->Window()));
+        EXPECT_EQ(received[before + 1].what, FourCC("HLcr"));
+    }
 }
 
 TEST_F(SuggestionPopupTools, ThePopupMatchesItsPicture)
