@@ -371,11 +371,12 @@ TEST(WASAPIOutput, ASharedStreamFillsOnePeriodAtATimeAfterALateWake)
         WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
         ASSERT_EQ(output.OpenStream("hw:CARD=Test,DEV=0", 48000, 0, &CountingFill, true), 0);
         ASSERT_TRUE(WaitUntil([] { return gFills.calls.load() > 8; }));
+        const int32_t buffer = output.GetStreamBufferFrames();
         output.StopStream();
         std::lock_guard guard(record->lock);
         ASSERT_FALSE(record->requests.empty());
         period = record->requests.front().periodFrames;
-        EXPECT_GT(output.GetStreamBufferFrames(), period) << "the shared buffer holds more than one period";
+        EXPECT_GT(buffer, period) << "the shared buffer holds more than one period";
     }
     std::lock_guard guard(gFills.lock);
     ASSERT_GT(period, 0);
