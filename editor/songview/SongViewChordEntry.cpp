@@ -278,9 +278,7 @@ bool SongView::FindRulesForSlot(SongFragment* slot, ChordProgressionRule& out, P
     ChordProgressionRuleDB* database = GetChordProgressionRuleDB();
     if (database == nullptr) return false;
     for (int i = 0; i < database->CountRecords(); ++i)
-        // A name typed in another letter case still names the set.
-        if (ChordProgressionRule* set = database->GetRuleSet(i);
-            set != nullptr && CompareNoCase(set->name.String(), ruleName.String()) == 0)
+        if (ChordProgressionRule* set = database->GetRuleSet(i); set != nullptr && set->name == ruleName)
         {
             out = *set;
             return true;

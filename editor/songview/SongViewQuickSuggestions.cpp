@@ -287,11 +287,10 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
         more->AddChild(Spacer());
         auto* moreLink = new UIURLString("More suggestions...", false);
         moreLink->SetName("more");
-        moreLink->onClick = [this, slot, box](UIURLString*)
+        moreLink->onClick = [this](UIURLString*)
         {
-            // The larger suggestion popup opens where this layer points. The layers holding the link close
-            // after this click has been handled, off the window's thread.
-            OpenChordSuggestionPopup(ToWindowPoint(PPoint(box.left, box.bottom)), slot);
+            // The larger suggestion popup comes with its own panel. The layers holding the link close after
+            // this click has been handled, off the window's thread.
             RunAsync(
                 [this]
                 {
