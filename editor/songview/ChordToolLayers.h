@@ -1,11 +1,14 @@
 #pragma once
 
+#include "editor/chords/ChordSuggestionColumns.h"
 #include "editor/chords/UIChordGroup.h"
+#include "framework/PRandom.h"
 #include "theory/BasicChord.h"
 #include "theory/progression/ChordProgressionRule.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class SongFragment;
 class UIBubbleLayer;
@@ -43,4 +46,11 @@ struct ChordToolLayers
     std::unique_ptr<QuickSuggestionState> quickState;
     UIChordGroup quickGroup;
     UIChordGroup slashGroup;
+    // The chord suggestion popup: its layer (0 when none), its bubble and the state of its columns, kept
+    // until the next popup opens. "Random!" draws from its own random state, taken from the program's on
+    // first use, so the fills of one session do not shift what other generators draw.
+    uint32_t suggestionLayer = 0;
+    UIElement* suggestionPopup = nullptr;
+    std::unique_ptr<chord_suggestion_state> suggestionState;
+    std::optional<RandomState> suggestionRandom;
 };

@@ -951,6 +951,15 @@ public:
     // The chord tool layers' bubble beside a cell: content in a bubble pointing at the point (window
     // coordinates); the new layer's id, 0 when there is no window.
     uint32_t OpenChordToolBubble(UIElement* content, PPoint anchor, uint32_t extraFlags);
+    // The chord suggestion popup at the point (window coordinates) for the slot and the selected slots after
+    // it: one column of the rules' next chords per slot, "Random!" and the next-chord arrows. A pressed
+    // suggestion is chosen as the quick suggestions choose one (one undo step) and the columns move on.
+    void OpenChordSuggestionPopup(PPoint point, SongFragment* slot);
+    // "Random!": the opened slots filled with one progression of the popup's rules, one undo step.
+    void RandomizeChordSuggestions();
+    // The "Random!" right-click menu's choice: 'exp0' to 'exp4' set the expectation level, 'allo' toggles
+    // returning to the chord before the previous one.
+    void ChooseSuggestionRandomOption(uint32_t code);
     // Writes the chord into the slot, repairs the following slots so that the rules allow every step, and
     // records one undo step. The chord's rule name for the next position.
     PString ChooseSuggestedChord(SongFragment* slot, const char* chordName);

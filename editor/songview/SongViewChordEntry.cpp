@@ -278,7 +278,9 @@ bool SongView::FindRulesForSlot(SongFragment* slot, ChordProgressionRule& out, P
     ChordProgressionRuleDB* database = GetChordProgressionRuleDB();
     if (database == nullptr) return false;
     for (int i = 0; i < database->CountRecords(); ++i)
-        if (ChordProgressionRule* set = database->GetRuleSet(i); set != nullptr && set->name == ruleName)
+        // A name typed in another letter case still names the set.
+        if (ChordProgressionRule* set = database->GetRuleSet(i);
+            set != nullptr && CompareNoCase(set->name.String(), ruleName.String()) == 0)
         {
             out = *set;
             return true;

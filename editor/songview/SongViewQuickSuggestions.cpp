@@ -287,10 +287,11 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
         more->AddChild(Spacer());
         auto* moreLink = new UIURLString("More suggestions...", false);
         moreLink->SetName("more");
-        moreLink->onClick = [this](UIURLString*)
+        moreLink->onClick = [this, slot, box](UIURLString*)
         {
-            // The larger suggestion popup comes with its own panel. The layers holding the link close after
-            // this click has been handled, off the window's thread.
+            // The larger suggestion popup opens where this layer points. The layers holding the link close
+            // after this click has been handled, off the window's thread.
+            OpenChordSuggestionPopup(ToWindowPoint(PPoint(box.left, box.bottom)), slot);
             RunAsync(
                 [this]
                 {

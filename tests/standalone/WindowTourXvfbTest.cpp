@@ -9,6 +9,7 @@
 // a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
+#include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/inspectors/UIStructureView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -1067,6 +1068,94 @@ TEST_F(WindowTour, TheMiscellaneousPageCollapsesAndItsBoxesReachTheSettingsFile)
     PApplication reader("", false);
     ASSERT_EQ(reader.LoadSettings((scratch / "real/VelquorV6/Settings/settings").c_str()), 0);
     EXPECT_EQ(reader.Settings().GetInt32("clickmove", -1), 0);
+}
+
+// The quick suggestions' "More suggestions..." opens the chord suggestion popup beside them; a pressed
+// suggestion writes its chord into the slot, and a click on the empty ground closes the popup, each step
+// shown alike in both windows. ("Random!" is left out: each program draws from its own random state.)
+TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike)
+{
+    RunTour(
+        [&]
+        {
+            // The frame of a shown element of the open layers, in window pixels; invalid when none is shown.
+            auto layerFrame = [&](const char* name)
+            {
+                return OnHeadless(
+                    [name](UIKitWindow* window)
+                    {
+                        PRect found;
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && !found.IsValid(); --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (UIElement* element = FindShownInTourLayer(layer->element, name))
+                                    found = element->GetFrame();
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            auto waitFor = [&](const char* name, bool shown)
+            {
+                for (int i = 0; i < 30 && LayerShows(name) != shown; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return LayerShows(name) == shown;
+            };
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 2u) << "no chord slots";
+            const program_on_x::Box second = slots[1];
+            Click(second.CentreX(), second.CentreY());
+            const std::optional<XwdImage> options = SettledRealPicture();
+            ASSERT_TRUE(options.has_value());
+            const program_on_x::Box panel =
+                program_on_x::FindColour(*options, program_on_x::kPanelCornerColour,
+                                         {second.left - 80, 0, second.right + 80, second.top - 1}, 1);
+            ASSERT_FALSE(panel.Empty()) << "no chord options";
+            Click(panel.left + (panel.right - panel.left) * 3 / 8,
+                  panel.top + (panel.bottom - panel.top) * 3 / 4);
+            ASSERT_TRUE(waitFor("more", true)) << "no quick suggestions";
+
+            const PRect more = layerFrame("more");
+            ASSERT_TRUE(more.IsValid());
+            Click(static_cast<int32_t>((more.left + more.right) / 2),
+                  static_cast<int32_t>((more.top + more.bottom) / 2));
+            ASSERT_TRUE(waitFor("chordsuggestions", true)) << "no chord suggestion popup";
+            EXPECT_TRUE(waitFor("more", false)) << "the quick suggestions stayed";
+            MoveTo(before->width - 60, before->height - 30);
+            EXPECT_TRUE(SameWindow("02-chord-suggestion-popup"));
+
+            // The second suggestion of the first column (the first is the slot's own chord), pressed above
+            // its weight bar.
+            const PRect pick = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PRect found;
+                    if (!window->LockWindow()) return found;
+                    for (int32_t i = window->CountLayers() - 1; i >= 0 && !found.IsValid(); --i)
+                        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                            if (UIElement* column = FindShownInTourLayer(layer->element, "chdgroup#"))
+                            {
+                                int buttons = 0;
+                                for (int c = 0; c < column->CountChildren() && !found.IsValid(); ++c)
+                                    if (dynamic_cast<UIChordButton*>(column->ChildAt(c)) != nullptr &&
+                                        ++buttons == 2)
+                                        found = column->ChildAt(c)->GetFrame();
+                            }
+                    window->UnlockWindow();
+                    return found;
+                });
+            ASSERT_TRUE(pick.IsValid()) << "no second suggestion";
+            Click(static_cast<int32_t>((pick.left + pick.right) / 2), static_cast<int32_t>(pick.top) + 6);
+            MoveTo(before->width - 60, before->height - 30);
+            EXPECT_TRUE(SameWindow("03-suggestion-picked"));
+
+            Click(before->width - 60, before->height - 30);
+            EXPECT_TRUE(waitFor("chordsuggestions", false)) << "the popup stayed";
+            EXPECT_TRUE(SameWindow("04-chord-suggestion-popup-closed"));
+        });
 }
 
 } // namespace window_tour_xvfb_test

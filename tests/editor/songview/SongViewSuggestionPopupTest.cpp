@@ -1,0 +1,233 @@
+#include "ChordToolsFixture.h"
+
+#include "editor/chords/ChordRuleQueries.h"
+#include "editor/chords/ChordSuggestionColumns.h"
+#include "editor/chords/UIChordButton.h"
+#include "editor/songview/ChordToolLayers.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PRandom.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/RecordingContext.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/ChordProgression.h"
+#include "theory/progression/ChordProgressionRule.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIURLString.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// The fixture's chord tools with the popup's columns at hand. The fixture's slots: C Am F C# G C Dm G.
+class SuggestionPopupTools : public ChordTools
+{
+public:
+    UIElement* Popup() { return Layer(Tools().suggestionLayer); }
+    std::vector<UIElement*> PopupColumns()
+    {
+        std::vector<UIElement*> columns;
+        UIElement* popup = Popup();
+        UIElement* all = popup != nullptr ? popup->FindChild("allchords") : nullptr;
+        if (all != nullptr)
+            for (int i = 0; i < all->CountChildren(); ++i)
+                if (all->ChildAt(i)->GetName() != nullptr &&
+                    std::strcmp(all->ChildAt(i)->GetName(), "chdgroup#") == 0)
+                    columns.push_back(all->ChildAt(i));
+        return columns;
+    }
+    static std::vector<UIChordButton*> PopupButtons(UIElement* column)
+    {
+        std::vector<UIChordButton*> buttons;
+        for (int i = 0; i < column->CountChildren(); ++i)
+            if (auto* button = dynamic_cast<UIChordButton*>(column->ChildAt(i))) buttons.push_back(button);
+        return buttons;
+    }
+    std::string SlotName(SongFragment* slot) { return RuleChordName(slot->chord, slot->GetScale()).String(); }
+    void OpenPopupAt(SongFragment* slot)
+    {
+        shown->OpenChordSuggestionPopup(shown->ToWindowPoint(PPoint(Cell(slot).left, Cell(slot).bottom)),
+                                        slot);
+    }
+};
+
+TEST_F(SuggestionPopupTools, TheRuleSetDecidesBetweenColumnsAndTheirMessages)
+{
+    const struct
+    {
+        const char* ruleSet;
+        const char* shownChild;
+        bool columns;
+    } cases[] = {{"Default Major Scale Rules", "rules", true},
+                 {"default major scale rules", "rules", true}, // letter case is ignored
+                 {"No Such Rules", "rulesmissing", false},
+                 {"", "norules", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ruleSet);
+        song.rootFragment->ruleSetName.SetTo(c.ruleSet);
+        OpenPopupAt(slots[1]);
+        UIElement* popup = Popup();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_NE(popup->FindChild(c.shownChild), nullptr);
+        EXPECT_EQ(popup->FindChild("random") != nullptr, c.columns);
+        EXPECT_EQ(PopupColumns().size(), c.columns ? 1u : 0u);
+    }
+    // The one popup replaces the last: a single layer, whatever was opened before.
+    const int layers = window->CountLayers();
+    OpenPopupAt(slots[2]);
+    EXPECT_EQ(window->CountLayers(), layers);
+}
+
+TEST_F(SuggestionPopupTools, SelectedSlotsAfterTheClickedOneOpenAsManyColumnsAndTheArrowsMoveOn)
+{
+    // The second and fifth slots after the clicked one are selected: the clicked slot and the two after it.
+    slots[2]->selected = true;
+    slots[5]->selected = true;
+    OpenPopupAt(slots[0]);
+    ASSERT_EQ(PopupColumns().size(), 3u);
+    // The first slot has no chord before it: its column offers the start rules.
+    ChordProgressionRule set;
+    ASSERT_TRUE(SongView::FindRulesForSlot(slots[0], set, nullptr));
+    TList<cprule*> starts;
+    CollectStartChordsByDegree(set, starts);
+    ASSERT_FALSE(PopupButtons(PopupColumns()[0]).empty());
+    EXPECT_EQ(RuleChordName(PopupButtons(PopupColumns()[0])[0]->chord, slots[0]->GetScale()),
+              PString(starts.ItemAt(0)->next));
+
+    // The arrows after the columns (no chord before the first slot, so none before it): the one after the
+    // last column shows one more, and turning an earlier one off hides what follows it.
+    auto arrows = [&]
+    {
+        std::vector<UIButton*> found;
+        UIElement* all = Popup()->FindChild("allchords");
+        for (int i = 0; i < all->CountChildren(); ++i)
+            if (all->ChildAt(i)->GetName() != nullptr &&
+                std::strcmp(all->ChildAt(i)->GetName(), "nextlevel") == 0)
+                found.push_back(dynamic_cast<UIButton*>(all->ChildAt(i)->ChildAt(0)));
+        return found;
+    };
+    auto toggle = [](UIButton* arrow)
+    {
+        arrow->SetState(arrow->GetState() != 0 ? 0 : 1);
+        arrow->Invoke(1);
+    };
+    ASSERT_EQ(arrows().size(), 3u);
+    EXPECT_EQ(arrows()[1]->GetState(), 1) << "the arrow into a shown column is marked";
+    EXPECT_EQ(arrows()[2]->GetState(), 0);
+    toggle(arrows()[2]);
+    EXPECT_EQ(PopupColumns().size(), 4u);
+    EXPECT_EQ(Tools().suggestionState->levels, 3);
+    toggle(arrows()[1]);
+    EXPECT_EQ(PopupColumns().size(), 2u);
+    EXPECT_EQ(Tools().suggestionState->levels, 1);
+}
+
+TEST_F(SuggestionPopupTools, MoreSuggestionsOpensThePopupForTheSlot)
+{
+    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    auto* more = dynamic_cast<UIURLString*>(Layer(Tools().toolLayer)->FindChild("more"));
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->onClick);
+    more->onClick(more);
+    ASSERT_NE(Tools().suggestionLayer, 0u);
+    ASSERT_NE(Tools().suggestionState, nullptr);
+    EXPECT_EQ(Tools().suggestionState->slots[0], slots[1]);
+    EXPECT_EQ(PopupColumns().size(), 1u);
+    // The quick suggestions close behind it, off the window's thread.
+    for (int i = 0; i < 500 && window->HasLayer(Tools().toolLayer); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(window->HasLayer(Tools().suggestionLayer));
+}
+
+TEST_F(SuggestionPopupTools, RandomFillsTheOpenedSlotsWithTheRulesProgressionOnTheKeptState)
+{
+    slots[2]->selected = true;
+    slots[3]->selected = true;
+    OpenPopupAt(slots[1]);
+    ASSERT_EQ(PopupColumns().size(), 3u);
+    const RandomState fixed{0x0123456789ABCDEFull, 0x0FEDCBA987654321ull};
+    Tools().suggestionRandom = fixed;
+    const std::string after = SlotName(slots[4]);
+
+    // The same draw on a copy of the rules, from the chord before the first slot to the one after the last.
+    ChordProgressionRule copy;
+    ASSERT_TRUE(SongView::FindRulesForSlot(slots[1], copy, nullptr));
+    ChordProgression expected;
+    RandomState mine = fixed;
+    {
+        ScopedRandomOverride own(mine);
+        copy.GenerateProgression(expected, 3, true, 0.0f, 0.0f, "I", after.c_str(), 0);
+    }
+    ASSERT_GE(expected.CountChords(), 1);
+
+    auto* random = dynamic_cast<UIButton*>(Popup()->FindChild("random"));
+    ASSERT_NE(random, nullptr);
+    random->Invoke(1);
+    for (int i = 0; i < expected.CountChords() && i < 3; ++i)
+        EXPECT_EQ(SlotName(slots[static_cast<size_t>(1 + i)]),
+                  RuleChordName(*expected.GetChord(i), slots[1]->GetScale()).String())
+            << "slot " << 1 + i;
+    EXPECT_EQ(SlotName(slots[4]), after) << "the slot after the opened ones keeps its chord";
+    EXPECT_EQ(*Tools().suggestionRandom, mine) << "the kept state moved on as the draw did";
+    // The columns show the new chords selected.
+    EXPECT_EQ(PopupColumns().size(), 3u);
+}
+
+TEST_F(SuggestionPopupTools, TheRuleSetLinksOpenTheMasterTrackInspectorAtTheNamingFragment)
+{
+    ContextRef app = ContextRef::Adopt(new Context(nullptr, "popupapp"));
+    auto* master = new RecordingContext(app.Get(), "MasterTrack");
+    // The second line names its own rules; the link leads to it. Without a name the link leads to the root.
+    SongFragment* line = slots[2]->parent;
+    line->ruleSetName.SetTo("Default Major Scale Rules");
+    const struct
+    {
+        const char* rootName;
+        SongFragment* slot;
+        const char* link;
+        SongFragment* expected;
+    } cases[] = {{"Default Major Scale Rules", slots[2], "rules", line},
+                 {"Default Major Scale Rules", slots[0], "rules", song.rootFragment},
+                 {"", slots[0], "norules", song.rootFragment}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.link);
+        song.rootFragment->ruleSetName.SetTo(c.rootName);
+        const size_t before = master->Received().size();
+        OpenPopupAt(c.slot);
+        auto* link = dynamic_cast<UIURLString*>(Popup()->FindChild(c.link));
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(link->onClick);
+        link->onClick(link);
+        const std::vector<ReceivedMessage> received = master->Received();
+        ASSERT_EQ(received.size(), before + 2);
+        EXPECT_EQ(received[before].what, FourCC("open"));
+        EXPECT_EQ(received[before].message.GetPointer("fragment"), c.expected);
+        EXPECT_EQ(received[before].message.GetPointer("window"), static_cast<void*>(shown->Window()));
+        EXPECT_EQ(received[before + 1].what, FourCC("HLcr"));
+    }
+}
+
+TEST_F(SuggestionPopupTools, ThePopupMatchesItsPicture)
+{
+    // A minor named as the chord library names it, so the rules know it as the chord before the second
+    // column.
+    slots[1]->chord.SetFromName("Am");
+    slots[2]->selected = true;
+    OpenPopupAt(slots[1]);
+    UIElement* layer = Popup();
+    ASSERT_NE(layer, nullptr);
+    layer->MoveTo(PPoint(0, 0), false);
+    const PRect frame = layer->GetFrame();
+    PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+    DrawElementTree(&surface, layer, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "chord_suggestion_popup"));
+}
+
+} // namespace
