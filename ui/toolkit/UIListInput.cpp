@@ -18,10 +18,12 @@ constexpr int kShift = 0x1, kCtrl = 0x2, kAlt = 0x4;
 std::atomic<UIListItem*> gPressedRow{nullptr};
 
 std::mutex gLiveListsMutex;
+// Never destroyed: a list that a static of another file owns (a library's browser) ends while the statics
+// end, after a registry made on the first list's creation would have gone.
 std::vector<UIList*>& LiveLists()
 {
-    static std::vector<UIList*> lists;
-    return lists;
+    static auto* lists = new std::vector<UIList*>;
+    return *lists;
 }
 } // namespace
 
