@@ -6,7 +6,6 @@
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PFontManager.h"
-#include "framework/RunAsync.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/progression/ChordProgressionRule.h"
@@ -289,17 +288,13 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
         moreLink->SetName("more");
         moreLink->onClick = [this, slot, box](UIURLString*)
         {
-            // The larger suggestion popup opens where this layer points. The layers holding the link close
-            // after this click has been handled, off the window's thread.
-            OpenChordSuggestionPopup(ToWindowPoint(PPoint(box.left, box.bottom)), slot);
-            RunAsync(
-                [this]
-                {
-                    UIWindowBase* w = ChordToolWindow();
-                    const bool locked = w != nullptr && w->LockWindow();
-                    CloseChordLayers();
-                    if (locked) w->UnlockWindow();
-                });
+            // The larger suggestion popup opens where this layer points, and the layers holding the link
+            // close at once on the window's thread, which clears the pressed link: closed from another thread
+            // they could free the link while the window still hands it this click's release. Neither the link
+            // nor this handler is touched after the close.
+            SongView* view = this;
+            view->OpenChordSuggestionPopup(ToWindowPoint(PPoint(box.left, box.bottom)), slot);
+            view->CloseChordLayers();
         };
         more->AddChild(moreLink);
         bubble->AddChild(more);

@@ -15,10 +15,9 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIURLString.h"
 
-#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -128,21 +127,30 @@ TEST_F(SuggestionPopupTools, SelectedSlotsAfterTheClickedOneOpenAsManyColumnsAnd
     EXPECT_EQ(Tools().suggestionState->levels, 1);
 }
 
-TEST_F(SuggestionPopupTools, MoreSuggestionsOpensThePopupForTheSlot)
+// The link is pressed through the window as the user presses it. The window stays locked over the press, so
+// no other thread could close the quick suggestions meanwhile: they are gone once the press has been handled,
+// and the release that follows finds no freed link to hand itself to.
+TEST_F(SuggestionPopupTools, MoreSuggestionsOpensThePopupForTheSlotAndClosesTheQuickSuggestionsWithThePress)
 {
     shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
-    auto* more = dynamic_cast<UIURLString*>(Layer(Tools().toolLayer)->FindChild("more"));
+    const uint32_t quick = Tools().toolLayer;
+    auto* more = dynamic_cast<UIURLString*>(Layer(quick)->FindChild("more"));
     ASSERT_NE(more, nullptr);
-    ASSERT_TRUE(more->onClick);
-    more->onClick(more);
+    const PRect frame = more->GetFrame();
+    const PPoint at(std::trunc((frame.left + frame.right) / 2), std::trunc((frame.top + frame.bottom) / 2));
+    ASSERT_TRUE(window->LockWindow());
+    window->DispatchMouseButton(at, 1, 1, 0);
+    const bool quickOpenAfterPress = window->HasLayer(quick);
+    window->UnlockWindow();
+    EXPECT_FALSE(quickOpenAfterPress);
+    window->DispatchMouseButton(at, -1, 0, 0);
+
     ASSERT_NE(Tools().suggestionLayer, 0u);
     ASSERT_NE(Tools().suggestionState, nullptr);
     EXPECT_EQ(Tools().suggestionState->slots[0], slots[1]);
     EXPECT_EQ(PopupColumns().size(), 1u);
-    // The quick suggestions close behind it, off the window's thread.
-    for (int i = 0; i < 500 && window->HasLayer(Tools().toolLayer); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(window->HasLayer(Tools().suggestionLayer));
+    EXPECT_EQ(Tools().toolLayer, 0u);
 }
 
 TEST_F(SuggestionPopupTools, RandomFillsTheOpenedSlotsWithTheRulesProgressionOnTheKeptState)

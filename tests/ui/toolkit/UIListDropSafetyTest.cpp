@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -184,6 +185,34 @@ TEST_F(ListDropSafety, UnderParentIsComparedNeverFollowed)
     drag.AddPointer("itemptr", list->ItemAt(0));
     list->MouseMoved({50, 20}, UI_TRANSIT_INSIDE, &drag);
     EXPECT_EQ(list->dropIndicatorRow, 1) << "no row has that parent: the nearest row by any parent";
+}
+
+// A library's browser holds its list in a static that was made before any list existed, so the list ends
+// while the statics end, after every list made later. Its end must still find the lists' registry (the
+// checking build stops the process on a freed one), in a process of its own so that no earlier list came
+// first.
+struct ui_list_exit_owner
+{
+    std::unique_ptr<UIList> list;
+};
+ui_list_exit_owner& UIListExitOwner()
+{
+    static ui_list_exit_owner owner;
+    return owner;
+}
+
+TEST(ListExitSafety, AListThatAStaticOwnsEndsAfterTheOtherStatics)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The owner is made first, as the library's static is.
+            ui_list_exit_owner& owner = UIListExitOwner();
+            owner.list = std::make_unique<UIList>(0u);
+            owner.list->AddItem(new SafeRow("A"), nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
