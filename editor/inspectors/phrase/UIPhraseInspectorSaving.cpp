@@ -42,6 +42,19 @@ constexpr const char* kRhythmMapperName = "Rhythm Mapper";
 // Notes that start this close together make one hit of a saved rhythm.
 constexpr int kSavedRhythmChordTolerance = 16;
 constexpr const char* kPresetGroupFormat = "Generator Presets\\%s";
+
+// The group a save dialog proposes: the caller's; else, for a generator's output while the user has not saved
+// it elsewhere, that generator's preset group (also written to *defaultGroup, so that saving into another
+// group can be noticed); else the last group used, "User" before any.
+std::string ProposedSaveGroup(const char* group, const PString* generatorName, const PString& lastGroup,
+                              std::string* defaultGroup)
+{
+    if (group != nullptr) return group;
+    if (generatorName != nullptr)
+        return *defaultGroup = PString::Format(kPresetGroupFormat, generatorName->String()).String();
+    return lastGroup.IsEmpty() ? "User" : lastGroup.String();
+}
+
 constexpr const char* kBuiltInRefusal =
     "A preset phrase or generator cannot be overwritten.\nPlease choose a different group.";
 
@@ -214,14 +227,10 @@ void UIPhraseInspector::SavePhraseDialog(UIWindowBase* window, const PhraseDef& 
                                          const char* name)
 {
     std::string defaultGroup;
-    std::string proposedGroup;
-    if (group != nullptr)
-        proposedGroup = group;
-    else if (IsGeneratorPhrase(definition) && !fKeepPhraseGroup)
-        proposedGroup = defaultGroup =
-            PString::Format(kPresetGroupFormat, definition.note_generator->name.String()).String();
-    else
-        proposedGroup = last_phrase_group_str.IsEmpty() ? "User" : last_phrase_group_str.String();
+    const std::string proposedGroup = ProposedSaveGroup(
+        group,
+        IsGeneratorPhrase(definition) && !fKeepPhraseGroup ? &definition.note_generator->name : nullptr,
+        last_phrase_group_str, &defaultGroup);
     std::string proposedName;
     if (fPersistName)
         proposedName = last_phrase_name.String();
@@ -314,14 +323,10 @@ void UIPhraseInspector::SaveRenderedRhythmDialog(const PhraseInstance& phrase, c
 {
     const PhraseDef& definition = phrase.definition;
     std::string defaultGroup;
-    std::string proposedGroup;
-    if (group != nullptr)
-        proposedGroup = group;
-    else if (HasRhythmGenerator(definition) && !fKeepRhythmGroup)
-        proposedGroup = defaultGroup =
-            PString::Format(kPresetGroupFormat, definition.rhythm_generator->name.String()).String();
-    else
-        proposedGroup = last_rhythm_group_str.IsEmpty() ? "User" : last_rhythm_group_str.String();
+    const std::string proposedGroup = ProposedSaveGroup(
+        group,
+        HasRhythmGenerator(definition) && !fKeepRhythmGroup ? &definition.rhythm_generator->name : nullptr,
+        last_rhythm_group_str, &defaultGroup);
     UIWindowBase* target = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
     if (target == nullptr) return;
     // The rhythm is made now, while the phrase is surely there: it may change or go while the dialog is open.
