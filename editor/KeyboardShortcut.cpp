@@ -46,3 +46,17 @@ PString KeyboardShortcut::GetMIDIText(const KeyboardFocusHandler::action_info& a
     const int32_t note = (action.midiNote >> 8) & 0x7F;
     return PString::Format("%s%d", kNoteNames[note % 12], note / 12 - 1);
 }
+
+PString KeyboardShortcut::CommandText(const KeyboardFocusHandler* handler, uint32_t actionID,
+                                      bool emptyUnassigned)
+{
+    if (handler == nullptr) return PString();
+    for (int32_t i = 0; i < handler->CountShortcuts(); ++i)
+    {
+        const KeyboardFocusHandler::action_info* action = handler->ShortcutAt(i);
+        if (action == nullptr || action->actionID != actionID) continue;
+        if (emptyUnassigned && action->key == 0 && action->modifiers == 0) return PString();
+        return GetText(*action, false);
+    }
+    return PString();
+}

@@ -15,4 +15,7 @@ public:
     // The note of the MIDI shortcut with sharps and octaves from -1 ("C-1" to "G9"); "<['piaw'] Unassigned>"
     // without one.
     static PString GetMIDIText(const KeyboardFocusHandler::action_info& action);
+    // What a menu shows beside a command: GetText (short form) of the first action registered for it; empty
+    // without a handler or such an action, and for an action without key and modifiers when emptyUnassigned.
+    static PString CommandText(const KeyboardFocusHandler* handler, uint32_t actionID, bool emptyUnassigned);
 };

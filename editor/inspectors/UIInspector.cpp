@@ -53,12 +53,8 @@ const char* ViewButtonHelp(int kind)
 PString ShortcutTextOf(uint32_t command)
 {
     TESKEditor* editor = TESKEditor::Current();
-    KeyboardFocusHandler* handler = editor != nullptr ? editor->GetFocusHandler() : nullptr;
-    if (handler == nullptr) return PString();
-    for (int32_t i = 0; i < handler->CountShortcuts(); ++i)
-        if (handler->ShortcutAt(i)->actionID == command)
-            return KeyboardShortcut::GetText(*handler->ShortcutAt(i), false);
-    return PString();
+    return KeyboardShortcut::CommandText(editor != nullptr ? editor->GetFocusHandler() : nullptr, command,
+                                         false);
 }
 
 void ReplaceInt32(PMessage* state, const char* name, int32_t value)

@@ -100,16 +100,8 @@ constexpr const char* kPlayModeDescriptor = "Play mode:<AUTO>[{Normal=0}][{Scale
 // when the record has no key.
 PString ModeShortcutText(TESKEditor* editor, uint32_t command)
 {
-    KeyboardFocusHandler* shortcuts = editor != nullptr ? editor->GetFocusHandler() : nullptr;
-    if (shortcuts == nullptr) return PString();
-    for (int32_t i = 0; i < shortcuts->CountShortcuts(); ++i)
-    {
-        const KeyboardFocusHandler::action_info* action = shortcuts->ShortcutAt(i);
-        if (action == nullptr || action->actionID != command) continue;
-        if (action->key == 0 && action->modifiers == 0) return PString();
-        return KeyboardShortcut::GetText(*action, false);
-    }
-    return PString();
+    return KeyboardShortcut::CommandText(editor != nullptr ? editor->GetFocusHandler() : nullptr, command,
+                                         true);
 }
 
 UIElement* ModeMenuHeading(const char* text)

@@ -58,12 +58,8 @@ constexpr track_menu_command kTrackMenuZoomCommands[] = {
 // The key of the first shortcut bound to the command, as the shortcut lists show it; empty without one.
 PString TrackMenuShortcutText(TESKEditor* editor, uint32_t command)
 {
-    KeyboardFocusHandler* handler = editor != nullptr ? editor->GetFocusHandler() : nullptr;
-    if (handler == nullptr) return PString();
-    for (int32_t i = 0; i < handler->CountShortcuts(); ++i)
-        if (handler->ShortcutAt(i)->actionID == command)
-            return KeyboardShortcut::GetText(*handler->ShortcutAt(i), false);
-    return PString();
+    return KeyboardShortcut::CommandText(editor != nullptr ? editor->GetFocusHandler() : nullptr, command,
+                                         false);
 }
 
 // The track inspector: the first child of the editor's bus named "Track", or found below a child.
