@@ -4,6 +4,7 @@
 
 #include "editor/chords/UIChordButton.h"
 #include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/SongEditorContext.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "theory/ChordDB.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,14 @@ inline std::string SourceFile(const char* relative)
             : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
     return (root / relative).string();
 }
+
+// A song editor context ended as the framework ends one, by its last reference: the looper its notifications
+// started stops before any part of the context goes.
+struct context_release
+{
+    void operator()(Context* context) const { context->Release(); }
+};
+using OwnedSongContext = std::unique_ptr<SongEditorContext, context_release>;
 
 // The song view fixture in a headless window, with the shipped chord library and the built-in rule sets;
 // the composition names "Default Major Scale Rules".

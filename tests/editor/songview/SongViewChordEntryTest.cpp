@@ -68,14 +68,6 @@ std::set<int> PitchClasses(SongFragment* slot)
     return classes;
 }
 
-// A song editor context ended as the framework ends one, by its last reference: the looper its notifications
-// started stops before any part of the context goes.
-struct context_release
-{
-    void operator()(Context* context) const { context->Release(); }
-};
-using OwnedSongContext = std::unique_ptr<SongEditorContext, context_release>;
-
 class ChordEntry : public ChordTools
 {
 public:

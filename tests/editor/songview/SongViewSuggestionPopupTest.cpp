@@ -187,6 +187,62 @@ TEST_F(SuggestionPopupTools, RandomFillsTheOpenedSlotsWithTheRulesProgressionOnT
     EXPECT_EQ(PopupColumns().size(), 3u);
 }
 
+TEST_F(SuggestionPopupTools, RandomsMenuSetsTheExpectationLevelAndTheReturnRuleOfTheNextDraw)
+{
+    OwnedSongContext context(new SongEditorContext(&editor, nullptr, &host));
+    shown->chord_context = context.get();
+    slots[2]->selected = true;
+    const std::vector<std::string> opened = {SlotName(slots[1]), SlotName(slots[2])};
+    const std::string after = SlotName(slots[3]);
+    // Each row chooses one entry of the menu; the levels step by a quarter, and "Allow returning to the same
+    // chord" flips the rule the draw avoids a return with.
+    const struct
+    {
+        uint32_t code;
+        int32_t expect;
+        int32_t allowReturn;
+    } choices[] = {{FourCC("exp4"), 4, 1}, {FourCC("exp1"), 1, 1}, {FourCC("allo"), 1, 0},
+                   {FourCC("exp3"), 3, 0}, {FourCC("allo"), 3, 1}, {FourCC("exp0"), 0, 1}};
+    const RandomState fixed{0x1122334455667788ull, 0x8877665544332211ull};
+    for (const auto& c : choices)
+    {
+        SCOPED_TRACE(testing::Message() << "expectation " << c.expect << ", return " << c.allowReturn);
+        shown->ChooseSuggestionRandomOption(c.code);
+        EXPECT_EQ(context->expectm, c.expect);
+        EXPECT_EQ(context->allowret, c.allowReturn);
+        for (size_t i = 0; i < opened.size(); ++i)
+            slots[1 + i]->chord.SetFromName(opened[i].c_str());
+        OpenPopupAt(slots[1]);
+        ASSERT_EQ(PopupColumns().size(), 2u);
+
+        ChordProgressionRule copy;
+        ASSERT_TRUE(SongView::FindRulesForSlot(slots[1], copy, nullptr));
+        ChordProgression expected;
+        RandomState mine = fixed;
+        {
+            ScopedRandomOverride own(mine);
+            copy.GenerateProgression(expected, 2, true, c.allowReturn == 0 ? 1.0f : 0.0f,
+                                     static_cast<float>(c.expect) * 0.25f, "I", after.c_str(), 0);
+        }
+        ASSERT_GE(expected.CountChords(), 1);
+        Tools().suggestionRandom = fixed;
+        auto* random = dynamic_cast<UIButton*>(Popup()->FindChild("random"));
+        ASSERT_NE(random, nullptr);
+        random->Invoke(1);
+        for (int i = 0; i < expected.CountChords() && i < 2; ++i)
+            EXPECT_EQ(SlotName(slots[static_cast<size_t>(1 + i)]),
+                      RuleChordName(*expected.GetChord(i), slots[1]->GetScale()).String())
+                << "slot " << 1 + i;
+    }
+    // An unknown code changes nothing.
+    shown->ChooseSuggestionRandomOption(FourCC("exp9"));
+    EXPECT_EQ(context->expectm, 0);
+    EXPECT_EQ(context->allowret, 1);
+    // The popup's close reads the context: it goes first.
+    if (Tools().suggestionLayer != 0) window->CloseLayer(Tools().suggestionLayer, true, true);
+    shown->chord_context = nullptr;
+}
+
 TEST_F(SuggestionPopupTools, TheRuleSetLinksOpenTheMasterTrackInspectorAtTheNamingFragment)
 {
     ContextRef app = ContextRef::Adopt(new Context(nullptr, "popupapp"));
@@ -222,20 +278,33 @@ TEST_F(SuggestionPopupTools, TheRuleSetLinksOpenTheMasterTrackInspectorAtTheNami
     }
 }
 
-TEST_F(SuggestionPopupTools, ThePopupMatchesItsPicture)
+TEST_F(SuggestionPopupTools, ThePopupMatchesItsPictureInEachRuleSetState)
 {
     // A minor named as the chord library names it, so the rules know it as the chord before the second
     // column.
     slots[1]->chord.SetFromName("Am");
     slots[2]->selected = true;
-    OpenPopupAt(slots[1]);
-    UIElement* layer = Popup();
-    ASSERT_NE(layer, nullptr);
-    layer->MoveTo(PPoint(0, 0), false);
-    const PRect frame = layer->GetFrame();
-    PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
-    DrawElementTree(&surface, layer, surface.Bounds());
-    EXPECT_TRUE(MatchesGolden(surface, "chord_suggestion_popup"));
+    const struct
+    {
+        const char* ruleSet;
+        const char* golden;
+    } states[] = {{"Default Major Scale Rules", "chord_suggestion_popup"},
+                  {"No Such Rules", "chord_suggestion_popup_rules_missing"},
+                  {"", "chord_suggestion_popup_no_rules"}};
+    for (const auto& s : states)
+    {
+        SCOPED_TRACE(s.golden);
+        song.rootFragment->ruleSetName.SetTo(s.ruleSet);
+        OpenPopupAt(slots[1]);
+        UIElement* layer = Popup();
+        ASSERT_NE(layer, nullptr);
+        layer->MoveTo(PPoint(0, 0), false);
+        const PRect frame = layer->GetFrame();
+        PDrawSurface surface =
+            WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+        DrawElementTree(&surface, layer, surface.Bounds());
+        EXPECT_TRUE(MatchesGolden(surface, s.golden));
+    }
 }
 
 } // namespace
