@@ -113,6 +113,36 @@ void BM_ChordSlotClickToQuickSuggestionsDrawn(benchmark::State& state)
 }
 BENCHMARK(BM_ChordSlotClickToQuickSuggestionsDrawn)->Unit(benchmark::kMillisecond);
 
+// Goal: under 16 ms from "More suggestions..." until the chord suggestion popup is drawn with its columns:
+// the clicked slot and the two selected after it, each listed from the rules.
+void BM_ChordSuggestionPopupOpenedAndDrawn(benchmark::State& state)
+{
+    ChordToolsPage page;
+    page.slots[2]->selected = true;
+    page.slots[3]->selected = true;
+    const PRect cell = page.view->GetChordCellRect(page.slots[1]);
+    const PPoint at = page.view->ToWindowPoint(PPoint(cell.left, cell.bottom));
+    PDrawSurface surface;
+    surface.InitFromRect(PRect(0, 0, 1280, 720));
+    for (auto _ : state)
+    {
+        page.view->OpenChordSuggestionPopup(at, page.slots[1]);
+        UIElement* layer =
+            page.window->GetLayerElement(page.view->ChordTools().suggestionLayer, nullptr, nullptr);
+        if (layer == nullptr)
+        {
+            state.SkipWithError("the popup did not open");
+            break;
+        }
+        UIWindowBase::DrawDetached(layer, layer->GetFrame(), &surface);
+        benchmark::DoNotOptimize(surface.PixelAt(1, 1));
+        state.PauseTiming();
+        page.window->CloseLayer(page.view->ChordTools().suggestionLayer, true, true);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChordSuggestionPopupOpenedAndDrawn)->Unit(benchmark::kMillisecond);
+
 // Goal: under 2 ms from the press on a chord button until its first note is queued for the output.
 void BM_ChordClickToFirstPreviewEventQueued(benchmark::State& state)
 {

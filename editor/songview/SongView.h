@@ -971,6 +971,11 @@ public:
     // A point of the song view in the window's coordinates.
     PPoint ToWindowPoint(PPoint point) const;
     UIWindowBase* ChordToolWindow() const;
+    // Runs the work on the window's thread, under its lock, once the event being handled has returned (and
+    // not at all once this view has gone): a handler whose work deletes the element it runs in, such as a
+    // list refilled or a layer closed, leaves that work to here, so the window never hands the event's
+    // release to an element another thread has just freed.
+    void AfterThisEvent(UIWindowBase* window, std::function<void()> work);
     ChordToolLayers& ChordTools();
     // The rule set that applies to the slot (a copy), false when the slot names none or the library lacks it.
     static bool FindRulesForSlot(SongFragment* slot, ChordProgressionRule& out, PString* name);

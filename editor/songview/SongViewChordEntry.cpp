@@ -78,6 +78,25 @@ UIWindowBase* SongView::ChordToolWindow() const
     return dynamic_cast<UIWindowBase*>(Window());
 }
 
+void SongView::AfterThisEvent(UIWindowBase* window, std::function<void()> work)
+{
+    if (window == nullptr || !work) return;
+    // The window's thread runs a job at once when asked from itself: the hop through another thread makes it
+    // wait in the window's queue until the handling of this event is over.
+    RunAsync(
+        [window, alive = fAlive, work = std::move(work)]() mutable
+        {
+            window->RunOnWindowThread(
+                [window, alive, work = std::move(work)]
+                {
+                    if (!*alive) return;
+                    const bool locked = window->LockWindow();
+                    work();
+                    if (locked) window->UnlockWindow();
+                });
+        });
+}
+
 PPoint SongView::ToWindowPoint(PPoint point) const
 {
     const float scroll = DataPosition() != nullptr ? DataPosition()->scroll.x : 0;
@@ -520,13 +539,7 @@ void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
             const uint32_t layer = tools.toolLayer;
             tools.toolLayer = 0;
             if (window != nullptr && layer != 0)
-                RunAsync(
-                    [window, layer]
-                    {
-                        const bool locked = window->LockWindow();
-                        window->CloseLayer(layer, true, true);
-                        if (locked) window->UnlockWindow();
-                    });
+                AfterThisEvent(window, [window, layer] { window->CloseLayer(layer, true, true); });
         });
     field->onTab = [this, cell](UITextControl* entered)
     {
@@ -543,15 +556,13 @@ void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
         if (window == nullptr) return;
         // The layer holding the field goes, and the entry opens anew for the next slot, after the key's
         // handling has returned.
-        RunAsync(
-            [this, window, layer, next, cell]
-            {
-                const bool locked = window->LockWindow();
-                window->DropEditing();
-                if (layer != 0) window->CloseLayer(layer, true, true);
-                OpenKeyboardLayer(next, cell);
-                if (locked) window->UnlockWindow();
-            });
+        AfterThisEvent(window,
+                       [this, window, layer, next, cell]
+                       {
+                           window->DropEditing();
+                           if (layer != 0) window->CloseLayer(layer, true, true);
+                           OpenKeyboardLayer(next, cell);
+                       });
     };
     group->AddChild(field);
     const uint32_t id = OpenChordToolBubble(group, ToWindowPoint(PPoint(cell.left, cell.bottom)), 0x10);

@@ -438,11 +438,5 @@ void SongView::ChoosePossibleScale(SongFragment* slot, const Scale& scale)
     if (editor != nullptr) editor->Do("Scale changed to '%s'", scale.GetName().String());
     // The link that asked is in the layer: it goes after the click has been handled.
     if (UIWindowBase* window = ChordToolWindow())
-        RunAsync(
-            [window]
-            {
-                const bool locked = window->LockWindow();
-                window->CloseTopLayer();
-                if (locked) window->UnlockWindow();
-            });
+        AfterThisEvent(window, [window] { window->CloseTopLayer(); });
 }

@@ -6,7 +6,6 @@
 #include "editor/chords/UIScaleController2.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongView.h"
-#include "framework/RunAsync.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/ChordDB.h"
@@ -304,14 +303,12 @@ void SongView::RelatedChordClicked(SongFragment* slot, const BasicChord& clicked
     if (kind != related_list::kSubstituted)
         refresh(related_list::kSubstituted);
     else if (UIWindowBase* window = ChordToolWindow(); window != nullptr && related_lists[kind] != nullptr)
-        // The clicked list itself is refilled once its button's handler has returned.
-        RunAsync(
-            [this, window, slot, list = related_lists[kind], kind]
-            {
-                const bool locked = window->LockWindow();
-                if (related_lists[kind] == list) FillRelatedList(slot, list, kind);
-                if (locked) window->UnlockWindow();
-            });
+        // The clicked list itself is refilled once its button's press and release have been handled.
+        AfterThisEvent(window,
+                       [this, slot, list = related_lists[kind], kind]
+                       {
+                           if (related_lists[kind] == list) FillRelatedList(slot, list, kind);
+                       });
     ChordChanged(slot);
 }
 

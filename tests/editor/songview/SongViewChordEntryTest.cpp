@@ -180,8 +180,8 @@ TEST_F(ChordEntry, TheTabKeyInTheNameFieldReachesTheEntryThroughTheWindowsEditor
     window->OnTextInput("Em7");
     window->OnKeyDown(key_code::kTab, 0, false);
     EXPECT_EQ(Read(slots[1]), (std::set<int>{4, 7, 11, 2}));
-    // The entry closes and opens again for the next slot once the key has been handled, from a worker that
-    // does so under the window's lock: what it changes is read under that lock too.
+    // The entry closes and opens again for the next slot once the key has been handled, on the window's
+    // thread under its lock: what it changes is read under that lock too.
     struct entry_seen
     {
         SongFragment* named = nullptr;
@@ -212,6 +212,7 @@ TEST_F(ChordEntry, TheTabKeyInTheNameFieldReachesTheEntryThroughTheWindowsEditor
     for (int i = 0; i < 300 && (seen.named != slots[2] || seen.layer == 0); ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform.RunMainThreadJobs();
         seen = look();
     }
     EXPECT_EQ(seen.named, slots[2]);
@@ -428,10 +429,14 @@ TEST_F(ChordEntry, PossibleScalesListTheCommonestFirstAndSetTheScaleInForce)
     link->onClick(link);
     EXPECT_EQ(song.rootFragment->scale.GetName(), PString(chosen.c_str()));
     EXPECT_EQ(slots[0]->GetScale()->GetName(), PString(chosen.c_str()));
-    // The layer closes once the click has been handled.
+    // The layer closes once the click has been handled, on the window's thread.
     const uint32_t entry = Tools().toolLayer;
+    EXPECT_TRUE(window->HasLayer(entry)) << "the link's layer stays while its click is handled";
     for (int i = 0; i < 300 && window->HasLayer(entry); ++i)
+    {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform.RunMainThreadJobs();
+    }
     EXPECT_FALSE(window->HasLayer(entry));
     EXPECT_EQ(v.midi_entry, nullptr);
     v.CloseChordLayers();
@@ -947,6 +952,37 @@ TEST_F(ChordEntry, ABorrowedChordReplacesTheSlotsChordKeepingItsVoicingAndTheSub
     // The substitutions list stays in the layer, refilled for the new chord.
     EXPECT_EQ(v.related_lists[related_list::kSubstituted], substitutions);
     EXPECT_GT(substitutions->CountChildren(), 0);
+}
+
+TEST_F(ChordEntry, AClickedSubstitutionRefillsItsOwnListOnlyOnTheWindowsThreadAfterThePress)
+{
+    SongView& v = *shown;
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    UIElement* substitutions = v.related_lists[related_list::kSubstituted];
+    ASSERT_NE(substitutions, nullptr);
+    UIElement* entries = Named(substitutions, "entry");
+    ASSERT_NE(entries, nullptr);
+    auto* first = dynamic_cast<UIChordButton*>(entries->ChildAt(0));
+    ASSERT_NE(first, nullptr);
+    // Marked, so a refill shows even where the new column lands at the old one's address.
+    entries->SetName("before");
+    // The press picks the chord; the button it came through must live on until the window has handed it the
+    // release, so nothing of its list is replaced from another thread meanwhile.
+    first->onClick(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        const bool locked = window->LockWindow();
+        EXPECT_EQ(Named(substitutions, "before"), entries) << "the pressed button's column is still there";
+        if (locked) window->UnlockWindow();
+    }
+    // Then the window's thread refills the list for the new chord.
+    for (int i = 0; i < 300 && Named(substitutions, "before") != nullptr; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform.RunMainThreadJobs();
+    }
+    EXPECT_EQ(Named(substitutions, "before"), nullptr) << "the list was refilled";
+    EXPECT_NE(Named(substitutions, "entry"), nullptr);
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
