@@ -238,7 +238,8 @@ TEST_F(UIMasterTrackInspectorTest, TheCompositionDefinesItsOwnValues)
     EXPECT_TRUE(inspector->chordRow->IsHidden());
 }
 
-// A line is named by its position while lines may not be renamed; a chord slot has no name row.
+// A line is named by its position while lines may not be renamed; a chord slot has no name row, but a chord
+// and a guitar chord row showing that slot's fingering.
 TEST_F(UIMasterTrackInspectorTest, LinesAndChordSlots)
 {
     SongFragment::SetLinesCanBeRenamed(false);
@@ -248,6 +249,8 @@ TEST_F(UIMasterTrackInspectorTest, LinesAndChordSlots)
     EXPECT_TRUE(inspector->composerField->IsHidden());
     EXPECT_FALSE(inspector->lengthRow->IsHidden());
     EXPECT_EQ(inspector->lengthController->Length(), 4096);
+    EXPECT_TRUE(inspector->guitarChordRow->IsHidden());
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), nullptr);
 
     Root()->ClearSelection();
     Slot(2)->selected = true;
@@ -258,6 +261,21 @@ TEST_F(UIMasterTrackInspectorTest, LinesAndChordSlots)
     EXPECT_TRUE(inspector->chordController->IsEnabled());
     EXPECT_EQ(inspector->scaleBox->GetState(), 0) << "a slot without its own scale inherits it";
     EXPECT_FALSE(inspector->scaleController->IsEnabled());
+    EXPECT_FALSE(inspector->guitarChordRow->IsHidden());
+    EXPECT_TRUE(inspector->guitarChordView->IsEnabled());
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), Slot(2));
+
+    // Another slot: the view follows it.
+    Root()->ClearSelection();
+    Slot(3)->selected = true;
+    inspector->Refresh(Slot(3), false);
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), Slot(3));
+
+    // A song about to be replaced leaves nothing of it in the panel.
+    Broadcast("SongChanged", nullptr);
+    EXPECT_EQ(inspector->currentFragment, nullptr);
+    EXPECT_TRUE(inspector->selection.IsEmpty());
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), nullptr);
 }
 
 // With nothing current every control is disabled, every box unticked, the length 256.
@@ -273,6 +291,9 @@ TEST_F(UIMasterTrackInspectorTest, NoCurrentFragmentDisablesEverything)
     for (UICheckBox* box : {inspector->scaleBox, inspector->tempoBox, inspector->signatureBox,
                             inspector->rulesBox, inspector->hostTempoBox, inspector->hostSignatureBox})
         EXPECT_EQ(box->GetState(), 0);
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), nullptr);
+    EXPECT_FALSE(inspector->guitarChordView->IsEnabled());
+    EXPECT_FALSE(inspector->guitarChordCaption->IsEnabled());
 }
 
 // The inherited tempo and signature: the first own value up the tree, the host's where a fragment follows it.
