@@ -71,6 +71,8 @@ public:
     std::unique_ptr<ChordProgression> CollectSelectedChords(bool withLengths);
     // Asks for a group and a name and stores the selected chords in the progression library ('SaCh').
     void SaveChordsAsProgression();
+    // After a save with "Open progressions browser" on: the browser's tab, with the progression selected.
+    void ShowSavedProgression(const char* name, const char* group);
     // Adds the selected chords to the chosen rule set.
     void AddChordsToRules(UIButton* button);
     // The guitar setup editor beside the button; its changes update every chord's fingering when asked.
@@ -238,8 +240,6 @@ private:
     void SilenceAllTracks(Song* song);
     // The song's first renderer while it plays, else null.
     RTSongRenderer* PlayingRenderer() const;
-    // After a save with "Open progressions browser" on: the browser's tab, with the progression selected.
-    void ShowSavedProgression(const char* name, const char* group);
 
     TESKEditor* fEditor;
     // The chord-slot commands, on the editor's song and views (null without an editor).
