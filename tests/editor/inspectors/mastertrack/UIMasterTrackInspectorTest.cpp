@@ -413,7 +413,8 @@ TEST_F(UIMasterTrackInspectorTest, TwoBarsProposeTwoChords)
     EXPECT_FALSE(inspector->generationRuleName.IsEmpty()) << "the first rule set when none is in force";
 }
 
-// The views at 1280 x 720 in "Dark V5": the composition's properties, and the Actions view of two chords.
+// The views at 1280 x 720 in "Dark V5": the composition's and a chord slot's properties, and the Actions view
+// of two chords.
 TEST_F(UIMasterTrackInspectorTest, Pictures)
 {
     ThemeScope theme{"Dark V5"};
@@ -434,6 +435,12 @@ TEST_F(UIMasterTrackInspectorTest, Pictures)
     };
     inspector->Refresh(Root(), false);
     picture(inspector->propertiesView, "master_track_inspector_properties");
+    // A chord slot: its chord and the guitar chord row with the chord's fingering.
+    Slot(1)->chord.Assign(BasicChord("G"), false);
+    Slot(1)->selected = true;
+    inspector->Refresh(Slot(1), false);
+    picture(inspector->propertiesView, "master_track_inspector_chord_slot");
+    Root()->ClearSelection();
     Slot(1)->selected = true;
     Slot(2)->selected = true;
     Broadcast("FragmentSelectionChanged", nullptr);
