@@ -79,23 +79,27 @@ bool GuitarFingeringUpdate::Run(const SongSource& source, BackgroundSongUse* use
         {
             // Another song may have come meanwhile: its chords are not these.
             if (!shared->alive || source() != song) return;
-            PAutoLock lock(song->trackLock);
-            if (!lock) return;
-            TList<BasicChord*> chords;
-            song->CollectChords(chords);
-            const int count = std::min<int>(chords.CountItems(), static_cast<int>(results->size()));
-            for (int i = 0; i < count; ++i)
             {
-                BasicChord* chord = chords.ItemAt(i);
-                const found_fingering& found = (*results)[static_cast<size_t>(i)];
-                // A chord edited since the copy keeps what it has; its own view searches for it.
-                if (found.fingering.count == 0 || !BasicChord::IsSameChord(*chord, found.chord, nullptr))
-                    continue;
-                if (chord->notes.IsEmpty()) chord->CalculateNotes(nullptr);
-                chord->fingering = found.fingering;
-                chord->fingeringNotes = chord->notes;
+                PAutoLock lock(song->trackLock);
+                if (!lock) return;
+                TList<BasicChord*> chords;
+                song->CollectChords(chords);
+                const int count = std::min<int>(chords.CountItems(), static_cast<int>(results->size()));
+                for (int i = 0; i < count; ++i)
+                {
+                    BasicChord* chord = chords.ItemAt(i);
+                    const found_fingering& found = (*results)[static_cast<size_t>(i)];
+                    // A chord edited since the copy keeps what it has; its own view searches for it.
+                    if (found.fingering.count == 0 || !BasicChord::IsSameChord(*chord, found.chord, nullptr))
+                        continue;
+                    if (chord->notes.IsEmpty()) chord->CalculateNotes(nullptr);
+                    chord->fingering = found.fingering;
+                    chord->fingeringNotes = chord->notes;
+                }
             }
             shared->written.fetch_add(1);
+            // Outside the song's lock: the handler records an undo step, which reads the song.
+            if (shared->onWritten) shared->onWritten();
         });
     return true;
 }

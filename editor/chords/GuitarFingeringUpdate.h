@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/BackgroundWorker.h"
+#include "framework/FourCC.h"
 
 #include <atomic>
 #include <functional>
@@ -8,6 +9,10 @@
 
 class BackgroundSongUse;
 class Song;
+
+// Sent to the master track inspector on the window thread once the fingerings of a run are in the song: it
+// announces the change and records it as one undo step.
+inline constexpr uint32_t kGuitarFingeringsWrittenCode = FourCC("GFup");
 
 // Recomputes the guitar fingering of every master-track chord after the guitar setup changed, away from the
 // window thread: the worker searches on copies of the chords with a copy of the setup taken under its guard,
@@ -32,6 +37,9 @@ public:
 
     // Queues a run; one already waiting is not queued again. False when the queue refused it.
     bool FindNewFingeringForAllChordsAsync();
+    // Runs on the window thread after each run's fingerings were written (window thread; set it before the
+    // first run).
+    void SetWrittenHandler(std::function<void()> handler) { fShared->onWritten = std::move(handler); }
     // Runs completed on the worker and written back, for tests and the status line.
     int CompletedRuns() const { return fShared->written.load(); }
 
@@ -40,6 +48,7 @@ private:
     {
         std::atomic<bool> alive{true};
         std::atomic<int> written{0};
+        std::function<void()> onWritten; // window thread only
     };
     static bool Run(const SongSource& source, BackgroundSongUse* use, const WindowRunner& runner,
                     const std::shared_ptr<shared_state>& shared);

@@ -7,6 +7,7 @@
 #include "editor/songview/SongViewTheme.h"
 #include "framework/Context.h"
 #include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -395,6 +396,17 @@ void SongView::EnsureGuitarFingeringUpdate()
                 {
                     if (*alive) write();
                 });
+        });
+    guitar_fingerings->SetWrittenHandler(
+        [owner]
+        {
+            // This editor's inspector (another plug-in instance has one of the same name) records the step.
+            Context* bus = owner->GetBusContext();
+            if (Context* inspector = bus != nullptr ? bus->FindChild("MasterTrack") : nullptr)
+            {
+                PMessage written(kGuitarFingeringsWrittenCode);
+                inspector->MessageReceived(&written);
+            }
         });
     GuitarFingeringUpdate* update = guitar_fingerings.get();
     UIGuitarChordView::AllChordsUpdater() = [update] { update->FindNewFingeringForAllChordsAsync(); };

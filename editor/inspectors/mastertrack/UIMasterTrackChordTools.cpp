@@ -2,6 +2,7 @@
 // scales that fit all of them, each a link that puts it on the song.
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
+#include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -134,6 +135,18 @@ void UIMasterTrackInspector::OpenCollectedScales(bool fromShortcut)
         window = fEditor->GetWindow();
         if (window != nullptr) target = window->GetBounds();
         side = -1;
+        // From the shortcut the list hangs under the song view's current chord while it is shown.
+        SongView* songView = EditorSongView();
+        const PRect cell = songView != nullptr ? songView->GetChordCellRect(songView->last_clicked_chord)
+                                               : PRect(0, 0, -1, -1);
+        if (window != nullptr && cell.right >= cell.left)
+        {
+            const PRect frame = songView->GetFrame();
+            const PPoint scroll = songView->RoundedScroll();
+            const PPoint at(frame.left - scroll.x + (cell.left + cell.right) / 2, frame.top + cell.bottom);
+            target = PRect(at.x, at.y, at.x, at.y);
+            side = 1;
+        }
     }
     if (window == nullptr) return;
     UIElement* content = PrepareCollectScalesUI(!fromShortcut);

@@ -2,6 +2,8 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/GuitarFingeringUpdate.h"
+#include "editor/chords/UIGuitarChordView.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/inspectors/UIStructureMasterTrackCommands.h"
 #include "framework/FourCC.h"
@@ -78,7 +80,7 @@ UIMasterTrackInspector::UIMasterTrackInspector(Context* parent, TESKEditor* edit
     AddViewButton("Actions", kActionsKind, FourCC("gear"), actionsView);
 
     for (const char* topic : {"FragmentDataChanged", "SongStructureChanged", "FragmentSelectionChanged",
-                              "TimelineRangeChanged", "ChordRulesChanged"})
+                              "TimelineRangeChanged", "ChordRulesChanged", "SongChanged"})
         Subscribe(topic);
     AddNotification("FragmentDataChanged");
     AddNotification("SongStructureChanged");
@@ -159,6 +161,9 @@ bool UIMasterTrackInspector::MessageReceived(PMessage* message)
     case FourCC("TimP"):
     case FourCC("TimL"):
         return true;
+    case kGuitarFingeringsWrittenCode:
+        GuitarFingeringsUpdated();
+        return true;
     default:
         break;
     }
@@ -196,6 +201,15 @@ void UIMasterTrackInspector::SelectionRefresh(PMessage* message)
     void* object = nullptr;
     message->FindPointer("object", &object);
     auto* fragment = static_cast<SongFragment*>(object);
+    if (IsTopic(topic, "SongChanged"))
+    {
+        // The old song goes after this: nothing of it stays in the panel, above all not in the guitar chord
+        // view, which reads its fragment when drawn. The refresh that follows shows the new song.
+        selection.MakeEmpty();
+        currentFragment = nullptr;
+        if (guitarChordView != nullptr) guitarChordView->SetFragment(nullptr);
+        return;
+    }
     if (IsTopic(topic, "FragmentDataChanged") || IsTopic(topic, "SongStructureChanged"))
     {
         SongFragment* before = currentFragment;

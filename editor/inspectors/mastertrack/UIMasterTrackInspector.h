@@ -15,12 +15,15 @@
 struct AIProgressionTarget;
 class ChordProgression;
 class MasterTrackCommands;
+class RTSongRenderer;
 class Scale;
 class Song;
 class SongFragment;
+class SongView;
 class TESKEditor;
 class UICheckBox;
 class UIChordController2;
+class UIGuitarChordView;
 class UILengthController;
 class UIMenuField;
 class UIScaleController2;
@@ -68,6 +71,8 @@ public:
     std::unique_ptr<ChordProgression> CollectSelectedChords(bool withLengths);
     // Asks for a group and a name and stores the selected chords in the progression library ('SaCh').
     void SaveChordsAsProgression();
+    // After a save with "Open progressions browser" on: the browser's tab, with the progression selected.
+    void ShowSavedProgression(const char* name, const char* group);
     // Adds the selected chords to the chosen rule set.
     void AddChordsToRules(UIButton* button);
     // The guitar setup editor beside the button; its changes update every chord's fingering when asked.
@@ -75,6 +80,9 @@ public:
     // After a guitar setup change: every chord's fingering searched anew (on the song view's worker) when
     // forced or when the setup asks for it; otherwise the window only redraws.
     void FindNewFingeringForAllChordsAsync(bool force);
+    // What follows the fingerings written for a new guitar setup (window thread): every track re-rendered,
+    // the change announced with the current fragment, one undo step, the song view redrawn.
+    void GuitarFingeringsUpdated();
     // What a click on a collected scale does; local (one chord, Ctrl held) gives the chord slot its own.
     void ChooseCollectedScale(const Scale* scale, bool local);
 
@@ -103,6 +111,9 @@ public:
     UIElement* chordRow = nullptr;
     UIElement* chordCaption = nullptr;
     UIChordController2* chordController = nullptr;
+    UIElement* guitarChordRow = nullptr;
+    UIElement* guitarChordCaption = nullptr;
+    UIGuitarChordView* guitarChordView = nullptr;
     UIElement* scaleRow = nullptr;
     UICheckBox* scaleBox = nullptr;
     UIElement* scaleCaption = nullptr;
@@ -223,6 +234,12 @@ private:
     void OpenCollectedScales(bool fromShortcut);
     void ShowAIResult();
     void ShowError(const char* text);
+    // The song view of the editor's song editor, null while there is none.
+    SongView* EditorSongView() const;
+    // Every track's sounding notes released (a scale change would leave them out of key).
+    void SilenceAllTracks(Song* song);
+    // The song's first renderer while it plays, else null.
+    RTSongRenderer* PlayingRenderer() const;
 
     TESKEditor* fEditor;
     // The chord-slot commands, on the editor's song and views (null without an editor).

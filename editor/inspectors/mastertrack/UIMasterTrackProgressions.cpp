@@ -1,7 +1,10 @@
 // The master track inspector's progressions from the selection: the selected chords saved in the chord
 // progression library, or added to a chord progression rule set. The song does not change.
+#include "editor/BrowserPages.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/LibraryBrowser.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
+#include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -21,7 +24,9 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/widgets/DatabaseUI.h"
 #include "ui/widgets/LibraryMenus.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -30,6 +35,7 @@
 namespace
 {
 constexpr const char* kChordListName = "{list of chords}";
+constexpr const char* kProgressionBrowserName = "UIProgressionDB";
 constexpr uint32_t kModalOKCancel = 3;
 
 UIElement* ProgressionsIndented(UIElement* control)
@@ -190,6 +196,8 @@ void UIMasterTrackInspector::SaveChordsAsProgression()
         auto* stored = new ChordProgression;
         stored->CopyFrom(progression.get(), false);
         library->AddProgression(stored, progressionGroup.String());
+        if (openProgressionsBrowser != 0)
+            ShowSavedProgression(progression->name.String(), progressionGroup.String());
     };
     if (window->LockWindow())
     {
@@ -234,4 +242,21 @@ void UIMasterTrackInspector::AddChordsToRules(UIButton* button)
     if (auto* window = dynamic_cast<UIWindowBase*>(button != nullptr ? button->Window() : nullptr))
         window->ShowFeedbackMessage(ResolveColorToken(0xAF0000), 0, 0, text.String(), 0, 0, nullptr, 0, 0,
                                     true);
+}
+
+void UIMasterTrackInspector::ShowSavedProgression(const char* name, const char* group)
+{
+    Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
+    if (bus == nullptr) return;
+    // The docked browsers skip those not built, so the tab is found by its page, not by a fixed index.
+    if (auto* songEditor = dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")))
+        if (UITabGroup* tabs = songEditor->BrowserTabs())
+        {
+            UIElement* page = browser_pages::Find(kProgressionBrowserName);
+            for (int i = 0; i < tabs->CountTabs(); ++i)
+                if (page != nullptr && tabs->TabAt(i)->page == page) songEditor->ShowBrowserTab(i);
+        }
+    auto* browser = dynamic_cast<LibraryBrowser*>(bus->FindChild(kProgressionBrowserName));
+    if (browser != nullptr && browser->ListModel() != nullptr)
+        browser->ListModel()->SelectRecordByName(name, group);
 }

@@ -6,6 +6,8 @@
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
 #include "editor/timeline/UILengthController.h"
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
@@ -15,6 +17,9 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "theory/BasicChord.h"
 #include "theory/GuitarSetup.h"
 #include "theory/Scale.h"
@@ -285,6 +290,32 @@ UIElement* UIMasterTrackInspector::CreateMasterTrackPropertiesView()
     chordRow->AddChild(chordCaption);
     view->AddChild(chordRow);
 
+    guitarChordRow = Row("guitar chord row");
+    UICheckBox* guitarBox = BareBox(0);
+    guitarChordRow->AddChild(guitarBox);
+    ShowOwn(guitarBox, false);
+    Song* shown = CurrentSong();
+    guitarChordView = new UIGuitarChordView(shown != nullptr ? shown->rootFragment : nullptr, false, false);
+    guitarChordView->fingeringChanged = [this](UIGuitarChordView* changed)
+    {
+        Song* song = CurrentSong();
+        if (song == nullptr || changed->Fragment() == nullptr) return;
+        song->InvalidateTracks(0, kInvalidateEnd, true);
+        song->InvalidatePhrasesInFragment(changed->Fragment());
+        if (SongView* songView = EditorSongView())
+        {
+            songView->UpdateLayout(true);
+            songView->Invalidate();
+        }
+    };
+    guitarChordView->setupChanged = [this](UIGuitarChordView*)
+    {
+        if (SongView* songView = EditorSongView()) songView->Invalidate();
+    };
+    guitarChordCaption = labelled("Guitar chord:", guitarChordView);
+    guitarChordRow->AddChild(guitarChordCaption);
+    view->AddChild(guitarChordRow);
+
     scaleRow = Row("scale row");
     scaleBox = BareBox(FourCC("frSo"));
     scaleBox->SetHelpText("Check to override higher level scale setting.");
@@ -410,6 +441,42 @@ void UIMasterTrackInspector::FindNewFingeringForAllChordsAsync(bool force)
         fEditor->GetWindow()->RedrawAll();
 }
 
+void UIMasterTrackInspector::GuitarFingeringsUpdated()
+{
+    Song* song = CurrentSong();
+    if (song == nullptr) return;
+    song->InvalidateTracks(0, kInvalidateEnd, true);
+    Broadcast("FragmentDataChanged", nullptr, currentFragment, 0, nullptr, true);
+    fEditor->Do("All chords updated to new guitar setup");
+    if (SongView* songView = EditorSongView())
+        songView->Invalidate();
+    else if (fEditor->GetWindow() != nullptr)
+        fEditor->GetWindow()->RedrawAll();
+}
+
+SongView* UIMasterTrackInspector::EditorSongView() const
+{
+    Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
+    auto* songEditor =
+        bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
+    return songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+}
+
+RTSongRenderer* UIMasterTrackInspector::PlayingRenderer() const
+{
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->GetHub() : nullptr;
+    RTSongRenderer* renderer = hub != nullptr ? hub->GetRenderer(0) : nullptr;
+    return renderer != nullptr && renderer->IsPlaying() ? renderer : nullptr;
+}
+
+void UIMasterTrackInspector::SilenceAllTracks(Song* song)
+{
+    AudioRenderer* renderer = fEditor != nullptr ? fEditor->GetAudioRenderer() : nullptr;
+    if (renderer == nullptr || song == nullptr) return;
+    for (Track* track : song->tracks)
+        if (track != nullptr) renderer->TrackAllNotesOff(track);
+}
+
 void UIMasterTrackInspector::FillRuleMenu(const char* marked)
 {
     if (ruleMenu == nullptr) return;
@@ -448,6 +515,9 @@ void UIMasterTrackInspector::UpdateMasterTrackPropertiesView()
         ShowText(composerField, "", "Composer");
         lengthController->SetLength(256, false, 0);
         chordController->SetChord(nullptr, false);
+        guitarChordView->SetFragment(nullptr);
+        SetEnabled(guitarChordView, false);
+        SetEnabled(guitarChordCaption, false);
         for (UIElement* element : std::initializer_list<UIElement*>{
                  nameField,           composerField,    namingMenu,   ruleLock,        ruleMenu,
                  lengthCaption,       lengthController, chordCaption, chordController, scaleBox,
@@ -512,6 +582,12 @@ void UIMasterTrackInspector::UpdateMasterTrackPropertiesView()
     SetEnabled(scaleController, true);
     ShowOwn(chordRow, fragment->level >= 3);
     SetEnabled(chordCaption, fragment->level >= 3);
+    ShowOwn(guitarChordRow, fragment->level >= 3);
+    SetEnabled(guitarChordCaption, fragment->level >= 3);
+    SetEnabled(guitarChordView, fragment->level >= 3);
+    // Only a chord slot's fingering is shown; a part or line keeps the view from searching for nothing.
+    guitarChordView->SetFragment(fragment->level >= 3 ? fragment : nullptr);
+    guitarChordView->Invalidate();
 
     const bool followsHost = root->tempo == -2.0f;
     const bool tempoEditable = !followsHost || isRoot;
@@ -797,6 +873,7 @@ void UIMasterTrackInspector::OverrideScale(bool on)
     SetEnabled(scaleCaption, on);
     fEditor->Do("Scale override changed");
     song->InvalidateTracks(0, kInvalidateEnd, false);
+    SilenceAllTracks(song);
     FragmentChanged("FragmentDataChanged", false);
 }
 
@@ -885,8 +962,16 @@ void UIMasterTrackInspector::ScaleChanged(const Scale& scale)
         fragment->AdaptChordToScale(&fragment->scale);
         if (naming == 0 || naming == 15) fragment->RefreshChords();
     }
-    if (chordController != nullptr) chordController->SetScale(fragment->scale, false);
+    // A chord slot's own chord is re-spelled for the new key (sharps or flats) and stored as such, with its
+    // own undo step before the scale's. Chords that follow the scale were re-spelled above; the box only
+    // shows them.
+    if (chordController != nullptr)
+    {
+        chordController->SetScale(fragment->scale, !follow && fragment->level >= 3 && fragment->HasChord());
+        if (follow) chordController->SetChord(fragment->GetChord(), false);
+    }
     song->InvalidateTracks(0, kInvalidateEnd, false);
+    SilenceAllTracks(song);
     FragmentChanged("FragmentDataChanged", false);
     fEditor->Do("Scale changed to %s @%.2f", fragment->scale.GetName().String(), fragment->start / 256.0);
 }
@@ -896,6 +981,8 @@ void UIMasterTrackInspector::OverrideTempo(bool on)
     Song* song = CurrentSong();
     if (currentFragment == nullptr || song == nullptr) return;
     SongFragment* fragment = currentFragment;
+    RTSongRenderer* playing = PlayingRenderer();
+    if (playing != nullptr) playing->MarkPosition();
     if (hostTempoBox != nullptr && hostTempoBox->GetState() != 0 && on)
         fragment->tempo = -2.0f;
     else
@@ -907,6 +994,12 @@ void UIMasterTrackInspector::OverrideTempo(bool on)
     song->InvalidateTempoMap();
     song->SetStructureChanged(false);
     song->currentFragment = nullptr;
+    if (playing != nullptr)
+    {
+        // Playback goes on from the same bar and beat under the tempo now in force.
+        song->UpdateStructure();
+        playing->SeekToMark();
+    }
     fEditor->Do("Tempo override changed");
     FragmentChanged("FragmentDataChanged", false);
 }
@@ -915,10 +1008,13 @@ void UIMasterTrackInspector::TempoChanged(float tempo)
 {
     Song* song = CurrentSong();
     if (currentFragment == nullptr || song == nullptr) return;
+    RTSongRenderer* playing = PlayingRenderer();
+    if (playing != nullptr) playing->MarkPosition();
     currentFragment->tempo = tempo;
     song->InvalidateTempoMap();
     song->SetStructureChanged(false);
     song->UpdateStructure();
+    if (playing != nullptr) playing->SeekToMark();
     song->UpdateAudioPhrases();
     fEditor->Do("Tempo changed to %lu", static_cast<unsigned long>(tempo));
     FragmentChanged("FragmentDataChanged", false);

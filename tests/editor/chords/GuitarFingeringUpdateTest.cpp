@@ -122,6 +122,57 @@ TEST(GuitarFingeringUpdate, TwoHundredChordsGetNewFingeringsWhileTheSongIsSaved)
     GetGlobalGuitarSetup() = saved;
 }
 
+// The owner hears of a run on the window thread once the fingerings are in the chords, and not at all when
+// the run wrote nothing.
+TEST(GuitarFingeringUpdate, TheWrittenHandlerFollowsEachRunOnTheWindowThread)
+{
+    LoadShippedChords();
+    const guitar_setup saved = CopyGlobalGuitarSetup();
+    Song song;
+    auto* part = new SongFragment;
+    song.rootFragment->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    auto* slot = new SongFragment;
+    slot->length = 1024;
+    slot->chord.SetFromName("G");
+    line->AddChild(slot);
+    SetGlobalGuitarSetup(guitar_setup());
+    std::atomic<int> heard{0};
+    std::atomic<bool> writtenFirst{false};
+    std::atomic<bool> onWindowThread{false};
+    {
+        WindowThread window;
+        std::thread::id windowId;
+        window.Run([&windowId] { windowId = std::this_thread::get_id(); });
+        GuitarFingeringUpdate update(&song, [&window](std::function<void()> f) { window.Run(std::move(f)); });
+        update.SetWrittenHandler(
+            [&]
+            {
+                writtenFirst = slot->chord.fingering.count > 0;
+                onWindowThread = std::this_thread::get_id() == windowId;
+                ++heard;
+            });
+        ASSERT_TRUE(update.FindNewFingeringForAllChordsAsync());
+        for (int wait = 0; wait < 2000 && heard.load() < 1; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(heard.load(), 1);
+    EXPECT_TRUE(writtenFirst.load());
+    EXPECT_TRUE(onWindowThread.load());
+
+    GetGlobalGuitarSetup().minNotes = 0;
+    heard = 0;
+    {
+        GuitarFingeringUpdate update(&song, [](std::function<void()> f) { f(); });
+        update.SetWrittenHandler([&heard] { ++heard; });
+        update.FindNewFingeringForAllChordsAsync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(heard.load(), 0) << "an unsearchable setup is no step";
+    GetGlobalGuitarSetup() = saved;
+}
+
 TEST(GuitarFingeringUpdate, AnUnsearchableSetupChangesNothing)
 {
     const guitar_setup saved = CopyGlobalGuitarSetup();

@@ -2,6 +2,7 @@
 // after, undo label), undone in one step back to the composition as it was saved before.
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "editor/chords/GuitarFingeringUpdate.h"
 #include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
@@ -247,6 +248,75 @@ TEST_F(MasterTrackEditsTest, AScaleChangeNamesTheScale)
     const std::string redo(editor->RedoHelpText().View());
     EXPECT_NE(redo.find("Scale changed to A "), std::string::npos) << redo;
     EXPECT_NE(redo.find("@16.00"), std::string::npos) << redo;
+}
+
+// A chord slot given a scale in a flat key: its own chord is stored as the box now spells it, one step
+// before the scale's.
+TEST_F(MasterTrackEditsTest, AFlatKeyOnAChordSlotRespellsItsChord)
+{
+    OnWindow(
+        [&]
+        {
+            Song& song = *Current();
+            song.rootFragment->ClearSelection();
+            SongFragment* slot = Slot(song, 1, 0);
+            slot->chord.Assign(BasicChord("C#"), false);
+            slot->selected = true;
+            PMessage open(FourCC("open"));
+            open.AddPointer("fragment", slot);
+            inspector->MessageReceived(&open);
+            editor->Do("%s", "Selected");
+        });
+    const std::string before = SavedSongBody(*Current());
+    OnWindow(
+        [&]
+        {
+            Scale flats = SongFragment::DefaultScale();
+            flats.root = 5; // F major
+            inspector->scaleController->SetScale(flats, true);
+        });
+    EXPECT_EQ(Slot(*Current(), 1, 0)->scale.root, 5);
+    EXPECT_EQ(Slot(*Current(), 1, 0)->chord.root, 1);
+    Post(file_command::kUndo);
+    const std::string scaleStep(editor->RedoHelpText().View());
+    EXPECT_NE(scaleStep.find("Scale changed to "), std::string::npos) << scaleStep;
+    Post(file_command::kUndo);
+    const std::string chordStep(editor->RedoHelpText().View());
+    EXPECT_NE(chordStep.find("Chord changed to Db @16.00"), std::string::npos) << chordStep;
+    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before)) << "not undone";
+}
+
+// The fingerings written for a new guitar setup are one step of their own, announced from the panel.
+TEST_F(MasterTrackEditsTest, NewGuitarFingeringsAreOneStep)
+{
+    int heard = 0;
+    struct listener : Context
+    {
+        listener(Context* parent, int* count) : Context(parent, "fingering listener", 50), count(count)
+        {
+            Subscribe("FragmentDataChanged");
+        }
+        bool MessageReceived(PMessage* message) override
+        {
+            if (message->what == kContextEventCode) ++*count;
+            return true;
+        }
+        int* count;
+    };
+    listener* heardBy = nullptr;
+    OnWindow([&] { heardBy = new listener(editor->GetBusContext(), &heard); });
+    MasterTrackEditCase c{"fingerings",
+                          [](Song& song) { return song.rootFragment; },
+                          [](UIMasterTrackInspector& panel)
+                          {
+                              PMessage written(kGuitarFingeringsWrittenCode);
+                              EXPECT_TRUE(panel.MessageReceived(&written));
+                          },
+                          [](Song&) {},
+                          {"All chords updated to new guitar setup"}};
+    Run(c);
+    EXPECT_GE(heard, 1);
+    OnWindow([&] { heardBy->Release(); });
 }
 
 // Keep harmonic rhythm: every selected slot keeps its place and length and gets a generated chord.

@@ -238,7 +238,8 @@ TEST_F(UIMasterTrackInspectorTest, TheCompositionDefinesItsOwnValues)
     EXPECT_TRUE(inspector->chordRow->IsHidden());
 }
 
-// A line is named by its position while lines may not be renamed; a chord slot has no name row.
+// A line is named by its position while lines may not be renamed; a chord slot has no name row, but a chord
+// and a guitar chord row showing that slot's fingering.
 TEST_F(UIMasterTrackInspectorTest, LinesAndChordSlots)
 {
     SongFragment::SetLinesCanBeRenamed(false);
@@ -248,6 +249,8 @@ TEST_F(UIMasterTrackInspectorTest, LinesAndChordSlots)
     EXPECT_TRUE(inspector->composerField->IsHidden());
     EXPECT_FALSE(inspector->lengthRow->IsHidden());
     EXPECT_EQ(inspector->lengthController->Length(), 4096);
+    EXPECT_TRUE(inspector->guitarChordRow->IsHidden());
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), nullptr);
 
     Root()->ClearSelection();
     Slot(2)->selected = true;
@@ -258,6 +261,21 @@ TEST_F(UIMasterTrackInspectorTest, LinesAndChordSlots)
     EXPECT_TRUE(inspector->chordController->IsEnabled());
     EXPECT_EQ(inspector->scaleBox->GetState(), 0) << "a slot without its own scale inherits it";
     EXPECT_FALSE(inspector->scaleController->IsEnabled());
+    EXPECT_FALSE(inspector->guitarChordRow->IsHidden());
+    EXPECT_TRUE(inspector->guitarChordView->IsEnabled());
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), Slot(2));
+
+    // Another slot: the view follows it.
+    Root()->ClearSelection();
+    Slot(3)->selected = true;
+    inspector->Refresh(Slot(3), false);
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), Slot(3));
+
+    // A song about to be replaced leaves nothing of it in the panel.
+    Broadcast("SongChanged", nullptr);
+    EXPECT_EQ(inspector->currentFragment, nullptr);
+    EXPECT_TRUE(inspector->selection.IsEmpty());
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), nullptr);
 }
 
 // With nothing current every control is disabled, every box unticked, the length 256.
@@ -273,6 +291,9 @@ TEST_F(UIMasterTrackInspectorTest, NoCurrentFragmentDisablesEverything)
     for (UICheckBox* box : {inspector->scaleBox, inspector->tempoBox, inspector->signatureBox,
                             inspector->rulesBox, inspector->hostTempoBox, inspector->hostSignatureBox})
         EXPECT_EQ(box->GetState(), 0);
+    EXPECT_EQ(inspector->guitarChordView->Fragment(), nullptr);
+    EXPECT_FALSE(inspector->guitarChordView->IsEnabled());
+    EXPECT_FALSE(inspector->guitarChordCaption->IsEnabled());
 }
 
 // The inherited tempo and signature: the first own value up the tree, the host's where a fragment follows it.
@@ -392,7 +413,8 @@ TEST_F(UIMasterTrackInspectorTest, TwoBarsProposeTwoChords)
     EXPECT_FALSE(inspector->generationRuleName.IsEmpty()) << "the first rule set when none is in force";
 }
 
-// The views at 1280 x 720 in "Dark V5": the composition's properties, and the Actions view of two chords.
+// The views at 1280 x 720 in "Dark V5": the composition's and a chord slot's properties, and the Actions view
+// of two chords.
 TEST_F(UIMasterTrackInspectorTest, Pictures)
 {
     ThemeScope theme{"Dark V5"};
@@ -413,6 +435,12 @@ TEST_F(UIMasterTrackInspectorTest, Pictures)
     };
     inspector->Refresh(Root(), false);
     picture(inspector->propertiesView, "master_track_inspector_properties");
+    // A chord slot: its chord and the guitar chord row with the chord's fingering.
+    Slot(1)->chord.Assign(BasicChord("G"), false);
+    Slot(1)->selected = true;
+    inspector->Refresh(Slot(1), false);
+    picture(inspector->propertiesView, "master_track_inspector_chord_slot");
+    Root()->ClearSelection();
     Slot(1)->selected = true;
     Slot(2)->selected = true;
     Broadcast("FragmentSelectionChanged", nullptr);
