@@ -219,6 +219,9 @@ private:
     // running control's handler has returned (the rebuild deletes that control).
     void AnnounceContents(bool toSelf);
     void ForgetPropertyControls();
+    // "Convert to 'Percussion Generator'": every selected phrase becomes a percussion generator with one row
+    // per pitch it plays, each row playing that pitch's notes as a hand-edited rhythm.
+    void ConvertSelectionToPercussionGenerators();
     // The working position as the timeline's primary format writes it.
     std::string PositionText(int32_t ticks) const;
 

@@ -7,6 +7,9 @@
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "generate/generators/PhraseDB.h"
+#include "generate/generators/UtilityControllers.h"
+#include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -19,6 +22,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -76,6 +80,56 @@ UIElement* ActionsIndent(float width, UIElement* content)
     return row;
 }
 } // namespace
+
+void UIPhraseInspector::ConvertSelectionToPercussionGenerators()
+{
+    PhraseDB* library = GetPhraseDB();
+    for (PhraseInstance* phrase : EditorSelection())
+    {
+        // Looked up first: a phrase that cannot be converted stays as it is.
+        PhraseDef generator;
+        if (library == nullptr || library->FindGenerator("Percussion Generator", &generator) != 0 ||
+            generator.note_generator == nullptr)
+        {
+            ErrorFeedback("'Percussion Generator' was not found!");
+            continue;
+        }
+        phrase->ConvertToRendered(false);
+        const PhraseNoteList notes = phrase->definition.notes;
+        const int32_t length = phrase->definition.length;
+        phrase->definition.CopyFrom(generator, true);
+        phrase->definition.length = length;
+        std::vector<int16_t> pitches;
+        for (const PhraseNoteEvent& note : notes.events)
+            if (note.note_rendered != PhraseNoteEvent::kSilentPitch &&
+                std::find(pitches.begin(), pitches.end(), note.note_rendered) == pitches.end())
+                pitches.push_back(note.note_rendered);
+        std::sort(pitches.begin(), pitches.end());
+        auto rows = std::make_unique<PhraseController::PercussionTrackList>(true);
+        for (const int16_t pitch : pitches)
+        {
+            // The row's hits: the notes of its pitch, one hit for notes that start within 16 ticks.
+            PhraseNoteList hits(notes);
+            hits.Clear(notes.length);
+            int32_t last = -1000000;
+            for (const PhraseNoteEvent& note : notes.events)
+                if (note.note_rendered == pitch && note.start - last > 16)
+                {
+                    hits.AddEvent(note);
+                    last = note.start;
+                }
+            auto* row = new PhraseController::PercussionTrackInfo;
+            row->note = pitch;
+            InitManualEditing(*row->controller, &hits);
+            rows->AddItem(row);
+        }
+        phrase->definition.note_generator->percussion_tracks = std::move(rows);
+        phrase->definition.flags |= PhraseDef::kRegenerate;
+        Mark(phrase);
+    }
+    Do("Phrases converted to percussion generators");
+    AnnounceContents(true);
+}
 
 std::string UIPhraseInspector::PositionText(int32_t ticks) const
 {
@@ -243,6 +297,17 @@ void UIPhraseInspector::UpdatePhraseActionsView()
         field->SetName("convert to generator");
         field->SetHelpText("Select the phrase generator you want to convert the phrase to.");
         fActionsView->AddChild(ActionsIndent(fUnit * 2, field));
+    }
+    if ((track == nullptr || percussion) && n > 0)
+    {
+        UIButton* convert = new UIButton("Convert to 'Percussion Generator'",
+                                         [this](UIButton*) { ConvertSelectionToPercussionGenerators(); });
+        convert->SetupAsSmallTextButton(
+            "Convert the phrase to a percussion generator.\nAll notes remain in place but instruments will "
+            "use "
+            "'manual editing' as the rhythm.\nYou can assign another rhythm generator for any instruments.");
+        convert->SetName("percussion");
+        fActionsView->AddChild(convert);
     }
     if (audio || n == 0) return;
     if (n > 2)

@@ -7,6 +7,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "framework/FourCC.h"
+#include "generate/generators/PhraseDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
 #include "ui/controls/UIUniversalController2T.h"
@@ -560,4 +561,55 @@ TEST_F(UIPhraseInspectorPropertiesTest, TheMappingMenuMarksTheConversionMode)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(menu->GetPopUp()->ItemAt(i)->IsMarked(), i == marked);
     }
+}
+
+// Notes of pitches 36, 38, 36 and 42 become a percussion generator of three rows, lowest pitch first, each
+// row holding that pitch's hits; the conversion is one undo step.
+TEST_F(UIPhraseInspectorPropertiesTest, APhraseBecomesAPercussionGeneratorWithARowPerPitch)
+{
+    PhraseInstance* phrase = nullptr;
+    OnWindow(
+        [&]
+        {
+            TrackAt(0)->type = Track::kTypePercussion;
+            phrase = PutPropertiesPhrase(TrackAt(0), "Beat", 0);
+            phrase->definition.notes.Clear(1024);
+            int16_t pitches[] = {36, 38, 36, 42};
+            for (int i = 0; i < 4; ++i)
+            {
+                PhraseNoteEvent note(i * 256, 64, pitches[i], 100);
+                note.flags = PhraseNoteEvent::kAbsolute;
+                note.note_fixed = pitches[i];
+                phrase->definition.notes.AddEvent(note);
+            }
+            phrase->rendered_notes = phrase->definition.notes;
+        });
+    Refresh();
+    auto* button = dynamic_cast<UIButton*>(FindNamed(inspector->ActionsView(), "percussion"));
+    ASSERT_NE(button, nullptr);
+    // Without a phrase library the phrase stays as it is.
+    OnWindow([&] { button->Invoke(1); });
+    EXPECT_TRUE(Shows("'Percussion Generator' was not found!"));
+    EXPECT_EQ(TrackAt(0)->GetPhrase(0)->definition.note_generator, nullptr);
+    EXPECT_EQ(std::string(TrackAt(0)->GetPhrase(0)->definition.name.String()), "Beat");
+
+    PhraseDB library(nullptr);
+    Refresh();
+    button = dynamic_cast<UIButton*>(FindNamed(inspector->ActionsView(), "percussion"));
+    ASSERT_NE(button, nullptr);
+    Baseline();
+    const std::string before = CurrentBody();
+    OnWindow([&] { button->Invoke(1); });
+    EXPECT_EQ(UndoLabel(), "Phrases converted to percussion generators");
+    phrase = TrackAt(0)->GetPhrase(0);
+    ASSERT_NE(phrase->definition.note_generator, nullptr);
+    ASSERT_NE(phrase->definition.note_generator->percussion_tracks, nullptr);
+    const auto& rows = *phrase->definition.note_generator->percussion_tracks;
+    ASSERT_EQ(rows.CountItems(), 3);
+    EXPECT_EQ(rows.ItemAt(0)->note, 36);
+    EXPECT_EQ(rows.ItemAt(1)->note, 38);
+    EXPECT_EQ(rows.ItemAt(2)->note, 42);
+    EXPECT_EQ(phrase->definition.length, 1024);
+    Post(file_command::kUndo);
+    EXPECT_TRUE(SameBody(CurrentBody(), before));
 }
