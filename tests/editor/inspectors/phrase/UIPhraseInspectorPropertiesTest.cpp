@@ -613,3 +613,31 @@ TEST_F(UIPhraseInspectorPropertiesTest, APhraseBecomesAPercussionGeneratorWithAR
     Post(file_command::kUndo);
     EXPECT_TRUE(SameBody(CurrentBody(), before));
 }
+
+// The Actions view's buttons reach the inspector's commands: duplicate into the other track, copy, and paste
+// at the cursor, each one undo step.
+TEST_F(UIPhraseInspectorPropertiesTest, TheActionsButtonsDuplicateCopyAndPaste)
+{
+    OnWindow([&] { PutPropertiesPhrase(TrackAt(0), "A", 1024); });
+    const auto press = [&](const char* name)
+    {
+        Refresh();
+        auto* button = dynamic_cast<UIButton*>(FindNamed(inspector->ActionsView(), name));
+        ASSERT_NE(button, nullptr) << name;
+        OnWindow([&] { button->Invoke(1); });
+        Drain();
+    };
+    press("2xpt");
+    EXPECT_EQ(UndoLabel(), "Phrases duplicated");
+    ASSERT_EQ(TrackAt(1)->GetPhraseCount(), 1);
+    EXPECT_EQ(TrackAt(1)->GetPhrase(0)->start, 1024);
+
+    press("copy");
+    EXPECT_EQ(inspector->Clipboard().Count(), 1);
+    OnWindow([&] { editor->GetTransportModel().SetCursor(4096); });
+    press("past");
+    EXPECT_EQ(UndoLabel(), "Phrases pasted");
+    ASSERT_EQ(TrackAt(0)->GetPhraseCount(), 2);
+    EXPECT_EQ(TrackAt(0)->GetPhrase(1)->start, 4096);
+    EXPECT_EQ(TrackAt(0)->GetPhrase(1)->definition.notes.CountEvents(), 3);
+}
