@@ -379,6 +379,8 @@ private:
     UIMenuField* fArticulationField = nullptr;
     UISliderControl* fTransposeSlider = nullptr;
     UIElement* fTransposeModeControl = nullptr;
+    // The voicing the open voicing editor works on; it reaches the phrases only while they are in the song.
+    PString fVoicingEditText;
 };
 
 // Fills the editor's "UIPhraseInspector" and "UIPhraseInspectorPE" slots: the regular inspector and the idea

@@ -798,12 +798,13 @@ void UIPhraseInspector::ChooseVoicing(const char* command)
         // The editor works on the phrase's own text; each change and its close reach only phrases still in
         // the composition.
         OpenChordVoicingEditorLayer(
-            window, false, nullptr, nullptr, &current->voicing_name,
+            window, false, nullptr, nullptr, &fVoicingEditText,
             PPoint((frame.left + frame.right) / 2, frame.bottom), 1,
             [this, current]
             {
                 Song* song = CurrentSong();
                 if (song == nullptr || !song->ContainsPhrase(current)) return;
+                current->voicing_name = fVoicingEditText;
                 ForSelected(
                     [current](PhraseInstance* each)
                     {
@@ -816,10 +817,11 @@ void UIPhraseInspector::ChooseVoicing(const char* command)
                 Do("Phrase voicing changed");
                 PostTrackContents(false);
             },
-            [this, current](const PString&)
+            [this, current](const PString& text)
             {
                 Song* song = CurrentSong();
                 if (song == nullptr || !song->ContainsPhrase(current)) return;
+                current->voicing_name = text;
                 current->voicing_kind = 2;
                 Mark(current);
                 PostTrackContents(false);

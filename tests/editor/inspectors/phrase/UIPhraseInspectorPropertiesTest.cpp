@@ -627,6 +627,12 @@ TEST_F(UIPhraseInspectorPropertiesTest, TheActionsButtonsDuplicateCopyAndPaste)
         OnWindow([&] { button->Invoke(1); });
         Drain();
     };
+    // "Use ghosts" starts on while the option was never stored.
+    Refresh();
+    auto* ghosts = dynamic_cast<UIButton*>(FindNamed(inspector->ActionsView(), "Use ghosts"));
+    ASSERT_NE(ghosts, nullptr);
+    EXPECT_EQ(ghosts->GetState(), 1);
+
     press("2xpt");
     EXPECT_EQ(UndoLabel(), "Phrases duplicated");
     ASSERT_EQ(TrackAt(1)->GetPhraseCount(), 1);
