@@ -98,7 +98,6 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
     {
         fActionsView = new UIElement(VERTICAL, "phrase actions", 0, 0);
         fActionsView->SetMargins(fUnit, fUnit, fUnit, fUnit);
-        fActionsView->AddChild(new UIString("Phrase actions are not available yet.", true));
         AddViewButton("Actions", kActionsKind, FourCC("gear"), fActionsView);
     }
     for (const char* topic :
@@ -106,6 +105,8 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
           "SongChanged", "TimelinePositionChanged", "TempTimelinePositionChanged", "PhraseSelected"})
         Subscribe(topic);
     AddNotification(kPropertiesChanged);
+    UpdatePhrasePropertiesViewTabbed();
+    if (!ideaVariant) UpdatePhraseActionsView();
     // The composition's phrase shortcuts (copy, paste, split, join, move ...) come here.
     if (!ideaVariant && fEditor != nullptr)
         fEditor->GetShortcutReceivers().phraseInspector = [this](PMessage& message)
@@ -135,13 +136,13 @@ UIElement* UIPhraseInspector::CreateTabbedPhraseView()
 {
     fTabs = new UITabGroup(kTabStyle);
     const char* later = "This page is not available yet.";
-    fPages[kGeneralPage] = MakePhrasePage("General", fUnit, later);
+    fPages[kGeneralPage] = MakePhrasePage("General", fUnit, nullptr);
     fPages[kRhythmPage] = MakePhrasePage("Rhythm", fUnit, later);
     fPages[kGeneratorPage] = MakePhrasePage("Generator", fUnit, later);
     fTabs->AddTab("General", fPages[kGeneralPage], nullptr);
     if (!fIdeaVariant)
     {
-        fPages[kChordPage] = MakePhrasePage("Chord", fUnit, later);
+        fPages[kChordPage] = MakePhrasePage("Chord", fUnit, nullptr);
         fPages[kVariationsPage] = MakePhrasePage("Variations", fUnit, later);
         fTabs->AddTab("Chord", fPages[kChordPage], nullptr);
         fTabs->AddTab("Variations", fPages[kVariationsPage], nullptr);
@@ -241,14 +242,15 @@ void UIPhraseInspector::RefreshActions()
         fRhythmEditReset = false;
     }
     ++fRebuilds;
+    UpdatePhraseActionsView();
     if (locked) window->UnlockWindow();
 }
 
 void UIPhraseInspector::Rebuild()
 {
-    // The General and Chord pages and the Actions view are filled by their own views; what they show follows
-    // the members set here.
     ++fRebuilds;
+    UpdatePhrasePropertiesViewTabbed();
+    if (!fIdeaVariant) UpdatePhraseActionsView();
     UpdatePhraseGeneratorView();
     UpdateHarmonizationView();
 }
@@ -289,9 +291,10 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
             displayer.Go(target, where, 25);
         return true;
     }
-    if (ConversionCommand(code, message) || StructureCommand(code, message) || HistoryCommand(code) ||
-        SelectionCommand(code, message) || RegenerationCommand(code, message) ||
-        GeneratorCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
+    if (PropertiesCommand(code, message) || ConversionCommand(code, message) ||
+        StructureCommand(code, message) || HistoryCommand(code) || SelectionCommand(code, message) ||
+        RegenerationCommand(code, message) || GeneratorCommand(code, message) ||
+        AddingCommand(code, message) || HarmonizeCommand(code, message) ||
         HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
         PreviewCommand(code, message) || SavingCommand(code, message))
         return true;

@@ -3,6 +3,7 @@
 #include "editor/inspectors/PhraseClipboard.h"
 #include "editor/inspectors/UIInspector.h"
 #include "framework/PString.h"
+#include "ui/controls/PhraseResizeModeControl.h"
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,10 @@ class Song;
 class TESKEditor;
 class Track;
 class UIButton;
+class UIChordController2;
+class UIMenuField;
+class UIScaleController2;
+class UISliderControl;
 class UIDropTarget;
 class UIElement;
 class UITabGroup;
@@ -101,6 +106,16 @@ public:
     void UpdateHarmonizationView();
     UIElement* HarmonizePage() const;
     int32_t HarmonizeOption(const char* key);
+
+    // The General and Chord pages, rebuilt from the selection; each of their controls edits every selected
+    // phrase (UIPhraseInspectorProperties.cpp).
+    void UpdatePhrasePropertiesViewTabbed();
+    UIElement* GeneralPage() const;
+    UIElement* ChordPage() const;
+    // The Actions view, rebuilt from the selection and the working position (UIPhraseInspectorActions.cpp).
+    void UpdatePhraseActionsView();
+    V5ResizeMode ResizeMode() const { return fResizeMode; }
+    void SetResizeMode(V5ResizeMode mode) { fResizeMode = mode; }
 
     // The phrases the editor has selected, track by track in song order, each track's in start order.
     std::vector<PhraseInstance*> EditorSelection() const;
@@ -189,6 +204,27 @@ private:
     UIWindowBase* SaveDialogWindow(UIWindowBase* given) const;
     UIElement* SaveDialogForm(const char* group, const char* name, bool withNameOptions,
                               UITextControl** groupField, UITextControl** nameField);
+    // ---- the General and Chord pages (UIPhraseInspectorProperties.cpp)
+    bool PropertiesCommand(uint32_t code, PMessage* message);
+    void AddGeneralRows(PhraseInstance* phrase, const std::vector<PhraseInstance*>& selection, float labels);
+    void AddChordRows(PhraseInstance* phrase, float labels);
+    void AddIdeaLengthRow(PhraseInstance* phrase, float labels);
+    void ChangeLength(PhraseInstance* phrase, int32_t length);
+    void ChangeIdeaLength(PhraseInstance* phrase, int32_t length);
+    void ChooseVoicing(const char* command);
+    void ScaleContextChanged();
+    // Every selected phrase through edit, its track marked for a whole new rendering.
+    void ForSelected(const std::function<void(PhraseInstance*)>& edit);
+    // "TrackContentsChanged" to the others at once and, when the inspector hears it too, to itself after the
+    // running control's handler has returned (the rebuild deletes that control).
+    void AnnounceContents(bool toSelf);
+    void ForgetPropertyControls();
+    // "Convert to 'Percussion Generator'": every selected phrase becomes a percussion generator with one row
+    // per pitch it plays, each row playing that pitch's notes as a hand-edited rhythm.
+    void ConvertSelectionToPercussionGenerators();
+    // The working position as the timeline's primary format writes it.
+    std::string PositionText(int32_t ticks) const;
+
     // ---- variations (UIPhraseInspectorVariations.cpp)
     bool VariationCommand(uint32_t code, PMessage* message);
 
@@ -320,6 +356,31 @@ private:
     bool fSliderDragging = false;
     float fUnit = 12.0f;
     int32_t fRebuilds = 0;
+    // The General and Chord pages' state that outlives their rebuilds: the resize mode next to "Length:" and
+    // the one of the previous length change, and the unit the length control showed for its phrase.
+    V5ResizeMode fResizeMode = V5ResizeMode::kSetGeneratorLength;
+    V5ResizeMode fPreviousResizeMode = V5ResizeMode::kSetGeneratorLength;
+    const PhraseInstance* fLengthShown = nullptr;
+    int32_t fLengthUnit = 0;
+    // The values the pages' choice controls are bound to, refilled at every build.
+    int32_t fMagnetChoice = 0;
+    int32_t fLockChoice = 0;
+    int32_t fTransposeChoice = 0;
+    int32_t fStateChoice = 0;
+    UITextControl* fNameField = nullptr;
+    UIButton* fUseChordBox = nullptr;
+    UIButton* fUseScaleBox = nullptr;
+    UIButton* fAutoScaleBox = nullptr;
+    UIChordController2* fChordEditor = nullptr;
+    UIScaleController2* fScaleEditor = nullptr;
+    UIMenuField* fVoicingField = nullptr;
+    UIMenuField* fMagnetMenu = nullptr;
+    UIMenuField* fLockMenu = nullptr;
+    UIMenuField* fArticulationField = nullptr;
+    UISliderControl* fTransposeSlider = nullptr;
+    UIElement* fTransposeModeControl = nullptr;
+    // The voicing the open voicing editor works on; it reaches the phrases only while they are in the song.
+    PString fVoicingEditText;
 };
 
 // Fills the editor's "UIPhraseInspector" and "UIPhraseInspectorPE" slots: the regular inspector and the idea
