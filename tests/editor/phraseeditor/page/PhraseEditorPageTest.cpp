@@ -4,6 +4,7 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace phrase_editor_page_test;
 
@@ -308,4 +310,61 @@ TEST_F(PhrasePage, PreviewPlaysTheRegionInALoopAndASecondPressStops)
     press();
     const std::vector<int> once = PreviewNoteOns(hub, 282);
     EXPECT_EQ(once, (std::vector<int>{60, 64, 67}));
+}
+
+TEST_F(PhrasePage, ThePreviewClicksAlongWhileThePhraseEditorMetronomeIsOn)
+{
+    RegisterPhraseEditorPage(editor);
+    RTSongRendererHandler& hub = *editor.PlaybackHub();
+    auto metronome = std::make_unique<UIMetronomeInspectorPE>(editor.GetBusContext(), &editor);
+    ASSERT_EQ(page->Metronome(), metronome.get());
+    metronome->previewKey = page->PreviewKey();
+    PutNotes({PhrasePageNote(0, 256, 72)});
+    Instrument instrument;
+    instrument.name = "Piano";
+    page->previewInstrument = [&instrument] { return &instrument; };
+    page->regionOn = false;
+    editor.Options().phraseEditorPlayNTimes = 0;
+    const auto press = [this]
+    {
+        PMessage preview(FourCC("PE>>"));
+        window->LockWindow();
+        editor.DispatchWindowMessage(&preview);
+        window->UnlockWindow();
+    };
+    const auto switchTo = [&metronome](bool on)
+    {
+        PMessage click(UIMetronomeInspectorBase::kMetronomeCode);
+        click.AddInt32("buttons", 1);
+        click.AddInt32("state", on ? 1 : 0);
+        metronome->MessageReceived(&click);
+    };
+    const auto clicks = [](const std::vector<int>& pitches) {
+        return std::count(pitches.begin(), pitches.end(), 50) +
+               std::count(pitches.begin(), pitches.end(), 49);
+    };
+
+    // Off: the phrase alone.
+    press();
+    ASSERT_TRUE(page->IsPreviewPlaying());
+    EXPECT_EQ(PreviewNoteOns(hub, 282), (std::vector<int>{72}));
+    if (page->IsPreviewPlaying()) press();
+
+    // On: the first beat clicks strong, the next ones weak, beside the phrase.
+    switchTo(true);
+    press();
+    ASSERT_TRUE(page->IsPreviewPlaying());
+    const std::vector<int> heard = PreviewNoteOns(hub, 80); // 0.85 s: two beats at 120 BPM
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 72), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 50), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 49), 1);
+    EXPECT_TRUE(heard.front() == 50 || heard.front() == 72) << "the strong click on the first beat";
+
+    // Switched off while the preview plays, no click follows.
+    switchTo(false);
+    EXPECT_EQ(clicks(PreviewNoteOns(hub, 188)), 0);
+    if (page->IsPreviewPlaying()) press();
+    hub.RemoveAllRenderers();
+    metronome.reset();
 }
