@@ -16,11 +16,13 @@
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 using namespace phrase_editor_page_test;
 
@@ -366,5 +368,49 @@ TEST_F(PhrasePage, ThePreviewClicksAlongWhileThePhraseEditorMetronomeIsOn)
     EXPECT_EQ(clicks(PreviewNoteOns(hub, 188)), 0);
     if (page->IsPreviewPlaying()) press();
     hub.RemoveAllRenderers();
+    metronome.reset();
+}
+
+TEST_F(PhrasePage, TheMetronomeButtonSwitchesThePhraseEditorMetronome)
+{
+    // The fixture's page was built before the editor had the metronome: its button stands disabled.
+    auto* idle = dynamic_cast<UIButton*>(page->Panel()->FindIf(
+        [](UIElement* element)
+        { return element->GetName() != nullptr && std::string(element->GetName()) == "Metronome"; }));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_FALSE(idle->IsEnabled());
+
+    auto metronome = std::make_unique<UIMetronomeInspectorPE>(editor.GetBusContext(), &editor);
+    auto* second = new PhraseEditorPage(bus, editor);
+    auto* secondWindow = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "phrasepage2", "Phrase Editor");
+    secondWindow->SetRootElement(second->GeneratePhraseEditorPanel(editor.GetSong()), nullptr, true, false);
+    secondWindow->RecalculateLayout2(true);
+    EXPECT_EQ(metronome->previewKey, second->PreviewKey()) << "its switch finds this page's preview";
+    auto* button = dynamic_cast<UIButton*>(second->Panel()->FindIf(
+        [](UIElement* element)
+        { return element->GetName() != nullptr && std::string(element->GetName()) == "Metronome"; }));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->IsEnabled());
+    EXPECT_EQ(button->GetState(), 0);
+
+    button->SetState(1); // as a click leaves it
+    button->Invoke(1);
+    EXPECT_TRUE(metronome->enabled);
+    button->SetState(0);
+    button->Invoke(1);
+    EXPECT_FALSE(metronome->enabled);
+
+    // A right click opens the options over the page and switches nothing.
+    const int32_t layers = secondWindow->CountLayers();
+    button->SetState(1);
+    secondWindow->LockWindow();
+    button->Invoke(2);
+    secondWindow->UnlockWindow();
+    EXPECT_FALSE(metronome->enabled);
+    EXPECT_EQ(button->GetState(), 0) << "the button keeps showing the metronome's state";
+    EXPECT_EQ(secondWindow->CountLayers(), layers + 1);
+
+    secondWindow->Quit();
+    second->Release();
     metronome.reset();
 }
