@@ -18,6 +18,8 @@ namespace metronome
 {
 inline constexpr int32_t kMetronomeSynthChannel = 59;
 inline constexpr const char* kTrackName = "Metronome";
+// The channel a new metronome track starts on, before an instrument gives it its own: the drum channel.
+inline constexpr int32_t kTrackChannel = 9;
 // The overall value of the track's "Expression" processor. A click sounds at 127 x overall/100 x accent/100,
 // so at 10000/127 the accent values (parameters 1 and 3) are the velocities themselves. A hair above it
 // keeps the product from landing just below a whole velocity, which playback would truncate.

@@ -49,6 +49,7 @@ void AddPreviewClicks(Song& song, UIMetronomeInspectorPE& metronome)
     SongFragment* root = song.GetRootFragment();
     if (root == nullptr) return;
     auto* clicks = new Track(Track::kTypeMIDI, Track::kPreviewTrackId, nullptr, &song, false);
+    clicks->SetChannel(metronome::kTrackChannel);
     song.AddTrack(clicks);
     if (song.GetTrackByID(Track::kPreviewTrackId) != clicks)
     {
