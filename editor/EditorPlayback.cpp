@@ -22,7 +22,6 @@ constexpr int32_t kFirstPreviewIndex = 1;
 constexpr int32_t kLastPreviewIndex = 3;
 constexpr int32_t kCutLeadTicks = 256;
 constexpr uint8_t kControlChange = 0xB0;
-constexpr int32_t kMetronomeChannel = 9;
 
 // The output buses the song's MIDI tracks play to, in track order, each once.
 std::vector<uint8_t> MIDIPortsOf(const Song& song)
@@ -137,7 +136,7 @@ void TESKEditor::PrepareMetronomeTrack(Song& song)
     if (metronome == nullptr)
     {
         metronome = new Track(Track::kTypeMIDI, Track::kPreviewTrackId, nullptr, &song, false);
-        metronome->SetChannel(kMetronomeChannel);
+        metronome->SetChannel(metronome::kTrackChannel);
         song.AddTrack(metronome);
         if (song.GetTrackByID(Track::kPreviewTrackId) != metronome)
         {

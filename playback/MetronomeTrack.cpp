@@ -115,6 +115,30 @@ std::unique_ptr<PhraseInstance> ClickPhrase(Song& song, int64_t slotStart, int32
     phrase->SetLengthOnly(slotLength);
     return phrase;
 }
+
+// The name, the accent velocities and the instrument of a metronome track, whatever made its clicks.
+void FinishMetronomeTrack(Track* track, const Instrument* setting, int32_t strongVelocity,
+                          int32_t weakVelocity)
+{
+    track->SetName(metronome::kTrackName);
+
+    PhraseController* expression = track->processors.IsEmpty() ? nullptr : track->processors.ItemAt(0);
+    if (expression != nullptr && expression->name == "Expression")
+    {
+        // SetParamValue holds each index within the processor's parameters.
+        expression->SetParamValue(0, metronome::kClickExpression);
+        expression->SetParamValue(1, static_cast<float>(strongVelocity));
+        expression->SetParamValue(3, static_cast<float>(weakVelocity));
+    }
+
+    if (setting != nullptr)
+    {
+        const int32_t channel = setting->kind == InstrumentKind::kSoundFont
+                                    ? metronome::kMetronomeSynthChannel
+                                    : setting->Channel();
+        track->SetInstrumentOnChannel(setting, channel);
+    }
+}
 } // namespace
 
 void BuildMetronomeTrack(Song* song, Track* track, const Instrument* setting, int32_t strongNote,
@@ -138,22 +162,20 @@ void BuildMetronomeTrack(Song* song, Track* track, const Instrument* setting, in
         tick += length;
     }
 
-    track->SetName(metronome::kTrackName);
+    FinishMetronomeTrack(track, setting, strongVelocity, weakVelocity);
+}
 
-    PhraseController* expression = track->processors.IsEmpty() ? nullptr : track->processors.ItemAt(0);
-    if (expression != nullptr && expression->name == "Expression")
+void BuildMetronomeTrackOver(Song* song, Track* track, int32_t length, const Instrument* setting,
+                             int32_t strongNote, int32_t weakNote, int32_t strongVelocity,
+                             int32_t weakVelocity)
+{
+    if (song == nullptr || track == nullptr || song->rootFragment == nullptr) return;
+    track->DeletePhrasesInRange(0, Track::kWholeTrackEnd, false);
+    if (length > 0)
     {
-        // SetParamValue holds each index within the processor's parameters.
-        expression->SetParamValue(0, 127.0f);
-        expression->SetParamValue(1, static_cast<float>(strongVelocity));
-        expression->SetParamValue(3, static_cast<float>(weakVelocity));
+        std::unique_ptr<PhraseInstance> phrase =
+            ClickPhrase(*song, 0, length, strongNote, weakNote, MetreOf(song->rootFragment));
+        if (PhraseInstance* placed = track->AddNewPhrase(std::move(phrase), 0)) placed->SetLengthOnly(length);
     }
-
-    if (setting != nullptr)
-    {
-        const int32_t channel = setting->kind == InstrumentKind::kSoundFont
-                                    ? metronome::kMetronomeSynthChannel
-                                    : setting->Channel();
-        track->SetInstrumentOnChannel(setting, channel);
-    }
+    FinishMetronomeTrack(track, setting, strongVelocity, weakVelocity);
 }

@@ -371,6 +371,8 @@ void SF2Roster::SetChannelProgram(int32_t fontId, int32_t program, int32_t bank,
     }
     else
     {
+        // A preset that names no bank (a library line without one) is of the melodic bank.
+        if (bank < 0) bank = 0;
         const LoadedFont* font = FindFont(fontId);
         const bool hasPreset =
             font != nullptr && font->sfont != nullptr && fluid_sfont_get_preset(font->sfont, bank, program);

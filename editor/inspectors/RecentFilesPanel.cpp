@@ -4,6 +4,7 @@
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
+#include "library/LibraryPaths.h"
 #include "model/song/Song.h"
 #include "model/song/SongTemplateDB.h"
 #include "platform/kit/KeyCodes.h"
@@ -280,11 +281,9 @@ int32_t AddCurrentCompositionAsTemplate(UIWindowBase* window, Song* song)
     if (templates == nullptr || templates->Root().IsEmpty()) return -1;
     PString path = templates->Root();
     if (!path.EndsWith("/")) path += "/";
-    // The title names the file: it must stay a name inside the templates folder.
-    PString name = title;
-    name.Replace("/", "_");
-    if (name == "." || name == "..") name += "_";
-    path += name;
+    // The title names the file: it must stay a name inside the templates folder that the library loads
+    // (no step out, no hidden name, nothing a file name may not hold).
+    path += library_paths::SafeNameComponent(title.View());
     path += ".";
     path += SongTemplateDB::kExtension;
 

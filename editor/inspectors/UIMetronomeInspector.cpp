@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UIInstrumentController.h"
 #include "framework/PFontManager.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
 #include "model/controller/PhraseController.h"
@@ -239,6 +240,16 @@ bool UIMetronomeInspectorBase::MessageReceived(PMessage* message)
         channel = chosen & 0xFF;
         return UIInspector::MessageReceived(message);
     }
+    if (message->what == kInstrumentCode)
+    {
+        // The selector has copied its preset in already: the stored names follow it.
+        if (instrument.record != nullptr)
+        {
+            instrumentGroup = UIInstrumentController::GroupName(&instrument);
+            instrumentName = PString(instrument.name.String(), instrument.name.Length());
+        }
+        return UIInspector::MessageReceived(message);
+    }
     if (message->what == kMetronomeCode)
     {
         int32_t buttons = 0, state = 0;
@@ -415,8 +426,22 @@ void UIMetronomeInspectorPE::AddLeadingRows(UIElement* view, float labelWidth)
 
 void UIMetronomeInspectorPE::SetEnabledFromButton(bool on, bool)
 {
-    // The phrase editor page plays its own preview and recording metronome from this flag.
+    // The phrase editor page builds its preview's and its recording's metronome from this flag.
     enabled = on;
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    if (hub == nullptr) return;
+    // Only tried: a thread tearing playback down holds it, and the switch then changes the flag alone.
+    PLock& lock = hub->RendererLock();
+    if (!lock.TryLock()) return;
+    Track* previewMetronome = nullptr;
+    RTSongRenderer* preview = previewKey != nullptr ? hub->FindRenderer(previewKey) : nullptr;
+    if (preview != nullptr && preview->IsPlaying() && preview->GetSong() != nullptr)
+        previewMetronome = preview->GetSong()->GetTrackByID(Track::kPreviewTrackId);
+    if (!enabled)
+        if (RTSongRenderer* recording = hub->FindRenderer(RecordingKey())) hub->RemoveRenderer(recording);
+    lock.Unlock();
+    // A renderer the hub lets go of is freed seconds later, so its track outlives this call.
+    if (previewMetronome != nullptr) previewMetronome->SetMute(!enabled);
 }
 
 void RegisterMetronomeInspectors(TESKEditor& editor)

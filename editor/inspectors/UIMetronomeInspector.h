@@ -22,6 +22,7 @@ class UIMetronomeInspectorBase : public UIInspector
 public:
     static constexpr uint32_t kChannelCode = FourCC("Chan");
     static constexpr uint32_t kMetronomeCode = FourCC("Metr");
+    static constexpr uint32_t kInstrumentCode = FourCC("inst");
     static constexpr const char* kDefaultGroup = "VQClick.sf2";
     static constexpr const char* kDefaultName = "Click";
 
@@ -105,6 +106,11 @@ public:
 
     // The signature rule of the stored keys: numerator 1 to 16 over 1, 2, 4, 8 or 16, or 0/0.
     static bool IsAcceptedSignature(int32_t numerator, int32_t denominator);
+
+    // The hub's key of the phrase editor page's preview renderer (its Preview button), set by the page; only
+    // compared, never followed. The recording metronome's renderer is keyed by the inspector itself.
+    void* previewKey = nullptr;
+    void* RecordingKey() { return this; }
 
 protected:
     void AddLeadingRows(UIElement* view, float labelWidth) override;

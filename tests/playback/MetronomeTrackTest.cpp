@@ -233,7 +233,7 @@ TEST_F(MetronomeTest, ExpressionProcessorTakesTheVelocities)
         for (int i = 0; i < 4; ++i)
             expression->AddParameter();
         BuildMetronomeTrack(&song, track, nullptr, kStrong, kWeak, 110, 50);
-        EXPECT_FLOAT_EQ(expression->GetParamValue(0), 127.0f);
+        EXPECT_FLOAT_EQ(expression->GetParamValue(0), metronome::kClickExpression);
         EXPECT_FLOAT_EQ(expression->GetParamValue(1), 110.0f);
         EXPECT_FLOAT_EQ(expression->GetParamValue(2), 0.0f);
         EXPECT_FLOAT_EQ(expression->GetParamValue(3), 50.0f);
@@ -247,7 +247,7 @@ TEST_F(MetronomeTest, ExpressionProcessorTakesTheVelocities)
         expression->AddParameter();
         expression->AddParameter();
         BuildMetronomeTrack(&song, track, nullptr, kStrong, kWeak, 110, 50);
-        EXPECT_FLOAT_EQ(expression->GetParamValue(0), 127.0f);
+        EXPECT_FLOAT_EQ(expression->GetParamValue(0), metronome::kClickExpression);
         EXPECT_FLOAT_EQ(expression->GetParamValue(1), 50.0f);
     }
     {
@@ -260,6 +260,22 @@ TEST_F(MetronomeTest, ExpressionProcessorTakesTheVelocities)
         BuildMetronomeTrack(&song, track, nullptr, kStrong, kWeak, 110, 50);
         EXPECT_FLOAT_EQ(other->GetParamValue(0), 0.0f);
     }
+}
+
+TEST_F(MetronomeTest, ASongWithoutChordSlotsClicksOverTheGivenLengthInTheRootsSignature)
+{
+    // The phrase editor's preview: a root alone, in 3/4, as long as the clicks.
+    song.rootFragment->signature = TimeSignature(3, 4);
+    song.rootFragment->length = 1536;
+    Track* track = Metronome();
+    BuildMetronomeTrackOver(&song, track, 1536, nullptr, kStrong, kWeak, 120, 60);
+    EXPECT_EQ(Clicks(*track),
+              (std::vector<Click>{
+                  {0, true}, {256, false}, {512, false}, {768, true}, {1024, false}, {1280, false}}));
+    EXPECT_EQ(track->GetName().View(), metronome::kTrackName);
+    // Built again, the old clicks go; no length, no clicks.
+    BuildMetronomeTrackOver(&song, track, 0, nullptr, kStrong, kWeak, 120, 60);
+    EXPECT_TRUE(Clicks(*track).empty());
 }
 
 TEST_F(MetronomeTest, InstrumentChannel)

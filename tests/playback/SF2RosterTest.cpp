@@ -349,3 +349,18 @@ TEST(SF2Roster, APresetCopyKeepsTheFontAfterTheOriginalGoes)
 }
 
 } // namespace
+
+TEST(SF2Roster, APresetThatNamesNoBankPlaysFromTheMelodicBank)
+{
+    // A library line without "_bank" gives the preset the bank -1: it plays as bank 0 would, not silence.
+    auto roster = MakeRoster();
+    const int32_t font = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    roster->SetChannelProgram(font, 115, -1, 0);
+    roster->SetChannelProgram(font, 115, 0, 1);
+    QueueNote(*roster, 0, 0, 60);
+    QueueNote(*roster, 0, 1, 60);
+    RenderFrames(*roster, 9600, 480);
+    EXPECT_GT(roster->ChannelPeak(0, 0), 0.01f);
+    EXPECT_NEAR(roster->ChannelPeak(0, 0), roster->ChannelPeak(1, 0), 1e-4f) << "the same preset";
+}

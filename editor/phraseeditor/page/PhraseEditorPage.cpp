@@ -9,6 +9,7 @@
 #include "editor/ai/AIChat.h"
 #include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIScaleController2.h"
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/inspectors/UINoteInspector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPageTools.h"
@@ -283,8 +284,8 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
                        "Record a phrase from the MIDI input.\nThe first note ON event starts the recording,\n"
                        "which ends automatically after all keys are\nreleased and a few seconds elapsed.",
                        fSize, [](UIButton* button) { button->SetState(0); });
-    // Recording from the MIDI input, the metronome, the local model and the palette's phrase preview are
-    // not part of the page yet: their buttons stand disabled in their places.
+    // Recording from the MIDI input, the local model and the palette's phrase preview are not part of the
+    // page yet: their buttons stand disabled in their places.
     page.fRecordButton->SetEnabled(false);
     toolbar->AddChild(page.fRecordButton);
     page.fPreviewButton = PageIconButton("Preview", FourCC("PLAY"), false,
@@ -295,6 +296,9 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
                                              page.Editor().DispatchWindowMessage(&preview);
                                          });
     toolbar->AddChild(page.fPreviewButton);
+    // The page's metronome switch mutes and unmutes the click track of the preview this button plays.
+    UIMetronomeInspectorPE* pageMetronome = page.Metronome();
+    if (pageMetronome != nullptr) pageMetronome->previewKey = page.PreviewKey();
     page.fLoopButton = PageIconButton("Loop", FourCC("REPE"), false, "Loop playback", fSize,
                                       [&editor](UIButton* button)
                                       { editor.Options().phraseEditorPlayNTimes = button->GetState() != 0; });
@@ -302,11 +306,34 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
     editor.Options().phraseEditorPlayNTimes = 0;
     page.fLoopButton->SetState(0);
     toolbar->AddChild(page.fLoopButton);
-    auto* metronome = PageIconButton("Metronome", FourCC("metr"), false,
-                                     "Enable metronome during recording and playback.\n\nRight click to edit "
-                                     "metronome options.",
-                                     fSize, [](UIButton*) {});
-    metronome->SetEnabled(false);
+    auto* metronome =
+        PageIconButton("Metronome", FourCC("metr"), false,
+                       "Enable metronome during recording and playback.\n\nRight click to edit "
+                       "metronome options.",
+                       fSize,
+                       [&page](UIButton* button)
+                       {
+                           UIMetronomeInspectorPE* settings = page.Metronome();
+                           if (settings == nullptr) return;
+                           if (button->LastButtons() == 2)
+                           {
+                               // The options' layer owns the view it is given.
+                               auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+                               if (window != nullptr)
+                                   window->OpenStandardModalLayer(button->GetFrame(), 1,
+                                                                  settings->PrepareMetronomePropertiesView(),
+                                                                  "Metronome Options", 0, 0, nullptr);
+                               button->SetState(settings->enabled ? 1 : 0);
+                               return;
+                           }
+                           PMessage click(UIMetronomeInspectorBase::kMetronomeCode);
+                           click.AddInt32("buttons", button->LastButtons());
+                           click.AddInt32("state", button->GetState());
+                           settings->MessageReceived(&click);
+                       });
+    // Without the editor's phrase editor metronome there is nothing to switch.
+    metronome->SetEnabled(pageMetronome != nullptr);
+    metronome->SetState(pageMetronome != nullptr && pageMetronome->enabled ? 1 : 0);
     toolbar->AddChild(metronome);
     page.fAIButton = PageIconButton(
         "AI suggestions", FourCC("Neur"), true,

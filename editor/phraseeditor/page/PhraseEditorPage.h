@@ -28,6 +28,7 @@ class UIButton;
 class UIChordController2;
 class UIElement;
 class UIMIDICCEditor;
+class UIMetronomeInspectorPE;
 class UINoteInspector;
 class UIScaleController2;
 class UITempoController2;
@@ -113,6 +114,8 @@ public:
     bool IsPreviewPlaying() const;
     // False when no preview was running.
     bool StopPreview();
+    // The editor's phrase editor metronome, whose clicks the preview plays along (null when it has none).
+    UIMetronomeInspectorPE* Metronome() const;
     // The hub's key of the page's preview renderer: the Preview button.
     void* PreviewKey() const
     {

@@ -5,6 +5,7 @@
 
 #include "editor/EditorViewCallbacks.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UITimelineView.h"
 #include "model/phrase/PhraseDef.h"
@@ -13,6 +14,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "playback/MetronomeTrack.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIButton.h"
@@ -30,6 +32,37 @@ void phrase_editor_preview_stopped(void* data)
     // thread of its own (the playback side must not wait for the window).
     generic_preview_stopped(data);
 }
+
+UIMetronomeInspectorPE* PhraseEditorPage::Metronome() const
+{
+    Context* bus = fEditor.GetBusContext();
+    return bus != nullptr ? dynamic_cast<UIMetronomeInspectorPE*>(bus->FindChild("PhraseEditorMetronome"))
+                          : nullptr;
+}
+
+namespace
+{
+// The metronome's click track over the whole preview, in the preview's signature; muted unless the metronome
+// is on, so that its switch can turn the clicks on while the preview plays.
+void AddPreviewClicks(Song& song, UIMetronomeInspectorPE& metronome)
+{
+    SongFragment* root = song.GetRootFragment();
+    if (root == nullptr) return;
+    auto* clicks = new Track(Track::kTypeMIDI, Track::kPreviewTrackId, nullptr, &song, false);
+    clicks->SetChannel(metronome::kTrackChannel);
+    song.AddTrack(clicks);
+    if (song.GetTrackByID(Track::kPreviewTrackId) != clicks)
+    {
+        // The track lock was refused: the song did not take it.
+        delete clicks;
+        return;
+    }
+    const Instrument* instrument = metronome.instrument.record != nullptr ? &metronome.instrument : nullptr;
+    BuildMetronomeTrackOver(&song, clicks, root->length, instrument, metronome.strongNote, metronome.weakNote,
+                            metronome.strongVelocity, metronome.weakVelocity);
+    clicks->SetMute(!metronome.enabled);
+}
+} // namespace
 
 RTSongRendererHandler* PhraseEditorPage::PreviewHub() const
 {
@@ -85,6 +118,11 @@ void PhraseEditorPage::TogglePreview()
         preview_songs::CreateCopyPreviewSong(*fWork, tempo, &chord, &scale, instrument);
     if (song == nullptr) return;
     if (SongFragment* root = song->GetRootFragment()) root->signature = signature;
+    if (UIMetronomeInspectorPE* metronome = Metronome())
+    {
+        metronome->tempo = tempo;
+        AddPreviewClicks(*song, *metronome);
+    }
     for (int i = 0; i < song->GetTrackCount(); ++i)
         song->GetTrack(i)->MarkAllDirty(true);
     // The page's preview plays alone.

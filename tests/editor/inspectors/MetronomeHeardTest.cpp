@@ -11,9 +11,12 @@
 #include "framework/Context.h"
 #include "framework/PMessage.h"
 #include "generate/PhraseBuiltIns.h"
+#include "generate/variations/DynamicsProcessors.h"
 #include "library/InstrumentDB.h"
 #include "library/SoundFontRoster.h"
+#include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
@@ -38,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -247,6 +251,59 @@ TEST_F(MetronomeHeardTest, EachBeatClicksAtTheSongsTempoWithTheFirstOfEachBarAcc
                         << "beat " << first << " under " << beat;
         }
     }
+}
+
+namespace
+{
+// The velocities the metronome track's clicks go out with, strong and weak apart, as its "Expression"
+// processor turns their accents into them when the track renders.
+struct click_velocities
+{
+    std::set<int> strong, weak;
+};
+
+click_velocities ClickVelocities(const Track& track)
+{
+    click_velocities out;
+    if (track.processors.IsEmpty()) return out;
+    const PhraseController& expression = *track.processors.ItemAt(0);
+    for (PhraseInstance* phrase : track.phrases)
+    {
+        PhraseNoteList notes = phrase->definition.notes;
+        ApplyExpression(expression, notes, phrase->GetPosition());
+        for (const PhraseNoteEvent& note : notes.events)
+            (note.level == PhraseNoteEvent::kStrongAccent ? out.strong : out.weak)
+                .insert(note.MidiVelocity());
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(MetronomeHeardTest, TheClicksGoOutWithTheVelocitiesTheSlidersShow)
+{
+    MoveVelocity("strong velocity", 127);
+    MoveVelocity("weak velocity", 60);
+    Switch(true);
+    editor.PlaySong(nullptr);
+    ASSERT_TRUE(editor.IsSongPlaying());
+    const Track* track = song->GetTrackByID(Track::kPreviewTrackId);
+    ASSERT_NE(track, nullptr);
+    ASSERT_FALSE(track->processors.IsEmpty());
+    ASSERT_TRUE(track->processors.ItemAt(0)->name == "Expression");
+    click_velocities heard = ClickVelocities(*track);
+    EXPECT_EQ(heard.strong, (std::set<int>{127}));
+    EXPECT_EQ(heard.weak, (std::set<int>{60})) << "the weak accent is not scaled a second time";
+
+    // While the song plays, a slider at 100.7 reaches the clicks as the 101 it shows; so does every
+    // whole value on the way down (none lands one below).
+    MoveVelocity("strong velocity", 100.7f);
+    EXPECT_EQ(ClickVelocities(*track).strong, (std::set<int>{101}));
+    for (int velocity = 0; velocity <= 127; ++velocity)
+    {
+        MoveVelocity("weak velocity", float(velocity));
+        EXPECT_EQ(ClickVelocities(*track).weak, (std::set<int>{velocity}));
+    }
+    editor.StopPlayback(false, false);
 }
 
 TEST_F(MetronomeHeardTest, AVelocityMovedDuringPlaybackReachesTheNextClicks)

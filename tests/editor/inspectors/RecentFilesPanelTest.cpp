@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,5 +294,33 @@ TEST_F(TemplatesPanelTest, TheCurrentCompositionBecomesATemplateOnlyWithATitle)
     Song reread;
     ASSERT_EQ(reread.Load((folder + "/chorus.vqCOMP").c_str()), 0);
     EXPECT_EQ(reread.name.View(), "chorus");
+}
+
+TEST_F(TemplatesPanelTest, ATitleThatIsNoFileNameStillMakesOneVisibleTemplateInTheFolder)
+{
+    // Titles come from the user: none may step out of the folder, hide the file from the library or make a
+    // name the file system refuses.
+    const char* titles[] = {"../Escape", ".hidden", "a/b\\c", "..", "tab\there"};
+    std::set<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        before.insert(entry.path().filename().string());
+    for (const char* title : titles)
+    {
+        SCOPED_TRACE(title);
+        current.name.SetTo(title);
+        ASSERT_EQ(AddCurrentCompositionAsTemplate(window, &current), 0);
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (before.insert(entry.path().filename().string()).second)
+                made.push_back(entry.path().filename().string());
+        ASSERT_EQ(made.size(), 1u) << "one new file, in the templates folder";
+        EXPECT_NE(made[0].front(), '.') << made[0];
+        EXPECT_EQ(made[0].find_first_of("/\\\t"), std::string::npos) << made[0];
+        Song reread;
+        EXPECT_EQ(reread.Load((folder + "/" + made[0]).c_str()), 0);
+        EXPECT_EQ(reread.name.View(), title) << "the template keeps its title";
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch / "Escape.vqCOMP"));
+    EXPECT_EQ(templates->CountRecords(), 3 + int32_t(std::size(titles))) << "each new template is listed";
 }
 } // namespace

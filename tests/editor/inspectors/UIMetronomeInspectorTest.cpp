@@ -8,6 +8,7 @@
 #include "editor/inspectors/InstrumentMenus.h"
 #include "editor/inspectors/UIInstrumentController.h"
 #include "framework/Context.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
 #include "model/controller/PhraseController.h"
@@ -15,6 +16,8 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -26,9 +29,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -198,6 +203,13 @@ TEST_F(MetronomeInspectorTest, TheOptionsViewsInstrumentChoiceSetsTheChannelMenu
     ASSERT_EQ(presets->CountItems(), 2);
     controller->PresetChosen(presets->ItemAt(1));
     EXPECT_TRUE(song.instrumentName == "Wood");
+    // 'inst' takes the stored names from the preset the inspector holds.
+    song.instrumentGroup = "stale";
+    song.instrumentName = "stale";
+    PMessage inst(UIMetronomeInspectorBase::kInstrumentCode);
+    song.MessageReceived(&inst);
+    EXPECT_TRUE(song.instrumentGroup == "VQClick.sf2");
+    EXPECT_TRUE(song.instrumentName == "Wood");
     Track* track = editor.GetSong()->GetTrackByID(Track::kPreviewTrackId);
     ASSERT_NE(track, nullptr) << "an instrument change builds the metronome track";
     EXPECT_TRUE(track->IsMuted()) << "muted while the metronome is off";
@@ -254,4 +266,75 @@ TEST_F(MetronomeInspectorTest, TheOptionsSettingsFeedTheNextMetronomeTrack)
         for (const PhraseNoteEvent& note : phrase->definition.notes.events)
             pitches.insert(note.note_index);
     EXPECT_EQ(pitches, (std::set<int>{49, 50}));
+}
+
+TEST_F(MetronomeInspectorTest, ThePhraseEditorSwitchMutesOnlyAPlayingPreviewAndOffEndsTheRecordingClicks)
+{
+    UIMetronomeInspectorPE phrase(&top, &editor);
+    RTSongRendererHandler hub{nullptr, 48000};
+    editor.AttachWindowAndHub(nullptr, &hub);
+    int previewButton = 0; // stands for the page's Preview button, the preview renderer's key
+    phrase.previewKey = &previewButton;
+
+    // A preview song with its click track, and the recording metronome's song.
+    const auto songWithClicks = []
+    {
+        auto* song = new Song;
+        auto* clicks = new Track(Track::kTypeMIDI, Track::kPreviewTrackId, nullptr, song, false);
+        song->AddTrack(clicks);
+        clicks->SetMute(true);
+        return song;
+    };
+    Song* previewSong = songWithClicks();
+    Track* previewClicks = previewSong->GetTrackByID(Track::kPreviewTrackId);
+    ASSERT_NE(previewClicks, nullptr);
+    auto* preview = new RTSongRenderer(previewSong, true, true);
+    ASSERT_EQ(hub.AddRenderer(preview, &previewButton), preview);
+    auto* recording = new RTSongRenderer(songWithClicks(), true, true);
+    ASSERT_EQ(hub.AddRenderer(recording, phrase.RecordingKey()), recording);
+
+    const auto send = [&phrase](int32_t buttons, int32_t state)
+    {
+        PMessage click(UIMetronomeInspectorBase::kMetronomeCode);
+        click.AddInt32("buttons", buttons);
+        click.AddInt32("state", state);
+        EXPECT_TRUE(phrase.MessageReceived(&click));
+    };
+    send(1, 1);
+    EXPECT_TRUE(phrase.enabled);
+    EXPECT_TRUE(previewClicks->IsMuted()) << "a preview that does not play is left alone";
+
+    preview->Prepare(0, 0, -1, false);
+    ASSERT_TRUE(preview->IsPlaying());
+    send(2, 0);
+    EXPECT_TRUE(phrase.enabled) << "a right click opens the options and switches nothing";
+    send(1, 1);
+    EXPECT_FALSE(previewClicks->IsMuted());
+    EXPECT_TRUE(hub.HasRenderer(recording)) << "on, the recording keeps its clicks";
+
+    send(1, 0);
+    EXPECT_FALSE(phrase.enabled);
+    EXPECT_TRUE(previewClicks->IsMuted());
+    EXPECT_FALSE(hub.HasRenderer(recording)) << "off, the recording metronome stops";
+    EXPECT_TRUE(hub.HasRenderer(preview));
+
+    // A busy renderer lock (playback being torn down on another thread) leaves all but the flag.
+    send(1, 1);
+    ASSERT_FALSE(previewClicks->IsMuted());
+    std::promise<void> held, release;
+    std::thread teardown(
+        [&]
+        {
+            PAutoLock lock(hub.RendererLock());
+            held.set_value();
+            release.get_future().wait();
+        });
+    held.get_future().wait();
+    send(1, 0);
+    release.set_value();
+    teardown.join();
+    EXPECT_FALSE(phrase.enabled);
+    EXPECT_FALSE(previewClicks->IsMuted());
+    hub.RemoveAllRenderers();
+    editor.AttachWindowAndHub(nullptr, nullptr);
 }

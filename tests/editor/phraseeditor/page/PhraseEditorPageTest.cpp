@@ -4,6 +4,7 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -15,10 +16,13 @@
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 using namespace phrase_editor_page_test;
 
@@ -308,4 +312,105 @@ TEST_F(PhrasePage, PreviewPlaysTheRegionInALoopAndASecondPressStops)
     press();
     const std::vector<int> once = PreviewNoteOns(hub, 282);
     EXPECT_EQ(once, (std::vector<int>{60, 64, 67}));
+}
+
+TEST_F(PhrasePage, ThePreviewClicksAlongWhileThePhraseEditorMetronomeIsOn)
+{
+    RegisterPhraseEditorPage(editor);
+    RTSongRendererHandler& hub = *editor.PlaybackHub();
+    auto metronome = std::make_unique<UIMetronomeInspectorPE>(editor.GetBusContext(), &editor);
+    ASSERT_EQ(page->Metronome(), metronome.get());
+    metronome->previewKey = page->PreviewKey();
+    PutNotes({PhrasePageNote(0, 256, 72)});
+    Instrument instrument;
+    instrument.name = "Piano";
+    page->previewInstrument = [&instrument] { return &instrument; };
+    page->regionOn = false;
+    editor.Options().phraseEditorPlayNTimes = 0;
+    const auto press = [this]
+    {
+        PMessage preview(FourCC("PE>>"));
+        window->LockWindow();
+        editor.DispatchWindowMessage(&preview);
+        window->UnlockWindow();
+    };
+    const auto switchTo = [&metronome](bool on)
+    {
+        PMessage click(UIMetronomeInspectorBase::kMetronomeCode);
+        click.AddInt32("buttons", 1);
+        click.AddInt32("state", on ? 1 : 0);
+        metronome->MessageReceived(&click);
+    };
+    const auto clicks = [](const std::vector<int>& pitches) {
+        return std::count(pitches.begin(), pitches.end(), 50) +
+               std::count(pitches.begin(), pitches.end(), 49);
+    };
+
+    // Off: the phrase alone.
+    press();
+    ASSERT_TRUE(page->IsPreviewPlaying());
+    EXPECT_EQ(PreviewNoteOns(hub, 282), (std::vector<int>{72}));
+    if (page->IsPreviewPlaying()) press();
+
+    // On: the first beat clicks strong, the next ones weak, beside the phrase.
+    switchTo(true);
+    press();
+    ASSERT_TRUE(page->IsPreviewPlaying());
+    const std::vector<int> heard = PreviewNoteOns(hub, 80); // 0.85 s: two beats at 120 BPM
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 72), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 50), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 49), 1);
+    EXPECT_TRUE(heard.front() == 50 || heard.front() == 72) << "the strong click on the first beat";
+
+    // Switched off while the preview plays, no click follows.
+    switchTo(false);
+    EXPECT_EQ(clicks(PreviewNoteOns(hub, 188)), 0);
+    if (page->IsPreviewPlaying()) press();
+    hub.RemoveAllRenderers();
+    metronome.reset();
+}
+
+TEST_F(PhrasePage, TheMetronomeButtonSwitchesThePhraseEditorMetronome)
+{
+    // The fixture's page was built before the editor had the metronome: its button stands disabled.
+    auto* idle = dynamic_cast<UIButton*>(page->Panel()->FindIf(
+        [](UIElement* element)
+        { return element->GetName() != nullptr && std::string(element->GetName()) == "Metronome"; }));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_FALSE(idle->IsEnabled());
+
+    auto metronome = std::make_unique<UIMetronomeInspectorPE>(editor.GetBusContext(), &editor);
+    auto* second = new PhraseEditorPage(bus, editor);
+    auto* secondWindow = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "phrasepage2", "Phrase Editor");
+    secondWindow->SetRootElement(second->GeneratePhraseEditorPanel(editor.GetSong()), nullptr, true, false);
+    secondWindow->RecalculateLayout2(true);
+    EXPECT_EQ(metronome->previewKey, second->PreviewKey()) << "its switch finds this page's preview";
+    auto* button = dynamic_cast<UIButton*>(second->Panel()->FindIf(
+        [](UIElement* element)
+        { return element->GetName() != nullptr && std::string(element->GetName()) == "Metronome"; }));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->IsEnabled());
+    EXPECT_EQ(button->GetState(), 0);
+
+    button->SetState(1); // as a click leaves it
+    button->Invoke(1);
+    EXPECT_TRUE(metronome->enabled);
+    button->SetState(0);
+    button->Invoke(1);
+    EXPECT_FALSE(metronome->enabled);
+
+    // A right click opens the options over the page and switches nothing.
+    const int32_t layers = secondWindow->CountLayers();
+    button->SetState(1);
+    secondWindow->LockWindow();
+    button->Invoke(2);
+    secondWindow->UnlockWindow();
+    EXPECT_FALSE(metronome->enabled);
+    EXPECT_EQ(button->GetState(), 0) << "the button keeps showing the metronome's state";
+    EXPECT_EQ(secondWindow->CountLayers(), layers + 1);
+
+    secondWindow->Quit();
+    second->Release();
+    metronome.reset();
 }
