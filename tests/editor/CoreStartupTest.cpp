@@ -440,7 +440,7 @@ TEST_F(EditorStartup, AFailedWindowBuildShowsTheErrorSetsReadyAndStartsNoLoader)
     EXPECT_EQ(shown[0].text, "Startup Error. Abort.");
     editor->JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
-    EXPECT_EQ(application.Settings().FindEntry("lastphreccnt", FourCC("LONG")), nullptr);
+    EXPECT_EQ(application.Settings().IndexOf("lastphreccnt", FourCC("LONG")), -1);
 }
 
 TEST_F(EditorStartup, ShutdownSavesTheSettingsAndEndsTheSessionCleanly)
@@ -520,7 +520,7 @@ TEST_F(EditorStartup, TheChatStaysOutOfTheSettingsUnlessKeptThere)
         AIHelper::Get().fConversation.Add(PString("user|hello"));
         ShutDownEditor(editor);
         editor = nullptr;
-        EXPECT_EQ(application.Settings().FindEntry("AIChatMessages", FourCC("PBUF")), nullptr);
+        EXPECT_EQ(application.Settings().IndexOf("AIChatMessages", FourCC("PBUF")), -1);
     }
 }
 
@@ -716,7 +716,7 @@ TEST_F(EditorStartup, TheStoreTakesThePreviewTextsFromTheChosenRecords)
         ->AssignInstrument(database.FindInstrument("Devices", "Pad"), -1);
 
     editor->StoreEditorPreferences();
-    PMessage& settings = application.Settings();
+    const PMessage settings = application.Settings().Snapshot();
     const auto text = [&](const char* key)
     {
         const char* value = settings.GetString(key, 0);
