@@ -474,7 +474,7 @@ TEST_F(EditorStartup, TheAssistantsChatComesBackFromTheSettingsAndGoesBackAtShut
     earlier.fConversation.Add(PString("system|be brief"));
     earlier.fConversation.Add(PString("user|four chords in D"));
     const PBuffer saved = earlier.SaveChat();
-    application.Settings().AddData("AIChatMessages", FourCC("PBUF"), saved.Data(), saved.Length());
+    application.Settings().AddData("AIChatMessages", FourCC("PBUF"), uint32_t(saved.Length()), saved.Data());
     AIHelper::Get().Reset();
 
     MakeEditor();
@@ -497,7 +497,7 @@ TEST_F(EditorStartup, TheAssistantsChatComesBackFromTheSettingsAndGoesBackAtShut
     reader.SetDataFolder(dataFolder.c_str());
     ASSERT_EQ(reader.LoadSettings(application.DefaultSettingsPath().String()), 0);
     AIHelper later;
-    later.RestoreChat(reader.Settings());
+    later.RestoreChat(reader.Settings().Snapshot());
     ASSERT_EQ(later.fConversation.CountItems(), 3);
     EXPECT_EQ(*later.fConversation.ItemAt(2), "assistant|D G A D");
     EXPECT_EQ(reader.Settings().GetInt32("all_tokens_used"), totalBefore + 42);

@@ -433,7 +433,7 @@ TEST_F(SettingsFile, AnInterruptedSaveKeepsThePreviousFile)
     std::mt19937 random(42);
     for (uint8_t& byte : noise)
         byte = uint8_t(random());
-    app->Settings().AddData("AvInstr2", message_type::Raw, noise.data(), int(noise.size()));
+    app->Settings().AddData("AvInstr2", message_type::Raw, uint32_t(noise.size()), noise.data());
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Ok());

@@ -69,20 +69,20 @@ TEST(SettingsStore, AReaderOfAKeyWaitsForTheWriterChangingIt)
 TEST(SettingsStore, ARealTimeReaderNeverWaitsForAWriter)
 {
     SettingsStore store;
-    store.SetInt32("midi_export_always_use_0_noteoff_velocity", 1);
+    store.SetInt32("chord_notation", 1);
 
     std::future<int32_t> read;
     bool finishedUnderTheWriter = false;
     store.Update(
         [&](PMessage& settings)
         {
-            settings.SetInt32("midi_export_always_use_0_noteoff_velocity", 0);
+            settings.SetInt32("chord_notation", 0);
             read = std::async(std::launch::async,
                               [&]
                               {
                                   RealTimeScope scope;
                                   int32_t value = -1;
-                                  store.FindInt32("midi_export_always_use_0_noteoff_velocity", &value);
+                                  store.FindInt32("chord_notation", &value);
                                   return value;
                               });
             finishedUnderTheWriter = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
@@ -91,7 +91,7 @@ TEST(SettingsStore, ARealTimeReaderNeverWaitsForAWriter)
     ASSERT_TRUE(finishedUnderTheWriter) << "the real-time reader waited for the writer";
     EXPECT_EQ(read.get(), 1) << "the copy published before the change";
     RealTimeScope scope;
-    EXPECT_EQ(store.GetInt32("midi_export_always_use_0_noteoff_velocity"), 0) << "the change, once published";
+    EXPECT_EQ(store.GetInt32("chord_notation"), 0) << "the change, once published";
 }
 
 // Many changes while real-time readers read: each reader sees a whole published copy, and copies are freed
