@@ -42,12 +42,7 @@ void StoreLoaderRecordCount(TESKEditor& editor, PMessage& message)
     if (std::strcmp(name, "lastphreccnt") != 0 && std::strcmp(name, "lastrhreccnt") != 0) return;
     Context* context = editor.GetBusContext();
     if (context == nullptr) return;
-    // The settings message has no lock of its own: frames drawn under the window's lock read it (note and
-    // scale names), so it changes under that lock too.
-    UIWindowBase* window = editor.GetWindow();
-    const bool locked = window != nullptr && window->LockWindow();
     context->SetStateInt32(name, count);
-    if (locked) window->UnlockWindow();
 }
 
 } // namespace

@@ -259,7 +259,7 @@ void TESKEditor::ReadEarlyUISettings()
 {
     PApplication* application = PApplication::Current();
     if (application == nullptr) return;
-    const PMessage& settings = application->Settings();
+    const SettingsStore& settings = application->Settings();
     fOptions.hasUISettings = settings.FindMessage("uisettings", &fOptions.uiSettings) == 0;
     fOptions.hasMainWindowFrame = settings.FindRect("win", &fOptions.mainWindowFrame) == 0;
     // The full load reads the bound "font_scaling"; until then the interface starts unscaled.
@@ -275,85 +275,91 @@ int32_t TESKEditor::LoadEditorPreferences()
         WritePreferencesLog("Done");
         return 0;
     }
-    PMessage& settings = application->Settings();
-
-    fPreferences.LoadBindings(&settings);
-    ClampBoundPreferences(fPreferences);
-
-    // The key comes from its own file; a plain key an older version left in the settings moves there.
-    fAPIKeyUnreadable = !ReadAPIKey(&fPreferences.ai_api_key);
-    const char* legacyKey = nullptr;
-    if (settings.FindString(kAPIKeyKey, &legacyKey) == 0 && legacyKey[0] != 0 &&
-        fPreferences.ai_api_key.IsEmpty())
-    {
-        fPreferences.ai_api_key.SetTo(legacyKey);
-        if (WriteAPIKey(fPreferences.ai_api_key) == 0) fAPIKeyUnreadable = false;
-    }
-    settings.RemoveName(kAPIKeyKey);
-    UpdateAIKeyWarning();
-
-    if (fPreferences.compositions_directory.IsEmpty())
-    {
-        fPreferences.compositions_directory = application->GetDataFolder();
-        fPreferences.compositions_directory.Append("/Compositions");
-        CreateDirectoryPath(fPreferences.compositions_directory.String());
-    }
-
-    fOptions.hasUISettings = settings.FindMessage("uisettings", &fOptions.uiSettings) == 0;
-    fOptions.uiFont.SetTo(settings.GetString("ui_font", 0));
-    fOptions.uiChordFont.SetTo(settings.GetString("ui_chord_font", 0));
-
-    if (fPreferences.auto_set_font_size != 0)
-    {
-        if (Platform* platform = Platform::Current())
+    // Read from a copy, with no lock held: the steps below reach fonts, files and the window. What they
+    // change in it (the moved key, the defaults read) goes back into the settings after.
+    application->Settings().Edit(
+        [&](PMessage& settings)
         {
-            fPreferences.font_size_delta = FontSizeDeltaForScreen(int32_t(platform->MaximumWindowSize().x));
-            fPreferences.auto_set_font_size = 0;
-        }
-    }
+            fPreferences.LoadBindings(&settings);
+            ClampBoundPreferences(fPreferences);
 
-    PFontManager* fonts = fPreferencesWindow != nullptr ? PFontManager::Get() : PFontManager::Current();
-    if (fonts != nullptr)
-    {
-        if (fPreferencesWindow != nullptr && fPreferences.font_size_delta > -100)
-            fonts->SetUserSizeOffset(fPreferences.font_size_delta);
-        if (!(fonts->FallbackFontPath() == fPreferences.fallback_font))
-            fonts->SetFallbackFontPath(fPreferences.fallback_font);
-    }
+            // The key comes from its own file; a plain key an older version left in the settings moves there.
+            fAPIKeyUnreadable = !ReadAPIKey(&fPreferences.ai_api_key);
+            const char* legacyKey = nullptr;
+            if (settings.FindString(kAPIKeyKey, &legacyKey) == 0 && legacyKey[0] != 0 &&
+                fPreferences.ai_api_key.IsEmpty())
+            {
+                fPreferences.ai_api_key.SetTo(legacyKey);
+                if (WriteAPIKey(fPreferences.ai_api_key) == 0) fAPIKeyUnreadable = false;
+            }
+            settings.RemoveName(kAPIKeyKey);
+            UpdateAIKeyWarning();
 
-    fOptions.hasMainWindowFrame = settings.FindRect("win", &fOptions.mainWindowFrame) == 0;
-    fOptions.hasSecondWindowFrame = settings.FindRect("pdbwin", &fOptions.secondWindowFrame) == 0;
+            if (fPreferences.compositions_directory.IsEmpty())
+            {
+                fPreferences.compositions_directory = application->GetDataFolder();
+                fPreferences.compositions_directory.Append("/Compositions");
+                CreateDirectoryPath(fPreferences.compositions_directory.String());
+            }
 
-    ReadExplicitPreferences(settings);
+            fOptions.hasUISettings = settings.FindMessage("uisettings", &fOptions.uiSettings) == 0;
+            fOptions.uiFont.SetTo(settings.GetString("ui_font", 0));
+            fOptions.uiChordFont.SetTo(settings.GetString("ui_chord_font", 0));
 
-    const void* usage = nullptr;
-    uint32_t usageSize = 0;
-    fOptions.unreadInstrumentUsage.clear();
-    if (settings.FindData("instrmenuusg", &usage, &usageSize) == 0)
-    {
-        if (InstrumentMenuUsage::Decode(usage, usageSize, &fOptions.instrumentUsage))
-        {
-            // The instrument menus of every editor of the process count their picks in one place.
-            MenuUsage::Process().Clear();
-            MenuUsage::Process().Read(usage, usageSize);
-            fOptions.instrumentUsage = MenuUsage::Process().Record();
-        }
-        else
-        {
-            const auto* bytes = static_cast<const uint8_t*>(usage);
-            fOptions.unreadInstrumentUsage.assign(bytes, bytes + usageSize);
-        }
-    }
+            if (fPreferences.auto_set_font_size != 0)
+            {
+                if (Platform* platform = Platform::Current())
+                {
+                    fPreferences.font_size_delta =
+                        FontSizeDeltaForScreen(int32_t(platform->MaximumWindowSize().x));
+                    fPreferences.auto_set_font_size = 0;
+                }
+            }
 
-    // The user's keys over the default table.
-    PMessage shortcuts;
-    if (fFocusHandler != nullptr && settings.FindMessage("shortcuts", &shortcuts) == 0)
-        fFocusHandler->ApplyStoredShortcuts(shortcuts);
+            PFontManager* fonts =
+                fPreferencesWindow != nullptr ? PFontManager::Get() : PFontManager::Current();
+            if (fonts != nullptr)
+            {
+                if (fPreferencesWindow != nullptr && fPreferences.font_size_delta > -100)
+                    fonts->SetUserSizeOffset(fPreferences.font_size_delta);
+                if (!(fonts->FallbackFontPath() == fPreferences.fallback_font))
+                    fonts->SetFallbackFontPath(fPreferences.fallback_font);
+            }
 
-    fPreferenceRows.ClampValues();
-    ApplyProcessWidePreferences();
-    ApplyPlaybackPreferences();
-    WritePreferencesLog("Done");
+            fOptions.hasMainWindowFrame = settings.FindRect("win", &fOptions.mainWindowFrame) == 0;
+            fOptions.hasSecondWindowFrame = settings.FindRect("pdbwin", &fOptions.secondWindowFrame) == 0;
+
+            ReadExplicitPreferences(settings);
+
+            const void* usage = nullptr;
+            uint32_t usageSize = 0;
+            fOptions.unreadInstrumentUsage.clear();
+            if (settings.FindData("instrmenuusg", &usage, &usageSize) == 0)
+            {
+                if (InstrumentMenuUsage::Decode(usage, usageSize, &fOptions.instrumentUsage))
+                {
+                    // The instrument menus of every editor of the process count their picks in one place.
+                    MenuUsage::Process().Clear();
+                    MenuUsage::Process().Read(usage, usageSize);
+                    fOptions.instrumentUsage = MenuUsage::Process().Record();
+                }
+                else
+                {
+                    const auto* bytes = static_cast<const uint8_t*>(usage);
+                    fOptions.unreadInstrumentUsage.assign(bytes, bytes + usageSize);
+                }
+            }
+
+            // The user's keys over the default table.
+            PMessage shortcuts;
+            if (fFocusHandler != nullptr && settings.FindMessage("shortcuts", &shortcuts) == 0)
+                fFocusHandler->ApplyStoredShortcuts(shortcuts);
+
+            fPreferenceRows.ClampValues();
+            ApplyProcessWidePreferences();
+            ApplyPlaybackPreferences();
+            WritePreferencesLog("Done");
+        });
     return 0;
 }
 
@@ -493,36 +499,40 @@ int32_t TESKEditor::StoreEditorPreferences()
 {
     PApplication* application = PApplication::Current();
     if (application == nullptr) return 0;
-    PMessage& settings = application->Settings();
+    // Written into a copy, with no lock held; only the keys whose values changed go back.
+    application->Settings().Edit(
+        [&](PMessage& settings)
+        {
+            // These are the toolkit's process-wide values, which its own settings may have changed since the
+            // load.
+            if (toolkit_options::IsRegistered())
+            {
+                fOptions.chordNotation = toolkit_options::ChordNotation();
+                fPreferences.max_scrolling_delta_y = toolkit_options::MaxScrollingDeltaY();
+                fPreferences.scrolling_delta_mousewheel = toolkit_options::ScrollingDeltaMousewheel();
+                fPreferences.scrolling_delta_decelerate = toolkit_options::ScrollingDeltaDecelerate();
+                fPreferences.scrolling_delta_accelerate = toolkit_options::ScrollingDeltaAccelerate();
+            }
+            // The browser's "Generators" length controls change the process-wide generation length.
+            fOptions.generatedBars = generation_length::Bars();
+            fOptions.generatedBeats = generation_length::Beats();
+            fPreferences.SaveBindings(&settings);
+            settings.RemoveName(kAPIKeyKey);
+            TakeBackPreviewChoices();
+            TakeBackPreviewStates();
+            // A key file we could not read stays as it is unless the user gave a new key.
+            if (!fAPIKeyUnreadable || !fPreferences.ai_api_key.IsEmpty())
+                if (WriteAPIKey(fPreferences.ai_api_key) == 0) fAPIKeyUnreadable = false;
 
-    // These are the toolkit's process-wide values, which its own settings may have changed since the load.
-    if (toolkit_options::IsRegistered())
-    {
-        fOptions.chordNotation = toolkit_options::ChordNotation();
-        fPreferences.max_scrolling_delta_y = toolkit_options::MaxScrollingDeltaY();
-        fPreferences.scrolling_delta_mousewheel = toolkit_options::ScrollingDeltaMousewheel();
-        fPreferences.scrolling_delta_decelerate = toolkit_options::ScrollingDeltaDecelerate();
-        fPreferences.scrolling_delta_accelerate = toolkit_options::ScrollingDeltaAccelerate();
-    }
-    // The browser's "Generators" length controls change the process-wide generation length.
-    fOptions.generatedBars = generation_length::Bars();
-    fOptions.generatedBeats = generation_length::Beats();
-    fPreferences.SaveBindings(&settings);
-    settings.RemoveName(kAPIKeyKey);
-    TakeBackPreviewChoices();
-    TakeBackPreviewStates();
-    // A key file we could not read stays as it is unless the user gave a new key.
-    if (!fAPIKeyUnreadable || !fPreferences.ai_api_key.IsEmpty())
-        if (WriteAPIKey(fPreferences.ai_api_key) == 0) fAPIKeyUnreadable = false;
-
-    WriteExplicitPreferences(settings);
-    if (fFocusHandler != nullptr)
-    {
-        auto shortcuts = std::make_unique<PMessage>();
-        fFocusHandler->SaveForSettings(shortcuts.get());
-        settings.RemoveName("shortcuts");
-        settings.AddMessage("shortcuts", std::move(shortcuts));
-    }
+            WriteExplicitPreferences(settings);
+            if (fFocusHandler != nullptr)
+            {
+                auto shortcuts = std::make_unique<PMessage>();
+                fFocusHandler->SaveForSettings(shortcuts.get());
+                settings.RemoveName("shortcuts");
+                settings.AddMessage("shortcuts", std::move(shortcuts));
+            }
+        });
     return 0;
 }
 

@@ -38,7 +38,7 @@ namespace
 
 constexpr const char* kCompositionExtension = ".vqCOMP";
 
-PMessage* ShutdownSettings()
+SettingsStore* ShutdownSettings()
 {
     PApplication* application = PApplication::Current();
     return application != nullptr ? &application->Settings() : nullptr;
@@ -112,12 +112,14 @@ void TESKEditor::StoreWindowFrame()
     if (!fWindow->LockWindow()) return;
     const PRect frame = fWindow->GetScreenFrame();
     fWindow->UnlockWindow();
-    PMessage* settings = ShutdownSettings();
+    SettingsStore* settings = ShutdownSettings();
     if (settings != nullptr && frame.left >= 0 && frame.top >= 0)
-    {
-        settings->RemoveName("win");
-        settings->AddRect("win", frame);
-    }
+        settings->Update(
+            [&frame](PMessage& stored)
+            {
+                stored.RemoveName("win");
+                stored.AddRect("win", frame);
+            });
     SyncWithWindow();
 }
 
@@ -129,11 +131,15 @@ void TESKEditor::StoreAssistantState()
     AIHelper& assistant = AIHelper::Get();
     // The chat is taken before the settings go back, as handing them back resets the client.
     if (fPreferences.ai_restore_last_chat_messages == 1)
-        if (PMessage* settings = ShutdownSettings())
+        if (SettingsStore* settings = ShutdownSettings())
         {
             const PBuffer chat = assistant.SaveChat();
-            settings->RemoveName("AIChatMessages");
-            settings->AddData("AIChatMessages", FourCC("PBUF"), chat.Data(), chat.Length());
+            settings->Update(
+                [&chat](PMessage& stored)
+                {
+                    stored.RemoveName("AIChatMessages");
+                    stored.AddData("AIChatMessages", FourCC("PBUF"), chat.Data(), chat.Length());
+                });
         }
     StoreAIPreferences(assistant, fPreferences);
 }

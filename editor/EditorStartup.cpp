@@ -29,7 +29,7 @@ namespace
 // Beyond this many phrases the window says how many the user's folder added.
 constexpr int32_t kPhraseCountNotice = 1000;
 
-PMessage* ApplicationSettings()
+SettingsStore* ApplicationSettings()
 {
     PApplication* application = PApplication::Current();
     return application != nullptr ? &application->Settings() : nullptr;
@@ -37,7 +37,7 @@ PMessage* ApplicationSettings()
 
 int32_t SettingInt32(const char* key, int32_t fallback)
 {
-    PMessage* settings = ApplicationSettings();
+    const SettingsStore* settings = ApplicationSettings();
     int32_t value = fallback;
     if (settings != nullptr && settings->FindInt32(key, &value) != 0) value = fallback;
     return value;
@@ -122,7 +122,8 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     if (ChordDB* chords = GetChordDB()) chords->SetNamingMode(fOptions.chordNamingConvention);
 
     PMessage soundFonts;
-    if (PMessage* settings = ApplicationSettings()) settings->FindMessage("soundfonts", &soundFonts);
+    if (const SettingsStore* settings = ApplicationSettings())
+        settings->FindMessage("soundfonts", &soundFonts);
     const int32_t sampleRate = fAudioRenderer->SampleRate();
     SF2Roster* roster = SF2Roster::Get(fOptions.sf2Gain, fOptions.sf2Reverb != 0, fOptions.sf2Chorus != 0,
                                        &soundFonts, sampleRate);

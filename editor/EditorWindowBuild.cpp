@@ -34,7 +34,7 @@ std::atomic<bool> gCtrlHeldAtStart{false};
 constexpr uint32_t kStartNotice = FourCC("WMSG");
 constexpr uint32_t kScrollbarWidthToken = 0x84ffff;
 
-PMessage* BuildSettings()
+SettingsStore* BuildSettings()
 {
     PApplication* application = PApplication::Current();
     return application != nullptr ? &application->Settings() : nullptr;
@@ -55,7 +55,7 @@ bool TESKEditor::CtrlHeldAtStart() const
 int32_t TESKEditor::RunUpdateCheck(bool ctrlHeld)
 {
     fUpdateText.SetTo("");
-    PMessage* settings = BuildSettings();
+    SettingsStore* settings = BuildSettings();
     if (ctrlHeld) return -1;
     const auto interval = static_cast<uint32_t>(fOptions.updateCheckInterval);
     if (interval == 0) return -1;
@@ -82,7 +82,7 @@ int32_t TESKEditor::RunUpdateCheck(bool ctrlHeld)
 
 void TESKEditor::PostStartNotice(bool ctrlHeld)
 {
-    PMessage* settings = BuildSettings();
+    SettingsStore* settings = BuildSettings();
     if (settings == nullptr || fWindow == nullptr) return;
     int32_t notice = 0;
     // Only read, as the welcome check above: the window's thread draws from these settings meanwhile.
@@ -125,7 +125,7 @@ void TESKEditor::ReplaceSongPointer(Song* song)
 
 int32_t TESKEditor::BuildEditorWindow()
 {
-    PMessage* settings = BuildSettings();
+    SettingsStore* settings = BuildSettings();
     // The editor's persisted keys live in the settings file.
     if (settings != nullptr) fBusContext->SetExternalState(settings);
     // A one-time reset of the scroll bars' width from older versions.
@@ -148,7 +148,7 @@ int32_t TESKEditor::BuildEditorWindow()
     fAssistantApplied = true;
     if (fPreferences.ai_restore_last_chat_messages == 1)
         if (PApplication* application = PApplication::Current())
-            assistant.RestoreChat(application->Settings());
+            assistant.RestoreChat(application->Settings().Snapshot());
     WriteStartupLog("Setting up AI LLM handler...", "Done");
 
     // The built-in composition only serves while the panels are made; the user's default replaces it below.

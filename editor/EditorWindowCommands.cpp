@@ -150,7 +150,7 @@ void CheckForUpdatesCommand(TESKEditor& editor, PMessage&)
     // After a check found a newer version the button downloads it.
     if (editor.UpdateResult() == 1)
     {
-        editor.OpenLink(SupportAddress(support_setting::kDownload));
+        editor.OpenLink(SupportAddress(support_setting::kDownload).String());
         return;
     }
     editor.StartUpdateCheck();
@@ -183,14 +183,14 @@ void BugReport(TESKEditor& editor, PMessage&)
     const std::string folder = application != nullptr ? std::string(application->GetDataFolder().View()) : "";
     const std::string version = VersionForMail(true);
     const bool alternative = (startup_flag::Get() & startup_flag::kAlternativeRenderer) != 0;
-    editor.OpenMail(SupportAddress(support_setting::kSupportMail),
+    editor.OpenMail(SupportAddress(support_setting::kSupportMail).String(),
                     (VersionForMail(false) + " Bug Report").c_str(),
                     BugReportBody(systemLine.c_str(), version.c_str(), folder.c_str(), alternative).c_str());
 }
 
 void FeatureRequest(TESKEditor& editor, PMessage&)
 {
-    editor.OpenMail(SupportAddress(support_setting::kInfoMail),
+    editor.OpenMail(SupportAddress(support_setting::kInfoMail).String(),
                     (VersionForMail(false) + " Feature Request").c_str(), "Features requested:");
 }
 
@@ -266,15 +266,15 @@ void StartNotice(TESKEditor& editor, PMessage& message)
 
 } // namespace
 
-const char* SupportAddress(const char* setting)
+PString SupportAddress(const char* setting)
 {
     const char* fallback = nullptr;
     for (const support_default& entry : kSupportDefaults)
         if (std::strcmp(entry.setting, setting) == 0) fallback = entry.address;
-    if (fallback == nullptr) return "";
+    if (fallback == nullptr) return PString();
     PApplication* application = PApplication::Current();
-    const char* set = application != nullptr ? application->Settings().GetString(setting, 0) : nullptr;
-    return set != nullptr && *set != '\0' ? set : fallback;
+    const PString set = application != nullptr ? application->Settings().GetString(setting, 0) : PString();
+    return !set.IsEmpty() ? set : PString(fallback);
 }
 
 std::string BugReportBody(const char* system, const char* version, const char* dataFolder,
@@ -300,12 +300,12 @@ void AddWindowCommands(EditorCommandTable& table)
     table.Add(wc::kCheckForUpdates, CheckForUpdatesCommand);
     table.Add(wc::kUpdateChecked, UpdateChecked);
     table.Add(wc::kUpgradeInformation, [](TESKEditor& editor, PMessage&)
-              { editor.OpenLink(SupportAddress(support_setting::kUpgrade)); });
+              { editor.OpenLink(SupportAddress(support_setting::kUpgrade).String()); });
     table.Add(wc::kUpgradeQuestion, AskForUpgrade);
     table.Add(wc::kBugReport, BugReport);
     table.Add(wc::kFeatureRequest, FeatureRequest);
     table.Add(wc::kForum, [](TESKEditor& editor, PMessage&)
-              { editor.OpenLink(SupportAddress(support_setting::kForum)); });
+              { editor.OpenLink(SupportAddress(support_setting::kForum).String()); });
     table.Add(wc::kStartNotice, StartNotice);
     table.Add(wc::kImportAudio, RequestAudioFile);
     table.Add(wc::kAudioChosen, AudioFileChosen);
@@ -356,7 +356,8 @@ update_server TESKEditor::UpdateServer() const
 {
     if (fUpdateServer != nullptr) return *fUpdateServer;
     PApplication* application = PApplication::Current();
-    return UpdateServerFromSettings(application != nullptr ? &application->Settings() : nullptr);
+    const PMessage settings = application != nullptr ? application->Settings().Snapshot() : PMessage();
+    return UpdateServerFromSettings(application != nullptr ? &settings : nullptr);
 }
 
 bool TESKEditor::StartUpdateCheck()

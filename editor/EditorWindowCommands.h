@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/FourCC.h"
+#include "framework/PString.h"
 
 #include <cstdint>
 #include <string>
@@ -52,8 +53,8 @@ inline constexpr const char* kDownload = "downloadurl";
 inline constexpr const char* kUpgrade = "upgradeurl";
 } // namespace support_setting
 
-// The address a support setting names now, or its default.
-const char* SupportAddress(const char* setting);
+// The address a support setting names now, or its default (a copy: the setting may change meanwhile).
+PString SupportAddress(const char* setting);
 
 // The start notice's texts ('WMSG', "msg" 1, 2, 7 and 6), and what the start-up flags add to them.
 namespace start_notice_text

@@ -66,9 +66,9 @@ Context::Context(Context* parent, const char* name, int32_t level)
             const auto place = std::find_if(siblings.begin(), siblings.end(),
                                             [&](const Context* sibling) { return sibling->fLevel < fLevel; });
             siblings.insert(place, this);
-            fParent->EffectiveState()->FindMessage(StateKey().c_str(), &fState);
+            fParent->FindStateMessage(StateKey().c_str(), &fState);
         }
-        LoadBindings(EffectiveState());
+        LoadBindingsFromState();
     }
     ContextRegistry::Add(this);
 }
@@ -81,7 +81,9 @@ Context::~Context()
         std::lock_guard tree(TreeLock());
         if (fParent != nullptr)
         {
-            fParent->EffectiveState()->SetMessage(StateKey().c_str(), EffectiveState());
+            const PMessage state = StateCopy();
+            const std::string key = StateKey();
+            fParent->ChangeState([&](PMessage& parentState) { parentState.SetMessage(key.c_str(), &state); });
             auto& siblings = fParent->fChildren;
             siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
             fParent = nullptr;
@@ -219,14 +221,15 @@ void Context::SaveState(PMessage* out)
     for (Context* child : fChildren)
         child->SaveState(out);
     WillSaveState();
-    PMessage* state = EffectiveState();
-    SaveBindings(state);
+    SaveBindingsToState();
+    const PMessage state = StateCopy();
     std::unique_lock tree(TreeLock());
     if (fParent != nullptr)
     {
-        fParent->EffectiveState()->SetMessage(StateKey().c_str(), state);
+        const std::string key = StateKey();
+        fParent->ChangeState([&](PMessage& parentState) { parentState.SetMessage(key.c_str(), &state); });
         return;
     }
     tree.unlock();
-    if (out != nullptr && out != state) *out = *state;
+    if (out != nullptr && out != EffectiveState()) *out = state;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ struct ContextTopic;
 class ContextRef;
 class PBuffer;
 class PLooper;
+class SettingsStore;
 
 // The message a subscriber receives for a broadcast, and the one a context posts to its own looper to run a
 // broadcast there (told apart by its "sending_context" entry).
@@ -137,13 +139,17 @@ public:
     PLooper* OwnLooper() const;
 
     // --- state ---
-    // The external state when one is set and in use, otherwise the own state.
+    // The own state, or null while an external state is set and in use: that one is shared with other
+    // threads and is reached only through the state calls below.
     PMessage* EffectiveState();
     const PMessage* EffectiveState() const;
     PMessage* OwnState() { return &fState; }
     // A state owned by someone else (the root's: the application's settings), not owned here.
-    void SetExternalState(PMessage* state, bool use = true);
+    void SetExternalState(SettingsStore* state, bool use = true);
     void SetUseExternalState(bool use) { fUseExternalState = use; }
+    bool UsesExternalState() const { return fUseExternalState && fExternalState != nullptr; }
+    // A copy of the state in use.
+    PMessage StateCopy() const;
 
     // Saves the children (in order), calls WillSaveState, writes the bound members into the effective state
     // and that into the parent's state under this context's name; a root copies it into out instead (unless
@@ -160,6 +166,8 @@ public:
     // A missing value is stored with the default, which is returned.
     int32_t GetStateInt32(const char* name, int32_t defaultValue);
     bool GetStateBool(const char* name, bool defaultValue);
+    // Copies the message of the name into out: 0, or -1 when there is none (out untouched).
+    int FindStateMessage(const char* name, PMessage* out) const;
     // Copies the first 'PBUF' entry of the name into out (length and capacity its size): 0, or -1 when there
     // is none (out untouched).
     int32_t GetStateData(const char* name, PBuffer* out) const;
@@ -180,6 +188,11 @@ private:
     void Destroy();
     void StopOwnLooper();
     ContextLooper* EnsureOwnLooper();
+    // Run on the state in use; on an external one under its lock, so they touch the message alone.
+    void ChangeState(const std::function<void(PMessage& state)>& change);
+    void ReadState(const std::function<void(const PMessage& state)>& read) const;
+    void LoadBindingsFromState();
+    void SaveBindingsToState();
     void DeliverEvent(Context* sender, const std::string& matchedName, const char* objname, void* object,
                       uint32_t state, const PMessage* data, void* cookie);
 
@@ -188,7 +201,7 @@ private:
     std::vector<context_subscription> fSubscriptions; // guarded by the registry lock
     Context* fParent = nullptr;
     PMessage fState;
-    PMessage* fExternalState = nullptr;
+    SettingsStore* fExternalState = nullptr;
     bool fUseExternalState = false;
     int32_t fLevel;
     std::string fName;

@@ -5,6 +5,7 @@
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "framework/PString.h"
+#include "framework/SettingsStore.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,10 +101,10 @@ public:
     // Installed by the UI's colour manager. Any thread.
     void SetThemeStore(ThemeStore store);
 
-    // The preferences. The message has no lock of its own: the shells and the editor load, change and save
-    // it on their main thread, and a reader on any other thread must not overlap a change.
-    PMessage& Settings() { return fSettings; }
-    const PMessage& Settings() const { return fSettings; }
+    // The preferences, safe to read and change from any thread (several plug-in instances of one process
+    // share them).
+    SettingsStore& Settings() { return fSettings; }
+    const SettingsStore& Settings() const { return fSettings; }
     PString SettingsPath() const;
     bool SettingsSaved() const { return fSettingsSaved.load(std::memory_order_acquire); }
 
@@ -150,7 +151,7 @@ private:
     bool fSettingsUnread = false;   // guarded by fFoldersMutex: the file at fSettingsPath was there, not read
     bool fUnreadSaveWarned = false; // guarded by fFoldersMutex
 
-    PMessage fSettings;
+    SettingsStore fSettings;
     std::atomic<bool> fSettingsSaved{false};
 
     std::unique_ptr<MainThreadQueue> fJobs;

@@ -30,7 +30,7 @@ int32_t ReadSettings(PBuffer& file, PMessage& settings)
     return settings.Unflatten(raw.Data(), size_t(raw.Capacity()));
 }
 
-bool WriteSettings(const PMessage& settings, const PString& path)
+bool WriteSettings(const SettingsStore& settings, const PString& path)
 {
     const std::vector<uint8_t> flat = settings.Flattened();
     if (flat.empty() || flat.size() > size_t(INT32_MAX)) return false;
@@ -88,12 +88,19 @@ int32_t PApplication::LoadSettings(const char* path)
     PBuffer file;
     bool unread = false;
     bool told = false; // the warning about the damaged file already says where the settings go
+    PMessage read;
     if (file.ReadFile(wanted.String(), false, kMaxSettingsFileSize) != 0)
+    {
         unread = !wanted.IsEmpty() && SomethingAt(wanted);
-    else if (ReadSettings(file, fSettings) == 0)
-        return 0;
+    }
     else
+    {
+        // Read aside and put in place at once: other threads read the settings all the while.
+        const bool readable = ReadSettings(file, read) == 0;
+        fSettings.Replace(std::move(read));
+        if (readable) return 0;
         unread = told = file.Capacity() > 0 && !KeepDamagedSettings(wanted);
+    }
     if (!unread) return -1;
 
     {
@@ -107,7 +114,7 @@ int32_t PApplication::LoadSettings(const char* path)
         return -1;
     PMessage newer;
     if (ReadSettings(saved, newer) != 0) return -1;
-    fSettings = std::move(newer);
+    fSettings.Replace(std::move(newer));
     return 0;
 }
 
@@ -150,7 +157,7 @@ void PApplication::StoreTheme()
         std::lock_guard lock(fHooksMutex);
         store = fThemeStore;
     }
-    if (store) store(fSettings);
+    if (store) fSettings.Edit(store);
 }
 
 int32_t PApplication::StoreThemeAndSaveSettings(bool final)

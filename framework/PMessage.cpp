@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace
@@ -150,6 +151,48 @@ int PMessage::RemoveName(const char* name)
     const auto removed =
         std::erase_if(fEntries, [&](const message_entry& e) { return NameMatches(e, name); });
     return removed ? 0 : -1;
+}
+
+bool PMessage::SameEntries(const char* name, const PMessage& other) const
+{
+    auto mine = fEntries.begin();
+    auto theirs = other.fEntries.begin();
+    for (;;)
+    {
+        mine =
+            std::find_if(mine, fEntries.end(), [&](const message_entry& e) { return NameMatches(e, name); });
+        theirs = std::find_if(theirs, other.fEntries.end(),
+                              [&](const message_entry& e) { return NameMatches(e, name); });
+        if (mine == fEntries.end() || theirs == other.fEntries.end())
+            return mine == fEntries.end() && theirs == other.fEntries.end();
+        if (mine->type != theirs->type) return false;
+        if (mine->type == message_type::Message)
+        {
+            if (mine->Message()->what != theirs->Message()->what ||
+                mine->Message()->Flattened(PointerEntries::Keep) !=
+                    theirs->Message()->Flattened(PointerEntries::Keep))
+                return false;
+        }
+        else if (mine->size != theirs->size ||
+                 (mine->size > 0 && std::memcmp(mine->Data(), theirs->Data(), mine->size) != 0))
+            return false;
+        ++mine;
+        ++theirs;
+    }
+}
+
+void PMessage::CopyEntries(const char* name, const PMessage& other)
+{
+    // Copied aside first: other may be this message or nested inside it.
+    std::vector<message_entry> copies;
+    for (const message_entry& entry : other.fEntries)
+        if (NameMatches(entry, name)) copies.push_back(entry);
+    auto first = std::find_if(fEntries.begin(), fEntries.end(),
+                              [&](const message_entry& e) { return NameMatches(e, name); });
+    const size_t at = size_t(first - fEntries.begin());
+    std::erase_if(fEntries, [&](const message_entry& e) { return NameMatches(e, name); });
+    fEntries.insert(fEntries.begin() + std::ptrdiff_t(at), std::make_move_iterator(copies.begin()),
+                    std::make_move_iterator(copies.end()));
 }
 
 int PMessage::AddString(const char* name, const char* text)

@@ -122,6 +122,12 @@ public:
     int RemoveData(const char* name, uint32_t type, int index = 0);
     // Removes every entry of this name; 0, or -1 when there was none.
     int RemoveName(const char* name);
+    // Whether this message's entries of the name equal other's, in number, order, type and data (nested
+    // messages by content).
+    bool SameEntries(const char* name, const PMessage& other) const;
+    // Gives the name exactly other's entries of it (deep copies, in their order), where this message's first
+    // entry of the name stood, or at the end when it had none; other having none removes the name.
+    void CopyEntries(const char* name, const PMessage& other);
 
     int AddString(const char* name, const char* text); // null adds the empty text
     int AddString(const char* name, const PString& text);

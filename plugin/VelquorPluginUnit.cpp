@@ -74,7 +74,8 @@ VelquorPluginUnit::VelquorPluginUnit(PApplication* application, int32_t instance
     PrepareFonts();
     UIColorManager* colors = UIColorManager::Get();
     colors->ApplyBuiltinTheme("Dark V5", false);
-    colors->LoadFromSettings(&fApplication->Settings());
+    const PMessage settings = fApplication->Settings().Snapshot();
+    colors->LoadFromSettings(&settings);
 }
 
 bool VelquorPluginUnit::LocateDataFolder()
@@ -108,7 +109,7 @@ void VelquorPluginUnit::PrepareFonts()
     folder += "/VelquorV6/Fonts";
     // Whatever FreeType cannot read there is passed over.
     fonts->AddFontFiles(folder, PString("*"));
-    fonts->ApplySettings(fApplication->Settings());
+    fonts->ApplySettings(fApplication->Settings().Snapshot());
 }
 
 VelquorPluginUnit::~VelquorPluginUnit()

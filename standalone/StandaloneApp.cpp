@@ -278,7 +278,7 @@ UIWindowBase* StandaloneApp::CreateAppWindow()
         return nullptr;
     }
 
-    PMessage& settings = fApplication.Settings();
+    const SettingsStore& settings = fApplication.Settings();
     PRect frame = kDefaultFrame;
     PRect saved;
     if (settings.FindRect("win", &saved) == 0) frame = saved;

@@ -77,7 +77,7 @@ void StandaloneApp::ConnectPluginCommands(TESKEditor& editor)
                 owner->Options().pluginSkipList = list;
                 owner->Options().hasPluginSkipList = true;
                 owner->StoreEditorPreferences();
-                StoreAvailablePlugins(fApplication.Settings());
+                fApplication.Settings().Edit(StoreAvailablePlugins);
                 fApplication.SaveSettings(false);
             },
             false);
@@ -90,7 +90,8 @@ void StandaloneApp::ConnectPluginCommands(TESKEditor& editor)
     {
         if (PluginSettingsPage* page = PluginSettingsPage::Current()) page->UpdateVSTiList();
     };
-    fPluginCommands = std::make_unique<PluginScanCommands>(std::move(environment), fApplication.Settings());
+    fPluginCommands =
+        std::make_unique<PluginScanCommands>(std::move(environment), fApplication.Settings().Snapshot());
     RegisterSettingsPanel(editor, MIDIDevices(), fPluginCommands.get());
 }
 

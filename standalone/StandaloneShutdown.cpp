@@ -116,7 +116,7 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     fMIDIConnected = false;
 
     Log(log, "Writing preferences...", 0);
-    StoreAvailablePlugins(fApplication.Settings());
+    fApplication.Settings().Edit(StoreAvailablePlugins);
     fApplication.StoreThemeAndSaveSettings(true);
     Log(log, "Done.", 1);
 
@@ -153,17 +153,20 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
 
 void StandaloneApp::RecordLastEditedComposition(TESKEditor& editor)
 {
-    PMessage& settings = fApplication.Settings();
-    // The window's thread may still write the settings (the loaders' counts), which it does under the
-    // window's lock.
     UIWindowBase* window = editor.GetWindow();
     const bool locked = window != nullptr && window->LockWindow();
-    settings.RemoveName(kLastEditedCompositionKey);
     // The song pointer is read under the editor's mutex; nothing replaces the song any more.
     Song* song = editor.GetSong();
-    const char* path = song != nullptr ? song->GetFilePath() : nullptr;
-    if (path != nullptr && *path != '\0') settings.AddString(kLastEditedCompositionKey, path);
+    PString path;
+    if (song != nullptr) path.SetTo(song->GetFilePath());
     if (locked) window->UnlockWindow();
+    // One change, so that no reader finds the key missing between its removal and its new value.
+    fApplication.Settings().Edit(
+        [&path](PMessage& settings)
+        {
+            settings.RemoveName(kLastEditedCompositionKey);
+            if (!path.IsEmpty()) settings.AddString(kLastEditedCompositionKey, path);
+        });
 }
 
 void StandaloneApp::DetachMIDIDevicePlayback()

@@ -78,16 +78,16 @@ std::string CheckPluginScanMarker(PApplication& application)
     const std::string data(application.GetDataFolder().View());
     if (data.empty()) return {};
     PluginScanner scanner(data + "/Settings", data);
-    scanner.LoadBlacklist(application.Settings());
+    scanner.LoadBlacklist(application.Settings().Snapshot());
     std::string notice = scanner.CheckCrashMarker();
-    if (!notice.empty()) scanner.StoreBlacklist(&application.Settings());
+    if (!notice.empty())
+        application.Settings().Edit([&scanner](PMessage& settings) { scanner.StoreBlacklist(&settings); });
     return notice;
 }
 
-PString SettingText(const PMessage& settings, const char* key)
+PString SettingText(const SettingsStore& settings, const char* key)
 {
-    const char* text = settings.GetString(key, 0);
-    return PString(text != nullptr ? text : "");
+    return settings.GetString(key);
 }
 
 } // namespace
@@ -118,7 +118,7 @@ int32_t StandaloneApp::LoadPreferences(const LogCallback& log)
 
 void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallback& log)
 {
-    PMessage& settings = fApplication.Settings();
+    const SettingsStore& settings = fApplication.Settings();
     Log(log, PString::Format("Initializing %s", kEditorVersionText).String(), 0);
 
     PFontManager* fonts = PFontManager::Get();
@@ -147,12 +147,14 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         window->ResizeTo(frame.Width(), frame.Height(), true);
     }
 
-    UIColorManager::Acquire(&settings);
+    // Taken after the troubleshooter, which may have changed them.
+    const PMessage stored = settings.Snapshot();
+    UIColorManager::Acquire(&stored);
     fColoursAcquired = true;
 
     auto* editor = new TESKEditor(nullptr, nullptr, nullptr, window);
     editor->SetPreferenceKeysForStandalone(true);
-    fEditorKeys.LoadBindings(&settings);
+    fEditorKeys.LoadBindings(&stored);
     // Read before the editor's history store is opened on anything: the marker names the session that did
     // not end, and opening a store takes it away.
     const PString lastSession = CompositionHistory::Get().ReadLastSession();
@@ -241,7 +243,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     editor->SetStartupHostingStep(
         [this, editor]
         {
-            ReadAvailablePlugins(fApplication.Settings());
+            fApplication.Settings().Edit(ReadAvailablePlugins);
             ApplyHostingOptions(*editor);
         });
     editor->SetPreviewPortOpener([this](const char* name) { return MIDIDevices().OpenPort(name); });
@@ -564,10 +566,7 @@ void StandaloneApp::FinishStartupOrQuit()
     if (fEditorKeys.vst3_plugin_scanning_offered == 0 && window != nullptr && !QuitRequested())
     {
         fEditorKeys.vst3_plugin_scanning_offered = 1;
-        // The settings message changes under the window's lock, which the frames that read it hold.
-        const bool locked = window->LockWindow();
-        fEditorKeys.SaveBindings(&fApplication.Settings());
-        if (locked) window->UnlockWindow();
+        fApplication.Settings().Edit([this](PMessage& settings) { fEditorKeys.SaveBindings(&settings); });
         window->PostMessage(plugin_command::kAskScanVST3);
     }
 }

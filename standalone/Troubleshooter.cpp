@@ -108,7 +108,7 @@ UICheckBox* FlagBox(const char* label, uint8_t flag)
 }
 } // namespace
 
-UIElement* BuildContent(PMessage& settings, std::function<void()> saveSettings,
+UIElement* BuildContent(SettingsStore& settings, std::function<void()> saveSettings,
                         std::function<void()> onContinue, float uiScale)
 {
     auto* root = new UIBackground(kBackgroundColour, 0);

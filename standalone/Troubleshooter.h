@@ -4,7 +4,7 @@
 #include <functional>
 
 class PApplication;
-class PMessage;
+class SettingsStore;
 class Platform;
 class UIElement;
 
@@ -22,7 +22,7 @@ inline constexpr uint32_t kBackgroundColour = 0xFF222222;
 
 // The dialog's content, framed: settings holds "use_other_render_driver", saveSettings writes them, and
 // onContinue runs when "Continue" is pressed. The flags it flips are the start-up flags (startup_flag).
-UIElement* BuildContent(PMessage& settings, std::function<void()> saveSettings,
+UIElement* BuildContent(SettingsStore& settings, std::function<void()> saveSettings,
                         std::function<void()> onContinue, float uiScale);
 
 // Opens the dialog on the platform (null: the current one) and returns once the user pressed "Continue" or

@@ -56,13 +56,6 @@ PString ShortcutTextOf(uint32_t command)
     return KeyboardShortcut::CommandText(editor != nullptr ? editor->GetFocusHandler() : nullptr, command,
                                          false);
 }
-
-void ReplaceInt32(PMessage* state, const char* name, int32_t value)
-{
-    if (state == nullptr) return;
-    state->RemoveName(name);
-    state->AddInt32(name, value);
-}
 } // namespace
 
 UIInspector::UIInspector(Context* parent, const char* name, int kindOfPage)
@@ -73,11 +66,8 @@ UIInspector::UIInspector(Context* parent, const char* name, int kindOfPage)
     Object::BindRect(this, layerFrames, sizeof(PRect) * kFrameSlots, "layer_frame_storage", &kUnsetFrame);
     LoadBindings(EffectiveState());
     ReadThemeColours();
-    if (PMessage* top = TopContext()->EffectiveState(); top != nullptr)
-    {
-        activeButton = top->GetInt32("active_button", kPropertiesKind);
-        buttonMinimizeLevel = top->GetInt32("button_minimize_level", 0);
-    }
+    activeButton = TopContext()->GetStateInt32("active_button", kPropertiesKind);
+    buttonMinimizeLevel = TopContext()->GetStateInt32("button_minimize_level", 0);
     if (!IsSetFrame(layerFrames[0])) layerFrames[0] = kFirstPanelFrame;
 }
 
@@ -85,7 +75,7 @@ UIInspector::~UIInspector()
 {
     StoreFrame();
     WriteActiveButton();
-    ReplaceInt32(TopContext()->EffectiveState(), "button_minimize_level", buttonMinimizeLevel);
+    TopContext()->SetStateInt32("button_minimize_level", buttonMinimizeLevel);
     for (int i = 0; i < views.CountItems(); ++i)
         if (UIElement* view = views.ItemAt(i); view != nullptr && view->Parent() == nullptr) delete view;
     // Buttons of a panel never built are in no tree yet.
@@ -132,7 +122,7 @@ void UIInspector::StoreFrame()
 
 void UIInspector::WriteActiveButton()
 {
-    ReplaceInt32(TopContext()->EffectiveState(), "active_button", activeButton);
+    TopContext()->SetStateInt32("active_button", activeButton);
 }
 
 void UIInspector::AddViewButton(const char* label, int viewKind, uint32_t icon, UIElement* view)

@@ -379,8 +379,9 @@ void AboutPage::CheckForUpdates()
     PApplication* application = PApplication::Current();
     UpdateCheckJob::Check asked;
     if (check) asked = [ask = check](const update_server&, PString* version) { return ask(version); };
+    const PMessage settings = application != nullptr ? application->Settings().Snapshot() : PMessage();
     fJob = std::make_unique<UpdateCheckJob>(
-        UpdateServerFromSettings(application != nullptr ? &application->Settings() : nullptr), asked);
+        UpdateServerFromSettings(application != nullptr ? &settings : nullptr), asked);
     fStatus->SetText("Checking for updates...");
     std::weak_ptr<bool> alive = fAlive;
     fJob->Start(

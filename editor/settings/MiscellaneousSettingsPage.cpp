@@ -66,7 +66,7 @@ void PublishChordSettings(TESKEditor& editor)
     const EditorOptionValues& o = editor.Options();
     toolkit_options::SetBaseOctave(p.base_octave);
     if (application == nullptr) return;
-    PMessage& settings = application->Settings();
+    SettingsStore& settings = application->Settings();
     settings.SetInt32(MiscRegistryName(theory_settings::kBaseOctave.key).c_str(), p.base_octave);
     settings.SetInt32(MiscRegistryName(theory_settings::kUseUnicodeAccidentals.key).c_str(),
                       p.use_utf8_for_sharp_flat);

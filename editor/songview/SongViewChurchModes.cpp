@@ -38,7 +38,10 @@ constexpr std::array<int, 7> kMajorSteps = {0, 2, 4, 5, 7, 9, 11};
 PString ChurchModesArticleAddress(const PMessage* settings)
 {
     const char* address = settings != nullptr ? settings->GetString("church_modes_article_url", 0) : nullptr;
-    return PString(address != nullptr && *address != '\0' ? address : kDefaultChurchModesArticle);
+    // A copy: a text borrowed from the message would go with it.
+    PString copy;
+    copy.SetTo(address != nullptr && *address != '\0' ? address : kDefaultChurchModesArticle);
+    return copy;
 }
 
 bool OpenChurchModesArticle(const char* address)
@@ -86,8 +89,9 @@ UIElement* BuildChurchModesHelp(SongView* view)
         [view](UIURLString*)
         {
             PApplication* application = PApplication::Current();
-            const PString address =
-                ChurchModesArticleAddress(application != nullptr ? &application->Settings() : nullptr);
+            const PMessage settings =
+                application != nullptr ? application->Settings().Snapshot() : PMessage();
+            const PString address = ChurchModesArticleAddress(application != nullptr ? &settings : nullptr);
             if (!OpenChurchModesArticle(address.String()))
                 if (UIWindowBase* window = view->ChordToolWindow())
                     UIWindowBase::ShowErrorFeedback(window, "The article's address is not a web page.");

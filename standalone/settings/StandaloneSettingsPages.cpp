@@ -42,7 +42,7 @@ UIElement* GenerateVSTiSettingsPanel(TESKEditor& editor, PluginScanOptions* scan
         owner->StoreEditorPreferences();
         PApplication* application = PApplication::Current();
         if (application == nullptr) return;
-        StoreAvailablePlugins(application->Settings());
+        application->Settings().Edit(StoreAvailablePlugins);
         application->SaveSettings(false);
     };
     return new PluginSettingsPage(editor.Preferences(), scanOptions, std::move(hooks));

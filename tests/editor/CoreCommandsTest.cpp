@@ -120,7 +120,7 @@ TEST_F(EditorCommands, LoaderCountsGoIntoTheSettingsAndNoOtherKeyCan)
     EXPECT_TRUE(post("lastphreccnt", 121));
     EXPECT_TRUE(post("auto_save", 0));
 
-    PMessage& settings = application.Settings();
+    const PMessage settings = application.Settings().Snapshot();
     EXPECT_EQ(settings.GetInt32("lastphreccnt"), 121);
     EXPECT_EQ(settings.GetInt32("lastrhreccnt"), 30);
     EXPECT_EQ(settings.FindEntry("auto_save", FourCC("LONG")), nullptr);

@@ -147,7 +147,7 @@ TEST_F(EditorShutdown, AnEditorThatNeverBuiltItsWindowLeavesTheAssistantAlone)
     delete editor;
 
     EXPECT_EQ(assistant.fConversation.CountItems(), 1);
-    EXPECT_EQ(application.Settings().FindEntry("AIChatMessages", FourCC("PBUF")), nullptr);
+    EXPECT_EQ(application.Settings().IndexOf("AIChatMessages", FourCC("PBUF")), -1);
     EXPECT_FLOAT_EQ(application.Settings().GetFloat("ai_temperature", 0.0f), 0.75f);
     assistant.Reset();
 }

@@ -440,7 +440,7 @@ TEST_F(EditorStartup, AFailedWindowBuildShowsTheErrorSetsReadyAndStartsNoLoader)
     EXPECT_EQ(shown[0].text, "Startup Error. Abort.");
     editor->JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
-    EXPECT_EQ(application.Settings().FindEntry("lastphreccnt", FourCC("LONG")), nullptr);
+    EXPECT_EQ(application.Settings().IndexOf("lastphreccnt", FourCC("LONG")), -1);
 }
 
 TEST_F(EditorStartup, ShutdownSavesTheSettingsAndEndsTheSessionCleanly)
@@ -474,7 +474,7 @@ TEST_F(EditorStartup, TheAssistantsChatComesBackFromTheSettingsAndGoesBackAtShut
     earlier.fConversation.Add(PString("system|be brief"));
     earlier.fConversation.Add(PString("user|four chords in D"));
     const PBuffer saved = earlier.SaveChat();
-    application.Settings().AddData("AIChatMessages", FourCC("PBUF"), saved.Data(), saved.Length());
+    application.Settings().AddData("AIChatMessages", FourCC("PBUF"), uint32_t(saved.Length()), saved.Data());
     AIHelper::Get().Reset();
 
     MakeEditor();
@@ -497,7 +497,7 @@ TEST_F(EditorStartup, TheAssistantsChatComesBackFromTheSettingsAndGoesBackAtShut
     reader.SetDataFolder(dataFolder.c_str());
     ASSERT_EQ(reader.LoadSettings(application.DefaultSettingsPath().String()), 0);
     AIHelper later;
-    later.RestoreChat(reader.Settings());
+    later.RestoreChat(reader.Settings().Snapshot());
     ASSERT_EQ(later.fConversation.CountItems(), 3);
     EXPECT_EQ(*later.fConversation.ItemAt(2), "assistant|D G A D");
     EXPECT_EQ(reader.Settings().GetInt32("all_tokens_used"), totalBefore + 42);
@@ -520,7 +520,7 @@ TEST_F(EditorStartup, TheChatStaysOutOfTheSettingsUnlessKeptThere)
         AIHelper::Get().fConversation.Add(PString("user|hello"));
         ShutDownEditor(editor);
         editor = nullptr;
-        EXPECT_EQ(application.Settings().FindEntry("AIChatMessages", FourCC("PBUF")), nullptr);
+        EXPECT_EQ(application.Settings().IndexOf("AIChatMessages", FourCC("PBUF")), -1);
     }
 }
 
@@ -716,7 +716,7 @@ TEST_F(EditorStartup, TheStoreTakesThePreviewTextsFromTheChosenRecords)
         ->AssignInstrument(database.FindInstrument("Devices", "Pad"), -1);
 
     editor->StoreEditorPreferences();
-    PMessage& settings = application.Settings();
+    const PMessage settings = application.Settings().Snapshot();
     const auto text = [&](const char* key)
     {
         const char* value = settings.GetString(key, 0);

@@ -460,7 +460,7 @@ TEST_F(BoundPreferences, EmptySettingsKeepTheDefaultsAndTheStoreWritesEveryKeyWi
         const uint32_t stored = key.type == 'T'   ? message_type::String
                                 : key.type == 'A' ? bound_type::Buffer
                                                   : TypeCode(key.type);
-        EXPECT_NE(settings().FindEntry(binding->name, stored), nullptr);
+        EXPECT_NE(settings().IndexOf(binding->name, stored), -1);
     }
     // The two that a first load changes on purpose: the compositions folder is made, the one-time reset done.
     EXPECT_EQ(std::string(preferences.compositions_directory.View()), DataFolder() + "/Compositions");
@@ -477,7 +477,7 @@ TEST_F(BoundPreferences, AKeyOfAnotherTypeLeavesTheDefaultAndIsReplacedAtTheStor
     EXPECT_EQ(editor.Preferences().font_size_delta, 0);
     EXPECT_EQ(editor.Preferences().font_scaling, 100);
     editor.StoreEditorPreferences();
-    EXPECT_EQ(settings().FindEntry("font_size_delta", message_type::Float), nullptr);
+    EXPECT_EQ(settings().IndexOf("font_size_delta", message_type::Float), -1);
     EXPECT_EQ(settings().GetInt32("font_size_delta"), 0);
     EXPECT_EQ(settings().GetInt32("font_scaling"), 100);
 }
@@ -586,7 +586,7 @@ TEST_F(BoundPreferences, TheAPIKeyLivesInAPrivateFileAndNeverInTheSettings)
         editor.Preferences().ai_api_key.SetTo("sk-test-0123456789");
         editor.StoreEditorPreferences();
     }
-    EXPECT_EQ(settings().FindEntry("ai_api_key", message_type::Any), nullptr);
+    EXPECT_EQ(settings().IndexOf("ai_api_key", message_type::Any), -1);
     const std::vector<uint8_t> flat = settings().Flattened();
     EXPECT_EQ(std::string(flat.begin(), flat.end()).find("sk-test"), std::string::npos);
     struct stat file;
@@ -613,7 +613,7 @@ TEST_F(BoundPreferences, APlainKeyFromAnOlderSettingsFileMovesToItsOwnFile)
     TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
     editor.LoadEditorPreferences();
     EXPECT_EQ(std::string(editor.Preferences().ai_api_key.View()), "sk-legacy-key");
-    EXPECT_EQ(settings().FindEntry("ai_api_key", message_type::Any), nullptr);
+    EXPECT_EQ(settings().IndexOf("ai_api_key", message_type::Any), -1);
     EXPECT_EQ(ReadTextFile(KeyPath()), "sk-legacy-key");
 }
 

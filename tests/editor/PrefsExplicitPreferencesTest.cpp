@@ -178,6 +178,11 @@ std::string Text(const char* text)
 {
     return text != nullptr ? text : "(none)";
 }
+
+std::string Text(const PString& text)
+{
+    return std::string(text.View());
+}
 } // namespace
 
 TEST_F(ExplicitPreferences, AFirstLoadAddsEveryDefaultAndMakesTheCompositionsFolder)
@@ -191,8 +196,7 @@ TEST_F(ExplicitPreferences, AFirstLoadAddsEveryDefaultAndMakesTheCompositionsFol
 
     for (const AddedInt& added : kAddedInts)
     {
-        const message_entry* entry = settings().FindEntry(added.key, message_type::Int32);
-        ASSERT_NE(entry, nullptr) << added.key;
+        ASSERT_GE(settings().IndexOf(added.key, message_type::Int32), 0) << added.key;
         EXPECT_EQ(settings().GetInt32(added.key), added.value) << added.key;
     }
     for (const AddedText& added : kAddedTexts)
@@ -207,7 +211,7 @@ TEST_F(ExplicitPreferences, AFirstLoadAddsEveryDefaultAndMakesTheCompositionsFol
     // Read without a default: nothing added.
     for (const char* key : {"midiin", "midiout", "cp_midiport", "gu_midiport", "chordpreviewoptions",
                             "scalepreviewoptions", "audiomidilatency", "chordpreviewstate"})
-        EXPECT_EQ(settings().FindEntry(key, message_type::Any), nullptr) << key;
+        EXPECT_EQ(settings().IndexOf(key, message_type::Any), -1) << key;
 
     const EditorOptionValues& options = editor.Options();
     EXPECT_EQ(options.phraseEditorColorNotes, 139) << "the default 1 is an old colouring code";
@@ -371,10 +375,10 @@ TEST_F(ExplicitPreferences, LoadRulesAndMigrations)
     {
         SCOPED_TRACE(rule.label);
         settings().MakeEmpty();
-        rule.setUp(settings());
+        settings().Update(rule.setUp);
         TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
         editor.LoadEditorPreferences();
-        rule.check(editor, settings());
+        rule.check(editor, settings().Snapshot());
     }
 }
 
@@ -525,7 +529,7 @@ TEST_F(ExplicitPreferences, AStoreWritesTheValuesThatMarkThisRunWhateverTheyHeld
     for (const char* key : {"sf2_1", "sf2_2", "sf2_3", "sf2_4"})
         EXPECT_EQ(settings().GetInt32(key), 1) << key;
     EXPECT_EQ(settings().GetInt32("moved2ownASIO"), 0);
-    EXPECT_EQ(settings().FindEntry("blacklist", message_type::Any), nullptr) << "the plug-in never read one";
+    EXPECT_EQ(settings().IndexOf("blacklist", message_type::Any), -1) << "the plug-in never read one";
 }
 
 // Every explicit key changed from its default in a user's file, read, stored, carried through the settings
@@ -591,7 +595,7 @@ TEST_F(ExplicitPreferences, EveryExplicitKeyRoundTripsThroughTheSettingsFile)
     const std::vector<uint8_t> usageBytes = usage.Encode();
     changed.AddData("instrmenuusg", message_type::Raw, uint32_t(usageBytes.size()), usageBytes.data());
 
-    settings() = changed;
+    settings().Replace(changed);
     {
         TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
         editor.LoadEditorPreferences();
@@ -607,12 +611,13 @@ TEST_F(ExplicitPreferences, EveryExplicitKeyRoundTripsThroughTheSettingsFile)
         settings().MakeEmpty();
         editor.StoreEditorPreferences();
     }
+    const PMessage stored = settings().Snapshot();
     for (int i = 0; i < changed.CountEntries(); ++i)
     {
         const message_entry* expected = changed.EntryAt(i);
         SCOPED_TRACE(expected->name);
         if (std::strcmp(expected->name, "trkhdr_theme_reset_62") == 0) continue;
-        const message_entry* actual = settings().FindEntry(expected->name, expected->type);
+        const message_entry* actual = stored.FindEntry(expected->name, expected->type);
         ASSERT_NE(actual, nullptr);
         ASSERT_EQ(actual->size, expected->size);
         EXPECT_EQ(std::memcmp(actual->Data(), expected->Data(), expected->size), 0);
@@ -681,12 +686,9 @@ TEST_F(ExplicitPreferences, AUsageRecordOfAnotherVersionChangesNothingAndIsKept)
     editor.LoadEditorPreferences();
     EXPECT_TRUE(editor.Options().instrumentUsage.lists[0].empty());
     editor.StoreEditorPreferences();
-    const void* data = nullptr;
-    uint32_t size = 0;
-    ASSERT_EQ(settings().FindData("instrmenuusg", &data, &size), 0);
-    EXPECT_EQ(
-        std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size),
-        newer);
+    std::vector<uint8_t> data;
+    ASSERT_EQ(settings().FindData("instrmenuusg", &data), 0);
+    EXPECT_EQ(data, newer);
 }
 
 TEST_F(ExplicitPreferences, TheEarlyReadTakesTheFramesAndStartsUnscaled)
@@ -733,7 +735,7 @@ TEST_F(ExplicitPreferences, ShortcutsKeepTheUsersKeysAcrossARestartAndForLatePan
             stored->AddInt32("modi", kCtrl);
             stored->AddInt32("midi", 0);
         }
-        settings().AddMessage("shortcuts", std::move(stored));
+        settings().AddMessage("shortcuts", *stored);
     }
     {
         TESKEditor editor(nullptr, nullptr, nullptr, nullptr);

@@ -31,7 +31,7 @@ protected:
     std::string DataFolder() const { return std::string(app->GetDataFolder().View()); }
     std::string SettingsPath() const { return fScratch / "root/VelquorV6/Settings/settings"; }
     std::string KeyPath() const { return fScratch / "config/velquor/ai_api_key"; }
-    PMessage& settings() { return app->Settings(); }
+    SettingsStore& settings() { return app->Settings(); }
 
     // The settings as a fresh process sees them: written to the settings file by this application, read
     // back by a new one.

@@ -113,7 +113,7 @@ TEST_F(ContextSettings, SavedTreeComesBackFromTheSettingsFile)
     PApplication app("", false);
     Start(app, 0);
     // The file holds the tree as nested messages beside the top-level preferences.
-    const PMessage& settings = app.Settings();
+    const PMessage settings = app.Settings().Snapshot();
     EXPECT_EQ(settings.GetInt32("font_size_delta"), 2);
     PMessage editorState;
     ASSERT_EQ(settings.FindMessage("songeditor", &editorState), 0);

@@ -4,6 +4,7 @@
 #include "framework/PMessage.h"
 #include "framework/PString.h"
 #include "framework/PValue.h"
+#include "framework/SettingsStore.h"
 
 #include "tests/support/RecordingContext.h"
 
@@ -229,9 +230,9 @@ TEST(Context, StateAccessors)
     EXPECT_EQ(context->GetStateData("title", &out), -1) << "only 'PBUF' entries";
 }
 
-TEST(Context, ExternalStateIsTheEffectiveState)
+TEST(Context, AnExternalStoreHoldsTheRootsState)
 {
-    PMessage settings;
+    SettingsStore settings;
     settings.AddInt32("font_size_delta", 2);
     PMessage panelState;
     panelState.AddInt32("zoom", 3);
@@ -239,7 +240,11 @@ TEST(Context, ExternalStateIsTheEffectiveState)
 
     ContextRef root = ContextRef::Adopt(new Context(nullptr, "plugin"));
     root->SetExternalState(&settings);
-    EXPECT_EQ(root->EffectiveState(), &settings);
+    EXPECT_TRUE(root->UsesExternalState());
+    EXPECT_EQ(root->EffectiveState(), nullptr) << "a shared state is reached only through the state calls";
+    EXPECT_EQ(root->GetStateInt32("font_size_delta", 0), 2);
+    root->SetStateInt32("active_button", 4);
+    EXPECT_EQ(settings.GetInt32("active_button"), 4);
     auto* panel = new Context(root.Get(), "panel");
     EXPECT_EQ(panel->GetStateInt32("zoom", 0), 3);
     panel->SetStateInt32("zoom", 6);

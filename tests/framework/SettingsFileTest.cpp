@@ -125,11 +125,11 @@ TEST_F(SettingsFile, SaveReloadCompare)
         PApplication app("", false);
         ASSERT_EQ(app.ChooseDataFolder(), 0);
         EXPECT_EQ(app.LoadSettings(app.DefaultSettingsPath().String()), -1) << "first start: no file yet";
-        FillSettings(app.Settings());
-        app.Settings().AddPointer("window_object", &app);
+        app.Settings().Update(FillSettings);
+        app.Settings().Update([&app](PMessage& m) { m.AddPointer("window_object", &app); });
         ASSERT_EQ(app.SaveSettings(false), 0) << "the missing Settings folder is created";
         EXPECT_FALSE(app.SettingsSaved());
-        saved = Flat(app.Settings());
+        saved = Flat(app.Settings().Snapshot());
         ASSERT_EQ(app.SaveSettings(true), 0);
     }
     const Bytes file = ReadBytes(SettingsPath());
@@ -140,10 +140,10 @@ TEST_F(SettingsFile, SaveReloadCompare)
 
     PApplication app("", false);
     ASSERT_EQ(app.LoadSettings(SettingsPath().c_str()), 0);
-    EXPECT_EQ(Flat(app.Settings()), saved);
+    EXPECT_EQ(Flat(app.Settings().Snapshot()), saved);
     EXPECT_EQ(app.Settings().GetInt32("font_size_delta"), 2);
-    EXPECT_STREQ(app.Settings().GetString("ui_font"), "Roboto");
-    EXPECT_EQ(app.Settings().FindEntry("window_object", message_type::Pointer), nullptr)
+    EXPECT_STREQ(app.Settings().GetString("ui_font").String(), "Roboto");
+    EXPECT_EQ(app.Settings().IndexOf("window_object", message_type::Pointer), -1)
         << "process addresses never reach the file";
     PMessage plugin;
     ASSERT_EQ(app.Settings().FindMessage("plugin", &plugin), 0);
@@ -159,8 +159,8 @@ TEST_F(SettingsFile, PythonsZlibFindsTheFlatMessage)
     PApplication app("", false);
     ASSERT_EQ(app.ChooseDataFolder(), 0);
     app.LoadSettings(app.DefaultSettingsPath().String());
-    FillSettings(app.Settings());
-    app.Settings().what = FourCC("Pref");
+    app.Settings().Update(FillSettings);
+    app.Settings().Update([](PMessage& m) { m.what = FourCC("Pref"); });
     ASSERT_EQ(app.SaveSettings(false), 0);
 
     const std::string script = fScratch / "read_settings.py";
@@ -244,7 +244,7 @@ TEST_F(SettingsFile, AFlatFileWithoutBlockIsReadDirectly)
     WriteBytes(path, Flat(older));
     PApplication app("", false);
     ASSERT_EQ(app.LoadSettings(path.c_str()), 0);
-    EXPECT_EQ(Flat(app.Settings()), Flat(older));
+    EXPECT_EQ(Flat(app.Settings().Snapshot()), Flat(older));
 }
 
 TEST_F(SettingsFile, AMissingOrUnreadableFileLeavesTheSettings)
@@ -349,7 +349,7 @@ TEST_F(SettingsFile, AFileThatCouldNotBeReadIsNeverWrittenOver)
         c.mend(path);
         PApplication mended("", false);
         ASSERT_EQ(mended.LoadSettings(path.c_str()), 0);
-        EXPECT_EQ(Flat(mended.Settings()), Flat(older));
+        EXPECT_EQ(Flat(mended.Settings().Snapshot()), Flat(older));
         mended.Settings().AddInt32("mended", 3);
         ASSERT_EQ(mended.SaveSettings(true), 0);
         PApplication reader("", false);
@@ -416,7 +416,7 @@ TEST_F(SettingsFile, BrokenFilesEmptyTheSettings)
     const std::string path = fScratch / "valid";
     WriteBytes(path, valid);
     ASSERT_EQ(app.LoadSettings(path.c_str()), 0);
-    EXPECT_EQ(Flat(app.Settings()), flat);
+    EXPECT_EQ(Flat(app.Settings().Snapshot()), flat);
 }
 
 TEST_F(SettingsFile, AnInterruptedSaveKeepsThePreviousFile)
@@ -424,7 +424,7 @@ TEST_F(SettingsFile, AnInterruptedSaveKeepsThePreviousFile)
     auto app = std::make_unique<PApplication>("", false);
     ASSERT_EQ(app->ChooseDataFolder(), 0);
     app->LoadSettings(app->DefaultSettingsPath().String());
-    FillSettings(app->Settings());
+    app->Settings().Update(FillSettings);
     ASSERT_EQ(app->SaveSettings(false), 0);
     const Bytes before = ReadBytes(SettingsPath());
 
@@ -433,7 +433,7 @@ TEST_F(SettingsFile, AnInterruptedSaveKeepsThePreviousFile)
     std::mt19937 random(42);
     for (uint8_t& byte : noise)
         byte = uint8_t(random());
-    app->Settings().AddData("AvInstr2", message_type::Raw, noise.data(), int(noise.size()));
+    app->Settings().AddData("AvInstr2", message_type::Raw, uint32_t(noise.size()), noise.data());
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Ok());
@@ -540,7 +540,7 @@ TEST_F(SettingsFile, TheThemeIsStoredBeforeTheEditorSaves)
 
     PApplication reader("", false);
     ASSERT_EQ(reader.LoadSettings(SettingsPath().c_str()), 0);
-    EXPECT_EQ(reader.Settings().FindEntry("theme", message_type::String), nullptr);
+    EXPECT_EQ(reader.Settings().IndexOf("theme", message_type::String), -1);
     PMessage theme;
     ASSERT_EQ(reader.Settings().FindMessage("theme", &theme), 0);
     EXPECT_STREQ(theme.GetString("name"), "Light");

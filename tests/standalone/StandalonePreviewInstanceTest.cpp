@@ -106,9 +106,9 @@ TEST_F(StandaloneRun, APreviewSlotOnAHostedPluginStartsWithItsKeptStateAndKeepsI
     PApplication reader("", false);
     reader.SetDataFolder(data.c_str());
     reader.LoadSettings(reader.DefaultSettingsPath().String());
-    EXPECT_EQ(StoredState(reader.Settings(), "chordpreviewstate"), changed);
-    const char* group = reader.Settings().GetString("chordpreviewgroup", 0);
-    EXPECT_STREQ(group != nullptr ? group : "", "VQ Test Synth.vst3");
+    EXPECT_EQ(StoredState(reader.Settings().Snapshot(), "chordpreviewstate"), changed);
+    const PString group = reader.Settings().GetString("chordpreviewgroup", 0);
+    EXPECT_STREQ(group.String(), "VQ Test Synth.vst3");
 
     EXPECT_EQ(HostedInstruments::Get()->GetReferenceCount(instance), 0) << "released at the end";
     InstrumentManager::Get()->RemoveAvailable(bundle.c_str());

@@ -449,10 +449,10 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
     PApplication reader("", false);
     reader.SetDataFolder((scratch / "root/VelquorV6").c_str());
     reader.LoadSettings(reader.DefaultSettingsPath().String());
-    const char* mcuOutput = reader.Settings().GetString("mcu_output_midi_port", 0);
-    EXPECT_STREQ(mcuOutput != nullptr ? mcuOutput : "", "<None>");
-    const char* midiIn = reader.Settings().GetString("midiin", 0);
-    EXPECT_STREQ(midiIn != nullptr ? midiIn : "", "Fake Keys");
+    const PString mcuOutput = reader.Settings().GetString("mcu_output_midi_port", 0);
+    EXPECT_STREQ(mcuOutput.String(), "<None>");
+    const PString midiIn = reader.Settings().GetString("midiin", 0);
+    EXPECT_STREQ(midiIn.String(), "Fake Keys");
 }
 
 TEST_F(StandaloneRun, AMIDIOnlySongPlaysOnTheMIDIDevicesClockAndItsStopSendsMIDIStopAsTheOptionSays)

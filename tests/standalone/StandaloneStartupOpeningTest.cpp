@@ -149,7 +149,7 @@ TEST_F(StandaloneStartupOpening, TheLastEditedCompositionOpensAndIsRecordedAgain
     const std::string last = CompositionCopy(scratch, "Last.vqCOMP");
     application.Settings().SetString(kLastEditedCompositionKey, last.c_str());
     EXPECT_EQ(RunAndReadComposition(last), last);
-    EXPECT_STREQ(application.Settings().GetString(kLastEditedCompositionKey, 0), last.c_str());
+    EXPECT_STREQ(application.Settings().GetString(kLastEditedCompositionKey, 0).String(), last.c_str());
 }
 
 TEST_F(StandaloneStartupOpening, AFileOnTheCommandLineOpensEvenWithOpenLastSet)
@@ -181,7 +181,7 @@ TEST_F(StandaloneStartupOpening, OpenLastOffMakesANewComposition)
     application.Settings().SetInt32("open_last", 0);
     EXPECT_EQ(RunAndReadComposition(), "");
     // Untitled at the end: nothing to open next time.
-    EXPECT_EQ(application.Settings().GetString(kLastEditedCompositionKey, 0), nullptr);
+    EXPECT_EQ(application.Settings().IndexOf(kLastEditedCompositionKey, message_type::String), -1);
 }
 
 TEST_F(StandaloneStartupOpening, TheTroubleshootersSkipOpensNothingAtAll)
@@ -448,7 +448,7 @@ protected:
                 telling.emplace_back(entry.id, darkV5.GetColor(entry.id));
         }
         application.Settings().RemoveName("theme");
-        desert.SaveToSettings(&application.Settings());
+        application.Settings().Edit([&desert](PMessage& settings) { desert.SaveToSettings(&settings); });
         // Past the one-time reset of the track header colours that older settings get.
         application.Settings().SetInt32("trkhdr_theme_reset_62", 1);
     }

@@ -40,8 +40,8 @@ std::string SettingOf(const std::string& root, const char* key)
     PApplication reader("", false);
     reader.SetDataFolder((root + "/VelquorV6").c_str());
     reader.LoadSettings(reader.DefaultSettingsPath().String());
-    const char* value = reader.Settings().GetString(key, 0);
-    return value != nullptr ? value : "";
+    const PString value = reader.Settings().GetString(key, 0);
+    return value.String();
 }
 
 bool Saw(const ProgramRun& run, const std::string& line)

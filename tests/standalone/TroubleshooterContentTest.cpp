@@ -69,7 +69,7 @@ protected:
     ThemeScope theme{"Dark V5"};
     UIColorManager* colours = nullptr;
     TestWindow window;
-    PMessage settings;
+    SettingsStore settings;
     UIElement* content = nullptr;
     int saves = 0;
     int continues = 0;

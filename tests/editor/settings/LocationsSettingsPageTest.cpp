@@ -141,8 +141,8 @@ TEST_F(LocationsPage, NewFoldersAreTakenAndSurviveARestart)
         editor->StoreEditorPreferences();
     }
     RestartThroughSettingsFile();
-    EXPECT_EQ(settings().GetString("custphr", ""), phrases);
-    EXPECT_EQ(settings().GetString("custrhyt", ""), rhythms);
+    EXPECT_EQ(std::string(settings().GetString("custphr", "").View()), phrases);
+    EXPECT_EQ(std::string(settings().GetString("custrhyt", "").View()), rhythms);
     std::unique_ptr<TESKEditor> editor = NewEditor();
     EXPECT_EQ(std::string(editor->GetCustomTrackTemplateFolder().View()), templates);
 }

@@ -115,7 +115,8 @@ protected:
         PFontManager::Get()->LoadEmbeddedFonts();
         savedFontOffset = PFontManager::Get()->UserSizeOffset();
         savedPreviewOptions = ChordPaletteSettings()->PreviewOptions();
-        UIColorManager::Acquire(&application.Settings());
+        const PMessage stored = application.Settings().Snapshot();
+        UIColorManager::Acquire(&stored);
 
         editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
         RegisterSongEditorPanel(*editor, &host);
@@ -155,7 +156,7 @@ protected:
         ChordPreviewTiming().stopDeadline.store(0);
         RemoveStartupLogCallback();
         SF2Roster::DestroyInstance();
-        UIColorManager::Release(&application.Settings());
+        application.Settings().Edit([](PMessage& settings) { UIColorManager::Release(&settings); });
         PFontManager::Get()->SetUserSizeOffset(savedFontOffset);
         ChordPaletteSettings()->SetPreviewOptions(savedPreviewOptions);
         Platform::SetCurrent(nullptr);
