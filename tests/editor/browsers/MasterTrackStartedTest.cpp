@@ -48,7 +48,8 @@ protected:
         application.Settings().SetInt32("firsttimeV2", 0);
         application.Settings().SetString("lastver", "6.2.0");
         PFontManager::Get()->LoadEmbeddedFonts();
-        UIColorManager::Acquire(&application.Settings());
+        const PMessage stored = application.Settings().Snapshot();
+        UIColorManager::Acquire(&stored);
         editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
         RegisterSongEditorPanel(*editor, nullptr);
         RegisterLibraryBrowsers(*editor);
@@ -70,7 +71,7 @@ protected:
     {
         if (editor != nullptr && window != nullptr) Drain();
         ShutDownEditor(editor);
-        UIColorManager::Release(&application.Settings());
+        application.Settings().Edit([](PMessage& settings) { UIColorManager::Release(&settings); });
         Platform::SetCurrent(nullptr);
     }
     void Drain()
