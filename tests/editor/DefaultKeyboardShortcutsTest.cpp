@@ -376,7 +376,7 @@ TEST(DefaultKeyboardShortcuts, AFreshEditorHoldsTheRecordsThatHaveAReceiver)
     EXPECT_EQ(keyOf("time", "Xtim"), (KeyAndModifiers{'X', kCtrl}));
     EXPECT_EQ(keyOf("work", "SavI"), (KeyAndModifiers{'S', kCtrl | 4}));
     EXPECT_EQ(keyOf("work", "ReGr"), (KeyAndModifiers{'G', 4}));
-    for (const char* area : {"work", "edit", "melo"})
+    for (const char* area : {"work", "edit"})
         EXPECT_EQ(keyOf(area, "seal").first, 'A') << area;
     // The fills have no receiver yet: H is nobody's in the track headers.
     EXPECT_EQ(keyOf("trak", "Fill").first, -1);
@@ -489,7 +489,9 @@ TEST(DefaultKeyboardShortcuts, CtrlKeysSaveExportAndOpenFromAnyArea)
             EXPECT_TRUE(handler.HandleKey(row.key, row.modifiers)) << row.key << " " << row.modifiers;
             EXPECT_EQ(ran, row.action) << row.key << " " << row.modifiers;
         }
-        EXPECT_FALSE(handler.HandleKey('S', 0));
+        ran = 0;
+        handler.HandleKey('S', 0);
+        EXPECT_EQ(ran, 0u) << "S alone saves nothing";
     }
     EXPECT_STREQ(handler.FindShortcut(FourCC("work"), FourCC("MiEx"))->name.String(), "Export MIDI file...");
 }

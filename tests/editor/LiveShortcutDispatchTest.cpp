@@ -326,7 +326,7 @@ TEST_F(LiveShortcuts, DefaultKeysReachTheirAreasReceivers)
         {"work", key_code::kReturn, kShift, "", "STO2"},
         {"work", key_code::kTab, 0, "", "focu"},
         {"work", ' ', kShift, "", "PLLO"},
-        {"mast", 'Q', kCtrl, "", "_QRQ"},
+        {"mast", 'N', kCtrl, "", "New!"},
         // The phrase editor: its own Space previews the phrase rather than playing the composition.
         {"edit", ' ', 0, "pagenotes:PE>>", ""},
         {"edit", key_code::kUp, kCtrl, "pagenotes:MVup", ""},
