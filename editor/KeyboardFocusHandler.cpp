@@ -184,7 +184,6 @@ bool KeyboardFocusHandler::HandleKey(int32_t key, int32_t modifiers)
         if (action.key == 0) return key_match::kNone;
         if (action.key == key && (IsOneOf(kFillActions, action.actionID) || action.modifiers == held))
             return key_match::kPlain;
-
         const bool swapped =
             (action.key == kBackspace && key == kDelete) || (action.key == kDelete && key == kBackspace);
         if (swapped && action.modifiers == held) return key_match::kBackspaceDelete;
