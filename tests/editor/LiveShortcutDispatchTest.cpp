@@ -337,6 +337,7 @@ TEST_F(LiveShortcuts, DefaultKeysReachTheirAreasReceivers)
         {"melo", ' ', 0, "melody:ME>>", ""},
         {"melo", 'Y', kCtrl, "melody:HRed", ""},
         {"melo", '-', 0, "melody:RemS", ""},
+        {"melo", key_code::kUp, 0, "melody:mvup", ""},
         // Not carried out anywhere yet, so not registered: the fills, the chord selector, the recaster.
         {"trak", 'H', 0, "", ""},
         {"trak", 'F', 0, "", ""},
