@@ -16,6 +16,8 @@ constexpr int32_t kEscapeKey = 27;
 constexpr int32_t kKeyW = 87;
 constexpr int32_t kCtrlBit = 0x2;
 constexpr int32_t kCaptureModifierMask = 0xF;
+// The modifiers of the key press being matched, handed to its action as "modi".
+thread_local int32_t tShortcutModifiers = 0;
 // The song view's mode with phrase editors inside its lanes: note actions then belong to those editors.
 constexpr int32_t kLaneEditingMode = 1;
 
@@ -96,12 +98,18 @@ bool TESKEditor::KeyDownHandled(int32_t key, int32_t modifiers, int32_t characte
         PMessage close(FourCC("Clo!"));
         fShortcutReceivers.chordPalette(close);
     }
-    return fFocusHandler->HandleKey(key, modifiers);
+    // Set and read on this thread within the one call: two editors' windows may match keys at once.
+    tShortcutModifiers = modifiers & kCaptureModifierMask;
+    const bool handled = fFocusHandler->HandleKey(key, modifiers);
+    tShortcutModifiers = 0;
+    return handled;
 }
 
 bool TESKEditor::ExecuteShortcutAction(uint32_t group, uint32_t action)
 {
     PMessage message(action);
+    // Some actions read the held modifiers: Shift with the mute and solo keys clears them all.
+    message.AddInt32("modi", tShortcutModifiers);
     ShortcutReceivers& to = fShortcutReceivers;
     const auto post = [this, action]
     {

@@ -16,6 +16,8 @@ constexpr int32_t kModifierMask = 0xF;
 constexpr std::array<uint32_t, 12> kFillActions = {
     FourCC("FlSe"), FourCC("FlGe"), FourCC("FlMe"), FourCC("FlBa"), FourCC("FlFi"), FourCC("FlSt"),
     FourCC("FlAr"), FourCC("FlMo"), FourCC("FlOs"), FourCC("FlPe"), FourCC("FlPi"), FourCC("FlSP")};
+// The mute and solo actions answer their key with Shift added too: Shift clears every mute and solo.
+constexpr std::array<uint32_t, 2> kShiftVariantActions = {FourCC("Mute"), FourCC("Solo")};
 // The tab switches run as global shortcuts even where the focused group takes none.
 constexpr std::array<uint32_t, 5> kTabActions = {FourCC("tabC"), FourCC("tabP"), FourCC("tabM"),
                                                  FourCC("tabR"), FourCC("tabI")};
@@ -187,7 +189,18 @@ bool KeyboardFocusHandler::HandleKey(int32_t key, int32_t modifiers)
         if (swapped && action.modifiers == held) return key_match::kBackspaceDelete;
         return key_match::kNone;
     };
-    return RunPasses(matches, true);
+    if (RunPasses(matches, true)) return true;
+    // Only when the key with Shift is no shortcut of its own: a mute or solo key with Shift added.
+    constexpr int32_t kShiftBit = 0x1;
+    if ((held & kShiftBit) == 0) return false;
+    const auto shifted = [key, held](const action_info& action)
+    {
+        const bool variant = action.key == key && (action.modifiers & kShiftBit) == 0 &&
+                             held == (action.modifiers | kShiftBit) &&
+                             IsOneOf(kShiftVariantActions, action.actionID);
+        return variant ? key_match::kPlain : key_match::kNone;
+    };
+    return RunPasses(shifted, true);
 }
 
 bool KeyboardFocusHandler::HandleMIDINote(uint32_t message)

@@ -94,7 +94,8 @@ public:
     // A key press (the window layer's key code and modifier bits) runs the first matching shortcut: one of
     // the focused group's own, else one of its global ones, else a global one of any group (only where the
     // focused group allows global shortcuts, or for a tab switch). A fill-track action matches its key with
-    // any modifiers; Backspace and Delete stand for each other. True when an action reported it handled it.
+    // any modifiers, a mute or solo action its key with Shift added (when that is no other shortcut);
+    // Backspace and Delete stand for each other. True when an action reported it handled it.
     bool HandleKey(int32_t key, int32_t modifiers);
     // The same for a note-on (a packed short message; any velocity) against the MIDI-note shortcuts, with no
     // group rule for the global ones. True when an action handled it.

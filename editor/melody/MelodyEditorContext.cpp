@@ -120,10 +120,15 @@ MelodyEditorContext::MelodyEditorContext(Context* parent, RTSongRendererHandler*
     RegisterColours();
     LoadBindings(EffectiveState());
     CreateDefaultPhrase();
+    // The melody editor's shortcut group comes here at once, on the window thread.
+    if (fEditor != nullptr)
+        fEditor->GetShortcutReceivers().melodyEditor = [this](PMessage& message)
+        { MessageReceived(&message); };
 }
 
 MelodyEditorContext::~MelodyEditorContext()
 {
+    if (fEditor != nullptr) fEditor->GetShortcutReceivers().melodyEditor = nullptr;
     SaveBindings(EffectiveState());
 }
 

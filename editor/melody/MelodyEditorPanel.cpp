@@ -16,6 +16,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
+#include "platform/kit/KeyCodes.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIBackground.h"
@@ -375,6 +376,27 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
             GenerateMotiveAndRhythm(section);
         else
             Feedback("Shape and rhythm should be the same to use this shortcut", true);
+        return true;
+    }
+    case FourCC("seal"):
+    case FourCC("SAll"):
+        if (fPianoRoll != nullptr) fPianoRoll->NoteCommand_SelectAll();
+        return true;
+    case FourCC("dese"):
+    case FourCC("Dese"):
+        if (fPianoRoll != nullptr) fPianoRoll->NoteCommand_DeselectAll();
+        return true;
+    case FourCC("mvlt"):
+    case FourCC("mvrt"):
+    case FourCC("mvup"):
+    case FourCC("mvdn"):
+    {
+        // Ctrl moves by semitones rather than scale steps.
+        const bool ctrl = (message->GetInt32("modi", 0) & static_cast<int32_t>(key_modifier::kControl)) != 0;
+        const uint32_t code = message->what;
+        const int32_t ticks = code == FourCC("mvlt") ? -snap : code == FourCC("mvrt") ? snap : 0;
+        const int32_t steps = code == FourCC("mvup") ? 1 : code == FourCC("mvdn") ? -1 : 0;
+        if (fPianoRoll != nullptr) fPianoRoll->NoteCommand_MoveSelected(ticks, steps, ctrl);
         return true;
     }
     case FourCC("HUnd"):

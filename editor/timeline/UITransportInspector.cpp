@@ -121,10 +121,14 @@ UITransportInspector::UITransportInspector(Context* parent, TESKEditor* editor)
     Subscribe("TrackSelectionChanged");
     AddNotification("PlaybackStarted");
     AddNotification("PlaybackStopped");
+    // The workspace's Forward and Rewind shortcuts are the bar's buttons.
+    fEditor->GetShortcutReceivers().transportInspector = [this](PMessage& message)
+    { MessageReceived(&message); };
 }
 
 UITransportInspector::~UITransportInspector()
 {
+    fEditor->GetShortcutReceivers().transportInspector = nullptr;
     SetStateInt32("rec2newtrk", recordToNewTrack);
     RemoveNotification("PlaybackStarted");
     RemoveNotification("PlaybackStopped");

@@ -282,6 +282,102 @@ TEST_F(LiveShortcuts, InLaneEditingNoteActionsGoToTheSongViewsPhraseEditor)
     EXPECT_TRUE(delivered.empty());
 }
 
+// The default table's keys, pressed in their focus areas, reach the action and receiver they name: the same
+// key means another action in each area, a global key works from other areas, and the keys of actions that
+// no panel carries out yet are not taken.
+TEST_F(LiveShortcuts, DefaultKeysReachTheirAreasReceivers)
+{
+    constexpr int32_t kCtrl = 2;
+    constexpr int32_t kShift = 1;
+    constexpr int32_t kAlt = 4;
+    struct row
+    {
+        const char* area;
+        int32_t key;
+        int32_t modifiers;
+        const char* delivered; // empty: nothing delivered
+        const char* posted;    // empty: nothing posted
+    };
+    const row rows[] = {
+        // Ctrl+X in each area.
+        {"trak", 'X', kCtrl, "track:Xtrk", ""},
+        {"time", 'X', kCtrl, "timeline:Xtim", ""},
+        {"mast", 'X', kCtrl, "master:Xmas", ""},
+        {"work", 'X', kCtrl, "phrase:cut ", ""},
+        {"edit", 'X', kCtrl, "pagenotes:cut ", ""},
+        // The track headers.
+        {"trak", '+', 0, "track:AdTr", ""},
+        {"trak", '*', kCtrl, "track:2xT2", ""},
+        {"trak", key_code::kUp, kCtrl, "track:MUTr", ""},
+        {"trak", key_code::kDown, 0, "track:MDsT", ""},
+        {"trak", key_code::kDelete, 0, "track:ReTr", ""},
+        // Global: the composite track from the workspace, the structure set-up from the timeline.
+        {"work", 'C', kShift, "track:Cmps", ""},
+        {"time", 'E', 0, "master:Stru", ""},
+        // The master track's chord selection.
+        {"mast", key_code::kRight, 0, "master:nexC", ""},
+        {"mast", key_code::kLeft, kShift, "master:extL", ""},
+        {"mast", 'G', 0, "master:genP", ""},
+        // The workspace.
+        {"work", 'S', kCtrl | kAlt, "", "SavI"},
+        {"work", 'G', kAlt, "phrase:ReGr", ""},
+        {"work", '\\', 0, "phrase:Splt", ""},
+        {"work", 'A', kCtrl, "phrase:seal", ""},
+        {"work", key_code::kReturn, kShift, "", "STO2"},
+        {"work", key_code::kTab, 0, "", "focu"},
+        {"work", ' ', kShift, "", "PLLO"},
+        {"mast", 'N', kCtrl, "", "New!"},
+        // The phrase editor: its own Space previews the phrase rather than playing the composition.
+        {"edit", ' ', 0, "pagenotes:PE>>", ""},
+        {"edit", key_code::kUp, kCtrl, "pagenotes:MVup", ""},
+        {"edit", 'H', 0, "pagenotes:MirH", ""},
+        {"edit", 'Z', kCtrl, "", "HUnd"},
+        // The melody editor.
+        {"melo", 'G', 0, "melody:GEN!", ""},
+        {"melo", ' ', 0, "melody:ME>>", ""},
+        {"melo", 'Y', kCtrl, "melody:HRed", ""},
+        {"melo", '-', 0, "melody:RemS", ""},
+        {"melo", key_code::kUp, 0, "melody:mvup", ""},
+        // Not carried out anywhere yet, so not registered: the fills, the chord selector, the recaster.
+        {"trak", 'H', 0, "", ""},
+        {"trak", 'F', 0, "", ""},
+        {"work", key_code::kF1 + 9, 0, "", ""},
+        {"reca", 'K', 0, "", ""},
+    };
+    for (const row& r : rows)
+    {
+        Clear();
+        OnWindowThread([&] { editor->GetFocusHandler()->SetFocusArea(Code(r.area), 0); });
+        KeyDown(r.key, r.modifiers, r.key);
+        const std::vector<std::string> wantDelivered =
+            *r.delivered != 0 ? std::vector<std::string>{r.delivered} : std::vector<std::string>{};
+        const std::vector<std::string> wantPosted =
+            *r.posted != 0 ? std::vector<std::string>{r.posted} : std::vector<std::string>{};
+        EXPECT_EQ(delivered, wantDelivered) << r.area << " " << r.key << " " << r.modifiers;
+        EXPECT_EQ(Posted(), wantPosted) << r.area << " " << r.key << " " << r.modifiers;
+    }
+}
+
+// The held modifiers go with the action: Shift tells the mute key's clearing from a plain mute.
+TEST_F(LiveShortcuts, TheMuteKeyWithShiftReachesTheTrackHeadersWithItsModifiers)
+{
+    std::vector<int32_t> modifiers;
+    editor->GetShortcutReceivers().trackInspector = [&](PMessage& message)
+    {
+        if (message.what == FourCC("Mute")) modifiers.push_back(message.GetInt32("modi"));
+    };
+    OnWindowThread(
+        [&]
+        {
+            editor->GetFocusHandler()->FindShortcut(FourCC("trak"), FourCC("Mute"))->key = 'Q';
+            editor->GetFocusHandler()->SetFocusArea(FourCC("trak"), 0);
+        });
+    KeyDown('Q', 0, 'Q');
+    KeyDown('Q', 1, 'Q');
+    KeyDown('Q', 2, 'Q');
+    EXPECT_EQ(modifiers, (std::vector<int32_t>{0, 1}));
+}
+
 struct captured_key
 {
     int32_t key = 0;

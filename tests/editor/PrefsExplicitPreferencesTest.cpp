@@ -725,7 +725,7 @@ TEST_F(ExplicitPreferences, ShortcutsKeepTheUsersKeysAcrossARestartAndForLatePan
             uint32_t focus;
             uint32_t action;
             int32_t key;
-        } records[] = {{FourCC("trak"), FourCC("Xtrk"), 'Q'}, {FourCC("work"), FourCC("2New"), 'M'}};
+        } records[] = {{FourCC("trak"), FourCC("Fill"), 'Q'}, {FourCC("work"), FourCC("2New"), 'M'}};
         for (const auto& r : records)
         {
             stored->AddInt32("focusID", static_cast<int32_t>(r.focus));
@@ -756,26 +756,26 @@ TEST_F(ExplicitPreferences, ShortcutsKeepTheUsersKeysAcrossARestartAndForLatePan
     ASSERT_NE(handler.FindShortcut(FourCC("work"), FourCC("HUnd")), nullptr);
     EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("HUnd"))->key, 'U');
     EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("HUnd"))->midiNote, 0x3C90);
-    EXPECT_EQ(handler.FindShortcut(FourCC("trak"), FourCC("Xtrk")), nullptr) << "no track inspector here";
-
-    // The panels register their actions as they land.
-    handler.AddShortcut(FourCC("trak"), FourCC("Xtrk"), false, "Cut track", 'X', kCtrl);
-    handler.AddShortcut(FourCC("work"), FourCC("2New"), false, "New phrase", 'N', 0);
-    EXPECT_EQ(handler.FindShortcut(FourCC("trak"), FourCC("Xtrk"))->key, 'Q');
+    EXPECT_EQ(handler.FindShortcut(FourCC("trak"), FourCC("Fill")), nullptr) << "no receiver for it yet";
+    // An older version's key of a registered action is moved to its new place.
     EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("2New"))->key, '-');
     EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("2New"))->modifiers, kCtrl);
+
+    // An action registered later, as its panel lands, takes the stored key.
+    handler.AddShortcut(FourCC("trak"), FourCC("Fill"), true, "Fill track with master track chords", 'H', 0);
+    EXPECT_EQ(handler.FindShortcut(FourCC("trak"), FourCC("Fill"))->key, 'Q');
 
     // Stored once: a record is not written twice when its action has registered.
     editor.StoreEditorPreferences();
     PMessage written;
     ASSERT_EQ(settings().FindMessage("shortcuts", &written), 0);
-    int xtrk = 0;
+    int fill = 0;
     int32_t focus = 0;
     for (int n = 0; written.FindInt32("focusID", &focus, n) == 0; ++n)
     {
         int32_t action = 0;
         written.FindInt32("actionID", &action, n);
-        if (action == static_cast<int32_t>(FourCC("Xtrk"))) ++xtrk;
+        if (action == static_cast<int32_t>(FourCC("Fill"))) ++fill;
     }
-    EXPECT_EQ(xtrk, 1);
+    EXPECT_EQ(fill, 1);
 }

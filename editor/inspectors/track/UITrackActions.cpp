@@ -406,6 +406,10 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
             view->ZoomTrackToFill(track);
         return true;
     }
+    case FourCC("Mute"):
+    case FourCC("Solo"):
+        MuteOrSoloShortcut(code, message, track);
+        return true;
     case FourCC("trtm"):
         if (track != nullptr) SaveAsTemplate(track);
         return true;

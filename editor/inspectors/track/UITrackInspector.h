@@ -159,6 +159,8 @@ private:
     // The track list commands.
     bool ActionMessage(uint32_t code, PMessage* message, Track* track);
     bool FolderMessage(uint32_t code, Track* track);
+    // The 'Mute' and 'Solo' shortcuts; with Shift ("modi") they clear every mute and solo.
+    void MuteOrSoloShortcut(uint32_t code, PMessage* message, Track* track);
     Track* AddTrackOfKind(uint32_t code, PMessage* message);
     void RemoveTrack(Track* track);
     void MoveTrack(Song& song, Track* track, bool up);

@@ -260,8 +260,19 @@ UIElement* PhraseEditorPageBuilder::Build(Song* song)
     inspector->owner.snapTicks = [page = &fPage] { return page->Editor().Options().phraseEditorSnap; };
     inspector->owner.holdsElement = [page = &fPage](PhraseEditorElement2* element)
     { return element != nullptr && element == page->PianoRoll(); };
+    inspector->owner.toggleLoop = [page = &fPage]
+    {
+        PMessage loop(FourCC("PElo"));
+        loop.AddInt32("state", page->Editor().Options().phraseEditorPlayNTimes != 0 ? 0 : 1);
+        page->Editor().DispatchWindowMessage(&loop);
+    };
     fPage.fNoteInspector = inspector;
     if (fPage.fPianoRoll != nullptr) fPage.fPianoRoll->noteInspector = inspector;
+    // The phrase editor's shortcut group: the page's note inspector as it is when the key comes.
+    fPage.Editor().GetShortcutReceivers().phraseEditorNotes = [page = &fPage](UIElement*, PMessage& message)
+    {
+        if (UINoteInspector* notes = page->NoteInspector()) notes->MessageReceived(&message);
+    };
     return root;
 }
 
@@ -761,6 +772,7 @@ PhraseEditorPage::PhraseEditorPage(Context* parent, TESKEditor& editor)
 
 PhraseEditorPage::~PhraseEditorPage()
 {
+    fEditor.GetShortcutReceivers().phraseEditorNotes = nullptr;
     if (fEditor.PhraseHistory().GetPhraseInstance() == fWork.get())
         fEditor.PhraseHistory().SetPhraseInstance(nullptr);
     fEditor.PhraseHistory().SetRefresh(nullptr);

@@ -9,7 +9,9 @@
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "library/DatabaseRecord.h"
+#include "model/phrase/PhraseNoteEvent.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/DragButtonPress.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
@@ -101,6 +103,33 @@ TEST_F(MelodyPage, TheEditorsMelodySlotBuildsThePage)
     EXPECT_FALSE(page->UndoButton()->IsEnabled());
     built.reset();
     page->Release();
+}
+
+// The melody editor's note keys work on its piano roll: select all, deselect, and a move right by the page's
+// snap.
+TEST_F(MelodyPage, TheNoteShortcutsSelectAndMoveThePianoRollsNotes)
+{
+    PhraseEditorElement2* roll = melody->PianoRoll();
+    ASSERT_NE(roll, nullptr);
+    const auto send = [this](const char(&code)[5])
+    {
+        PMessage message(FourCC(code));
+        message.AddInt32("modi", 0);
+        return melody->MessageReceived(&message);
+    };
+    EXPECT_TRUE(send("seal"));
+    ASSERT_TRUE(roll->HasSelectedNotes());
+    std::vector<PhraseNoteEvent> before;
+    roll->CopySelectedNotes(before);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(send("mvrt"));
+    std::vector<PhraseNoteEvent> after;
+    roll->CopySelectedNotes(after);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i].start, before[i].start + melody->snap) << i;
+    EXPECT_TRUE(send("dese"));
+    EXPECT_FALSE(roll->HasSelectedNotes());
 }
 
 TEST_F(MelodyPage, SectionColumnsFollowTheSectionLengthsAndShareTheirEdges)

@@ -253,7 +253,11 @@ TEST_F(ShortcutsPage, FilterByKeyShowsTheKeysShortcutsWithAnyModifiers)
     std::vector<std::string> rows;
     for (const std::string& row : ShownShortcutRows(keys))
         if (Row(keys, row)->parent != nullptr) rows.push_back(row);
-    EXPECT_EQ(rows, (std::vector<std::string>{"Duplicate the notes", "Duplicate the notes twice"}));
+    // D with any modifiers, in every area: the workspace's, the phrase editor's and the melody editor's.
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "Deselect all (phrase and note editing)", "Duplicate phrases to unmuted tracks",
+                        "Deselect all", "Detect tempo and adjust", "Duplicate the notes",
+                        "Duplicate the notes twice", "Deselect all", "Duplicate whole melody"}));
 
     Click(keys->FilterButton());
     EXPECT_EQ(keys->FilterKey(), 0);
