@@ -1,5 +1,6 @@
 #include "editor/TESKEditor.h"
 
+#include "editor/KeyboardShortcut.h"
 #include "framework/FourCC.h"
 #include "framework/LocaleFreeNumbers.h"
 #include "framework/PMessage.h"
@@ -9,12 +10,14 @@
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace
 {
@@ -78,31 +81,54 @@ void TESKEditor::StoreHistorySnapshot(const char* label)
 void TESKEditor::UpdateUndoRedoButtons()
 {
     CompositionHistory& history = CompositionHistory::Get();
-    auto table = history.LockTable();
-    const int32_t undo = history.GetPreviousId(-1);
-    const int32_t redo = history.GetNextId();
-    auto helpText = [&](int32_t target, const char* none, const char* action)
     {
-        if (target < 0) return PString(none);
-        // No shortcut list yet, so no shortcut part in parentheses.
-        PString text(action);
-        const int32_t index = history.FindIndex(target);
-        if (index >= 1)
+        auto table = history.LockTable();
+        const int32_t undo = history.GetPreviousId(-1);
+        const int32_t redo = history.GetNextId();
+        auto helpText = [&](int32_t target, const char* none, const char* action, uint32_t command)
         {
-            const char* entryLabel = history.Entries()[static_cast<size_t>(index)].label;
-            if (entryLabel[0] != 0)
+            if (target < 0) return PString(none);
+            PString text(action);
+            const PString key = KeyboardShortcut::CommandText(GetFocusHandler(), command, true);
+            if (!key.IsEmpty())
             {
-                text += ":\n[m]";
-                text += entryLabel;
-                text += "[/m]";
+                text += "  (";
+                text += key;
+                text += ")";
             }
-        }
-        return text;
-    };
-    fUndoEnabled = undo >= 0;
-    fRedoEnabled = redo >= 0;
-    fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action");
-    fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action");
+            const int32_t index = history.FindIndex(target);
+            if (index >= 1)
+            {
+                const char* entryLabel = history.Entries()[static_cast<size_t>(index)].label;
+                if (entryLabel[0] != 0)
+                {
+                    text += ":\n[m]";
+                    text.Append(entryLabel, static_cast<int>(strnlen(entryLabel, HistoryEntry::kLabelSize)));
+                    text += "[/m]";
+                }
+            }
+            return text;
+        };
+        fUndoEnabled = undo >= 0;
+        fRedoEnabled = redo >= 0;
+        fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action", FourCC("HUnd"));
+        fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action", FourCC("HRed"));
+    }
+    // The buttons are touched after the store is let go: a redraw may wait for the window.
+    for (auto [button, enabled, help] : {std::tuple{fUndoButton, fUndoEnabled, &fUndoHelp},
+                                         std::tuple{fRedoButton, fRedoEnabled, &fRedoHelp}})
+    {
+        if (button == nullptr) continue;
+        button->SetEnabled(enabled);
+        button->SetHelpText(*help);
+        if (button->Window() != nullptr) button->Invalidate();
+    }
+}
+
+void TESKEditor::SetUndoRedoButtons(UIButton* undo, UIButton* redo)
+{
+    fUndoButton = undo;
+    fRedoButton = redo;
 }
 
 namespace
