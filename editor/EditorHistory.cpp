@@ -1,6 +1,5 @@
 #include "editor/TESKEditor.h"
 
-#include "editor/KeyboardShortcut.h"
 #include "framework/FourCC.h"
 #include "framework/LocaleFreeNumbers.h"
 #include "framework/PMessage.h"
@@ -85,17 +84,11 @@ void TESKEditor::UpdateUndoRedoButtons()
         auto table = history.LockTable();
         const int32_t undo = history.GetPreviousId(-1);
         const int32_t redo = history.GetNextId();
-        auto helpText = [&](int32_t target, const char* none, const char* action, uint32_t command)
+        auto helpText = [&](int32_t target, const char* none, const char* action)
         {
             if (target < 0) return PString(none);
+            // The step is named without its key in parentheses (not built yet).
             PString text(action);
-            const PString key = KeyboardShortcut::CommandText(GetFocusHandler(), command, true);
-            if (!key.IsEmpty())
-            {
-                text += "  (";
-                text += key;
-                text += ")";
-            }
             const int32_t index = history.FindIndex(target);
             if (index >= 1)
             {
@@ -111,8 +104,8 @@ void TESKEditor::UpdateUndoRedoButtons()
         };
         fUndoEnabled = undo >= 0;
         fRedoEnabled = redo >= 0;
-        fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action", FourCC("HUnd"));
-        fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action", FourCC("HRed"));
+        fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action");
+        fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action");
     }
     // The buttons are touched after the store is let go: a redraw may wait for the window.
     for (auto [button, enabled, help] : {std::tuple{fUndoButton, fUndoEnabled, &fUndoHelp},

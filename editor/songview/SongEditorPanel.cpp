@@ -121,6 +121,9 @@ UIElement* SongEditorContext::CreatePanel()
     fRedoButton = CreateHistoryButton(true);
     transport->AddChildren(new UIElement(PRect{0, 0, fontGap, 1}, "spacer", 0, fontGap, fontGap, 1, 1, 0, 0),
                            fUndoButton, fRedoButton);
+    // Like the toolbar's options, the row's right end is cut in a narrow window rather than widening the
+    // page.
+    transport->AddLayoutRule(UI_SET_MINW, 1);
     if (fEditor != nullptr)
     {
         fEditor->SetUndoRedoButtons(fUndoButton, fRedoButton);
@@ -180,6 +183,9 @@ UIElement* SongEditorContext::CreatePanel()
     generate->SetName("Generate");
     toolbar->AddChild(generate);
     UIElement* options = Group(HORIZONTAL, "editing options", 0);
+    // In a narrow window (a host may make the plug-in's 660 pixels wide) the options are cut at the right
+    // rather than making the page wider than the window.
+    options->AddLayoutRule(UI_SET_MINW, 1);
     toolbar->AddChild(options);
     AddEditingOptions(options);
 

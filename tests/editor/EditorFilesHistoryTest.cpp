@@ -1,8 +1,6 @@
 #include "tests/editor/EditorFilesFixture.h"
 
-#include "editor/KeyboardFocusHandler.h"
 #include "editor/PhraseEditHistory.h"
-#include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "library/InstrumentManager.h"
 #include "model/phrase/PhraseDef.h"
@@ -30,20 +28,8 @@ TEST_F(EditorFilesTest, UndoAndRedoWalkBackAndForthThroughTheEdits)
     EXPECT_EQ(CountStates(), 4);
     EXPECT_TRUE(editor->CanUndo());
     EXPECT_FALSE(editor->CanRedo());
-    // The default shortcut shows in parentheses.
-    EXPECT_EQ(editor->UndoHelpText(), "Undo last action  (Ctrl+Z):\n[m]Tempo 120[/m]");
-    EXPECT_EQ(editor->RedoHelpText(), "Not possible to redo.");
-    // Without a key for undo the text has no shortcut part.
-    KeyboardFocusHandler* keys = editor->GetFocusHandler();
-    for (int32_t i = 0; keys != nullptr && i < keys->CountShortcuts(); ++i)
-        if (KeyboardFocusHandler::action_info* action = keys->ShortcutAt(i);
-            action->actionID == FourCC("HUnd"))
-        {
-            action->key = 0;
-            action->modifiers = 0;
-        }
-    OnWindow([&] { editor->UpdateUndoRedoButtons(); });
     EXPECT_EQ(editor->UndoHelpText(), "Undo last action:\n[m]Tempo 120[/m]");
+    EXPECT_EQ(editor->RedoHelpText(), "Not possible to redo.");
 
     // Track heights stay as the user left them across the step.
     Current()->GetTrack(0)->laneHeight = 321;
@@ -52,7 +38,7 @@ TEST_F(EditorFilesTest, UndoAndRedoWalkBackAndForthThroughTheEdits)
     EXPECT_EQ(Current()->GetTrack(0)->laneHeight, 321);
     Post(file_command::kUndo);
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 110);
-    EXPECT_EQ(editor->RedoHelpText(), "Redo last action  (Ctrl+Y):\n[m]Tempo 120[/m]");
+    EXPECT_EQ(editor->RedoHelpText(), "Redo last action:\n[m]Tempo 120[/m]");
     Post(file_command::kRedo);
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 120);
     Post(file_command::kUndo);
