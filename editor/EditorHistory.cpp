@@ -9,12 +9,14 @@
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace
 {
@@ -78,31 +80,48 @@ void TESKEditor::StoreHistorySnapshot(const char* label)
 void TESKEditor::UpdateUndoRedoButtons()
 {
     CompositionHistory& history = CompositionHistory::Get();
-    auto table = history.LockTable();
-    const int32_t undo = history.GetPreviousId(-1);
-    const int32_t redo = history.GetNextId();
-    auto helpText = [&](int32_t target, const char* none, const char* action)
     {
-        if (target < 0) return PString(none);
-        // No shortcut list yet, so no shortcut part in parentheses.
-        PString text(action);
-        const int32_t index = history.FindIndex(target);
-        if (index >= 1)
+        auto table = history.LockTable();
+        const int32_t undo = history.GetPreviousId(-1);
+        const int32_t redo = history.GetNextId();
+        auto helpText = [&](int32_t target, const char* none, const char* action)
         {
-            const char* entryLabel = history.Entries()[static_cast<size_t>(index)].label;
-            if (entryLabel[0] != 0)
+            if (target < 0) return PString(none);
+            // The step is named without its key in parentheses (not built yet).
+            PString text(action);
+            const int32_t index = history.FindIndex(target);
+            if (index >= 1)
             {
-                text += ":\n[m]";
-                text += entryLabel;
-                text += "[/m]";
+                const char* entryLabel = history.Entries()[static_cast<size_t>(index)].label;
+                if (entryLabel[0] != 0)
+                {
+                    text += ":\n[m]";
+                    text.Append(entryLabel, static_cast<int>(strnlen(entryLabel, HistoryEntry::kLabelSize)));
+                    text += "[/m]";
+                }
             }
-        }
-        return text;
-    };
-    fUndoEnabled = undo >= 0;
-    fRedoEnabled = redo >= 0;
-    fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action");
-    fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action");
+            return text;
+        };
+        fUndoEnabled = undo >= 0;
+        fRedoEnabled = redo >= 0;
+        fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action");
+        fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action");
+    }
+    // The buttons are touched after the store is let go: a redraw may wait for the window.
+    for (auto [button, enabled, help] : {std::tuple{fUndoButton, fUndoEnabled, &fUndoHelp},
+                                         std::tuple{fRedoButton, fRedoEnabled, &fRedoHelp}})
+    {
+        if (button == nullptr) continue;
+        button->SetEnabled(enabled);
+        button->SetHelpText(*help);
+        if (button->Window() != nullptr) button->Invalidate();
+    }
+}
+
+void TESKEditor::SetUndoRedoButtons(UIButton* undo, UIButton* redo)
+{
+    fUndoButton = undo;
+    fRedoButton = redo;
 }
 
 namespace

@@ -528,6 +528,11 @@ public:
     const PString& RedoHelpText() const { return fRedoHelp; }
     bool CanUndo() const { return fUndoEnabled; }
     bool CanRedo() const { return fRedoEnabled; }
+    // The Composition page's toolbar buttons that UpdateUndoRedoButtons greys and labels (null: none). The
+    // page that made them clears them before it goes.
+    void SetUndoRedoButtons(UIButton* undo, UIButton* redo);
+    UIButton* UndoButton() const { return fUndoButton; }
+    UIButton* RedoButton() const { return fRedoButton; }
     // The composition folder: where the open and save dialogs start; follows every open and save.
     const PString& CompositionFolder() const { return fCompositionFolder; }
     void SetCompositionFolder(const char* folder) { fCompositionFolder.SetTo(folder); }
@@ -1207,6 +1212,8 @@ private:
     PString fRedoHelp;
     bool fUndoEnabled = false;
     bool fRedoEnabled = false;
+    UIButton* fUndoButton = nullptr;
+    UIButton* fRedoButton = nullptr;
     std::atomic<uint64_t> fModificationCount{0};
     uint64_t fSavedModificationCount = 0; // window thread
     // Set by 'SavI' on an untitled composition: the next successful 'SAV!' moves on to a new version.

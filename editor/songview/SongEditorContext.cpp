@@ -195,6 +195,9 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
 
 SongEditorContext::~SongEditorContext()
 {
+    // The editor refreshes the buttons after every history change: not those of a page that has gone.
+    if (fEditor != nullptr && fEditor->UndoButton() == fUndoButton && fUndoButton != nullptr)
+        fEditor->SetUndoRedoButtons(nullptr, nullptr);
     // The keyboard panel outlives the page whose button it tells; a later panel is made without one.
     if (fEditor != nullptr && fKeyboardButton != nullptr)
     {

@@ -23,8 +23,11 @@ class TESKEditor;
 class UIButton;
 class UIElement;
 class UIMenuField;
+class UIPopUp;
 class UIScrollGroup;
 class UITimecodeView2;
+struct EditorOptionValues;
+template <typename T> class UIUniversalController2T;
 
 // The "songeditor" context behind the Composition page: it keeps the song view's persisted settings, hears
 // the broadcasts that make the view refresh, and builds the page around the view.
@@ -79,6 +82,30 @@ public:
     static UIElement* CreateStatesMenu(TESKEditor* editor, bool ahead);
     // Returns the composition to the state, says why when it cannot, and closes the menu of button.
     static void ReturnToHistoryState(TESKEditor* editor, UIButton* button, int32_t id);
+    // The toolbar's "Undo" and "Redo": a left click is one step ('HUnd', 'HRed' to the editor's window), any
+    // other click opens the menu of past states or of states ahead at the button.
+    UIButton* CreateHistoryButton(bool redo);
+    void HistoryButtonClicked(UIButton* button, bool redo);
+    UIButton* UndoButton() const { return fUndoButton; }
+    UIButton* RedoButton() const { return fRedoButton; }
+
+    // ---- the toolbar's editing options (SongEditorToolbarOptions.cpp)
+    // The choices of the snap (ticks; "Off" is 1), grid ("(Snap)" is 0) and phrase transpose controls.
+    static UIUniversalController2T<int>* CreateToolbarSnapControl();
+    static UIUniversalController2T<int>* CreateToolbarGridControl();
+    static UIUniversalController2T<int>* CreateToolbarTransposeControl();
+    // "Preview": a left click switches the previews on or off ("enablepreview"), a right click opens the
+    // menu of which previews sound.
+    void PreviewButtonClicked(UIButton* button);
+    // The preview menu: an item per flag of "phrasepreview" and "notepreview", marked when it is set; the
+    // item's data is its index, which ApplyPreviewOption flips (false for the separator or past the end).
+    static void BuildPreviewOptionsMenu(UIPopUp& menu, EditorOptionValues& options);
+    static bool ApplyPreviewOption(EditorOptionValues& options, int32_t index);
+    UIUniversalController2T<int>* SnapControl() const { return fSnapControl; }
+    UIUniversalController2T<int>* GridControl() const { return fGridControl; }
+    UIUniversalController2T<int>* TransposeControl() const { return fTransposeControl; }
+    UIButton* TransposeLabel() const { return fTransposeLabel; }
+    UIButton* PreviewButton() const { return fPreviewButton; }
     // The menu's composite switch: the song's flag, the structure told, one undo step.
     void SetCompositeMode(bool on);
     // The open menu's composite box shows the song's flag (switched elsewhere, by its shortcut).
@@ -236,7 +263,17 @@ private:
     // The "VKey" button of the editing options: opens and closes the virtual keyboard, pressed while it is
     // shown.
     UIButton* fKeyboardButton = nullptr;
-    void AddVirtualKeyboardButton(UIElement* options);
+    UIButton* CreateVirtualKeyboardButton();
+    // Snap, grid, preview, the keyboard and transpose, in the toolbar's order.
+    void AddEditingOptions(UIElement* options);
+    void RedrawSongView();
+    UIUniversalController2T<int>* fSnapControl = nullptr;
+    UIUniversalController2T<int>* fGridControl = nullptr;
+    UIUniversalController2T<int>* fTransposeControl = nullptr;
+    UIButton* fTransposeLabel = nullptr;
+    UIButton* fPreviewButton = nullptr;
+    UIButton* fUndoButton = nullptr;
+    UIButton* fRedoButton = nullptr;
     // The transport row's "Drag" button and its press (SongEditorDragButton.cpp).
     UIButton* CreateDragButton();
     void DragButtonPressed(UIButton* button);

@@ -2,6 +2,8 @@
 // state, or the redo target first and then every newer one. Choosing a state returns the composition to it.
 #include "editor/TESKEditor.h"
 #include "editor/songview/SongEditorContext.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "framework/PString.h"
 #include "model/song/CompositionHistory.h"
 #include "ui/toolkit/UIButton.h"
@@ -22,6 +24,8 @@ namespace
 constexpr uint32_t kStatesMenuEmptyToken = 0xFF0000;
 // From this many states on, the column becomes a scroll list.
 constexpr int kStatesMenuMaxColumn = 19;
+// The mouse buttons of a plain left click on the undo and redo buttons.
+constexpr int kHistoryButtonLeft = 1;
 
 // What a button shows of one stored state, read under the store's lock.
 struct history_menu_state
@@ -144,4 +148,39 @@ UIElement* SongEditorContext::CreateLastStatesMenu()
 UIElement* SongEditorContext::CreateNextStatesMenu()
 {
     return CreateStatesMenu(fEditor, true);
+}
+
+UIButton* SongEditorContext::CreateHistoryButton(bool redo)
+{
+    const char* label = redo ? "Redo" : "Undo";
+    auto* button =
+        new UIButton(label, [this, redo](UIButton* clicked) { HistoryButtonClicked(clicked, redo); });
+    button->SetupAsIconButton(FourCC(redo ? "redo" : "undo"), FourCC(redo ? "redo" : "undo"), true, label, 0,
+                              0.9f, 0xA00000, 0xA10000);
+    button->SetRounded(0xA30000, -1, false);
+    button->SetName(label);
+    // Greyed until the history says otherwise (the editor's refresh follows every change of it).
+    button->SetEnabled(false);
+    return button;
+}
+
+void SongEditorContext::HistoryButtonClicked(UIButton* button, bool redo)
+{
+    if (button == nullptr || fEditor == nullptr) return;
+    auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+    if (button->LastButtons() == kHistoryButtonLeft)
+    {
+        // One step, run by the editor's window like the shortcut.
+        button->SetState(0);
+        if (window != nullptr) button->Invalidate(false);
+        PMessage step(FourCC(redo ? "HRed" : "HUnd"));
+        if (UIWindowBase* editorWindow = fEditor->GetWindow()) editorWindow->PostMessage(&step);
+        return;
+    }
+    // Any other button: the stored states to pick from.
+    if (window == nullptr) return;
+    const layer_id layer = window->OpenStandardModalLayer(
+        button->GetFrame(), 1, redo ? CreateNextStatesMenu() : CreateLastStatesMenu(), nullptr, 0, 0,
+        nullptr);
+    window->SetLayerOpener(layer, button);
 }

@@ -1,6 +1,5 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
-#include "editor/chords/UIVirtualKeyboardPanel.h"
 #include "editor/inspectors/UICompositionInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/inspectors/UIStructureBarSource.h"
@@ -116,6 +115,20 @@ UIElement* SongEditorContext::CreatePanel()
     UIElement* flexible = new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0);
     transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1), flexible);
     transport->AddChild(CreateDragButton());
+    // Undo and Redo close the row, a base font size apart from Drag; the editor greys and labels them.
+    const float fontGap = PFontManager::ScaleSize(1);
+    fUndoButton = CreateHistoryButton(false);
+    fRedoButton = CreateHistoryButton(true);
+    transport->AddChildren(new UIElement(PRect{0, 0, fontGap, 1}, "spacer", 0, fontGap, fontGap, 1, 1, 0, 0),
+                           fUndoButton, fRedoButton);
+    // Like the toolbar's options, the row's right end is cut in a narrow window rather than widening the
+    // page.
+    transport->AddLayoutRule(UI_SET_MINW, 1);
+    if (fEditor != nullptr)
+    {
+        fEditor->SetUndoRedoButtons(fUndoButton, fRedoButton);
+        fEditor->UpdateUndoRedoButtons();
+    }
 
     UIElement* toolbar = Group(HORIZONTAL, "toolbar", 0);
     // The row is as tall as its buttons: its empty options group would otherwise let it take a share of the
@@ -170,8 +183,11 @@ UIElement* SongEditorContext::CreatePanel()
     generate->SetName("Generate");
     toolbar->AddChild(generate);
     UIElement* options = Group(HORIZONTAL, "editing options", 0);
+    // In a narrow window (a host may make the plug-in's 660 pixels wide) the options are cut at the right
+    // rather than making the page wider than the window.
+    options->AddLayoutRule(UI_SET_MINW, 1);
     toolbar->AddChild(options);
-    AddVirtualKeyboardButton(options);
+    AddEditingOptions(options);
 
     header->AddChildren(Spacer("spacer", 1, 5), Spacer("spacer", 1, 10), transport, Spacer("spacer", 1, 20),
                         toolbar);
@@ -206,45 +222,6 @@ UIElement* SongEditorContext::CreatePanel()
     TakeHeldViewState();
     RefreshTimecodeViews();
     return root;
-}
-
-void SongEditorContext::AddVirtualKeyboardButton(UIElement* options)
-{
-    if (fEditor == nullptr) return;
-    // The button shows whether the panel is up, however it was opened or closed.
-    fEditor->SetVirtualKeyboardFactory(
-        [this](TESKEditor& editor)
-        {
-            auto panel = std::make_unique<UIVirtualKeyboardPanel>(&editor);
-            panel->onShownChanged = [this](bool shown)
-            {
-                if (fKeyboardButton == nullptr) return;
-                fKeyboardButton->SetState(shown ? 1 : 0);
-                fKeyboardButton->Invalidate();
-            };
-            return panel;
-        });
-    const float gap = std::floor(PFontManager::Get()->GetLineHeight() / 2);
-    fKeyboardButton = new UIButton("VKey",
-                                   [this](UIButton* button)
-                                   {
-                                       VirtualKeyboardLink* keyboard = fEditor->GetVirtualKeyboard(false);
-                                       if (keyboard != nullptr && keyboard->IsShown())
-                                           fEditor->CloseVirtualKeyboard();
-                                       else
-                                           fEditor->OpenVirtualKeyboard();
-                                       keyboard = fEditor->GetVirtualKeyboard(false);
-                                       button->SetState(keyboard != nullptr && keyboard->IsShown() ? 1 : 0);
-                                       button->Invalidate();
-                                   });
-    fKeyboardButton->SetupAsIconButton(
-        FourCC("pibw"), FourCC("pibw"), false,
-        "[m]Virtual Keyboard[/m]\n\nEnable the virtual keyboard to display notes being played\n", 0, 0.8f,
-        0xA00000, 0xA10000);
-    fKeyboardButton->SetRounded(0xA30000, -1, false);
-    fKeyboardButton->SetName("VKey");
-    fKeyboardButton->SetState(fEditor->IsKeyboardOpen() ? 1 : 0);
-    options->AddChildren(Spacer("spacer", gap, 1), fKeyboardButton, Spacer("spacer", gap, 1));
 }
 
 TimelineSettings& SongEditorContext::Timeline()

@@ -3,7 +3,7 @@
 // suggestions, the file menu, the track menu, the metronome options and the position read-out's help opened
 // and closed, and the master track inspector opened on a chord, a track header's display menu and right
 // click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with the
-// LIVE and DAW view options. After
+// LIVE and DAW view options, and Undo, Redo and the menu of past states. After
 // each step the real window must show exactly what the program draws for what it then holds (the headless
 // twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
 // a resized window repainted.
@@ -31,6 +31,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace window_tour_xvfb_test
@@ -942,6 +943,90 @@ TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
             choose("['phra'] Phrase editing");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("08-phrase-editing"));
+        });
+}
+
+// The toolbar's Undo and Redo: a track muted by its header's button, Undo unmutes it, Redo mutes it again,
+// and a right click on Undo opens the menu of past states, which Escape closes; each step shown alike in
+// both windows.
+TEST_F(WindowTour, TheToolbarsUndoAndRedoStepThroughTheHistoryAndUndoOpensItsMenu)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            // The first track's mute button and whether the track is muted, in the headless twin.
+            const auto mute = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        std::pair<PPoint, bool> found{PPoint(-1, -1), false};
+                        if (!window->LockWindow()) return found;
+                        ContextRef context = Context::FindByName("songeditor");
+                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                        for (size_t i = 0; view != nullptr && i < view->segments.size() && found.first.x < 0;
+                             ++i)
+                        {
+                            const segmentinfo& band = view->segments[i];
+                            if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr ||
+                                !band.controls)
+                                continue;
+                            for (const mini_element_info* control : *band.controls)
+                                if (control->id == FourCC("mute") && control->visible != 0 &&
+                                    control->available != 0)
+                                    found = {PPoint(std::floor(control->x + control->width / 2),
+                                                    std::floor(control->y + control->height / 2)),
+                                             band.track->muted != 0};
+                        }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            auto waitForMute = [&](bool muted)
+            {
+                for (int i = 0; i < 30 && mute().second != muted; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return mute().second == muted;
+            };
+            auto clickElement = [&](const char* name, int button)
+            {
+                const PPoint at = ElementCentre(name);
+                ASSERT_GE(at.x, 0) << "no " << name << " button";
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), button);
+            };
+            const auto [muteAt, mutedAtStart] = mute();
+            ASSERT_GE(muteAt.x, 0) << "the first track header shows no mute button";
+            ASSERT_FALSE(mutedAtStart);
+            Click(static_cast<int32_t>(muteAt.x), static_cast<int32_t>(muteAt.y));
+            ASSERT_TRUE(waitForMute(true)) << "the mute click did not mute";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-muted"));
+
+            clickElement("Undo", 1);
+            EXPECT_TRUE(waitForMute(false)) << "Undo did not unmute";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-undone"));
+            clickElement("Redo", 1);
+            EXPECT_TRUE(waitForMute(true)) << "Redo did not mute again";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-redone"));
+
+            const int32_t layers = CountLayers();
+            clickElement("Undo", 3);
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GT(CountLayers(), layers) << "the right click opened no menu";
+            EXPECT_TRUE(mute().second) << "opening the menu undid something";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-undo-menu"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("06-undo-menu-closed"));
         });
 }
 

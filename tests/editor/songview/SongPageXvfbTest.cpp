@@ -7,10 +7,7 @@
 #include "framework/Context.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
-#include "tests/support/XvfbServer.h"
-#include "tests/support/XwdImage.h"
-#include "tests/ui/toolkit/ThemedCanvas.h"
-#include "ui/window/UIKitWindow.h"
+#include "tests/support/SongPageXvfb.h"
 
 #include <optional>
 #include <string>
@@ -19,54 +16,21 @@
 namespace
 {
 using namespace xvfb;
+using namespace song_page_xvfb;
 
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 400;
 
-class SongPageXvfb : public SongViewTest
+class SongPageXvfb : public WithXvfb<SongViewTest>
 {
 public:
-    void SetUp() override
-    {
-        server.SetUp();
-        if (server.IsSkipped() || HasFatalFailure()) return;
-        if (!OnPath("xwd")) GTEST_SKIP() << "xwd is not installed";
-        SongViewTest::SetUp();
-        root = ContextRef::Adopt(new Context(nullptr, "app"));
-    }
-    void TearDown() override
-    {
-        root = ContextRef();
-        SongViewTest::TearDown();
-        server.TearDown();
-    }
-
     // The page of a context of its own in a window of the platform, laid out and drawn.
     UIKitWindow* OpenPage(Platform* platform, const char* title, SongEditorContext*& context)
     {
         context = new SongEditorContext(&editor, root.Get(), &host);
         context->SetSong(&song);
-        UIElement* page = context->CreatePanel();
-        auto* window = new UIKitWindow(platform, PRect(10, 10, 10 + kWidth, 10 + kHeight), title, title);
-        window->SetRootElement(page, nullptr, true, false);
-        window->LockWindow();
-        page->SetFrame(PRect(0, 0, kWidth, kHeight));
-        page->RecalculateLayout(kWidth, kHeight);
-        window->UnlockWindow();
-        window->OpenWindow();
-        window->RedrawAll();
-        window->RunFrame();
-        return window;
+        return OpenPageWindow(platform, context->CreatePanel(), title, kWidth, kHeight);
     }
-
-    struct Server : XvfbFixture
-    {
-        void TestBody() override {}
-        using XvfbFixture::SetUp;
-        using XvfbFixture::TearDown;
-    } server;
-    ThemeScope theme{"Dark V5"};
-    ContextRef root;
 };
 
 int Differing(const PDrawSurface& expected, const XwdImage& photo, std::string* first)
@@ -97,16 +61,8 @@ TEST_F(SongPageXvfb, TheWindowShowsThePageAsTheHeadlessPlatformRendersItAndTheWh
     ASSERT_TRUE(platform.IsAvailable());
     SongEditorContext* shownContext = nullptr;
     UIKitWindow* shown = OpenPage(&platform, "Velquor Page", shownContext);
-    std::string id;
-    ASSERT_TRUE(
-        PumpUntil(platform,
-                  [&]
-                  {
-                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Page$"});
-                      return !id.empty();
-                  }))
-        << "the window never became visible";
-    id = id.substr(0, id.find('\n'));
+    const std::string id = VisibleWindowId(platform, "Velquor Page");
+    ASSERT_FALSE(id.empty()) << "the window never became visible";
     shown->RedrawAll();
     shown->RunFrame();
     platform.PumpEvents(50);

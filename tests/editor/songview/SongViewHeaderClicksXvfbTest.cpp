@@ -6,10 +6,7 @@
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
-#include "tests/support/XvfbServer.h"
-#include "tests/support/XwdImage.h"
-#include "tests/ui/toolkit/ThemedCanvas.h"
-#include "ui/window/UIKitWindow.h"
+#include "tests/support/SongPageXvfb.h"
 
 #include <optional>
 #include <string>
@@ -17,28 +14,20 @@
 namespace
 {
 using namespace xvfb;
+using namespace song_page_xvfb;
 
 constexpr int32_t kHeaderClicksWidth = 640;
 constexpr int32_t kHeaderClicksHeight = 400;
 
-class SongViewHeaderClicksXvfb : public SongViewTest
+class SongViewHeaderClicksXvfb : public WithXvfb<SongViewTest>
 {
 public:
     void SetUp() override
     {
-        server.SetUp();
-        if (server.IsSkipped() || HasFatalFailure()) return;
-        if (!OnPath("xwd") || !OnPath("xdotool")) GTEST_SKIP() << "xwd or xdotool is not installed";
-        SongViewTest::SetUp();
+        WithXvfb<SongViewTest>::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // Nothing solo: the mute button mutes rather than joining a solo group.
         childSoloed->solo = 0;
-        root = ContextRef::Adopt(new Context(nullptr, "app"));
-    }
-    void TearDown() override
-    {
-        root = ContextRef();
-        SongViewTest::TearDown();
-        server.TearDown();
     }
 
     // The centre of a header control of the track, in window pixels, as the last paint placed it.
@@ -51,28 +40,12 @@ public:
                         return PPoint(control->x + control->width / 2, control->y + control->height / 2);
         return PPoint(-1, -1);
     }
-
-    struct Server : XvfbFixture
-    {
-        void TestBody() override {}
-        using XvfbFixture::SetUp;
-        using XvfbFixture::TearDown;
-    } server;
-    ThemeScope theme{"Dark V5"};
-    ContextRef root;
 };
 
 // How many pixels of the square around a button's centre differ between two photographs.
 int ChangedAroundButton(const XwdImage& a, const XwdImage& b, PPoint centre)
 {
-    int changed = 0;
-    for (int dy = -6; dy <= 6; ++dy)
-        for (int dx = -6; dx <= 6; ++dx)
-        {
-            const size_t at = size_t(centre.y + dy) * size_t(a.width) + size_t(centre.x + dx);
-            if (a.pixels[at] != b.pixels[at]) ++changed;
-        }
-    return changed;
+    return ChangedAround(a, b, centre, 6);
 }
 
 TEST_F(SongViewHeaderClicksXvfb, ClickingMuteThenSoloChangesTheTrackAndLightsTheButtons)
@@ -81,28 +54,10 @@ TEST_F(SongViewHeaderClicksXvfb, ClickingMuteThenSoloChangesTheTrackAndLightsThe
     ASSERT_TRUE(platform.IsAvailable());
     auto* context = new SongEditorContext(&editor, root.Get(), &host);
     context->SetSong(&song);
-    UIElement* page = context->CreatePanel();
-    auto* window =
-        new UIKitWindow(&platform, PRect(10, 10, 10 + kHeaderClicksWidth, 10 + kHeaderClicksHeight),
-                        "Velquor Headers", "Velquor Headers");
-    window->SetRootElement(page, nullptr, true, false);
-    window->LockWindow();
-    page->SetFrame(PRect(0, 0, kHeaderClicksWidth, kHeaderClicksHeight));
-    page->RecalculateLayout(kHeaderClicksWidth, kHeaderClicksHeight);
-    window->UnlockWindow();
-    window->OpenWindow();
-    window->RedrawAll();
-    window->RunFrame();
-    std::string id;
-    ASSERT_TRUE(
-        PumpUntil(platform,
-                  [&]
-                  {
-                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Headers$"});
-                      return !id.empty();
-                  }))
-        << "the window never became visible";
-    id = id.substr(0, id.find('\n'));
+    UIKitWindow* window = OpenPageWindow(&platform, context->CreatePanel(), "Velquor Headers",
+                                         kHeaderClicksWidth, kHeaderClicksHeight);
+    const std::string id = VisibleWindowId(platform, "Velquor Headers");
+    ASSERT_FALSE(id.empty()) << "the window never became visible";
     SongView* view = context->GetSongView();
     ASSERT_NE(view, nullptr);
     window->RedrawAll();
@@ -116,12 +71,7 @@ TEST_F(SongViewHeaderClicksXvfb, ClickingMuteThenSoloChangesTheTrackAndLightsThe
     std::optional<XwdImage> before = ReadXwd(Capture({"xwd", "-silent", "-id", id}));
     ASSERT_TRUE(before.has_value()) << "xwd gave no image of the window";
 
-    auto click = [&](PPoint at)
-    {
-        Capture({"xdotool", "mousemove", "--sync", "--window", id, std::to_string(static_cast<int>(at.x)),
-                 std::to_string(static_cast<int>(at.y))});
-        Capture({"xdotool", "click", "1"});
-    };
+    auto click = [&](PPoint at) { ClickInWindow(id, at); };
     auto photograph = [&]
     {
         window->RedrawAll();

@@ -7,10 +7,7 @@
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "model/phrase/PhraseInstance.h"
-#include "tests/support/XvfbServer.h"
-#include "tests/support/XwdImage.h"
-#include "tests/ui/toolkit/ThemedCanvas.h"
-#include "ui/window/UIKitWindow.h"
+#include "tests/support/SongPageXvfb.h"
 
 #include <cmath>
 #include <optional>
@@ -19,48 +16,18 @@
 namespace
 {
 using namespace xvfb;
+using namespace song_page_xvfb;
 
 constexpr int32_t kPhraseLaneWidth = 800;
 constexpr int32_t kPhraseLaneHeight = 480;
 
-class SongViewPhraseLaneXvfb : public SongViewTest
+class SongViewPhraseLaneXvfb : public WithXvfb<SongViewTest>
 {
-public:
-    void SetUp() override
-    {
-        server.SetUp();
-        if (server.IsSkipped() || HasFatalFailure()) return;
-        if (!OnPath("xwd") || !OnPath("xdotool")) GTEST_SKIP() << "xwd or xdotool is not installed";
-        SongViewTest::SetUp();
-        root = ContextRef::Adopt(new Context(nullptr, "app"));
-    }
-    void TearDown() override
-    {
-        root = ContextRef();
-        SongViewTest::TearDown();
-        server.TearDown();
-    }
-
-    struct Server : XvfbFixture
-    {
-        void TestBody() override {}
-        using XvfbFixture::SetUp;
-        using XvfbFixture::TearDown;
-    } server;
-    ThemeScope theme{"Dark V5"};
-    ContextRef root;
 };
 
 int ChangedAroundPhraseButton(const XwdImage& a, const XwdImage& b, PPoint centre)
 {
-    int changed = 0;
-    for (int dy = -4; dy <= 4; ++dy)
-        for (int dx = -4; dx <= 4; ++dx)
-        {
-            const size_t at = size_t(centre.y + dy) * size_t(a.width) + size_t(centre.x + dx);
-            if (a.pixels[at] != b.pixels[at]) ++changed;
-        }
-    return changed;
+    return ChangedAround(a, b, centre, 4);
 }
 
 PPoint PhraseButtonCentre(const PRect& rect)
@@ -87,27 +54,10 @@ TEST_F(SongViewPhraseLaneXvfb, ClickingMagnetAndMuteThenAltCuttingAPhrase)
     ASSERT_TRUE(platform.IsAvailable());
     auto* context = new SongEditorContext(&editor, root.Get(), &host);
     context->SetSong(&song);
-    UIElement* page = context->CreatePanel();
-    auto* window = new UIKitWindow(&platform, PRect(10, 10, 10 + kPhraseLaneWidth, 10 + kPhraseLaneHeight),
-                                   "Velquor Lane", "Velquor Lane");
-    window->SetRootElement(page, nullptr, true, false);
-    window->LockWindow();
-    page->SetFrame(PRect(0, 0, kPhraseLaneWidth, kPhraseLaneHeight));
-    page->RecalculateLayout(kPhraseLaneWidth, kPhraseLaneHeight);
-    window->UnlockWindow();
-    window->OpenWindow();
-    window->RedrawAll();
-    window->RunFrame();
-    std::string id;
-    ASSERT_TRUE(
-        PumpUntil(platform,
-                  [&]
-                  {
-                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Lane$"});
-                      return !id.empty();
-                  }))
-        << "the window never became visible";
-    id = id.substr(0, id.find('\n'));
+    UIKitWindow* window = OpenPageWindow(&platform, context->CreatePanel(), "Velquor Lane", kPhraseLaneWidth,
+                                         kPhraseLaneHeight);
+    const std::string id = VisibleWindowId(platform, "Velquor Lane");
+    ASSERT_FALSE(id.empty()) << "the window never became visible";
     SongView* view = context->GetSongView();
     ASSERT_NE(view, nullptr);
     window->RedrawAll();

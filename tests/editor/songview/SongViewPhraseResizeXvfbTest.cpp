@@ -6,10 +6,7 @@
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "model/phrase/PhraseInstance.h"
-#include "tests/support/XvfbServer.h"
-#include "tests/support/XwdImage.h"
-#include "tests/ui/toolkit/ThemedCanvas.h"
-#include "ui/window/UIKitWindow.h"
+#include "tests/support/SongPageXvfb.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,36 +19,13 @@
 namespace
 {
 using namespace xvfb;
+using namespace song_page_xvfb;
 
 constexpr int32_t kResizeWindowWidth = 900;
 constexpr int32_t kResizeWindowHeight = 480;
 
-class SongViewPhraseResizeXvfb : public SongViewTest
+class SongViewPhraseResizeXvfb : public WithXvfb<SongViewTest>
 {
-public:
-    void SetUp() override
-    {
-        server.SetUp();
-        if (server.IsSkipped() || HasFatalFailure()) return;
-        if (!OnPath("xwd") || !OnPath("xdotool")) GTEST_SKIP() << "xwd or xdotool is not installed";
-        SongViewTest::SetUp();
-        root = ContextRef::Adopt(new Context(nullptr, "app"));
-    }
-    void TearDown() override
-    {
-        root = ContextRef();
-        SongViewTest::TearDown();
-        server.TearDown();
-    }
-
-    struct Server : XvfbFixture
-    {
-        void TestBody() override {}
-        using XvfbFixture::SetUp;
-        using XvfbFixture::TearDown;
-    } server;
-    ThemeScope theme{"Dark V5"};
-    ContextRef root;
 };
 
 // How many pixels of a row differ between two pictures from x0 to x1.
@@ -86,31 +60,17 @@ TEST_F(SongViewPhraseResizeXvfb, DraggingAPhrasesEndLengthensItByTheSnappedDista
     auto* context = new SongEditorContext(&editor, root.Get(), &host);
     context->SetSong(&song);
     UIElement* page = context->CreatePanel();
-    auto* window =
-        new UIKitWindow(&platform, PRect(10, 10, 10 + kResizeWindowWidth, 10 + kResizeWindowHeight),
-                        "Velquor Resize", "Velquor Resize");
-    window->SetRootElement(page, nullptr, true, false);
     SongView* view = context->GetSongView();
     ASSERT_NE(view, nullptr);
-    window->LockWindow();
+    // Wide enough quarters that the drag's 100 pixels are a few snap steps.
     view->pixels_per_beat = 64;
-    page->SetFrame(PRect(0, 0, kResizeWindowWidth, kResizeWindowHeight));
-    page->RecalculateLayout(kResizeWindowWidth, kResizeWindowHeight);
+    UIKitWindow* window =
+        OpenPageWindow(&platform, page, "Velquor Resize", kResizeWindowWidth, kResizeWindowHeight);
+    window->LockWindow();
     view->UpdateLayout(false);
     window->UnlockWindow();
-    window->OpenWindow();
-    window->RedrawAll();
-    window->RunFrame();
-    std::string id;
-    ASSERT_TRUE(
-        PumpUntil(platform,
-                  [&]
-                  {
-                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Resize$"});
-                      return !id.empty();
-                  }))
-        << "the window never became visible";
-    id = id.substr(0, id.find('\n'));
+    const std::string id = VisibleWindowId(platform, "Velquor Resize");
+    ASSERT_FALSE(id.empty()) << "the window never became visible";
     window->RedrawAll();
     window->RunFrame();
     platform.PumpEvents(50);
