@@ -33,8 +33,18 @@ void ForgetDraggedPhrase(const PMessage& message)
 void Drop(TESKEditor& editor, PMessage& message, bool offer)
 {
     PPoint point;
-    if (message.FindPoint("drop_point", &point) == 0 && !(offer && OfferToElement(editor, message, point)))
-        editor.DropOnSongView(&message, point);
+    if (message.FindPoint("drop_point", &point) == 0)
+    {
+        // The drop runs on the window's looper and changes the elements and the song that the main thread
+        // draws: with the window locked, as the window's own drops. A window being taken down refuses it,
+        // and then nobody takes the drop.
+        UIWindowBase* window = editor.GetWindow();
+        if (window == nullptr || window->LockWindow())
+        {
+            if (!(offer && OfferToElement(editor, message, point))) editor.DropOnSongView(&message, point);
+            if (window != nullptr) window->UnlockWindow();
+        }
+    }
     if (message.what == FourCC("DRph")) ForgetDraggedPhrase(message);
 }
 

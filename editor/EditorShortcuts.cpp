@@ -81,7 +81,7 @@ void TESKEditor::HandleKeyDown(int32_t key, int32_t modifiers, int32_t character
 
 bool TESKEditor::HandleKeyUp(int32_t key, int32_t modifiers)
 {
-    return fVirtualKeyboard != nullptr && fVirtualKeyboard->TypedKey(key, modifiers, false);
+    return TypeOnVirtualKeyboard(key, modifiers, false);
 }
 
 bool TESKEditor::KeyDownHandled(int32_t key, int32_t modifiers, int32_t character)
@@ -91,7 +91,7 @@ bool TESKEditor::KeyDownHandled(int32_t key, int32_t modifiers, int32_t characte
         fKeyCaptureHook(fKeyCaptureData, key, modifiers & kCaptureModifierMask, character);
         return true;
     }
-    if (fVirtualKeyboard != nullptr && fVirtualKeyboard->TypedKey(key, modifiers, true)) return true;
+    if (TypeOnVirtualKeyboard(key, modifiers, true)) return true;
     if (key == kEscapeKey && fWindow != nullptr) fWindow->CloseTransientLayer();
     if (key == kKeyW && (modifiers & kCtrlBit) != 0 && fWindow != nullptr && fShortcutReceivers.chordPalette)
     {

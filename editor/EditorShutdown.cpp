@@ -10,6 +10,7 @@
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "editor/UpdateCheckJob.h"
+#include "editor/VirtualKeyboardLink.h"
 #include "framework/Context.h"
 #include "framework/DebugLog.h"
 #include "framework/FourCC.h"
@@ -30,6 +31,8 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -57,7 +60,44 @@ std::string AutoSavePath(const Song& song)
     return path.string();
 }
 
+struct song_view_thread_stop
+{
+    const void* view = nullptr;
+    std::function<void()> stop;
+};
+
+std::mutex gSongViewThreadLock;
+// By editor: a plug-in's host may run several editors in one process.
+std::map<const TESKEditor*, song_view_thread_stop> gSongViewThreadStops;
+
 } // namespace
+
+void SetSongViewThreadStop(const TESKEditor* editor, const void* view, std::function<void()> stop)
+{
+    std::lock_guard lock(gSongViewThreadLock);
+    gSongViewThreadStops[editor] = song_view_thread_stop{view, std::move(stop)};
+}
+
+void ClearSongViewThreadStop(const TESKEditor* editor, const void* view)
+{
+    std::lock_guard lock(gSongViewThreadLock);
+    const auto found = gSongViewThreadStops.find(editor);
+    if (found != gSongViewThreadStops.end() && found->second.view == view) gSongViewThreadStops.erase(found);
+}
+
+void StopSongViewThread(const TESKEditor* editor)
+{
+    std::function<void()> stop;
+    {
+        std::lock_guard lock(gSongViewThreadLock);
+        const auto found = gSongViewThreadStops.find(editor);
+        if (found == gSongViewThreadStops.end()) return;
+        stop = std::move(found->second.stop);
+        gSongViewThreadStops.erase(found);
+    }
+    // Outside the lock, which the wait for the thread must not hold up for other editors.
+    if (stop) stop();
+}
 
 void RemoveLastSessionMarker()
 {
@@ -161,7 +201,13 @@ TESKEditor::~TESKEditor()
     }
     // The virtual keyboard's panel plays through the output and lives in the window: its notes end and it
     // goes while both are there.
-    fVirtualKeyboard.reset();
+    std::shared_ptr<VirtualKeyboardLink> keyboard;
+    {
+        std::lock_guard lock(fVirtualKeyboardLock);
+        keyboard = std::move(fVirtualKeyboard);
+        fVirtualKeyboardFactory = nullptr;
+    }
+    keyboard.reset();
     // A request's worker reaches the editor through its results and hands the assistant's state back below:
     // it ends first.
     EndAIRequests();
@@ -179,6 +225,9 @@ TESKEditor::~TESKEditor()
     StoreAssistantState();
     StoreEditorPreferences();
     AutoSaveCurrentSong();
+    // The song view's cursor thread and the meter thread read the window, the renderers, the song and the
+    // sound font roster: both end before any of those goes.
+    StopSongViewThread(this);
     StopMeterThread();
     RTMidiEventHandler::Get().RemoveMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class TESKEditor;
 
 // What the plug-in unit (and the standalone) do to end the editor: stop the loaders of the user's phrases
@@ -9,3 +11,12 @@ void ShutDownEditor(TESKEditor* editor);
 
 // Removes "LastSession.txt" of the composition history: the session ended cleanly.
 void RemoveLastSessionMarker();
+
+// The song view's cursor thread reads the editor's window, renderers and song. The view hands its editor the
+// way to end the thread, so that the editor's destructor ends it before any of those goes: the view itself
+// goes only with the window's elements, later. A view replaces the stop of an earlier one of its editor;
+// clearing names the view, so that a view that goes late leaves a newer view's stop alone. Any thread.
+void SetSongViewThreadStop(const TESKEditor* editor, const void* view, std::function<void()> stop);
+void ClearSongViewThreadStop(const TESKEditor* editor, const void* view);
+// Runs the editor's stop once (it waits for the thread to end) and forgets it; nothing when there is none.
+void StopSongViewThread(const TESKEditor* editor);

@@ -505,12 +505,11 @@ public:
     void SetKeyboardOpen(bool open) { fKeyboardOpen.store(open); }
     // ---- Virtual keyboard panel (owner: chords, EditorVirtualKeyboard.cpp) ----
     // The panel is made on first use by the factory (installed by the song editor); the editor owns it and
-    // ends it before its window. Window thread.
+    // ends it before its window. It is made and shown from the window's thread, while key presses and
+    // releases reach it from the window's looper: the link is set and taken under its own lock, and a key
+    // holds its own reference while it plays.
     using VirtualKeyboardFactory = std::function<std::unique_ptr<VirtualKeyboardLink>(TESKEditor&)>;
-    void SetVirtualKeyboardFactory(VirtualKeyboardFactory factory)
-    {
-        fVirtualKeyboardFactory = std::move(factory);
-    }
+    void SetVirtualKeyboardFactory(VirtualKeyboardFactory factory);
     // The panel; null before it was made (create: make it now, when a factory is installed).
     VirtualKeyboardLink* GetVirtualKeyboard(bool create);
     // Opens (or shows again) the panel and sets the open flag.
@@ -1201,8 +1200,13 @@ private:
     }();
     // Set by the thread that reads a composition's state and by the window's thread that opens the panel.
     std::atomic<bool> fKeyboardOpen{false};
+    // Guards the two below, and is never held with another lock.
+    mutable std::mutex fVirtualKeyboardLock;
     VirtualKeyboardFactory fVirtualKeyboardFactory;
-    std::unique_ptr<VirtualKeyboardLink> fVirtualKeyboard;
+    std::shared_ptr<VirtualKeyboardLink> fVirtualKeyboard;
+    std::shared_ptr<VirtualKeyboardLink> VirtualKeyboard() const;
+    // A key for the panel, played with the window locked: the panel's keys are the window's elements.
+    bool TypeOnVirtualKeyboard(int32_t key, int32_t modifiers, bool down);
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
     SongHandOff fSongHandOff;
     SavePanel fSavePanel;

@@ -3,6 +3,7 @@
 #include "framework/ContextLooper.h"
 #include "framework/ContextRegistry.h"
 #include "framework/MessageTarget.h"
+#include "framework/PLock.h"
 #include "framework/PValue.h"
 
 #include <algorithm>
@@ -153,6 +154,13 @@ void Context::ReleaseChildren()
         // context once this one is gone.
         child->fParent = nullptr;
         tree.unlock();
+        // One of ours that a stray reference keeps has left the program all the same: it hears no more
+        // broadcasts, which would reach a panel whose editor has gone.
+        if (child->fLevel > kContextOwnedLevelFloor)
+        {
+            PAutoLock registry(ContextRegistry::Lock());
+            child->fSubscriptions.clear();
+        }
         child->Release();
     }
 }

@@ -262,6 +262,10 @@ int32_t StandaloneApp::Run()
     fApplication.PostMessage(&created);
 
     RunApplicationLoop(&fApplication, &fPlatform);
+    // An application quit without the shutdown (its loop ended another way than through the quit request)
+    // still ends the editor once the start-up is over: its threads would go on reading the window and the
+    // rosters after they went. A start-up still under way is the looper's, which the destructor waits for.
+    if (Editor() != nullptr && StartupFinished()) CloseDown(fOptions.log);
 
     auto* kitWindow = dynamic_cast<UIKitWindow*>(MainWindow());
     if (kitWindow != nullptr && UIKitWindow::IsWindowAlive(kitWindow)) kitWindow->Quit();

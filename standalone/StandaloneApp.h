@@ -157,6 +157,9 @@ private:
     void PauseStartup(int32_t milliseconds);
     // The user kept the program at the save prompt.
     void QuitCancelled();
+    // The shutdown past its question, run once: the editor and its threads end, the settings and the
+    // libraries are written, the rosters go and the window and the application quit. Nothing is asked.
+    void CloseDown(const LogCallback& log);
     void Log(const LogCallback& log, const char* text, int32_t level);
     // The start-up's audio device: the step's line and the choice at the device step, the opening itself
     // (with the wait after it that device switches make) once the window is built; then the editor's

@@ -54,7 +54,12 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     }
     Log(log, "Cleanup #2", 0);
     Log(log, "", 1);
+    CloseDown(log);
+}
 
+void StandaloneApp::CloseDown(const LogCallback& log)
+{
+    TESKEditor* editor = Editor();
     int32_t expected = 0;
     if (!fShutdownCounter.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return;
 

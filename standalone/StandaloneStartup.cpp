@@ -371,7 +371,8 @@ void StandaloneApp::ApplyHostingOptions(TESKEditor& editor)
     // A VST2 folder never chosen points at the usual place of the system's plug-ins.
     EditorOptionValues& options = editor.Options();
     if (options.vstiFolder == fApplication.GetDataFolder())
-        options.vstiFolder = PString(PluginScanner::FindDefaultPluginFolder().c_str());
+        // Copied: a string made from a bare text only borrows it, and this one is a temporary's.
+        options.vstiFolder.SetTo(PluginScanner::FindDefaultPluginFolder().c_str());
     // Keys passed on from a plug-in's editor are typed into the main window, as if it had the focus.
     VST2Roster::Get()->SetKeystrokeTarget(
         [this](int32_t key)

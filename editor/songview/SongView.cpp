@@ -3,6 +3,7 @@
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/MIDIEntryState.h"
 
+#include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/GuitarFingeringUpdate.h"
 #include "editor/chords/UIGuitarChordView.h"
@@ -120,6 +121,9 @@ SongView::SongView(TESKEditor* owner, SongViewHost* viewHost)
     SetDropType(0, kDropCode);
     CreateAddTrackButtons();
     StartCursorThread();
+    // The editor ends the thread at its own shutdown, before the window and the playback objects go, which is
+    // before this view goes with the window's elements.
+    if (editor != nullptr) SetSongViewThreadStop(editor, this, [this] { StopCursorThread(); });
     // The editor's transport moves the cursor too (a stop, a jump to the start): the view shows where it is.
     if (editor != nullptr)
         fCursorListener = editor->GetSongViewPort().Bind(
@@ -143,6 +147,7 @@ SongView::~SongView()
     *fAlive = false;
     if (note_inspector_release) note_inspector_release();
     ReleaseGuitarFingeringUpdate();
+    if (editor != nullptr) ClearSongViewThreadStop(editor, this);
     StopCursorThread();
     RemoveTrackMeterRedraw();
     CloseMIDIEntry();

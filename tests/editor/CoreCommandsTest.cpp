@@ -12,6 +12,8 @@
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "ui/window/UIKitWindow.h"
 
 #include "tests/playback/HubTestSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -20,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -99,6 +104,38 @@ TEST_F(EditorCommands, AHandlerLeftOnAWindowAfterItsEditorWentDoesNothing)
     PMessage message(FourCC("focL"));
     EXPECT_TRUE(mainwindow_message_handler(gone, &message));
     EXPECT_EQ(Area(), FourCC("work"));
+}
+
+// A drop is run on the window's looper while the main thread may be drawing: it waits for the window's lock,
+// so that it never changes the elements or the song in the middle of a frame.
+TEST(EditorDropCommands, ADropWaitsForTheWindowsLock)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 400, 300), "editorwindow", "Test");
+    auto* editor = new TESKEditor(nullptr, nullptr, nullptr, window);
+    std::atomic<bool> reached{false};
+    editor->SetSongViewDropFallback(
+        [&reached](PMessage*, PPoint)
+        {
+            reached = true;
+            return true;
+        });
+    ASSERT_TRUE(window->LockWindow()); // the main thread drawing a frame
+    std::thread looper(
+        [editor]
+        {
+            PMessage drop(FourCC("DRcv"));
+            drop.AddPoint("drop_point", PPoint(10, 10));
+            editor->DispatchWindowMessage(&drop);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(reached.load()) << "the drop ran while the window was locked by another thread";
+    window->UnlockWindow();
+    looper.join();
+    EXPECT_TRUE(reached.load());
+    editor->SetSongViewDropFallback(nullptr);
+    delete editor;
+    window->Quit();
 }
 
 TEST_F(EditorCommands, LoaderCountsGoIntoTheSettingsAndNoOtherKeyCan)

@@ -507,4 +507,29 @@ TEST(ContextTopic, LoopedReceiverReleasingItselfOnItsLooper)
     EXPECT_EQ(calls.load(), 1);
 }
 
+// A panel released with its parent (its editor going) that a stray reference still keeps hears no more
+// broadcasts; one that only belongs to whoever made it (level 9 and below) keeps its subscriptions when its
+// parent lets it go.
+TEST(ContextTopic, AReleasedChildHeldElsewhereHearsNoMoreBroadcasts)
+{
+    std::vector<ContextRef> keep;
+    auto* sender = MakeRoot("sender", keep);
+    auto* editor = new RecordingContext(nullptr, "editor");
+    auto* panel = new RecordingContext(editor, "panel");
+    auto* borrowed = new RecordingContext(editor, "borrowed", 9);
+    panel->Subscribe("Changed");
+    borrowed->Subscribe("Changed");
+    const ContextRef stray = ContextRef::Share(panel);
+    sender->Broadcast("Changed", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_EQ(panel->Count(), 1);
+    ASSERT_EQ(borrowed->Count(), 1);
+
+    editor->Release();
+    sender->Broadcast("Changed", nullptr, nullptr, 0, nullptr, false);
+    EXPECT_EQ(panel->Count(), 1) << "the gone editor's panel heard a later broadcast";
+    EXPECT_EQ(panel->CountSubscriptions(), 0);
+    EXPECT_EQ(borrowed->Count(), 2) << "its maker's context still listens";
+    borrowed->Release();
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "standalone/AudioTestTone.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
+#include "standalone/hosting/PluginScanner.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "standalone/settings/PluginSettingsPage.h"
@@ -235,6 +236,35 @@ TEST_F(StandaloneRun, CancelAtTheSavePromptKeepsTheProgramOpenAndNoQuitsWithoutS
     EXPECT_EQ(std::count(log.begin(), log.end(), "User pressed Cancel, abort Cleanup\n"), 1);
     EXPECT_EQ(log.back(), "Clean up finished...");
     EXPECT_TRUE(application.IsQuitting());
+}
+
+// An application quit directly, without the quit request (as an embedding program or a test may end it),
+// still ends the editor with its threads, the settings and the rosters, without a question: a left editor's
+// meter and cursor threads would go on reading the window and the sound font roster after they went.
+TEST_F(StandaloneRun, AnApplicationQuitWithoutTheRequestStillEndsTheEditor)
+{
+    const int32_t result = RunWith(
+        [this]
+        {
+            app->Editor()->MarkCompositionModified();
+            application.Quit();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(platform.ShownMessageBoxes().empty());
+    EXPECT_EQ(app->Editor(), nullptr);
+    EXPECT_EQ(app->MainWindow(), nullptr);
+    EXPECT_TRUE(app->ShutdownStarted());
+    EXPECT_TRUE(application.SettingsSaved());
+    const auto log = Lines(cleanupLog);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Closing editor..."), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Cleaning up..."), 0) << "nothing is asked";
+    EXPECT_EQ(log.back(), "Clean up finished...");
+    // A first start points the plug-in folder at the system's usual one, which the shutdown writes back
+    // whole (it was once a borrowed text of the start-up's thread).
+    const char* folder = application.Settings().GetString("vstidir", "");
+    EXPECT_EQ(std::string(folder != nullptr ? folder : ""), PluginScanner::FindDefaultPluginFolder());
 }
 
 TEST_F(StandaloneRun, ADeviceThatWillNotOpenFallsBackToTheDefaultOfItsAPI)

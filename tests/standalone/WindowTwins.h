@@ -24,6 +24,7 @@
 #include "tests/standalone/ProgramOnX.h"
 #include "tests/standalone/ProgramRun.h"
 #include "tests/standalone/ScanOfferAnswered.h"
+#include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/toolkit/UIElement.h"
@@ -520,7 +521,19 @@ private:
     {
         // A start-up alert still waiting (a tour that ended early) would hold the application's looper.
         DismissAlertBoxes();
-        if (fWindow != nullptr) fWindow->PostMessage(looper_code::kQuitRequest);
+        if (fWindow != nullptr)
+        {
+            // A tour that changed the composition is asked whether to save it: No, so that the program ends
+            // through its shutdown, as the user's would.
+            const bool changed = OnMainThread(
+                [this]
+                {
+                    TESKEditor* editor = fApp->Editor();
+                    return editor != nullptr && editor->IsCompositionModified();
+                });
+            fWindow->PostMessage(looper_code::kQuitRequest);
+            if (changed) question_answers::PostAnswer(*fPlatform, *fWindow, 1, nullptr, 60);
+        }
         for (int i = 0; i < 3000 && !application.IsQuitting(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!application.IsQuitting()) application.Quit();

@@ -6,6 +6,9 @@
 #include "playback/RTSongRendererHandler.h"
 #include "ui/window/UIKitWindow.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 TEST(SongViewStop, CursorRestsOnABeatAfterPlayback)
@@ -222,3 +225,72 @@ TEST_F(SongViewInWindow, AnUnchangedPositionStillBroadcastsUnlessQuiet)
     EXPECT_EQ(v.position_broadcasts, after + 1);
 }
 } // namespace
+
+namespace
+{
+// A host that holds the cursor thread inside its wait until the test lets it go, closing or not: the thread
+// is then in the middle of a poll when its editor ends.
+class HeldSongViewHost : public SongViewHost
+{
+public:
+    int64_t NowMicros() override { return 0; }
+    void WaitMicros(int64_t) override
+    {
+        std::unique_lock lock(fMutex);
+        fWaiting = true;
+        fChanged.notify_all();
+        fChanged.wait(lock, [this] { return fReleased; });
+    }
+    TimeSignature HostTimeSignature() override { return TimeSignature::FourFour(); }
+
+    bool WaitUntilHeld()
+    {
+        std::unique_lock lock(fMutex);
+        return fChanged.wait_for(lock, std::chrono::seconds(5), [this] { return fWaiting; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(fMutex);
+        fReleased = true;
+        fChanged.notify_all();
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fWaiting = false;
+    bool fReleased = false;
+};
+} // namespace
+
+// The editor's end waits for the song view's cursor thread before the renderers, the window's elements and
+// the song go, all of which the thread reads; the view itself goes only with the window's elements.
+TEST(SongViewThreadAtShutdown, TheEditorEndsTheCursorThreadBeforeItsRenderersGo)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    UIColorManager::Get();
+    HeadlessPlatform platform;
+    Song song;
+    RTSongRendererHandler hub; // handed in: it outlives the editor, its renderers do not
+    hub.AddRenderer(new RTSongRenderer(&song, false, false), nullptr);
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 800, 400), "song view", "Test");
+    auto* editor = new TESKEditor(nullptr, &hub, nullptr, window);
+    HeldSongViewHost host;
+    window->SetRootElement(new SongView(editor, &host), nullptr, true, false);
+    ASSERT_TRUE(host.WaitUntilHeld());
+
+    std::atomic<bool> ended{false};
+    std::thread ending(
+        [&]
+        {
+            delete editor;
+            ended = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(ended.load()) << "the editor ended while the view's thread was still in its poll";
+    EXPECT_EQ(hub.CountRenderers(), 1) << "the renderers went while the view's thread ran";
+    host.Release();
+    ending.join();
+    EXPECT_EQ(hub.CountRenderers(), 0);
+    window->Quit();
+}
