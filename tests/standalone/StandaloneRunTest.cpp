@@ -263,8 +263,8 @@ TEST_F(StandaloneRun, AnApplicationQuitWithoutTheRequestStillEndsTheEditor)
     EXPECT_EQ(log.back(), "Clean up finished...");
     // A first start points the plug-in folder at the system's usual one, which the shutdown writes back
     // whole (it was once a borrowed text of the start-up's thread).
-    const char* folder = application.Settings().GetString("vstidir", "");
-    EXPECT_EQ(std::string(folder != nullptr ? folder : ""), PluginScanner::FindDefaultPluginFolder());
+    const PString folder = application.Settings().GetString("vstidir", "");
+    EXPECT_EQ(std::string(folder.String()), PluginScanner::FindDefaultPluginFolder());
 }
 
 TEST_F(StandaloneRun, ADeviceThatWillNotOpenFallsBackToTheDefaultOfItsAPI)
