@@ -339,9 +339,12 @@ void MIDIRecasterContext::Clear(bool refresh)
 
 bool MIDIRecasterContext::SourcesStillValid() const
 {
-    if (fSourceInstances.empty() || fSourceSong == nullptr) return false;
-    Song* current = fEditor != nullptr ? fEditor->GetSong() : fSourceSong;
-    if (current != fSourceSong) return false;
+    return SourcesStillIn(fEditor != nullptr ? fEditor->GetSong() : fSourceSong);
+}
+
+bool MIDIRecasterContext::SourcesStillIn(Song* current) const
+{
+    if (fSourceInstances.empty() || fSourceSong == nullptr || current != fSourceSong) return false;
     for (PhraseInstance* instance : fSourceInstances)
         if (!current->ContainsPhrase(instance)) return false;
     return true;
@@ -535,7 +538,8 @@ bool MIDIRecasterContext::ApplyChanges()
         song = fEditor->LockSong();
     else if (fSourceSong != nullptr && fSourceSong->trackLock.Lock())
         song = fSourceSong;
-    if (song == nullptr || !SourcesStillValid())
+    // The song pointer is not read again while the song is held: the editor never holds both.
+    if (song == nullptr || !SourcesStillIn(song))
     {
         if (song != nullptr) song->trackLock.Unlock();
         if (fApplyButton != nullptr) fApplyButton->SetEnabled(false);

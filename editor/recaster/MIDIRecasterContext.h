@@ -159,6 +159,7 @@ protected:
 
 private:
     void StoreStateChunk();
+    bool SourcesStillIn(Song* current) const;
     UIWindowBase* Window() const;
     void Feedback(const char* text, bool error);
     // The engine's notes into the shown instance; its chords into the chord view.

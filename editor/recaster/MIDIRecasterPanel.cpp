@@ -1,6 +1,7 @@
 // The "MIDI Recaster" page: its toolbar, the chord row over the piano roll, and the apply row; and the
 // editor slot that builds it.
 #include "editor/EditorPanelRegistry.h"
+#include "editor/ShortcutReceivers.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -257,6 +258,14 @@ void RegisterMIDIRecasterPage(TESKEditor& editor)
             auto* page = new MIDIRecasterContext(bus, &owner, owner.GetHub());
             output.page = page->CreatePanel();
             page->StartSession();
+            // The page's shortcut actions; the context is looked up each time, as it may go before the
+            // editor.
+            owner.GetShortcutReceivers().recaster = [](PMessage& action)
+            {
+                ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
+                if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get()))
+                    recaster->MessageReceived(&action);
+            };
             // A new composition starts the page empty (when the user asked for that).
             owner.SetPanelReset(MIDIRecasterContext::kPageName,
                                 []

@@ -19,6 +19,7 @@
 #include "tests/fileio/MIDIEventBuilder.h"
 #include "tests/fileio/SMFTestSupport.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -318,6 +320,18 @@ TEST_F(RecasterPage, ADroppedMIDIFileBringsItsNotesAndSignatureAndABadOneChanges
     for (const auto& [start, length, pitch] : RecasterNotesOf(recaster->EditedPhrase()->edit_notes))
         EXPECT_LE(start + length, 2048) << pitch;
 
+    // Ten thousand notes on one tick load as they are (the phrase is one bar).
+    midi_event_builder::TrackBytes crowd;
+    for (int i = 0; i < 10000; ++i)
+        crowd.Note(0, 64, 20 + i % 100);
+    const std::string crowded = WriteRecasterMIDI(scratch / "Crowd.mid", {crowd});
+    recaster->import_maximum_length_for_dropped_midi = 0;
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile(crowded.c_str()));
+    EXPECT_GT(recaster->EditedPhrase()->edit_notes.CountEvents(), 100);
+    for (const auto& [start, length, pitch] : RecasterNotesOf(recaster->EditedPhrase()->edit_notes))
+        ASSERT_EQ(start, 0) << pitch;
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile(path.c_str()));
+
     const std::vector<RecastNote> before = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
     const int history = recaster->Engine().CountHistory();
     const std::string empty = scratch / "Empty.mid";
@@ -454,4 +468,35 @@ TEST_F(RecasterPage, ThePageAndItsChordRowLookAsTheyShould)
     recaster->Refresh(true);
     EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720), "recaster_page"));
     EXPECT_TRUE(MatchesGolden(Picture(recaster->ChordsHeader(), 1280, 720), "recaster_chord_header"));
+}
+
+TEST_F(RecasterPage, ApplyWithTheChordsWritesThemIntoTheCompositionWithoutATempo)
+{
+    RecasterSong composition;
+    auto* songEditor = new RecordingContext(root, "songeditor");
+    RecordingContext listener(nullptr, "recasterlistener");
+    listener.Subscribe("songeditor:SongStructureChanged");
+    PhraseInstance* a = composition.Add("A", 0, 2048, {{0, 512, 60}, {1024, 512, 65}});
+    recaster->LoadFromInstances({a});
+    std::vector<BasicChord> chords(2);
+    chords[0].SetFromName("C");
+    chords[0].length = 1024;
+    chords[1].SetFromName("F");
+    chords[1].start = 1024;
+    chords[1].length = 1024;
+    recaster->Engine().SetChords(chords);
+    recaster->Refresh(true);
+    recaster->apply_with_chords = 1;
+    recaster->apply_with_tempo = 0;
+
+    ASSERT_TRUE(recaster->ApplyChanges());
+    ChordProgression written;
+    composition.song.GetChordsInRange(0, 2048, written);
+    EXPECT_EQ(std::string(written.GetChordListText(&composition.song.rootFragment->scale).String()), "I - IV")
+        << "C and F, written as the scale's degrees";
+    EXPECT_FLOAT_EQ(composition.song.GetTempoAt(1024), 120.0f) << "no tempo change";
+    const std::vector<std::string> names = listener.Names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "songeditor:SongStructureChanged"), names.end())
+        << ::testing::PrintToString(names);
+    songEditor->Release();
 }
