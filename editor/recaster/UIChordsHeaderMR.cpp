@@ -61,6 +61,15 @@ UIChordBoxMR::UIChordBoxMR(MIDIRecasterContext* context, int32_t index, int32_t 
         const int32_t index = fIndex;
         owner->ChordEdited(index, chosen);
     };
+    // The controller covers the box between its edge strips: an Alt press on it is the box's split.
+    fController->SetMouseDownHook(
+        [this](UIElement* controller, PPoint where, int buttons, int clicks, int modifiers)
+        {
+            if ((modifiers & kAltKey) != 0)
+                MouseDown(where, buttons, clicks, modifiers);
+            else
+                controller->MouseDown(where, buttons, clicks, modifiers);
+        });
     AddChild(fController);
 }
 

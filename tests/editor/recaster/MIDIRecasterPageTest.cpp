@@ -406,11 +406,15 @@ TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
     EXPECT_NEAR(frame.left, recaster->PianoRoll()->XForTick(0), 1.0f);
     EXPECT_NEAR(frame.right, recaster->PianoRoll()->XForTick(2048), 1.0f);
 
-    // Without Alt a press does nothing; Alt in the middle splits on the snap.
+    // Without Alt a press on the box does nothing; Alt in the middle (on the chord controller, as the
+    // window hands it the press) splits on the snap.
     const PPoint middle((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
     box->MouseDown(middle, 1, 1, 0);
     EXPECT_EQ(recaster->Engine().GetChords().size(), 1u);
-    box->MouseDown(middle, 1, 1, 0x4);
+    UIChordController2* controller = box->Controller();
+    ASSERT_TRUE(controller->GetFrame().Contains(middle));
+    ASSERT_NE(controller->Hooks(), nullptr);
+    controller->Hooks()->mouseDown(controller, middle, 1, 1, 0x4);
     ASSERT_EQ(recaster->Engine().GetChords().size(), 2u);
     EXPECT_EQ(recaster->Engine().GetChords()[0].length, 1024);
     EXPECT_EQ(recaster->Engine().GetChords()[1].start, 1024);
