@@ -115,6 +115,11 @@ public:
 
     // ---- the page (MIDIRecasterPanel.cpp)
     UIElement* CreatePanel();
+    // The rhythm regeneration's first row: the five generator buttons, the repetition and the event length
+    // (a change of either re-runs the rhythm from its frozen input while it is the current operation).
+    UIElement* CreateRhythmRow();
+    // A rhythm kind 1 … 7, or -1 for the last one again on its frozen input and draws.
+    void RunRhythm(int kind);
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
     UIChordsHeaderMR* ChordsHeader() const { return fChordsHeader; }

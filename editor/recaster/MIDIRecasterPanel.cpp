@@ -21,6 +21,7 @@
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIString.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -126,6 +127,19 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fRedoButton = RecasterIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });
     toolbar->AddChild(fRedoButton);
     root->AddChild(toolbar);
+    root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
+
+    // ---- the section area: the tab of the rhythm regeneration and its first row
+    auto* sections = new UIElement(HORIZONTAL, "sections", 0, 0);
+    auto* tab = new UIButton("[m]Rhythm Gen.[/m]", [](UIButton* pressed) { pressed->SetState(1); });
+    tab->SetHelpText("[m]Change/regenerate the rhythm[/m]");
+    tab->SetRounded(0xA30000, size / 2, false);
+    tab->SetState(1);
+    tab->SetName("rhythmgentab");
+    sections->AddChild(tab);
+    sections->AddChild(RecasterGap(unit));
+    sections->AddChild(CreateRhythmRow());
+    root->AddChild(sections);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the piano roll's snap and grid
@@ -245,6 +259,91 @@ UIElement* MIDIRecasterContext::CreatePanel()
     UpdateHistoryButtons();
     UpdateApplyButton();
     return root;
+}
+
+UIElement* MIDIRecasterContext::CreateRhythmRow()
+{
+    fEngine.options.fRhythmRepetition = std::clamp<int16_t>(fEngine.options.fRhythmRepetition, 0, 4);
+    fEngine.options.fEventLengthMode = std::clamp<int16_t>(fEngine.options.fEventLengthMode, 0, 3);
+    const float unit = PFontManager::ScaleSize(1.0f);
+    auto* row = new UIElement(HORIZONTAL, "rhythmrow", 0, 0);
+    row->AddChild(new UIString("Regenerate with: ", false));
+    struct rhythm_button
+    {
+        const char* label;
+        int kind;
+        const char* help;
+    };
+    static constexpr rhythm_button kButtons[] = {
+        {"['flsh'] Algo #1", 1,
+         "Regenerate the rhythm using '[b]Probabilistic Rhythm[/b]'.\nLocked notes will be preserved but "
+         "their "
+         "position may change."},
+        {"['flsh'] Algo #2", 2,
+         "Regenerate the rhythm using '[b]Subdivision[/b]'.\nLocked notes will be preserved but their "
+         "position "
+         "may change."},
+        {"['flsh'] Algo #3", 3,
+         "Regenerate the rhythm using '[b]Generic Rhythm[/b]'.\nDensity and note placement follow from the "
+         "required note count and length.\nLocked notes will be preserved but their position may change."},
+        {"Algo #4", 4,
+         "Regenerate the rhythm using '[b]Euclidean Rhythm[/b]' (no randomness).\nLocked notes will be "
+         "preserved but their position may change."},
+        {"Algo #5", 5,
+         "Regenerate the rhythm using '[b]Polyrhythm[/b]' (no randomness).\nLocked notes will be preserved "
+         "but "
+         "their position may change."},
+    };
+    for (const rhythm_button& entry : kButtons)
+    {
+        const int kind = entry.kind;
+        auto* button = new UIButton(entry.label, [this, kind](UIButton*) { RunRhythm(kind); });
+        button->SetHelpText(entry.help);
+        button->SetRounded(0xA30000, PFontManager::Get()->GetLineHeight() / 2, false);
+        button->SetName(entry.label);
+        row->AddChild(button);
+    }
+    row->AddChild(RecasterGap(unit));
+    row->AddChild(new UIString("Repetition: ", false));
+    auto* repetition = new UIUniversalController2T<int>();
+    repetition->AddValue("None", 0)->AddValue("1 bar", 1)->AddValue("2 bars", 2)->AddValue("3 bars", 3);
+    repetition->AddValue("4 bars", 4);
+    repetition->SetHelpText("Specify rhythm repetition period.\n\n[b]Note:[/b] correct repetition is not "
+                            "guaranteed when having 'locked' notes in the phrase.");
+    repetition->SetValue(fEngine.options.fRhythmRepetition);
+    repetition->SetName("rhythmrepetition");
+    repetition->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        fEngine.options.fRhythmRepetition = static_cast<int16_t>(field->GetValue());
+        if (fEngine.GetAlgorithm() == recast_algorithm::kRhythm) RunRhythm(-1);
+    };
+    row->AddChild(repetition);
+    row->AddChild(RecasterGap(unit));
+    row->AddChild(new UIString("Event length: ", false));
+    auto* eventLength = new UIUniversalController2T<int>();
+    eventLength->AddValue("Scale to new length", 0)->AddValue("Preserve original length", 2);
+    eventLength->AddValue("Preserve length or shorten", 1)->AddValue("From rhythm", 3);
+    eventLength->SetHelpText("Scale to new length: the length of each event is scaled to the new "
+                             "rhythm.\nPreserve original length: "
+                             "the lengths stay as they were.\nPreserve length or shorten: the lengths stay "
+                             "but notes end at the next "
+                             "rhythm event.\nFrom rhythm: the lengths come from the rhythm.");
+    eventLength->SetValue(fEngine.options.fEventLengthMode);
+    eventLength->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        fEngine.options.fEventLengthMode = static_cast<int16_t>(field->GetValue());
+        if (fEngine.GetAlgorithm() == recast_algorithm::kRhythm) RunRhythm(-1);
+    };
+    row->AddChild(eventLength);
+    return row;
+}
+
+void MIDIRecasterContext::RunRhythm(int kind)
+{
+    fEngine.RegenerateRhythm(kind);
+    if (!fEngine.GetMessage().IsEmpty())
+        Feedback(fEngine.GetMessage().String(), fEngine.GetMessageColour() == RecastEngine::kMessageColour);
+    Refresh(true);
 }
 
 void RegisterMIDIRecasterPage(TESKEditor& editor)

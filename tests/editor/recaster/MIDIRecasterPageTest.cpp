@@ -26,6 +26,7 @@
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
 #include "theory/ScaleDB.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIKitWindow.h"
@@ -503,4 +504,46 @@ TEST_F(RecasterPage, ApplyWithTheChordsWritesThemIntoTheCompositionWithoutATempo
     EXPECT_NE(std::find(names.begin(), names.end(), "songeditor:SongStructureChanged"), names.end())
         << ::testing::PrintToString(names);
     songEditor->Release();
+}
+
+TEST_F(RecasterPage, RhythmButtonsRegenerateAndTheirOptionsReRunFromTheSameInput)
+{
+    const std::vector<RecastNote> input{{0, 256, 60},   {256, 256, 62},  {512, 256, 64},
+                                        {768, 256, 65}, {1024, 512, 67}, {1536, 512, 64}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, input));
+    recaster->Refresh(true);
+    const auto button = [this](const char* name)
+    { return dynamic_cast<UIButton*>(recaster->Panel()->FindChild(name)); };
+    UIButton* euclidean = button("Algo #4");
+    ASSERT_NE(euclidean, nullptr);
+
+    // An option change before any rhythm ran regenerates nothing.
+    auto* repetition =
+        dynamic_cast<UIUniversalController2T<int>*>(recaster->Panel()->FindChild("rhythmrepetition"));
+    ASSERT_NE(repetition, nullptr);
+    const int before = recaster->Engine().CountHistory();
+    repetition->SetValue(1);
+    if (repetition->fOnChange) repetition->fOnChange(repetition);
+    EXPECT_EQ(recaster->Engine().CountHistory(), before);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), input);
+
+    euclidean->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kRhythm);
+    const std::vector<RecastNote> once = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    EXPECT_NE(once, input);
+    EXPECT_TRUE(recaster->UndoButton()->IsEnabled());
+    // The option change re-runs the rhythm on the input it froze: the same notes as a first run with it.
+    repetition->SetValue(2);
+    repetition->fOnChange(repetition);
+    const std::vector<RecastNote> rerun = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    RecastEngine fresh;
+    fresh.options = recaster->Engine().options;
+    fresh.LoadFromNoteList(RecasterTestNotes(2048, input));
+    fresh.SetChords(recaster->Engine().GetChords());
+    fresh.RegenerateRhythm(4);
+    EXPECT_EQ(rerun, RecasterNotesOf(fresh.GetNotes()));
+
+    ASSERT_TRUE(recaster->Undo());
+    ASSERT_TRUE(recaster->Undo());
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), input);
 }
