@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class MIDIDropContext;
@@ -120,6 +122,11 @@ public:
     UIElement* CreateRhythmRow();
     // A rhythm kind 1 … 7, or -1 for the last one again on its frozen input and draws.
     void RunRhythm(int kind);
+    // The lines of the "More" pop-up: the scales found for the loaded notes by name, or (none found) two
+    // lines that cannot be chosen; second is whether they can be.
+    std::pair<std::vector<std::string>, bool> ScaleCandidateLines() const;
+    // The scale control takes candidate index (held into the list), as if the user had chosen it.
+    void ChooseScaleCandidate(int32_t index);
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
     UIChordsHeaderMR* ChordsHeader() const { return fChordsHeader; }

@@ -19,7 +19,10 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +98,31 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fScaleControl->SetScale(fEngine.GetScale(), false);
     fScaleControl->SetChangeHandler([this](UIScaleController2* control) { SetScale(control->GetScale()); });
     toolbar->AddChild(fScaleControl);
+    UIButton* more = RecasterIconButton(
+        "More", FourCC("arrv"),
+        "Other possible scales (based on the imported notes)\nThe scale is set only once when you drop MIDI, "
+        "but "
+        "you can change it afterwards.",
+        size,
+        [this](UIButton* button)
+        {
+            UIElementWindow* window = button->Window();
+            if (window == nullptr) return;
+            const auto [lines, choosable] = ScaleCandidateLines();
+            UIPopUp menu;
+            for (size_t i = 0; i < lines.size(); ++i)
+            {
+                UIMenuItem* item =
+                    menu.AddItem(new UIMenuItem(lines[i].c_str(), static_cast<uint32_t>(i + 1)));
+                item->SetEnabled(choosable);
+            }
+            const PRect frame = button->GetFrame();
+            UIMenuItem* chosen = menu.Go(PPoint(frame.left, frame.bottom), window, button);
+            const uint32_t picked =
+                chosen != nullptr && chosen->Message() != nullptr ? chosen->Message()->what : 0;
+            if (choosable && picked > 0) ChooseScaleCandidate(static_cast<int32_t>(picked) - 1);
+        });
+    toolbar->AddChild(more);
     toolbar->AddChild(RecasterGap(unit));
 
     fTempoControl = new UITempoController2(nullptr);
@@ -336,6 +364,31 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
     };
     row->AddChild(eventLength);
     return row;
+}
+
+std::pair<std::vector<std::string>, bool> MIDIRecasterContext::ScaleCandidateLines() const
+{
+    const std::vector<Scale>& candidates = fEngine.GetScaleCandidates();
+    if (candidates.empty())
+        return {{"No other scales found for the imported notes",
+                 "The scale is set only once when you drop MIDI, but you can change it afterwards"},
+                false};
+    std::vector<std::string> lines;
+    for (const Scale& scale : candidates)
+        lines.emplace_back(scale.GetName().String());
+    return {lines, true};
+}
+
+void MIDIRecasterContext::ChooseScaleCandidate(int32_t index)
+{
+    const std::vector<Scale>& candidates = fEngine.GetScaleCandidates();
+    if (candidates.empty()) return;
+    const Scale chosen =
+        candidates[static_cast<size_t>(std::clamp<int32_t>(index, 0, candidates.size() - 1))];
+    if (fScaleControl != nullptr)
+        fScaleControl->SetScale(chosen, true);
+    else
+        SetScale(chosen);
 }
 
 void MIDIRecasterContext::RunRhythm(int kind)

@@ -5,6 +5,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordController2.h"
+#include "editor/chords/UIScaleController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/timeline/UISignatureController.h"
@@ -546,4 +547,37 @@ TEST_F(RecasterPage, RhythmButtonsRegenerateAndTheirOptionsReRunFromTheSameInput
     ASSERT_TRUE(recaster->Undo());
     ASSERT_TRUE(recaster->Undo());
     EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), input);
+}
+
+TEST_F(RecasterPage, MoreOffersTheScalesFoundForTheNotesAndChoosingOneSetsTheScale)
+{
+    // Before any notes: two lines that cannot be chosen.
+    auto [lines, choosable] = recaster->ScaleCandidateLines();
+    EXPECT_FALSE(choosable);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "No other scales found for the imported notes",
+                         "The scale is set only once when you drop MIDI, but you can change it afterwards"}));
+
+    // A G major line: G A B C D E F#.
+    RecasterSong composition;
+    PhraseInstance* a = composition.Add("A", 0, 2048,
+                                        {{0, 256, 67},
+                                         {256, 256, 69},
+                                         {512, 256, 71},
+                                         {768, 256, 72},
+                                         {1024, 256, 74},
+                                         {1280, 256, 76},
+                                         {1536, 256, 78},
+                                         {1792, 256, 79}});
+    recaster->LoadFromInstances({a});
+    std::tie(lines, choosable) = recaster->ScaleCandidateLines();
+    ASSERT_TRUE(choosable);
+    ASSERT_FALSE(lines.empty());
+    const std::vector<Scale>& candidates = recaster->Engine().GetScaleCandidates();
+    ASSERT_EQ(lines.size(), candidates.size());
+    EXPECT_EQ(lines[0], candidates[0].GetName().String());
+    const size_t last = candidates.size() - 1;
+    recaster->ChooseScaleCandidate(100); // held to the last one
+    EXPECT_EQ(std::string(recaster->ScaleControl()->GetScale().GetName().String()), lines[last]);
+    EXPECT_EQ(std::string(recaster->Engine().GetScale().GetName().String()), lines[last]);
 }
