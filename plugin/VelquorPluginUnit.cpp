@@ -11,6 +11,7 @@
 #include "editor/inspectors/track/UITrackInspector.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
+#include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/settings/SettingsWindow.h"
@@ -178,6 +179,7 @@ void VelquorPluginUnit::StartEditor()
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
+    RegisterMIDIRecasterPage(*editor);
     RegisterPhraseEditorPage(*editor);
     RegisterStructureInspector(*editor);
     RegisterTrackInspector(*editor);

@@ -12,6 +12,7 @@
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
+#include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/songview/SongEditorContext.h"
@@ -166,6 +167,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterRulesEditorPage(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
+    RegisterMIDIRecasterPage(*editor);
     RegisterPhraseEditorPage(*editor);
     RegisterStructureInspector(*editor);
     InstallStandaloneTrackInspector();

@@ -1,10 +1,66 @@
 #include "editor/recaster/MIDIRecasterContext.h"
 
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIScaleController2.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/recaster/UIChordsHeaderMR.h"
+#include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITempoController2.h"
+#include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/PhraseNoteListRange.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIWindowBase.h"
 
-MIDIRecasterContext::MIDIRecasterContext(Context* parent) : Context(parent, kContextName, kContextLevel)
+#include <algorithm>
+#include <climits>
+
+namespace
+{
+// Locks the window and holds its drawing while the page changes several controls; a page not yet in a
+// window needs neither.
+class RecasterWindowGuard
+{
+public:
+    explicit RecasterWindowGuard(UIWindowBase* window) : fWindow(window)
+    {
+        if (fWindow == nullptr) return;
+        fLocked = fWindow->LockWindow();
+        fWindow->SuspendDrawing();
+    }
+    ~RecasterWindowGuard()
+    {
+        if (fWindow == nullptr) return;
+        fWindow->ResumeDrawing();
+        if (fLocked) fWindow->UnlockWindow();
+    }
+    RecasterWindowGuard(const RecasterWindowGuard&) = delete;
+    RecasterWindowGuard& operator=(const RecasterWindowGuard&) = delete;
+
+private:
+    UIWindowBase* fWindow = nullptr;
+    bool fLocked = false;
+};
+
+// What a composition phrase sounds like: its rendered notes, or its own notes before it was ever rendered.
+const PhraseNoteList& SoundingNotes(const PhraseInstance& instance)
+{
+    if (instance.rendered_notes.CountEvents() > 0) return instance.rendered_notes;
+    if (instance.edit_notes.CountEvents() > 0) return instance.edit_notes;
+    return instance.definition.notes;
+}
+} // namespace
+
+MIDIRecasterContext::MIDIRecasterContext(Context* parent, TESKEditor* editor, RTSongRendererHandler* hub)
+    : Context(parent, kContextName, kContextLevel), fEditor(editor), fHub(hub)
 {
     BindInt32(this, &midi_recaster_counter, 4, "midi_recaster_counter", 1);
     BindInt32(this, &me_restore_scale, 4, "me_restore_scale", 1);
@@ -26,6 +82,12 @@ MIDIRecasterContext::MIDIRecasterContext(Context* parent) : Context(parent, kCon
     BindInt32(this, &import_maximum_length_for_dropped_midi, 4, "import_maximum_length_for_dropped_midi", 0);
     BindInt32(this, &first_explanation_displayed, 4, "first_explanation_displayed", 0);
     LoadBindings(EffectiveState());
+    apply_as = std::clamp(apply_as, 0, 2);
+
+    fDefinition = std::make_unique<PhraseDef>();
+    fDefinition->name = "Edited";
+    fDefinition->length = RecastEngine::kEmptyLength;
+    fEditedPhrase = std::make_unique<PhraseInstance>(fDefinition.get());
 
     PBuffer stored;
     if (GetStateData(kStateKey, &stored) == 0)
@@ -50,6 +112,10 @@ void MIDIRecasterContext::StartSession()
         fEngine.Clear();
     fHasRestored = false;
     fRestored = RecastRestoredState();
+    fSourceInstances.clear();
+    fSourceSong = nullptr;
+    if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
+    Refresh(true);
 }
 
 void MIDIRecasterContext::FlattenState(PBuffer& out) const
@@ -82,4 +148,457 @@ void MIDIRecasterContext::StoreStateChunk()
     if (state == nullptr) return;
     state->RemoveName(kStateKey);
     state->AddData(kStateKey, FourCC("PBUF"), chunk.Data(), chunk.Length());
+}
+
+UIWindowBase* MIDIRecasterContext::Window() const
+{
+    if (fPanel != nullptr && fPanel->Window() != nullptr)
+        return dynamic_cast<UIWindowBase*>(fPanel->Window());
+    return nullptr;
+}
+
+void MIDIRecasterContext::Feedback(const char* text, bool error)
+{
+    if (showFeedback)
+    {
+        showFeedback(text, error);
+        return;
+    }
+    UIWindowBase* window = Window();
+    if (window == nullptr && fEditor != nullptr) window = fEditor->GetWindow();
+    if (window == nullptr) return;
+    if (error)
+        UIWindowBase::ShowErrorFeedback(window, text);
+    else
+        UIWindowBase::ShowInfoFeedback(window, text, nullptr, true);
+}
+
+int32_t MIDIRecasterContext::TicksPerBeat() const
+{
+    const Signature signature = fEngine.GetSignature();
+    switch (signature.denominator)
+    {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+        return 1024 / signature.denominator;
+    default:
+        return 256;
+    }
+}
+
+// ---- messages
+
+bool MIDIRecasterContext::MessageReceived(PMessage* message)
+{
+    if (message == nullptr) return false;
+    switch (message->what)
+    {
+    case FourCC("EdPI"):
+    {
+        std::vector<PhraseInstance*> instances;
+        void* pointer = nullptr;
+        for (int32_t i = 0; message->FindPointer("instance", &pointer, i) == 0; ++i)
+            if (pointer != nullptr) instances.push_back(static_cast<PhraseInstance*>(pointer));
+        if (instances.empty()) return true;
+        LoadFromInstances(instances);
+        if (fEditor != nullptr) fEditor->SelectMainTab(kPageName);
+        return true;
+    }
+    case FourCC("HUnd"):
+        Undo();
+        return true;
+    case FourCC("HRed"):
+        Redo();
+        return true;
+    case FourCC("Aply"):
+        ApplyChanges();
+        return true;
+    default:
+        return Context::MessageReceived(message);
+    }
+}
+
+// ---- sources
+
+void MIDIRecasterContext::LoadFromInstances(const std::vector<PhraseInstance*>& instances)
+{
+    std::vector<PhraseInstance*> sources;
+    for (PhraseInstance* instance : instances)
+        if (instance != nullptr && std::find(sources.begin(), sources.end(), instance) == sources.end())
+            sources.push_back(instance);
+    if (sources.empty()) return;
+    Song* song = sources.front()->track != nullptr ? sources.front()->track->GetSong() : nullptr;
+    int64_t start = INT32_MAX;
+    int64_t end = 0;
+    for (PhraseInstance* instance : sources)
+    {
+        start = std::min<int64_t>(start, instance->start);
+        end = std::max<int64_t>(end, int64_t{instance->start} + std::max(instance->length, 0));
+    }
+    PhraseNoteList notes(PhraseNoteList::kEmpty);
+    notes.length = static_cast<int32_t>(std::clamp<int64_t>(end - start, 1, INT32_MAX / 2));
+    for (PhraseInstance* instance : sources)
+    {
+        const PhraseNoteList& heard = SoundingNotes(*instance);
+        const int32_t shift = static_cast<int32_t>(instance->start - start);
+        for (int i = 0; i < heard.CountEvents(); ++i)
+        {
+            PhraseNoteEvent event = heard.EventAt(i);
+            if (event.IsDeleted() || !PhraseNoteList::IsSounding(event)) continue;
+            // What the composition plays: the sounding pitch, as an absolute note.
+            event.flags = (event.flags & ~PhraseNoteEvent::kKindMask & ~PhraseNoteEvent::kSelected) |
+                          PhraseNoteEvent::kAbsoluteNote;
+            event.note_index = event.note_rendered;
+            event.start += shift;
+            if (event.start >= notes.length) continue;
+            notes.AddEvent(event);
+        }
+    }
+    {
+        RecasterWindowGuard guard(Window());
+        fSourceInstances = sources;
+        fSourceSong = song;
+        fSourceStart = static_cast<int32_t>(start);
+        fEngine.LoadFromNoteList(notes);
+        fEngine.RedetectScaleAndChords();
+        // The history starts with the phrase as it came, under the chords found for it.
+        fEngine.ClearHistory();
+        fEngine.PushHistory();
+        if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
+    }
+    Refresh(true);
+}
+
+bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
+{
+    if (fDropContext == nullptr) fDropContext = std::make_unique<MIDIDropContext>();
+    Song* song = path != nullptr && *path != 0 ? fDropContext->LoadSong(path, false) : nullptr;
+    PhraseNoteList notes(PhraseNoteList::kEmpty);
+    int64_t end = 0;
+    if (song != nullptr)
+        for (int t = 0; t < song->GetTrackCount(); ++t)
+        {
+            const Track* track = song->GetTrack(t);
+            for (int p = 0; track != nullptr && p < track->GetPhraseCount(); ++p)
+            {
+                const PhraseInstance* phrase = track->GetPhrase(p);
+                const PhraseNoteList& heard = phrase->definition.notes;
+                for (int i = 0; i < heard.CountEvents(); ++i)
+                {
+                    PhraseNoteEvent event = heard.EventAt(i);
+                    if (event.IsDeleted() || !PhraseNoteList::IsSounding(event)) continue;
+                    event.start += phrase->start;
+                    if (event.start < 0) continue;
+                    end = std::max<int64_t>(end, int64_t{event.start} + std::max(event.length, 0));
+                    notes.AddEvent(event);
+                }
+            }
+        }
+    if (notes.CountEvents() == 0)
+    {
+        Feedback(kLoadFailedText, true);
+        return false;
+    }
+    // Whole bars: the phrase ends where the bar its last note ends in ends.
+    const TimeSignature signature = song->GetTimeSignatureAt(0);
+    const int32_t bar = std::max(signature.IsValid() ? signature.TicksPerBar() : 1024, 1);
+    notes.length = static_cast<int32_t>(std::min<int64_t>((end + bar - 1) / bar * bar, INT32_MAX / 2));
+    {
+        RecasterWindowGuard guard(Window());
+        if (signature.IsValid())
+            fEngine.SetSignature(Signature{signature.numerator, static_cast<int8_t>(signature.denominator)});
+        const float tempo = song->GetTempoAt(0);
+        if (tempo > 1.0f) fEngine.options.fTempo = tempo;
+        fEngine.LoadFromDroppedPhrase(notes, remove_silence_from_dropped_midi != 0,
+                                      std::max(import_maximum_length_for_dropped_midi, 0));
+        fEngine.RedetectScaleAndChords();
+        fEngine.ClearHistory();
+        fEngine.PushHistory();
+        fSourceInstances.clear();
+        fSourceSong = nullptr;
+        if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
+    }
+    Refresh(true);
+    return true;
+}
+
+void MIDIRecasterContext::Clear(bool refresh)
+{
+    {
+        RecasterWindowGuard guard(Window());
+        fSourceInstances.clear();
+        fSourceSong = nullptr;
+        fSourceStart = 0;
+        fEngine.Clear();
+    }
+    if (refresh) Refresh(true);
+}
+
+bool MIDIRecasterContext::SourcesStillValid() const
+{
+    return SourcesStillIn(fEditor != nullptr ? fEditor->GetSong() : fSourceSong);
+}
+
+bool MIDIRecasterContext::SourcesStillIn(Song* current) const
+{
+    if (fSourceInstances.empty() || fSourceSong == nullptr || current != fSourceSong) return false;
+    for (PhraseInstance* instance : fSourceInstances)
+        if (!current->ContainsPhrase(instance)) return false;
+    return true;
+}
+
+// ---- refresh and history
+
+void MIDIRecasterContext::SyncPhraseFromEngine()
+{
+    const PhraseNoteList& notes = fEngine.GetNotes();
+    const int32_t length = std::max(notes.length, 1);
+    fDefinition->notes = notes;
+    fDefinition->notes.length = length;
+    fDefinition->length = length;
+    fEditedPhrase->definition.notes = fDefinition->notes;
+    fEditedPhrase->definition.length = length;
+    fEditedPhrase->edit_notes = fDefinition->notes;
+    fEditedPhrase->rendered_notes = fDefinition->notes;
+    fEditedPhrase->SetLengthOnly(length);
+}
+
+void MIDIRecasterContext::SyncChordsFromEngine()
+{
+    fChordView.chords.MakeEmpty();
+    for (const BasicChord& chord : fEngine.GetChords())
+        fChordView.InsertChord(chord, -1);
+    if (fChordView.CountChords() > 0) fChordView.SetTotalLength(std::max(fEngine.GetNotes().length, 1));
+    fChordView.UpdateChordPositions();
+}
+
+void MIDIRecasterContext::Refresh(bool updateChordHeader)
+{
+    RecasterWindowGuard guard(Window());
+    SyncPhraseFromEngine();
+    SyncChordsFromEngine();
+    const int32_t length = fDefinition->length;
+    if (fPianoRoll != nullptr)
+    {
+        fPianoRoll->SetTickRange(0, length);
+        fPianoRoll->SetScale(fEngine.GetScale());
+        fPianoRoll->ClearHarmonyRegions();
+        fPianoRoll->AddChordRegions(0, fChordView, fEngine.GetScale());
+        fPianoRoll->SetChordShading(me_shade_chord_notes);
+        fPianoRoll->ComputeNoteRange();
+        fPianoRoll->Invalidate();
+    }
+    if (updateChordHeader && fChordsHeader != nullptr) fChordsHeader->Regenerate();
+    UpdateControls();
+    UpdateHistoryButtons();
+    UpdateApplyButton();
+    if (fPanel != nullptr) fPanel->Invalidate();
+}
+
+void MIDIRecasterContext::UpdateControls()
+{
+    const Signature signature = fEngine.GetSignature();
+    if (fSignatureControl != nullptr)
+        fSignatureControl->SetSignature(
+            TimeSignature(signature.numerator, static_cast<uint8_t>(signature.denominator)), false);
+    if (fTempoControl != nullptr) fTempoControl->SetTempo(fEngine.options.fTempo);
+    if (fLengthSelector != nullptr)
+    {
+        const int32_t beats = fDefinition->length / std::max(TicksPerBeat(), 1);
+        // The selector counts beats of the signature's note value: a 4/4 phrase of four bars shows 16/4.
+        const PString format = PString::Format("%%d/%d", std::max<int>(signature.denominator, 1));
+        fLengthSelector->Setup(4, 999, 1, 1, format.String(), nullptr);
+        fLengthSelector->SetValue(beats);
+    }
+}
+
+void MIDIRecasterContext::NotesEditedByHand()
+{
+    if (fEditedPhrase == nullptr) return;
+    PhraseNoteList edited = fEditedPhrase->edit_notes;
+    edited.PurgeDeletedEvents();
+    edited.length = std::max(fEditedPhrase->edit_notes.length, fDefinition->length);
+    fEngine.SelectAlgorithm(recast_algorithm::kManualEdit, true, true);
+    fEngine.EditNotes() = edited;
+    fEngine.CommitRecast();
+    Refresh(false);
+}
+
+bool MIDIRecasterContext::Undo()
+{
+    if (!fEngine.Undo()) return false;
+    Refresh(true);
+    return true;
+}
+
+bool MIDIRecasterContext::Redo()
+{
+    if (!fEngine.Redo()) return false;
+    Refresh(true);
+    return true;
+}
+
+void MIDIRecasterContext::RestoreInitialPhrase()
+{
+    fEngine.RestoreInitialPhrase();
+    Refresh(true);
+}
+
+void MIDIRecasterContext::UpdateHistoryButtons()
+{
+    if (fUndoButton != nullptr) fUndoButton->SetEnabled(fEngine.CanUndo());
+    if (fRedoButton != nullptr) fRedoButton->SetEnabled(fEngine.CanRedo());
+    if (fRestartButton != nullptr) fRestartButton->SetEnabled(fEngine.GetInitialPhrase().length > 0);
+}
+
+void MIDIRecasterContext::SetLengthInBeats(int32_t beats)
+{
+    const int32_t length = std::clamp(beats, 4, 999) * TicksPerBeat();
+    if (fEngine.GetNotes().length == length) return;
+    fEngine.SelectAlgorithm(recast_algorithm::kManualEdit, true, true);
+    PhraseNoteList& notes = fEngine.EditNotes();
+    notes.length = length;
+    // Notes past the new end go; one running over it ends there.
+    for (int i = 0; i < notes.CountEvents(); ++i)
+    {
+        PhraseNoteEvent& event = *notes.events.ItemAt(i);
+        if (event.IsDeleted()) continue;
+        if (event.start >= length)
+            event.flags = PhraseNoteEvent::kDeletedSlot;
+        else if (int64_t{event.start} + event.length > length)
+            event.length = length - event.start;
+    }
+    notes.PurgeDeletedEvents();
+    ChordProgression fitted;
+    for (const BasicChord& chord : fEngine.GetChords())
+        fitted.InsertChord(chord, -1);
+    if (fitted.CountChords() > 0) fitted.SetTotalLength(length);
+    fitted.UpdateChordPositions();
+    std::vector<BasicChord> chords;
+    for (int i = 0; i < fitted.CountChords(); ++i)
+        chords.push_back(*fitted.GetChord(i));
+    fEngine.SetChords(chords);
+    fEngine.CommitRecast();
+    Refresh(true);
+}
+
+void MIDIRecasterContext::SetSignature(TimeSignature signature)
+{
+    if (!signature.IsValid()) return;
+    fEngine.SetSignature(Signature{signature.numerator, static_cast<int8_t>(signature.denominator)});
+    Refresh(false);
+}
+
+void MIDIRecasterContext::SetScale(const Scale& scale)
+{
+    fEngine.SetScale(scale);
+    Refresh(true);
+}
+
+void MIDIRecasterContext::ChordEdited(int32_t index, const BasicChord& chord)
+{
+    std::vector<BasicChord> chords = fEngine.GetChords();
+    if (index < 0 || index >= static_cast<int32_t>(chords.size())) return;
+    BasicChord& own = chords[static_cast<size_t>(index)];
+    // The chord keeps its place in time.
+    const int32_t start = own.start;
+    const int32_t length = own.length;
+    own.Assign(chord, false);
+    own.start = start;
+    own.length = length;
+    fEngine.SetChords(chords);
+    // The boxes stay: the change came from one of them, which is still running.
+    Refresh(false);
+}
+
+// ---- apply
+
+void MIDIRecasterContext::UpdateApplyButton()
+{
+    if (fApplyButton == nullptr) return;
+    const bool sources = !fSourceInstances.empty();
+    fApplyButton->SetEnabled(sources);
+    fApplyButton->SetHelpText(sources ? "Apply changes to phrase(s) in composition"
+                                      : "Not possible to apply changes");
+}
+
+bool MIDIRecasterContext::ApplyChanges()
+{
+    if (fSourceInstances.empty())
+    {
+        Feedback("Cannot apply edited phrase: track or original phrase was deleted!", true);
+        return false;
+    }
+    // From the check to the last write the composition is held: the sources cannot go meanwhile.
+    Song* song = nullptr;
+    if (fEditor != nullptr)
+        song = fEditor->LockSong();
+    else if (fSourceSong != nullptr && fSourceSong->trackLock.Lock())
+        song = fSourceSong;
+    // The song pointer is not read again while the song is held: the editor never holds both.
+    if (song == nullptr || !SourcesStillIn(song))
+    {
+        if (song != nullptr) song->trackLock.Unlock();
+        if (fApplyButton != nullptr) fApplyButton->SetEnabled(false);
+        Feedback(kSourcesGoneText, true);
+        return false;
+    }
+    Track* track = nullptr;
+    for (PhraseInstance* instance : fSourceInstances)
+    {
+        if (!song->ContainsPhrase(instance)) continue;
+        Track* owner = instance->track;
+        if (track == nullptr) track = owner;
+        if (owner != nullptr) owner->RemovePhrase(instance, true, true);
+    }
+    fSourceInstances.clear();
+
+    SyncPhraseFromEngine();
+    auto copy = std::make_unique<PhraseInstance>(fDefinition.get());
+    copy->definition.name = "Edited";
+    DeselectAll(copy->definition.notes);
+    copy->edit_notes = copy->definition.notes;
+    copy->SetLengthOnly(fDefinition->length);
+    PhraseInstance* placed = track != nullptr ? track->AddNewPhrase(std::move(copy), fSourceStart) : nullptr;
+
+    if (apply_with_chords != 0)
+    {
+        TList<BasicChord*> chords;
+        for (int i = 0; i < fChordView.CountChords(); ++i)
+            chords.AddItem(fChordView.GetChord(i));
+        const Scale scale = fEngine.GetScale();
+        song->InsertChordsAt(fSourceStart, chords, apply_with_tempo != 0 ? fEngine.options.fTempo : -1.0f,
+                             apply_with_scale != 0 ? &scale : nullptr);
+    }
+    if (placed != nullptr)
+    {
+        // A second apply replaces what the first one placed.
+        fSourceInstances.push_back(placed);
+        if (apply_as == 0)
+            track->FitPhraseToChords(3, placed);
+        else if (apply_as == 1)
+            track->FitPhraseToChords(0, placed);
+        track->MarkAllDirty(true);
+    }
+    song->trackLock.Unlock();
+
+    Context* songEditor = nullptr;
+    if (Context* root = GetRoot();
+        root != nullptr && root->FindDescendant("songeditor", &songEditor) && songEditor != nullptr)
+    {
+        if (apply_with_chords != 0)
+            songEditor->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+        else
+            songEditor->Broadcast("TrackContentsChanged", nullptr, track, 0, nullptr, true);
+    }
+    UpdateApplyButton();
+    if (fEditor != nullptr)
+    {
+        fEditor->Do("%s", "MIDI recaster phrase edited");
+        fEditor->SelectMainTab("Composition");
+    }
+    return placed != nullptr;
 }

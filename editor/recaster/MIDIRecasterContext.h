@@ -4,14 +4,41 @@
 #include "framework/Object.h"
 #include "generate/recast/RecastEngine.h"
 #include "generate/recast/RecastStateChunk.h"
+#include "model/song/TimeSignature.h"
+#include "theory/ChordProgression.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+class MIDIDropContext;
 class PBuffer;
+class PhraseDef;
+class PhraseEditorElement2;
+class PhraseInstance;
+class RTSongRendererHandler;
+class Song;
+class TESKEditor;
+class UIButton;
+class UIChordsHeaderMR;
+class UIElement;
+class UIScaleController2;
+class UISignatureController;
+class UITempoController2;
+class UIWindowBase;
+template <typename T> class UIValueSelector;
 
 // The model behind the "MIDI Recaster" page: the recast engine with the phrase being recast, and the page's
 // persisted keys. Its state chunk ("MRstate") keeps options, notes, chords, scale, timing, Markov model and
 // groove with the editor's state, so that the recaster opens where it was left.
+//
+// The page shows the engine's notes through a phrase instance of its own (the piano roll edits that
+// instance; a hand edit goes back into the engine as one recasting step). Phrases come from the composition
+// (the phrases sent to it) or a dropped MIDI file; "Apply changes" puts the result back in place of the
+// composition phrases it came from.
 //
 // Runs on the editor window's thread.
 class MIDIRecasterContext : public Context
@@ -20,10 +47,18 @@ public:
     static constexpr const char* kContextName = "midirecaster";
     static constexpr int32_t kContextLevel = 50;
     static constexpr const char* kStateKey = "MRstate";
+    static constexpr const char* kPageName = "MIDI Recaster";
+    static constexpr const char* kSourcesGoneText =
+        "Not possible to apply changes. Edited phrases do not exist anymore.";
+    static constexpr const char* kLoadFailedText = "Error loading MIDI file.";
 
     // Reads the keys and the stored state; the notes and harmony it holds wait for StartSession.
-    explicit MIDIRecasterContext(Context* parent);
+    explicit MIDIRecasterContext(Context* parent, TESKEditor* editor = nullptr,
+                                 RTSongRendererHandler* hub = nullptr);
     ~MIDIRecasterContext() override;
+    // 'EdPI' (pointers "instance": the composition phrases to open; the page then shows itself), 'HUnd',
+    // 'HRed', 'Aply'.
+    bool MessageReceived(PMessage* message) override;
 
     // What the editor calls once the page exists: the restored phrase with its chords and scale, or an
     // empty phrase under the tonic chord when nothing was stored.
@@ -38,6 +73,77 @@ public:
 
     RecastEngine& Engine() { return fEngine; }
     const RecastEngine& Engine() const { return fEngine; }
+
+    // ---- sources
+    // The composition phrases (of one song) become the phrase, shifted so that the earliest start is tick
+    // 0; their scale and chords are detected. Apply replaces them.
+    void LoadFromInstances(const std::vector<PhraseInstance*>& instances);
+    // A MIDI file dropped on the page: every note of its tracks, cut at "import_maximum_length_for_dropped_
+    // midi" bars; the file's first signature and tempo come with it. An unreadable file shows
+    // kLoadFailedText and changes nothing. Whether it loaded.
+    bool LoadDroppedMIDIFile(const char* path);
+    // An empty phrase under the tonic chord; the sources are forgotten.
+    void Clear(bool refresh);
+    const std::vector<PhraseInstance*>& SourceInstances() const { return fSourceInstances; }
+    int32_t SourceStart() const { return fSourceStart; }
+    // The editor's current song is the one the sources came from, and it still holds every one of them.
+    bool SourcesStillValid() const;
+
+    // ---- after every change: the shown phrase, piano roll, chord header, controls and buttons follow the
+    // engine.
+    void Refresh(bool updateChordHeader);
+    // The piano roll's notes changed by hand: they become one recasting step.
+    void NotesEditedByHand();
+    bool Undo();
+    bool Redo();
+    void RestoreInitialPhrase();
+    void UpdateHistoryButtons();
+    // The length selector's change: beats of the signature.
+    void SetLengthInBeats(int32_t beats);
+    void SetSignature(TimeSignature signature);
+    void SetScale(const Scale& scale);
+    // A chord of the chord header changed (its place stays); the notes keep their pitches.
+    void ChordEdited(int32_t index, const BasicChord& chord);
+    // The chords as the chord header shows them, fitted to the phrase.
+    ChordProgression& Chords() { return fChordView; }
+    int32_t TicksPerBeat() const;
+
+    // ---- apply
+    // "Apply changes": the phrase replaces its composition phrases on their track (one phrase "Edited" at
+    // the earliest start), with the chords, scale and tempo when asked; one step of the editor's history.
+    // False when nothing was written.
+    bool ApplyChanges();
+    void UpdateApplyButton();
+
+    // ---- the page (MIDIRecasterPanel.cpp)
+    UIElement* CreatePanel();
+    // The rhythm regeneration's first row: the five generator buttons, the repetition and the event length
+    // (a change of either re-runs the rhythm from its frozen input while it is the current operation).
+    UIElement* CreateRhythmRow();
+    // A rhythm kind 1 … 7, or -1 for the last one again on its frozen input and draws.
+    void RunRhythm(int kind);
+    // The lines of the "More" pop-up: the scales found for the loaded notes by name, or (none found) two
+    // lines that cannot be chosen; second is whether they can be.
+    std::pair<std::vector<std::string>, bool> ScaleCandidateLines() const;
+    // The scale control takes candidate index (held into the list), as if the user had chosen it.
+    void ChooseScaleCandidate(int32_t index);
+    UIElement* Panel() const { return fPanel; }
+    PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
+    UIChordsHeaderMR* ChordsHeader() const { return fChordsHeader; }
+    UIButton* ApplyButton() const { return fApplyButton; }
+    UIButton* UndoButton() const { return fUndoButton; }
+    UIButton* RedoButton() const { return fRedoButton; }
+    UIButton* RestartButton() const { return fRestartButton; }
+    UIValueSelector<int>* LengthSelector() const { return fLengthSelector; }
+    UISignatureController* SignatureControl() const { return fSignatureControl; }
+    UIScaleController2* ScaleControl() const { return fScaleControl; }
+    UIButton* ApplyWithScaleBox() const { return fWithScale; }
+    UIButton* ApplyWithTempoBox() const { return fWithTempo; }
+    // The instance the piano roll shows and edits.
+    PhraseInstance* EditedPhrase() const { return fEditedPhrase.get(); }
+
+    // Feedback of the commands: an error or an info line; the window's feedback when unset.
+    std::function<void(const char* text, bool error)> showFeedback;
 
     // ---- persisted keys
     int32_t midi_recaster_counter = 1;
@@ -65,8 +171,43 @@ protected:
 
 private:
     void StoreStateChunk();
+    bool SourcesStillIn(Song* current) const;
+    UIWindowBase* Window() const;
+    void Feedback(const char* text, bool error);
+    // The engine's notes into the shown instance; its chords into the chord view.
+    void SyncPhraseFromEngine();
+    void SyncChordsFromEngine();
+    void UpdateControls();
 
+    TESKEditor* fEditor = nullptr;
+    RTSongRendererHandler* fHub = nullptr;
     RecastEngine fEngine;
     RecastRestoredState fRestored;
     bool fHasRestored = false;
+    std::unique_ptr<PhraseDef> fDefinition;
+    std::unique_ptr<PhraseInstance> fEditedPhrase;
+    std::unique_ptr<MIDIDropContext> fDropContext;
+    ChordProgression fChordView;
+    std::vector<PhraseInstance*> fSourceInstances;
+    Song* fSourceSong = nullptr;
+    int32_t fSourceStart = 0;
+
+    UIElement* fPanel = nullptr;
+    PhraseEditorElement2* fPianoRoll = nullptr;
+    UIChordsHeaderMR* fChordsHeader = nullptr;
+    UIScaleController2* fScaleControl = nullptr;
+    UITempoController2* fTempoControl = nullptr;
+    UISignatureController* fSignatureControl = nullptr;
+    UIValueSelector<int>* fLengthSelector = nullptr;
+    UIButton* fApplyButton = nullptr;
+    UIButton* fUndoButton = nullptr;
+    UIButton* fRedoButton = nullptr;
+    UIButton* fRestartButton = nullptr;
+    UIButton* fWithScale = nullptr;
+    UIButton* fWithTempo = nullptr;
+    std::vector<UIButton*> fApplyAsBoxes;
 };
+
+// Fills the editor's "MIDI Recaster" slot: the context under the editor's bus, its page, and the restored
+// phrase (or an empty one).
+void RegisterMIDIRecasterPage(TESKEditor& editor);

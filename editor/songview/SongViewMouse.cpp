@@ -426,8 +426,20 @@ void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* ins
         }
         if ((CurrentModifiers() & kShiftKey) != 0)
         {
+            // The recaster opens the phrase and shows itself (it lives in a library of its own).
             ContextRef recaster = Context::FindByName("midirecaster");
-            if (recaster) last_opened_tab = "MIDI Recaster";
+            if (recaster)
+            {
+                last_opened_tab = "MIDI Recaster";
+                // The phrase clicked and every other selected phrase of the composition.
+                PMessage open(FourCC("EdPI"));
+                open.AddPointer("instance", instance);
+                if (Song* song = track != nullptr ? track->GetSong() : nullptr)
+                    for (int t = 0; t < song->GetTrackCount(); ++t)
+                        for (PhraseInstance* selected : song->GetTrack(t)->ListOfSelectedPhrases())
+                            if (selected != instance) open.AddPointer("instance", selected);
+                recaster->MessageReceived(&open);
+            }
             return;
         }
     }

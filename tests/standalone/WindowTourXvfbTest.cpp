@@ -69,7 +69,8 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 const std::string number = std::to_string(step++);
                 return (number.size() < 2 ? "0" + number : number) + "-" + what;
             };
-            for (const char* tab : {"MIDI Import", "Chord Rules Editor", "Support", "Settings"})
+            for (const char* tab :
+                 {"MIDI Import", "Chord Rules Editor", "MIDI Recaster", "Support", "Settings"})
             {
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("tab-") + tab)));

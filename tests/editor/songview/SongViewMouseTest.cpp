@@ -155,7 +155,13 @@ TEST_F(SongViewMouseTest, DoubleClicksOpenAPhraseByItsKind)
     auto* recaster = new RecordingContext(app.Get(), "midirecaster");
     DoubleClick(plainAt.x, plainAt.y, key_modifier::kShift);
     EXPECT_STREQ(v->last_opened_tab, "MIDI Recaster");
-    (void)recaster;
+    // The recaster is handed the phrase to open.
+    const std::vector<ReceivedMessage> received = recaster->Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].what, FourCC("EdPI"));
+    void* opened = nullptr;
+    EXPECT_EQ(received[0].message.FindPointer("instance", &opened), 0);
+    EXPECT_EQ(opened, plain);
 
     v->last_opened_tab = "";
     const int layers = window->CountLayers();

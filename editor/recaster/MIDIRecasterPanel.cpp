@@ -1,0 +1,432 @@
+// The "MIDI Recaster" page: its toolbar, the chord row over the piano roll, and the apply row; and the
+// editor slot that builds it.
+#include "editor/EditorPanelRegistry.h"
+#include "editor/ShortcutReceivers.h"
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIScaleController2.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/recaster/MIDIRecasterContext.h"
+#include "editor/recaster/UIChordsHeaderMR.h"
+#include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITempoController2.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIBackground.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using namespace editing_flags;
+
+// The instance is the context's; the roll only edits its notes.
+constexpr EditingFlags2 kRecasterRollFlags = EF_KEYBOARD | EF_BEAT_GRID | EF_AUTO_FIT_HEIGHT |
+                                             EF_NOTE_EDITING | EF_NO_PHRASE_HEADERS | EF_NO_EDITED_BADGE;
+
+int RecasterIconSize()
+{
+    PFontManager* fonts = PFontManager::Get();
+    int size = static_cast<int>(std::floor(fonts->GetDefaultLineSpacing()));
+    if (size <= 7) size += static_cast<int>(fonts->GetLineHeight());
+    return size;
+}
+
+UIElement* RecasterGap(float width)
+{
+    return (new UIElement(0u, 0))->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
+}
+
+UIButton* RecasterIconButton(const char* label, uint32_t icon, const char* help, int size,
+                             std::function<void(UIButton*)> click)
+{
+    auto* button = new UIButton(label, std::move(click));
+    button->SetupAsIconButton(icon, icon, true, help, size, 0.8f, 0, 0);
+    button->SetRounded(0xA30000, size / 2, false);
+    button->SetName(label);
+    return button;
+}
+
+// The snap and grid choices of the note-tool row, in ticks.
+UIUniversalController2T<int>* RecasterTickChoice(const char* help, int32_t* bound, bool grid)
+{
+    auto* choice = new UIUniversalController2T<int>();
+    choice->AddValue("2/4", 512)->AddValue("1/4", 256)->AddValue("1/8", 128)->AddValue("1/16", 64);
+    choice->AddValue("1/32", 32)->AddValue("1/64", 16)->AddValue("3/4", 768)->AddValue("3/8", 384);
+    choice->AddValue("3/16", 192)->AddValue("3/32", 96)->AddValue("1/4T", 170)->AddValue("1/8T", 85);
+    choice->AddValue("1/16T", 42);
+    if (grid)
+        choice->AddValue("(Snap)", 0);
+    else
+        choice->AddValue("Off", 1);
+    choice->SetHelpText(help);
+    choice->SetValue(*bound);
+    return choice;
+}
+} // namespace
+
+UIElement* MIDIRecasterContext::CreatePanel()
+{
+    auto* root = new UIBackground(0xF00000, 0);
+    root->AddFlags(UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    root->SetGroupKind(VERTICAL);
+    root->SetMargins(16, 16, 16, 16);
+    root->SetContext(this);
+    root->SetName("recasterpage");
+    fPanel = root;
+
+    const int size = RecasterIconSize();
+    const float unit = PFontManager::ScaleSize(1.0f);
+
+    // ---- row 1: scale, tempo, signature, length and the history
+    auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    fScaleControl = new UIScaleController2(0, 0);
+    if (fEditor != nullptr)
+        if (Song* song = fEditor->GetSong(); song != nullptr && song->GetTrackCount() > 0)
+            if (const Scale* scale = song->GetTrack(0)->GetScaleAt(0)) fEngine.SetScale(*scale);
+    fScaleControl->SetScale(fEngine.GetScale(), false);
+    fScaleControl->SetChangeHandler([this](UIScaleController2* control) { SetScale(control->GetScale()); });
+    toolbar->AddChild(fScaleControl);
+    UIButton* more = RecasterIconButton(
+        "More", FourCC("arrv"),
+        "Other possible scales (based on the imported notes)\nThe scale is set only once when you drop MIDI, "
+        "but "
+        "you can change it afterwards.",
+        size,
+        [this](UIButton* button)
+        {
+            UIElementWindow* window = button->Window();
+            if (window == nullptr) return;
+            const auto [lines, choosable] = ScaleCandidateLines();
+            UIPopUp menu;
+            for (size_t i = 0; i < lines.size(); ++i)
+            {
+                UIMenuItem* item =
+                    menu.AddItem(new UIMenuItem(lines[i].c_str(), static_cast<uint32_t>(i + 1)));
+                item->SetEnabled(choosable);
+            }
+            const PRect frame = button->GetFrame();
+            UIMenuItem* chosen = menu.Go(PPoint(frame.left, frame.bottom), window, button);
+            const uint32_t picked =
+                chosen != nullptr && chosen->Message() != nullptr ? chosen->Message()->what : 0;
+            if (choosable && picked > 0) ChooseScaleCandidate(static_cast<int32_t>(picked) - 1);
+        });
+    toolbar->AddChild(more);
+    toolbar->AddChild(RecasterGap(unit));
+
+    fTempoControl = new UITempoController2(nullptr);
+    fTempoControl->SetTempo(fEngine.options.fTempo);
+    fTempoControl->onChange = [this](UITempoController2* control)
+    { fEngine.options.fTempo = control->Tempo(); };
+    toolbar->AddChild(fTempoControl);
+    toolbar->AddChild(RecasterGap(unit));
+
+    fSignatureControl = new UISignatureController();
+    fSignatureControl->onChange = [this](UISignatureController* control)
+    { SetSignature(control->Signature()); };
+    toolbar->AddChild(fSignatureControl);
+    toolbar->AddChild(RecasterGap(unit));
+
+    fLengthSelector = new UIValueSelector<int>(0);
+    fLengthSelector->Setup(4, 999, 1, 1, "%d/4", nullptr);
+    fLengthSelector->SetHelpText("Adjust length of edited phrase");
+    fLengthSelector->SetChangeCallback([this](UIValueSelector<int>* selector)
+                                       { SetLengthInBeats(selector->GetValue()); });
+    toolbar->AddChild(fLengthSelector);
+
+    toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    fRestartButton = RecasterIconButton("Restart", FourCC("rsta"), "Restore the original MIDI notes", size,
+                                        [this](UIButton*) { RestoreInitialPhrase(); });
+    toolbar->AddChild(fRestartButton);
+    toolbar->AddChild(RecasterGap(unit));
+    fUndoButton = RecasterIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
+    toolbar->AddChild(fUndoButton);
+    fRedoButton = RecasterIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });
+    toolbar->AddChild(fRedoButton);
+    root->AddChild(toolbar);
+    root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
+
+    // ---- the section area: the tab of the rhythm regeneration and its first row
+    auto* sections = new UIElement(HORIZONTAL, "sections", 0, 0);
+    auto* tab = new UIButton("[m]Rhythm Gen.[/m]", [](UIButton* pressed) { pressed->SetState(1); });
+    tab->SetHelpText("[m]Change/regenerate the rhythm[/m]");
+    tab->SetRounded(0xA30000, size / 2, false);
+    tab->SetState(1);
+    tab->SetName("rhythmgentab");
+    sections->AddChild(tab);
+    sections->AddChild(RecasterGap(unit));
+    sections->AddChild(CreateRhythmRow());
+    root->AddChild(sections);
+    root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
+
+    // ---- the piano roll's snap and grid
+    auto* tools = new UIElement(HORIZONTAL, "notetools", 0, 0);
+    auto* snapIcon = new UIButton("", 0u, nullptr);
+    snapIcon->SetupAsIconButton(FourCC("snap"), FourCC("snap"), true, "Snap", size, 0.8f, 0, 0);
+    snapIcon->SetEnabled(false);
+    tools->AddChild(snapIcon);
+    auto* snapChoice = RecasterTickChoice(
+        "Snap setting in the editor.\nHold down Shift during moving notes to disable snap.", &me_snap, false);
+    tools->AddChild(snapChoice);
+    tools->AddChild(RecasterGap(size / 2.0f));
+    auto* gridIcon = new UIButton("", 0u, nullptr);
+    gridIcon->SetupAsIconButton(FourCC("grd2"), FourCC("grd2"), true, "Grid", size, 0.8f, 0, 0);
+    gridIcon->SetEnabled(false);
+    tools->AddChild(gridIcon);
+    auto* gridChoice = RecasterTickChoice("Grid setting in the editor.", &me_grid, true);
+    tools->AddChild(gridChoice);
+    snapChoice->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        me_snap = field->GetValue();
+        if (fPianoRoll == nullptr) return;
+        fPianoRoll->SetSnap(me_snap);
+        if (me_grid == 0) fPianoRoll->SetGrid(me_snap);
+        fPianoRoll->Invalidate();
+    };
+    gridChoice->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        me_grid = field->GetValue();
+        if (fPianoRoll == nullptr) return;
+        fPianoRoll->SetGrid(me_grid != 0 ? me_grid : me_snap);
+        fPianoRoll->Invalidate();
+    };
+    root->AddChild(tools);
+    root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
+
+    // ---- the chord row over the piano roll
+    auto* editing = new UIElement(VERTICAL, "recasterediting", 0, 0);
+    editing->SetSpacing(0);
+    fPianoRoll = new PhraseEditorElement2(fHub, kRecasterRollFlags, EM_EDIT_NOTES);
+    fPianoRoll->SetName("midieditor");
+    fPianoRoll->SetSizeLimits(64, 64000, 64, 64000, 1, 0);
+    fPianoRoll->SetTickRange(0, std::max(fEngine.GetNotes().length, 1));
+    fPianoRoll->SetSnap(me_snap);
+    fPianoRoll->SetGrid(me_grid != 0 ? me_grid : me_snap);
+    fPianoRoll->SetShowNoteNames(me_show_all_keyboard_notes);
+    fPianoRoll->SetScaleShading(me_shade_scale_notes);
+    fPianoRoll->SetNoteLabelKind(me_show_parameters);
+    fPianoRoll->SetChordShading(me_shade_chord_notes);
+    fPianoRoll->SetScale(fEngine.GetScale());
+    fPianoRoll->keyboardWidth = 6 * unit;
+    fPianoRoll->AddPhraseInstance(fEditedPhrase.get());
+    fPianoRoll->callbacks.clickEdit = [this] { NotesEditedByHand(); };
+    fPianoRoll->callbacks.dragFinished = [this] { NotesEditedByHand(); };
+    fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDIFile(path); };
+    fChordsHeader = new UIChordsHeaderMR(this, fPianoRoll);
+    editing->AddChild(fChordsHeader);
+    editing->AddChild(fPianoRoll);
+    root->AddChild(editing);
+    root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
+
+    // ---- the apply row
+    auto* bottom = new UIElement(HORIZONTAL, "applyrow", 0, 0);
+    fApplyButton = new UIButton("Apply changes", [this](UIButton*) { ApplyChanges(); });
+    fApplyButton->SetHelpText("Apply changes to phrase in composition or library\n(when applicable)");
+    fApplyButton->SetSizeLimits(100, 500, 1, 64000, -2, 0.5f);
+    fApplyButton->SetEnabled(false);
+    bottom->AddChild(fApplyButton);
+    bottom->AddChild(RecasterGap(unit));
+    bottom->AddChild(new UIString("with", false));
+    const auto box = [](const char* label, int32_t* bound, bool radio)
+    {
+        auto* made = new UICheckBox(label, 0u, nullptr, radio);
+        made->SetState(*bound != 0 ? 1 : 0);
+        made->SetName(label);
+        return made;
+    };
+    auto* withChords = box("Chords", &apply_with_chords, false);
+    fWithScale = box("Scale", &apply_with_scale, false);
+    fWithTempo = box("Tempo", &apply_with_tempo, false);
+    // Scale and tempo go only with the chords; unchecked, they keep what they hold.
+    fWithScale->SetEnabled(apply_with_chords != 0);
+    fWithTempo->SetEnabled(apply_with_chords != 0);
+    withChords->SetClickHandler(
+        [this](UIButton* pressed)
+        {
+            apply_with_chords = pressed->GetState() != 0 ? 1 : 0;
+            fWithScale->SetEnabled(apply_with_chords != 0);
+            fWithTempo->SetEnabled(apply_with_chords != 0);
+        });
+    fWithScale->SetClickHandler([this](UIButton* pressed) { apply_with_scale = pressed->GetState() != 0; });
+    fWithTempo->SetClickHandler([this](UIButton* pressed) { apply_with_tempo = pressed->GetState() != 0; });
+    bottom->AddChild(withChords);
+    bottom->AddChild(fWithScale);
+    bottom->AddChild(fWithTempo);
+    bottom->AddChild(RecasterGap(unit));
+    bottom->AddChild(new UIString("as", false));
+    fApplyAsBoxes.clear();
+    int32_t kind = 0;
+    for (const char* label : {"Chord relative", "Scale relative", "Absolute notes"})
+    {
+        int32_t on = apply_as == kind ? 1 : 0;
+        UIButton* radio = box(label, &on, true);
+        radio->SetClickHandler(
+            [this, kind](UIButton*)
+            {
+                apply_as = kind;
+                for (size_t i = 0; i < fApplyAsBoxes.size(); ++i)
+                    fApplyAsBoxes[i]->SetState(static_cast<int32_t>(i) == kind ? 1 : 0);
+            });
+        fApplyAsBoxes.push_back(radio);
+        bottom->AddChild(radio);
+        ++kind;
+    }
+    root->AddChild(bottom);
+
+    UpdateHistoryButtons();
+    UpdateApplyButton();
+    return root;
+}
+
+UIElement* MIDIRecasterContext::CreateRhythmRow()
+{
+    fEngine.options.fRhythmRepetition = std::clamp<int16_t>(fEngine.options.fRhythmRepetition, 0, 4);
+    fEngine.options.fEventLengthMode = std::clamp<int16_t>(fEngine.options.fEventLengthMode, 0, 3);
+    const float unit = PFontManager::ScaleSize(1.0f);
+    auto* row = new UIElement(HORIZONTAL, "rhythmrow", 0, 0);
+    row->AddChild(new UIString("Regenerate with: ", false));
+    struct rhythm_button
+    {
+        const char* label;
+        int kind;
+        const char* help;
+    };
+    static constexpr rhythm_button kButtons[] = {
+        {"['flsh'] Algo #1", 1,
+         "Regenerate the rhythm using '[b]Probabilistic Rhythm[/b]'.\nLocked notes will be preserved but "
+         "their "
+         "position may change."},
+        {"['flsh'] Algo #2", 2,
+         "Regenerate the rhythm using '[b]Subdivision[/b]'.\nLocked notes will be preserved but their "
+         "position "
+         "may change."},
+        {"['flsh'] Algo #3", 3,
+         "Regenerate the rhythm using '[b]Generic Rhythm[/b]'.\nDensity and note placement follow from the "
+         "required note count and length.\nLocked notes will be preserved but their position may change."},
+        {"Algo #4", 4,
+         "Regenerate the rhythm using '[b]Euclidean Rhythm[/b]' (no randomness).\nLocked notes will be "
+         "preserved but their position may change."},
+        {"Algo #5", 5,
+         "Regenerate the rhythm using '[b]Polyrhythm[/b]' (no randomness).\nLocked notes will be preserved "
+         "but "
+         "their position may change."},
+    };
+    for (const rhythm_button& entry : kButtons)
+    {
+        const int kind = entry.kind;
+        auto* button = new UIButton(entry.label, [this, kind](UIButton*) { RunRhythm(kind); });
+        button->SetHelpText(entry.help);
+        button->SetRounded(0xA30000, PFontManager::Get()->GetLineHeight() / 2, false);
+        button->SetName(entry.label);
+        row->AddChild(button);
+    }
+    row->AddChild(RecasterGap(unit));
+    row->AddChild(new UIString("Repetition: ", false));
+    auto* repetition = new UIUniversalController2T<int>();
+    repetition->AddValue("None", 0)->AddValue("1 bar", 1)->AddValue("2 bars", 2)->AddValue("3 bars", 3);
+    repetition->AddValue("4 bars", 4);
+    repetition->SetHelpText("Specify rhythm repetition period.\n\n[b]Note:[/b] correct repetition is not "
+                            "guaranteed when having 'locked' notes in the phrase.");
+    repetition->SetValue(fEngine.options.fRhythmRepetition);
+    repetition->SetName("rhythmrepetition");
+    repetition->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        fEngine.options.fRhythmRepetition = static_cast<int16_t>(field->GetValue());
+        if (fEngine.GetAlgorithm() == recast_algorithm::kRhythm) RunRhythm(-1);
+    };
+    row->AddChild(repetition);
+    row->AddChild(RecasterGap(unit));
+    row->AddChild(new UIString("Event length: ", false));
+    auto* eventLength = new UIUniversalController2T<int>();
+    eventLength->AddValue("Scale to new length", 0)->AddValue("Preserve original length", 2);
+    eventLength->AddValue("Preserve length or shorten", 1)->AddValue("From rhythm", 3);
+    eventLength->SetHelpText("Scale to new length: the length of each event is scaled to the new "
+                             "rhythm.\nPreserve original length: "
+                             "the lengths stay as they were.\nPreserve length or shorten: the lengths stay "
+                             "but notes end at the next "
+                             "rhythm event.\nFrom rhythm: the lengths come from the rhythm.");
+    eventLength->SetValue(fEngine.options.fEventLengthMode);
+    eventLength->fOnChange = [this](UIUniversalController2T<int>* field)
+    {
+        fEngine.options.fEventLengthMode = static_cast<int16_t>(field->GetValue());
+        if (fEngine.GetAlgorithm() == recast_algorithm::kRhythm) RunRhythm(-1);
+    };
+    row->AddChild(eventLength);
+    return row;
+}
+
+std::pair<std::vector<std::string>, bool> MIDIRecasterContext::ScaleCandidateLines() const
+{
+    const std::vector<Scale>& candidates = fEngine.GetScaleCandidates();
+    if (candidates.empty())
+        return {{"No other scales found for the imported notes",
+                 "The scale is set only once when you drop MIDI, but you can change it afterwards"},
+                false};
+    std::vector<std::string> lines;
+    for (const Scale& scale : candidates)
+        lines.emplace_back(scale.GetName().String());
+    return {lines, true};
+}
+
+void MIDIRecasterContext::ChooseScaleCandidate(int32_t index)
+{
+    const std::vector<Scale>& candidates = fEngine.GetScaleCandidates();
+    if (candidates.empty()) return;
+    const Scale chosen =
+        candidates[static_cast<size_t>(std::clamp<int32_t>(index, 0, candidates.size() - 1))];
+    if (fScaleControl != nullptr)
+        fScaleControl->SetScale(chosen, true);
+    else
+        SetScale(chosen);
+}
+
+void MIDIRecasterContext::RunRhythm(int kind)
+{
+    fEngine.RegenerateRhythm(kind);
+    if (!fEngine.GetMessage().IsEmpty())
+        Feedback(fEngine.GetMessage().String(), fEngine.GetMessageColour() == RecastEngine::kMessageColour);
+    Refresh(true);
+}
+
+void RegisterMIDIRecasterPage(TESKEditor& editor)
+{
+    editor.GetPanelRegistry().Fill(
+        MIDIRecasterContext::kPageName,
+        [](TESKEditor& owner, PanelBuildOutput& output)
+        {
+            Context* bus = owner.GetBusContext();
+            if (bus == nullptr) return false;
+            auto* page = new MIDIRecasterContext(bus, &owner, owner.GetHub());
+            output.page = page->CreatePanel();
+            page->StartSession();
+            // The page's shortcut actions; the context is looked up each time, as it may go before the
+            // editor.
+            owner.GetShortcutReceivers().recaster = [](PMessage& action)
+            {
+                ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
+                if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get()))
+                    recaster->MessageReceived(&action);
+            };
+            // A new composition starts the page empty (when the user asked for that).
+            owner.SetPanelReset(MIDIRecasterContext::kPageName,
+                                []
+                                {
+                                    ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
+                                    if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get()))
+                                        recaster->Clear(true);
+                                });
+            return output.page != nullptr;
+        },
+        false);
+}

@@ -1,0 +1,221 @@
+#include "editor/recaster/UIChordsHeaderMR.h"
+
+#include "editor/chords/UIChordController2.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/recaster/MIDIRecasterContext.h"
+#include "framework/PDrawSurface.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
+#include "model/phrase/PhraseInstance.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIString.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr uint32_t kRecasterChordBackground = 0xF00000;
+constexpr uint32_t kRecasterChordCaption = 0xF50000;
+constexpr int kAltKey = 0x4;
+
+// Every other box a little lighter, so that neighbours of one chord name stay apart.
+uint32_t RecasterBoxColour(uint32_t colour, bool odd)
+{
+    const auto channel = [colour, odd](int shift)
+    {
+        const uint32_t c = colour >> shift & 0xFF;
+        return (odd ? (c * 224 + 8160) / 256 : (c * 240 + 4080) / 256) << shift;
+    };
+    return (colour & 0xFF000000) | channel(16) | channel(8) | channel(0);
+}
+
+uint32_t RecasterBoxEdge(uint32_t colour)
+{
+    const auto channel = [colour](int shift) { return ((colour >> shift & 0xFF) * 192 / 256) << shift; };
+    return (colour & 0xFF000000) | channel(16) | channel(8) | channel(0);
+}
+
+int32_t SnapNearest(int32_t tick, int32_t snap)
+{
+    if (snap <= 1) return tick;
+    return static_cast<int32_t>(std::floor((tick + snap / 2.0) / snap)) * snap;
+}
+} // namespace
+
+UIChordBoxMR::UIChordBoxMR(MIDIRecasterContext* context, int32_t index, int32_t shortNames)
+    : UIElement(UI_WILL_DRAW | UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS, 0),
+      fContext(context), fIndex(index)
+{
+    fController = new UIChordController2(shortNames != 0 ? 176u : 144u);
+    fController->SetChord(context->Chords().GetChord(index), false);
+    fController->SetScale(context->Engine().GetScale(), false);
+    fController->onChange = [this](UIChordController2* controller)
+    {
+        // Copied: the change rebuilds the boxes, this one among them.
+        const BasicChord chosen = controller->chord;
+        MIDIRecasterContext* owner = fContext;
+        const int32_t index = fIndex;
+        owner->ChordEdited(index, chosen);
+    };
+    // The controller covers the box between its edge strips: an Alt press on it is the box's split.
+    fController->SetMouseDownHook(
+        [this](UIElement* controller, PPoint where, int buttons, int clicks, int modifiers)
+        {
+            if ((modifiers & kAltKey) != 0)
+                MouseDown(where, buttons, clicks, modifiers);
+            else
+                controller->MouseDown(where, buttons, clicks, modifiers);
+        });
+    AddChild(fController);
+}
+
+void UIChordBoxMR::Draw(PDrawSurface* surface)
+{
+    const uint32_t background =
+        RecasterBoxColour(ResolveColorToken(kRecasterChordBackground) | 0xFF000000, fIndex % 2 == 1);
+    surface->FillRect(fFrame, pixel_mode::Copy, background);
+    surface->FillRect(PRect(fFrame.left, fFrame.bottom - 1, fFrame.right, fFrame.bottom), pixel_mode::Copy,
+                      RecasterBoxEdge(background));
+    surface->FillRect(PRect(fFrame.right - 1, fFrame.top, fFrame.right, fFrame.bottom), pixel_mode::Copy,
+                      RecasterBoxEdge(background));
+}
+
+void UIChordBoxMR::MouseDown(PPoint where, int, int, int modifiers)
+{
+    if ((modifiers & kAltKey) == 0) return;
+    MIDIRecasterContext* owner = fContext;
+    ChordProgression& chords = owner->Chords();
+    const BasicChord* chord = chords.GetChord(fIndex);
+    if (chord == nullptr) return;
+    std::vector<BasicChord> edited;
+    for (int i = 0; i < chords.CountChords(); ++i)
+        edited.push_back(*chords.GetChord(i));
+    const auto joinNext = [&edited](size_t index)
+    {
+        if (index + 1 >= edited.size()) return false;
+        edited[index].length += edited[index + 1].length;
+        edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+        return true;
+    };
+    const size_t index = static_cast<size_t>(fIndex);
+    bool changed = false;
+    if (where.x >= fFrame.right - kEdgeStrip)
+        changed = joinNext(index);
+    else if (where.x < fFrame.left + kEdgeStrip && index > 0)
+        changed = joinNext(index - 1);
+    else
+    {
+        const float width = std::max(fFrame.Width(), 1.0f);
+        const int32_t inside = static_cast<int32_t>((where.x - fFrame.left) / width * chord->length);
+        const int32_t tick = SnapNearest(chord->start + inside, owner->me_snap);
+        const int32_t end = chord->start + chord->length;
+        if (tick > chord->start && tick < end)
+        {
+            BasicChord right = edited[index];
+            edited[index].length = tick - chord->start;
+            right.start = tick;
+            right.length = end - tick;
+            edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(index) + 1, right);
+            changed = true;
+        }
+        else if (tick >= end)
+            changed = joinNext(index);
+        else if (index > 0)
+            changed = joinNext(index - 1);
+    }
+    if (!changed) return;
+    // The boxes are rebuilt: nothing of this one is used after.
+    owner->Engine().SetChords(edited);
+    owner->Refresh(true);
+}
+
+UIChordsHeaderMR::UIChordsHeaderMR(MIDIRecasterContext* context, PhraseEditorElement2* roll)
+    : UIElement(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN | UI_WILL_DRAW | UI_SHOW_HELP_TEXT, 0), fContext(context),
+      fRoll(roll)
+{
+    SetName("chordsheader");
+    PFontManager* fonts = PFontManager::Get();
+    if (PFont* chordFont = fonts->GetChordFont())
+    {
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        int32_t gap = 0;
+        chordFont->GetAscentDescentGap(&ascent, &descent, &gap);
+        fRowHeight = static_cast<float>(ascent + descent + std::max(gap, 2)) + 6;
+        chordFont->Release();
+    }
+    const float captionWidth = roll != nullptr ? std::max(roll->keyboardWidth, 24.0f) : 48.0f;
+    fCaptionFont = fonts->FitFontToBox("VARIATION:", static_cast<int32_t>(captionWidth) - 2,
+                                       static_cast<int32_t>(fRowHeight), "system", 0);
+    SetSizeLimits(captionWidth + 40, 64000, fRowHeight, fRowHeight, 0, 0);
+}
+
+UIChordsHeaderMR::~UIChordsHeaderMR()
+{
+    if (fCaptionFont != nullptr) fCaptionFont->Release();
+}
+
+UIChordBoxMR* UIChordsHeaderMR::BoxAt(int32_t index) const
+{
+    return index >= 0 && index < CountBoxes() ? fBoxes[static_cast<size_t>(index)] : nullptr;
+}
+
+void UIChordsHeaderMR::Regenerate()
+{
+    fBoxes.clear();
+    RemoveAllChildren(false, true);
+    auto* caption = new UIString("CHORDS:", fCaptionFont, kRecasterChordCaption, false);
+    caption->SetName("chordscaption");
+    AddChild(caption);
+    ChordProgression& chords = fContext->Chords();
+    for (int32_t i = 0; i < chords.CountChords(); ++i)
+    {
+        auto* box = new UIChordBoxMR(fContext, i, fContext->me_short_chord_names);
+        fBoxes.push_back(box);
+        AddChild(box);
+    }
+    Invalidate();
+}
+
+void UIChordsHeaderMR::Layout()
+{
+    // The roll shows the whole phrase across its width; the row is laid out first, so it sets the roll's
+    // scale as the roll would at its own paint, and both show a tick at the same place.
+    if (fRoll != nullptr && fContext->EditedPhrase() != nullptr)
+    {
+        float noteLeft = 0;
+        float noteWidth = 0;
+        fRoll->GetNoteAreaSpan(&noteLeft, &noteWidth);
+        const int64_t beats = std::max<int64_t>(fContext->EditedPhrase()->length / 256, 1);
+        const float scale = std::min(static_cast<float>(noteWidth / static_cast<double>(beats)),
+                                     static_cast<float>(fRoll->maxPixelsPerQuarter));
+        if (scale > 0 && scale != fRoll->pixelsPerQuarter) fRoll->SetHorizontalZoom(scale);
+    }
+    const float captionRight = fRoll != nullptr ? fRoll->NoteAreaLeft() : fFrame.left + 48;
+    if (CountChildren() > 0)
+        ChildAt(0)->SetFrame(PRect(fFrame.left, fFrame.top, captionRight, fFrame.top + fRowHeight));
+    ChordProgression& chords = fContext->Chords();
+    for (UIChordBoxMR* box : fBoxes)
+    {
+        const BasicChord* chord = chords.GetChord(box->Index());
+        if (chord == nullptr || fRoll == nullptr) continue;
+        const float left = std::max(std::floor(fRoll->XForTick(chord->start) + 0.5f), captionRight);
+        const float right = std::max(std::floor(fRoll->XForTick(chord->start + chord->length) + 0.5f), left);
+        const PRect frame(left, fFrame.top, right, fFrame.top + fRowHeight);
+        box->SetFrame(frame);
+        PRect inner = frame;
+        inner.left += UIChordBoxMR::kEdgeStrip;
+        inner.right = std::max(inner.left, inner.right - UIChordBoxMR::kEdgeStrip);
+        box->Controller()->SetFrame(inner);
+    }
+}
+
+void UIChordsHeaderMR::Draw(PDrawSurface* surface)
+{
+    Layout();
+    surface->FillRect(fFrame, pixel_mode::Copy, ResolveColorToken(kRecasterChordBackground) | 0xFF000000);
+}

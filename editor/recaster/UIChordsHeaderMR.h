@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/toolkit/UIElement.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class BasicChord;
+class MIDIRecasterContext;
+class PFont;
+class PhraseEditorElement2;
+class UIChordController2;
+
+// One chord of the recaster's chords: a box as long as the chord lasts holding its chord controller.
+// Alt-click inside splits the chord at the pointer (on the snap); Alt-click on an edge strip joins it with
+// that neighbour.
+class UIChordBoxMR : public UIElement
+{
+public:
+    static constexpr float kEdgeStrip = 8;
+
+    UIChordBoxMR(MIDIRecasterContext* context, int32_t index, int32_t shortNames);
+
+    void Draw(PDrawSurface* surface) override;
+    void MouseDown(PPoint where, int buttons, int clicks, int modifiers) override;
+    int32_t Index() const { return fIndex; }
+    UIChordController2* Controller() const { return fController; }
+
+private:
+    MIDIRecasterContext* fContext = nullptr;
+    int32_t fIndex = 0;
+    UIChordController2* fController = nullptr;
+};
+
+// The row above the recaster's piano roll: the "CHORDS:" caption and one box per chord, each where the
+// piano roll shows its ticks.
+class UIChordsHeaderMR : public UIElement
+{
+public:
+    UIChordsHeaderMR(MIDIRecasterContext* context, PhraseEditorElement2* roll);
+    ~UIChordsHeaderMR() override;
+
+    // Rebuilds the caption and the boxes from the context's chords.
+    void Regenerate();
+    void Draw(PDrawSurface* surface) override;
+    // Places the caption over the roll's keyboard and each box over its chord's ticks.
+    void Layout();
+    int32_t CountBoxes() const { return static_cast<int32_t>(fBoxes.size()); }
+    UIChordBoxMR* BoxAt(int32_t index) const;
+    float RowHeight() const { return fRowHeight; }
+
+private:
+    MIDIRecasterContext* fContext = nullptr;
+    PhraseEditorElement2* fRoll = nullptr;
+    float fRowHeight = 16;
+    PFont* fCaptionFont = nullptr;
+    std::vector<UIChordBoxMR*> fBoxes;
+};

@@ -1,0 +1,583 @@
+// The "MIDI Recaster" page: its slot in the editor with the state it keeps, composition phrases sent to it
+// and applied back, dropped MIDI files, the controls over the engine, and how the page looks.
+#include "editor/recaster/MIDIRecasterContext.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIChordController2.h"
+#include "editor/chords/UIScaleController2.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/recaster/UIChordsHeaderMR.h"
+#include "editor/timeline/UISignatureController.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/fileio/MIDIEventBuilder.h"
+#include "tests/fileio/SMFTestSupport.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/RecordingContext.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/theory/TheoryTestSupport.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordDB.h"
+#include "theory/ScaleDB.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using RecastNote = std::tuple<int32_t, int32_t, int16_t>; // start, length, pitch
+
+std::vector<RecastNote> RecasterNotesOf(const PhraseNoteList& list)
+{
+    std::vector<RecastNote> notes;
+    for (int i = 0; i < list.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& event = list.EventAt(i);
+        if (!event.IsDeleted()) notes.emplace_back(event.start, event.length, event.note_rendered);
+    }
+    return notes;
+}
+
+PhraseNoteList RecasterTestNotes(int32_t length, const std::vector<RecastNote>& notes)
+{
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    list.length = length;
+    for (const auto& [start, noteLength, pitch] : notes)
+        list.AddEvent(PhraseNoteEvent(start, noteLength, pitch, 100));
+    return list;
+}
+
+// The composition the recaster takes phrases from: one 4/4 line of C, one track.
+struct RecasterSong
+{
+    RecasterSong()
+    {
+        SongFragment* root = song.rootFragment;
+        root->tempo = 120.0f;
+        root->signature = TimeSignature::FourFour();
+        root->scale.SetMajor();
+        auto* part = new SongFragment;
+        root->AddChild(part);
+        auto* line = new SongFragment;
+        part->AddChild(line);
+        auto* slot = new SongFragment;
+        slot->length = 8192;
+        slot->chord.SetFromName("C");
+        line->AddChild(slot);
+        song.SetStructureChanged(false);
+        song.UpdateStructure();
+        track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+        track->SetName("Lead");
+        song.AddTrack(track);
+    }
+
+    PhraseInstance* Add(const char* name, int32_t start, int32_t length, const std::vector<RecastNote>& notes)
+    {
+        PhraseDef def;
+        def.name = name;
+        def.length = length;
+        def.notes = RecasterTestNotes(length, notes);
+        auto p = std::make_unique<PhraseInstance>(&def);
+        p->rendered_notes = def.notes;
+        p->start = start;
+        p->track = track;
+        p->id = song.nextPhraseId++;
+        track->phrases.AddItem(p.get());
+        return p.release();
+    }
+
+    std::vector<std::tuple<PString, int32_t, std::vector<RecastNote>>> Phrases() const
+    {
+        std::vector<std::tuple<PString, int32_t, std::vector<RecastNote>>> out;
+        for (int i = 0; i < track->GetPhraseCount(); ++i)
+        {
+            const PhraseInstance* p = track->GetPhrase(i);
+            out.emplace_back(p->definition.name, p->start, RecasterNotesOf(p->definition.notes));
+        }
+        return out;
+    }
+
+    Song song;
+    Track* track = nullptr;
+};
+
+std::string WriteRecasterMIDI(const std::string& path, std::vector<midi_event_builder::TrackBytes> tracks)
+{
+    std::vector<std::vector<uint8_t>> chunks;
+    for (auto& track : tracks)
+        chunks.push_back(track.Build());
+    const std::vector<uint8_t> bytes = SMFImage(1, 256, chunks);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+class RecasterPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The program's chord and scale libraries: chord names and the scale detection read them.
+        ASSERT_EQ(
+            chordLibrary.LoadListFile(nullptr, DefaultDataFile("Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+        ASSERT_EQ(
+            scaleLibrary.LoadListFile(nullptr, DefaultDataFile("Scales/DefaultScales.vqSCAL").c_str(), 0), 0);
+        root = new Context(nullptr, "recasterpageroot");
+        recaster = new MIDIRecasterContext(root, nullptr, nullptr);
+        recaster->showFeedback = [this](const char* text, bool error)
+        { feedback.push_back((error ? "error: " : "info: ") + std::string(text)); };
+        window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "recasterpage", "Recaster");
+        window->SetRootElement(recaster->CreatePanel(), nullptr, true, false);
+        recaster->StartSession();
+        window->RequestLayout(recaster->Panel(), 0, 0);
+        window->RecalculateLayout2(true);
+    }
+    void TearDown() override
+    {
+        window->Quit();
+        recaster->Release();
+        root->Release();
+    }
+
+    PDrawSurface Picture(UIElement* element, int width, int height)
+    {
+        window->RecalculateLayout2(true);
+        PDrawSurface surface = WindowCanvas(width, height);
+        DrawElementTree(&surface, element, surface.Bounds());
+        return surface;
+    }
+
+    ChordDB chordLibrary;
+    ScaleDB scaleLibrary;
+    ThemeScope theme{"Dark V5"};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    Context* root = nullptr;
+    MIDIRecasterContext* recaster = nullptr;
+    std::vector<std::string> feedback;
+};
+} // namespace
+
+TEST(RecasterSlot, TheEditorBuildsThePageAndItsPhraseComesBackWithTheEditorsState)
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RegisterMIDIRecasterPage(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("MIDI Recaster"));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->builder);
+
+    const auto build = [&](std::unique_ptr<UIElement>& page) -> MIDIRecasterContext*
+    {
+        PanelBuildOutput output;
+        if (!slot->builder(editor, output)) return nullptr;
+        page.reset(output.page);
+        return page != nullptr ? dynamic_cast<MIDIRecasterContext*>(page->GetContext()) : nullptr;
+    };
+    std::unique_ptr<UIElement> page;
+    MIDIRecasterContext* first = build(page);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->Name(), "midirecaster");
+    // Nothing stored yet: an empty four-bar phrase under one chord, nothing to apply or undo.
+    EXPECT_EQ(first->EditedPhrase()->edit_notes.CountEvents(), 0);
+    EXPECT_EQ(first->EditedPhrase()->length, RecastEngine::kEmptyLength);
+    EXPECT_EQ(first->ChordsHeader()->CountBoxes(), 1);
+    EXPECT_FALSE(first->ApplyButton()->IsEnabled());
+    EXPECT_FALSE(first->UndoButton()->IsEnabled());
+    EXPECT_EQ(first->LengthSelector()->GetValue(), 16);
+
+    first->Engine().SetSignature(Signature{3, 4});
+    first->Engine().LoadFromNoteList(RecasterTestNotes(1536, {{0, 256, 60}, {256, 256, 64}, {768, 512, 67}}));
+    first->me_snap = 128;
+    first->Refresh(true);
+    // The editor's end: the page goes, then its context, which leaves its state with the editor's.
+    page.reset();
+    first->Release();
+
+    MIDIRecasterContext* second = build(page);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->me_snap, 128);
+    EXPECT_EQ(RecasterNotesOf(second->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{0, 256, 60}, {256, 256, 64}, {768, 512, 67}}));
+    EXPECT_EQ(second->EditedPhrase()->length, 1536);
+    EXPECT_EQ(second->SignatureControl()->Signature(), TimeSignature(3, 4));
+    EXPECT_EQ(second->LengthSelector()->GetValue(), 6);
+    EXPECT_EQ(second->Engine().GetAlgorithm(), recast_algorithm::kNone);
+    page.reset();
+    second->Release();
+}
+
+TEST_F(RecasterPage, CompositionPhrasesComeInAtTickZeroAndApplyReplacesThemByOnePhrase)
+{
+    RecasterSong composition;
+    PhraseInstance* a = composition.Add("A", 1024, 1024, {{0, 256, 60}, {512, 256, 62}});
+    PhraseInstance* b = composition.Add("B", 2048, 1024, {{0, 512, 64}});
+    PhraseInstance* other = composition.Add("Other", 4096, 1024, {{0, 256, 48}});
+
+    PMessage open(FourCC("EdPI"));
+    open.AddPointer("instance", a);
+    open.AddPointer("instance", b);
+    recaster->MessageReceived(&open);
+    EXPECT_EQ(recaster->SourceStart(), 1024);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{0, 256, 60}, {512, 256, 62}, {1024, 512, 64}}));
+    EXPECT_EQ(recaster->EditedPhrase()->length, 2048);
+    EXPECT_TRUE(recaster->ApplyButton()->IsEnabled());
+    EXPECT_FALSE(recaster->UndoButton()->IsEnabled()) << "the opened phrase starts the history";
+
+    // A hand edit in the piano roll: the last note an octave up, one recasting step.
+    PhraseNoteEvent& edited = *recaster->EditedPhrase()->edit_notes.events.ItemAt(2);
+    edited.note_rendered = 76;
+    edited.note_index = 76;
+    recaster->NotesEditedByHand();
+    EXPECT_TRUE(recaster->UndoButton()->IsEnabled());
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kManualEdit);
+
+    ASSERT_TRUE(recaster->ApplyChanges());
+    const std::vector<RecastNote> applied{{0, 256, 60}, {512, 256, 62}, {1024, 512, 76}};
+    auto phrases = composition.Phrases();
+    ASSERT_EQ(phrases.size(), 2u);
+    EXPECT_EQ(std::get<0>(phrases[0]).View(), "Edited");
+    EXPECT_EQ(std::get<1>(phrases[0]), 1024);
+    EXPECT_EQ(std::get<2>(phrases[0]), applied);
+    EXPECT_EQ(std::get<0>(phrases[1]).View(), "Other");
+    EXPECT_EQ(composition.track->GetPhrase(1), other);
+    ASSERT_EQ(recaster->SourceInstances().size(), 1u);
+    EXPECT_EQ(recaster->SourceInstances()[0], composition.track->GetPhrase(0));
+
+    // A second apply replaces what the first one placed, at the same place.
+    ASSERT_TRUE(recaster->Undo());
+    ASSERT_TRUE(recaster->ApplyChanges());
+    phrases = composition.Phrases();
+    ASSERT_EQ(phrases.size(), 2u);
+    EXPECT_EQ(std::get<1>(phrases[0]), 1024);
+    EXPECT_EQ(std::get<2>(phrases[0]),
+              (std::vector<RecastNote>{{0, 256, 60}, {512, 256, 62}, {1024, 512, 64}}));
+    EXPECT_TRUE(feedback.empty());
+}
+
+TEST_F(RecasterPage, ApplyAfterTheEditedPhrasesWentWritesNothingAndTurnsTheButtonOff)
+{
+    RecasterSong composition;
+    PhraseInstance* a = composition.Add("A", 0, 1024, {{0, 256, 60}});
+    composition.Add("Kept", 2048, 1024, {{0, 256, 50}});
+    recaster->LoadFromInstances({a});
+    ASSERT_TRUE(recaster->ApplyButton()->IsEnabled());
+    composition.track->RemovePhrase(a, true, false);
+
+    EXPECT_FALSE(recaster->ApplyChanges());
+    EXPECT_EQ(feedback, (std::vector<std::string>{
+                            "error: Not possible to apply changes. Edited phrases do not exist anymore."}));
+    EXPECT_FALSE(recaster->ApplyButton()->IsEnabled());
+    const auto phrases = composition.Phrases();
+    ASSERT_EQ(phrases.size(), 1u);
+    EXPECT_EQ(std::get<0>(phrases[0]).View(), "Kept");
+}
+
+TEST_F(RecasterPage, ADroppedMIDIFileBringsItsNotesAndSignatureAndABadOneChangesNothing)
+{
+    ScratchFolder scratch;
+    midi_event_builder::TrackBytes melody;
+    melody.Meta(0, 0x58, {6, 3, 24, 8}); // 6/8
+    melody.Note(768, 128, 60);           // after a bar of silence
+    melody.Note(896, 128, 64);
+    melody.Note(1024, 256, 67);
+    melody.Note(2816, 128, 72); // in the fourth bar of 6/8
+    const std::string path = WriteRecasterMIDI(scratch / "Six.mid", {melody});
+
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile(path.c_str()));
+    EXPECT_EQ(recaster->SignatureControl()->Signature(), TimeSignature(6, 8));
+    EXPECT_EQ(recaster->TicksPerBeat(), 128);
+    // The leading silence goes (setting "remove_silence_from_dropped_midi").
+    const PhraseNoteList& notes = recaster->EditedPhrase()->edit_notes;
+    ASSERT_EQ(notes.CountEvents(), 4);
+    EXPECT_EQ(notes.EventAt(0).start, 0);
+    EXPECT_EQ(notes.EventAt(0).note_rendered, 60);
+    EXPECT_EQ(notes.EventAt(3).note_rendered, 72);
+    EXPECT_EQ(recaster->Engine().GetInitialPhrase().CountEvents(), 4) << "Restart goes back to the drop";
+    EXPECT_TRUE(recaster->RestartButton()->IsEnabled());
+
+    // Cut at two bars of 1024 ticks.
+    recaster->import_maximum_length_for_dropped_midi = 2;
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile(path.c_str()));
+    EXPECT_LE(recaster->EditedPhrase()->length, 2048);
+    for (const auto& [start, length, pitch] : RecasterNotesOf(recaster->EditedPhrase()->edit_notes))
+        EXPECT_LE(start + length, 2048) << pitch;
+
+    // Ten thousand notes on one tick load as they are (the phrase is one bar).
+    midi_event_builder::TrackBytes crowd;
+    for (int i = 0; i < 10000; ++i)
+        crowd.Note(0, 64, 20 + i % 100);
+    const std::string crowded = WriteRecasterMIDI(scratch / "Crowd.mid", {crowd});
+    recaster->import_maximum_length_for_dropped_midi = 0;
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile(crowded.c_str()));
+    EXPECT_GT(recaster->EditedPhrase()->edit_notes.CountEvents(), 100);
+    for (const auto& [start, length, pitch] : RecasterNotesOf(recaster->EditedPhrase()->edit_notes))
+        ASSERT_EQ(start, 0) << pitch;
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile(path.c_str()));
+
+    const std::vector<RecastNote> before = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    const int history = recaster->Engine().CountHistory();
+    const std::string empty = scratch / "Empty.mid";
+    std::ofstream(empty, std::ios::binary).flush();
+    const std::string junk = scratch / "Junk.mid";
+    std::ofstream(junk, std::ios::binary) << "MThd\0\0\0\6 not really";
+    for (const std::string& bad : {empty, junk, scratch / "Missing.mid"})
+    {
+        feedback.clear();
+        EXPECT_FALSE(recaster->LoadDroppedMIDIFile(bad.c_str())) << bad;
+        EXPECT_EQ(feedback, (std::vector<std::string>{"error: Error loading MIDI file."})) << bad;
+        EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), before) << bad;
+        EXPECT_EQ(recaster->Engine().CountHistory(), history) << bad;
+        EXPECT_EQ(recaster->SignatureControl()->Signature(), TimeSignature(6, 8)) << bad;
+    }
+}
+
+TEST_F(RecasterPage, LengthAndSignatureControlsReshapeThePhraseAndItsChords)
+{
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(2048, {{0, 256, 60}, {1024, 512, 64}, {1792, 512, 67}}));
+    std::vector<BasicChord> chords(2);
+    chords[0].SetFromName("C");
+    chords[0].start = 0;
+    chords[0].length = 1024;
+    chords[1].SetFromName("F");
+    chords[1].start = 1024;
+    chords[1].length = 1024;
+    recaster->Engine().SetChords(chords);
+    recaster->Refresh(true);
+    EXPECT_EQ(recaster->LengthSelector()->GetValue(), 8);
+    ASSERT_EQ(recaster->ChordsHeader()->CountBoxes(), 2);
+
+    // Four quarters: a 1024-tick phrase, the note past the end gone, the one across it cut, the chords
+    // fitted.
+    recaster->SetLengthInBeats(4);
+    EXPECT_EQ(recaster->EditedPhrase()->length, 1024);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), (std::vector<RecastNote>{{0, 256, 60}}));
+    int32_t total = 0;
+    for (const BasicChord& chord : recaster->Engine().GetChords())
+        total += chord.length;
+    EXPECT_EQ(total, 1024);
+    EXPECT_TRUE(recaster->UndoButton()->IsEnabled());
+
+    // 3/8 counts the same phrase in eighths.
+    recaster->SetSignature(TimeSignature(3, 8));
+    EXPECT_EQ(recaster->LengthSelector()->GetValue(), 8);
+    EXPECT_EQ(std::string(recaster->LengthSelector()->Label().String()), "8/8");
+
+    // Undo brings the longer phrase back.
+    ASSERT_TRUE(recaster->Undo());
+    EXPECT_EQ(recaster->EditedPhrase()->length, 2048);
+    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 3);
+}
+
+TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, {{0, 512, 60}, {1024, 512, 64}}));
+    std::vector<BasicChord> chords(1);
+    chords[0].SetFromName("C");
+    chords[0].start = 0;
+    chords[0].length = 2048;
+    recaster->Engine().SetChords(chords);
+    recaster->me_snap = 256;
+    recaster->Refresh(true);
+    window->RecalculateLayout2(true);
+    UIChordsHeaderMR* header = recaster->ChordsHeader();
+    header->Layout();
+    ASSERT_EQ(header->CountBoxes(), 1);
+    UIChordBoxMR* box = header->BoxAt(0);
+    const PRect frame = box->GetFrame();
+    EXPECT_NEAR(frame.left, recaster->PianoRoll()->XForTick(0), 1.0f);
+    EXPECT_NEAR(frame.right, recaster->PianoRoll()->XForTick(2048), 1.0f);
+
+    // Without Alt a press on the box does nothing; Alt in the middle (on the chord controller, as the
+    // window hands it the press) splits on the snap.
+    const PPoint middle((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    box->MouseDown(middle, 1, 1, 0);
+    EXPECT_EQ(recaster->Engine().GetChords().size(), 1u);
+    UIChordController2* controller = box->Controller();
+    ASSERT_TRUE(controller->GetFrame().Contains(middle));
+    ASSERT_NE(controller->Hooks(), nullptr);
+    controller->Hooks()->mouseDown(controller, middle, 1, 1, 0x4);
+    ASSERT_EQ(recaster->Engine().GetChords().size(), 2u);
+    EXPECT_EQ(recaster->Engine().GetChords()[0].length, 1024);
+    EXPECT_EQ(recaster->Engine().GetChords()[1].start, 1024);
+    EXPECT_EQ(recaster->Engine().GetChords()[1].length, 1024);
+    ASSERT_EQ(header->CountBoxes(), 2);
+
+    // The second box's chord becomes F: its place stays.
+    BasicChord f;
+    f.SetFromName("F");
+    header->BoxAt(1)->Controller()->SetChord(&f, true);
+    ASSERT_EQ(recaster->Engine().GetChords().size(), 2u);
+    EXPECT_EQ(recaster->Engine().GetChords()[1].root % 12, 5);
+    EXPECT_EQ(recaster->Engine().GetChords()[1].start, 1024);
+    EXPECT_EQ(recaster->Engine().GetChords()[1].length, 1024);
+
+    // Alt on the first box's right strip joins the two again.
+    header->Layout();
+    const PRect left = header->BoxAt(0)->GetFrame();
+    header->BoxAt(0)->MouseDown(PPoint(left.right - 2, (left.top + left.bottom) / 2), 1, 1, 0x4);
+    ASSERT_EQ(recaster->Engine().GetChords().size(), 1u);
+    EXPECT_EQ(recaster->Engine().GetChords()[0].length, 2048);
+    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 2) << "the notes stay as they are";
+}
+
+TEST_F(RecasterPage, ApplyRowTiesScaleAndTempoToTheChordsBox)
+{
+    UIButton* scale = recaster->ApplyWithScaleBox();
+    UIButton* tempo = recaster->ApplyWithTempoBox();
+    EXPECT_FALSE(scale->IsEnabled());
+    EXPECT_FALSE(tempo->IsEnabled());
+    EXPECT_EQ(std::string(recaster->ApplyButton()->HelpText().String()), "Not possible to apply changes");
+}
+
+TEST_F(RecasterPage, ThePageAndItsChordRowLookAsTheyShould)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(4096, {{0, 256, 60},
+                                                                 {256, 256, 64},
+                                                                 {512, 512, 67},
+                                                                 {1024, 1024, 65},
+                                                                 {2048, 512, 64},
+                                                                 {2560, 512, 62},
+                                                                 {3072, 1024, 60}}));
+    std::vector<BasicChord> chords(3);
+    const char* names[] = {"C", "F", "G7"};
+    const int32_t lengths[] = {1024, 1024, 2048};
+    int32_t start = 0;
+    for (size_t i = 0; i < chords.size(); ++i)
+    {
+        chords[i].SetFromName(names[i]);
+        chords[i].start = start;
+        chords[i].length = lengths[i];
+        start += lengths[i];
+    }
+    recaster->Engine().SetChords(chords);
+    recaster->Refresh(true);
+    EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720), "recaster_page"));
+    EXPECT_TRUE(MatchesGolden(Picture(recaster->ChordsHeader(), 1280, 720), "recaster_chord_header"));
+}
+
+TEST_F(RecasterPage, ApplyWithTheChordsWritesThemIntoTheCompositionWithoutATempo)
+{
+    RecasterSong composition;
+    auto* songEditor = new RecordingContext(root, "songeditor");
+    RecordingContext listener(nullptr, "recasterlistener");
+    listener.Subscribe("songeditor:SongStructureChanged");
+    PhraseInstance* a = composition.Add("A", 0, 2048, {{0, 512, 60}, {1024, 512, 65}});
+    recaster->LoadFromInstances({a});
+    std::vector<BasicChord> chords(2);
+    chords[0].SetFromName("C");
+    chords[0].length = 1024;
+    chords[1].SetFromName("F");
+    chords[1].start = 1024;
+    chords[1].length = 1024;
+    recaster->Engine().SetChords(chords);
+    recaster->Refresh(true);
+    recaster->apply_with_chords = 1;
+    recaster->apply_with_tempo = 0;
+
+    ASSERT_TRUE(recaster->ApplyChanges());
+    ChordProgression written;
+    composition.song.GetChordsInRange(0, 2048, written);
+    EXPECT_EQ(std::string(written.GetChordListText(&composition.song.rootFragment->scale).String()), "I - IV")
+        << "C and F, written as the scale's degrees";
+    EXPECT_FLOAT_EQ(composition.song.GetTempoAt(1024), 120.0f) << "no tempo change";
+    const std::vector<std::string> names = listener.Names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "songeditor:SongStructureChanged"), names.end())
+        << ::testing::PrintToString(names);
+    songEditor->Release();
+}
+
+TEST_F(RecasterPage, RhythmButtonsRegenerateAndTheirOptionsReRunFromTheSameInput)
+{
+    const std::vector<RecastNote> input{{0, 256, 60},   {256, 256, 62},  {512, 256, 64},
+                                        {768, 256, 65}, {1024, 512, 67}, {1536, 512, 64}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, input));
+    recaster->Refresh(true);
+    const auto button = [this](const char* name)
+    { return dynamic_cast<UIButton*>(recaster->Panel()->FindChild(name)); };
+    UIButton* euclidean = button("Algo #4");
+    ASSERT_NE(euclidean, nullptr);
+
+    // An option change before any rhythm ran regenerates nothing.
+    auto* repetition =
+        dynamic_cast<UIUniversalController2T<int>*>(recaster->Panel()->FindChild("rhythmrepetition"));
+    ASSERT_NE(repetition, nullptr);
+    const int before = recaster->Engine().CountHistory();
+    repetition->SetValue(1);
+    if (repetition->fOnChange) repetition->fOnChange(repetition);
+    EXPECT_EQ(recaster->Engine().CountHistory(), before);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), input);
+
+    euclidean->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kRhythm);
+    const std::vector<RecastNote> once = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    EXPECT_NE(once, input);
+    EXPECT_TRUE(recaster->UndoButton()->IsEnabled());
+    // The option change re-runs the rhythm on the input it froze: the same notes as a first run with it.
+    repetition->SetValue(2);
+    repetition->fOnChange(repetition);
+    const std::vector<RecastNote> rerun = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    RecastEngine fresh;
+    fresh.options = recaster->Engine().options;
+    fresh.LoadFromNoteList(RecasterTestNotes(2048, input));
+    fresh.SetChords(recaster->Engine().GetChords());
+    fresh.RegenerateRhythm(4);
+    EXPECT_EQ(rerun, RecasterNotesOf(fresh.GetNotes()));
+
+    ASSERT_TRUE(recaster->Undo());
+    ASSERT_TRUE(recaster->Undo());
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), input);
+}
+
+TEST_F(RecasterPage, MoreOffersTheScalesFoundForTheNotesAndChoosingOneSetsTheScale)
+{
+    // Before any notes: two lines that cannot be chosen.
+    auto [lines, choosable] = recaster->ScaleCandidateLines();
+    EXPECT_FALSE(choosable);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "No other scales found for the imported notes",
+                         "The scale is set only once when you drop MIDI, but you can change it afterwards"}));
+
+    // A G major line: G A B C D E F#.
+    RecasterSong composition;
+    PhraseInstance* a = composition.Add("A", 0, 2048,
+                                        {{0, 256, 67},
+                                         {256, 256, 69},
+                                         {512, 256, 71},
+                                         {768, 256, 72},
+                                         {1024, 256, 74},
+                                         {1280, 256, 76},
+                                         {1536, 256, 78},
+                                         {1792, 256, 79}});
+    recaster->LoadFromInstances({a});
+    std::tie(lines, choosable) = recaster->ScaleCandidateLines();
+    ASSERT_TRUE(choosable);
+    ASSERT_FALSE(lines.empty());
+    const std::vector<Scale>& candidates = recaster->Engine().GetScaleCandidates();
+    ASSERT_EQ(lines.size(), candidates.size());
+    EXPECT_EQ(lines[0], candidates[0].GetName().String());
+    const size_t last = candidates.size() - 1;
+    recaster->ChooseScaleCandidate(100); // held to the last one
+    EXPECT_EQ(std::string(recaster->ScaleControl()->GetScale().GetName().String()), lines[last]);
+    EXPECT_EQ(std::string(recaster->Engine().GetScale().GetName().String()), lines[last]);
+}
