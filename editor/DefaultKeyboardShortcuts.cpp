@@ -331,8 +331,8 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
      kAwaits},
     {FourCC("reca"), FourCC("mvdn"), false, "Transpose selection down by a semitone", key_code::kDown, 0,
      kAwaits},
-    {FourCC("reca"), FourCC("HUnd"), false, "Undo", 'Z', kCtrl, kAwaits},
-    {FourCC("reca"), FourCC("HRed"), false, "Redo", 'Y', kCtrl, kAwaits},
+    {FourCC("reca"), FourCC("HUnd"), false, "Undo", 'Z', kCtrl, kWired},
+    {FourCC("reca"), FourCC("HRed"), false, "Redo", 'Y', kCtrl, kWired},
 }};
 } // namespace
 

@@ -338,6 +338,8 @@ TEST_F(LiveShortcuts, DefaultKeysReachTheirAreasReceivers)
         {"melo", 'Y', kCtrl, "melody:HRed", ""},
         {"melo", '-', 0, "melody:RemS", ""},
         {"melo", key_code::kUp, 0, "melody:mvup", ""},
+        // The MIDI recaster's own history.
+        {"reca", 'Z', kCtrl, "recaster:HUnd", ""},
         // Not carried out anywhere yet, so not registered: the fills, the chord selector, the recaster.
         {"trak", 'H', 0, "", ""},
         {"trak", 'F', 0, "", ""},
