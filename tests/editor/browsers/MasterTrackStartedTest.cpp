@@ -1,5 +1,7 @@
 // The master track inspector in a started editor, beside the song view and the docked library browsers:
 // where its shortcut's scale list opens, and how a saved progression is shown in its browser.
+#include "StartedEditorFixture.h"
+
 #include "editor/BrowserPages.h"
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
@@ -34,78 +36,17 @@
 namespace
 {
 
-class MasterTrackStarted : public ::testing::Test
+class MasterTrackStarted : public StartedEditor
 {
 protected:
+    void RegisterPanels(TESKEditor& started) override { RegisterMasterTrackInspector(started); }
     void SetUp() override
     {
-        ASSERT_TRUE(scratch.Ok());
-        Platform::SetCurrent(&platform);
-        ASSERT_EQ(application.ChooseDataFolder(), 0);
-        application.LoadSettings(application.DefaultSettingsPath().String());
-        application.Settings().SetInt32("updchkint", 0);
-        // Neither a first start nor the first after an update: their notices would be the top layer.
-        application.Settings().SetInt32("firsttimeV2", 0);
-        application.Settings().SetString("lastver", "6.2.0");
-        PFontManager::Get()->LoadEmbeddedFonts();
-        const PMessage stored = application.Settings().Snapshot();
-        UIColorManager::Acquire(&stored);
-        editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
-        RegisterSongEditorPanel(*editor, nullptr);
-        RegisterLibraryBrowsers(*editor);
-        RegisterMasterTrackInspector(*editor);
-        editor->RunStartupJob(nullptr);
-        editor->JoinCustomLoaders();
-        window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
-        ASSERT_NE(window, nullptr);
-        Drain();
-        Context* bus = editor->GetBusContext();
-        ASSERT_NE(bus, nullptr);
-        songEditor = dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor"));
-        ASSERT_NE(songEditor, nullptr);
-        inspector = dynamic_cast<UIMasterTrackInspector*>(bus->FindChild("MasterTrack"));
+        StartedEditor::SetUp();
+        if (HasFatalFailure()) return;
+        inspector = dynamic_cast<UIMasterTrackInspector*>(editor->GetBusContext()->FindChild("MasterTrack"));
         ASSERT_NE(inspector, nullptr);
         Frames();
-    }
-    void TearDown() override
-    {
-        if (editor != nullptr && window != nullptr) Drain();
-        ShutDownEditor(editor);
-        application.Settings().Edit([](PMessage& settings) { UIColorManager::Release(&settings); });
-        Platform::SetCurrent(nullptr);
-    }
-    void Drain()
-    {
-        for (int round = 0; round < 4; ++round)
-        {
-            PEvent done;
-            window->PostLambda(
-                [&](PMessage*, void*)
-                {
-                    done.Signal();
-                    return true;
-                });
-            ASSERT_TRUE(done.WaitFor(10'000'000));
-            if (round >= 1 && window->CountQueued() == 0) return;
-        }
-    }
-    void Frames()
-    {
-        platform.RunMainThreadJobs();
-        window->RunFrame();
-        platform.RunFrames();
-    }
-    template <typename Work> void OnWindow(Work work)
-    {
-        PEvent done;
-        window->PostLambda(
-            [&](PMessage*, void*)
-            {
-                work();
-                done.Signal();
-                return true;
-            });
-        ASSERT_TRUE(done.WaitFor(10'000'000));
     }
     // The first chord slot of the song.
     SongFragment* FirstSlot()
@@ -116,14 +57,6 @@ protected:
         return at;
     }
 
-    ScratchFolder scratch;
-    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
-    ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
-    HeadlessPlatform platform;
-    PApplication application{"", false};
-    TESKEditor* editor = nullptr;
-    UIKitWindow* window = nullptr;
-    SongEditorContext* songEditor = nullptr;
     UIMasterTrackInspector* inspector = nullptr;
 };
 

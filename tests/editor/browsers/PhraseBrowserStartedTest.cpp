@@ -1,5 +1,7 @@
 // The phrase browser in the started editor: built by the window build over the shipped phrase library, and a
 // phrase dragged out of its list lands on the composition's track where it is dropped.
+#include "StartedEditorFixture.h"
+
 #include "editor/DragSources.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorShutdown.h"
@@ -53,87 +55,18 @@
 
 namespace
 {
-class PhraseBrowserStarted : public ::testing::Test
+class PhraseBrowserStarted : public StartedEditor
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(scratch.Ok());
-        Platform::SetCurrent(&platform);
-        ASSERT_EQ(application.ChooseDataFolder(), 0);
-        application.LoadSettings(application.DefaultSettingsPath().String());
-        application.Settings().SetInt32("updchkint", 0);
-        // Neither a first start nor the first after an update: their notices would lie over the pictures.
-        application.Settings().SetInt32("firsttimeV2", 0);
-        application.Settings().SetString("lastver", "6.2.0");
-        PFontManager::Get()->LoadEmbeddedFonts();
-        const PMessage stored = application.Settings().Snapshot();
-        UIColorManager::Acquire(&stored);
-        editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
-        RegisterSongEditorPanel(*editor, nullptr);
-        RegisterLibraryBrowsers(*editor);
-        editor->RunStartupJob(nullptr);
-        editor->JoinCustomLoaders();
-        window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
-        ASSERT_NE(window, nullptr);
-        Drain();
-        Context* bus = editor->GetBusContext();
-        ASSERT_NE(bus, nullptr);
-        songEditor = dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor"));
-        ASSERT_NE(songEditor, nullptr);
-        browser = dynamic_cast<UIPhraseDB*>(bus->FindChild("UIPhraseDB"));
+        StartedEditor::SetUp();
+        if (HasFatalFailure()) return;
+        browser = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild("UIPhraseDB"));
         ASSERT_NE(browser, nullptr);
         Frames();
     }
-    void TearDown() override
-    {
-        if (editor != nullptr && window != nullptr) Drain();
-        ShutDownEditor(editor);
-        application.Settings().Edit([](PMessage& settings) { UIColorManager::Release(&settings); });
-        Platform::SetCurrent(nullptr);
-    }
-    void Drain()
-    {
-        for (int round = 0; round < 4; ++round)
-        {
-            PEvent done;
-            window->PostLambda(
-                [&](PMessage*, void*)
-                {
-                    done.Signal();
-                    return true;
-                });
-            ASSERT_TRUE(done.WaitFor(10'000'000));
-            if (round >= 1 && window->CountQueued() == 0) return;
-        }
-    }
-    void Frames()
-    {
-        platform.RunMainThreadJobs();
-        window->RunFrame();
-        platform.RunFrames();
-    }
-    template <typename Work> void OnWindow(Work work)
-    {
-        PEvent done;
-        window->PostLambda(
-            [&](PMessage*, void*)
-            {
-                work();
-                done.Signal();
-                return true;
-            });
-        ASSERT_TRUE(done.WaitFor(10'000'000));
-    }
 
-    ScratchFolder scratch;
-    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
-    ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
-    HeadlessPlatform platform;
-    PApplication application{"", false};
-    TESKEditor* editor = nullptr;
-    UIKitWindow* window = nullptr;
-    SongEditorContext* songEditor = nullptr;
     UIPhraseDB* browser = nullptr;
 };
 } // namespace
