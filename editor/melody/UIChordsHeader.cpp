@@ -1,5 +1,6 @@
 #include "editor/melody/UIChordsHeader.h"
 
+#include "editor/chords/ChordBoxShades.h"
 #include "editor/chords/UIChordController2.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
@@ -21,21 +22,6 @@ namespace
 constexpr uint32_t kChordBackgroundToken = 0xF00000;
 constexpr uint32_t kChordCaptionToken = 0xF50000;
 
-uint32_t LightenChordBox(uint32_t colour, bool odd)
-{
-    const auto channel = [colour, odd](int shift)
-    {
-        const uint32_t c = colour >> shift & 0xFF;
-        return (odd ? (c * 224 + 8160) / 256 : (c * 240 + 4080) / 256) << shift;
-    };
-    return (colour & 0xFF000000) | channel(16) | channel(8) | channel(0);
-}
-
-uint32_t DarkenChordBox(uint32_t colour)
-{
-    const auto channel = [colour](int shift) { return ((colour >> shift & 0xFF) * 192 / 256) << shift; };
-    return (colour & 0xFF000000) | channel(16) | channel(8) | channel(0);
-}
 } // namespace
 
 UIChordBox::UIChordBox(ChordProgression* progression, int32_t index, Scale* scale, int32_t shortNames)
@@ -63,12 +49,12 @@ UIChordBox::UIChordBox(ChordProgression* progression, int32_t index, Scale* scal
 void UIChordBox::Draw(PDrawSurface* surface)
 {
     const uint32_t background =
-        LightenChordBox(ResolveColorToken(kChordBackgroundToken) | 0xFF000000, fIndex % 2 == 1);
+        ChordBoxShade(ResolveColorToken(kChordBackgroundToken) | 0xFF000000, fIndex % 2 == 1);
     surface->FillRect(fFrame, pixel_mode::Copy, background);
     surface->FillRect(PRect(fFrame.left, fFrame.bottom - 1, fFrame.right, fFrame.bottom), pixel_mode::Copy,
-                      DarkenChordBox(background));
+                      ChordBoxEdge(background));
     surface->FillRect(PRect(fFrame.right - 1, fFrame.top, fFrame.right, fFrame.bottom), pixel_mode::Copy,
-                      DarkenChordBox(background));
+                      ChordBoxEdge(background));
 }
 
 UIChordsHeader::UIChordsHeader(MelodyEditorContext* context, UIMelodyEditorHeader* grid, float captionWidth)

@@ -1,5 +1,6 @@
 #include "editor/recaster/UIChordsHeaderMR.h"
 
+#include "editor/chords/ChordBoxShades.h"
 #include "editor/chords/UIChordController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
@@ -21,23 +22,6 @@ namespace
 constexpr uint32_t kRecasterChordBackground = 0xF00000;
 constexpr uint32_t kRecasterChordCaption = 0xF50000;
 constexpr int kAltKey = 0x4;
-
-// Every other box a little lighter, so that neighbours of one chord name stay apart.
-uint32_t RecasterBoxColour(uint32_t colour, bool odd)
-{
-    const auto channel = [colour, odd](int shift)
-    {
-        const uint32_t c = colour >> shift & 0xFF;
-        return (odd ? (c * 224 + 8160) / 256 : (c * 240 + 4080) / 256) << shift;
-    };
-    return (colour & 0xFF000000) | channel(16) | channel(8) | channel(0);
-}
-
-uint32_t RecasterBoxEdge(uint32_t colour)
-{
-    const auto channel = [colour](int shift) { return ((colour >> shift & 0xFF) * 192 / 256) << shift; };
-    return (colour & 0xFF000000) | channel(16) | channel(8) | channel(0);
-}
 
 int32_t SnapNearest(int32_t tick, int32_t snap)
 {
@@ -76,12 +60,12 @@ UIChordBoxMR::UIChordBoxMR(MIDIRecasterContext* context, int32_t index, int32_t 
 void UIChordBoxMR::Draw(PDrawSurface* surface)
 {
     const uint32_t background =
-        RecasterBoxColour(ResolveColorToken(kRecasterChordBackground) | 0xFF000000, fIndex % 2 == 1);
+        ChordBoxShade(ResolveColorToken(kRecasterChordBackground) | 0xFF000000, fIndex % 2 == 1);
     surface->FillRect(fFrame, pixel_mode::Copy, background);
     surface->FillRect(PRect(fFrame.left, fFrame.bottom - 1, fFrame.right, fFrame.bottom), pixel_mode::Copy,
-                      RecasterBoxEdge(background));
+                      ChordBoxEdge(background));
     surface->FillRect(PRect(fFrame.right - 1, fFrame.top, fFrame.right, fFrame.bottom), pixel_mode::Copy,
-                      RecasterBoxEdge(background));
+                      ChordBoxEdge(background));
 }
 
 void UIChordBoxMR::MouseDown(PPoint where, int, int, int modifiers)
