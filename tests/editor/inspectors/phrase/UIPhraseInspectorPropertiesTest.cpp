@@ -1,5 +1,7 @@
 // The phrase inspector's General and Chord pages and its Actions view: what they show for a selection, and
 // that every property edit reaches all selected phrases as one undo step.
+#include "PhraseInspectorSong.h"
+
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
@@ -27,33 +29,6 @@
 
 namespace
 {
-// Eight bars of 4/4: one part of two lines, and two tracks.
-Song* MakePropertiesSong()
-{
-    auto* song = new Song;
-    SongFragment* root = song->rootFragment;
-    root->tempo = 120.0f;
-    root->signature = TimeSignature::FourFour();
-    auto* part = new SongFragment;
-    root->AddChild(part);
-    for (int l = 0; l < 2; ++l)
-    {
-        auto* line = new SongFragment;
-        part->AddChild(line);
-        for (int i = 0; i < 4; ++i)
-        {
-            auto* slot = new SongFragment;
-            slot->length = 1024;
-            line->AddChild(slot);
-        }
-    }
-    song->SetStructureChanged(false);
-    song->UpdateStructure();
-    song->AddInstrumentTrack(nullptr, 0);
-    song->AddInstrumentTrack(nullptr, 0);
-    return song;
-}
-
 PhraseInstance* PutPropertiesPhrase(Track* track, const char* name, int32_t start, bool generator = false)
 {
     auto phrase = std::make_unique<PhraseInstance>();
@@ -121,7 +96,7 @@ public:
         OnWindow(
             [&]
             {
-                editor->ReplaceSong(MakePropertiesSong(), false, nullptr);
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
                 inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
             });
     }
@@ -268,7 +243,7 @@ TEST_F(UIPhraseInspectorPropertiesTest, TheGeneralPageFollowsTheKindOfSelection)
     for (const shown_case& row : cases)
     {
         SCOPED_TRACE(row.name);
-        OnWindow([&] { editor->ReplaceSong(MakePropertiesSong(), false, nullptr); });
+        OnWindow([&] { editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr); });
         OnWindow([&] { row.setUp(*this); });
         Refresh();
         UIElement* general = inspector->GeneralPage();
@@ -298,7 +273,7 @@ TEST_F(UIPhraseInspectorPropertiesTest, TheResizeModeOffersTheGeneratorLengthOnl
     OnWindow(
         [&]
         {
-            editor->ReplaceSong(MakePropertiesSong(), false, nullptr);
+            editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
             PutPropertiesPhrase(TrackAt(0), "B", 0);
         });
     Refresh();
@@ -316,7 +291,7 @@ TEST_F(UIPhraseInspectorPropertiesTest, OnlySetGeneratorLengthRegeneratesAResize
         OnWindow(
             [&]
             {
-                editor->ReplaceSong(MakePropertiesSong(), false, nullptr);
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
                 phrase = PutPropertiesPhrase(TrackAt(0), "A", 0, true);
                 phrase->definition.flags &= ~PhraseDef::kRegenerate;
             });
@@ -406,7 +381,7 @@ TEST_F(UIPhraseInspectorPropertiesTest, EveryEditReachesAllSelectedPhrasesAsOneS
         OnWindow(
             [&]
             {
-                editor->ReplaceSong(MakePropertiesSong(), false, nullptr);
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
                 a = PutPropertiesPhrase(TrackAt(0), "A", 0);
                 b = PutPropertiesPhrase(TrackAt(1), "B", 2048);
                 row.setUp(*this, a, b);
@@ -516,7 +491,7 @@ TEST_F(UIPhraseInspectorPropertiesTest, TheActionsViewFollowsTheSelection)
     ExpectGolden(inspector->ActionsView(), "phrase_inspector_actions_generators");
 
     // Nothing selected and no current track.
-    OnWindow([&] { editor->ReplaceSong(MakePropertiesSong(), false, nullptr); });
+    OnWindow([&] { editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr); });
     Refresh();
     const std::vector<std::string> empty = ShownIn(inspector->ActionsView());
     EXPECT_TRUE(ShowsText(inspector->ActionsView(), "Remove all phrases in all tracks"));

@@ -1,3 +1,5 @@
+#include "PhraseInspectorSong.h"
+
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
@@ -27,35 +29,6 @@
 
 namespace
 {
-constexpr int32_t kInspectorSongBars = 8;
-
-// Eight bars of 4/4 in one part of two lines, and two tracks.
-Song* MakeInspectorSong()
-{
-    auto* song = new Song;
-    SongFragment* root = song->rootFragment;
-    root->tempo = 120.0f;
-    root->signature = TimeSignature::FourFour();
-    auto* part = new SongFragment;
-    root->AddChild(part);
-    for (int l = 0; l < 2; ++l)
-    {
-        auto* line = new SongFragment;
-        part->AddChild(line);
-        for (int i = 0; i < kInspectorSongBars / 2; ++i)
-        {
-            auto* slot = new SongFragment;
-            slot->length = 1024;
-            line->AddChild(slot);
-        }
-    }
-    song->SetStructureChanged(false);
-    song->UpdateStructure();
-    song->AddInstrumentTrack(nullptr, 0);
-    song->AddInstrumentTrack(nullptr, 0);
-    return song;
-}
-
 // A plain phrase of absolute notes, one per quarter, placed and selected.
 PhraseInstance* PutInspectorPhrase(Track* track, const char* name, int32_t start, int32_t length, int notes,
                                    bool select = true)
@@ -95,7 +68,7 @@ public:
         OnWindow(
             [&]
             {
-                editor->ReplaceSong(MakeInspectorSong(), false, nullptr);
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
                 inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
             });
     }
@@ -249,7 +222,7 @@ TEST_F(UIPhraseInspectorTest, EachCommandChangesTheCompositionAndUndoesAndRedoes
     for (const inspector_command_case& row : cases)
     {
         SCOPED_TRACE(row.name);
-        OnWindow([&] { editor->ReplaceSong(MakeInspectorSong(), false, nullptr); });
+        OnWindow([&] { editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr); });
         OnWindow([&] { row.setUp(*this); });
         Baseline();
         const std::string before = CurrentBody();
@@ -550,7 +523,7 @@ TEST_F(UIPhraseInspectorTest, SelectionFollowsTheEditorAndTheIdeaVariantItsOwnPh
     EXPECT_EQ(idea->ActionsView(), nullptr);
 
     // A changed song forgets the phrases of the old one.
-    OnWindow([&] { editor->ReplaceSong(MakeInspectorSong(), false, nullptr); });
+    OnWindow([&] { editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr); });
     EXPECT_EQ(inspector->LastInspectedPhrase(), nullptr);
     OnWindow([&] { delete idea; });
 }
