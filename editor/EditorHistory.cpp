@@ -107,15 +107,44 @@ void TESKEditor::UpdateUndoRedoButtons()
         fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action");
         fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action");
     }
-    // The buttons are touched after the store is let go: a redraw may wait for the window.
-    for (auto [button, enabled, help] : {std::tuple{fUndoButton, fUndoEnabled, &fUndoHelp},
-                                         std::tuple{fRedoButton, fRedoEnabled, &fRedoHelp}})
+    // The buttons are touched after the store is let go, under the window's lock, since the window lays them
+    // out and draws them on its own thread. A caller may hold the song's lock, which a window holder may be
+    // waiting for: when the window is busy, its looper sets the buttons once it is free.
+    const bool undoEnabled = fUndoEnabled;
+    const bool redoEnabled = fRedoEnabled;
+    const PString undoHelp = fUndoHelp;
+    const PString redoHelp = fRedoHelp;
+    auto apply = [this, undoEnabled, redoEnabled, undoHelp, redoHelp]
     {
-        if (button == nullptr) continue;
-        button->SetEnabled(enabled);
-        button->SetHelpText(*help);
-        if (button->Window() != nullptr) button->Invalidate();
+        for (auto [button, enabled, help] : {std::tuple{fUndoButton, undoEnabled, &undoHelp},
+                                             std::tuple{fRedoButton, redoEnabled, &redoHelp}})
+        {
+            if (button == nullptr) continue;
+            button->SetEnabled(enabled);
+            button->SetHelpText(*help);
+            if (button->Window() != nullptr) button->Invalidate();
+        }
+    };
+    UIWindowBase* window = fUndoButton != nullptr || fRedoButton != nullptr ? GetWindow() : nullptr;
+    if (window == nullptr)
+    {
+        apply();
+        return;
     }
+    if (window->TryLockWindow())
+    {
+        apply();
+        window->UnlockWindow();
+        return;
+    }
+    window->PostLambda(
+        [window, apply](PMessage*, void*)
+        {
+            const bool locked = window->LockWindow();
+            apply();
+            if (locked) window->UnlockWindow();
+            return true;
+        });
 }
 
 void TESKEditor::SetUndoRedoButtons(UIButton* undo, UIButton* redo)

@@ -125,6 +125,9 @@ protected:
             EXPECT_TRUE(commands->Handle(message));
     }
 
+    // The scanned plug-ins load without a display: a server another test started may end while one of them
+    // still talks to it, and Xlib then ends the whole process.
+    ScopedEnv noDisplay{"DISPLAY", std::nullopt};
     ScratchFolder scratch;
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
     ScopedEnv home{"HOME", scratch / "home"};
