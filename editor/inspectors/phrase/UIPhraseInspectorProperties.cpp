@@ -7,6 +7,7 @@
 #include "editor/chords/ChordVoicingEditor.h"
 #include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIScaleController2.h"
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/timeline/TimeFormat.h"
 #include "editor/timeline/UILengthController.h"
 #include "framework/FourCC.h"
@@ -60,25 +61,6 @@ constexpr int32_t kLongestPhrase = 255744;
 constexpr int32_t kMagnetModes[5] = {
     PhraseInstance::kMagnetNearest, PhraseInstance::kMagnetAverage, PhraseInstance::kMagnetEnvelopeHighest,
     PhraseInstance::kMagnetEnvelopeAverage, PhraseInstance::kMagnetEnvelopeInKey};
-
-float PropertiesTextWidth(const char* text)
-{
-    return static_cast<float>(PFontManager::Get()->StringWidth(text, nullptr, nullptr, nullptr));
-}
-
-UIElement* PropertiesRow(const char* caption, float width, UIElement* content)
-{
-    auto* row = new UILabelGroup(caption, width, content);
-    row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
-    return row;
-}
-
-UIElement* PropertiesSeparator()
-{
-    auto* line = new UIElement(HORIZONTAL, "separator", 0, 0);
-    line->SetSizeLimits(1, 64000, 1, 1, 1, 0);
-    return line;
-}
 
 UIElement* PropertiesIndent(float width, UIElement* content)
 {
@@ -244,7 +226,7 @@ void UIPhraseInspector::UpdatePhrasePropertiesViewTabbed()
     general->RemoveAllChildren(false, true);
     if (chord != nullptr) chord->RemoveAllChildren(false, true);
     ForgetPropertyControls();
-    const float labels = PropertiesTextWidth("Mask Beginning: ");
+    const float labels = InspectorTextWidth("Mask Beginning: ");
 
     if (fIdeaVariant)
     {
@@ -293,7 +275,7 @@ void UIPhraseInspector::AddGeneralRows(PhraseInstance* phrase, const std::vector
             const auto value = [&](const char* caption, const char* shown)
             {
                 auto* string = new UIString(shown, nullptr, kPropertiesValueToken, false);
-                block->AddChild(PropertiesRow(caption, labels, string));
+                block->AddChild(InspectorRow(caption, labels, string));
             };
             // The path shortened from the left, so that the file's own name stays readable.
             std::string path = def.audio_path.String();
@@ -371,7 +353,7 @@ void UIPhraseInspector::AddGeneralRows(PhraseInstance* phrase, const std::vector
         general->AddChild(row);
         blocks = true;
     }
-    if (blocks) general->AddChild(PropertiesSeparator());
+    if (blocks) general->AddChild(InspectorSeparator());
 
     if (selection.size() == 1 && phrase->GetLinkSource() == nullptr)
     {
@@ -401,7 +383,7 @@ void UIPhraseInspector::AddGeneralRows(PhraseInstance* phrase, const std::vector
         auto* mode = CreatePhraseResizeModeControl(fResizeMode, generatorLength);
         mode->SetName("resize mode");
         row->AddChild(mode);
-        general->AddChild(PropertiesRow("Length:", labels, row));
+        general->AddChild(InspectorRow("Length:", labels, row));
     }
 
     auto* nameRow = new UIElement(HORIZONTAL, "name row", 0, 0);
@@ -448,7 +430,7 @@ void UIPhraseInspector::AddGeneralRows(PhraseInstance* phrase, const std::vector
             message.AddInt32("state", fStateChoice != 0 ? 0 : 1);
             MessageReceived(&message);
         });
-    general->AddChild(PropertiesRow("State:", labels, state));
+    general->AddChild(InspectorRow("State:", labels, state));
 
     if (!fIdeaVariant) AddChordRows(phrase, labels);
 
@@ -461,9 +443,9 @@ void UIPhraseInspector::AddGeneralRows(PhraseInstance* phrase, const std::vector
                       "relationship between notes do not change, the phrase shape is preserved\n• "
                       "Octave: only octave transposition is allowed");
     fTransposeModeControl = mode;
-    general->AddChild(PropertiesRow("Transpose:", labels, mode));
+    general->AddChild(InspectorRow("Transpose:", labels, mode));
     // The change callback sends 'PItr' itself: a message on the slider would reach the inspector twice.
-    fTransposeSlider = new UISliderControl(PropertiesTextWidth("00 Transpose: -36 XXX XXX XXX XXX +36"),
+    fTransposeSlider = new UISliderControl(InspectorTextWidth("00 Transpose: -36 XXX XXX XXX XXX +36"),
                                            "Transpose", "%.0f", -36, 36, "-36", "+36", nullptr, 0);
     fTransposeSlider->SetName("transpose");
     fTransposeSlider->SetValue(static_cast<float>(phrase->transpose_amount), 3);
@@ -481,7 +463,7 @@ void UIPhraseInspector::AddGeneralRows(PhraseInstance* phrase, const std::vector
         mode->SetEnabled(false);
     }
 
-    general->AddChild(PropertiesSeparator());
+    general->AddChild(InspectorSeparator());
     fArticulationField = new UIMenuField("", "Select", 0, new UIPopUp(), UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
                                          [this](UIMenuField*, UIMenuItem* item)
                                          {
@@ -528,7 +510,7 @@ void UIPhraseInspector::AddGeneralRows(PhraseInstance* phrase, const std::vector
             fArticulationField->UpdateLabel();
     }
     if (!oneTrack) fArticulationField->SetEnabled(false);
-    general->AddChild(PropertiesRow("Articulation:", labels, fArticulationField));
+    general->AddChild(InspectorRow("Articulation:", labels, fArticulationField));
     UIButton* remove = CreateOperationsButton("Remove All Note Articulations", FourCC("TRAn"), 0);
     remove->SetName("TRAn");
     if (PMessage* message = remove->Message(); message != nullptr) message->target = this;
@@ -638,8 +620,8 @@ void UIPhraseInspector::AddChordRows(PhraseInstance* phrase, float labels)
                     PrepareVoicingMenu(*voicings, menu, 0, name.String());
                 }
             });
-        chord->AddChild(PropertiesRow("Chord voicing:", labels, fVoicingField));
-        chord->AddChild(PropertiesSeparator());
+        chord->AddChild(InspectorRow("Chord voicing:", labels, fVoicingField));
+        chord->AddChild(InspectorSeparator());
 
         static const char* const kMagnetLabels[5] = {
             "Minimize note distance from previous phrase", "Approach average note height of previous phrase",
@@ -656,7 +638,7 @@ void UIPhraseInspector::AddChordRows(PhraseInstance* phrase, float labels)
                                   "magnet algorithm", magnetHelp);
         magnetRow->AddChild(fMagnetMenu);
         if (fMagnetChoice == 0) fMagnetMenu->Hide();
-        chord->AddChild(PropertiesRow("Magnet:", labels, magnetRow));
+        chord->AddChild(InspectorRow("Magnet:", labels, magnetRow));
 
         static const char* const kLockLabels[3] = {
             "Find Nearest Scale Notes + Find Best Chord Inversions",
@@ -673,7 +655,7 @@ void UIPhraseInspector::AddChordRows(PhraseInstance* phrase, float labels)
                                 lockHelp);
         lockRow->AddChild(fLockMenu);
         if (fLockChoice == 0) fLockMenu->Hide();
-        chord->AddChild(PropertiesRow("Lock To Scale:", labels, lockRow));
+        chord->AddChild(InspectorRow("Lock To Scale:", labels, lockRow));
     }
     auto* spacer = new UIElement(VERTICAL, "spacer", 0, 0);
     spacer->SetSizeLimits(0, 64000, 0, 64000, 1, 1);
@@ -694,7 +676,7 @@ void UIPhraseInspector::AddIdeaLengthRow(PhraseInstance* phrase, float labels)
         message.AddInt32("length", changed->Length());
         MessageReceived(&message);
     };
-    GeneralPage()->AddChild(PropertiesRow("Length:", labels, length));
+    GeneralPage()->AddChild(InspectorRow("Length:", labels, length));
 }
 
 // The chord editor names chords against the phrase's own scale when it has one on, else the composition's

@@ -2,6 +2,7 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordVoicingEditor.h"
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/inspectors/InstrumentMenus.h"
 #include "editor/inspectors/UIInstrumentController.h"
 #include "editor/songview/SongEditorContext.h"
@@ -45,25 +46,6 @@ namespace
 constexpr int32_t kTrackTextFieldStyle = 227;
 constexpr uint32_t kTrackWarningToken = 0xFF0000;
 constexpr int32_t kWholeTrack = 0x7FFFFF;
-
-float TrackTextWidth(const char* text)
-{
-    return static_cast<float>(PFontManager::Get()->StringWidth(text, nullptr, nullptr, nullptr));
-}
-
-UILabelGroup* TrackRow(const char* caption, float width, UIElement* content)
-{
-    auto* row = new UILabelGroup(caption, width, content);
-    row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
-    return row;
-}
-
-UIElement* TrackSeparator()
-{
-    auto* line = new UIElement(HORIZONTAL, "separator", 0, 0);
-    line->SetSizeLimits(1, 64000, 1, 1, 1, 0);
-    return line;
-}
 
 // The custom voicing's name: its text before the first '@'.
 PString CustomVoicingName(const PString& text)
@@ -131,7 +113,7 @@ void UITrackInspector::UpdateTrackProperties()
         generalPage->AddChild(empty);
         return;
     }
-    const float captionWidth = TrackTextWidth("Name: 0");
+    const float captionWidth = InspectorTextWidth("Name: 0");
     AddNameRows(track, captionWidth);
     if (track->ghostOf != nullptr) AddGhostRows(track);
     AddKindRows(track);
@@ -189,8 +171,8 @@ void UITrackInspector::AddNameRows(Track* track, float captionWidth)
     nameRow->AddChild(info);
     generalPage->AddChild(nameRow);
 
-    hueSlider = new UISliderControl(TrackTextWidth("00 Hue: 155 255 355 XXX XXX XXX"), "Hue", "%.0f", 0, 360,
-                                    "0", "360", nullptr, 0);
+    hueSlider = new UISliderControl(InspectorTextWidth("00 Hue: 155 255 355 XXX XXX XXX"), "Hue", "%.0f", 0,
+                                    360, "0", "360", nullptr, 0);
     hueSlider->SetName("hue");
     hueSlider->SetValue(track->colour.hue, 3);
     hueSlider->SetHelpText("Set track color. The same color will be used\nfor the track notes unless a "
@@ -217,7 +199,7 @@ void UITrackInspector::AddNameRows(Track* track, float captionWidth)
     schemeField->SetName("colour schemes");
     schemeField->SetHelpText("Open track color schemes menu.");
     colourRow->AddChild(schemeField);
-    generalPage->AddChild(TrackRow("Color:", captionWidth, colourRow));
+    generalPage->AddChild(InspectorRow("Color:", captionWidth, colourRow));
 }
 
 void UITrackInspector::SetHeaderColourScheme(int32_t scheme)
@@ -337,7 +319,7 @@ void UITrackInspector::AddKindRows(Track* track)
         button->SetupAsRadioSegment(1, help, false, false);
         button->SetEnabled(false);
         button->SetName("kind");
-        generalPage->AddChild(TrackRow("Type:", TrackTextWidth("Name: 0"), button));
+        generalPage->AddChild(InspectorRow("Type:", InspectorTextWidth("Name: 0"), button));
         return;
     }
     if (track->ghostOf != nullptr) return;
@@ -386,7 +368,7 @@ void UITrackInspector::AddKindRows(Track* track)
         kindButtons[i] = button;
         row->AddChild(button);
     }
-    generalPage->AddChild(TrackRow("Type:", TrackTextWidth("Name: 0"), row));
+    generalPage->AddChild(InspectorRow("Type:", InspectorTextWidth("Name: 0"), row));
 
     auto* drumRow = new UIElement(HORIZONTAL, "drum map row", 0, 0);
     drumRow->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
@@ -475,7 +457,7 @@ void UITrackInspector::FillVoicingMenu(UIPopUp* menu, Track* track)
 
 void UITrackInspector::AddVoicingRows(Track* track)
 {
-    const float width = TrackTextWidth("Use master track:");
+    const float width = InspectorTextWidth("Use master track:");
     static const char* const kMasterChoice =
         "[{Current=0}][{[*1.4]['Aout']=1}][{[*1.4]['Bout']=2}](\"Select which master track to use in this "
         "track:\n\n[b]Current[/b]: always the actively selected one\n[b]['Aout'][/b]: always master track "
@@ -491,7 +473,7 @@ void UITrackInspector::AddVoicingRows(Track* track)
                                BroadcastTrack("TrackContentsChanged", nullptr, current, false);
                            });
     master->SetName("master track");
-    generalPage->AddChild(TrackRow("Use master track:", width, master));
+    generalPage->AddChild(InspectorRow("Use master track:", width, master));
 
     voicingField =
         new UIMenuField("", VoicingLabel(track).String(), 0, new UIPopUp(), 0,
@@ -516,7 +498,7 @@ void UITrackInspector::AddVoicingRows(Track* track)
         {
             if (Track* current = CurrentTrack()) FillVoicingMenu(menu, current);
         });
-    generalPage->AddChild(TrackRow("Chord voicing:", width, voicingField));
+    generalPage->AddChild(InspectorRow("Chord voicing:", width, voicingField));
 }
 
 void UITrackInspector::VoicingChosen(Track* track, const char* data)
@@ -610,7 +592,7 @@ void UITrackInspector::AddStateRow(Track* track)
     };
     muteButton = toggle("Muted", FourCC("TRmu"), track->muted != 0, "Select to mute the track");
     soloButton = toggle("Solo", FourCC("TRso"), track->solo != 0, "Select to mute all other tracks");
-    generalPage->AddChild(TrackRow("State:", TrackTextWidth("Name: 0"), row));
+    generalPage->AddChild(InspectorRow("State:", InspectorTextWidth("Name: 0"), row));
 }
 
 void UITrackInspector::FillChannelMenu(UIPopUp* menu, Track* track)
@@ -676,7 +658,7 @@ void UITrackInspector::ChannelChosen(Track* track, int32_t channel)
 
 void UITrackInspector::AddInstrumentRows(Track* track)
 {
-    generalPage->AddChild(TrackSeparator());
+    generalPage->AddChild(InspectorSeparator());
     PMessage chosen(FourCC("TRIn"));
     instrumentController = new UIInstrumentController(
         "TRinst", "Instrument:", 3, track->song != nullptr ? track->song->ContextKey() : 0, &chosen);
@@ -696,7 +678,7 @@ void UITrackInspector::AddInstrumentRows(Track* track)
     };
     generalPage->AddChild(instrumentController);
     const float width = instrumentController->labelWidth > 0 ? instrumentController->labelWidth
-                                                             : TrackTextWidth("Instrument:");
+                                                             : InspectorTextWidth("Instrument:");
 
     char label[16];
     std::snprintf(label, sizeof label, "%d", track->channel + 1);
@@ -713,7 +695,7 @@ void UITrackInspector::AddInstrumentRows(Track* track)
         {
             if (Track* current = CurrentTrack()) FillChannelMenu(menu, current);
         });
-    generalPage->AddChild(TrackRow("Channel:", width, channelField));
+    generalPage->AddChild(InspectorRow("Channel:", width, channelField));
 
     if (track->instrument.kind == InstrumentKind::kMIDI)
     {
@@ -725,7 +707,7 @@ void UITrackInspector::AddInstrumentRows(Track* track)
         programField->SetName("program");
         programField->SetHelpText("Select optional program change to send to the virtual instrument.\nBy "
                                   "default no program change event is sent.");
-        generalPage->AddChild(TrackRow("Program:", width, programField));
+        generalPage->AddChild(InspectorRow("Program:", width, programField));
     }
     if (track->instrument.kind == InstrumentKind::kMIDI ||
         track->instrument.kind == InstrumentKind::kSoundFont)
@@ -748,8 +730,8 @@ void UITrackInspector::AddInstrumentRows(Track* track)
 
 void UITrackInspector::AddArticulationRows(Track* track)
 {
-    generalPage->AddChild(TrackSeparator());
-    const float width = TrackTextWidth("Default articulation:") + 10;
+    generalPage->AddChild(InspectorSeparator());
+    const float width = InspectorTextWidth("Default articulation:") + 10;
     const auto field = [this](const char* name, const char* help)
     {
         auto* menu = new UIMenuField("", "None", 0, new UIPopUp(), UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
@@ -771,9 +753,9 @@ void UITrackInspector::AddArticulationRows(Track* track)
         field("default articulation", "Select default articulation for this track (optional).\nDefault "
                                       "articulation is applied at the beginning of track,\nphrase or note "
                                       "articulations will override this setting.");
-    generalPage->AddChild(TrackRow("Articulations:", width, articulationSetField));
-    generalPage->AddChild(TrackRow("Articulation group:", width, articulationGroupField));
-    generalPage->AddChild(TrackRow("Default articulation:", width, defaultArticulationField));
+    generalPage->AddChild(InspectorRow("Articulations:", width, articulationSetField));
+    generalPage->AddChild(InspectorRow("Articulation group:", width, articulationGroupField));
+    generalPage->AddChild(InspectorRow("Default articulation:", width, defaultArticulationField));
     FillArticulationFields(track);
 }
 
