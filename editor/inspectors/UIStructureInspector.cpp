@@ -440,6 +440,22 @@ void UIStructureInspector::ShowFragment(SongFragment* fragment)
     if (fCompositionLink == nullptr || fInspected == nullptr) return;
     UIWindowBase* window = EditorWindow();
     const bool locked = window != nullptr && window->TryLockWindow();
+    if (window != nullptr && !locked && window->IsValid())
+    {
+        // The window is drawing these controls (or a holder of the song waits for it): they are set by its
+        // looper once it is free. The inspector is found again there by name, since it may have gone.
+        window->PostLambda(
+            [](PMessage*, void*)
+            {
+                TESKEditor* current = TESKEditor::Current();
+                Context* bus = current != nullptr ? current->GetBusContext() : nullptr;
+                auto* inspector =
+                    bus != nullptr ? dynamic_cast<UIStructureInspector*>(bus->FindChild("Structure")) : nullptr;
+                if (inspector != nullptr) inspector->ShowFragment(nullptr);
+                return true;
+            });
+        return;
+    }
 
     fCompositionLink->SetText(root != nullptr ? root->GetName().String() : "Composition");
     const int level = fInspected->level;
