@@ -20,12 +20,21 @@ namespace
 // The song with the editor's state keys, flattened on the calling thread. False when there is no song yet.
 bool FlattenHere(TESKEditor& editor, PBuffer* out)
 {
+    // The editor's state is gathered from the views under the window's lock: it is taken before the song's,
+    // in the order every other holder of both takes them.
+    UIWindowBase* window = editor.GetWindow();
+    const bool windowLocked = window != nullptr && window->LockWindow();
     Song* song = editor.LockSong();
-    if (song == nullptr) return false;
+    if (song == nullptr)
+    {
+        if (windowLocked) window->UnlockWindow();
+        return false;
+    }
     song->UpdateStructure();
     editor.WriteEditorState(song);
     const bool flattened = song->FlattenBinary(out) == 0;
     TESKEditor::UnlockSong(song);
+    if (windowLocked) window->UnlockWindow();
     if (!flattened) out->SetLength(0);
     return flattened;
 }

@@ -235,17 +235,7 @@ bool SongView::CursorStep()
     RTSongRenderer* renderer = live             ? editor->GetLiveRenderer()
                                : hub != nullptr ? hub->GetRenderer(0)
                                                 : nullptr;
-    int32_t position = 0;
-    if (renderer != nullptr)
-    {
-        if (song == nullptr) return true;
-        if (!followsHost && renderer->IsPlaying())
-            position = ExtrapolatedPosition(host->NowMicros());
-        else if (ownClock)
-            position = song->TimeToTicks(renderer->GetCurrentPosition());
-        else
-            position = song->TimeToTicks(hub->HostPosition());
-    }
+    // The song is read under the window's lock: a replaced composition is swapped in under it.
     UIElementWindow* window = Window();
     bool windowLocked = false;
     if (window != nullptr)
@@ -257,6 +247,21 @@ bool SongView::CursorStep()
             window->UnlockWindow();
             return false;
         }
+    }
+    int32_t position = 0;
+    if (renderer != nullptr)
+    {
+        if (song == nullptr)
+        {
+            if (windowLocked) window->UnlockWindow();
+            return true;
+        }
+        if (!followsHost && renderer->IsPlaying())
+            position = ExtrapolatedPosition(host->NowMicros());
+        else if (ownClock)
+            position = song->TimeToTicks(renderer->GetCurrentPosition());
+        else
+            position = song->TimeToTicks(hub->HostPosition());
     }
     if (segment_lock.Lock())
     {
