@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -263,11 +264,25 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
         }
     }
     // Inserting each in start order behind the events of equal start, into an emptied list, is a stable sort.
-    std::stable_sort(collected.begin(), collected.end(),
-                     [](const Event& a, const Event& b) { return a.start < b.start; });
+    // The starts are sorted with their places (ties by place) rather than the events, whose moves are costly
+    // at the million copies a long note on a short pattern can make; an ordered collection is not sorted.
     list.events.MakeEmpty();
-    for (Event& e : collected)
-        list.events.Add(std::move(e));
+    const auto byStart = [](const Event& a, const Event& b) { return a.start < b.start; };
+    if (std::is_sorted(collected.begin(), collected.end(), byStart))
+    {
+        for (Event& e : collected)
+            list.events.Add(std::move(e));
+    }
+    else
+    {
+        std::vector<std::pair<int64_t, uint32_t>> order;
+        order.reserve(collected.size());
+        for (size_t i = 0; i < collected.size(); ++i)
+            order.emplace_back(collected[i].start, static_cast<uint32_t>(i));
+        std::sort(order.begin(), order.end());
+        for (const auto& [start, at] : order)
+            list.events.Add(std::move(collected[at]));
+    }
     RemoveDuplicates(list);
 }
 
