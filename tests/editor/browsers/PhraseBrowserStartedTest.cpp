@@ -6,12 +6,14 @@
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/LibraryBrowser.h"
 #include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UIInstrumentDB.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
+#include "editor/chords/ChordDragImages.h"
 #include "editor/phraseeditor/PhraseThumbnails.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -750,6 +752,70 @@ TEST_F(PhraseBrowserStarted, ADraggedRecordCarriesItsThumbnail)
         for (int32_t y = 0; same && y < image.Height(); ++y)
             for (int32_t x = 0; same && x < image.Width(); ++x)
                 same = image.PixelAt(x, y) == expected->PixelAt(x, y);
+        EXPECT_TRUE(same) << "the record's own picture";
+    }
+}
+
+// A chord, a scale or a progression dragged out of its browser carries the picture of what is dragged, not
+// the row: the same pixels its drawing routine gives for the record, within the drag cursor's 256 x 256.
+TEST_F(PhraseBrowserStarted, ADraggedChordScaleOrProgressionCarriesItsPicture)
+{
+    using Draw = bool (*)(DatabaseRecord*, PDrawSurface*, PPoint*);
+    struct picture_case
+    {
+        const char* browserName;
+        uint32_t code;
+        Draw draw;
+    };
+    for (const picture_case& c :
+         {picture_case{"UIChordDB", drag_code::kChord, &ChordDragImage},
+          picture_case{"UIScaleDB", drag_code::kScale, &ScaleDragImage},
+          picture_case{"UIProgressionDB", drag_code::kProgression, &ProgressionDragImage}})
+    {
+        SCOPED_TRACE(c.browserName);
+        auto* browser = dynamic_cast<LibraryBrowser*>(editor->GetBusContext()->FindChild(c.browserName));
+        ASSERT_NE(browser, nullptr);
+        DatabaseRecord* record = nullptr;
+        PDrawSurface image;
+        PDrawSurface expected;
+        PPoint hot(0, 0);
+        PMessage drag;
+        OnWindow(
+            [&]
+            {
+                // The first listed record that has something to draw.
+                UIListItem* row = nullptr;
+                for (DatabaseRecord* each : browser->Library()->Records())
+                {
+                    PDrawSurface probe;
+                    if (each == nullptr || !c.draw(each, &probe, nullptr)) continue;
+                    browser->ListModel()->SelectRecord(each, true);
+                    row = browser->ListModel()->RowOfRecord(each);
+                    if (row != nullptr)
+                    {
+                        record = each;
+                        break;
+                    }
+                }
+                ASSERT_NE(record, nullptr);
+                UIList* list = browser->ListModel()->List();
+                ASSERT_TRUE(list->dragImageBuilder);
+                TList<UIListItem*> rows;
+                rows.AddItem(row);
+                bool owns = false;
+                list->dragImageBuilder(list, &rows, &drag, &image, &owns, &hot, PPoint(0, 0));
+                ASSERT_TRUE(c.draw(record, &expected, nullptr));
+            });
+        EXPECT_EQ(drag.what, c.code);
+        EXPECT_EQ(drag.GetPointer("record"), static_cast<void*>(record));
+        ASSERT_TRUE(image.HasPixels()) << "the picture, not the row";
+        EXPECT_LE(image.Width(), kMaxDragImageSide);
+        EXPECT_LE(image.Height(), kMaxDragImageSide);
+        EXPECT_EQ(hot, PPoint(4, 4));
+        bool same = image.Width() == expected.Width() && image.Height() == expected.Height();
+        for (int32_t y = 0; same && y < image.Height(); ++y)
+            for (int32_t x = 0; same && x < image.Width(); ++x)
+                same = image.PixelAt(x, y) == expected.PixelAt(x, y);
         EXPECT_TRUE(same) << "the record's own picture";
     }
 }
