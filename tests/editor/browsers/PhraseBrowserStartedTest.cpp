@@ -15,6 +15,7 @@
 #include "editor/browsers/UITrackTemplateDB.h"
 #include "editor/chords/ChordDragImages.h"
 #include "editor/phraseeditor/PhraseThumbnails.h"
+#include "editor/songview/BrowsersToolbarButton.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
@@ -818,4 +819,91 @@ TEST_F(PhraseBrowserStarted, ADraggedChordScaleOrProgressionCarriesItsPicture)
                 same = image.PixelAt(x, y) == expected.PixelAt(x, y);
         EXPECT_TRUE(same) << "the record's own picture";
     }
+}
+
+// The Browsers button beside the main tabs: a left click hides and shows the docked browsers and the button
+// follows; any other click opens "Browser Options", whose choices rename the tabs at once.
+TEST_F(PhraseBrowserStarted, TheToolbarsBrowsersButtonShowsHidesAndRelabelsTheBrowsers)
+{
+    UITabGroup* mainTabs = editor->MainTabs();
+    ASSERT_NE(mainTabs, nullptr);
+    ASSERT_NE(mainTabs->cornerElement, nullptr);
+    auto* button = dynamic_cast<UIButton*>(mainTabs->cornerElement->FindChild("Browsers"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetState(), 1) << "the browsers are shown at the start";
+    EXPECT_FALSE(songEditor->BrowsersArea()->IsHidden());
+    for (const bool shown : {false, true})
+    {
+        OnWindow([&] { button->Invoke(1); });
+        EXPECT_EQ(songEditor->BrowsersArea()->IsHidden(), !shown);
+        EXPECT_EQ(button->GetState(), shown ? 1 : 0);
+    }
+    // The "Show/hide browsers" command is the same left click.
+    for (const bool shown : {false, true})
+    {
+        window->PostMessage(FourCC("shBr"));
+        Drain();
+        EXPECT_EQ(songEditor->BrowsersArea()->IsHidden(), !shown);
+        EXPECT_EQ(button->GetState(), shown ? 1 : 0);
+    }
+
+    const auto tabNames = [&]
+    {
+        std::vector<std::string> names;
+        OnWindow(
+            [&]
+            {
+                UITabGroup* tabs = songEditor->BrowserTabs();
+                for (int i = 0; i < tabs->CountTabs(); ++i)
+                    names.emplace_back(tabs->TabAt(i)->name.View());
+            });
+        return names;
+    };
+    const auto options = [&]() -> UIElement*
+    {
+        UIElement* found = nullptr;
+        OnWindow(
+            [&]
+            {
+                for (int i = 0; i < window->CountLayers() && found == nullptr; ++i)
+                    if (UIWindowBase::layer_info* layer = window->LayerAt(i); layer != nullptr)
+                    {
+                        const char* name = layer->element->GetName();
+                        found = name != nullptr && std::string(name) == "Browser Options"
+                                    ? layer->element
+                                    : layer->element->FindChild("Browser Options");
+                    }
+            });
+        return found;
+    };
+    const int32_t layers = window->CountLayers();
+    OnWindow([&] { button->Invoke(2); });
+    EXPECT_FALSE(songEditor->BrowsersArea()->IsHidden()) << "a right click only opens the options";
+    EXPECT_EQ(button->GetState(), 1);
+    UIElement* view = options();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(window->CountLayers(), layers + 1);
+    auto* full = dynamic_cast<UIButton*>(view->FindChild("Display full labels (Phrases, Chords...)"));
+    auto* brief = dynamic_cast<UIButton*>(view->FindChild("Display short labels (Phr, Chd...)"));
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(brief, nullptr);
+    EXPECT_EQ(full->GetState(), 0);
+    EXPECT_EQ(brief->GetState(), 1);
+    OnWindow([&] { full->Invoke(1); });
+    EXPECT_EQ(songEditor->browsers_labels, 0);
+    EXPECT_EQ(brief->GetState(), 0);
+    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phrases", "Rhythms", "Scales", "Chords", "Progressions",
+                                                    "Instruments", "Track Templates"}));
+    OnWindow([&] { brief->Invoke(1); });
+    EXPECT_EQ(songEditor->browsers_labels, 1);
+    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    // A label setting of neither kind leaves the names.
+    OnWindow(
+        [&]
+        {
+            songEditor->browsers_labels = 2;
+            UpdateBrowserTabLabels(*songEditor);
+        });
+    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    OnWindow([&] { songEditor->browsers_labels = 1; });
 }
