@@ -54,7 +54,9 @@ protected:
         MoveTo(kRestX, static_cast<int32_t>(centre.y));
     }
 
-    static constexpr int32_t kRestX = 880;
+    // Right of the last tab and left of the Browsers button at every size the tour takes (900 wide the
+    // least), so that no help bubble opens under the resting pointer.
+    static constexpr int32_t kRestX = 860;
 };
 
 // The pages that replace the Composition page and the window's sizes, on the Settings pages.
