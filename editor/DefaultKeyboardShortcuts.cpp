@@ -234,7 +234,7 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
     {FourCC("work"), FourCC("tabM"), true, "Activate 'Melody Editor' tab", 0, 0, kWired},
     {FourCC("work"), FourCC("tabR"), true, "Activate 'Chord Rules Editor' tab", 0, 0, kWired},
     {FourCC("work"), FourCC("tabI"), true, "Activate 'MIDI Import' tab", 0, 0, kWired},
-    {FourCC("work"), FourCC("shBr"), true, "Show/hide browsers", 0, 0, kAwaits},
+    {FourCC("work"), FourCC("shBr"), true, "Show/hide browsers", 0, 0, kWired},
     {FourCC("work"), FourCC("Togl"), true, "Toggle between composition view and last part/line", '0', 0,
      kWired},
     {FourCC("work"), FourCC("TogP"), true,

@@ -15,6 +15,7 @@
 #include "model/song/Track.h"
 #include "ui/toolkit/ShellOpen.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -63,6 +64,16 @@ void ImportMIDI(TESKEditor& editor, PMessage&)
     editor.SelectMainTab("MIDI Import");
     ContextRef page = Context::FindByName("midiimporter");
     if (page.Get() != nullptr) page.Get()->SendMessage(window_command::kBrowseMIDI, false, 0);
+}
+
+// 'shBr': the toolbar's Browsers button (beside the main tabs) knows the browsers; the command is its left
+// click, so the button follows. Without the button there are no docked browsers to show.
+void ToggleBrowsers(TESKEditor& editor, PMessage&)
+{
+    UITabGroup* tabs = editor.MainTabs();
+    UIElement* corner = tabs != nullptr ? tabs->cornerElement : nullptr;
+    auto* button = corner != nullptr ? dynamic_cast<UIButton*>(corner->FindChild("Browsers")) : nullptr;
+    if (button != nullptr) button->Invoke(1);
 }
 
 void CallerRecording(TESKEditor& editor, PMessage& message)
@@ -290,6 +301,7 @@ void AddWindowCommands(EditorCommandTable& table)
 {
     namespace wc = window_command;
     table.Add(wc::kImportMIDI, ImportMIDI);
+    table.Add(wc::kToggleBrowsers, ToggleBrowsers);
     table.Add(wc::kRescanMIDIDevices, [](TESKEditor& editor, PMessage&) { editor.RescanMIDIDevices(); });
     table.Add(wc::kCallerRecording, CallerRecording);
     table.Add(wc::kRecorderFinished, [](TESKEditor& editor, PMessage&) { editor.DeliverCallerRecording(); });

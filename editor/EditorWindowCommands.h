@@ -37,6 +37,8 @@ inline constexpr uint32_t kImportAudio = FourCC("AuFi");
 inline constexpr uint32_t kAudioChosen = FourCC("AudO");
 // What the MIDI import page is sent: open its file dialog.
 inline constexpr uint32_t kBrowseMIDI = FourCC("Brow");
+// Shows or hides the docked browsers as a left click on the toolbar's Browsers button does.
+inline constexpr uint32_t kToggleBrowsers = FourCC("shBr");
 // To the application: the first start's welcome, and the notice after an update.
 inline constexpr uint32_t kWelcome = FourCC("Welc");
 inline constexpr uint32_t kUpdatedNotice = FourCC("UpdM");

@@ -5,10 +5,12 @@
 #include "editor/BrowserPages.h"
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/ChordDragImages.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
+#include "framework/PPoint.h"
 #include "framework/TList.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
@@ -699,9 +701,29 @@ void LibraryBrowser::RemoveAllTagsFromSelection()
 
 // ---- drags
 
-std::unique_ptr<PDrawSurface> LibraryBrowser::DragPicture(DatabaseRecord*)
+std::unique_ptr<PDrawSurface> LibraryBrowser::DragPicture(DatabaseRecord* record)
 {
-    return nullptr;
+    if (record == nullptr) return nullptr;
+    auto picture = std::make_unique<PDrawSurface>();
+    PPoint hot(4, 4);
+    bool drawn = false;
+    // Drawn on the window's thread as the drag starts, from the row's own record; each fits the drag cursor.
+    switch (fProfile.dragCode)
+    {
+    case drag_code::kChord:
+        drawn = ChordDragImage(record, picture.get(), &hot);
+        break;
+    case drag_code::kScale:
+        drawn = ScaleDragImage(record, picture.get(), &hot);
+        break;
+    case drag_code::kProgression:
+        drawn = ProgressionDragImage(record, picture.get(), &hot);
+        break;
+    default:
+        break;
+    }
+    if (!drawn || !picture->HasPixels()) return nullptr;
+    return picture;
 }
 
 void LibraryBrowser::FillDragMessage(DatabaseRecord* record, PMessage* message, bool alternate)

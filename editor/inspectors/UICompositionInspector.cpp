@@ -252,6 +252,9 @@ UIElement* UICompositionInspector::CreateCompositionActionsView()
     separator();
     add({"Export chords as MIDI...", FourCC("ChEx"), true, "Export the master track chords as a MIDI file."});
     add({"Export chords as text...", FourCC("TxEx"), true, "Export the master track chords as text."});
+    separator();
+    add({"Export composition as audio...", FourCC("AuEx"), true,
+         "Export the unmuted tracks as an audio file,\nor each track as a file of its own."});
     list->AddChild(new UIBorder(int32_t(1), 1.0f));
     return list;
 }

@@ -208,11 +208,9 @@ AboutPage::AboutPage(TESKEditor& editor)
         "['upda'] Check for updates", "Press to check for updates on-line.\nInternet connection is required.",
         [this]
         {
-            // Once the window's commands relabelled the button it posts their code instead.
-            if (fActionCode != 0 && fEditor.GetWindow() != nullptr)
-                fEditor.GetWindow()->PostMessage(fActionCode);
-            else
-                CheckForUpdates();
+            // The window's command checks (or downloads, or shows the upgrade) and relabels the button; a
+            // page shown without the editor's window checks on its own.
+            if (!PostToWindow(fActionCode != 0 ? fActionCode : FourCC("Chk!"))) CheckForUpdates();
         },
         minimum);
     checkRow->AddChild(fCheckButton);
@@ -266,6 +264,8 @@ AboutPage::AboutPage(TESKEditor& editor)
         "also write to support@velquor.example.\nPlease describe what you did and what happened.",
         [this]
         {
+            // The window's command takes the addresses from the settings.
+            if (PostToWindow(FourCC("bug!"))) return;
             PString version;
             GetVersionText(version, true, true);
             utsname system{};
@@ -283,6 +283,7 @@ AboutPage::AboutPage(TESKEditor& editor)
         "also write to info@velquor.example.",
         [this]
         {
+            if (PostToWindow(FourCC("fea!"))) return;
             PString version;
             GetVersionText(version, true, false);
             composeMail(kInfoMail, (std::string(version.String()) + " Feature Request").c_str(),
@@ -295,7 +296,11 @@ AboutPage::AboutPage(TESKEditor& editor)
                      "browser:\n[m]") +
          kForumAddress + "[/m]")
             .c_str(),
-        [this] { openLink(kForumAddress); }, minimum));
+        [this]
+        {
+            if (!PostToWindow(FourCC("for!"))) openLink(kForumAddress);
+        },
+        minimum));
     EndSupportRow(feedback);
     AddChild(feedback);
 
@@ -345,6 +350,14 @@ AboutPage::~AboutPage()
     fEditor.SetSupportPagePort({});
     *fAlive = false;
     if (fJob != nullptr) fJob->Stop();
+}
+
+bool AboutPage::PostToWindow(uint32_t code)
+{
+    UIWindowBase* window = fEditor.GetWindow();
+    if (window == nullptr) return false;
+    window->PostMessage(code);
+    return true;
 }
 
 UIButton* AboutPage::NewSupportButton(const char* label, const char* help, std::function<void()> action,

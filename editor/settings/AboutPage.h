@@ -71,6 +71,8 @@ public:
 private:
     void ShowResult(int32_t result, const PString& version);
     void OpenNotices(UIURLString* link, bool contributors);
+    // The support buttons are the window's commands; false when the page has no window to post to.
+    bool PostToWindow(uint32_t code);
     UIButton* NewSupportButton(const char* label, const char* help, std::function<void()> action,
                                float minimum);
 
@@ -80,7 +82,7 @@ private:
     UIString* fStatus = nullptr;
     UIList* fHistory = nullptr;
     int32_t fUpdateState = 2;
-    // What the check button posts to the window after the window's commands relabelled it; 0: its own check.
+    // What the check button posts after the window's commands relabelled it; 0: the window's check.
     uint32_t fActionCode = 0;
     std::unique_ptr<UpdateCheckJob> fJob;
     std::shared_ptr<bool> fAlive;

@@ -3,9 +3,12 @@
 // phrase or progression chosen there.
 #include "editor/songview/SongEditorContext.h"
 
+#include "editor/songview/BrowsersToolbarButton.h"
+
 #include "editor/BrowserPages.h"
 #include "editor/TESKEditor.h"
 #include "editor/songview/SongView.h"
+#include "framework/PDirectRenderer.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/ProgressionAssignment.h"
@@ -18,6 +21,7 @@
 #include "ui/toolkit/ResizeBar.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <array>
 #include <vector>
@@ -126,6 +130,44 @@ void SongEditorContext::SetBrowsersConfig(int32_t config)
         fPanelRoot->RequestRelayout();
         fPanelRoot->Invalidate();
     }
+}
+
+void UpdateBrowserTabLabels(SongEditorContext& context)
+{
+    UITabGroup* tabs = context.BrowserTabs();
+    const int32_t labels = context.browsers_labels;
+    if (tabs == nullptr || (labels != 0 && labels != 1)) return;
+    // The tab bar draws from the names: they change under the window's lock (recursive, and held already
+    // when the options' click renames them).
+    auto* window = dynamic_cast<UIWindowBase*>(tabs->Window());
+    const bool locked = window != nullptr && window->LockWindow();
+    bool renamed = false;
+    for (int i = 0; i < tabs->CountTabs(); ++i)
+    {
+        ui_tab_record* tab = tabs->TabAt(i);
+        if (tab == nullptr) continue;
+        // A tab is known by its page: the tabs hold only the browsers that were built.
+        for (const docked_browser& browser : kDockedBrowsers)
+        {
+            if (browser_pages::Find(browser.contextName) != tab->page) continue;
+            const char* name = labels == 0 ? browser.label : browser.shortLabel;
+            if (tab->name == name) break;
+            tab->name.SetTo(name);
+            tab->image.reset();
+            renamed = true;
+            break;
+        }
+    }
+    if (renamed)
+    {
+        tabs->UpdateLayout();
+        if (window != nullptr)
+        {
+            tabs->RequestRelayout();
+            tabs->Invalidate();
+        }
+    }
+    if (locked) window->UnlockWindow();
 }
 
 void SongEditorContext::ShowBrowserTab(int32_t index)

@@ -3,6 +3,7 @@
 #include "editor/inspectors/UICompositionInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/inspectors/UIStructureBarSource.h"
+#include "editor/songview/BrowsersToolbarButton.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
@@ -285,6 +286,8 @@ void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
                 bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
             if (context == nullptr) return false;
             output.page = context->CreatePanel();
+            // The main tabs exist before their first page: the toolbar's Browsers button goes beside them.
+            if (output.page != nullptr) PlaceBrowsersButton(owner, *context);
             return output.page != nullptr;
         },
         false);

@@ -54,7 +54,9 @@ protected:
         MoveTo(kRestX, static_cast<int32_t>(centre.y));
     }
 
-    static constexpr int32_t kRestX = 880;
+    // Right of the last tab and left of the Browsers button at every size the tour takes (900 wide the
+    // least), so that no help bubble opens under the resting pointer.
+    static constexpr int32_t kRestX = 860;
 };
 
 // The pages that replace the Composition page and the window's sizes, on the Settings pages.
@@ -1122,6 +1124,59 @@ TEST_F(WindowTour, TheDockedBrowsersShowWhatTheProgramDraws)
             }
         });
 }
+// The Browsers button beside the main tabs: a click hides the docked browsers and another shows them; a
+// right click opens "Browser Options", whose full labels rename the browser tabs; Escape closes it.
+TEST_F(WindowTour, TheBrowsersButtonHidesTheBrowsersAndItsOptionsRenameTheirTabs)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const PPoint button = ElementCentre("Browsers");
+            ASSERT_GE(button.y, 0) << "no Browsers button";
+            const auto x = static_cast<int32_t>(button.x);
+            const auto y = static_cast<int32_t>(button.y);
+            Click(x, y);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-browsers-hidden"));
+            Click(x, y);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-browsers-shown"));
+            const int32_t layers = CountLayers();
+            Click(x, y, 3);
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GT(CountLayers(), layers) << "no Browser Options";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-browser-options"));
+            const PRect full = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PRect found;
+                    if (!window->LockWindow()) return found;
+                    for (int32_t i = window->CountLayers() - 1; i >= 0 && !found.IsValid(); --i)
+                        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                            if (UIElement* choice = FindShownInTourLayer(
+                                    layer->element, "Display full labels (Phrases, Chords...)"))
+                                found = choice->GetFrame();
+                    window->UnlockWindow();
+                    return found;
+                });
+            ASSERT_TRUE(full.IsValid()) << "no label choice";
+            Click(static_cast<int32_t>((full.left + full.right) / 2),
+                  static_cast<int32_t>((full.top + full.bottom) / 2));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-full-labels"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_GE(TabCentre("Phrases").x, 0) << "the tabs keep their full names";
+            EXPECT_TRUE(SameWindow("06-options-closed"));
+        });
+}
+
 } // namespace
 // The Miscellaneous settings page in the real window: its groups collapse and open again, and ticking a row's
 // box reaches the program, whose settings file holds the new value after it quit.

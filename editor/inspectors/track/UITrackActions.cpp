@@ -10,6 +10,7 @@
 #include "library/Instrument.h"
 #include "library/InstrumentDB.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
@@ -172,6 +173,11 @@ void UITrackInspector::UpdateTrackActionsView()
             "according to the phrase name.\nFiles are never overwritten, when they exist,\na number will be "
             "appended to the file name.");
     if (!ghost && type != Track::kTypeAudio && type != Track::kTypeFolder) AddTemplateRows(track);
+    if (type == Track::kTypeAudio)
+        button("Import audio", FourCC("AuIm"), "AuIm",
+               "Import audio file (WAV/AIFF/FLAC/MP3/OGG) to the beggining of the edited part.\nYou can also "
+               "import audio by right clicking inside the audio track\nand selecting 'Import Audio' from the "
+               "context popup.");
     moveUpButton = button("Move up", FourCC("MUTr"), "MUTr", "Move up current track in the track list.");
     moveDownButton =
         button("Move down", FourCC("MDTr"), "MDTr", "Move down current track in the track list.");
@@ -415,6 +421,19 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
         return true;
     case FourCC("trtr"):
         if (track != nullptr) ReplaceWithTemplate(track);
+        return true;
+    case FourCC("AuIm"):
+        // The main editor asks for the file and places it at the start of the part or line in view.
+        if (track != nullptr && fEditor != nullptr && fEditor->GetWindow() != nullptr)
+        {
+            Context* bus = fEditor->GetBusContext();
+            auto* songEditor =
+                bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
+            SongFragment* shown = songEditor != nullptr ? songEditor->ActiveView() : nullptr;
+            if (shown == nullptr && song != nullptr) shown = song->rootFragment;
+            fEditor->SetAudioImportTarget(track->id, shown != nullptr ? shown->start : 0);
+            fEditor->GetWindow()->PostMessage(FourCC("AuFi"));
+        }
         return true;
     case FourCC("MiEp"):
         // The main editor exports the selected track's phrases.

@@ -6,13 +6,16 @@
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/LibraryBrowser.h"
 #include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UIInstrumentDB.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
+#include "editor/chords/ChordDragImages.h"
 #include "editor/phraseeditor/PhraseThumbnails.h"
+#include "editor/songview/BrowsersToolbarButton.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
@@ -752,4 +755,155 @@ TEST_F(PhraseBrowserStarted, ADraggedRecordCarriesItsThumbnail)
                 same = image.PixelAt(x, y) == expected->PixelAt(x, y);
         EXPECT_TRUE(same) << "the record's own picture";
     }
+}
+
+// A chord, a scale or a progression dragged out of its browser carries the picture of what is dragged, not
+// the row: the same pixels its drawing routine gives for the record, within the drag cursor's 256 x 256.
+TEST_F(PhraseBrowserStarted, ADraggedChordScaleOrProgressionCarriesItsPicture)
+{
+    using Draw = bool (*)(DatabaseRecord*, PDrawSurface*, PPoint*);
+    struct picture_case
+    {
+        const char* browserName;
+        uint32_t code;
+        Draw draw;
+    };
+    for (const picture_case& c :
+         {picture_case{"UIChordDB", drag_code::kChord, &ChordDragImage},
+          picture_case{"UIScaleDB", drag_code::kScale, &ScaleDragImage},
+          picture_case{"UIProgressionDB", drag_code::kProgression, &ProgressionDragImage}})
+    {
+        SCOPED_TRACE(c.browserName);
+        auto* browser = dynamic_cast<LibraryBrowser*>(editor->GetBusContext()->FindChild(c.browserName));
+        ASSERT_NE(browser, nullptr);
+        DatabaseRecord* record = nullptr;
+        PDrawSurface image;
+        PDrawSurface expected;
+        PPoint hot(0, 0);
+        PMessage drag;
+        OnWindow(
+            [&]
+            {
+                // The first listed record that has something to draw.
+                UIListItem* row = nullptr;
+                for (DatabaseRecord* each : browser->Library()->Records())
+                {
+                    PDrawSurface probe;
+                    if (each == nullptr || !c.draw(each, &probe, nullptr)) continue;
+                    browser->ListModel()->SelectRecord(each, true);
+                    row = browser->ListModel()->RowOfRecord(each);
+                    if (row != nullptr)
+                    {
+                        record = each;
+                        break;
+                    }
+                }
+                ASSERT_NE(record, nullptr);
+                UIList* list = browser->ListModel()->List();
+                ASSERT_TRUE(list->dragImageBuilder);
+                TList<UIListItem*> rows;
+                rows.AddItem(row);
+                bool owns = false;
+                list->dragImageBuilder(list, &rows, &drag, &image, &owns, &hot, PPoint(0, 0));
+                ASSERT_TRUE(c.draw(record, &expected, nullptr));
+            });
+        EXPECT_EQ(drag.what, c.code);
+        EXPECT_EQ(drag.GetPointer("record"), static_cast<void*>(record));
+        ASSERT_TRUE(image.HasPixels()) << "the picture, not the row";
+        EXPECT_LE(image.Width(), kMaxDragImageSide);
+        EXPECT_LE(image.Height(), kMaxDragImageSide);
+        EXPECT_EQ(hot, PPoint(4, 4));
+        bool same = image.Width() == expected.Width() && image.Height() == expected.Height();
+        for (int32_t y = 0; same && y < image.Height(); ++y)
+            for (int32_t x = 0; same && x < image.Width(); ++x)
+                same = image.PixelAt(x, y) == expected.PixelAt(x, y);
+        EXPECT_TRUE(same) << "the record's own picture";
+    }
+}
+
+// The Browsers button beside the main tabs: a left click hides and shows the docked browsers and the button
+// follows; any other click opens "Browser Options", whose choices rename the tabs at once.
+TEST_F(PhraseBrowserStarted, TheToolbarsBrowsersButtonShowsHidesAndRelabelsTheBrowsers)
+{
+    UITabGroup* mainTabs = editor->MainTabs();
+    ASSERT_NE(mainTabs, nullptr);
+    ASSERT_NE(mainTabs->cornerElement, nullptr);
+    auto* button = dynamic_cast<UIButton*>(mainTabs->cornerElement->FindChild("Browsers"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetState(), 1) << "the browsers are shown at the start";
+    EXPECT_FALSE(songEditor->BrowsersArea()->IsHidden());
+    for (const bool shown : {false, true})
+    {
+        OnWindow([&] { button->Invoke(1); });
+        EXPECT_EQ(songEditor->BrowsersArea()->IsHidden(), !shown);
+        EXPECT_EQ(button->GetState(), shown ? 1 : 0);
+    }
+    // The "Show/hide browsers" command is the same left click.
+    for (const bool shown : {false, true})
+    {
+        window->PostMessage(FourCC("shBr"));
+        Drain();
+        EXPECT_EQ(songEditor->BrowsersArea()->IsHidden(), !shown);
+        EXPECT_EQ(button->GetState(), shown ? 1 : 0);
+    }
+
+    const auto tabNames = [&]
+    {
+        std::vector<std::string> names;
+        OnWindow(
+            [&]
+            {
+                UITabGroup* tabs = songEditor->BrowserTabs();
+                for (int i = 0; i < tabs->CountTabs(); ++i)
+                    names.emplace_back(tabs->TabAt(i)->name.View());
+            });
+        return names;
+    };
+    const auto options = [&]() -> UIElement*
+    {
+        UIElement* found = nullptr;
+        OnWindow(
+            [&]
+            {
+                for (int i = 0; i < window->CountLayers() && found == nullptr; ++i)
+                    if (UIWindowBase::layer_info* layer = window->LayerAt(i); layer != nullptr)
+                    {
+                        const char* name = layer->element->GetName();
+                        found = name != nullptr && std::string(name) == "Browser Options"
+                                    ? layer->element
+                                    : layer->element->FindChild("Browser Options");
+                    }
+            });
+        return found;
+    };
+    const int32_t layers = window->CountLayers();
+    OnWindow([&] { button->Invoke(2); });
+    EXPECT_FALSE(songEditor->BrowsersArea()->IsHidden()) << "a right click only opens the options";
+    EXPECT_EQ(button->GetState(), 1);
+    UIElement* view = options();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(window->CountLayers(), layers + 1);
+    auto* full = dynamic_cast<UIButton*>(view->FindChild("Display full labels (Phrases, Chords...)"));
+    auto* brief = dynamic_cast<UIButton*>(view->FindChild("Display short labels (Phr, Chd...)"));
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(brief, nullptr);
+    EXPECT_EQ(full->GetState(), 0);
+    EXPECT_EQ(brief->GetState(), 1);
+    OnWindow([&] { full->Invoke(1); });
+    EXPECT_EQ(songEditor->browsers_labels, 0);
+    EXPECT_EQ(brief->GetState(), 0);
+    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phrases", "Rhythms", "Scales", "Chords", "Progressions",
+                                                    "Instruments", "Track Templates"}));
+    OnWindow([&] { brief->Invoke(1); });
+    EXPECT_EQ(songEditor->browsers_labels, 1);
+    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    // A label setting of neither kind leaves the names.
+    OnWindow(
+        [&]
+        {
+            songEditor->browsers_labels = 2;
+            UpdateBrowserTabLabels(*songEditor);
+        });
+    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    OnWindow([&] { songEditor->browsers_labels = 1; });
 }

@@ -133,9 +133,11 @@ TEST_F(CompositionInspectorTest, TheActionsListHoldsTheFileCommandsInOrder)
             }
             return false;
         });
-    ASSERT_GE(labels.size(), 19u);
+    ASSERT_GE(labels.size(), 20u);
     EXPECT_EQ(labels.front(), "New composition");
-    EXPECT_EQ(labels.back(), "Export chords as text...");
+    EXPECT_EQ(labels[labels.size() - 2], "Export chords as text...");
+    // The audio export has its own row, reached from the menu as well as from its shortcut.
+    EXPECT_EQ(labels.back(), "Export composition as audio...");
     ASSERT_NE(inspector.recentButton, nullptr);
     EXPECT_TRUE(inspector.recentButton->Label() == "Open recent composition...");
     ASSERT_NE(phrases, nullptr);

@@ -235,6 +235,11 @@ TEST_F(UITrackActionsTest, TheButtonsFollowTheTrack)
     EXPECT_EQ(std::count(names.begin(), names.end(), "MiEp"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "c2rh"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "2xT2"), 0);
+    // Only an audio track imports audio.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "AuIm"), 1);
+    inspector->ShowTrack(ActionsTrackNamed(song, "B"));
+    names = Buttons();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "AuIm"), 0);
 }
 
 // A track replaced by a template takes its place and keeps its instrument; without a template nothing
