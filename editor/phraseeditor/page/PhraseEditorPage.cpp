@@ -294,10 +294,7 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
         PageIconButton("Record", FourCC("RECO"), false,
                        "Record a phrase from the MIDI input.\nThe first note ON event starts the recording,\n"
                        "which ends automatically after all keys are\nreleased and a few seconds elapsed.",
-                       fSize, [](UIButton* button) { button->SetState(0); });
-    // Recording from the MIDI input, the local model and the palette's phrase preview are not part of the
-    // page yet: their buttons stand disabled in their places.
-    page.fRecordButton->SetEnabled(false);
+                       fSize, [&page](UIButton* button) { page.SetRecording(button->GetState() != 0); });
     toolbar->AddChild(page.fRecordButton);
     page.fPreviewButton = PageIconButton("Preview", FourCC("PLAY"), false,
                                          "Preview phrase\n\nRight click to edit playback options", fSize,
@@ -772,6 +769,7 @@ PhraseEditorPage::PhraseEditorPage(Context* parent, TESKEditor& editor)
 
 PhraseEditorPage::~PhraseEditorPage()
 {
+    DetachFromHub();
     fEditor.GetShortcutReceivers().phraseEditorNotes = nullptr;
     if (fEditor.PhraseHistory().GetPhraseInstance() == fWork.get())
         fEditor.PhraseHistory().SetPhraseInstance(nullptr);
@@ -962,6 +960,16 @@ void AddPhraseEditorCommands(EditorCommandTable& table)
                   if (message.FindInt32("length", &length) != 0) return;
                   OnPage([length](PhraseEditorPage& page) { page.ShowPhraseLength(length); });
               });
+    // A take's notes and its end, posted from the MIDI input hub's threads.
+    table.Add(FourCC("PErn"),
+              [](TESKEditor&, PMessage& message)
+              {
+                  const int32_t time = message.GetInt32("time", 0);
+                  const auto event = static_cast<uint32_t>(message.GetInt32("message", 0));
+                  OnPage([time, event](PhraseEditorPage& page) { page.RecordedNoteEvent(time, event); });
+              });
+    table.Add(FourCC("PErs"),
+              [](TESKEditor&, PMessage&) { OnPage([](PhraseEditorPage& page) { page.RecordingEnded(); }); });
     table.Add(FourCC("V2pc"),
               [](TESKEditor&, PMessage& message)
               {
@@ -992,6 +1000,13 @@ void RegisterPhraseEditorPage(TESKEditor& editor)
         shown->EditRenderedPhrase(instance, nullptr);
         editor.SelectMainTab("Phrase Editor");
     };
+    // A new composition starts the page afresh (when the user asked for that); the editor skips it when the
+    // window was built without the page.
+    editor.SetPanelReset("Phrase Editor",
+                         []
+                         {
+                             if (PhraseEditorPage* shown = FindPhraseEditorPage()) shown->ResetPhraseEditor();
+                         });
     editor.GetPanelRegistry().Fill(
         "Phrase Editor",
         [](TESKEditor& owner, PanelBuildOutput& output)

@@ -7,10 +7,12 @@
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DatabaseRecord;
 class Instrument;
@@ -20,6 +22,8 @@ class PhraseEditHistory;
 class PhraseEditorElement2;
 class PhraseInstance;
 class PMessage;
+class RTMidiEventHandler;
+struct RecordedMIDIEvent;
 class Song;
 class SongFragment;
 class TESKEditor;
@@ -124,6 +128,24 @@ public:
     // Where the preview sounds; tests give their own. Unset: the editor's instrument for the preview choice.
     std::function<const Instrument*()> previewInstrument;
 
+    // ---- recording from the MIDI input (PhraseEditorPageRecording.cpp)
+    // Record on: the take starts with the first key press and ends 3 s after the last key went up (10 s
+    // without anything played: nothing is recorded). Record off ends the take and commits what was played.
+    void SetRecording(bool on);
+    bool IsRecordingArmed() const { return fRecordingArmed; }
+    // A note on or off of the running take (milliseconds since its first event), shown at once.
+    void RecordedNoteEvent(int32_t time, uint32_t message);
+    // The hub ended the take by itself.
+    void RecordingEnded();
+    // The take replaces the edited phrase; "No notes were recorded." without one.
+    void CommitRecording(const std::vector<RecordedMIDIEvent>& events);
+    // The working instance's definition becomes the edited phrase: one page undo step, the page reloaded.
+    void CommitPhraseEditorInstance();
+    // Where the hub's threads hand the take's notes and its end (any thread); unset, to the editor's window.
+    std::function<void(const PMessage&)> postFromHub;
+    // The tick the running take starts at: the ruler's cursor when Record went on.
+    int32_t recordStartTick = 0;
+
     // ---- drag-out (PhraseEditorPageDragOut.cpp)
     // Writes "PhraseDrag.mid" into a new drag folder; its path, or empty when it could not be written.
     std::string WritePhraseDragFile();
@@ -185,6 +207,7 @@ public:
     UIButton* RedoButton() const { return fRedoButton; }
     UIButton* ApplyButton() const { return fApplyButton; }
     UIButton* PreviewButton() const { return fPreviewButton; }
+    UIButton* RecordButton() const { return fRecordButton; }
     UIButton* LoopButton() const { return fLoopButton; }
     UIButton* CCToggle() const { return fCCToggle; }
     UITextControl* NameField() const { return fNameField; }
@@ -212,8 +235,18 @@ private:
     // message).
     void ForgetSourceWhenGone();
 
+    // Posts what the hub reports to the window thread.
+    void PostFromHub(const PMessage& message);
+    void DetachFromHub();
+    static void HubRecorded(void* user, int32_t time, uint32_t message);
+
     TESKEditor& fEditor;
     std::unique_ptr<PhraseInstance> fWork;
+    bool fRecordingArmed = false;
+    bool fTimelineStarted = false;
+    RTMidiEventHandler* fRecordingHub = nullptr;
+    // The index in the working list of the note each key holds (-1: none).
+    std::array<int32_t, 128> fOpenNotes{};
     Scale fFallbackScale;
     BasicChord fFallbackChord{"tmp"};
 
@@ -249,6 +282,13 @@ PString AdvancePhraseVersion(const PString& name);
 // The finished callback of the page's preview renderer (any thread): the Preview button is released, on a
 // thread of its own.
 void phrase_editor_preview_stopped(void* data);
+
+// What a recorded take plays, as a phrase starting at the tick (the take's first event lands there): notes,
+// controllers (not the LSBs 32-63 nor 98-127), pressures and pitch bend as curves, at the tempo (120 below
+// 2). The length is the last released note's end in whole beats; a note still held keeps 128 ticks and does
+// not count. Stray or malformed messages are passed over.
+PhraseDef PhraseFromRecordedEvents(const std::vector<RecordedMIDIEvent>& events, float tempo,
+                                   int32_t startTick);
 
 // Fills the editor's "Phrase Editor" slot and installs the chat's and the song view's ways into the page.
 void RegisterPhraseEditorPage(TESKEditor& editor);
