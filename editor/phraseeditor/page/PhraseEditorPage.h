@@ -283,13 +283,6 @@ PString AdvancePhraseVersion(const PString& name);
 // thread of its own.
 void phrase_editor_preview_stopped(void* data);
 
-// What a recorded take plays, as a phrase starting at the tick (the take's first event lands there): notes,
-// controllers (not the LSBs 32-63 nor 98-127), pressures and pitch bend as curves, at the tempo (120 below
-// 2). The length is the last released note's end in whole beats; a note still held keeps 128 ticks and does
-// not count. Stray or malformed messages are passed over.
-PhraseDef PhraseFromRecordedEvents(const std::vector<RecordedMIDIEvent>& events, float tempo,
-                                   int32_t startTick);
-
 // Fills the editor's "Phrase Editor" slot and installs the chat's and the song view's ways into the page.
 void RegisterPhraseEditorPage(TESKEditor& editor);
 

@@ -1,6 +1,7 @@
 // Recording the phrase editor page's phrase from the MIDI input: a hub of the test's own on a clock the test
 // moves, whose posts to the window the test hands to the editor's commands on its own thread.
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
+#include "editor/phraseeditor/page/PhraseRecordingTake.h"
 
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
