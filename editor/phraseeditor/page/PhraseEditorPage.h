@@ -239,6 +239,10 @@ private:
     void PostFromHub(const PMessage& message);
     void DetachFromHub();
     static void HubRecorded(void* user, int32_t time, uint32_t message);
+    static void AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& metronome);
+    // The metronome's clicks while a take is armed and recorded (when the metronome is on).
+    void StartRecordingMetronome();
+    void StopRecordingMetronome();
 
     TESKEditor& fEditor;
     std::unique_ptr<PhraseInstance> fWork;

@@ -40,11 +40,9 @@ UIMetronomeInspectorPE* PhraseEditorPage::Metronome() const
                           : nullptr;
 }
 
-namespace
-{
-// The metronome's click track over the whole preview, in the preview's signature; muted unless the metronome
-// is on, so that its switch can turn the clicks on while the preview plays.
-void AddPreviewClicks(Song& song, UIMetronomeInspectorPE& metronome)
+// The metronome's click track over the whole song, in the song's signature; muted unless the metronome is
+// on, so that its switch can turn the clicks on while the preview plays.
+void PhraseEditorPage::AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& metronome)
 {
     SongFragment* root = song.GetRootFragment();
     if (root == nullptr) return;
@@ -62,7 +60,6 @@ void AddPreviewClicks(Song& song, UIMetronomeInspectorPE& metronome)
                             metronome.strongVelocity, metronome.weakVelocity);
     clicks->SetMute(!metronome.enabled);
 }
-} // namespace
 
 RTSongRendererHandler* PhraseEditorPage::PreviewHub() const
 {
@@ -121,7 +118,7 @@ void PhraseEditorPage::TogglePreview()
     if (UIMetronomeInspectorPE* metronome = Metronome())
     {
         metronome->tempo = tempo;
-        AddPreviewClicks(*song, *metronome);
+        AddMetronomeClicks(*song, *metronome);
     }
     for (int i = 0; i < song->GetTrackCount(); ++i)
         song->GetTrack(i)->MarkAllDirty(true);

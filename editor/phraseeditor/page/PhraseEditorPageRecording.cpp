@@ -6,6 +6,7 @@
 
 #include "editor/PhraseEditHistory.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
@@ -13,7 +14,12 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "playback/RTMidiEventHandler.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -31,6 +37,8 @@ constexpr int32_t kPauseSeconds = 3;
 constexpr int32_t kGiveUpSeconds = 10;
 constexpr int32_t kProvisionalLength = kRecordedProvisionalLength;
 constexpr int32_t kRecordBeat = 256;
+// The clicks of a take run this long (the take ends long before on any pause).
+constexpr int32_t kRecordingMetronomeBars = 512;
 // A note whose key is still down: it grows with the take until its release comes.
 constexpr uint32_t kOpenNoteMark = 0x8000000;
 constexpr const char* kRecordingHint =
@@ -113,6 +121,45 @@ void PhraseEditorPage::SetRecording(bool on)
         });
     hub.StartRecording(nullptr, true, kPauseSeconds, kGiveUpSeconds);
     if (fRecordButton != nullptr) fRecordButton->SetState(1);
+    StartRecordingMetronome();
+}
+
+void PhraseEditorPage::StartRecordingMetronome()
+{
+    UIMetronomeInspectorPE* metronome = Metronome();
+    RTSongRendererHandler* playback = PreviewHub();
+    if (metronome == nullptr || !metronome->enabled || playback == nullptr) return;
+    const float clickTempo = tempo >= 2.0f ? tempo : 120.0f;
+    metronome->tempo = clickTempo;
+    const int32_t bar = std::max(1, signature.TicksPerBar());
+    auto song = std::make_unique<Song>();
+    song->SetName("metronome");
+    SongFragment* root = song->GetRootFragment();
+    if (root == nullptr) return;
+    root->signature = signature;
+    root->tempo = clickTempo;
+    root->start = 0;
+    root->length = kRecordingMetronomeBars * bar;
+    AddMetronomeClicks(*song, *metronome);
+    if (song->GetTrackCount() == 0) return;
+    for (int i = 0; i < song->GetTrackCount(); ++i)
+        song->GetTrack(i)->MarkAllDirty(true);
+    auto* renderer = new RTSongRenderer(song.release(), true, true);
+    if (playback->AddRenderer(renderer, metronome->RecordingKey()) == nullptr ||
+        !playback->HasRenderer(renderer))
+    {
+        delete renderer;
+        return;
+    }
+    renderer->Prepare(0, 0, -1, false);
+}
+
+void PhraseEditorPage::StopRecordingMetronome()
+{
+    UIMetronomeInspectorPE* metronome = Metronome();
+    RTSongRendererHandler* playback = PreviewHub();
+    if (metronome == nullptr || playback == nullptr) return;
+    playback->StopRenderer(metronome->RecordingKey());
 }
 
 void PhraseEditorPage::RecordedNoteEvent(int32_t time, uint32_t message)
@@ -186,6 +233,7 @@ void PhraseEditorPage::RecordingEnded()
     }
     fTimelineStarted = false;
     fOpenNotes.fill(-1);
+    StopRecordingMetronome();
     CommitRecording(hub != nullptr ? hub->TakeRecording() : std::vector<RecordedMIDIEvent>());
 }
 

@@ -3,11 +3,15 @@
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/phraseeditor/page/PhraseRecordingTake.h"
 
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/song/Track.h"
 #include "playback/RTMidiEventHandler.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
 #include "ui/toolkit/UIButton.h"
 
@@ -15,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -281,4 +286,36 @@ TEST(PhraseRecordingTake, MessagesBecomeNotesAndCurves)
     EXPECT_EQ(dense.notes.CountEvents(), 20000);
     EXPECT_GT(dense.length, 0);
     EXPECT_EQ(PhraseFromRecordedEvents({}, 120.0f, 0).notes.CountEvents(), 0);
+}
+
+// With the phrase editor's metronome on, its clicks play from the moment Record goes on, at the page tempo
+// and signature, and stop with the take.
+TEST_F(PhrasePageRecording, TheMetronomeClicksWhileTheTakeIsArmedAndRecorded)
+{
+    RTSongRendererHandler& playback = *editor.PlaybackHub();
+    auto metronome = std::make_unique<UIMetronomeInspectorPE>(editor.GetBusContext(), &editor);
+    metronome->enabled = false;
+    page->SetRecording(true);
+    EXPECT_EQ(playback.FindRenderer(metronome->RecordingKey()), nullptr);
+    page->SetRecording(false);
+
+    metronome->enabled = true;
+    page->tempo = 90.0f;
+    page->signature = TimeSignature(3, 4);
+    page->SetRecording(true);
+    RTSongRenderer* clicks = playback.FindRenderer(metronome->RecordingKey());
+    ASSERT_NE(clicks, nullptr);
+    EXPECT_TRUE(clicks->IsPlaying());
+    ASSERT_NE(clicks->GetSong(), nullptr);
+    EXPECT_FLOAT_EQ(clicks->GetSong()->GetRootFragment()->tempo, 90.0f);
+    EXPECT_EQ(clicks->GetSong()->GetRootFragment()->signature, TimeSignature(3, 4));
+    EXPECT_NE(clicks->GetSong()->GetTrackByID(Track::kPreviewTrackId), nullptr);
+    Play(NoteOn(60, 100), 0);
+    Play(NoteOff(60), 100);
+    page->SetRecording(false);
+    RTSongRenderer* after = playback.FindRenderer(metronome->RecordingKey());
+    EXPECT_TRUE(after == nullptr || !after->IsPlaying() || after->HasAllNotesOffPending() ||
+                after->IsFinished());
+    playback.RemoveAllRenderers();
+    metronome.reset();
 }
