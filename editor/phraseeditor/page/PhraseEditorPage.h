@@ -118,6 +118,10 @@ public:
     bool IsPreviewPlaying() const;
     // False when no preview was running.
     bool StopPreview();
+    // The preview's end (from the renderer's side, on a thread of its own): the ruler stops following it
+    // and goes back to the start.
+    void PreviewEnded();
+    bool IsRulerFollowingPreview() const { return fFollowingPreview; }
     // The editor's phrase editor metronome, whose clicks the preview plays along (null when it has none).
     UIMetronomeInspectorPE* Metronome() const;
     // The hub's key of the page's preview renderer: the Preview button.
@@ -241,6 +245,7 @@ private:
     static void HubRecorded(void* user, int32_t time, uint32_t message);
     static void AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& metronome);
     // The metronome's clicks while a take is armed and recorded (when the metronome is on).
+    void FollowPreview();
     void StartRecordingMetronome();
     void StopRecordingMetronome();
 
@@ -248,6 +253,7 @@ private:
     std::unique_ptr<PhraseInstance> fWork;
     bool fRecordingArmed = false;
     bool fTimelineStarted = false;
+    bool fFollowingPreview = false;
     RTMidiEventHandler* fRecordingHub = nullptr;
     // The index in the working list of the note each key holds (-1: none).
     std::array<int32_t, 128> fOpenNotes{};

@@ -169,6 +169,7 @@ void PhraseEditorPage::RecordedNoteEvent(int32_t time, uint32_t message)
     if (!fTimelineStarted)
     {
         fTimelineStarted = true;
+        fFollowingPreview = false;
         // The ruler runs like a tape from the start tick at the page tempo.
         if (fTimelineView != nullptr)
         {
