@@ -620,9 +620,17 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     // The ruler's band, with the display options at its left.
     auto* band = new UIElement(HORIZONTAL, "PE_rulerband", 0, 0);
     band->SetSpacing(0);
-    // The display options menu is not part of the page yet.
-    auto* gear = PageIconButton("", FourCC("gear"), true, "Display options", fSize, [](UIButton*) {});
-    gear->SetEnabled(false);
+    auto* gear = PageIconButton("", FourCC("gear"), true, "Display options", fSize,
+                                [&page](UIButton* button)
+                                {
+                                    // The layer owns the panel it is given.
+                                    auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+                                    if (window == nullptr) return;
+                                    window->OpenStandardModalLayer(button->GetFrame(), 1,
+                                                                   page.PreparePhraseEditorOptionsMenu(),
+                                                                   "Display Options", 0, 0, nullptr);
+                                });
+    gear->SetName("Display options");
     band->AddChild(gear);
     band->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     view->AddChild(KeepPreferredHeight(band));
@@ -639,7 +647,7 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     roll->noteColouring = options.phraseEditorColorNotes;
     roll->SetNoteLabelKind(options.phraseEditorShowParameters);
     roll->SetShowNoteNames(options.phraseEditorShowAllKeyboardNotes);
-    roll->SetScaleShading(options.phraseEditorShadeScaleNotes);
+    ApplyPhraseEditorBackgroundShading(*roll, options.phraseEditorShadeScaleNotes);
     roll->chordShading = options.phraseEditorShadeChordNotes;
     roll->extendPhrases = options.phraseEditorAutoExtend;
     page.fPianoRoll = roll;

@@ -150,6 +150,13 @@ public:
     // The tick the running take starts at: the ruler's cursor when Record went on.
     int32_t recordStartTick = 0;
 
+    // ---- display options (PhraseEditorPageDisplayOptions.cpp)
+    // The panel of the gear button: each choice goes into the editor's options and the piano roll at once.
+    UIElement* PreparePhraseEditorOptionsMenu();
+    // "Insert 1/4" moves every note one beat of the page signature later and makes the phrase that much
+    // longer; "Remove 1/4" moves them a quarter note earlier and shortens it (not below a quarter note).
+    void ShiftPhraseStart(bool insert);
+
     // ---- drag-out (PhraseEditorPageDragOut.cpp)
     // Writes "PhraseDrag.mid" into a new drag folder; its path, or empty when it could not be written.
     std::string WritePhraseDragFile();
@@ -292,6 +299,10 @@ PString AdvancePhraseVersion(const PString& name);
 // The finished callback of the page's preview renderer (any thread): the Preview button is released, on a
 // thread of its own.
 void phrase_editor_preview_stopped(void* data);
+
+// The "Background shading" value as the piano roll's shading flags and mode: 0 none, 1 black keys, 2 scale
+// notes, 3 non-scale notes, 4 white keys.
+void ApplyPhraseEditorBackgroundShading(PhraseEditorElement2& roll, int32_t value);
 
 // Fills the editor's "Phrase Editor" slot and installs the chat's and the song view's ways into the page.
 void RegisterPhraseEditorPage(TESKEditor& editor);
