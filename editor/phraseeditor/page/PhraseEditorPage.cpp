@@ -296,13 +296,23 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
                        "which ends automatically after all keys are\nreleased and a few seconds elapsed.",
                        fSize, [&page](UIButton* button) { page.SetRecording(button->GetState() != 0); });
     toolbar->AddChild(page.fRecordButton);
-    page.fPreviewButton = PageIconButton("Preview", FourCC("PLAY"), false,
-                                         "Preview phrase\n\nRight click to edit playback options", fSize,
-                                         [&page](UIButton*)
-                                         {
-                                             PMessage preview(FourCC("PE>>"));
-                                             page.Editor().DispatchWindowMessage(&preview);
-                                         });
+    page.fPreviewButton = PageIconButton(
+        "Preview", FourCC("PLAY"), false, "Preview phrase\n\nRight click to edit playback options", fSize,
+        [&page](UIButton* button)
+        {
+            if (button->LastButtons() == 2)
+            {
+                // The right click leaves the preview as it was.
+                button->SetState(page.IsPreviewPlaying() ? 1 : 0);
+                auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+                if (window != nullptr)
+                    window->OpenStandardModalLayer(button->GetFrame(), 1, page.PreparePlaybackOptionsMenu(),
+                                                   "Playback Options", 0, 0, nullptr);
+                return;
+            }
+            PMessage preview(FourCC("PE>>"));
+            page.Editor().DispatchWindowMessage(&preview);
+        });
     toolbar->AddChild(page.fPreviewButton);
     // The page's metronome switch mutes and unmutes the click track of the preview this button plays.
     UIMetronomeInspectorPE* pageMetronome = page.Metronome();

@@ -150,6 +150,10 @@ public:
     // The tick the running take starts at: the ruler's cursor when Record went on.
     int32_t recordStartTick = 0;
 
+    // ---- playback options (PhraseEditorPagePlaybackOptions.cpp)
+    // The panel of a right click on Preview: the instrument the preview plays through.
+    UIElement* PreparePlaybackOptionsMenu();
+
     // ---- display options (PhraseEditorPageDisplayOptions.cpp)
     // The panel of the gear button: each choice goes into the editor's options and the piano roll at once.
     UIElement* PreparePhraseEditorOptionsMenu();
