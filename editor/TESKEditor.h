@@ -55,6 +55,7 @@ struct AIProgressionTarget;
 class Context;
 class EditorCommandTable;
 class EditorPanelRegistry;
+class UIPopUp;
 class Instrument;
 class KeyboardFocusHandler;
 class UITabGroup;
@@ -219,7 +220,15 @@ public:
     // The instrument a preview choice plays on (a track number of the current song, or a preview role); never
     // null. Until the phrase editor page chooses among them, every choice plays on the chord preview's
     // instrument (a default one before the preview step ran).
+    // The instrument a preview choice plays: a track's by its index (0 or more), or a preview slot's: -1
+    // chord, -2 scale, -3 rhythm, -4 bass, -5 guitar; a missing track or another value gives the chord
+    // preview's. Never null.
     const Instrument* GetInstrumentTarget(int choice);
+    // The tracks that can play a preview and the five preview slots, each item's message ('Itgt') holding
+    // "instr" and "instr_index"; the current choice is marked (an instrument that is not set is a disabled
+    // item).
+    static constexpr uint32_t kInstrumentTargetCode = 0x49746774; // 'Itgt'
+    void FillInstrumentTargetMenu(UIPopUp* menu, int current);
     // Whether the start-up job built the editor window (false before it ends, and after a failed build).
     bool WindowBuilt() const { return fWindowBuilt.load(std::memory_order_acquire); }
     // The update check's result of the window build: -1 when it did not run or failed.

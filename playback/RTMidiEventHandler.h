@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/RecordedMIDIEvent.h"
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -15,15 +17,6 @@ class Instrument;
 class PLooper;
 class SF2Roster;
 class Track;
-
-// One recorded input message: milliseconds since the recording's start, and the packed message (status in
-// bits 0-7, data 1 in bits 8-15, data 2 in bits 16-23).
-struct RecordedMIDIEvent
-{
-    int32_t time = 0;
-    uint32_t message = 0;
-};
-static_assert(sizeof(RecordedMIDIEvent) == 8);
 
 // The entry for incoming MIDI. The host glue hands it every input message of a block before the block is
 // rendered; it keeps the held notes, records for the phrase recorder, offers the message to the registered

@@ -4,6 +4,7 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "generate/generators/GeneratorRegistry.h"
@@ -314,6 +315,18 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
         }
         RegenerateEditedPhrase(fGeneratorEdit, code == FourCC("GeT!"), false);
         undo(ofRhythm ? "Rhythm generator parameter changed" : "Phrase generator parameter changed", false);
+        return true;
+    }
+    case FourCC("EdiM"):
+    {
+        if (edited == nullptr) return true;
+        // The page is reached by its context's name: the inspectors are built without it.
+        ContextRef page = Context::FindByName("phraseeditor");
+        if (page.Get() == nullptr) return true;
+        PMessage open(FourCC("EdRe"));
+        open.AddPointer("phrase", edited);
+        open.AddPointer("source", TargetPhrase());
+        page.Get()->MessageReceived(&open);
         return true;
     }
     case FourCC("ReGP"):

@@ -274,6 +274,9 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
                                               "Regenerate the shape only.\nThe rhythm is not changed.",
                                               this));
         }
+        if (fCurrentTrack == nullptr || fCurrentTrack->type != Track::kTypePercussion)
+            commands->AddChild(ViewIconButton("Edit", FourCC("EdiM"), FourCC("penc"),
+                                              "Edit phrase in the Phrase Editor", this));
         if ((def.flags & kNoRhythmShapeSplit) == 0)
             commands->AddChild(ViewIconButton("Clear Local History", FourCC("ClrH"), FourCC("XHis"),
                                               "Delete all previous phrases stored in the local history.",

@@ -294,18 +294,25 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
         PageIconButton("Record", FourCC("RECO"), false,
                        "Record a phrase from the MIDI input.\nThe first note ON event starts the recording,\n"
                        "which ends automatically after all keys are\nreleased and a few seconds elapsed.",
-                       fSize, [](UIButton* button) { button->SetState(0); });
-    // Recording from the MIDI input, the local model and the palette's phrase preview are not part of the
-    // page yet: their buttons stand disabled in their places.
-    page.fRecordButton->SetEnabled(false);
+                       fSize, [&page](UIButton* button) { page.SetRecording(button->GetState() != 0); });
     toolbar->AddChild(page.fRecordButton);
-    page.fPreviewButton = PageIconButton("Preview", FourCC("PLAY"), false,
-                                         "Preview phrase\n\nRight click to edit playback options", fSize,
-                                         [&page](UIButton*)
-                                         {
-                                             PMessage preview(FourCC("PE>>"));
-                                             page.Editor().DispatchWindowMessage(&preview);
-                                         });
+    page.fPreviewButton = PageIconButton(
+        "Preview", FourCC("PLAY"), false, "Preview phrase\n\nRight click to edit playback options", fSize,
+        [&page](UIButton* button)
+        {
+            if (button->LastButtons() == 2)
+            {
+                // The right click leaves the preview as it was.
+                button->SetState(page.IsPreviewPlaying() ? 1 : 0);
+                auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+                if (window != nullptr)
+                    window->OpenStandardModalLayer(button->GetFrame(), 1, page.PreparePlaybackOptionsMenu(),
+                                                   "Playback Options", 0, 0, nullptr);
+                return;
+            }
+            PMessage preview(FourCC("PE>>"));
+            page.Editor().DispatchWindowMessage(&preview);
+        });
     toolbar->AddChild(page.fPreviewButton);
     // The page's metronome switch mutes and unmutes the click track of the preview this button plays.
     UIMetronomeInspectorPE* pageMetronome = page.Metronome();
@@ -623,9 +630,17 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     // The ruler's band, with the display options at its left.
     auto* band = new UIElement(HORIZONTAL, "PE_rulerband", 0, 0);
     band->SetSpacing(0);
-    // The display options menu is not part of the page yet.
-    auto* gear = PageIconButton("", FourCC("gear"), true, "Display options", fSize, [](UIButton*) {});
-    gear->SetEnabled(false);
+    auto* gear = PageIconButton("", FourCC("gear"), true, "Display options", fSize,
+                                [&page](UIButton* button)
+                                {
+                                    // The layer owns the panel it is given.
+                                    auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+                                    if (window == nullptr) return;
+                                    window->OpenStandardModalLayer(button->GetFrame(), 1,
+                                                                   page.PreparePhraseEditorOptionsMenu(),
+                                                                   "Display Options", 0, 0, nullptr);
+                                });
+    gear->SetName("Display options");
     band->AddChild(gear);
     band->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     view->AddChild(KeepPreferredHeight(band));
@@ -642,7 +657,7 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     roll->noteColouring = options.phraseEditorColorNotes;
     roll->SetNoteLabelKind(options.phraseEditorShowParameters);
     roll->SetShowNoteNames(options.phraseEditorShowAllKeyboardNotes);
-    roll->SetScaleShading(options.phraseEditorShadeScaleNotes);
+    ApplyPhraseEditorBackgroundShading(*roll, options.phraseEditorShadeScaleNotes);
     roll->chordShading = options.phraseEditorShadeChordNotes;
     roll->extendPhrases = options.phraseEditorAutoExtend;
     page.fPianoRoll = roll;
@@ -772,6 +787,7 @@ PhraseEditorPage::PhraseEditorPage(Context* parent, TESKEditor& editor)
 
 PhraseEditorPage::~PhraseEditorPage()
 {
+    DetachFromHub();
     fEditor.GetShortcutReceivers().phraseEditorNotes = nullptr;
     if (fEditor.PhraseHistory().GetPhraseInstance() == fWork.get())
         fEditor.PhraseHistory().SetPhraseInstance(nullptr);
@@ -962,6 +978,16 @@ void AddPhraseEditorCommands(EditorCommandTable& table)
                   if (message.FindInt32("length", &length) != 0) return;
                   OnPage([length](PhraseEditorPage& page) { page.ShowPhraseLength(length); });
               });
+    // A take's notes and its end, posted from the MIDI input hub's threads.
+    table.Add(FourCC("PErn"),
+              [](TESKEditor&, PMessage& message)
+              {
+                  const int32_t time = message.GetInt32("time", 0);
+                  const auto event = static_cast<uint32_t>(message.GetInt32("message", 0));
+                  OnPage([time, event](PhraseEditorPage& page) { page.RecordedNoteEvent(time, event); });
+              });
+    table.Add(FourCC("PErs"),
+              [](TESKEditor&, PMessage&) { OnPage([](PhraseEditorPage& page) { page.RecordingEnded(); }); });
     table.Add(FourCC("V2pc"),
               [](TESKEditor&, PMessage& message)
               {
@@ -992,6 +1018,13 @@ void RegisterPhraseEditorPage(TESKEditor& editor)
         shown->EditRenderedPhrase(instance, nullptr);
         editor.SelectMainTab("Phrase Editor");
     };
+    // A new composition starts the page afresh (when the user asked for that); the editor skips it when the
+    // window was built without the page.
+    editor.SetPanelReset("Phrase Editor",
+                         []
+                         {
+                             if (PhraseEditorPage* shown = FindPhraseEditorPage()) shown->ResetPhraseEditor();
+                         });
     editor.GetPanelRegistry().Fill(
         "Phrase Editor",
         [](TESKEditor& owner, PanelBuildOutput& output)

@@ -7,10 +7,12 @@
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DatabaseRecord;
 class Instrument;
@@ -20,6 +22,8 @@ class PhraseEditHistory;
 class PhraseEditorElement2;
 class PhraseInstance;
 class PMessage;
+class RTMidiEventHandler;
+struct RecordedMIDIEvent;
 class Song;
 class SongFragment;
 class TESKEditor;
@@ -114,6 +118,10 @@ public:
     bool IsPreviewPlaying() const;
     // False when no preview was running.
     bool StopPreview();
+    // The preview's end (from the renderer's side, on a thread of its own): the ruler stops following it
+    // and goes back to the start.
+    void PreviewEnded();
+    bool IsRulerFollowingPreview() const { return fFollowingPreview; }
     // The editor's phrase editor metronome, whose clicks the preview plays along (null when it has none).
     UIMetronomeInspectorPE* Metronome() const;
     // The hub's key of the page's preview renderer: the Preview button.
@@ -123,6 +131,35 @@ public:
     }
     // Where the preview sounds; tests give their own. Unset: the editor's instrument for the preview choice.
     std::function<const Instrument*()> previewInstrument;
+
+    // ---- recording from the MIDI input (PhraseEditorPageRecording.cpp)
+    // Record on: the take starts with the first key press and ends 3 s after the last key went up (10 s
+    // without anything played: nothing is recorded). Record off ends the take and commits what was played.
+    void SetRecording(bool on);
+    bool IsRecordingArmed() const { return fRecordingArmed; }
+    // A note on or off of the running take (milliseconds since its first event), shown at once.
+    void RecordedNoteEvent(int32_t time, uint32_t message);
+    // The hub ended the take by itself.
+    void RecordingEnded();
+    // The take replaces the edited phrase; "No notes were recorded." without one.
+    void CommitRecording(const std::vector<RecordedMIDIEvent>& events);
+    // The working instance's definition becomes the edited phrase: one page undo step, the page reloaded.
+    void CommitPhraseEditorInstance();
+    // Where the hub's threads hand the take's notes and its end (any thread); unset, to the editor's window.
+    std::function<void(const PMessage&)> postFromHub;
+    // The tick the running take starts at: the ruler's cursor when Record went on.
+    int32_t recordStartTick = 0;
+
+    // ---- playback options (PhraseEditorPagePlaybackOptions.cpp)
+    // The panel of a right click on Preview: the instrument the preview plays through.
+    UIElement* PreparePlaybackOptionsMenu();
+
+    // ---- display options (PhraseEditorPageDisplayOptions.cpp)
+    // The panel of the gear button: each choice goes into the editor's options and the piano roll at once.
+    UIElement* PreparePhraseEditorOptionsMenu();
+    // "Insert 1/4" moves every note one beat of the page signature later and makes the phrase that much
+    // longer; "Remove 1/4" moves them a quarter note earlier and shortens it (not below a quarter note).
+    void ShiftPhraseStart(bool insert);
 
     // ---- drag-out (PhraseEditorPageDragOut.cpp)
     // Writes "PhraseDrag.mid" into a new drag folder; its path, or empty when it could not be written.
@@ -185,6 +222,7 @@ public:
     UIButton* RedoButton() const { return fRedoButton; }
     UIButton* ApplyButton() const { return fApplyButton; }
     UIButton* PreviewButton() const { return fPreviewButton; }
+    UIButton* RecordButton() const { return fRecordButton; }
     UIButton* LoopButton() const { return fLoopButton; }
     UIButton* CCToggle() const { return fCCToggle; }
     UITextControl* NameField() const { return fNameField; }
@@ -212,8 +250,24 @@ private:
     // message).
     void ForgetSourceWhenGone();
 
+    // Posts what the hub reports to the window thread.
+    void PostFromHub(const PMessage& message);
+    void DetachFromHub();
+    static void HubRecorded(void* user, int32_t time, uint32_t message);
+    static void AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& metronome);
+    // The metronome's clicks while a take is armed and recorded (when the metronome is on).
+    void FollowPreview();
+    void StartRecordingMetronome();
+    void StopRecordingMetronome();
+
     TESKEditor& fEditor;
     std::unique_ptr<PhraseInstance> fWork;
+    bool fRecordingArmed = false;
+    bool fTimelineStarted = false;
+    bool fFollowingPreview = false;
+    RTMidiEventHandler* fRecordingHub = nullptr;
+    // The index in the working list of the note each key holds (-1: none).
+    std::array<int32_t, 128> fOpenNotes{};
     Scale fFallbackScale;
     BasicChord fFallbackChord{"tmp"};
 
@@ -249,6 +303,10 @@ PString AdvancePhraseVersion(const PString& name);
 // The finished callback of the page's preview renderer (any thread): the Preview button is released, on a
 // thread of its own.
 void phrase_editor_preview_stopped(void* data);
+
+// The "Background shading" value as the piano roll's shading flags and mode: 0 none, 1 black keys, 2 scale
+// notes, 3 non-scale notes, 4 white keys.
+void ApplyPhraseEditorBackgroundShading(PhraseEditorElement2& roll, int32_t value);
 
 // Fills the editor's "Phrase Editor" slot and installs the chat's and the song view's ways into the page.
 void RegisterPhraseEditorPage(TESKEditor& editor);

@@ -7,7 +7,10 @@
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
+#include "framework/PLock.h"
+#include "framework/RunAsync.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/PreviewSongs.h"
@@ -28,9 +31,54 @@ constexpr const char* kNoPreviewInstrument = "Phrase Preview Instrument not foun
 
 void phrase_editor_preview_stopped(void* data)
 {
-    // The ruler does not follow the preview, so only the Preview button goes back to its idle look, on a
-    // thread of its own (the playback side must not wait for the window).
+    // The playback side must not wait for the window: the button and the ruler are put back on threads of
+    // their own. The page is reached by its name, as it may be gone by then.
     generic_preview_stopped(data);
+    RunAsync(
+        []
+        {
+            if (PhraseEditorPage* page = FindPhraseEditorPage()) page->PreviewEnded();
+        });
+}
+
+void PhraseEditorPage::PreviewEnded()
+{
+    UIWindowBase* window = Window();
+    if (window != nullptr && !window->LockWindow()) return;
+    // A preview started again since this one ended keeps the ruler.
+    if (!IsPreviewPlaying() && fTimelineView != nullptr && fFollowingPreview)
+    {
+        fFollowingPreview = false;
+        fTimelineView->SetTracking(false, 0, 0);
+        fTimelineView->SetPositionProvider({});
+        if (fTimelineView->ruler) fTimelineView->ruler->SetPosition(0, false, true);
+        fTimelineView->Invalidate();
+    }
+    if (window != nullptr) window->UnlockWindow();
+}
+
+void PhraseEditorPage::FollowPreview()
+{
+    if (fTimelineView == nullptr) return;
+    RTSongRendererHandler* hub = PreviewHub();
+    void* key = PreviewKey();
+    const int32_t from = fTimelineView->GetPosition();
+    // Asked by the ruler's tracking thread: the renderer is looked up under the hub's lock each time, since
+    // the hub may let go of it at any moment.
+    fTimelineView->SetPositionProvider(
+        [hub, key, from]
+        {
+            PLock& lock = hub->RendererLock();
+            lock.Lock();
+            int32_t tick = from;
+            RTSongRenderer* renderer = hub->FindRenderer(key);
+            if (renderer != nullptr && renderer->GetSong() != nullptr)
+                tick = renderer->GetSong()->TimeToTicks(renderer->GetCurrentPosition());
+            lock.Unlock();
+            return tick;
+        });
+    fTimelineView->SetTracking(true, from, -1);
+    fFollowingPreview = true;
 }
 
 UIMetronomeInspectorPE* PhraseEditorPage::Metronome() const
@@ -40,11 +88,9 @@ UIMetronomeInspectorPE* PhraseEditorPage::Metronome() const
                           : nullptr;
 }
 
-namespace
-{
-// The metronome's click track over the whole preview, in the preview's signature; muted unless the metronome
-// is on, so that its switch can turn the clicks on while the preview plays.
-void AddPreviewClicks(Song& song, UIMetronomeInspectorPE& metronome)
+// The metronome's click track over the whole song, in the song's signature; muted unless the metronome is
+// on, so that its switch can turn the clicks on while the preview plays.
+void PhraseEditorPage::AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& metronome)
 {
     SongFragment* root = song.GetRootFragment();
     if (root == nullptr) return;
@@ -62,7 +108,6 @@ void AddPreviewClicks(Song& song, UIMetronomeInspectorPE& metronome)
                             metronome.strongVelocity, metronome.weakVelocity);
     clicks->SetMute(!metronome.enabled);
 }
-} // namespace
 
 RTSongRendererHandler* PhraseEditorPage::PreviewHub() const
 {
@@ -121,7 +166,7 @@ void PhraseEditorPage::TogglePreview()
     if (UIMetronomeInspectorPE* metronome = Metronome())
     {
         metronome->tempo = tempo;
-        AddPreviewClicks(*song, *metronome);
+        AddMetronomeClicks(*song, *metronome);
     }
     for (int i = 0; i < song->GetTrackCount(); ++i)
         song->GetTrack(i)->MarkAllDirty(true);
@@ -145,4 +190,5 @@ void PhraseEditorPage::TogglePreview()
         renderer->Prepare(regionStart, regionStart, regionEnd, loop);
     else
         renderer->Prepare(fTimelineView != nullptr ? fTimelineView->GetPosition() : 0, 0, -1, loop);
+    FollowPreview();
 }

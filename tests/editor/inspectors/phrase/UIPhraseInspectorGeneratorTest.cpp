@@ -3,6 +3,7 @@
 #include "tests/editor/EditorFilesFixture.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "generate/generators/MarkovGenerators.h"
 #include "generate/generators/MarkovState.h"
@@ -488,4 +489,42 @@ TEST_F(UIPhraseInspectorGeneratorTest, ANewSelectionAsksToApplyAPendingEdit)
     EXPECT_EQ(target->GetLength(), 1000);
     EXPECT_EQ(target->definition.notes.CountEvents(), edited.definition.notes.CountEvents());
     EXPECT_EQ(inspector->PendingEditTarget(), nullptr);
+}
+
+namespace
+{
+// Stands in for the Phrase Editor page, which the inspectors reach by its context's name.
+class GeneratorEditPageStandIn : public Context
+{
+public:
+    explicit GeneratorEditPageStandIn(Context* parent) : Context(parent, "phraseeditor") {}
+    bool MessageReceived(PMessage* message) override
+    {
+        if (message->what != FourCC("EdRe")) return Context::MessageReceived(message);
+        ++opened;
+        message->FindPointer("phrase", &phrase);
+        message->FindPointer("source", &source);
+        return true;
+    }
+    int opened = 0;
+    void* phrase = nullptr;
+    void* source = nullptr;
+};
+} // namespace
+
+// "Edit" opens the copy the Generator tab edits in the page, with the inspected phrase (here the song's
+// selection) as the phrase Apply writes back to; without a copy nothing opens.
+TEST_F(UIPhraseInspectorGeneratorTest, EditOpensTheEditedCopyInThePhraseEditorPage)
+{
+    GeneratorEditPageStandIn* page = nullptr;
+    OnWindow([&] { page = new GeneratorEditPageStandIn(editor->GetBusContext()); });
+    EXPECT_TRUE(Send(PMessage(FourCC("EdiM"))));
+    EXPECT_EQ(page->opened, 1);
+    EXPECT_EQ(page->phrase, &edited);
+    EXPECT_EQ(page->source, target);
+
+    OnWindow([&] { inspector->SetGeneratorEditElement(nullptr); });
+    EXPECT_TRUE(Send(PMessage(FourCC("EdiM"))));
+    EXPECT_EQ(page->opened, 1);
+    OnWindow([&] { page->Release(); });
 }

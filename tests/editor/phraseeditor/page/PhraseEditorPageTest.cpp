@@ -6,6 +6,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/timeline/UIMIDICCEditor.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/song/Track.h"
@@ -21,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 using namespace phrase_editor_page_test;
 
@@ -413,4 +417,49 @@ TEST_F(PhrasePage, TheMetronomeButtonSwitchesThePhraseEditorMetronome)
     secondWindow->Quit();
     second->Release();
     metronome.reset();
+}
+
+// The ruler follows the preview as it plays and goes back to the start when the preview has ended.
+TEST_F(PhrasePage, TheRulerFollowsThePreviewAndReturnsToTheStartAtItsEnd)
+{
+    RegisterPhraseEditorPage(editor);
+    RTSongRendererHandler& hub = *editor.PlaybackHub();
+    PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(768, 256, 67)});
+    Instrument instrument;
+    instrument.name = "Piano";
+    page->previewInstrument = [&instrument] { return &instrument; };
+    page->regionOn = false;
+    editor.Options().phraseEditorPlayNTimes = 0;
+    PMessage preview(FourCC("PE>>"));
+    window->LockWindow();
+    editor.DispatchWindowMessage(&preview);
+    window->UnlockWindow();
+    ASSERT_TRUE(page->IsPreviewPlaying());
+
+    // Read under the window's lock: the ruler's tracking and the preview's end run on threads of their own.
+    const auto ruler = [this]
+    {
+        window->LockWindow();
+        const std::pair<bool, int32_t> seen{page->IsRulerFollowingPreview(),
+                                            page->TimelineView()->GetPosition()};
+        window->UnlockWindow();
+        return seen;
+    };
+    const auto waitFor = [&](auto done)
+    {
+        for (int i = 0; i < 400 && !done(ruler()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ruler();
+    };
+    EXPECT_TRUE(ruler().first);
+    PreviewNoteOns(hub, 94); // about one second: half the phrase
+    const auto playing = waitFor([](std::pair<bool, int32_t> seen) { return seen.second >= 400; });
+    EXPECT_TRUE(playing.first);
+    EXPECT_GE(playing.second, 400);
+    EXPECT_LE(playing.second, 700);
+
+    PreviewNoteOns(hub, 120);
+    const auto ended = waitFor([](std::pair<bool, int32_t> seen) { return !seen.first; });
+    EXPECT_FALSE(ended.first);
+    EXPECT_EQ(ended.second, 0);
 }
