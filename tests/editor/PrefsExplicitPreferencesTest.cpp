@@ -174,11 +174,6 @@ constexpr AddedText kAddedTexts[] = {
     {"lastver", "v1.0"},
 };
 
-std::string Text(const char* text)
-{
-    return text != nullptr ? text : "(none)";
-}
-
 std::string Text(const PString& text)
 {
     return std::string(text.View());
