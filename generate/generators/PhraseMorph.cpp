@@ -357,35 +357,49 @@ int PitchUnder(const Note& note, Harmony& h)
 
 // Both offsets are brought to semitones against one base before they are interpolated, so the glide never
 // mixes scale steps with semitones.
-void MorphPitch(Note& out, const Note& s, const Side& sourceSide, const Note& t, const Side& targetSide,
-                float p, uint32_t flags)
+// How a pitch-changing pair glides: the morphed note's index and description, and the two offsets it moves
+// between. It does not depend on the progress, so it is worked out once per pair.
+struct PitchGlide
+{
+    int index = 0;
+    uint32_t kind = 0;
+    int from = 0;
+    int to = 0;
+};
+
+PitchGlide GlideOf(const Note& s, const Side& sourceSide, const Note& t, const Side& targetSide)
 {
     Harmony hs = HarmonyAt(sourceSide, s);
     Harmony ht = HarmonyAt(targetSide, t);
     Description ds = Describe(s, hs);
     Description dt = Describe(t, ht);
-    int index = ds.index;
-    uint32_t kind = ds.flags;
+    PitchGlide glide{ds.index, ds.flags, ds.offset, dt.offset};
     if (ds.index < dt.index)
     {
         const int base = ChordNotePitch(ht, ds.index, (t.flags & PhraseNoteEvent::kFromTop) != 0);
-        dt.offset = PitchUnder(t, ht) - base;
+        glide.to = PitchUnder(t, ht) - base;
     }
     else if (dt.index < ds.index)
     {
         const int base = ChordNotePitch(hs, dt.index, (s.flags & PhraseNoteEvent::kFromTop) != 0);
-        ds.offset = s.note_rendered - base;
-        kind = (t.flags & PhraseNoteEvent::kFromTop) | PhraseNoteEvent::kChordToneSemi;
-        index = dt.index;
+        glide.from = s.note_rendered - base;
+        glide.kind = (t.flags & PhraseNoteEvent::kFromTop) | PhraseNoteEvent::kChordToneSemi;
+        glide.index = dt.index;
     }
-    const float exact = static_cast<float>(ds.offset) + static_cast<float>(dt.offset - ds.offset) * p;
+    return glide;
+}
+
+// Both offsets are in semitones against one base, so the glide never mixes scale steps with semitones.
+void MorphPitch(Note& out, const PitchGlide& glide, float p, uint32_t flags)
+{
+    const float exact = static_cast<float>(glide.from) + static_cast<float>(glide.to - glide.from) * p;
     const int rounded =
-        ds.offset + static_cast<int>(std::floor(static_cast<float>(dt.offset - ds.offset) * p + 0.5f));
+        glide.from + static_cast<int>(std::floor(static_cast<float>(glide.to - glide.from) * p + 0.5f));
     constexpr uint32_t kDescription = PhraseNoteEvent::kKindMask | PhraseNoteEvent::kSemiOffset |
                                       PhraseNoteEvent::kStepOffset | PhraseNoteEvent::kFromTop |
                                       PhraseNoteEvent::kSnapToScale | PhraseNoteEvent::kSnapTieBreak;
-    out.flags = (out.flags & ~kDescription) | (kind & kDescription);
-    out.note_index = static_cast<int8_t>(std::clamp(index, -128, 127));
+    out.flags = (out.flags & ~kDescription) | (glide.kind & kDescription);
+    out.note_index = static_cast<int8_t>(std::clamp(glide.index, -128, 127));
     out.steps = 0;
     out.oct = 0;
     out.semi = static_cast<int8_t>(std::clamp(rounded, -128, 127));
@@ -537,6 +551,11 @@ void MorphPhrase(PhraseInstance* output, const PhraseInstance* source, const Phr
     PhraseNoteList& out = output->definition.notes;
     out.Clear();
     std::vector<uint8_t> gone(static_cast<size_t>(from.notes.CountEvents()), 0);
+    std::vector<PitchGlide> glides(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        if ((kept[i].kind & kChangePitch) != 0)
+            glides[i] =
+                GlideOf(from.notes.EventAt(kept[i].source), from, to.notes.EventAt(kept[i].target), to);
     for (int64_t tk = E; tk < targetStart && tk - E < N; tk += L)
     {
         const float p =
@@ -544,8 +563,9 @@ void MorphPhrase(PhraseInstance* output, const PhraseInstance* source, const Phr
         const int applied = static_cast<int>(p * static_cast<float>(n));
         const int64_t shift = tk - E;
 
-        for (const Operation& op : kept)
+        for (size_t k = 0; k < kept.size(); ++k)
         {
+            const Operation& op = kept[k];
             const Note& s = from.notes.EventAt(op.source);
             const Note& t = to.notes.EventAt(op.target);
             Note note(s);
@@ -559,7 +579,7 @@ void MorphPhrase(PhraseInstance* output, const PhraseInstance* source, const Phr
                 if (grid >= 1 && grid <= 256) start = QuantizeTicksNearest(start, grid);
                 note.start = start;
             }
-            if ((op.kind & kChangePitch) != 0) MorphPitch(note, s, from, t, to, p, flags);
+            if ((op.kind & kChangePitch) != 0) MorphPitch(note, glides[k], p, flags);
             if (!Place(out, std::move(note), shift, N)) break;
         }
 
