@@ -201,6 +201,11 @@ public:
     int32_t allowret = 1;
     int32_t expectm = 0;
     // Drops the page took and handed to the song view, and panics shown after a right-click stop.
+    // 'Gen!': the song's generation settings make a part under the window's lock, one undo step "Idea
+    // generated". generation_feedback keeps the last status or refusal shown; ideas_generated counts runs.
+    void GenerateIdea();
+    PString generation_feedback;
+    int32_t ideas_generated = 0;
     int32_t drops_taken = 0;
     int32_t panics_shown = 0;
     // The chord tool layers the song view opens, and the state of its quick suggestions.
