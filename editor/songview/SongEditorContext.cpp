@@ -430,6 +430,7 @@ bool SongEditorContext::MessageReceived(PMessage* message)
         return true;
     case FourCC("Rege"):
         if (fSongView != nullptr) fSongView->RebuildLayout();
+        fRetiredIdeas.clear();
         return true;
     case FourCC("STOP"):
     {
