@@ -47,6 +47,9 @@ constexpr const char* kSubscriptions[] = {"Structure:ActiveViewChanged",
                                           "BrowserOpened",
                                           "PhraseSelected",
                                           "ProgressionSelected"};
+constexpr uint32_t kIdeaErrorColour = 0xae0000;
+constexpr const char* kIdeaNotGenerated =
+    "The idea was not generated: the song view is busy. Please try again.";
 constexpr const char* kNotifications[] = {"PhraseSelectionChanged", "NoteSelectionChanged",
                                           "TimelinePositionChanged"};
 
@@ -422,8 +425,12 @@ bool SongEditorContext::MessageReceived(PMessage* message)
             fEditor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
         return true;
     }
+    case FourCC("Gen!"):
+        GenerateIdea();
+        return true;
     case FourCC("Rege"):
         if (fSongView != nullptr) fSongView->RebuildLayout();
+        fRetiredIdeas.clear();
         return true;
     case FourCC("STOP"):
     {
@@ -448,6 +455,27 @@ bool SongEditorContext::MessageReceived(PMessage* message)
     case FourCC("tim2"):
         TimecodeEntered(message, message->what == FourCC("tim1"));
         return true;
+    case FourCC("wrk0"):
+    case FourCC("wrk1"):
+    case FourCC("wrk2"):
+    {
+        const int32_t workflow = message->what == FourCC("wrk0")   ? 0
+                                 : message->what == FourCC("wrk1") ? 1
+                                                                   : 2;
+        int32_t melodyTrack = 0;
+        message->FindInt32("id", &melodyTrack);
+        if (fSongView != nullptr)
+        {
+            fSongView->ChooseWorkflow(workflow, melodyTrack);
+            fSongView->RebuildLayout();
+        }
+        else if (fSong != nullptr)
+        {
+            fSong->generatorSettings.workflow = workflow;
+            if (workflow != 0) fSong->generatorSettings.melodyTrackId = melodyTrack;
+        }
+        return true;
+    }
     default:
         return true;
     }
@@ -613,4 +641,55 @@ void PostPhraseSelectionChanged(Context* sender, void* object, PhraseEditorEleme
 void PostTrackContentsChanged(Context* sender, void* object, void* editor)
 {
     BroadcastWithEditor(sender, "TrackContentsChanged", object, static_cast<PhraseEditorElement2*>(editor));
+}
+
+void SongEditorContext::GenerateIdea()
+{
+    generation_feedback.SetTo("");
+    UIElementWindow* window = fSongView != nullptr ? fSongView->Window() : nullptr;
+    if (fSong == nullptr || fSongView == nullptr) return;
+    // The generation rewrites the tracks the window draws and edits: it runs only while this thread holds the
+    // window. A refused lock generates nothing and records no undo step, and says so.
+    if (window == nullptr || !window->LockWindow())
+    {
+        generation_feedback.SetTo(kIdeaNotGenerated);
+        if (auto* base = dynamic_cast<UIWindowBase*>(window))
+            base->ShowFeedbackMessage(kIdeaErrorColour, 0, 0, kIdeaNotGenerated, 0, 0, nullptr, 0, 0, true);
+        return;
+    }
+    int32_t start = 0;
+    int32_t end = -1;
+    if (fEditor != nullptr)
+    {
+        TimelinePort& timeline = fEditor->GetTimelinePort();
+        if (timeline.HasSelectionFlag())
+        {
+            start = timeline.SelectionStart();
+            end = timeline.SelectionEnd();
+        }
+    }
+    int32_t position = 0;
+    SongFragment* newPart = nullptr;
+    const PString status = fSong->GeneratePart(&position, start, end, fActiveView, &newPart);
+    if (newPart != nullptr)
+    {
+        fActiveView = newPart;
+        fSongView->SetActiveViewFragment(newPart);
+        fSongView->RebuildLayout();
+    }
+    if (!status.IsEmpty())
+    {
+        generation_feedback = status;
+        if (auto* base = dynamic_cast<UIWindowBase*>(window))
+            base->ShowFeedbackMessage(kIdeaErrorColour, 0, 0, status.String(), 0, 0, nullptr, 0, 0, true);
+    }
+    fSongView->RebuildLayout();
+    window->UnlockWindow();
+
+    PostTrackContentsChanged(this, nullptr, nullptr);
+    Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+    fSongView->SetTimelinePosition(position, false, false);
+    if (fEditor != nullptr) fEditor->Do("%s", "Idea generated");
+    fSongView->show_idea_column = 1;
+    ++ideas_generated;
 }

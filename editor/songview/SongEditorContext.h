@@ -4,10 +4,12 @@
 #include "editor/timeline/TimecodeOptions.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "framework/Context.h"
+#include "model/song/TrackIdeaSettings.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ChordPreviewStopper;
 class ChordProgression;
@@ -201,6 +203,15 @@ public:
     int32_t allowret = 1;
     int32_t expectm = 0;
     // Drops the page took and handed to the song view, and panics shown after a right-click stop.
+    // 'Gen!': the song's generation settings make a part under the window's lock, one undo step "Idea
+    // generated". generation_feedback keeps the last status or refusal shown; ideas_generated counts runs.
+    void GenerateIdea();
+    // Track idea entries that a clear, load or paste took out of a track: a panel may still show them, so
+    // they are freed after the next rebuild ('Rege').
+    void RetireIdeaEntries(DroppedIdeaEntries&& entries) { fRetiredIdeas.push_back(std::move(entries)); }
+    size_t RetiredIdeaEntryCount() const { return fRetiredIdeas.size(); }
+    PString generation_feedback;
+    int32_t ideas_generated = 0;
     int32_t drops_taken = 0;
     int32_t panics_shown = 0;
     // The chord tool layers the song view opens, and the state of its quick suggestions.
@@ -284,6 +295,7 @@ public:
     UIElement* PrepareDragOptionsMenu();
 
 private:
+    std::vector<DroppedIdeaEntries> fRetiredIdeas;
     // The view's horizontal scale so that the composition fills its width, then a new layout.
     void FitSongHorizontally();
     UITimecodeView2* fPrimaryTimecode = nullptr;

@@ -14,6 +14,7 @@
 #include "generate/generators/OstinatoGenerator.h"
 #include "generate/generators/PercussionGenerator.h"
 #include "generate/generators/PhraseContainer.h"
+#include "generate/generators/PhraseMorpher.h"
 #include "generate/generators/PianoChordPatternGenerator.h"
 #include "generate/generators/PianoRunGenerator.h"
 #include "generate/generators/RandomMelodyGenerator.h"
@@ -760,6 +761,7 @@ void InitializeVidudeZazavev(PhraseController& controller)
     MIDICCCurve& phrases = controller.ParameterAt(0)->curve;
     phrases.AddPoint(0, 0.0f);
     phrases.AddPoint(1, 0.0f);
+    controller.callback = &RunPhraseMorpher;
 }
 
 void InitializePhraseContainer(PhraseController& controller)

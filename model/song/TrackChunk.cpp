@@ -7,9 +7,14 @@
 #include "model/controller/LegacyCurveChunk.h"
 #include "model/phrase/Chunk.h"
 #include "model/song/Song.h"
+#include "model/song/TrackIdeaSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -272,63 +277,142 @@ bool SkipToFour(PBuffer& in)
     return true;
 }
 
-int32_t ReadGenerationSettings(Track& t, PBuffer& in)
+// What a "trki" chunk holds, read aside: the track takes it only once the whole chunk has read, so a chunk
+// that fails half-way leaves the track as it was.
+struct IdeaSettings
+{
+    int32_t enabled = 0;
+    int32_t phraseCount = 0;
+    int32_t arrangement = 0;
+    int32_t rhythmCount = 0;
+    int32_t variationCount = 0;
+    float variationsPerPhrase = 0.0f;
+    int32_t magnet = 0;
+    PString customOrder;
+    int32_t lock = 0;
+    int32_t algo = 0;
+    PString rulename;
+    std::array<int32_t, 7> harmony{};
+    std::array<int32_t, 6> options{};
+    std::vector<std::unique_ptr<PhraseInstance>> phrases;
+    std::vector<std::unique_ptr<PhraseDef>> rhythms;
+    std::vector<std::unique_ptr<PhraseController>> variations;
+};
+
+std::array<int32_t*, 7> HarmonyFields(Track& t)
+{
+    return {&t.chrdpos,      &t.allow23and6, &t.allowdom7, &t.allow6th7th,
+            &t.expectedness, &t.startwith,   &t.endwith};
+}
+
+std::array<int32_t*, 6> OptionFields(Track& t)
+{
+    return {&t.ideaBindVariations,   &t.ideaRhythmUse,     &t.ideaVariationsInOrder,
+            &t.ideaRandomVariations, &t.ideaRandomPhrases, &t.ideaRemoveUsed};
+}
+
+// Reads the chunk into s; phrases are made for t but not given to it. With skipped, a variation the library
+// lacks is left out and its name added there; without, it is kept as data (a composition writes it back).
+int32_t ReadIdeaSettings(Track& t, PBuffer& in, IdeaSettings& s, std::vector<std::string>* skipped)
 {
     if (!SkipToFour(in) || in.Remaining() < 4) return -1;
     chunk::ReadInt32(&in); // the size: the padding below finds the end as well
     if (chunk::ReadUInt32(&in) != Track::kGenerationChunkTag) return -1;
     if (chunk::ReadInt32(&in) != Track::kGenerationChunkVersion) return -1;
 
-    t.ideaEnabled = chunk::ReadInt32(&in);
+    s.enabled = chunk::ReadInt32(&in);
     chunk::ReadInt32(&in);
-    t.ideaPhraseCount = chunk::ReadInt32(&in);
-    t.ideaArrangement = chunk::ReadInt32(&in);
-    t.ideaRhythmCount = chunk::ReadInt32(&in);
-    t.ideaVariationCount = chunk::ReadInt32(&in);
-    t.ideaVariationsPerPhrase = chunk::ReadFloat(&in);
-    t.ideaMagnet = chunk::ReadInt32(&in);
-    chunk::ReadString(&in, t.ideaCustomOrder);
+    s.phraseCount = chunk::ReadInt32(&in);
+    s.arrangement = chunk::ReadInt32(&in);
+    s.rhythmCount = chunk::ReadInt32(&in);
+    s.variationCount = chunk::ReadInt32(&in);
+    s.variationsPerPhrase = chunk::ReadFloat(&in);
+    s.magnet = chunk::ReadInt32(&in);
+    chunk::ReadString(&in, s.customOrder);
     chunk::ReadInt32(&in);
-    t.ideaLock = chunk::ReadInt32(&in);
+    s.lock = chunk::ReadInt32(&in);
     for (int i = 0; i < 3; ++i)
         chunk::ReadInt32(&in);
-    t.algo = chunk::ReadInt32(&in);
-    chunk::ReadString(&in, t.rulename);
-    for (int32_t* value : {&t.chrdpos, &t.allow23and6, &t.allowdom7, &t.allow6th7th, &t.expectedness,
-                           &t.startwith, &t.endwith})
-        *value = chunk::ReadInt32(&in);
-    for (int32_t* value : {&t.ideaBindVariations, &t.ideaRhythmUse, &t.ideaVariationsInOrder,
-                           &t.ideaRandomVariations, &t.ideaRandomPhrases, &t.ideaRemoveUsed})
-        *value = chunk::ReadInt32(&in);
+    s.algo = chunk::ReadInt32(&in);
+    chunk::ReadString(&in, s.rulename);
+    for (int32_t& value : s.harmony)
+        value = chunk::ReadInt32(&in);
+    for (int32_t& value : s.options)
+        value = chunk::ReadInt32(&in);
     PString unused;
     chunk::ReadString(&in, unused);
 
-    t.ideaPhrases.MakeEmpty();
-    t.ideaRhythms.MakeEmpty();
-    t.ideaVariations.MakeEmpty();
     const int32_t phraseCount = ReadChunkCount(in);
-    const int32_t rhythmCount = ReadChunkCount(in);
-    const int32_t variationCount = ReadChunkCount(in);
+    const int32_t rhythmCount = phraseCount < 0 ? -1 : ReadChunkCount(in);
+    const int32_t variationCount = rhythmCount < 0 ? -1 : ReadChunkCount(in);
     if (phraseCount < 0 || rhythmCount < 0 || variationCount < 0) return -1;
+    // Together the records cannot take more than the bytes left.
+    if (int64_t{phraseCount} + rhythmCount + variationCount > in.Remaining() / kMinNestedChunk) return -1;
     for (int32_t i = 0; i < phraseCount; ++i)
     {
         std::unique_ptr<PhraseInstance> p = PhraseInstance::ReadNew(&in, &t);
         if (p == nullptr) return -1;
-        t.ideaPhrases.AddItem(p.release());
+        s.phrases.push_back(std::move(p));
     }
     for (int32_t i = 0; i < rhythmCount; ++i)
     {
         auto def = std::make_unique<PhraseDef>();
         if (def->Unflatten(&in) != 0) return -1;
-        t.ideaRhythms.AddItem(def.release());
+        s.rhythms.push_back(std::move(def));
     }
     for (int32_t i = 0; i < variationCount; ++i)
     {
         std::unique_ptr<PhraseController> variation = ReadProcessor(in);
         if (!variation) return -1;
-        t.ideaVariations.AddItem(variation.release());
+        if (skipped != nullptr && variation->IsMissing())
+        {
+            skipped->emplace_back(variation->name.String());
+            continue;
+        }
+        s.variations.push_back(std::move(variation));
     }
+    // An idea file or the clipboard holds nothing but this chunk: records it promises but that the bytes
+    // cut short are damage, not a composition's tolerated missing tail.
+    if (skipped != nullptr && in.RanShort() && phraseCount + rhythmCount + variationCount > 0) return -1;
     if (!in.AtEnd()) SkipToFour(in);
+    return 0;
+}
+
+void ApplyIdeaSettings(Track& t, IdeaSettings&& s)
+{
+    t.ideaEnabled = s.enabled;
+    t.ideaPhraseCount = s.phraseCount;
+    t.ideaArrangement = s.arrangement;
+    t.ideaRhythmCount = s.rhythmCount;
+    t.ideaVariationCount = s.variationCount;
+    t.ideaVariationsPerPhrase = s.variationsPerPhrase;
+    t.ideaMagnet = s.magnet;
+    t.ideaCustomOrder = s.customOrder;
+    t.ideaLock = s.lock;
+    t.algo = s.algo;
+    t.rulename = s.rulename;
+    const auto harmony = HarmonyFields(t);
+    for (size_t i = 0; i < harmony.size(); ++i)
+        *harmony[i] = s.harmony[i];
+    const auto options = OptionFields(t);
+    for (size_t i = 0; i < options.size(); ++i)
+        *options[i] = s.options[i];
+    t.ideaPhrases.MakeEmpty();
+    t.ideaRhythms.MakeEmpty();
+    t.ideaVariations.MakeEmpty();
+    for (auto& p : s.phrases)
+        t.ideaPhrases.AddItem(p.release());
+    for (auto& def : s.rhythms)
+        t.ideaRhythms.AddItem(def.release());
+    for (auto& variation : s.variations)
+        t.ideaVariations.AddItem(variation.release());
+}
+
+int32_t ReadGenerationSettings(Track& t, PBuffer& in)
+{
+    IdeaSettings settings;
+    if (ReadIdeaSettings(t, in, settings, nullptr) != 0) return -1;
+    ApplyIdeaSettings(t, std::move(settings));
     return 0;
 }
 
@@ -728,4 +812,75 @@ int32_t Track::UnflattenTemplate(PBuffer& in)
     id = 0;
     if (instance != 0) instrument.pluginInstance = instance;
     return 0;
+}
+
+DroppedIdeaEntries::DroppedIdeaEntries() = default;
+DroppedIdeaEntries::DroppedIdeaEntries(DroppedIdeaEntries&&) noexcept = default;
+DroppedIdeaEntries& DroppedIdeaEntries::operator=(DroppedIdeaEntries&&) noexcept = default;
+DroppedIdeaEntries::~DroppedIdeaEntries() = default;
+
+namespace
+{
+template <typename T> void TakeEntries(TObjectList<T*>& list, std::vector<std::unique_ptr<T>>* into)
+{
+    if (into == nullptr)
+    {
+        list.MakeEmpty();
+        return;
+    }
+    while (list.CountItems() > 0)
+        into->emplace_back(list.RemoveAt(0));
+}
+
+void DropIdeaEntries(Track& t, DroppedIdeaEntries* dropped)
+{
+    TakeEntries(t.ideaPhrases, dropped != nullptr ? &dropped->phrases : nullptr);
+    TakeEntries(t.ideaRhythms, dropped != nullptr ? &dropped->rhythms : nullptr);
+    TakeEntries(t.ideaVariations, dropped != nullptr ? &dropped->variations : nullptr);
+}
+} // namespace
+
+void FlattenIdeaSettings(const Track& track, PBuffer& out)
+{
+    WriteGenerationSettings(track, out);
+}
+
+int32_t UnflattenIdeaSettings(Track& track, PBuffer& in, std::vector<std::string>* skipped,
+                              DroppedIdeaEntries* dropped)
+{
+    IdeaSettings settings;
+    std::vector<std::string> names;
+    if (ReadIdeaSettings(track, in, settings, skipped != nullptr ? &names : nullptr) != 0) return -1;
+    DropIdeaEntries(track, dropped);
+    ApplyIdeaSettings(track, std::move(settings));
+    if (skipped != nullptr) skipped->insert(skipped->end(), names.begin(), names.end());
+    return 0;
+}
+
+void ClearIdeaSettings(Track& track, DroppedIdeaEntries* dropped)
+{
+    DropIdeaEntries(track, dropped);
+    track.ideaEnabled = 1;
+    track.ideaPhraseCount = 2;
+    track.ideaArrangement = 0;
+    track.ideaRhythmCount = 1;
+    track.ideaVariationCount = 1;
+    track.ideaVariationsPerPhrase = 0.5f;
+    track.ideaMagnet = 0;
+    track.ideaLock = 0;
+    track.ideaBindVariations = 1;
+    track.ideaRhythmUse = 0;
+    track.ideaVariationsInOrder = 1;
+    track.ideaRandomVariations = 0;
+    track.ideaRandomPhrases = 1;
+    track.ideaRemoveUsed = 0;
+    track.algo = 0;
+    track.rulename.SetTo("");
+    track.chrdpos = 0;
+    track.allow23and6 = 3;
+    track.allowdom7 = 0;
+    track.allow6th7th = 3;
+    track.expectedness = 0;
+    track.startwith = 1;
+    track.endwith = 128;
 }

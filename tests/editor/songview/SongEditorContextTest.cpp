@@ -9,7 +9,9 @@
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
+#include "framework/PRandom.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/TestWindow.h"
 #include "ui/toolkit/UIScrollGroup.h"
 
 namespace
@@ -369,3 +371,56 @@ TEST_F(SongEditorContextTest, TheEditorNamesPositionsInTheTimelinesPrimaryFormat
     context->Timeline().primaryFormat = time_format::kBeatsTicks;
     EXPECT_STREQ(editor.FormatPosition(700).String(), "3.188");
 }
+
+namespace
+{
+TEST_F(SongEditorContextTest, GenerateRunsOnlyUnderTheWindowsLock)
+{
+    // Without a window there is no lock to take: nothing is generated and the refusal says why.
+    const int32_t parts = song.rootFragment->CountChildren();
+    PMessage generate(FourCC("Gen!"));
+    EXPECT_TRUE(Send(generate));
+    EXPECT_EQ(context->ideas_generated, 0);
+    EXPECT_NE(std::string(context->generation_feedback.String()).find("not generated"), std::string::npos);
+    EXPECT_FALSE(editor.IsCompositionModified());
+    EXPECT_EQ(song.rootFragment->CountChildren(), parts);
+
+    TestWindow window;
+    window.Adopt(page.get());
+    const RandomState saved = GetGlobalRandomState();
+    SetGlobalRandomState(kGlobalRandomStart);
+    EXPECT_TRUE(Send(generate));
+    SetGlobalRandomState(saved);
+    EXPECT_EQ(context->ideas_generated, 1);
+    EXPECT_EQ(v->show_idea_column, 1);
+    // The default target replaces the composition by the generated part; the tracks without idea phrases
+    // say so in the status the window shows.
+    EXPECT_EQ(song.rootFragment->CountChildren(), 1);
+    EXPECT_EQ(v->ActiveViewFragment(), context->ActiveView());
+    EXPECT_NE(std::string(context->generation_feedback.String()).find("Track 'Piano' cannot be generated"),
+              std::string::npos)
+        << context->generation_feedback.String();
+    UIElement::SetWindow(page.get(), nullptr);
+}
+
+TEST_F(SongEditorContextTest, WorkflowChoicesGoIntoTheSongsGenerationSettings)
+{
+    const struct
+    {
+        const char* code;
+        int32_t id;
+        int32_t workflow;
+        int32_t melodyTrack;
+    } rows[] = {{"wrk1", 7, 1, 7}, {"wrk2", 9, 2, 9}, {"wrk0", 3, 0, 9}};
+    for (const auto& r : rows)
+    {
+        PMessage choice(FourCC(*reinterpret_cast<const char(*)[5]>(r.code)));
+        choice.AddInt32("id", r.id);
+        EXPECT_TRUE(Send(choice));
+        EXPECT_EQ(song.generatorSettings.workflow, r.workflow) << r.code;
+        EXPECT_EQ(song.generatorSettings.melodyTrackId, r.melodyTrack)
+            << r.code << ": workflow 0 keeps the track";
+        EXPECT_EQ(v->idea_workflow, r.workflow) << r.code;
+    }
+}
+} // namespace

@@ -491,6 +491,7 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Melody Generator v2",
         "Random Melody Generator",
         "Phrase Container",
+        "Vidude Zazavev",
         "Ostinato Generator",
         "Fingerpicking Generator",
         "Percussion Generator",

@@ -89,20 +89,20 @@ TEST_F(VidudeZazavevTest, RegistryGivesTheSourceEnvelopeTwoEmptyPhrasePoints)
     EXPECT_LT(source.curve.PointAt(0).tick, source.curve.PointAt(1).tick) << "tidying must not merge them";
 }
 
-// The morph itself (which notes come and go) is the song-editing routine's; here the morpher holds the note
-// it would leave, the chord's root over the whole gap, and the track voices it from where the source ends.
-TEST_F(VidudeZazavevTest, MorpherPlacedBetweenTwoPhrasesIsVoicedFromItsSource)
+// Placed between two phrases, the morpher regenerates through the morph engine with its default options
+// (notes stay in place, pitches glide in semitones): one step per source bar, each a third further on.
+TEST_F(VidudeZazavevTest, MorpherPlacedBetweenTwoPhrasesMorphsTheSourceIntoTheTarget)
 {
     const struct
     {
         const char* label;
         int sourcePitch;
         int targetPitch; // 0: no phrase after the morpher
-        int pitch;
+        int glide;       // the change of the semitone offset from the first step to the second
     } cases[] = {
-        {"source at 72: the root moves up an octave", 72, 84, 72},
-        {"source at 67: the nearest chord tone", 67, 48, 67},
-        {"no target: the source alone", 72, 0, 72},
+        {"72 up to 84: a third of an octave per step", 72, 84, 4},
+        {"67 down to 48: the fifth becomes the root, a third of 19 per step", 67, 48, -7},
+        {"no target: the source again in every step", 72, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -129,17 +129,25 @@ TEST_F(VidudeZazavevTest, MorpherPlacedBetweenTwoPhrasesIsVoicedFromItsSource)
         EXPECT_EQ(GetMorphSources(*placed).source, source) << c.label;
         EXPECT_EQ(GetMorphSources(*placed).target, target) << c.label;
 
-        PhraseNoteEvent root(0, 2048, 0, 100);
-        root.flags = PhraseNoteEvent::kChordTone;
-        root.note_index = 0;
-        placed->definition.notes.AddEventCopy(root);
-        placed->definition.flags |= kAutomaticTransposition;
+        placed->definition.flags |= PhraseDef::kRegenerate;
         track->MarkAllDirty(true);
         track->Regenerate();
 
         EXPECT_EQ(FirstPitch(source), c.sourcePitch) << c.label;
-        EXPECT_EQ(FirstPitch(placed), c.pitch) << c.label;
-        EXPECT_EQ(placed->transpose_amount, 0) << c.label << ": the morpher keeps its own transposition";
+        const PhraseNoteList& notes = placed->definition.notes;
+        ASSERT_EQ(notes.CountEvents(), 2) << c.label;
+        EXPECT_EQ(notes.EventAt(0).start, 0) << c.label;
+        EXPECT_EQ(notes.EventAt(1).start, 1024) << c.label;
+        if (c.targetPitch > 0)
+        {
+            EXPECT_EQ(notes.EventAt(1).semi - notes.EventAt(0).semi, c.glide) << c.label;
+            EXPECT_NE(placed->definition.flags & kAutomaticTransposition, 0u) << c.label;
+        }
+        else
+        {
+            EXPECT_EQ(FirstPitch(placed), c.sourcePitch) << c.label;
+        }
+        EXPECT_EQ(placed->rendered_notes.CountEvents(), 2) << c.label;
         while (track->phrases.CountItems() > 0)
             track->phrases.RemoveItem(track->phrases.ItemAt(0)); // deletes it
     }
