@@ -66,7 +66,9 @@ TEST_F(SongViewIdeasMenuTest, ItemsInOrderMarkedFromTheTracksFields)
         "Copy track idea settings",        "Paste track idea settings"};
     ASSERT_EQ(labels.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
+    {
         if (expected[i] != "-") EXPECT_EQ(labels[i], expected[i]) << i;
+    }
     EXPECT_EQ(std::vector<bool>(marks.begin(), marks.begin() + 7),
               (std::vector<bool>{true, false, true, false, true, false, true}));
 }
