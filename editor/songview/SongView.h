@@ -1048,6 +1048,8 @@ public:
     int32_t structure_handler_depth = 0;
     // Chord previews a click on a chords bar's box asked for.
     int32_t structure_chord_previews = 0;
+    // The chord tool number the last right-click on a chords bar's box chose.
+    int32_t last_chord_tool_for_click = -1;
 
     // ---- structure bars (SongViewStructureBar.cpp): scale, tempo and signature in force at a fragment, with
     // an override box each for parts and lines. Null is the current song's composition.

@@ -173,6 +173,7 @@ void SongView::OpenChordToolForClick(SongFragment* slot, UIChordsBarBox* box, ui
                         : (modifiers & kCtrlKey) != 0 ? *settings.ctrlRightClick
                                                       : *settings.rightClick;
     active_chord_tool = 0;
+    last_chord_tool_for_click = tool;
     PRect cell{0, 0, 0, 0};
     if (box != nullptr)
     {

@@ -240,9 +240,10 @@ void SongView::RegenerateSongView()
 
     // The title row.
     auto* title = new UIElement(HORIZONTAL, "title row", 0, 0);
-    PFont* system = PFontManager::Get()->GetSystemFont();
-    auto* titleText = new UIURLString(song->name.IsEmpty() ? "Untitled" : song->name.String(), system,
-                                      kStructureTitleColour, false);
+    PFont* titleFont = PFontManager::Get()->GetFont("system", 0x2, StructureSize(2), 0);
+    auto* titleText = new UIURLString(song->name.IsEmpty() ? "Untitled" : song->name.String(), titleFont,
+                                      UIURLString::kDefaultHoverColor, false);
+    if (titleFont != nullptr) titleFont->Release();
     titleText->color = kStructureTitleColour;
     titleText->SetHelpText("Click to set title");
     titleText->SetName("title");
@@ -260,7 +261,8 @@ void SongView::RegenerateSongView()
     };
     PString composerLine("by ");
     composerLine.Append(song->composer.IsEmpty() ? "<composer>" : song->composer.String());
-    auto* composer = new UIURLString(composerLine.String(), system, kStructureTitleColour, false);
+    PFont* system = PFontManager::Get()->GetFont("system", 0, StructureSize(1), 0);
+    auto* composer = new UIURLString(composerLine.String(), system, UIURLString::kDefaultHoverColor, false);
     composer->color = kStructureTitleColour;
     composer->SetHelpText("Click to set the composer name");
     composer->SetName("composer");
