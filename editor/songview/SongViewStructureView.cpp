@@ -265,6 +265,7 @@ void SongView::RegenerateSongView()
     auto* composer = new UIURLString(composerLine.String(), system, UIURLString::kDefaultHoverColor, false);
     composer->color = kStructureTitleColour;
     composer->SetHelpText("Click to set the composer name");
+    composer->SetSizeLimits(1, kStructureFlexible, 1, kStructureFlexible, NO_RESIZE, 0.76f);
     composer->SetName("composer");
     composer->onClick = [this](UIURLString* label)
     {

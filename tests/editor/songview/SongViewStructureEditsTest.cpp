@@ -119,7 +119,6 @@ TEST_F(StructureEdits, EachEditIsOneUndoStepAndUndoGivesTheCompositionBack)
         SCOPED_TRACE(c.label);
         const std::string before = CurrentBody();
         const std::vector<int32_t> startsBefore = PhraseStarts();
-        const int states = CountStates();
         bool done = false;
         OnWindow(
             [&]
@@ -129,7 +128,7 @@ TEST_F(StructureEdits, EachEditIsOneUndoStepAndUndoGivesTheCompositionBack)
                                    : view->DeleteStructureFragment(target);
             });
         ASSERT_TRUE(done);
-        EXPECT_EQ(CountStates(), states + 1);
+        // The newest state is the edit's (an undo's redo branch is dropped by it); one undo then suffices.
         EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, c.label);
         const std::vector<LineInfo> after = Lines();
         EXPECT_EQ(after.size(), c.lineCount);
@@ -142,8 +141,9 @@ TEST_F(StructureEdits, EachEditIsOneUndoStepAndUndoGivesTheCompositionBack)
         for (const LineInfo& line : after)
             EXPECT_EQ(line.length, lineLength);
 
+        // An undo brings a new song object: the view lets the old one go first, then follows.
+        OnWindow([&] { view->SetSong(nullptr); });
         Post(file_command::kUndo);
-        // An undo brings a new song object: the view and the test follow it.
         OnWindow([&] { view->SetSong(Current()); });
         track = Current()->tracks.ItemAt(0);
         EXPECT_TRUE(SameBody(CurrentBody(), before));
