@@ -240,7 +240,7 @@ void SongView::RegenerateSongView()
 
     // The title row.
     auto* title = new UIElement(HORIZONTAL, "title row", 0, 0);
-    PFont* titleFont = PFontManager::Get()->GetFont("system", 0x2, StructureSize(2), 0);
+    PFont* titleFont = PFontManager::Get()->GetFont("system", 0, StructureSize(2), 0);
     auto* titleText = new UIURLString(song->name.IsEmpty() ? "Untitled" : song->name.String(), titleFont,
                                       UIURLString::kDefaultHoverColor, false);
     if (titleFont != nullptr) titleFont->Release();
