@@ -1077,6 +1077,8 @@ public:
     // Grows the line by delta ticks (time inserted after the slot at its end) or shrinks it (time removed
     // before its end, never past the song's start).
     void ChangeLineLength(SongFragment* line, int32_t delta);
+    // A busy window or song lock: the line keeps its length, nothing is recorded, a message says why.
+    void RefuseLineLengthChange();
     void OpenChordToolForClick(SongFragment* slot, UIChordsBarBox* box, uint32_t modifiers);
     // Marks the box under the playing position in every chords bar; -1 (or a stopped player) clears them.
     void HighlightPlayingChordBoxes(int position);

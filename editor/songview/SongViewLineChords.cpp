@@ -10,6 +10,7 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
 
 namespace
 {
@@ -115,6 +116,14 @@ UIChordsBar* SongView::PrepareChordsBarForLine(SongFragment* line)
     return bar;
 }
 
+void SongView::RefuseLineLengthChange()
+{
+    last_structure_refusal = "The composition is busy: the line keeps its length.";
+    last_feedback = last_structure_refusal;
+    if (auto* host = dynamic_cast<UIWindowBase*>(Window()))
+        UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
+}
+
 void SongView::ChangeLineLength(SongFragment* line, int32_t delta)
 {
     if (line == nullptr || delta == 0 || song == nullptr) return;
@@ -129,7 +138,8 @@ void SongView::ChangeLineLength(SongFragment* line, int32_t delta)
         song->currentFragment = holder;
         if (holder == nullptr) return;
         const bool windowLocked = window != nullptr && window->TryLockWindow();
-        if ((window == nullptr || windowLocked) && song->trackLock.TryLock())
+        const bool granted = (window == nullptr || windowLocked) && song->trackLock.TryLock();
+        if (granted)
         {
             holder->length += delta;
             song->InsertTime(holder->start + holder->length, delta);
@@ -138,6 +148,11 @@ void SongView::ChangeLineLength(SongFragment* line, int32_t delta)
             RegenerateSongView();
         }
         if (windowLocked) window->UnlockWindow();
+        if (!granted)
+        {
+            RefuseLineLengthChange();
+            return;
+        }
         if (Context* context = OwningContext())
             context->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
         RecordUndo("%d beats added to line", delta / 256);
@@ -148,7 +163,8 @@ void SongView::ChangeLineLength(SongFragment* line, int32_t delta)
     if (newEnd < 0) newEnd = 0;
     const int32_t removed = oldEnd - newEnd;
     const bool windowLocked = window != nullptr && window->TryLockWindow();
-    if ((window == nullptr || windowLocked) && song->trackLock.TryLock())
+    const bool granted = (window == nullptr || windowLocked) && song->trackLock.TryLock();
+    if (granted)
     {
         for (Track* track : song->tracks)
         {
@@ -160,6 +176,11 @@ void SongView::ChangeLineLength(SongFragment* line, int32_t delta)
         RegenerateSongView();
     }
     if (windowLocked) window->UnlockWindow();
+    if (!granted)
+    {
+        RefuseLineLengthChange();
+        return;
+    }
     if (Context* context = OwningContext())
         context->Broadcast("SongStructureChanged", nullptr, nullptr, 1, nullptr, false);
     RecordUndo("%d beats removed from line", removed / 256);

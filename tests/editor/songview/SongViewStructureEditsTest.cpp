@@ -184,6 +184,10 @@ TEST_F(StructureEdits, ABusySongLockChangesNothingAndSaysWhy)
             duplicated = view->DuplicateStructureFragment(Fragment(0));
             removed = view->DeleteStructureFragment(Fragment(1, 0));
         });
+    EXPECT_STREQ(view->last_structure_refusal.String(), "The composition is busy: nothing was removed.");
+    OnWindow([&] { view->ChangeLineLength(Fragment(0, 0), 1024); });
+    EXPECT_STREQ(view->last_structure_refusal.String(), "The composition is busy: the line keeps its length.");
+    OnWindow([&] { view->ChangeLineLength(Fragment(0, 0), -512); });
     {
         std::lock_guard lock(mutex);
         release = true;
@@ -193,7 +197,7 @@ TEST_F(StructureEdits, ABusySongLockChangesNothingAndSaysWhy)
     EXPECT_FALSE(duplicated);
     EXPECT_FALSE(removed);
     EXPECT_EQ(CountStates(), states) << "no undo step";
-    EXPECT_STREQ(view->last_structure_refusal.String(), "The composition is busy: nothing was removed.");
+    EXPECT_EQ(view->recorded_undo_steps, 0);
     EXPECT_TRUE(SameBody(CurrentBody(), before));
 }
 } // namespace
