@@ -605,6 +605,17 @@ bool SongView::DuplicateStructureFragment(SongFragment* fragment)
 bool SongView::DeleteStructureFragment(SongFragment* fragment)
 {
     if (song == nullptr || fragment == nullptr || fragment->level < 1 || fragment->level > 2) return false;
+    // A part's only line goes with its part; the composition's only part stays, since a song keeps one line.
+    if (fragment->level == 2 && fragment->parent != nullptr && fragment->parent->CountChildren() == 1)
+        fragment = fragment->parent;
+    if (fragment->parent != nullptr && fragment->parent->level == 0 && fragment->parent->CountChildren() == 1)
+    {
+        last_structure_refusal = "The composition keeps at least one line.";
+        last_feedback = last_structure_refusal;
+        if (auto* host = dynamic_cast<UIWindowBase*>(Window()))
+            UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
+        return false;
+    }
     if (editor != nullptr && editor->IsSongPlaying()) editor->StopPlayback(false, false);
     const bool part = fragment->level == 1;
     TList<SongFragment*> detached;

@@ -186,7 +186,8 @@ TEST_F(StructureEdits, ABusySongLockChangesNothingAndSaysWhy)
         });
     EXPECT_STREQ(view->last_structure_refusal.String(), "The composition is busy: nothing was removed.");
     OnWindow([&] { view->ChangeLineLength(Fragment(0, 0), 1024); });
-    EXPECT_STREQ(view->last_structure_refusal.String(), "The composition is busy: the line keeps its length.");
+    EXPECT_STREQ(view->last_structure_refusal.String(),
+                 "The composition is busy: the line keeps its length.");
     OnWindow([&] { view->ChangeLineLength(Fragment(0, 0), -512); });
     {
         std::lock_guard lock(mutex);
@@ -199,5 +200,36 @@ TEST_F(StructureEdits, ABusySongLockChangesNothingAndSaysWhy)
     EXPECT_EQ(CountStates(), states) << "no undo step";
     EXPECT_EQ(view->recorded_undo_steps, 0);
     EXPECT_TRUE(SameBody(CurrentBody(), before));
+}
+} // namespace
+
+namespace
+{
+// Deleting down to the last line: a part's only line takes its part with it, and the last line stays.
+TEST_F(StructureEdits, ThePartOfAnOnlyLineGoesWithItAndTheLastLineStays)
+{
+    const struct
+    {
+        int part;
+        int line;
+        bool removed;
+        const char* label;
+        size_t lines;
+    } steps[] = {{1, 0, true, "Line removed", 3},
+                 {1, 0, true, "Part removed", 2},
+                 {0, 0, true, "Line removed", 1},
+                 {0, 0, false, nullptr, 1},
+                 {0, -1, false, nullptr, 1}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << step.part << "/" << step.line);
+        bool removed = false;
+        OnWindow([&] { removed = view->DeleteStructureFragment(Fragment(step.part, step.line)); });
+        EXPECT_EQ(removed, step.removed);
+        if (step.label != nullptr) EXPECT_STREQ(view->last_undo_label.String(), step.label);
+        EXPECT_EQ(Lines().size(), step.lines);
+        EXPECT_EQ(PhraseStarts().size(), step.lines) << "each line's phrase goes with it";
+    }
+    EXPECT_STREQ(view->last_structure_refusal.String(), "The composition keeps at least one line.");
 }
 } // namespace
