@@ -591,3 +591,25 @@ TEST_F(StructureView, Pictures)
     EXPECT_TRUE(MatchesGolden(Picture(v->chords_bars.ItemAt(0)), "songview_structure_chords_bar"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(StructureView, ARecolouredPartTakesItsLinesAlongAtOnceWithoutAnUndoStep)
+{
+    context->songview_pe_height = 0;
+    context->songview_chordsbar_height = 0;
+    EnterStructureView();
+    const int steps = v->recorded_undo_steps;
+    v->RecolourPart(Part(0), 0x00336699);
+    EXPECT_EQ(Part(0)->colour, 0xFF336699u) << "made opaque";
+    EXPECT_EQ(Line(0, 0)->colour, 0xFF336699u) << "even lines take the part's colour";
+    EXPECT_NE(Line(0, 1)->colour, 0u) << "odd lines a lighter blend";
+    EXPECT_NE(Line(0, 1)->colour, 0xFF336699u);
+    auto* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
+    EXPECT_EQ(partButton->FillToken(), 0xFF336699u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(v->aux_elements.ItemAt(i)->FillToken(), 0xFF336699u) << "the line buttons follow at once";
+    EXPECT_NE(v->aux_elements.ItemAt(2)->FillToken(), 0xFF336699u) << "the other part's lines keep theirs";
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+}
+} // namespace
