@@ -289,6 +289,7 @@ void VelquorPluginUnit::CloseEditorWindow()
 void VelquorPluginUnit::SetTempo(float tempo)
 {
     GetHostTransport().tempo.store(tempo);
+    fSongViewHost.SetHostTempo(tempo);
     // A song whose master tempo follows the host builds its tempo map from this one.
     if (std::isfinite(tempo) && tempo > 0) external_time::SetTempo(tempo);
     TESKEditor* editor = Editor();

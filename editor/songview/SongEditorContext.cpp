@@ -501,7 +501,10 @@ void SongEditorContext::HandleEvent(PMessage* message)
         fSongView != nullptr)
     {
         if (NameIs(name, "FragmentDataChanged")) fSongView->refill_lanes = 1;
-        if (fSongView->editing_mode != 5) fSongView->UpdateLayout(true);
+        if (fSongView->editing_mode == 5)
+            fSongView->RegenerateSongView();
+        else
+            fSongView->UpdateLayout(true);
     }
     if (NameIs(name, "SongStructureChanged"))
     {

@@ -1,4 +1,5 @@
 #include "editor/songview/SongView.h"
+#include "ui/toolkit/UIScrollGroup.h"
 
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/MIDIEntryState.h"
@@ -156,6 +157,14 @@ SongView::~SongView()
         editor->ReleaseMainRendererCallbacks(this);
         if (fCursorListener != 0) editor->GetSongViewPort().Unbind(fCursorListener);
     }
+    // The scroll group that does not hold the view is out of the tree and nobody else's.
+    for (UIScrollGroup* group : {song_view_scroll_group, scroll_group})
+        if (group != nullptr && group != Parent() && group->Parent() == nullptr)
+        {
+            group->content = nullptr;
+            delete group;
+        }
+    fRetiredSongViewRows.clear();
     ClearSegments();
     for (PhraseEditorElement2* roll : piano_rolls)
         delete roll;

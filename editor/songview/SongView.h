@@ -58,6 +58,12 @@ class UIKeyboard;
 class UITonnetz;
 class UICircleOfFifth;
 class UIChordButton;
+class UIChordsBar;
+class UIChordsBarBox;
+class UIScaleController2;
+class UITempoController2;
+class UISignatureController;
+class UIURLString;
 
 // The related-chord lists of the quick suggestions.
 namespace related_list
@@ -989,6 +995,94 @@ public:
     // Read while the quick suggestions would open: the chord selector window is open.
     bool chord_selector_open = false;
 
+    // ---- the line-by-line song structure view, editing mode 5 (SongViewStructureView.cpp): a title row, the
+    // composition's structure bar, and per part a header row followed by one row per line. The rows are
+    // children of the view, which sits in song_view_scroll_group meanwhile.
+    void EnterSongViewMode();
+    // Back to the arrangement: the rows go, scroll_group takes the view again.
+    void LeaveSongViewMode();
+    // Every row built again from the song; a no-op outside mode 5.
+    void RegenerateSongView();
+    PhraseEditorElement2* CreateLineNoteDisplay(SongFragment* line);
+    // The text layers' results. An empty title or name becomes "Untitled"; an unchanged text changes
+    // nothing (false). A renamed part or line records one undo step and announces the fragment.
+    bool SetSongTitle(const PString& text);
+    bool SetComposerName(const PString& text);
+    bool RenameStructureFragment(SongFragment* fragment, const PString& text);
+    // The part takes the colour (alpha forced opaque), its lines colours derived from it; no undo step.
+    void RecolourPart(SongFragment* part, uint32_t argb);
+    // A press on a part or line button: Ctrl the colour selector (parts), a single non-left click the name
+    // layer, two clicks the arrangement zoomed to the fragment.
+    void StructureButtonPressed(SongFragment* fragment, UIButton* button, int buttons, int clicks,
+                                int modifiers);
+    // A Play button's new state: 1 plays the fragment's range (to the song's end with toEnd), 0 stops.
+    void PlayStructureFragment(SongFragment* fragment, UIButton* button, int32_t state, bool toEnd);
+    // One undo step each, under the window's lock and then the song's, both by try-lock: a refused lock
+    // changes nothing, records nothing and shows why (false).
+    bool DuplicateStructureFragment(SongFragment* fragment);
+    bool DeleteStructureFragment(SongFragment* fragment);
+    // The view options, stored in the song editor context when the view has one.
+    struct structure_view_settings
+    {
+        float* notes;
+        float* chordsBar;
+        int8_t* previewClick;
+        int8_t* rightClick;
+        int8_t* shiftRightClick;
+        int8_t* ctrlRightClick;
+    };
+    structure_view_settings StructureViewSettings();
+    // The "View options" menu: six labelled choices; the two sizes rebuild the rows.
+    UIElement* PrepareSongViewViewMenu();
+    UIScrollGroup* song_view_scroll_group = nullptr;
+    UIButton* view_options_button = nullptr;
+    UIURLString* song_title_label = nullptr;
+    UIURLString* composer_label = nullptr;
+    TList<UIChordsBar*> chords_bars;
+    // The line buttons of the current rows.
+    TList<UIButton*> aux_elements;
+    // How often the rows were built, and the reason the last edit was refused.
+    int32_t song_view_regenerations = 0;
+    PString last_structure_refusal;
+    // Above 0 while a handler of a row runs (the rows it lives in must outlive it).
+    int32_t structure_handler_depth = 0;
+    // Chord previews a click on a chords bar's box asked for.
+    int32_t structure_chord_previews = 0;
+    // The chord tool number the last right-click on a chords bar's box chose.
+    int32_t last_chord_tool_for_click = -1;
+
+    // ---- structure bars (SongViewStructureBar.cpp): scale, tempo and signature in force at a fragment, with
+    // an override box each for parts and lines. Null is the current song's composition.
+    UIElement* CreateStructureBar(SongFragment* fragment);
+    void UpdateStructureBarState(SongFragment* fragment, UIScaleController2* scale, UIButton* scaleBox,
+                                 UITempoController2* tempo, UIButton* tempoBox,
+                                 UISignatureController* signature, UIButton* signatureBox);
+    // What the bar shows. A tempo of -2 and a signature of 0/255 stand for the host's; a bad value is never
+    // used: the walk goes on to the parent.
+    float StructureTempoInForce(const SongFragment* fragment) const;
+    TimeSignature StructureSignatureInForce(const SongFragment* fragment) const;
+    TimeSignature HostSignatureForBar() const;
+    float HostTempoForBar() const;
+    // The plug-in follows its host's tempo while the composition's own tempo is below 0.
+    bool FollowsHostTempo() const;
+    void ToggleScaleOverride(SongFragment* fragment, UIScaleController2* control, bool on);
+    void ToggleTempoOverride(SongFragment* fragment, UITempoController2* control, bool on);
+    void ToggleSignatureOverride(SongFragment* fragment, UISignatureController* control, bool on);
+    void StructureScaleChosen(SongFragment* fragment, const Scale& scale);
+    void StructureTempoChanged(SongFragment* fragment, float tempo);
+    void StructureSignatureChanged(SongFragment* fragment, TimeSignature signature);
+
+    // ---- the chords bar of a line (SongViewLineChords.cpp)
+    UIChordsBar* PrepareChordsBarForLine(SongFragment* line);
+    // Grows the line by delta ticks (time inserted after the slot at its end) or shrinks it (time removed
+    // before its end, never past the song's start).
+    void ChangeLineLength(SongFragment* line, int32_t delta);
+    // A busy window or song lock: the line keeps its length, nothing is recorded, a message says why.
+    void RefuseLineLengthChange();
+    void OpenChordToolForClick(SongFragment* slot, UIChordsBarBox* box, uint32_t modifiers);
+    // Marks the box under the playing position in every chords bar; -1 (or a stopped player) clears them.
+    void HighlightPlayingChordBoxes(int position);
+
 private:
     void StartCursorThread();
     void StopCursorThread();
@@ -1048,6 +1142,21 @@ private:
     std::vector<std::unique_ptr<UIGuitarChordView>> fRetiredGuitarViews;
     // The chord tool records of a view without a context.
     std::unique_ptr<ChordToolLayers> fOwnChordTools;
+    // The rows of the previous structure view build: a row's own handler may start a rebuild, so the rows
+    // live on (out of the window) until a build that no row handler is running in.
+    std::vector<std::unique_ptr<UIElement>> fRetiredSongViewRows;
+    // The arrangement's scroll record while the structure view scrolls the view in its own group.
+    std::unique_ptr<ui_data_position> fArrangementScroll;
+    // The view options of a view without a song editor context.
+    struct own_structure_settings
+    {
+        float notes = 2.0f;
+        float chordsBar = 1.5f;
+        int8_t previewClick = 1;
+        int8_t rightClick = 1;
+        int8_t shiftRightClick = 2;
+        int8_t ctrlRightClick = 0;
+    } fOwnStructureSettings;
 };
 
 // The circle of fifths layer's "Options" button, whose menu sets the circle's colours, what its clicks do to

@@ -74,7 +74,11 @@ void SongView::SetTimelinePosition(int position, bool quiet, bool defer_display_
             }
         }
         const PRect newRect = GetCursorRect();
-        if (editing_mode == 5) return;
+        if (editing_mode == 5)
+        {
+            HighlightPlayingChordBoxes(timeline_position.load());
+            return;
+        }
         FollowCursor(newRect);
         PRect dirty =
             IsEmptyRect(oldRect) || IsEmptyRect(newRect) ? PRect{0, 0, -1, -1} : Union(oldRect, newRect);

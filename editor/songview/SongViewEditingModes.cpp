@@ -243,8 +243,7 @@ void SongView::SetEditingMode(int32_t mode)
     // The page changes in many places: nothing is drawn until all of it is done.
     window->AdjustUpdateCounter(-1);
 
-    // Leaving the line-by-line song view: that mode is not built yet, so the view never left its scroll
-    // group and nothing has to move back.
+    if (previous == kSongViewMode) LeaveSongViewMode();
     if (mode == kLiveMode)
     {
         if (transport != nullptr) transport->EnableSongControls(false);
@@ -404,9 +403,10 @@ void SongView::SetEditingMode(int32_t mode)
 
     if (mode == kSongViewMode)
     {
-        // The line-by-line view is not built yet: its tools hide and the view shows its bands.
         Conceal(idea_tool_group);
         Conceal(generate_button);
+        EnterSongViewMode();
+        rebuilt = true;
     }
 
     if (mode == kPhraseEditing || mode == 2 || mode == kEnvelopeEditing || mode == kDAWView)

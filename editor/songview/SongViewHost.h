@@ -18,6 +18,8 @@ public:
     // Waits about the given time; returns early when the view is closing.
     virtual void WaitMicros(int64_t micros) = 0;
     virtual TimeSignature HostTimeSignature() = 0;
+    // The host's tempo in BPM; 0 when there is no host (the standalone program).
+    virtual float HostTempo() { return 0.0f; }
     // The plug-in hosts no instrument plug-ins of its own: its headers offer no plug-in editor button.
     virtual bool IsPluginDeliverable() const { return false; }
     // A plug-in follows its host's transport: while the host drives playback the cursor shows the host's
@@ -50,9 +52,12 @@ public:
         return TimeSignature::FromPacked(fSignature.load(std::memory_order_acquire));
     }
     bool FollowsHost() const override { return true; }
+    float HostTempo() override { return fTempo.load(std::memory_order_acquire); }
     // Called from the host's transport callback.
     void SetHostTimeSignature(TimeSignature signature) { fSignature.store(signature.Packed()); }
+    void SetHostTempo(float tempo) { fTempo.store(tempo, std::memory_order_release); }
 
 private:
     std::atomic<uint16_t> fSignature{TimeSignature::FourFour().Packed()};
+    std::atomic<float> fTempo{0.0f};
 };

@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIChordsBar.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
@@ -17,7 +18,12 @@ void SongView::RebuildLayout()
     if (song == nullptr) return;
     std::fill(std::begin(hover), std::end(hover), nullptr);
     song->UpdateStructure();
-    if (editing_mode == 5) return; // the line-by-line view shows chords bars instead of bands
+    if (editing_mode == 5)
+    {
+        // The line-by-line view shows rows of chords bars instead of bands.
+        RegenerateSongView();
+        return;
+    }
     GenerateSegmentListV2(ActiveViewFragment());
     UpdateGridAndSnap();
     SetScrollRange(true);
@@ -292,12 +298,20 @@ bool SongView::LayoutChordCell(SongFragment* chord, int segment_index, int cell_
 
 bool SongView::LayoutChildren(float width, float height)
 {
-    fitted_pixels_per_beat = 256.0f / static_cast<float>(fitted_ticks) * (width - PFontManager::ScaleSize(6));
+    // A song without lines fits nothing: the zoom then stays at the editors' largest.
+    fitted_pixels_per_beat =
+        fitted_ticks > 0 ? 256.0f / static_cast<float>(fitted_ticks) * (width - PFontManager::ScaleSize(6))
+                         : PhraseEditorElement2::kMaxPixelsPerQuarter;
     for (PhraseEditorElement2* fitted : fitted_editors)
     {
         fitted->SetHorizontalZoom(LaneZoom(fitted_pixels_per_beat, fitted->maxPixelsPerQuarter));
         fitted->ComputeNoteRange();
         fitted->CalculateLimits();
+    }
+    for (UIChordsBar* bar : chords_bars)
+    {
+        bar->zoom = fitted_pixels_per_beat;
+        bar->LayOutBoxes();
     }
     return UIElement::LayoutChildren(width, height);
 }

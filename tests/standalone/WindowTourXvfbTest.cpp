@@ -1103,6 +1103,65 @@ TEST_F(WindowTour, NoteEditingShowsItsToolsAndItsSelectionMenu)
         });
 }
 
+// The song view chosen from the mode button's menu shows the composition line by line; a part's "Duplicate"
+// adds a copy below it; phrase editing brings the arrangement back. Each step is shown alike in both windows.
+TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesAPart)
+{
+    RunTour(
+        [&]
+        {
+            auto entryCentre = [&](const char* name)
+            {
+                return OnHeadless(
+                    [name](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (UIElement* element = FindShownInTourLayer(layer->element, name))
+                                {
+                                    const PRect frame = element->GetFrame();
+                                    found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                                   std::floor((frame.top + frame.bottom) / 2));
+                                }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const PPoint mode = ElementCentre("Editing mode");
+            ASSERT_GE(mode.y, 0) << "no mode button";
+            const int32_t layers = CountLayers();
+            auto chooseMode = [&](const char* entry)
+            {
+                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ASSERT_GT(CountLayers(), layers) << "no menu opened";
+                const PPoint at = entryCentre(entry);
+                ASSERT_GE(at.x, 0) << "no entry " << entry;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_EQ(CountLayers(), layers) << "the menu stays after " << entry;
+            };
+
+            chooseMode("['song'] Song view");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-song-view"));
+
+            const PPoint duplicate = ElementCentre("Duplicate");
+            ASSERT_GE(duplicate.x, 0) << "the song view shows no \"Duplicate\" button";
+            Click(static_cast<int32_t>(duplicate.x), static_cast<int32_t>(duplicate.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-part-duplicated"));
+
+            chooseMode("['phra'] Phrase editing");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-phrase-editing"));
+        });
+}
+
 // The library browsers docked beside the song view: each tab clicked shows its browser as the program draws
 // it, and the phrase browser again at the end.
 TEST_F(WindowTour, TheDockedBrowsersShowWhatTheProgramDraws)

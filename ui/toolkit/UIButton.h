@@ -205,6 +205,7 @@ public:
     PDrawSurface* DisabledIcon() const { return fDisabledIcon; }
     int LastButtons() const { return fLastButtons; }
     int LastModifiers() const { return fLastModifiers; }
+    int LastClicks() const { return fLastClicks; }
 
     void SetDragHandler(std::function<void(UIButton*, PPoint)> handler) { fDragHandler = std::move(handler); }
     void SetDragOverHandler(std::function<void(UIButton*)> handler, int64_t delayMicros,

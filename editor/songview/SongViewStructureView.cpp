@@ -1,0 +1,652 @@
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIChordsBar.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "ui/controls/UIColorControl.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
+#include "ui/toolkit/UIURLString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+constexpr uint32_t kStructureButtonColour = 0xa30000;
+constexpr uint32_t kStructureTitleColour = 0xf10000;
+constexpr uint32_t kStructureErrorColour = 0xae0000;
+constexpr int32_t kStructureWholeSong = 0x7fffff;
+constexpr float kStructureFlexible = 64000.0f;
+
+float StructureSize(float factor)
+{
+    return PFontManager::ScaleSize(factor);
+}
+
+// Every handler a row's widget runs is counted, so that a rebuild it starts keeps the row alive.
+class StructureHandlerScope
+{
+public:
+    explicit StructureHandlerScope(SongView* view) : fView(view) { ++fView->structure_handler_depth; }
+    ~StructureHandlerScope() { --fView->structure_handler_depth; }
+    StructureHandlerScope(const StructureHandlerScope&) = delete;
+    StructureHandlerScope& operator=(const StructureHandlerScope&) = delete;
+
+private:
+    SongView* fView;
+};
+
+UIElement* StructureGap(float width, float height)
+{
+    return new UIElement(PRect{0, 0, width, height}, "gap", 0, width, width, height, height, -2, 0);
+}
+
+UIButton* StructureIconButton(const char* name, uint32_t icon, const char* help, float size, bool toggle,
+                              std::function<void(UIButton*)> handler)
+{
+    auto* button = new UIButton(name, std::move(handler));
+    button->SetupAsIconButton(icon, icon, !toggle, help, 0, size, 0, 0);
+    button->SetRounded(kStructureButtonColour, -1, false);
+    button->SetName(name);
+    return button;
+}
+
+// The window (when the view has one) held for an edit: both locks are tried, never waited for.
+struct structure_edit_locks
+{
+    UIElementWindow* window = nullptr;
+    Song* song = nullptr;
+    bool windowLocked = false;
+    bool songLocked = false;
+
+    ~structure_edit_locks()
+    {
+        if (songLocked) TESKEditor::UnlockSong(song);
+        if (windowLocked) window->UnlockWindow();
+    }
+    void ReleaseSong()
+    {
+        if (songLocked) TESKEditor::UnlockSong(song);
+        songLocked = false;
+    }
+};
+
+bool TakeStructureEditLocks(structure_edit_locks& locks, UIElementWindow* window, Song* song)
+{
+    locks.window = window;
+    locks.song = song;
+    if (window != nullptr)
+    {
+        if (!window->TryLockWindow()) return false;
+        locks.windowLocked = true;
+    }
+    if (song == nullptr || !song->trackLock.TryLock()) return false;
+    locks.songLocked = true;
+    return true;
+}
+
+void MarkStructureChanged(Song* song)
+{
+    song->SetStructureChanged(false);
+    song->currentFragment = nullptr;
+    song->InvalidateTracks(0, kStructureWholeSong, true);
+    song->UpdateStructure();
+}
+} // namespace
+
+SongView::structure_view_settings SongView::StructureViewSettings()
+{
+    if (auto* page = chord_context)
+        return {&page->songview_pe_height,
+                &page->songview_chordsbar_height,
+                &page->songview_preview_chord_for_click,
+                &page->song_view_right_click,
+                &page->song_view_shift_right_click,
+                &page->song_view_ctrl_right_click};
+    own_structure_settings& own = fOwnStructureSettings;
+    return {&own.notes,      &own.chordsBar,       &own.previewClick,
+            &own.rightClick, &own.shiftRightClick, &own.ctrlRightClick};
+}
+
+void SongView::EnterSongViewMode()
+{
+    UIElementWindow* window = Window();
+    const bool locked = window != nullptr && window->LockWindow();
+    if (window != nullptr) window->AdjustUpdateCounter(-1);
+
+    SetSizeLimits(128, MaxWidth(), MinHeight(), MaxHeight(), Weight(), Ortho());
+    RegenerateSongView();
+
+    UIElement* parent = scroll_group != nullptr ? scroll_group->Parent() : nullptr;
+    if (parent != nullptr && Parent() == scroll_group)
+    {
+        fArrangementScroll = std::make_unique<ui_data_position>(*MakeDataPosition());
+        scroll_group->DetachChild(this);
+        scroll_group->content = nullptr;
+        if (song_view_scroll_group == nullptr)
+        {
+            song_view_scroll_group = new UIScrollGroup(0x4C1, "songviewscrollg", 0, 2, this);
+            song_view_scroll_group->GetScrollbar(true)->SetSteps(23, 0, 0);
+        }
+        else
+        {
+            song_view_scroll_group->content = this;
+            song_view_scroll_group->AddChild(this);
+            AddFlags(UI_DATAPOSITION_CONTENT_MODE);
+        }
+        ui_data_position* record = MakeDataPosition();
+        record->scroll = PPoint(0, 0);
+        record->horizontalBar = nullptr;
+        record->verticalBar = song_view_scroll_group->GetScrollbar(true);
+        parent->ReplaceChild(scroll_group, song_view_scroll_group);
+    }
+    AddFlags(UI_DATAPOSITION_CONTENT_MODE);
+    if (window != nullptr)
+    {
+        window->ClearPressedAndHoverBelow(nullptr, true);
+        if (window->AdjustUpdateCounter(1) >= 0) window->RedrawAll();
+    }
+    if (locked) window->UnlockWindow();
+}
+
+void SongView::LeaveSongViewMode()
+{
+    // The rows go; the lane editors and the add-track buttons are the view's own and stay.
+    for (int i = CountChildren() - 1; i >= 0; --i)
+        DetachChild(ChildAt(i));
+    if (structure_handler_depth == 0) fRetiredSongViewRows.clear();
+    chords_bars.MakeEmpty();
+    aux_elements.MakeEmpty();
+    fitted_editors.MakeEmpty();
+    view_options_button = nullptr;
+    song_title_label = nullptr;
+    composer_label = nullptr;
+    ClearFlags(UI_DATAPOSITION_CONTENT_MODE);
+    SetGroupKind(0);
+    SetMargins(0, 0, 0, 0);
+    SetSizeLimits(128, MaxWidth(), MinHeight(), MaxHeight(), Weight(), Ortho());
+    UIElement* parent = song_view_scroll_group != nullptr ? song_view_scroll_group->Parent() : nullptr;
+    if (parent != nullptr && scroll_group != nullptr && Parent() == song_view_scroll_group)
+    {
+        song_view_scroll_group->DetachChild(this);
+        song_view_scroll_group->content = nullptr;
+        parent->ReplaceChild(song_view_scroll_group, scroll_group);
+        scroll_group->content = this;
+        scroll_group->AddChild(this);
+        ClearFlags(UI_DATAPOSITION_CONTENT_MODE);
+        if (fArrangementScroll != nullptr) *MakeDataPosition() = *fArrangementScroll;
+        fArrangementScroll.reset();
+    }
+    for (UIButton* button : add_track_buttons)
+        if (button != nullptr && button->Parent() == nullptr) AddChild(button);
+}
+
+void SongView::RegenerateSongView()
+{
+    if (editing_mode != 5 || song == nullptr) return;
+    UIElementWindow* window = Window();
+    const bool locked = window != nullptr && window->LockWindow();
+    if (window != nullptr) window->AdjustUpdateCounter(-1);
+    ++song_view_regenerations;
+
+    view_options_button = nullptr;
+    song_title_label = nullptr;
+    composer_label = nullptr;
+    // Rows of the build before last go now, unless a row's handler is still running in one of them.
+    if (structure_handler_depth == 0) fRetiredSongViewRows.clear();
+    for (int i = CountChildren() - 1; i >= 0; --i)
+    {
+        UIElement* child = ChildAt(i);
+        const bool own =
+            std::find(add_track_buttons.begin(), add_track_buttons.end(), child) == add_track_buttons.end() &&
+            !piano_rolls.HasItem(static_cast<PhraseEditorElement2*>(child)) &&
+            std::find(fRetiredPianoRolls.begin(), fRetiredPianoRolls.end(), child) ==
+                fRetiredPianoRolls.end();
+        DetachChild(child);
+        if (own) fRetiredSongViewRows.emplace_back(child);
+    }
+    chords_bars.MakeEmpty();
+    aux_elements.MakeEmpty();
+    fitted_editors.MakeEmpty();
+
+    SetGroupKind(VERTICAL);
+    SetMargins(StructureSize(2), StructureSize(1), StructureSize(2), StructureSize(2));
+
+    Song* locked_song = song;
+    const bool songLocked = locked_song->trackLock.Lock();
+    SongFragment* root = song->GetRootFragment();
+
+    fitted_ticks = 0;
+    if (root != nullptr)
+        for (int p = 0; p < root->CountChildren(); ++p)
+            for (int l = 0; l < root->ChildAt(p)->CountChildren(); ++l)
+                fitted_ticks = std::max(fitted_ticks, root->ChildAt(p)->ChildAt(l)->length);
+    const float width = GetFrame().Width() - StructureSize(4);
+    fitted_pixels_per_beat = fitted_ticks > 0 ? width * 256.0f / static_cast<float>(fitted_ticks)
+                                              : PhraseEditorElement2::kMaxPixelsPerQuarter;
+
+    // The title row.
+    auto* title = new UIElement(HORIZONTAL, "title row", 0, 0);
+    PFont* titleFont = PFontManager::Get()->GetFont("system", 0, StructureSize(2), 0);
+    auto* titleText = new UIURLString(song->name.IsEmpty() ? "Untitled" : song->name.String(), titleFont,
+                                      UIURLString::kDefaultHoverColor, false);
+    if (titleFont != nullptr) titleFont->Release();
+    titleText->color = kStructureTitleColour;
+    titleText->SetHelpText("Click to set title");
+    titleText->SetName("title");
+    titleText->onClick = [this](UIURLString* label)
+    {
+        auto* host = dynamic_cast<UIWindowBase*>(label->Window());
+        if (host == nullptr || song == nullptr) return;
+        host->OpenStandardModalTextEditingLayer2("Set song title", song->name.String(), 0, label->GetFrame(),
+                                                 1,
+                                                 [this, alive = std::weak_ptr<bool>(fAlive)](PString text)
+                                                 {
+                                                     if (alive.expired()) return;
+                                                     SetSongTitle(text);
+                                                 });
+    };
+    PString composerLine("by ");
+    composerLine.Append(song->composer.IsEmpty() ? "<composer>" : song->composer.String());
+    PFont* system = PFontManager::Get()->GetFont("system", 0, StructureSize(1), 0);
+    auto* composer = new UIURLString(composerLine.String(), system, UIURLString::kDefaultHoverColor, false);
+    composer->color = kStructureTitleColour;
+    composer->SetHelpText("Click to set the composer name");
+    composer->SetSizeLimits(1, kStructureFlexible, 1, kStructureFlexible, NO_RESIZE, 0.76f);
+    composer->SetName("composer");
+    composer->onClick = [this](UIURLString* label)
+    {
+        auto* host = dynamic_cast<UIWindowBase*>(label->Window());
+        if (host == nullptr || song == nullptr) return;
+        host->OpenStandardModalTextEditingLayer2("Set composer name", song->composer.String(), 0,
+                                                 label->GetFrame(), 1,
+                                                 [this, alive = std::weak_ptr<bool>(fAlive)](PString text)
+                                                 {
+                                                     if (alive.expired()) return;
+                                                     SetComposerName(text);
+                                                 });
+    };
+    if (system != nullptr) system->Release();
+    song_title_label = titleText;
+    composer_label = composer;
+    auto* filler = new UIElement(PRect{0, 0, 1, 1}, "title gap", 0, 1, kStructureFlexible, 1, 1, 1, 0);
+    view_options_button =
+        StructureIconButton("View options", FourCC("menu"), "View options", 0.7f, false,
+                            [this](UIButton* button)
+                            {
+                                auto* host = dynamic_cast<UIWindowBase*>(button->Window());
+                                if (host == nullptr) return;
+                                host->OpenStandardModalLayer(button->GetFrame(), 1, PrepareSongViewViewMenu(),
+                                                             nullptr, 0, 0, nullptr);
+                            });
+    title->AddChildren(titleText, composer, filler, view_options_button);
+    AddChild(title);
+
+    AddChild(CreateStructureBar(root));
+    AddChild(StructureGap(1, StructureSize(2)));
+
+    const structure_view_settings settings = StructureViewSettings();
+    const float notesHeight = *settings.notes;
+    const float barHeight = *settings.chordsBar;
+    const bool compact = notesHeight > 0 || barHeight > 0;
+
+    auto rowButtons = [this](SongFragment* fragment, UIElement* row, bool part)
+    {
+        row->AddChild(StructureIconButton(
+            "Play", FourCC("PLAY"),
+            part ? "Click: play this part only\nCtrl-click: start playback from this part until the end"
+                 : "Click: play this line only\nCtrl-click: start playback from this line until the end",
+            0.8f, true,
+            [this, fragment](UIButton* button)
+            {
+                StructureHandlerScope scope(this);
+                PlayStructureFragment(fragment, button, button->GetState(),
+                                      (button->LastModifiers() & kCtrlKey) != 0);
+            }));
+        row->AddChild(StructureIconButton("Duplicate", FourCC("copy"),
+                                          part ? "Duplicate this part" : "Duplicate this line", 0.7f, false,
+                                          [this, fragment](UIButton*)
+                                          {
+                                              StructureHandlerScope scope(this);
+                                              DuplicateStructureFragment(fragment);
+                                          }));
+        row->AddChild(StructureIconButton("Delete", FourCC("dele"),
+                                          part ? "Delete this part" : "Delete this line", 0.8f, false,
+                                          [this, fragment](UIButton*)
+                                          {
+                                              StructureHandlerScope scope(this);
+                                              DeleteStructureFragment(fragment);
+                                          }));
+        row->AddChild(StructureGap(StructureSize(2), 1));
+        row->AddChild(CreateStructureBar(fragment));
+    };
+    auto nameButton = [this](SongFragment* fragment)
+    {
+        auto* button = new UIButton(fragment->GetName().String(), std::function<void(UIButton*)>{});
+        button->SetClickHandler(
+            [this, fragment](UIButton* pressed)
+            {
+                StructureHandlerScope scope(this);
+                StructureButtonPressed(fragment, pressed, pressed->LastButtons(), pressed->LastClicks(),
+                                       pressed->LastModifiers());
+            });
+        button->SetUserData(fragment);
+        button->SetRounded(fragment->colour, -1, true);
+        button->SetFillTokens(fragment->colour, fragment->colour, fragment->colour);
+        button->SetDropType(0, fragment->level == 1 ? FourCC("part") : FourCC("line"));
+        button->SetName(fragment->level == 1 ? "part button" : "line button");
+        const char* help =
+            fragment->level == 1
+                ? "[b]%s[/b]\n\nDrag this and drop it on other parts to rearrange parts.\n[b]Right-click[/b] "
+                  "to rename the part.\n[b]Ctrl-click[/b] to set the color\n[b]Double-click[/b] to zoom into "
+                  "the part in the composition."
+                : "[b]%s[/b]\n\nDrag this and drop it on other lines to rearrange lines.\nRight-click to "
+                  "rename the line (when enabled in the settings).\nDouble-click to zoom into this line in "
+                  "the composition.";
+        button->SetHelpText(PString::Format(help, fragment->GetName().String()));
+        return button;
+    };
+
+    for (int p = 0; root != nullptr && p < root->CountChildren(); ++p)
+    {
+        SongFragment* part = root->ChildAt(p);
+        auto* header = new UIElement(HORIZONTAL, "part row", 0, 0);
+        header->AddChild(nameButton(part));
+        rowButtons(part, header, true);
+        AddChild(header);
+        for (int l = 0; l < part->CountChildren(); ++l)
+        {
+            SongFragment* line = part->ChildAt(l);
+            UIButton* button = nameButton(line);
+            aux_elements.AddItem(button);
+            auto* row = new UIElement(HORIZONTAL, "line row", 0, 0);
+            row->AddChild(button);
+            AddChild(row);
+            if (!compact)
+            {
+                rowButtons(line, row, false);
+                continue;
+            }
+            // A compact line: its button becomes a colour strip beside the chords bar and the notes.
+            auto* column = new UIElement(VERTICAL, "line column", 1, 0);
+            row->AddChild(column);
+            button->SetLabel("");
+            button->ClearLayoutRules();
+            const float strip = StructureSize(1);
+            button->SetSizeLimits(strip, strip, 1, kStructureFlexible, 0, 0);
+            if (barHeight > 0)
+            {
+                UIChordsBar* bar = PrepareChordsBarForLine(line);
+                column->AddChild(bar);
+                chords_bars.AddItem(bar);
+            }
+            if (notesHeight > 0)
+            {
+                PhraseEditorElement2* notes = CreateLineNoteDisplay(line);
+                column->AddChild(notes);
+                fitted_editors.AddItem(notes);
+            }
+            column->CalculateGroupLimits();
+            const float height = column->MinHeight();
+            button->SetSizeLimits(strip, strip, height, height, 0, 0);
+            button->SetPreferredSize(strip, height);
+        }
+    }
+    AddChild(new UIElement(PRect{0, 0, 1, 1}, "filler", 0, 1, 1, 1, kStructureFlexible, 0, 0));
+
+    if (songLocked) locked_song->trackLock.Unlock();
+    RequestRelayout();
+    if (window != nullptr && window->AdjustUpdateCounter(1) >= 0) window->RedrawAll();
+    if (locked) window->UnlockWindow();
+}
+
+PhraseEditorElement2* SongView::CreateLineNoteDisplay(SongFragment* line)
+{
+    auto* notes = new PhraseEditorElement2(editor != nullptr ? editor->GetHub() : nullptr, 0, EM_DISPLAY);
+    notes->ClearFlags(0x100 | 0x200 | 0x800 | 0x2000000);
+    notes->SetSizeLimits(128, kStructureFlexible, 1, kStructureFlexible, 1, 0);
+    notes->SetPreferredSize(200, -1);
+    Track* only = nullptr;
+    int shown = 0;
+    for (Track* track : song->tracks)
+    {
+        // Preview tracks (the metronome among them) are never shown.
+        if (track->id == Track::kPreviewTrackId || track->id == Track::kPreviewTrackId2) continue;
+        notes->AddTrack(track);
+        only = track;
+        ++shown;
+    }
+    if (shown == 1 && only != nullptr)
+    {
+        notes->SetNoteColouring(only->noteColouring);
+        notes->SetShowNoteNames(only->noteLabels);
+    }
+    notes->SetTickRange(line->start, line->start + line->length);
+    notes->SetHorizontalZoom(LaneZoom(fitted_pixels_per_beat, notes->maxPixelsPerQuarter));
+    notes->SetMinRows(12);
+    notes->SetNoteAreaHeight(StructureSize(*StructureViewSettings().notes) - 1);
+    notes->SetRowHeight(editor != nullptr ? editor->Options().noteHeight : 32);
+    notes->SetOwnerElement(this);
+    notes->ComputeNoteRange();
+    return notes;
+}
+
+bool SongView::SetSongTitle(const PString& text)
+{
+    if (song == nullptr || text == song->name) return false;
+    const PString title = text.IsEmpty() ? PString("Untitled") : text;
+    song->name = title;
+    if (SongFragment* root = song->GetRootFragment()) root->name = title;
+    if (song_title_label != nullptr) song_title_label->SetText(title.String());
+    return true;
+}
+
+bool SongView::SetComposerName(const PString& text)
+{
+    if (song == nullptr || text == song->composer) return false;
+    song->composer = text;
+    PString line("by ");
+    line.Append(text.IsEmpty() ? "<composer>" : text.String());
+    if (composer_label != nullptr) composer_label->SetText(line.String());
+    return true;
+}
+
+bool SongView::RenameStructureFragment(SongFragment* fragment, const PString& text)
+{
+    if (fragment == nullptr || text == fragment->name) return false;
+    fragment->name = text.IsEmpty() ? PString("Untitled") : text;
+    for (UIButton* button : aux_elements)
+        if (button->GetUserData() == fragment && !button->Label().IsEmpty())
+            button->SetLabel(fragment->name.String());
+    if (UIElement* found = FindIf([fragment](UIElement* e)
+                                  { return e->GetUserData() == fragment && dynamic_cast<UIButton*>(e); }))
+    {
+        auto* button = static_cast<UIButton*>(found);
+        if (!button->Label().IsEmpty()) button->SetLabel(fragment->name.String());
+    }
+    BroadcastChange("FragmentDataChanged", fragment);
+    RecordUndo(fragment->level == 1 ? "Part renamed" : "Line renamed");
+    return true;
+}
+
+void SongView::RecolourPart(SongFragment* part, uint32_t argb)
+{
+    if (part == nullptr) return;
+    part->colour = argb | 0xFF000000u;
+    if (part->level == 1)
+        for (int i = 0; i < part->CountChildren(); ++i)
+        {
+            part->ChildAt(i)->colour = 0;
+            part->AssignColours(part->ChildAt(i), false);
+        }
+    FindIf(
+        [&](UIElement* e)
+        {
+            auto* button = dynamic_cast<UIButton*>(e);
+            auto* shown = button != nullptr ? static_cast<SongFragment*>(button->GetUserData()) : nullptr;
+            if (shown == part || (shown != nullptr && shown->parent == part))
+            {
+                button->SetRounded(part->colour, -1, true);
+                button->SetFillTokens(part->colour, part->colour, part->colour);
+            }
+            return false;
+        });
+    Invalidate();
+}
+
+void SongView::StructureButtonPressed(SongFragment* fragment, UIButton* button, int buttons, int clicks,
+                                      int modifiers)
+{
+    if (fragment == nullptr) return;
+    if (clicks >= 2)
+    {
+        SetEditingMode(0);
+        ZoomTimelineToRange(false, fragment->start, fragment->start + fragment->length);
+        return;
+    }
+    auto* host = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
+    if (fragment->level == 1 && (modifiers & kCtrlKey) != 0)
+    {
+        if (host == nullptr) return;
+        auto* colour = new UIColorControl(nullptr, 0, StructureSize(2), false, false, true, nullptr, 0);
+        colour->SetColor(fragment->colour | 0xFF000000u, false);
+        colour->onChange = [this, fragment, alive = std::weak_ptr<bool>(fAlive)](UIColorControl* changed)
+        {
+            if (!alive.expired()) RecolourPart(fragment, changed->ShownColor());
+        };
+        host->OpenStandardModalLayer(button->GetFrame(), 0, colour, nullptr, 0, 0, nullptr);
+        return;
+    }
+    if (buttons == kLeftButton) return;
+    if (fragment->level != 1 && !SongFragment::LinesCanBeRenamed()) return;
+    if (host == nullptr) return;
+    host->OpenStandardModalTextEditingLayer2(
+        fragment->level == 1 ? "Set part name" : "Set line name", fragment->name.String(), 0,
+        button->GetFrame(), 1,
+        [this, fragment, alive = std::weak_ptr<bool>(fAlive)](PString text)
+        {
+            if (!alive.expired()) RenameStructureFragment(fragment, text);
+        });
+}
+
+void SongView::PlayStructureFragment(SongFragment* fragment, UIButton* button, int32_t state, bool toEnd)
+{
+    if (editor == nullptr || fragment == nullptr) return;
+    std::weak_ptr<bool> alive = fAlive;
+    editor->PlaySongSection(fragment->start, fragment->start + fragment->length, state, toEnd,
+                            [this, alive, fragment]
+                            {
+                                if (alive.expired()) return;
+                                // The row may have been rebuilt meanwhile: its button is found again.
+                                if (UIElement* found = FindIf(
+                                        [fragment](UIElement* e)
+                                        {
+                                            auto* b = dynamic_cast<UIButton*>(e);
+                                            return b != nullptr && b->GetName() != nullptr &&
+                                                   PString(b->GetName()) == "Play" &&
+                                                   b->Parent() != nullptr &&
+                                                   b->Parent()->ChildAt(0)->GetUserData() == fragment;
+                                        }))
+                                {
+                                    static_cast<UIButton*>(found)->SetState(0);
+                                    found->Invalidate();
+                                }
+                                HighlightPlayingChordBoxes(-1);
+                            });
+    (void)button;
+}
+
+bool SongView::DuplicateStructureFragment(SongFragment* fragment)
+{
+    if (song == nullptr || fragment == nullptr || fragment->level < 1 || fragment->level > 2) return false;
+    if (editor != nullptr && editor->IsSongPlaying()) editor->StopPlayback(false, false);
+    SongFragment* copy = nullptr;
+    {
+        structure_edit_locks locks;
+        if (!TakeStructureEditLocks(locks, Window(), song))
+        {
+            last_structure_refusal = "The composition is busy: nothing was duplicated.";
+            last_feedback = last_structure_refusal;
+            if (auto* host = dynamic_cast<UIWindowBase*>(Window()))
+                UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
+            return false;
+        }
+        const int32_t start = fragment->start;
+        const int32_t length = fragment->length;
+        copy = SongFragment_AddAfter(fragment);
+        if (copy == nullptr) return false;
+        for (Track* track : song->tracks)
+            track->DuplicateRange(start, length);
+        if (SongFragment* root = song->GetRootFragment()) root->ClearSelection();
+        copy->selected = true;
+        MarkStructureChanged(song);
+        locks.ReleaseSong();
+        RegenerateSongView();
+    }
+    if (Context* context = OwningContext())
+        context->Broadcast("SongStructureChanged", nullptr, copy, 0, nullptr, true);
+    RecordUndo(fragment->level == 1 ? "Part duplicated" : "Line duplicated");
+    return true;
+}
+
+bool SongView::DeleteStructureFragment(SongFragment* fragment)
+{
+    if (song == nullptr || fragment == nullptr || fragment->level < 1 || fragment->level > 2) return false;
+    // A part's only line goes with its part; the composition's only part stays, since a song keeps one line.
+    if (fragment->level == 2 && fragment->parent != nullptr && fragment->parent->CountChildren() == 1)
+        fragment = fragment->parent;
+    if (fragment->parent != nullptr && fragment->parent->level == 0 && fragment->parent->CountChildren() == 1)
+    {
+        last_structure_refusal = "The composition keeps at least one line.";
+        last_feedback = last_structure_refusal;
+        if (auto* host = dynamic_cast<UIWindowBase*>(Window()))
+            UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
+        return false;
+    }
+    if (editor != nullptr && editor->IsSongPlaying()) editor->StopPlayback(false, false);
+    const bool part = fragment->level == 1;
+    TList<SongFragment*> detached;
+    {
+        structure_edit_locks locks;
+        if (!TakeStructureEditLocks(locks, Window(), song))
+        {
+            last_structure_refusal = "The composition is busy: nothing was removed.";
+            last_feedback = last_structure_refusal;
+            if (auto* host = dynamic_cast<UIWindowBase*>(Window()))
+                UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
+            return false;
+        }
+        SongFragment* parent = fragment->parent;
+        if (parent == nullptr || parent->IndexOfChild(fragment) < 0) return false;
+        const int32_t start = fragment->start;
+        const int32_t length = fragment->length;
+        for (Track* track : song->tracks)
+            track->RemoveTime(start, length);
+        if (!song->globalEnvelope.parameters.empty())
+            song->globalEnvelope.parameters[0].curve.DeleteRange(start, length);
+        fragment->DetachInto(detached);
+        MarkStructureChanged(song);
+        locks.ReleaseSong();
+        RegenerateSongView();
+    }
+    if (Context* context = OwningContext())
+        context->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+    RecordUndo(part ? "Part removed" : "Line removed");
+    // Freed last: the rows just rebuilt and the broadcast no longer point at them.
+    for (SongFragment* gone : detached)
+        delete gone;
+    return true;
+}

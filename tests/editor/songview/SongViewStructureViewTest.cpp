@@ -1,0 +1,615 @@
+// The line-by-line song structure view: its rows by the view options, the title and composer, the renames,
+// the structure bars with their overrides and host values, the chords bars' callbacks and the options menu.
+#include "SongViewFixture.h"
+
+#include "editor/chords/UIChordsBar.h"
+#include "editor/chords/UIScaleController2.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITempoController2.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/RecordingContext.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/controls/UIUniversalControllerT.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UILabelGroup.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIURLString.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+Scale Dorian()
+{
+    const int16_t intervals[] = {0, 2, 3, 5, 7, 9, 10};
+    return Scale("Dorian", 7, intervals);
+}
+
+// A host whose tempo the test sets.
+class TempoScriptedHost : public ScriptedSongViewHost
+{
+public:
+    float HostTempo() override { return tempo; }
+    bool IsPluginDeliverable() const override { return plugin; }
+    float tempo = 0;
+    bool plugin = false;
+};
+
+// The Composition page in a headless window under a "songeditor" context, switched to the structure view.
+class StructureView : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        app = ContextRef::Adopt(new Context(nullptr, "app"));
+        context = new SongEditorContext(&editor, app.Get(), &scriptedHost);
+        context->SetSong(&song);
+        listener = new RecordingContext(app.Get(), "listener");
+        for (const char* topic : {"SongStructureChanged", "FragmentDataChanged", "FragmentSelectionChanged"})
+            listener->Subscribe(topic);
+        UIElement* page = context->CreatePanel();
+        window = new UIKitWindow(&platform, PRect(0, 0, 1200, 700), "page", "Test");
+        window->SetRootElement(page, nullptr, true, false);
+        page->SetFrame(PRect{0, 0, 1200, 700});
+        v = context->GetSongView();
+        window->RunFrame();
+    }
+    void TearDown() override
+    {
+        window->Quit();
+        window = nullptr;
+        app = ContextRef();
+    }
+
+    // Every line with its buttons and structure bar.
+    void EnterWithFullRows()
+    {
+        context->songview_pe_height = 0;
+        context->songview_chordsbar_height = 0;
+        EnterStructureView();
+    }
+    void EnterStructureView()
+    {
+        v->SetEditingMode(5);
+        window->RunFrame();
+    }
+    SongFragment* Part(int index) const { return song.rootFragment->ChildAt(index); }
+    SongFragment* Line(int part, int line) const { return Part(part)->ChildAt(line); }
+    std::vector<UIElement*> Rows(const char* name) const
+    {
+        std::vector<UIElement*> rows;
+        for (int i = 0; i < v->CountChildren(); ++i)
+            if (v->ChildAt(i)->GetName() != nullptr && !std::strcmp(v->ChildAt(i)->GetName(), name))
+                rows.push_back(v->ChildAt(i));
+        return rows;
+    }
+    static UIElement* Named(UIElement* within, const char* name)
+    {
+        return within->FindIf([name](UIElement* e)
+                              { return e->GetName() != nullptr && !std::strcmp(e->GetName(), name); });
+    }
+    template <typename T> static T* Find(UIElement* within)
+    {
+        return dynamic_cast<T*>(within->FindIf([](UIElement* e) { return dynamic_cast<T*>(e) != nullptr; }));
+    }
+    // The structure bar of a row: the part or line's, or (null) the composition's.
+    UIElement* BarOf(SongFragment* fragment) const
+    {
+        if (fragment == nullptr) return v->ChildAt(1);
+        for (int i = 0; i < v->CountChildren(); ++i)
+        {
+            UIElement* row = v->ChildAt(i);
+            if (row->CountChildren() > 0 && row->ChildAt(0)->GetUserData() == fragment)
+                return Named(row, "structure bar");
+        }
+        return nullptr;
+    }
+    int Received(const char* topic) const
+    {
+        int count = 0;
+        for (const std::string& name : listener->Names())
+            if (name == topic) ++count;
+        return count;
+    }
+    PDrawSurface Picture(UIElement* element)
+    {
+        window->RunFrame();
+        const PRect area = element->GetFrame();
+        PDrawSurface page = WindowCanvas(1200, 700);
+        DrawElementTree(&page, window->GetRootElement(), page.Bounds());
+        page.SetClip(area);
+        PDrawSurface cut = WindowCanvas(static_cast<int>(area.Width()), static_cast<int>(area.Height()));
+        cut.DrawBitmap(&page, cut.Bounds(), pixel_mode::Copy);
+        return cut;
+    }
+
+    TempoScriptedHost scriptedHost;
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    ContextRef app;
+    SongEditorContext* context = nullptr;
+    RecordingContext* listener = nullptr;
+    SongView* v = nullptr;
+};
+
+TEST_F(StructureView, TheModeMovesTheViewIntoItsOwnScrollGroupAndBack)
+{
+    UIElement* arrangement = v->scroll_group;
+    ASSERT_EQ(v->Parent(), arrangement);
+    EnterStructureView();
+    ASSERT_NE(v->song_view_scroll_group, nullptr);
+    EXPECT_STREQ(v->song_view_scroll_group->GetName(), "songviewscrollg");
+    EXPECT_EQ(v->Parent(), v->song_view_scroll_group);
+    EXPECT_EQ(arrangement->Parent(), nullptr);
+    EXPECT_EQ(v->song_view_scroll_group->Window(), window);
+    EXPECT_EQ(Rows("part row").size(), 2u);
+    EXPECT_EQ(Rows("line row").size(), 4u);
+
+    v->SetEditingMode(0);
+    window->RunFrame();
+    EXPECT_EQ(v->Parent(), arrangement);
+    EXPECT_EQ(v->song_view_scroll_group->Parent(), nullptr);
+    EXPECT_TRUE(Rows("part row").empty());
+    for (UIButton* button : v->add_track_buttons)
+        EXPECT_EQ(button->Parent(), v);
+    EXPECT_GT(v->CountSegments(), 0) << "the arrangement's bands are back";
+
+    UIScrollGroup* kept = v->song_view_scroll_group;
+    EnterStructureView();
+    EXPECT_EQ(v->song_view_scroll_group, kept) << "made once, kept for the view's life";
+    EXPECT_EQ(v->Parent(), kept);
+}
+
+TEST_F(StructureView, TitleComposerAndNamesAsTheTextLayersSetThem)
+{
+    EnterStructureView();
+    song.composer = "";
+    v->RegenerateSongView();
+    ASSERT_NE(v->composer_label, nullptr);
+    EXPECT_STREQ(v->composer_label->GetText().String(), "by <composer>");
+    EXPECT_TRUE(v->SetComposerName("Ann Author"));
+    EXPECT_STREQ(v->composer_label->GetText().String(), "by Ann Author");
+    EXPECT_TRUE(v->SetComposerName(""));
+    EXPECT_STREQ(song.composer.String(), "");
+    EXPECT_STREQ(v->composer_label->GetText().String(), "by <composer>");
+
+    EXPECT_TRUE(v->SetSongTitle(""));
+    EXPECT_STREQ(song.name.String(), "Untitled");
+    EXPECT_STREQ(song.rootFragment->name.String(), "Untitled");
+    EXPECT_STREQ(v->song_title_label->GetText().String(), "Untitled");
+    EXPECT_EQ(v->recorded_undo_steps, 0) << "neither the title nor the composer is an undo step";
+
+    const struct
+    {
+        SongFragment* fragment;
+        const char* typed;
+        const char* stored;
+        const char* label;
+    } renames[] = {{Part(0), "Verse", "Verse", "Part renamed"},
+                   {Part(1), "", "Untitled", "Part renamed"},
+                   {Line(0, 1), "Bridge line", "Bridge line", "Line renamed"}};
+    SongFragment::SetLinesCanBeRenamed(true);
+    for (const auto& rename : renames)
+    {
+        const int data = Received("FragmentDataChanged");
+        EXPECT_TRUE(v->RenameStructureFragment(rename.fragment, PString(rename.typed)));
+        EXPECT_STREQ(rename.fragment->name.String(), rename.stored);
+        EXPECT_STREQ(v->last_undo_label.String(), rename.label);
+        EXPECT_EQ(Received("FragmentDataChanged"), data + 1);
+    }
+    SongFragment::SetLinesCanBeRenamed(false);
+    const int steps = v->recorded_undo_steps;
+    EXPECT_FALSE(v->RenameStructureFragment(Part(0), PString("Verse"))) << "an unchanged name";
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+}
+
+TEST_F(StructureView, APlainLeftClickOnANameButtonDoesNothingAndADoubleClickZooms)
+{
+    EnterStructureView();
+    UIButton* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
+    const int layers = window->CountLayers();
+    v->StructureButtonPressed(Part(0), partButton, SongView::kLeftButton, 1, 0);
+    EXPECT_EQ(window->CountLayers(), layers);
+    SongFragment::SetLinesCanBeRenamed(false);
+    v->StructureButtonPressed(Line(0, 0), v->aux_elements.ItemAt(0), SongView::kRightButton, 1, 0);
+    EXPECT_EQ(window->CountLayers(), layers) << "lines are renamed only with the preference set";
+    v->StructureButtonPressed(Part(0), partButton, SongView::kRightButton, 1, 0);
+    EXPECT_EQ(window->CountLayers(), layers + 1) << "the part's name layer";
+
+    v->StructureButtonPressed(Part(1), partButton, SongView::kLeftButton, 2, 0);
+    EXPECT_EQ(v->editing_mode.load(), 0);
+    EXPECT_EQ(v->last_zoom_range[0], Part(1)->start);
+    EXPECT_EQ(v->last_zoom_range[1], Part(1)->start + Part(1)->length);
+}
+
+TEST_F(StructureView, RowsFollowTheNoteAndChordsBarSizes)
+{
+    const struct
+    {
+        float notes;
+        float bar;
+        bool buttons;
+        int chordsBars;
+        int noteDisplays;
+    } cases[] = {{0, 0, true, 0, 0}, {2, 0, false, 0, 4}, {0, 1.5f, false, 4, 0}, {8, 2, false, 4, 4}};
+    EnterStructureView();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "notes " << c.notes << ", chords bar " << c.bar);
+        context->songview_pe_height = c.notes;
+        context->songview_chordsbar_height = c.bar;
+        v->RegenerateSongView();
+        window->RunFrame();
+        EXPECT_EQ(v->chords_bars.CountItems(), c.chordsBars);
+        EXPECT_EQ(v->fitted_editors.CountItems(), c.noteDisplays);
+        ASSERT_EQ(v->aux_elements.CountItems(), 4);
+        for (UIElement* row : Rows("line row"))
+        {
+            EXPECT_EQ(Named(row, "Play") != nullptr, c.buttons);
+            EXPECT_EQ(Named(row, "Duplicate") != nullptr, c.buttons);
+            EXPECT_EQ(Named(row, "Delete") != nullptr, c.buttons);
+            EXPECT_EQ(Named(row, "structure bar") != nullptr, c.buttons);
+            auto* button = static_cast<UIButton*>(row->ChildAt(0));
+            EXPECT_EQ(button->Label().IsEmpty(), !c.buttons) << "a compact line's button is a colour strip";
+        }
+        for (UIElement* row : Rows("part row"))
+            EXPECT_NE(Named(row, "Duplicate"), nullptr) << "parts keep their buttons";
+        for (PhraseEditorElement2* notes : v->fitted_editors)
+            EXPECT_FLOAT_EQ(notes->noteAreaHeight, PFontManager::ScaleSize(c.notes) - 1);
+    }
+    EXPECT_EQ(v->fitted_ticks, 2048) << "the longest line";
+}
+
+TEST_F(StructureView, SelectionAndDataChangesRebuildTheRowsInThisModeOnly)
+{
+    const int before = v->song_view_regenerations;
+    app->Broadcast("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, true);
+    EXPECT_EQ(v->song_view_regenerations, before);
+    EnterStructureView();
+    const int entered = v->song_view_regenerations;
+    app->Broadcast("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, true);
+    app->Broadcast("FragmentDataChanged", nullptr, nullptr, 0, nullptr, true);
+    EXPECT_EQ(v->song_view_regenerations, entered + 2);
+}
+
+TEST_F(StructureView, OverridesCopyTheInheritedValueAndGiveItBack)
+{
+    // The chorus has 96 BPM and 7/8 of its own; its lines inherit them, the verse inherits 120 and 4/4.
+    EnterStructureView();
+    const struct
+    {
+        SongFragment* fragment;
+        float inheritedTempo;
+        TimeSignature inheritedSignature;
+    } cases[] = {{Part(0), 120, TimeSignature(4, 4)},
+                 {Line(0, 1), 120, TimeSignature(4, 4)},
+                 {Line(1, 0), 96, TimeSignature(7, 8)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fragment->GetPath().String());
+        UITempoController2 tempo(nullptr);
+        UISignatureController signature;
+        UIScaleController2 scale(0, 0);
+        v->ToggleTempoOverride(c.fragment, &tempo, true);
+        EXPECT_FLOAT_EQ(c.fragment->tempo, c.inheritedTempo);
+        EXPECT_TRUE(tempo.IsEnabled());
+        EXPECT_STREQ(v->last_undo_label.String(), "Tempo override changed");
+        v->ToggleTempoOverride(c.fragment, &tempo, false);
+        EXPECT_FLOAT_EQ(c.fragment->tempo, -1);
+        EXPECT_FLOAT_EQ(tempo.Tempo(), c.inheritedTempo);
+        EXPECT_FALSE(tempo.IsEnabled());
+
+        v->ToggleSignatureOverride(c.fragment, &signature, true);
+        EXPECT_EQ(c.fragment->signature, c.inheritedSignature);
+        EXPECT_STREQ(v->last_undo_label.String(), "Signature override changed");
+        v->ToggleSignatureOverride(c.fragment, &signature, false);
+        EXPECT_EQ(c.fragment->signature, TimeSignature());
+        EXPECT_EQ(signature.Signature(), c.inheritedSignature);
+
+        v->ToggleScaleOverride(c.fragment, &scale, true);
+        EXPECT_TRUE(SongFragment::IsScaleSet(c.fragment->scale));
+        EXPECT_STREQ(c.fragment->scale.GetName().String(), SongFragment::DefaultScale().GetName().String());
+        v->ToggleScaleOverride(c.fragment, &scale, false);
+        EXPECT_FALSE(SongFragment::IsScaleSet(c.fragment->scale));
+        EXPECT_STREQ(v->last_undo_label.String(), "Scale override changed");
+    }
+    // A part's own scale switched off and on again comes back.
+    Part(1)->scale = Dorian();
+    Part(1)->scale.root = 2;
+    Part(1)->scale.valid = 0;
+    UIScaleController2 scale(0, 0);
+    v->ToggleScaleOverride(Part(1), &scale, true);
+    EXPECT_EQ(Part(1)->scale.root, 2);
+    EXPECT_STREQ(Part(1)->scale.name.String(), "Dorian");
+}
+
+TEST_F(StructureView, TheBarShowsWhatIsInForceAndEnablesWhatIsOverridden)
+{
+    Line(0, 0)->tempo = 140;
+    Line(0, 1)->tempo = -2; // the host's
+    Part(0)->signature = TimeSignature::ExternalMarker();
+    Part(1)->scale = Dorian();
+    Part(1)->scale.valid = 0; // kept but switched off
+    scriptedHost.tempo = 100;
+    scriptedHost.signature = TimeSignature(3, 4);
+    EnterWithFullRows();
+
+    const struct
+    {
+        SongFragment* fragment;
+        bool scaleOn, tempoOn, signatureOn;
+        float tempo;
+        TimeSignature signature;
+        const char* scaleName;
+    } cases[] = {
+        {nullptr, true, true, false, 120, TimeSignature(4, 4), "Major"},
+        {Part(0), false, false, true, 120, TimeSignature(3, 4), "Major"},
+        {Line(0, 0), false, true, false, 140, TimeSignature(3, 4), "Major"},
+        {Line(0, 1), false, true, false, 100, TimeSignature(3, 4), "Major"},
+        {Part(1), false, true, true, 96, TimeSignature(7, 8), "Dorian"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fragment != nullptr ? c.fragment->GetPath().String() : "composition");
+        UIElement* bar = BarOf(c.fragment);
+        ASSERT_NE(bar, nullptr);
+        auto* tempo = Find<UITempoController2>(bar);
+        auto* signature = Find<UISignatureController>(bar);
+        auto* scale = Find<UIScaleController2>(bar);
+        EXPECT_FLOAT_EQ(tempo->Tempo(), c.tempo);
+        EXPECT_EQ(signature->Signature(), c.signature);
+        EXPECT_STREQ(scale->GetScale().name.String(), c.scaleName);
+        auto* tempoBox = static_cast<UIButton*>(Named(bar, "Override the tempo"));
+        if (c.fragment == nullptr)
+        {
+            EXPECT_EQ(tempoBox, nullptr) << "the composition's values are always its own";
+            EXPECT_TRUE(tempo->IsEnabled());
+            continue;
+        }
+        EXPECT_EQ(static_cast<UIButton*>(Named(bar, "Override the scale"))->GetState() != 0, c.scaleOn);
+        EXPECT_EQ(tempoBox->GetState() != 0, c.tempoOn);
+        EXPECT_EQ(static_cast<UIButton*>(Named(bar, "Override the signature"))->GetState() != 0,
+                  c.signatureOn);
+        EXPECT_EQ(scale->IsEnabled(), c.scaleOn);
+        EXPECT_EQ(tempo->IsEnabled(), c.tempoOn);
+    }
+    // The host's signature is the host's to set: its control is disabled and marked.
+    auto* hostSignature = Find<UISignatureController>(BarOf(Part(0)));
+    EXPECT_FALSE(hostSignature->IsEnabled());
+    EXPECT_TRUE(hostSignature->usesHostSignature);
+
+    // A plug-in whose composition follows the host's tempo: every tempo shows it and none can be edited.
+    scriptedHost.plugin = true;
+    song.rootFragment->tempo = -2;
+    v->RegenerateSongView();
+    for (SongFragment* fragment : {static_cast<SongFragment*>(nullptr), Part(0), Line(0, 1)})
+    {
+        auto* tempo = Find<UITempoController2>(BarOf(fragment));
+        EXPECT_FALSE(tempo->IsEnabled());
+        EXPECT_TRUE(tempo->usesHostTempo);
+    }
+    EXPECT_FLOAT_EQ(Find<UITempoController2>(BarOf(nullptr))->Tempo(), 100);
+}
+
+TEST_F(StructureView, BadValuesAreShownAsInheritedAndNamedWithoutBeingUsed)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float tempo;
+        TimeSignature signature;
+    } cases[] = {{nan, TimeSignature(0, 4)}, {inf, TimeSignature(17, 4)},  {-5, TimeSignature(4, 3)},
+                 {0, TimeSignature(4, 0)},   {-inf, TimeSignature(-3, 8)}, {1e-30f, TimeSignature(16, 32)}};
+    EnterWithFullRows();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.tempo << ", " << int(c.signature.numerator) << "/" << int(c.signature.denominator));
+        Line(0, 0)->tempo = c.tempo;
+        Line(0, 0)->signature = c.signature;
+        Line(0, 0)->scale = Scale();
+        Line(0, 0)->scale.name = "Empty";
+        Line(0, 0)->scale.intervals.Clear();
+        v->RegenerateSongView();
+        window->RunFrame();
+        UIElement* bar = BarOf(Line(0, 0));
+        ASSERT_NE(bar, nullptr);
+        const float shown = Find<UITempoController2>(bar)->Tempo();
+        EXPECT_TRUE(std::isfinite(shown));
+        EXPECT_FLOAT_EQ(shown,
+                        c.tempo > 0 && std::isfinite(c.tempo) ? std::clamp(c.tempo, 10.0f, 360.0f) : 120.0f);
+        EXPECT_EQ(Find<UISignatureController>(bar)->Signature(), TimeSignature(4, 4));
+        EXPECT_STREQ(Find<UIScaleController2>(bar)->GetScale().name.String(), "Major");
+        v->StructureSignatureChanged(Line(0, 0), c.signature);
+        EXPECT_STREQ(v->last_undo_label.String(), "Signature changed to -/-");
+        EXPECT_EQ(Line(0, 0)->signature, c.signature) << "stored as given";
+    }
+    v->StructureSignatureChanged(Line(0, 0), TimeSignature(5, 4));
+    EXPECT_STREQ(v->last_undo_label.String(), "Signature changed to 5/4");
+}
+
+TEST_F(StructureView, ValueChangesAnnounceThemselvesAsTheirKind)
+{
+    EnterStructureView();
+    const int data = Received("FragmentDataChanged");
+    const int structure = Received("SongStructureChanged");
+    v->StructureTempoChanged(Part(0), 133.5f);
+    EXPECT_STREQ(v->last_undo_label.String(), "Tempo changed to 133.50");
+    EXPECT_FLOAT_EQ(Part(0)->tempo, 133.5f);
+    const Scale dorian = Dorian();
+    v->StructureScaleChosen(Line(0, 0), dorian);
+    EXPECT_EQ(std::string(v->last_undo_label.String()),
+              std::string("Scale changed to ") + dorian.GetName().String());
+    EXPECT_EQ(Received("FragmentDataChanged"), data + 2);
+    EXPECT_EQ(Received("SongStructureChanged"), structure);
+    v->StructureSignatureChanged(Part(0), TimeSignature(3, 4));
+    EXPECT_EQ(Received("SongStructureChanged"), structure + 1);
+}
+
+TEST_F(StructureView, ChordsBarsLineUpAndTheirCallbacksDoWhatTheOptionsSay)
+{
+    EnterStructureView();
+    ASSERT_EQ(v->chords_bars.CountItems(), 4);
+    for (UIChordsBar* bar : v->chords_bars)
+        EXPECT_FLOAT_EQ(bar->zoom, v->fitted_pixels_per_beat) << "one zoom for every line";
+
+    const struct
+    {
+        uint32_t modifiers;
+        int32_t tool;
+    } clicks[] = {{0, 1},
+                  {SongView::kShiftKey, 2},
+                  {SongView::kCtrlKey, 0},
+                  {SongView::kShiftKey | SongView::kCtrlKey, 2}};
+    SongFragment* slot = Line(0, 0)->ChildAt(0);
+    for (const auto& click : clicks)
+    {
+        v->OpenChordToolForClick(slot, nullptr, click.modifiers);
+        EXPECT_EQ(v->last_chord_tool_for_click, click.tool) << click.modifiers;
+        v->CloseChordLayers();
+    }
+
+    UIChordsBar* first = v->chords_bars.ItemAt(0);
+    context->songview_preview_chord_for_click = 0;
+    first->handlers.chordClicked(slot);
+    EXPECT_EQ(v->structure_chord_previews, 0) << "Ignore plays nothing";
+    context->songview_preview_chord_for_click = 1;
+    first->handlers.chordClicked(slot);
+    EXPECT_EQ(v->structure_chord_previews, 1);
+
+    // Hovering a box of one line lets go of the box hovered in another.
+    UIChordsBarBox* other = v->chords_bars.ItemAt(2)->Boxes()[0];
+    other->SetHovered(true);
+    first->handlers.boxHovered(first->Boxes()[0]);
+    EXPECT_FALSE(other->IsHovered());
+
+    // Without playback no box stays marked.
+    first->Boxes()[1]->SetPlaying(true);
+    first->playingBox = first->Boxes()[1];
+    v->HighlightPlayingChordBoxes(1500);
+    EXPECT_FALSE(first->Boxes()[1]->IsPlaying());
+    EXPECT_EQ(first->playingBox, nullptr);
+}
+
+TEST_F(StructureView, ALineGrowsAndShrinksByWholeBeatsInItsUndoLabel)
+{
+    EnterStructureView();
+    const struct
+    {
+        int32_t delta;
+        const char* label;
+        int32_t length;
+    } cases[] = {{1024, "4 beats added to line", 3072},
+                 {-512, "2 beats removed from line", 2560},
+                 {100, "0 beats added to line", 2660}};
+    for (const auto& c : cases)
+    {
+        v->ChangeLineLength(Line(0, 0), c.delta);
+        EXPECT_STREQ(v->last_undo_label.String(), c.label);
+        song.UpdateStructure();
+        EXPECT_EQ(Line(0, 0)->length, c.length);
+    }
+    const int32_t songEnd = song.rootFragment->length;
+    v->ChangeLineLength(Line(0, 0), -100000);
+    song.UpdateStructure();
+    EXPECT_STREQ(v->last_undo_label.String(), "10 beats removed from line") << "clamped to the song's start";
+    EXPECT_EQ(song.rootFragment->length, songEnd - 2660);
+}
+
+TEST_F(StructureView, TheViewOptionsMenuStoresEachChoiceAndRebuildsForTheSizes)
+{
+    EnterStructureView();
+    std::unique_ptr<UIElement> menu(v->PrepareSongViewViewMenu());
+    ASSERT_EQ(menu->CountChildren(), 6);
+    std::vector<std::string> captions;
+    std::vector<UIUniversalControllerT<float>*> sizes;
+    std::vector<UIUniversalControllerT<signed char>*> clicks;
+    for (int i = 0; i < menu->CountChildren(); ++i)
+    {
+        menu->ChildAt(i)->FindIf(
+            [&](UIElement* e)
+            {
+                if (auto* size = dynamic_cast<UIUniversalControllerT<float>*>(e)) sizes.push_back(size);
+                if (auto* click = dynamic_cast<UIUniversalControllerT<signed char>*>(e))
+                    clicks.push_back(click);
+                return false;
+            });
+    }
+    ASSERT_EQ(sizes.size(), 2u);
+    ASSERT_EQ(clicks.size(), 4u);
+    EXPECT_FLOAT_EQ(sizes[0]->GetValue(), 2.0f);
+    EXPECT_FLOAT_EQ(sizes[1]->GetValue(), 1.5f);
+
+    const int before = v->song_view_regenerations;
+    sizes[0]->SetValueFromUser(0);
+    sizes[1]->SetValueFromUser(0);
+    EXPECT_EQ(v->song_view_regenerations, before + 2);
+    for (UIElement* row : Rows("line row"))
+        EXPECT_NE(Named(row, "Play"), nullptr) << "both sizes off: every line has its buttons again";
+    sizes[0]->SetValueFromUser(8);
+    EXPECT_FLOAT_EQ(context->songview_pe_height, 8);
+    ASSERT_EQ(v->fitted_editors.CountItems(), 4);
+    EXPECT_FLOAT_EQ(v->fitted_editors.ItemAt(0)->noteAreaHeight, PFontManager::ScaleSize(8) - 1);
+
+    const int rebuilt = v->song_view_regenerations;
+    clicks[0]->SetValueFromUser(0);
+    clicks[1]->SetValueFromUser(4);
+    clicks[2]->SetValueFromUser(5);
+    clicks[3]->SetValueFromUser(6);
+    EXPECT_EQ(context->songview_preview_chord_for_click, 0);
+    EXPECT_EQ(context->song_view_right_click, 4);
+    EXPECT_EQ(context->song_view_shift_right_click, 5);
+    EXPECT_EQ(context->song_view_ctrl_right_click, 6);
+    EXPECT_EQ(v->song_view_regenerations, rebuilt) << "the click choices rebuild nothing";
+}
+
+TEST_F(StructureView, Pictures)
+{
+    context->songview_pe_height = 0;
+    context->songview_chordsbar_height = 0;
+    EnterStructureView();
+    EXPECT_TRUE(MatchesGolden(Picture(v->song_view_scroll_group), "songview_structure_view"));
+    Line(1, 0)->tempo = 150;
+    Line(1, 0)->signature = TimeSignature(5, 8);
+    v->RegenerateSongView();
+    EXPECT_TRUE(MatchesGolden(Picture(BarOf(Line(1, 0))), "songview_structure_bar_overrides_on"));
+    EXPECT_TRUE(MatchesGolden(Picture(BarOf(Line(1, 1))), "songview_structure_bar_overrides_off"));
+    context->songview_chordsbar_height = 1.5f;
+    v->RegenerateSongView();
+    EXPECT_TRUE(MatchesGolden(Picture(v->chords_bars.ItemAt(0)), "songview_structure_chords_bar"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(StructureView, ARecolouredPartTakesItsLinesAlongAtOnceWithoutAnUndoStep)
+{
+    context->songview_pe_height = 0;
+    context->songview_chordsbar_height = 0;
+    EnterStructureView();
+    const int steps = v->recorded_undo_steps;
+    v->RecolourPart(Part(0), 0x00336699);
+    EXPECT_EQ(Part(0)->colour, 0xFF336699u) << "made opaque";
+    EXPECT_EQ(Line(0, 0)->colour, 0xFF336699u) << "even lines take the part's colour";
+    EXPECT_NE(Line(0, 1)->colour, 0u) << "odd lines a lighter blend";
+    EXPECT_NE(Line(0, 1)->colour, 0xFF336699u);
+    auto* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
+    EXPECT_EQ(partButton->FillToken(), 0xFF336699u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(v->aux_elements.ItemAt(i)->FillToken(), 0xFF336699u) << "the line buttons follow at once";
+    EXPECT_NE(v->aux_elements.ItemAt(2)->FillToken(), 0xFF336699u) << "the other part's lines keep theirs";
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+}
+} // namespace
