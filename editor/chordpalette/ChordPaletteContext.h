@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/chordpalette/PaletteProgressionEdit.h"
+#include "editor/chords/UIChordGroup.h"
 #include "framework/Context.h"
 #include "framework/PPoint.h"
 #include "framework/PRect.h"
@@ -27,7 +28,6 @@ class TESKEditor;
 class UIChordSettings;
 class UIButton;
 class UIElement;
-struct UIChordGroup;
 class UIKitWindow;
 class UITabGroup;
 
@@ -111,6 +111,19 @@ public:
     int32_t ViewMode() const { return viewMode; }
     // Rebuilds the target panel and the page, and sizes the window for the view.
     void RebuildWindow();
+    // After the click that asked for it (a page's own control must not go under its click).
+    void DeferRebuildPage();
+
+    // ---- the chord list page
+    void List_Regenerate();
+    // Only the chord types below the root row.
+    void List_UpdateChordList();
+    // A root button (fromRoots) or a chord-type button was clicked.
+    void PickListChord(const BasicChord& picked, bool fromRoots);
+    UIChordGroup& GroupA() { return fGroupA; }
+    UIChordGroup& GroupB() { return fGroupB; }
+    UIChordGroup& GroupC() { return fGroupC; }
+    UIElement* PageRoot() const { return fPageRoot; }
     // The stored frame of the view, or an invalid one.
     PRect StoredSize(int32_t mode) const;
     void StoreSize(int32_t mode, const PRect& frame);
@@ -221,6 +234,10 @@ private:
     // A panel's own button must not be deleted under its click: the rebuild runs after it.
     void DeferRebuildTargetPanel();
     void OpenSaveDialog(UIButton* button);
+    // "Reset": at once when the user said not to ask, else after "Are you sure?".
+    void AskResetProgression(UIButton* button);
+    // "Add to rules...": the chords as degrees of the current scale, to the rules editor's dialog.
+    void AddProgressionToRules(UIButton* button);
     void StartProgressionDrag();
 
     TESKEditor* fEditor = nullptr;
@@ -233,6 +250,9 @@ private:
     UITabGroup* fTargetTabs = nullptr;
     UITabGroup* fViewTabs = nullptr;
     std::unique_ptr<UIChordGroup> fProgressionGroup;
+    UIChordGroup fGroupA;
+    UIChordGroup fGroupB;
+    UIChordGroup fGroupC;
     std::unique_ptr<ChordProgression> fDragProgression; // what the running drag points at
     bool fBuilding = false;
     PaletteProgressionEdit fProgression;

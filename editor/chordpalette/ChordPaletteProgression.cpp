@@ -1,4 +1,6 @@
 #include "editor/DragSources.h"
+#include "editor/TESKEditor.h"
+#include "editor/ai/AIChat.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
@@ -6,7 +8,9 @@
 #include "framework/SafeFileWriter.h"
 #include "theory/ChordProgressionDB.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -200,4 +204,37 @@ void ChordPaletteContext::OpenSaveDialog(UIButton* button)
                                                              "exists with that name. Overwrite?");
                             });
         });
+}
+
+void ChordPaletteContext::AskResetProgression(UIButton* button)
+{
+    if (doNotAskReset != 0 || fWindow == nullptr || button == nullptr)
+    {
+        ResetProgression();
+        return;
+    }
+    auto* content = new UIElement(VERTICAL, "resetquestion", 0, 0);
+    content->AddChild(new UIString("The chords will be deleted!", nullptr, 0xFF0000, false));
+    content->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 2, 2, -2, 0.5f));
+    auto* dontAsk = new UICheckBox("Do not ask this in the future", uint32_t(0), nullptr, false);
+    dontAsk->BindState(&doNotAskReset);
+    content->AddChild(dontAsk);
+    const PRect frame = button->GetFrame();
+    const float middle = (frame.top + frame.bottom) / 2;
+    fWindow->OpenStandardModalLayer(PRect(frame.right, middle, frame.right, middle), 0, content,
+                                    "Are you sure?", modal_buttons::kOK | modal_buttons::kCancel, 0xFFFF0000,
+                                    [this] { ResetProgression(); });
+}
+
+void ChordPaletteContext::AddProgressionToRules(UIButton* button)
+{
+    if (fEditor == nullptr || fWindow == nullptr) return;
+    auto& add = AIChat::Of(*fEditor).services.addProgressionToRule;
+    if (!add) return;
+    ChordProgression degrees;
+    degrees.CopyFrom(&fProgression.Chords(), false);
+    for (int i = 0; i < degrees.CountChords(); ++i)
+        if (degrees.GetChord(i)->degreeMode == 0) degrees.GetChord(i)->ConvertToScaleDegree(&currentScale);
+    const PRect frame = button != nullptr ? button->GetFrame() : PRect();
+    add(degrees, fWindow, PPoint(frame.right, (frame.top + frame.bottom) / 2));
 }

@@ -263,6 +263,11 @@ void ChordPaletteContext::BuildPage()
                           chord_list_code::kDegreesSlash, chord_list_code::kListSlash})
         fSettings->UnregisterButtonList(code, nullptr);
     fPageRoot->RemoveAllChildren(true, true);
+    if (viewMode == palette_view::kChordList)
+    {
+        List_Regenerate();
+        return;
+    }
     // The current chord in the current scale heads every page.
     BasicChord shown(currentChord);
     const PString text =
@@ -384,7 +389,9 @@ void ChordPaletteContext::BuildProgressionPanel()
             }
             fProgression.Select(i);
             currentChord = *fProgression.Chords().GetChord(i);
-            RefreshForCurrentChord();
+            fSettings->SetVoicingName(currentChord.VoicingNameText());
+            // The rebuild replaces this very button: after the click.
+            DeferRebuildPage();
         };
         group.buttons.AddItem(button);
         row->AddChild(button);
@@ -395,10 +402,12 @@ void ChordPaletteContext::BuildProgressionPanel()
     fTargetPanel->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 12, 12, -2, 0.5f));
 
     auto* bar = new UIElement(HORIZONTAL, "progressionbar", 0, 0);
-    bar->AddChild(
-        TextButton("Reset", "Clear the current progression.", [this](UIButton*) { ResetProgression(); }));
+    bar->AddChild(TextButton("Reset", "Clear the current progression.",
+                             [this](UIButton* button) { AskResetProgression(button); }));
     bar->AddChild(TextButton("Save...", "Save the progression in the progression browser.",
                              [this](UIButton* button) { OpenSaveDialog(button); }));
+    bar->AddChild(TextButton("Add to rules...", "Add chords to chord progression rules.",
+                             [this](UIButton* button) { AddProgressionToRules(button); }));
     bar->AddChild(TextButton(
         "Drag!", "Drag the current progression and drop it on the master track or timeline selection.",
         [this](UIButton*) { StartProgressionDrag(); }));

@@ -1,16 +1,22 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/Context.h"
+#include "framework/PEvent.h"
 #include "model/song/SongFragment.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/chords/ChordWidgetFixture.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -274,5 +280,88 @@ TEST_F(PaletteWindow, SuggestionColouringStaysWithThePalettePage)
     EXPECT_EQ(palette->Settings().ColorMode(), 1);
     palette->SwitchView(palette_view::kPalette);
     EXPECT_EQ(palette->Settings().ColorMode(), 4);
+}
+} // namespace
+
+namespace
+{
+// The window with its own looper, as in the program: held keys are detected there.
+class PaletteHeldKeys : public PaletteContext
+{
+protected:
+    void SetUp() override
+    {
+        PaletteContext::SetUp();
+        LoadShippedChords();
+        palette = Make();
+        palette->platform = &platform;
+        ASSERT_TRUE(palette->EnsureWindow());
+        palette->Settings().SetMidiInEnabled(1);
+        OnWindow([this] { palette->ShowWindow(); });
+    }
+    void TearDown() override
+    {
+        palette.reset();
+        PaletteContext::TearDown();
+    }
+    template <typename Work> void OnWindow(Work work)
+    {
+        PEvent done;
+        palette->Window()->PostLambda(
+            [&](PMessage*, void*)
+            {
+                work();
+                done.Signal();
+                return true;
+            });
+        while (!done.WaitFor(5'000))
+            platform.RunMainThreadJobs();
+    }
+    static std::array<signed char, 128> Keys(std::initializer_list<int> held)
+    {
+        std::array<signed char, 128> keys{};
+        for (int key : held)
+            keys[static_cast<size_t>(key)] = 1;
+        return keys;
+    }
+    // The current chord as the window's thread sees it once the detection had time to run.
+    std::string ChordAfterDetection()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        std::string name;
+        OnWindow(
+            [&] {
+                name = palette->currentChord.GetDisplayNamePlain(0, &palette->currentScale, true, false)
+                           .String();
+            });
+        return name;
+    }
+    HeadlessPlatform platform;
+    std::unique_ptr<ChordPaletteContext> palette;
+};
+
+TEST_F(PaletteHeldKeys, ThreeHeldKeysBecomeTheCurrentChord)
+{
+    OnWindow([this] { palette->currentChord.SetFromName("Dm"); });
+    const auto keys = Keys({60, 64, 67});
+    uint32_t message = 0;
+    EXPECT_TRUE(ChordPaletteContext::MidiInputCallback(palette.get(), message, 3, keys.data()));
+    EXPECT_NE(palette->MidiTimer(), nullptr);
+    EXPECT_EQ(ChordAfterDetection(), "C");
+}
+
+TEST_F(PaletteHeldKeys, FewerKeysOrAHiddenWindowDetectNothing)
+{
+    OnWindow([this] { palette->currentChord.SetFromName("Dm"); });
+    const auto two = Keys({60, 64});
+    uint32_t message = 0;
+    EXPECT_TRUE(ChordPaletteContext::MidiInputCallback(palette.get(), message, 2, two.data()));
+    EXPECT_EQ(palette->MidiTimer(), nullptr) << "two notes are no chord without the preference";
+    OnWindow([this] { palette->CloseWindow(); });
+    const auto three = Keys({60, 64, 67});
+    EXPECT_FALSE(ChordPaletteContext::MidiInputCallback(palette.get(), message, 3, three.data()));
+    EXPECT_FALSE(ChordPaletteContext::MidiInputCallback(nullptr, message, 3, three.data()));
+    EXPECT_EQ(palette->MidiTimer(), nullptr);
+    EXPECT_EQ(ChordAfterDetection(), "Dm");
 }
 } // namespace
