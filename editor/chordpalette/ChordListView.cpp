@@ -60,6 +60,11 @@ UIElement* FixedSpacer(float width, float height)
 }
 } // namespace
 
+void ChordPaletteContext::ResetPageGroup(UIChordGroup& group)
+{
+    ResetGroup(group, fSettings, currentChord, currentScale);
+}
+
 void ChordPaletteContext::DeferRebuildPage()
 {
     if (fWindow != nullptr && fWindow->IsRunning())

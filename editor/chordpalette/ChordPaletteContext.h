@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/chordpalette/PaletteDegrees.h"
 #include "editor/chordpalette/PaletteProgressionEdit.h"
 #include "editor/chords/UIChordGroup.h"
 #include "framework/Context.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class PMessage;
 class Platform;
@@ -120,6 +122,18 @@ public:
     void List_UpdateChordList();
     // A root button (fromRoots) or a chord-type button was clicked.
     void PickListChord(const BasicChord& picked, bool fromRoots);
+
+    // ---- the scale degrees page
+    void Degrees_Regenerate();
+    // Only the rows below the degree buttons.
+    void Degrees_UpdateChordList();
+    void Degrees_Pick(const BasicChord& picked, bool degreeButton);
+    // 0 letters, 1 scale degrees: relabels the buttons in place and rebuilds the rows.
+    void Degrees_SetNaming(int32_t universal);
+    const std::vector<palette_degree_chord>& DegreeChordList() const { return fDegreeChords; }
+    // The rows of the last update (hidden while their check box is off).
+    const std::vector<UIElement*>& DegreeRows() const { return fDegreeRows; }
+
     UIChordGroup& GroupA() { return fGroupA; }
     UIChordGroup& GroupB() { return fGroupB; }
     UIChordGroup& GroupC() { return fGroupC; }
@@ -233,6 +247,8 @@ private:
     void BuildPreviewPanel();
     // A panel's own button must not be deleted under its click: the rebuild runs after it.
     void DeferRebuildTargetPanel();
+    // Empties a page's group and points it at the current chord, scale and settings.
+    void ResetPageGroup(UIChordGroup& group);
     void OpenSaveDialog(UIButton* button);
     // "Reset": at once when the user said not to ask, else after "Are you sure?".
     void AskResetProgression(UIButton* button);
@@ -253,6 +269,8 @@ private:
     UIChordGroup fGroupA;
     UIChordGroup fGroupB;
     UIChordGroup fGroupC;
+    std::vector<palette_degree_chord> fDegreeChords;
+    std::vector<UIElement*> fDegreeRows;
     std::unique_ptr<ChordProgression> fDragProgression; // what the running drag points at
     bool fBuilding = false;
     PaletteProgressionEdit fProgression;

@@ -268,6 +268,11 @@ void ChordPaletteContext::BuildPage()
         List_Regenerate();
         return;
     }
+    if (viewMode == palette_view::kScaleDegrees)
+    {
+        Degrees_Regenerate();
+        return;
+    }
     // The current chord in the current scale heads every page.
     BasicChord shown(currentChord);
     const PString text =
