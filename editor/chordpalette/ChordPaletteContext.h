@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/chordpalette/PaletteBoxLayout.h"
 #include "editor/chordpalette/PaletteDegrees.h"
 #include "editor/chordpalette/PaletteProgressionEdit.h"
 #include "editor/chords/UIChordGroup.h"
@@ -133,6 +134,12 @@ public:
     const std::vector<palette_degree_chord>& DegreeChordList() const { return fDegreeChords; }
     // The rows of the last update (hidden while their check box is off).
     const std::vector<UIElement*>& DegreeRows() const { return fDegreeRows; }
+
+    // ---- the palette page
+    void Palette_Regenerate();
+    // 0 letters, 1 scale degrees.
+    void Palette_SetNamingScheme(int32_t scheme);
+    const palette_items& PaletteItems() const { return fPaletteItems; }
 
     UIChordGroup& GroupA() { return fGroupA; }
     UIChordGroup& GroupB() { return fGroupB; }
@@ -271,6 +278,7 @@ private:
     UIChordGroup fGroupC;
     std::vector<palette_degree_chord> fDegreeChords;
     std::vector<UIElement*> fDegreeRows;
+    palette_items fPaletteItems;
     std::unique_ptr<ChordProgression> fDragProgression; // what the running drag points at
     bool fBuilding = false;
     PaletteProgressionEdit fProgression;

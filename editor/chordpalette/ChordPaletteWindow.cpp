@@ -268,6 +268,11 @@ void ChordPaletteContext::BuildPage()
         List_Regenerate();
         return;
     }
+    if (viewMode == palette_view::kPalette)
+    {
+        Palette_Regenerate();
+        return;
+    }
     if (viewMode == palette_view::kScaleDegrees)
     {
         Degrees_Regenerate();

@@ -1,4 +1,5 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chordpalette/PaletteBoxLayout.h"
 #include "editor/chordpalette/PaletteChordLists.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
@@ -191,5 +192,40 @@ TEST_F(ChordListPage, APickedTypeMovesToEveryRootAndARootPickListsItsTypes)
         const bool black = pitch == 1 || pitch == 3 || pitch == 6 || pitch == 8 || pitch == 10;
         EXPECT_EQ((button->flags & CB_GREY) != 0, black) << pitch;
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(ChordListPage, ThePalettePageShowsAButtonPerPlacedChordAndAPickBecomesCurrent)
+{
+    palette->SwitchView(palette_view::kPalette);
+    const PaletteBoxItem* page = palette->PaletteItems().Page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->children.size(), 7u);
+    int placed = 0;
+    for (const PaletteBoxItem* box : page->children)
+        for (size_t j = 1; j < box->children.size(); ++j)
+        {
+            const PaletteBoxItem* strip = box->children[j];
+            int inStrip = 0;
+            for (const PaletteBoxItem* item : strip->children)
+                inStrip += item->placed ? 1 : 0;
+            placed += strip->shownCount > 0 ? strip->shownCount : inStrip;
+        }
+    EXPECT_EQ(palette->GroupC().buttons.CountItems(), placed);
+    EXPECT_EQ(palette->GroupA().buttons.CountItems(), 7);
+
+    // A pick on the G box becomes the current chord, as letters.
+    UIChordButton* g = nullptr;
+    for (const PaletteBoxItem* item : page->children[4]->children[1]->children)
+        if (item->button != nullptr && item->chord.GetTriadKind() == kTriadMajor &&
+            item->chord.intervals.Count() == 3)
+            g = item->button;
+    ASSERT_NE(g, nullptr);
+    g->onClick(g);
+    EXPECT_EQ(palette->currentChord.degreeMode, 0);
+    EXPECT_EQ(palette->currentChord.root, 7);
+    EXPECT_EQ(palette->currentChord.GetTriadKind(), kTriadMajor);
 }
 } // namespace
