@@ -6,6 +6,7 @@
 #include "editor/chords/UIKeyboard.h"
 #include "editor/chords/UIScaleController2.h"
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "ui/toolkit/UIAutoGroup.h"
 #include "ui/toolkit/UIButton.h"
@@ -111,7 +112,7 @@ void ChordPaletteContext::List_Regenerate()
                        listConstrainNotes = button->GetState() != 0 ? 1 : 0;
                        List_UpdateChordList();
                    }));
-    auto* notes = new UIKeyboard(0, 11, 0, true);
+    auto* notes = new UIKeyboard(0, 11, static_cast<int>(PFontManager::Get()->GetLineHeight()), true);
     notes->ClearAll();
     notes->SetSelectionMask(listConstrainNoteMask);
     notes->SetHelpText("[b]Notes Filter[/b]\nSelect notes that must be included in the chord.");

@@ -89,10 +89,17 @@ ChordPaletteContext::~ChordPaletteContext()
     fWindow = nullptr;
     ChordPaletteContext* self = this;
     gPalette.compare_exchange_strong(self, nullptr);
-    // The timer's deletion waits for its thread: no detection runs after this.
-    if (fMidiTimer) fMidiTimer->RemoveAllTimers();
-    fMidiTimer.reset();
+    // The input thread makes the timer: it is stopped first, so no new one comes. The timer's deletion
+    // waits for its thread, so no detection runs after this.
     if (fHub != nullptr) fHub->RemoveMIDIInputCallback(&ChordPaletteContext::MidiInputCallback, this);
+    std::unique_ptr<PTimer> timer;
+    {
+        const std::lock_guard lock(fKeysMutex);
+        fClosing = true;
+        timer = std::move(fMidiTimer);
+    }
+    if (timer) timer->RemoveAllTimers();
+    timer.reset();
     if (fPreviewStarted) StopPreviewTimeoutThread();
     if (window != nullptr)
     {

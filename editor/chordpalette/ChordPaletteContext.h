@@ -289,7 +289,8 @@ private:
     std::mutex fKeysMutex;
     std::array<signed char, 128> fHeldKeys{};
     int32_t fLastHeldCount = 0;
-    std::unique_ptr<PTimer> fMidiTimer;
+    std::unique_ptr<PTimer> fMidiTimer; // made by the input thread, under fKeysMutex
+    bool fClosing = false;              // under fKeysMutex: the palette is going, no timer is made
     std::atomic<bool> fDetectionPosted{false};
 };
 

@@ -21,6 +21,7 @@ bool ChordPaletteContext::TakeHeldKeys(int32_t heldCount, const signed char* hel
     const bool twoNotes = fEditor != nullptr && fEditor->Preferences().allow_displaying_two_note_chords != 0;
     const int32_t needed = twoNotes ? 2 : 3;
     const std::lock_guard lock(fKeysMutex);
+    if (fClosing) return false;
     if (heldCount < needed || heldCount < fLastHeldCount || held == nullptr)
     {
         fLastHeldCount = heldCount;

@@ -80,14 +80,16 @@ void ChordPaletteContext::Palette_Regenerate()
         auto* selector = new UIScaleController2(0, 0);
         selector->SetScale(reference, false);
         selector->SetHelpText("Reference scale");
+        selector->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
         selector->SetChangeHandler(
             [this, &reference](UIScaleController2* changed)
             {
                 reference = changed->GetScale();
                 DeferRebuildPage();
             });
-        if (enabled == 0) selector->Hide();
         top->AddChild(selector);
+        // Hidden once in the tree: adding a child sets its hiding from the parent's.
+        if (enabled == 0) selector->Hide();
     }
     top->AddChild((new UIElement(0u, 1))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     if (!referenceOn)

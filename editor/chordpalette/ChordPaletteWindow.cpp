@@ -22,6 +22,8 @@ namespace
 {
 constexpr int32_t kKeyW = 87;
 constexpr int32_t kCtrlBit = 0x2;
+// Selectable, exclusive, previewed, with the context menu's delete, the length, multiple selection and help.
+constexpr ChordButtonFlag kProgressionButtonFlags = 0x1330C7;
 
 struct palette_tab
 {
@@ -152,13 +154,13 @@ void ChordPaletteContext::BuildWindowContent()
         new UIString("Chord Selector", PFontManager::Get()->GetAlternateFont(), 0xFF0000, false));
     root->AddChild(header);
 
-    auto* targetRow = new UIElement(HORIZONTAL, "targetrow", 0, 0);
+    auto* targetRow = new UIElement(HORIZONTAL, "targetrow", 1, 0);
     targetRow->AddChild(Spacer(1));
-    fTargetTabs = new UITabGroup(tab_style::kNoBar2);
+    fTargetTabs = new UITabGroup(0);
     fTargetTabs->SetName("targettabs");
     for (const palette_tab& tab : kTargetTabs)
         fTargetTabs->AddTab(tab.label, new UIElement(0u, 0), nullptr);
-    fTargetTabs->SetSizeLimits(400, 64000, -1, -1, -2, 0.5f);
+    fTargetTabs->SetSizeLimits(400, 64000, -1, -1, 1, 0.5f);
     fTargetTabs->tabChangeFunction = [this](UITabGroup* tabs)
     {
         if (fBuilding) return;
@@ -175,13 +177,13 @@ void ChordPaletteContext::BuildWindowContent()
     panelRow->AddChild(fTargetPanel);
     root->AddChild(panelRow);
 
-    auto* viewRow = new UIElement(HORIZONTAL, "viewrow", 0, 0);
+    auto* viewRow = new UIElement(HORIZONTAL, "viewrow", 1, 0);
     viewRow->AddChild(Spacer(1));
-    fViewTabs = new UITabGroup(tab_style::kNoBar2);
+    fViewTabs = new UITabGroup(0);
     fViewTabs->SetName("viewtabs");
     for (const palette_tab& tab : kViewTabs)
         fViewTabs->AddTab(tab.label, new UIElement(0u, 0), nullptr);
-    fViewTabs->SetSizeLimits(400, 64000, -1, -1, -2, 0.5f);
+    fViewTabs->SetSizeLimits(400, 64000, -1, -1, 1, 0.5f);
     fViewTabs->tabChangeFunction = [this](UITabGroup* tabs)
     {
         if (fBuilding) return;
@@ -386,9 +388,7 @@ void ChordPaletteContext::BuildProgressionPanel()
     for (int32_t i = 0; i < fProgression.Count(); ++i)
     {
         adder(i);
-        auto* button = new UIChordButton(fProgression.Chords().GetChord(i), &group,
-                                         CB_SELECTABLE | CB_EXCLUSIVE | CB_PREVIEW | CB_SHOW_ROOT |
-                                             CB_SHOW_QUALITY | CB_CONTEXT_MENU | CB_MENU_DELETE | CB_LENGTH);
+        auto* button = new UIChordButton(fProgression.Chords().GetChord(i), &group, kProgressionButtonFlags);
         button->SetSelected(fProgression.IsToggled(i) ? 1 : 0);
         button->onClick = [this, i](UIChordButton* pressed)
         {

@@ -8,6 +8,7 @@
 #include "editor/chords/UIKeyboard.h"
 #include "editor/chords/UIScaleController2.h"
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
@@ -86,7 +87,7 @@ void ChordPaletteContext::Degrees_Regenerate()
     lock->SetRounded(0xA30000, -1, false);
     lock->SetState(degreesConstrainNotes != 0 ? 1 : 0);
     top->AddChild(lock);
-    auto* notes = new UIKeyboard(0, 11, 0, true);
+    auto* notes = new UIKeyboard(0, 11, static_cast<int>(PFontManager::Get()->GetLineHeight()), true);
     notes->ClearAll();
     notes->SetSelectionMask(degreesConstrainNoteMask);
     notes->SetHelpText(
@@ -185,6 +186,7 @@ void ChordPaletteContext::Degrees_UpdateChordList()
         check->SetState((degreesShown & (1 << (k + 1))) != 0 ? 1 : 0);
         rows->AddChild(check);
         auto* row = new UIElement(HORIZONTAL, "degreerow", 0, 0);
+        row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
         // Hidden once in the tree: adding a child sets its hiding from the parent's.
         rows->AddChild(row);
         if ((degreesShown & (1 << (k + 1))) == 0) row->Hide();
