@@ -110,10 +110,13 @@ ChordPaletteContext::~ChordPaletteContext()
         fSettings->SetPreviewOptions(savedPreviewFlags);
         savedPreviewFlags = 0;
     }
-    // The settings object outlives the palette: its button lists are the views', which go with the window.
     SaveBindings(EffectiveState());
     if (window != nullptr) window->Quit();
-    fSettings->registry.MakeEmpty();
+    // The settings outlive the palette: they must not keep its pages' button lists.
+    for (uint32_t code :
+         {chord_list_code::kList, chord_list_code::kListSlash, chord_list_code::kDegrees,
+          chord_list_code::kDegreesSlash, chord_list_code::kPalette, chord_list_code::kProgression})
+        fSettings->UnregisterButtonList(code, nullptr);
 }
 
 void ChordPaletteContext::Bind()
