@@ -4,6 +4,7 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "framework/Context.h"
+#include "framework/PBuffer.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
@@ -182,5 +183,71 @@ TEST_F(PaletteTarget, SavingAsksBeforeOverwritingOnlyInTheSameGroup)
     ChordProgression original(PString("C G Am F"));
     EXPECT_TRUE(found.IsEqual(original));
     EXPECT_TRUE(reloaded.FindProgression("Axis", &found, "Rock"));
+}
+
+TEST_F(PaletteTarget, TheMasterTargetFollowsTheSelectedSlotOnly)
+{
+    Edit("Opened", 120);
+    const auto selectionChanged = [this]
+    {
+        PMessage event(kContextEventCode);
+        event.AddString("name", "FragmentSelectionChanged");
+        palette->MessageReceived(&event);
+    };
+    OpenOn(Slots()[1]);
+    palette->currentChord.SetFromName("Em");
+    // The slot that is already the target: nothing changes.
+    Current()->rootFragment->ClearSelection();
+    Slots()[1]->selected = true;
+    selectionChanged();
+    EXPECT_EQ(palette->targetFragment, Slots()[1]);
+    EXPECT_STREQ(palette->currentChord.name.String(), BasicChord("Em").name.String());
+    // Another slot becomes the target with its chord.
+    Slots()[1]->selected = false;
+    Slots()[2]->selected = true;
+    selectionChanged();
+    EXPECT_EQ(palette->targetFragment, Slots()[2]);
+    EXPECT_TRUE(
+        BasicChord::IsSameChord(palette->currentChord, *Slots()[2]->GetChord(), &palette->currentScale));
+    // With the progression as the target the selection is ignored.
+    palette->SetChordTarget(kTargetProgression);
+    Slots()[2]->selected = false;
+    Slots()[3]->selected = true;
+    selectionChanged();
+    EXPECT_EQ(palette->targetFragment, Slots()[2]);
+    EXPECT_EQ(palette->Target(), kTargetProgression);
+    // Nothing selected: nothing happens either.
+    palette->SetChordTarget(kTargetMasterTrack);
+    Current()->rootFragment->ClearSelection();
+    selectionChanged();
+    EXPECT_EQ(palette->targetFragment, Slots()[2]);
+}
+
+TEST_F(PaletteTarget, APickWithASelectedProgressionChordReplacesItAndAnInsertionPointInserts)
+{
+    ChordProgression start(PString("C F G"));
+    start.GetChord(1)->length = 768;
+    PMessage open(FourCC("ModP"));
+    PBuffer flat(1024);
+    start.Flatten(&flat);
+    open.AddData("progression_data", FourCC("RAWT"), static_cast<uint32_t>(flat.Length()), flat.Data());
+    open.AddString("group", "Pop");
+    palette->HandleWindowMessage(&open);
+    ASSERT_EQ(palette->Target(), kTargetProgression);
+    palette->namingScheme = PaletteProgressionEdit::kLetters;
+    palette->Progression().Select(1);
+    palette->currentChord.SetFromName("Dm7");
+    EXPECT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_STREQ(palette->Progression().Chords().GetChord(1)->name.String(), BasicChord("Dm7").name.String());
+    EXPECT_EQ(palette->Progression().Chords().GetChord(1)->length, 768);
+    palette->Progression().ActivateInsertion(3);
+    palette->currentChord.SetFromName("C");
+    EXPECT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_EQ(palette->Progression().Count(), 4);
+    // Neither selected nor an insertion point: a pick writes nothing.
+    palette->Progression().ActivateInsertion(-1);
+    EXPECT_FALSE(palette->ApplyChordToTarget());
+    EXPECT_EQ(palette->Progression().Count(), 4);
+    EXPECT_TRUE(statuses.empty()) << "progression edits are not the song's history";
 }
 } // namespace
