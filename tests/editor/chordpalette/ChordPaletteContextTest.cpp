@@ -1,7 +1,9 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "framework/PEvent.h"
+#include "framework/PLooper.h"
 #include "model/song/SongFragment.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/chords/ChordWidgetFixture.h"
@@ -325,15 +327,27 @@ protected:
         return keys;
     }
     // The current chord as the window's thread sees it once the detection had time to run.
-    std::string ChordAfterDetection()
+    std::string CurrentChordName()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
         std::string name;
         OnWindow(
             [&] {
                 name = palette->currentChord.GetDisplayNamePlain(0, &palette->currentScale, true, false)
                            .String();
             });
+        return name;
+    }
+    // The current chord once the detection (about half a second after the last key) had time to run: as
+    // soon as it differs from before, or after five seconds.
+    std::string ChordAfterDetection(const std::string& before)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::string name = CurrentChordName();
+        for (int i = 0; i < 44 && name == before; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            name = CurrentChordName();
+        }
         return name;
     }
     HeadlessPlatform platform;
@@ -347,7 +361,7 @@ TEST_F(PaletteHeldKeys, ThreeHeldKeysBecomeTheCurrentChord)
     uint32_t message = 0;
     EXPECT_TRUE(ChordPaletteContext::MidiInputCallback(palette.get(), message, 3, keys.data()));
     EXPECT_NE(palette->MidiTimer(), nullptr);
-    EXPECT_EQ(ChordAfterDetection(), "C");
+    EXPECT_EQ(ChordAfterDetection("Dm"), "C");
 }
 
 TEST_F(PaletteHeldKeys, FewerKeysOrAHiddenWindowDetectNothing)
@@ -362,6 +376,27 @@ TEST_F(PaletteHeldKeys, FewerKeysOrAHiddenWindowDetectNothing)
     EXPECT_FALSE(ChordPaletteContext::MidiInputCallback(palette.get(), message, 3, three.data()));
     EXPECT_FALSE(ChordPaletteContext::MidiInputCallback(nullptr, message, 3, three.data()));
     EXPECT_EQ(palette->MidiTimer(), nullptr);
-    EXPECT_EQ(ChordAfterDetection(), "Dm");
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(CurrentChordName(), "Dm");
+}
+
+TEST_F(PaletteHeldKeys, CtrlWAndTheCloseRequestHideTheWindowAndKeepIt)
+{
+    constexpr int32_t kKeyW = 87;
+    constexpr int32_t kCtrl = 0x2;
+    PMessage key(FourCC("_KYD"));
+    key.AddInt32("key", kKeyW);
+    key.AddInt32("modifiers", kCtrl);
+    key.AddInt32("char", 'w');
+    palette->Window()->PostMessage(&key);
+    bool visible = true;
+    OnWindow([&] { visible = palette->IsWindowVisible(); });
+    EXPECT_FALSE(visible);
+
+    OnWindow([this] { palette->ShowWindow(); });
+    palette->Window()->PostMessage(looper_code::kQuitRequest);
+    OnWindow([&] { visible = palette->IsWindowVisible(); });
+    EXPECT_FALSE(visible);
+    EXPECT_TRUE(palette->Window()->IsRunning()) << "hidden, not quit";
 }
 } // namespace
