@@ -5,7 +5,7 @@ set(VQ_NESTED_LIBRARIES platform/kit platform/audio platform/midi platform/vst p
     playback/transcription ai/midigen ui/toolkit ui/window ui/controls ui/widgets
     editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors
     editor/inspectors/mastertrack editor/inspectors/phrase editor/inspectors/track editor/chords editor/ai editor/rules editor/melody
-    editor/browsers editor/settings standalone/sampling editor/phraseeditor/page editor/recaster CACHE INTERNAL "")
+    editor/browsers editor/settings standalone/sampling editor/phraseeditor/page editor/recaster editor/chordpalette CACHE INTERNAL "")
 
 # Drops from the list named by list_var the files under any nested library folder of root that
 # lies below the folder being built (a nested library keeps its own files, and a library nested in

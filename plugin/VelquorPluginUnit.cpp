@@ -12,6 +12,7 @@
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/recaster/MIDIRecasterContext.h"
+#include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/settings/SettingsWindow.h"
@@ -177,6 +178,7 @@ void VelquorPluginUnit::StartEditor()
     RegisterSongEditorPanel(*editor, &fSongViewHost);
     RegisterPhraseInspector(*editor);
     RegisterRulesEditorPage(*editor);
+    RegisterChordPalette(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
     RegisterMIDIRecasterPage(*editor);

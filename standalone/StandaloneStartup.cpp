@@ -13,6 +13,7 @@
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/recaster/MIDIRecasterContext.h"
+#include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/songview/SongEditorContext.h"
@@ -165,6 +166,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterPhraseInspector(*editor);
     RegisterMidiImportPage(*editor);
     RegisterRulesEditorPage(*editor);
+    RegisterChordPalette(*editor);
     RegisterMasterTrackInspector(*editor);
     RegisterMelodyEditorPage(*editor);
     RegisterMIDIRecasterPage(*editor);

@@ -5,6 +5,7 @@
 #include "platform/os/SystemTime.h"
 
 #include <chrono>
+#include <memory>
 
 ChordPreviewStopper::ChordPreviewStopper(TESKEditor* editor, std::function<int64_t()> now)
     : fEditor(editor), fNow(std::move(now))
@@ -38,4 +39,43 @@ uint32_t ChordPreviewStopper::Run(void* self)
         lock.lock();
     }
     return 0;
+}
+
+namespace
+{
+std::mutex& SharedStopperMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::unique_ptr<ChordPreviewStopper>& SharedStopper()
+{
+    static std::unique_ptr<ChordPreviewStopper> stopper;
+    return stopper;
+}
+int32_t gStopperUsers = 0; // guarded by SharedStopperMutex
+} // namespace
+
+void StartPreviewTimeoutThread(TESKEditor* editor)
+{
+    const std::lock_guard lock(SharedStopperMutex());
+    if (gStopperUsers++ == 0) SharedStopper() = std::make_unique<ChordPreviewStopper>(editor);
+}
+
+void StopPreviewTimeoutThread()
+{
+    std::unique_ptr<ChordPreviewStopper> ending;
+    {
+        const std::lock_guard lock(SharedStopperMutex());
+        if (gStopperUsers == 0) return;
+        if (--gStopperUsers == 0) ending = std::move(SharedStopper());
+    }
+    // Joined outside the lock: a poll that is stopping a preview must not wait for a new start.
+    ending.reset();
+}
+
+int32_t PreviewTimeoutThreadUsers()
+{
+    const std::lock_guard lock(SharedStopperMutex());
+    return gStopperUsers;
 }

@@ -39,3 +39,10 @@ private:
     bool fQuit = false; // guarded by fMutex
     std::atomic<int32_t> fStopped{0};
 };
+
+// The one stopper of the process, shared by the chord palette and the song editor: the first start makes it
+// (for that editor), each further start counts, and the last stop ends and joins it.
+void StartPreviewTimeoutThread(TESKEditor* editor);
+void StopPreviewTimeoutThread();
+// How many users hold the shared stopper.
+int32_t PreviewTimeoutThreadUsers();

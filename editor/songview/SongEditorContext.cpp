@@ -80,7 +80,8 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fOwnedHost = std::make_shared<StandaloneSongViewHost>();
         fHost = fOwnedHost.get();
     }
-    fPreviewStopper = std::make_unique<ChordPreviewStopper>(editor);
+    // The stopper is shared with the chord palette: the last of the two to go ends it.
+    StartPreviewTimeoutThread(editor);
     // The local generator's files lie in the editor's "pref_models_folder", by default the data folder's
     // "Models". A host already lent (a test's) is left in place.
     if (editor != nullptr && !HasModelFileHost())
@@ -210,7 +211,7 @@ SongEditorContext::~SongEditorContext()
     if (&ActiveTimelineSettings() == &fTimeline) SetActiveTimelineSettings(nullptr);
     // The setting it points at goes with the editor.
     if (fLentModelFileHost) SetModelFileHost({});
-    fPreviewStopper.reset();
+    StopPreviewTimeoutThread();
     // The palette's settings outlive this context: they must not keep its button lists.
     UIChordSettings* settings = ChordPaletteSettings();
     for (int i = settings->CountRegistrations() - 1; i >= 0; --i)

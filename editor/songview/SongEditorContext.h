@@ -303,7 +303,6 @@ private:
     last_section fLastSection;
     TimelineSettings fTimeline;
     // Ends the chord previews that short clicks on the chord tools leave sounding.
-    std::unique_ptr<ChordPreviewStopper> fPreviewStopper;
 };
 
 // Fills the editor's panel registry slot of the song editor: the context and its page.

@@ -1,7 +1,9 @@
 #include "editor/TESKEditor.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongView.h"
+#include "framework/FourCC.h"
 #include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "model/song/SongFragment.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -137,9 +139,15 @@ void SongView::OpenChordOptionsTopLayer(SongFragment* slot, PRect box)
             button->SetClickHandler(
                 [this, slot](UIButton*)
                 {
-                    // The chord selector window arrives with the chord palette; the layers make way for it.
+                    // The layers make way for the chord selector window, which opens on the slot.
                     ChordTools().topSlot = slot;
                     CloseChordLayers();
+                    if (editor != nullptr && editor->GetWindow() != nullptr)
+                    {
+                        PMessage open(FourCC("PAL!"));
+                        open.AddPointer("fragment", slot);
+                        editor->GetWindow()->PostMessage(&open);
+                    }
                 });
         else
         {

@@ -327,6 +327,8 @@ TEST_F(LiveShortcuts, DefaultKeysReachTheirAreasReceivers)
         {"work", key_code::kTab, 0, "", "focu"},
         {"work", ' ', kShift, "", "PLLO"},
         {"mast", 'N', kCtrl, "", "New!"},
+        // F10 opens the chord selector.
+        {"work", key_code::kF1 + 9, 0, "", "PAL!"},
         // The phrase editor: its own Space previews the phrase rather than playing the composition.
         {"edit", ' ', 0, "pagenotes:PE>>", ""},
         {"edit", key_code::kUp, kCtrl, "pagenotes:MVup", ""},
@@ -340,10 +342,9 @@ TEST_F(LiveShortcuts, DefaultKeysReachTheirAreasReceivers)
         {"melo", key_code::kUp, 0, "melody:mvup", ""},
         // The MIDI recaster's own history.
         {"reca", 'Z', kCtrl, "recaster:HUnd", ""},
-        // Not carried out anywhere yet, so not registered: the fills, the chord selector, the recaster.
+        // Not carried out anywhere yet, so not registered: the fills, the recaster.
         {"trak", 'H', 0, "", ""},
         {"trak", 'F', 0, "", ""},
-        {"work", key_code::kF1 + 9, 0, "", ""},
         {"reca", 'K', 0, "", ""},
     };
     for (const row& r : rows)

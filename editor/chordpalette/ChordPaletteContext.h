@@ -1,0 +1,303 @@
+#pragma once
+
+#include "editor/chordpalette/PaletteBoxLayout.h"
+#include "editor/chordpalette/PaletteDegrees.h"
+#include "editor/chordpalette/PaletteProgressionEdit.h"
+#include "editor/chords/UIChordGroup.h"
+#include "framework/Context.h"
+#include "framework/PPoint.h"
+#include "framework/PRect.h"
+#include "framework/PString.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "theory/Scale.h"
+#include "theory/progression/ChordProgressionRule.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class PMessage;
+class Platform;
+class PTimer;
+class RTMidiEventHandler;
+class Song;
+class SongFragment;
+class TESKEditor;
+class UIChordSettings;
+class UIButton;
+class UIElement;
+class UIKitWindow;
+class UITabGroup;
+
+// Where a picked chord goes. 2 has no panel and no tab; the numbers are stored and keep their meaning.
+enum ChordTarget : int32_t
+{
+    kTargetMasterTrack = 0,
+    kTargetProgression = 1,
+    kTargetNone = 2,
+    kTargetPreview = 3,
+};
+
+// The pages of the window; 5 has no tab and no page.
+namespace palette_view
+{
+inline constexpr int32_t kChordList = 0;
+inline constexpr int32_t kPalette = 1;
+inline constexpr int32_t kScaleDegrees = 2;
+inline constexpr int32_t kCircleOfFifths = 3;
+inline constexpr int32_t kBuilder = 4;
+inline constexpr int32_t kParallels = 6;
+inline constexpr int32_t kTonnetz = 7;
+} // namespace palette_view
+
+// What the "Chord Selector" window's pages share: the current chord and scale, the target a pick is written
+// to, the progression being edited, the settings of every view (persisted under "chordpalette"), and the
+// held keys of a MIDI keyboard that become a chord. One per editor; the editor's window thread builds it.
+class ChordPaletteContext : public Context
+{
+public:
+    static constexpr const char* kContextName = "chordpalette";
+    static constexpr int64_t kMidiTickMicros = 256000;
+    static constexpr int64_t kMidiDetectMicros = 512000;
+    static constexpr int32_t kMidiTimerId = 0x63687264; // 'chrd'
+    static constexpr uint32_t kChordNameStyle = 15;
+    static constexpr uint32_t kChordNameStyleLetters = 0;
+
+    // hub: the live MIDI input the held keys come from (null: none). The editor may be null (tests of the
+    // context alone): then nothing is written to a song.
+    ChordPaletteContext(Context* parent, TESKEditor* editor, RTMidiEventHandler* hub = nullptr);
+    ~ChordPaletteContext() override;
+
+    bool MessageReceived(PMessage* message) override;
+
+    // The process's palette, or null.
+    static ChordPaletteContext* Current();
+
+    // ---- the pick's road
+    // Writes the current chord to the target: the selected progression chord, the active insertion point,
+    // or the master track's chord slot (under the song lock, one undo step). Whether something was written.
+    bool ApplyChordToTarget();
+    // Makes the window (when there is one) show the current chord.
+    void RefreshForCurrentChord();
+    void SetChordTarget(ChordTarget target);
+    ChordTarget Target() const { return fTarget; }
+    // Rebuilds the panel under the target tabs for the target in force (nothing without a window).
+    void RebuildTargetPanel();
+    // The preview kind's "what" bits of the preview flags: 16 phrase editor (2), 64 browser (5), 32 selected
+    // phrase (3).
+    void SetPreviewKind(int32_t kind);
+
+    // ---- open requests (any thread: they post to the window, making it first when needed)
+    void OpenForFragment(bool forceOpen, SongFragment* slot);
+    void OpenForProgression(const ChordProgression* progression, const char* group);
+    void OpenForPreview(int32_t kind);
+    // The open requests' work, on the window's looper (tests call them directly). 'ModF', 'ModP', 'Clo!'.
+    void HandleWindowMessage(PMessage* message);
+    // Hides the window, storing its frame for the view and its position ("Close Chord Selector", Ctrl+W).
+    void CloseWindow();
+
+    // ---- window and views
+    // Makes the window when it is missing (hidden until opened); false when it cannot be made.
+    bool EnsureWindow();
+    UIKitWindow* Window() const { return fWindow; }
+    bool IsWindowVisible();
+    // Opens (or raises) the window.
+    void ShowWindow();
+    // The view switch of the view tabs: stores the frame of the old view, swaps the colour mode of the
+    // palette page in and out, and rebuilds the page.
+    void SwitchView(int32_t mode);
+    int32_t ViewMode() const { return viewMode; }
+    // Rebuilds the target panel and the page, and sizes the window for the view.
+    void RebuildWindow();
+    // After the click that asked for it (a page's own control must not go under its click).
+    void DeferRebuildPage();
+
+    // ---- the chord list page
+    void List_Regenerate();
+    // Only the chord types below the root row.
+    void List_UpdateChordList();
+    // A root button (fromRoots) or a chord-type button was clicked.
+    void PickListChord(const BasicChord& picked, bool fromRoots);
+
+    // ---- the scale degrees page
+    void Degrees_Regenerate();
+    // Only the rows below the degree buttons.
+    void Degrees_UpdateChordList();
+    void Degrees_Pick(const BasicChord& picked, bool degreeButton);
+    // 0 letters, 1 scale degrees: relabels the buttons in place and rebuilds the rows.
+    void Degrees_SetNaming(int32_t universal);
+    const std::vector<palette_degree_chord>& DegreeChordList() const { return fDegreeChords; }
+    // The rows of the last update (hidden while their check box is off).
+    const std::vector<UIElement*>& DegreeRows() const { return fDegreeRows; }
+
+    // ---- the palette page
+    void Palette_Regenerate();
+    // 0 letters, 1 scale degrees.
+    void Palette_SetNamingScheme(int32_t scheme);
+    const palette_items& PaletteItems() const { return fPaletteItems; }
+
+    UIChordGroup& GroupA() { return fGroupA; }
+    UIChordGroup& GroupB() { return fGroupB; }
+    UIChordGroup& GroupC() { return fGroupC; }
+    UIElement* PageRoot() const { return fPageRoot; }
+    // The stored frame of the view, or an invalid one.
+    PRect StoredSize(int32_t mode) const;
+    void StoreSize(int32_t mode, const PRect& frame);
+
+    // ---- progression target
+    PaletteProgressionEdit& Progression() { return fProgression; }
+    const PString& ProgressionGroup() const { return progressionGroup; }
+    // "Reset": empties the progression and rebuilds its panel.
+    void ResetProgression();
+    void SetNamingScheme(int32_t scheme);
+    // Saves a copy in the progression library under group / name ("{list of chords}" or empty name: the
+    // chord list text). overwrite answers the question for an existing name; null does not ask (no save).
+    // 0 saved, 1 nothing saved (empty name, refused overwrite), -1 no library or a failed write.
+    int32_t SaveProgression(const char* group, const char* name, const std::function<bool()>& overwrite);
+    // Writes the progression as a one-track MIDI file (one chord after the other, lengths in ticks of 256
+    // per quarter). False for an empty progression or a failed write.
+    bool WriteProgressionMIDI(const char* path);
+
+    // ---- MIDI keyboard (the input thread copies the keys; detection runs on the window's looper)
+    static bool MidiInputCallback(void* user, uint32_t& message, int32_t heldCount, const signed char* held);
+    bool TakeHeldKeys(int32_t heldCount, const signed char* held);
+    // The timer's firing: posts the detection to the window's looper (or runs it here without a window).
+    void HeldKeysTimerFired();
+    // Detects the chord of the held keys, makes it current and writes it to the target.
+    void DetectHeldChord();
+    PTimer* MidiTimer() const { return fMidiTimer.get(); }
+
+    // Where the status texts go besides the undo history (tests read them).
+    std::function<void(const char* text)> onStatus;
+    // Where a new page or panel is announced (the window's views listen); tests count rebuilds.
+    std::function<void()> onRebuilt;
+
+    TESKEditor* Editor() const { return fEditor; }
+    UIChordSettings& Settings() { return *fSettings; }
+
+    // ---- shared state (the pages read and write these on the window's thread)
+    BasicChord currentChord{"tmp"};
+    Scale currentScale;
+    Scale referenceScale2;
+    Scale referenceScale3;
+    int32_t useReferenceScale2 = 0;
+    int32_t useReferenceScale3 = 0;
+    ChordProgressionRule currentRuleSet;
+    int32_t previewKind = 2;
+    int32_t namingScheme = PaletteProgressionEdit::kDegrees;
+    // The platform the window is made on; null: the current one.
+    Platform* platform = nullptr;
+    // Whether the window runs its own looper (tests drive a window without one).
+    bool runLooper = true;
+    int32_t savedPreviewFlags = 0;
+    int32_t paletteColorMode = -1;
+    int32_t otherColorMode = 2;
+    SongFragment* targetFragment = nullptr; // the chord slot written in master-track mode; checked before use
+    SongFragment* lastFragment = nullptr;   // the slot of the last open request
+
+    // ---- persisted (the keys keep their historical spelling)
+    PRect windowSizes[8] = {PRect(0, 0, -1, -1), PRect(0, 0, -1, -1), PRect(0, 0, -1, -1),
+                            PRect(0, 0, -1, -1), PRect(0, 0, -1, -1), PRect(0, 0, -1, -1),
+                            PRect(0, 0, -1, -1), PRect(0, 0, -1, -1)};
+    PPoint lastWindowPosition{100, 100};
+    int32_t viewMode = 0;
+    int32_t parallelsDisplayOption = 0;
+    PString progressionGroup;
+    PString lastRuleSet;
+    float lastChordDiversity = 0.5f;
+    int32_t lastAllowReturn = 1;
+    int32_t lastChordCount = 4;
+    int32_t lastBorrowedChordCount = 0;
+    int32_t lastBorrowedChordDegrees = 127;
+    int32_t doNotAskReset = 0;
+    int32_t loopProgression = 0;
+    int32_t listConstrain = 1;
+    int32_t listConstrainNotes = 0;
+    int16_t listConstrainNoteMask = 1;
+    int32_t degreesUniversalNotation = 1;
+    int32_t degreesShown = 3;
+    int32_t degreesConstrain = 1;
+    int32_t degreesConstrainNotes = 0;
+    int16_t degreesConstrainNoteMask = 1;
+    int32_t showAll = 2;
+    int32_t layoutMaxColumns = 10;
+    int32_t layoutMaxRowsPerBox = 4;
+    int32_t useSmallChordButtons = 0;
+    int32_t co5thShowFlats = 1;
+    int32_t co5thShowParallelMinor = 1;
+    int32_t co5thShowMajorMinorRings = 0;
+    int32_t co5thColorScheme = 1;
+    int32_t co5thSetScaleOption = 1;
+    PString aiGenre;
+    PString aiMood;
+    PString aiComplexity;
+    uint8_t aiExplainRules = 0;
+
+private:
+    void Bind();
+    bool SlotInSong(const SongFragment* slot);
+    // The slot's chord from the current chord, keeping the slot's form (degree or letters).
+    void WriteChordToSlot(SongFragment* slot);
+    void FollowSelection();
+    void TakeSlot(SongFragment* slot);
+    void Status(const char* format, const PString& name);
+    void PostToWindow(PMessage* message);
+    void BuildWindowContent();
+    void BuildPage();
+    void BuildMasterPanel();
+    void BuildProgressionPanel();
+    void BuildPreviewPanel();
+    // A panel's own button must not be deleted under its click: the rebuild runs after it.
+    void DeferRebuildTargetPanel();
+    // Empties a page's group and points it at the current chord, scale and settings.
+    void ResetPageGroup(UIChordGroup& group);
+    void OpenSaveDialog(UIButton* button);
+    // "Reset": at once when the user said not to ask, else after "Are you sure?".
+    void AskResetProgression(UIButton* button);
+    // "Add to rules...": the chords as degrees of the current scale, to the rules editor's dialog.
+    void AddProgressionToRules(UIButton* button);
+    void StartProgressionDrag();
+
+    TESKEditor* fEditor = nullptr;
+    RTMidiEventHandler* fHub = nullptr;
+    UIChordSettings* fSettings = nullptr;
+    UIKitWindow* fWindow = nullptr;
+    ChordTarget fTarget = kTargetMasterTrack;
+    UIElement* fTargetPanel = nullptr;
+    UIElement* fPageRoot = nullptr;
+    UITabGroup* fTargetTabs = nullptr;
+    UITabGroup* fViewTabs = nullptr;
+    std::unique_ptr<UIChordGroup> fProgressionGroup;
+    UIChordGroup fGroupA;
+    UIChordGroup fGroupB;
+    UIChordGroup fGroupC;
+    std::vector<palette_degree_chord> fDegreeChords;
+    std::vector<UIElement*> fDegreeRows;
+    palette_items fPaletteItems;
+    std::unique_ptr<ChordProgression> fDragProgression; // what the running drag points at
+    bool fBuilding = false;
+    PaletteProgressionEdit fProgression;
+    int32_t fLastSizedMode = -1;
+    bool fPreviewStarted = false;
+
+    // Held keys: written by the input thread, read by the detection.
+    std::mutex fKeysMutex;
+    std::array<signed char, 128> fHeldKeys{};
+    int32_t fLastHeldCount = 0;
+    std::unique_ptr<PTimer> fMidiTimer; // made by the input thread, under fKeysMutex
+    bool fClosing = false;              // under fKeysMutex: the palette is going, no timer is made
+    std::atomic<bool> fDetectionPosted{false};
+};
+
+// The default rule set of a scale's name: "Default Major Scale Rules", "Default Minor Scale Rules", "Baroque
+// Harmonic Minor Scale Rules".
+const char* DefaultRuleSetForScale(const char* scaleName);
+
+// Fills the editor's "ChordPaletteContext" slot: the palette is made with the window and reached through
+// ChordPaletteContext::Current(); F10, 'PAL!' and the chord tools open it.
+void RegisterChordPalette(TESKEditor& editor);

@@ -1,0 +1,51 @@
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/ai/AIChat.h"
+#include "editor/chordpalette/ChordPaletteContext.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "playback/RTMidiEventHandler.h"
+
+void RegisterChordPalette(TESKEditor& editor)
+{
+    editor.GetPanelRegistry().Fill(
+        "ChordPaletteContext",
+        [](TESKEditor& owner, PanelBuildOutput&)
+        {
+            Context* bus = owner.GetBusContext();
+            if (bus == nullptr) return false;
+            // The bus owns it (its level is above the owned floor) and deletes it with the editor.
+            auto* palette = new ChordPaletteContext(bus, &owner, &RTMidiEventHandler::Get());
+            ai_panel_services& services = AIChat::Of(owner).services;
+            services.chordSelectorSettings = &palette->Settings();
+            services.openProgressionInChordSelector =
+                [](const ChordProgression& progression, const char* group)
+            {
+                if (ChordPaletteContext* current = ChordPaletteContext::Current())
+                    current->OpenForProgression(&progression, group);
+            };
+            return true;
+        },
+        false);
+    // F10 and the chord tools: the selected chord slot (or the last one) as the target.
+    editor.MutableCommandTable().Add(
+        FourCC("PAL!"),
+        [](TESKEditor& owner, PMessage& message)
+        {
+            ChordPaletteContext* palette = ChordPaletteContext::Current();
+            if (palette == nullptr) return;
+            void* pointer = message.GetPointer("fragment");
+            SongFragment* slot = static_cast<SongFragment*>(pointer);
+            if (slot == nullptr && owner.GetSong() != nullptr &&
+                owner.GetSong()->GetRootFragment() != nullptr)
+            {
+                SongFragment::List selected;
+                owner.GetSong()->GetRootFragment()->CollectSelected(selected, 3, 6);
+                slot = selected.IsEmpty() ? palette->lastFragment : selected.ItemAt(0);
+            }
+            palette->OpenForFragment(true, slot);
+        });
+}

@@ -1,0 +1,402 @@
+#include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/UIChordSettings.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PEvent.h"
+#include "framework/PLooper.h"
+#include "model/song/SongFragment.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/chords/ChordWidgetFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace
+{
+// The process-wide chord settings are the palette's: each test starts from the defaults and leaves them so.
+class PaletteContext : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = std::make_unique<Context>(nullptr, "paletteroot");
+        ResetSettings();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        ResetSettings();
+    }
+    static void ResetSettings()
+    {
+        UIChordSettings& settings = *ChordPaletteSettings();
+        settings.SetColorMode(2);
+        settings.SetPreviewOptions(9);
+        settings.SetAllowNameEntry(1);
+        settings.SetSelectNextForMidiIn(0);
+        settings.SetAddNewAtEnd(1);
+        settings.SetMidiInEnabled(0);
+    }
+    std::unique_ptr<ChordPaletteContext> Make()
+    {
+        return std::make_unique<ChordPaletteContext>(root.get(), nullptr);
+    }
+
+    std::unique_ptr<Context> root;
+};
+
+TEST_F(PaletteContext, FreshStateHasTheDefaults)
+{
+    auto palette = Make();
+    EXPECT_EQ(palette->ViewMode(), 0);
+    EXPECT_EQ(palette->Target(), kTargetMasterTrack);
+    EXPECT_EQ(palette->currentChord.root, 0);
+    EXPECT_EQ(palette->currentChord.GetTriadKind(), kTriadMajor);
+    EXPECT_STREQ(palette->currentScale.name.String(), "Major");
+    EXPECT_EQ(palette->Settings().ColorMode(), 2);
+    EXPECT_EQ(palette->Settings().PreviewOptions(), 9);
+    EXPECT_EQ(palette->Settings().MidiInEnabled(), 0);
+    for (int mode = 0; mode < 8; ++mode)
+    {
+        const PRect size = palette->StoredSize(mode);
+        EXPECT_TRUE(size.right < size.left || size.bottom < size.top) << mode;
+    }
+    EXPECT_EQ(palette->lastWindowPosition, PPoint(100, 100));
+    EXPECT_FLOAT_EQ(palette->lastChordDiversity, 0.5f);
+    EXPECT_EQ(palette->lastAllowReturn, 1);
+    EXPECT_EQ(palette->lastChordCount, 4);
+    EXPECT_EQ(palette->lastBorrowedChordDegrees, 127);
+    EXPECT_EQ(palette->listConstrainNoteMask, 1);
+    EXPECT_EQ(palette->degreesShown, 3);
+    EXPECT_EQ(palette->showAll, 2);
+    EXPECT_EQ(palette->layoutMaxColumns, 10);
+    EXPECT_EQ(palette->layoutMaxRowsPerBox, 4);
+    EXPECT_EQ(palette->co5thColorScheme, 1);
+    EXPECT_EQ(palette->co5thShowMajorMinorRings, 0);
+    EXPECT_EQ(ChordPaletteContext::Current(), palette.get());
+}
+
+TEST_F(PaletteContext, EveryPersistedValueSurvivesARestart)
+{
+    {
+        auto palette = Make();
+        palette->StoreSize(3, PRect(10, 20, 410, 320));
+        palette->lastWindowPosition = PPoint(240, 60);
+        palette->viewMode = 6;
+        palette->parallelsDisplayOption = 2;
+        palette->lastRuleSet.SetTo("Default Minor Scale Rules");
+        palette->lastChordDiversity = 0.25f;
+        palette->lastAllowReturn = 0;
+        palette->lastChordCount = 7;
+        palette->lastBorrowedChordCount = 2;
+        palette->lastBorrowedChordDegrees = 9;
+        palette->doNotAskReset = 1;
+        palette->loopProgression = 1;
+        palette->listConstrain = 0;
+        palette->listConstrainNotes = 1;
+        palette->listConstrainNoteMask = 0x91;
+        palette->degreesUniversalNotation = 0;
+        palette->degreesShown = 5;
+        palette->degreesConstrain = 0;
+        palette->degreesConstrainNotes = 1;
+        palette->degreesConstrainNoteMask = 0x44;
+        palette->showAll = 1;
+        palette->layoutMaxColumns = 6;
+        palette->layoutMaxRowsPerBox = 3;
+        palette->useSmallChordButtons = 1;
+        palette->co5thShowFlats = 0;
+        palette->co5thShowParallelMinor = 0;
+        palette->co5thShowMajorMinorRings = 1;
+        palette->co5thColorScheme = 3;
+        palette->co5thSetScaleOption = 0;
+        palette->aiGenre.SetTo("Synthwave");
+        palette->aiMood.SetTo("calm");
+        palette->aiComplexity.SetTo("rich");
+        palette->aiExplainRules = 1;
+        palette->Settings().SetColorMode(4);
+        palette->Settings().SetMidiInEnabled(1);
+        palette->Settings().SetPreviewOptions(0x8000 | 0x4 | 0x1);
+    }
+    ResetSettings();
+    auto again = Make();
+    const PRect size = again->StoredSize(3);
+    EXPECT_EQ(size, PRect(10, 20, 410, 320));
+    EXPECT_EQ(again->lastWindowPosition, PPoint(240, 60));
+    EXPECT_EQ(again->ViewMode(), 6);
+    EXPECT_EQ(again->parallelsDisplayOption, 2);
+    EXPECT_STREQ(again->lastRuleSet.String(), "Default Minor Scale Rules");
+    EXPECT_FLOAT_EQ(again->lastChordDiversity, 0.25f);
+    EXPECT_EQ(again->lastAllowReturn, 0);
+    EXPECT_EQ(again->lastChordCount, 7);
+    EXPECT_EQ(again->lastBorrowedChordCount, 2);
+    EXPECT_EQ(again->lastBorrowedChordDegrees, 9);
+    EXPECT_EQ(again->doNotAskReset, 1);
+    EXPECT_EQ(again->loopProgression, 1);
+    EXPECT_EQ(again->listConstrain, 0);
+    EXPECT_EQ(again->listConstrainNotes, 1);
+    EXPECT_EQ(again->listConstrainNoteMask, 0x91);
+    EXPECT_EQ(again->degreesUniversalNotation, 0);
+    EXPECT_EQ(again->degreesShown, 5);
+    EXPECT_EQ(again->degreesConstrain, 0);
+    EXPECT_EQ(again->degreesConstrainNotes, 1);
+    EXPECT_EQ(again->degreesConstrainNoteMask, 0x44);
+    EXPECT_EQ(again->showAll, 1);
+    EXPECT_EQ(again->layoutMaxColumns, 6);
+    EXPECT_EQ(again->layoutMaxRowsPerBox, 3);
+    EXPECT_EQ(again->useSmallChordButtons, 1);
+    EXPECT_EQ(again->co5thShowFlats, 0);
+    EXPECT_EQ(again->co5thShowParallelMinor, 0);
+    EXPECT_EQ(again->co5thShowMajorMinorRings, 1);
+    EXPECT_EQ(again->co5thColorScheme, 3);
+    EXPECT_EQ(again->co5thSetScaleOption, 0);
+    EXPECT_STREQ(again->aiGenre.String(), "Synthwave");
+    EXPECT_STREQ(again->aiMood.String(), "calm");
+    EXPECT_STREQ(again->aiComplexity.String(), "rich");
+    EXPECT_EQ(again->aiExplainRules, 1);
+    EXPECT_EQ(again->Settings().ColorMode(), 4);
+    EXPECT_EQ(again->Settings().MidiInEnabled(), 1);
+    EXPECT_EQ(again->Settings().PreviewOptions(), 0x8000 | 0x4 | 0x1);
+    // The keys keep their historical spelling.
+    PMessage state = again->StateCopy();
+    EXPECT_NE(state.FindEntry("layout_max_coloumns", message_type::Int32), nullptr);
+    EXPECT_NE(state.FindEntry("layout_max_raws_per_box", message_type::Int32), nullptr);
+    EXPECT_NE(state.FindEntry("last_allow_return_to_prevc", message_type::Int32), nullptr);
+}
+
+TEST_F(PaletteContext, StoredPreviewFlagsThatPreviewNothingGetChordAndBass)
+{
+    {
+        auto palette = Make();
+        palette->Settings().SetPreviewOptions(0x8000 | 0x1);
+    }
+    ResetSettings();
+    auto again = Make();
+    EXPECT_EQ(again->Settings().PreviewOptions(), 0x8000 | 0x8 | 0x1);
+}
+
+TEST_F(PaletteContext, PreviewTargetReplacesWhatIsPreviewedAndRestoresItAtTheEnd)
+{
+    {
+        auto palette = Make();
+        struct kind_case
+        {
+            int32_t kind;
+            int32_t what;
+        };
+        for (const kind_case& c : {kind_case{2, 0x10}, kind_case{5, 0x40}, kind_case{3, 0x20}})
+        {
+            palette->previewKind = c.kind;
+            palette->SetChordTarget(kTargetPreview);
+            EXPECT_EQ(palette->Target(), kTargetPreview);
+            EXPECT_EQ(palette->Settings().PreviewOptions() & 0x7C, c.what) << c.kind;
+            EXPECT_EQ(palette->Settings().PreviewOptions() & 0x3, 0x1) << "the instrument bits stay";
+        }
+    }
+    EXPECT_EQ(ChordPaletteSettings()->PreviewOptions(), 9);
+}
+
+TEST(ChordPaletteRules, DefaultRuleSetFollowsTheScaleName)
+{
+    EXPECT_STREQ(DefaultRuleSetForScale("Major"), "Default Major Scale Rules");
+    EXPECT_STREQ(DefaultRuleSetForScale("Minor"), "Default Minor Scale Rules");
+    EXPECT_STREQ(DefaultRuleSetForScale("Harmonic Minor"), "Baroque Harmonic Minor Scale Rules");
+    EXPECT_STREQ(DefaultRuleSetForScale("Dorian"), "Default Major Scale Rules");
+}
+
+// The window on the headless platform, without a looper of its own: the test is its thread.
+class PaletteWindow : public PaletteContext
+{
+protected:
+    void SetUp() override
+    {
+        PaletteContext::SetUp();
+        palette = Make();
+        palette->platform = &platform;
+        palette->runLooper = false;
+        ASSERT_TRUE(palette->EnsureWindow());
+    }
+    void TearDown() override
+    {
+        palette.reset();
+        PaletteContext::TearDown();
+    }
+    HeadlessPlatform platform;
+    std::unique_ptr<ChordPaletteContext> palette;
+};
+
+TEST_F(PaletteWindow, OpenRequestsSelectTheirTargetAndCloseOnlyHides)
+{
+    palette->ShowWindow();
+    EXPECT_TRUE(palette->IsWindowVisible());
+
+    ChordProgression chords(PString("C F G C"));
+    palette->OpenForProgression(&chords, "Pop");
+    EXPECT_EQ(palette->Target(), kTargetProgression);
+    EXPECT_EQ(palette->Progression().Count(), 4);
+    EXPECT_STREQ(palette->ProgressionGroup().String(), "Pop");
+
+    // A slot that is in no song: the target is the master track, with no slot.
+    SongFragment stranger;
+    palette->OpenForFragment(true, &stranger);
+    EXPECT_EQ(palette->Target(), kTargetMasterTrack);
+    EXPECT_EQ(palette->targetFragment, nullptr);
+
+    palette->OpenForPreview(5);
+    EXPECT_EQ(palette->Target(), kTargetPreview);
+    EXPECT_EQ(palette->previewKind, 5);
+
+    palette->CloseWindow();
+    EXPECT_FALSE(palette->IsWindowVisible());
+    EXPECT_NE(palette->Window(), nullptr);
+    palette->ShowWindow();
+    EXPECT_TRUE(palette->IsWindowVisible());
+}
+
+TEST_F(PaletteWindow, LeavingAViewStoresItsFrameForThatViewAlone)
+{
+    palette->ShowWindow();
+    const PRect listFrame = palette->Window()->GetBounds();
+    palette->SwitchView(palette_view::kScaleDegrees);
+    EXPECT_EQ(palette->StoredSize(palette_view::kChordList), listFrame);
+    const PRect never = palette->StoredSize(palette_view::kTonnetz);
+    EXPECT_LT(never.right, never.left);
+    palette->CloseWindow();
+    EXPECT_EQ(palette->StoredSize(palette_view::kScaleDegrees), palette->Window()->GetBounds());
+}
+
+TEST_F(PaletteWindow, SuggestionColouringStaysWithThePalettePage)
+{
+    palette->Settings().SetColorMode(1);
+    palette->SwitchView(palette_view::kPalette);
+    palette->Settings().SetColorMode(4);
+    palette->SwitchView(palette_view::kTonnetz);
+    EXPECT_EQ(palette->Settings().ColorMode(), 1);
+    palette->SwitchView(palette_view::kPalette);
+    EXPECT_EQ(palette->Settings().ColorMode(), 4);
+}
+} // namespace
+
+namespace
+{
+// The window with its own looper, as in the program: held keys are detected there.
+class PaletteHeldKeys : public PaletteContext
+{
+protected:
+    void SetUp() override
+    {
+        PaletteContext::SetUp();
+        LoadShippedChords();
+        palette = Make();
+        palette->platform = &platform;
+        ASSERT_TRUE(palette->EnsureWindow());
+        palette->Settings().SetMidiInEnabled(1);
+        OnWindow([this] { palette->ShowWindow(); });
+    }
+    void TearDown() override
+    {
+        palette.reset();
+        PaletteContext::TearDown();
+    }
+    template <typename Work> void OnWindow(Work work)
+    {
+        PEvent done;
+        palette->Window()->PostLambda(
+            [&](PMessage*, void*)
+            {
+                work();
+                done.Signal();
+                return true;
+            });
+        while (!done.WaitFor(5'000))
+            platform.RunMainThreadJobs();
+    }
+    static std::array<signed char, 128> Keys(std::initializer_list<int> held)
+    {
+        std::array<signed char, 128> keys{};
+        for (int key : held)
+            keys[static_cast<size_t>(key)] = 1;
+        return keys;
+    }
+    // The current chord as the window's thread sees it once the detection had time to run.
+    std::string CurrentChordName()
+    {
+        std::string name;
+        OnWindow(
+            [&] {
+                name = palette->currentChord.GetDisplayNamePlain(0, &palette->currentScale, true, false)
+                           .String();
+            });
+        return name;
+    }
+    // The current chord once the detection (about half a second after the last key) had time to run: as
+    // soon as it differs from before, or after five seconds.
+    std::string ChordAfterDetection(const std::string& before)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::string name = CurrentChordName();
+        for (int i = 0; i < 44 && name == before; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            name = CurrentChordName();
+        }
+        return name;
+    }
+    HeadlessPlatform platform;
+    std::unique_ptr<ChordPaletteContext> palette;
+};
+
+TEST_F(PaletteHeldKeys, ThreeHeldKeysBecomeTheCurrentChord)
+{
+    OnWindow([this] { palette->currentChord.SetFromName("Dm"); });
+    const auto keys = Keys({60, 64, 67});
+    uint32_t message = 0;
+    EXPECT_TRUE(ChordPaletteContext::MidiInputCallback(palette.get(), message, 3, keys.data()));
+    EXPECT_NE(palette->MidiTimer(), nullptr);
+    EXPECT_EQ(ChordAfterDetection("Dm"), "C");
+}
+
+TEST_F(PaletteHeldKeys, FewerKeysOrAHiddenWindowDetectNothing)
+{
+    OnWindow([this] { palette->currentChord.SetFromName("Dm"); });
+    const auto two = Keys({60, 64});
+    uint32_t message = 0;
+    EXPECT_TRUE(ChordPaletteContext::MidiInputCallback(palette.get(), message, 2, two.data()));
+    EXPECT_EQ(palette->MidiTimer(), nullptr) << "two notes are no chord without the preference";
+    OnWindow([this] { palette->CloseWindow(); });
+    const auto three = Keys({60, 64, 67});
+    EXPECT_FALSE(ChordPaletteContext::MidiInputCallback(palette.get(), message, 3, three.data()));
+    EXPECT_FALSE(ChordPaletteContext::MidiInputCallback(nullptr, message, 3, three.data()));
+    EXPECT_EQ(palette->MidiTimer(), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(CurrentChordName(), "Dm");
+}
+
+TEST_F(PaletteHeldKeys, CtrlWAndTheCloseRequestHideTheWindowAndKeepIt)
+{
+    constexpr int32_t kKeyW = 87;
+    constexpr int32_t kCtrl = 0x2;
+    PMessage key(FourCC("_KYD"));
+    key.AddInt32("key", kKeyW);
+    key.AddInt32("modifiers", kCtrl);
+    key.AddInt32("char", 'w');
+    palette->Window()->PostMessage(&key);
+    bool visible = true;
+    OnWindow([&] { visible = palette->IsWindowVisible(); });
+    EXPECT_FALSE(visible);
+
+    OnWindow([this] { palette->ShowWindow(); });
+    palette->Window()->PostMessage(looper_code::kQuitRequest);
+    OnWindow([&] { visible = palette->IsWindowVisible(); });
+    EXPECT_FALSE(visible);
+    EXPECT_TRUE(palette->Window()->IsRunning()) << "hidden, not quit";
+}
+} // namespace

@@ -1,0 +1,97 @@
+#include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/UIChordSettings.h"
+#include "framework/Context.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/chords/ChordWidgetFixture.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+class PalettePictures : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LoadShippedChords();
+        UIChordSettings& settings = *ChordPaletteSettings();
+        settings.SetColorMode(2);
+        settings.SetPreviewOptions(9);
+        root = std::make_unique<Context>(nullptr, "palettepicturesroot");
+        palette = std::make_unique<ChordPaletteContext>(root.get(), nullptr);
+        palette->platform = &platform;
+        palette->runLooper = false;
+        ASSERT_TRUE(palette->EnsureWindow());
+    }
+    void TearDown() override
+    {
+        palette.reset();
+        root.reset();
+    }
+    void InKey(int pitch, bool minor)
+    {
+        palette->currentScale.SetMajorOrMinor(pitch, minor);
+        palette->currentScale.UpdateDegreeTable();
+        palette->currentChord.SetFromName(minor ? "Am" : "C");
+    }
+    PDrawSurface Picture()
+    {
+        UIElement* element = palette->Window()->GetRootElement();
+        element->SetFrame(PRect(0, 0, kWidth, kHeight));
+        element->RecalculateLayout(kWidth, kHeight);
+        PDrawSurface surface = WindowCanvas(static_cast<int>(kWidth), static_cast<int>(kHeight));
+        DrawElementTree(&surface, element, surface.Bounds());
+        return surface;
+    }
+    static constexpr float kWidth = 1100;
+    static constexpr float kHeight = 640;
+    HeadlessPlatform platform;
+    std::unique_ptr<Context> root;
+    std::unique_ptr<ChordPaletteContext> palette;
+};
+
+TEST_F(PalettePictures, ThePagesInCMajorAndAMinor)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    struct page_case
+    {
+        int32_t view;
+        const char* name;
+    };
+    for (const page_case& page : {page_case{palette_view::kChordList, "chord_list"},
+                                  page_case{palette_view::kScaleDegrees, "scale_degrees"},
+                                  page_case{palette_view::kPalette, "palette"}})
+        for (const bool minor : {false, true})
+        {
+            InKey(minor ? 9 : 0, minor);
+            palette->SwitchView(page.view);
+            palette->RebuildWindow();
+            const std::string name =
+                std::string("chord_selector_") + page.name + (minor ? "_a_minor" : "_c_major");
+            EXPECT_TRUE(MatchesGolden(Picture(), name)) << name;
+        }
+}
+
+TEST_F(PalettePictures, TheTargetPanels)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    InKey(0, false);
+    palette->SetChordTarget(kTargetMasterTrack);
+    EXPECT_TRUE(MatchesGolden(Picture(), "chord_selector_target_master"));
+    ChordProgression chords(PString("C Am F G7"));
+    palette->OpenForProgression(&chords, "");
+    EXPECT_TRUE(MatchesGolden(Picture(), "chord_selector_target_progression"));
+    palette->OpenForPreview(5);
+    EXPECT_TRUE(MatchesGolden(Picture(), "chord_selector_target_preview"));
+}
+} // namespace

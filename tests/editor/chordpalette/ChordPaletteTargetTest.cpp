@@ -1,0 +1,253 @@
+#include "tests/editor/EditorFilesFixture.h"
+#include "tests/editor/chords/ChordWidgetFixture.h"
+
+#include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/ChordRuleQueries.h"
+#include "framework/Context.h"
+#include "framework/PBuffer.h"
+#include "theory/ChordDB.h"
+#include "theory/ChordProgressionDB.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The editor's default composition (C F G C on "Default Major Scale Rules") with the palette beside it.
+class PaletteTarget : public EditorFilesTest
+{
+public:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        LoadShippedChords();
+        paletteRoot = std::make_unique<Context>(nullptr, "palettetargetroot");
+        palette = std::make_unique<ChordPaletteContext>(paletteRoot.get(), editor.get());
+        palette->onStatus = [this](const char* text) { statuses.emplace_back(text); };
+    }
+    void TearDown() override
+    {
+        palette.reset();
+        paletteRoot.reset();
+        EditorFilesTest::TearDown();
+    }
+
+    std::vector<SongFragment*> Slots()
+    {
+        SongFragment::List found;
+        Current()->rootFragment->CollectByLevel(found, 3, 3);
+        return std::vector<SongFragment*>(found.begin(), found.end());
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (SongFragment* slot : Slots())
+            names.push_back(RuleChordName(slot->chord, slot->GetScale()).String());
+        return names;
+    }
+    static int CountStates() { return static_cast<int>(CompositionHistory::Get().Entries().size()) - 1; }
+
+    void OpenOn(SongFragment* slot)
+    {
+        PMessage open(FourCC("ModF"));
+        open.AddPointer("fragment", slot);
+        open.AddPoint("position", PPoint(-1, -1));
+        open.AddBool("force_open", false);
+        palette->HandleWindowMessage(&open);
+    }
+
+    ChordProgressionRuleDB rules{nullptr};
+    std::unique_ptr<Context> paletteRoot;
+    std::unique_ptr<ChordPaletteContext> palette;
+    std::vector<std::string> statuses;
+};
+
+TEST_F(PaletteTarget, AnOpenRequestTakesTheSlotsChordScaleAndRules)
+{
+    Edit("Opened", 120);
+    OpenOn(Slots()[1]);
+    EXPECT_EQ(palette->Target(), kTargetMasterTrack);
+    EXPECT_EQ(palette->targetFragment, Slots()[1]);
+    EXPECT_EQ(palette->lastFragment, Slots()[1]);
+    EXPECT_TRUE(
+        BasicChord::IsSameChord(palette->currentChord, *Slots()[1]->GetChord(), &palette->currentScale));
+    EXPECT_STREQ(palette->currentScale.name.String(), "Major");
+    EXPECT_STREQ(palette->currentRuleSet.name.String(), "Default Major Scale Rules");
+
+    // A slot that has gone from the song is dropped, and the next pick writes nothing.
+    SongFragment gone;
+    OpenOn(&gone);
+    EXPECT_EQ(palette->targetFragment, nullptr);
+    EXPECT_FALSE(palette->ApplyChordToTarget());
+}
+
+TEST_F(PaletteTarget, APickOnTheMasterTrackIsOneUndoStepKeepingTheSlotsForm)
+{
+    Edit("Opened", 120);
+    const std::vector<std::string> opened = Names();
+    ASSERT_EQ(opened, (std::vector<std::string>{"I", "IV", "V", "I"}));
+    const bool degrees = Slots()[1]->chord.degreeMode != 0;
+    OpenOn(Slots()[1]);
+    const int states = CountStates();
+
+    palette->currentChord.SetFromName("Am");
+    OnWindow([&] { EXPECT_TRUE(palette->ApplyChordToTarget()); });
+    Drain();
+    EXPECT_EQ(CountStates(), states + 1);
+    const std::string label = CompositionHistory::Get().Entries().back().label;
+    EXPECT_EQ(label.rfind("Chord changed to '", 0), 0u) << label;
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(Names()[1], "VIm");
+    EXPECT_EQ(Slots()[1]->chord.degreeMode != 0, degrees) << "the slot keeps its kind of chord";
+    EXPECT_EQ(Slots()[1]->chord.start, Slots()[1]->start);
+    EXPECT_EQ(Slots()[1]->chord.length, Slots()[1]->length);
+
+    Post(file_command::kUndo);
+    EXPECT_EQ(Names(), opened);
+}
+
+TEST_F(PaletteTarget, TheProgressionIsWrittenAsAMIDIFileMidoReadsBack)
+{
+    ChordProgression start(PString("C Am F G7"));
+    start.GetChord(0)->length = 512;
+    start.GetChord(1)->length = 256;
+    start.GetChord(2)->length = 256;
+    start.GetChord(3)->length = 1024;
+    palette->Progression().Load(&start);
+    const std::string path = scratch / "progression.mid";
+    ASSERT_TRUE(palette->WriteProgressionMIDI(path.c_str()));
+
+    const std::string script = scratch / "notes.py";
+    WriteTextFile(script,
+                  "import sys, mido\n"
+                  "f = mido.MidiFile(sys.argv[1])\n"
+                  "t = 0\n"
+                  "on = {}\n"
+                  "for m in f.tracks[0]:\n"
+                  "    t += m.time\n"
+                  "    if m.type == 'note_on' and m.velocity > 0: on.setdefault(t, []).append(m.note)\n"
+                  "print(f.ticks_per_beat)\n"
+                  "for k in sorted(on): print(k, ' '.join(str(n) for n in sorted(x % 12 for x in on[k])))\n");
+    FILE* pipe = ::popen(("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    ::pclose(pipe);
+    EXPECT_EQ(output, "256\n"
+                      "0 0 4 7\n"
+                      "512 0 4 9\n"
+                      "768 0 5 9\n"
+                      "1024 2 5 7 11\n");
+
+    palette->Progression().Clear();
+    EXPECT_FALSE(palette->WriteProgressionMIDI((scratch / "empty.mid").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "empty.mid"));
+}
+
+TEST_F(PaletteTarget, SavingAsksBeforeOverwritingOnlyInTheSameGroup)
+{
+    const std::filesystem::path folder = scratch / "Progressions";
+    std::filesystem::create_directories(folder);
+    {
+        ChordProgressionDB library(folder.c_str());
+        ChordProgression start(PString("C G Am F"));
+        palette->Progression().Load(&start);
+        int asked = 0;
+        const auto refuse = [&asked]
+        {
+            ++asked;
+            return false;
+        };
+        EXPECT_EQ(palette->SaveProgression("Pop", "Axis", refuse), 0);
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(palette->SaveProgression("Pop", "Axis", refuse), 1);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(palette->SaveProgression("Rock", "Axis", refuse), 0);
+        EXPECT_EQ(asked, 1) << "another group does not ask";
+        EXPECT_EQ(palette->SaveProgression("Pop", "", refuse), 1) << "an empty name saves nothing";
+        EXPECT_EQ(palette->SaveProgression("Pop", "{list of chords}", refuse), 0);
+        EXPECT_STREQ(palette->ProgressionGroup().String(), "Pop");
+    }
+    // A fresh library reads them back from the group files.
+    ChordProgressionDB reloaded(folder.c_str());
+    reloaded.LoadLibrary();
+    ChordProgression found;
+    ASSERT_TRUE(reloaded.FindProgression("Axis", &found, "Pop"));
+    EXPECT_EQ(found.CountChords(), 4);
+    ChordProgression original(PString("C G Am F"));
+    EXPECT_TRUE(found.IsEqual(original));
+    EXPECT_TRUE(reloaded.FindProgression("Axis", &found, "Rock"));
+}
+
+TEST_F(PaletteTarget, TheMasterTargetFollowsTheSelectedSlotOnly)
+{
+    Edit("Opened", 120);
+    const auto selectionChanged = [this]
+    {
+        PMessage event(kContextEventCode);
+        event.AddString("name", "FragmentSelectionChanged");
+        palette->MessageReceived(&event);
+    };
+    OpenOn(Slots()[1]);
+    palette->currentChord.SetFromName("Em");
+    // The slot that is already the target: nothing changes.
+    Current()->rootFragment->ClearSelection();
+    Slots()[1]->selected = true;
+    selectionChanged();
+    EXPECT_EQ(palette->targetFragment, Slots()[1]);
+    EXPECT_STREQ(palette->currentChord.name.String(), BasicChord("Em").name.String());
+    // Another slot becomes the target with its chord.
+    Slots()[1]->selected = false;
+    Slots()[2]->selected = true;
+    selectionChanged();
+    EXPECT_EQ(palette->targetFragment, Slots()[2]);
+    EXPECT_TRUE(
+        BasicChord::IsSameChord(palette->currentChord, *Slots()[2]->GetChord(), &palette->currentScale));
+    // With the progression as the target the selection is ignored.
+    palette->SetChordTarget(kTargetProgression);
+    Slots()[2]->selected = false;
+    Slots()[3]->selected = true;
+    selectionChanged();
+    EXPECT_EQ(palette->targetFragment, Slots()[2]);
+    EXPECT_EQ(palette->Target(), kTargetProgression);
+    // Nothing selected: nothing happens either.
+    palette->SetChordTarget(kTargetMasterTrack);
+    Current()->rootFragment->ClearSelection();
+    selectionChanged();
+    EXPECT_EQ(palette->targetFragment, Slots()[2]);
+}
+
+TEST_F(PaletteTarget, APickWithASelectedProgressionChordReplacesItAndAnInsertionPointInserts)
+{
+    ChordProgression start(PString("C F G"));
+    start.GetChord(1)->length = 768;
+    PMessage open(FourCC("ModP"));
+    PBuffer flat(1024);
+    start.Flatten(&flat);
+    open.AddData("progression_data", FourCC("RAWT"), static_cast<uint32_t>(flat.Length()), flat.Data());
+    open.AddString("group", "Pop");
+    palette->HandleWindowMessage(&open);
+    ASSERT_EQ(palette->Target(), kTargetProgression);
+    palette->namingScheme = PaletteProgressionEdit::kLetters;
+    palette->Progression().Select(1);
+    palette->currentChord.SetFromName("Dm7");
+    EXPECT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_STREQ(palette->Progression().Chords().GetChord(1)->name.String(), BasicChord("Dm7").name.String());
+    EXPECT_EQ(palette->Progression().Chords().GetChord(1)->length, 768);
+    palette->Progression().ActivateInsertion(3);
+    palette->currentChord.SetFromName("C");
+    EXPECT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_EQ(palette->Progression().Count(), 4);
+    // Neither selected nor an insertion point: a pick writes nothing.
+    palette->Progression().ActivateInsertion(-1);
+    EXPECT_FALSE(palette->ApplyChordToTarget());
+    EXPECT_EQ(palette->Progression().Count(), 4);
+    EXPECT_TRUE(statuses.empty()) << "progression edits are not the song's history";
+}
+} // namespace
