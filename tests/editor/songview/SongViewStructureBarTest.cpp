@@ -124,6 +124,23 @@ INSTANTIATE_TEST_SUITE_P(
                 {"0/0:1024,1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"},
                 ""}));
 
+TEST_F(SongViewStructureBarTest, AGlueAcrossPartsMovesTheTempoChangeToTheEndOfTheGluedLine)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    Press(OnStrip(4100).x, OnStrip(4100).y, key_modifier::kAlt);
+    ASSERT_EQ(Lines(), (Strings{"0/0:1024,1024", "0/2048:1024,1024,896,896", "1/5888:896,896"}));
+
+    const std::string path = folder / "glued.mid";
+    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, true, false), 0);
+    Strings events;
+    for (const std::string& line : mido_support::Dump(path, folder.Path()))
+        if (line.rfind("tempo ", 0) == 0 || line.rfind("signature ", 0) == 0) events.push_back(line);
+    // The chorus's 96 BPM in 7/8 now starts with its remaining line, at 5888 (2208 in the file's ticks).
+    EXPECT_EQ(events, (Strings{"signature 0 4 4", "tempo 0 500000", "tempo 2208 625000", "signature 2208 7 8"}));
+}
+
 TEST_F(SongViewStructureBarTest, ABoundaryDragStopsAQuarterNoteShortOfEitherEnd)
 {
     DragOnStrip(2044, 4000);
