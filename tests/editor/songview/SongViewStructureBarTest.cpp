@@ -54,6 +54,14 @@ public:
         }
         return lines;
     }
+    // Where the track's phrase of that name starts (-1: none). A move cuts and pastes the track's content,
+    // so the instances that arrive are new ones.
+    int32_t StartOf(const Track* track, const char* name) const
+    {
+        for (const PhraseInstance* p : track->phrases)
+            if (p->definition.name == PString(name)) return p->start;
+        return -1;
+    }
     SongFragment* LineAt(int part, int line) const { return song.rootFragment->ChildAt(part)->ChildAt(line); }
 
     // A drag on the strip from one tick to another, in steps of 4 pixels.
@@ -191,8 +199,8 @@ TEST_F(SongViewStructureBarTest, DraggedLinesAndPartsTakeTheirPhrasesAndTempoToT
     REQUIRE_MIDO_FOR_EXPORT();
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
-    PhraseInstance* verse = AddPhrase(instrument, 0, 1024, "Verse");
-    PhraseInstance* chorus = AddPhrase(instrument, 4096, 512, "Chorus");
+    AddPhrase(instrument, 0, 1024, "Verse");
+    AddPhrase(instrument, 4096, 512, "Chorus");
     const uint32_t partColour = song.rootFragment->ChildAt(1)->colour;
 
     // The first line passes the verse's second line, then the chorus's first one.
@@ -202,15 +210,15 @@ TEST_F(SongViewStructureBarTest, DraggedLinesAndPartsTakeTheirPhrasesAndTempoToT
     EXPECT_EQ(Lines(), (Strings{"0/0:1024,1024", "1/2048:896,896", "1/3840:1024,1024", "1/5888:896,896"}));
     EXPECT_EQ(first->parent, song.rootFragment->ChildAt(1));
     EXPECT_EQ(first->colour, partColour) << "colours come back from the dimming, the new part's";
-    EXPECT_EQ(verse->start, 3840);
-    EXPECT_EQ(chorus->start, 2048);
+    EXPECT_EQ(StartOf(instrument, "Verse"), 3840);
+    EXPECT_EQ(StartOf(instrument, "Chorus"), 2048);
     EXPECT_EQ(std::string(v->last_undo_label.String()), "Lines dragged");
 
     // With Shift the whole chorus goes to the front, its tempo and signature with it.
     DragOnStrip(4000, 500, key_modifier::kShift);
     EXPECT_EQ(Lines(), (Strings{"0/0:896,896", "0/1792:1024,1024", "0/3840:896,896", "1/5632:1024,1024"}));
-    EXPECT_EQ(verse->start, 1792);
-    EXPECT_EQ(chorus->start, 0);
+    EXPECT_EQ(StartOf(instrument, "Verse"), 1792);
+    EXPECT_EQ(StartOf(instrument, "Chorus"), 0);
 
     const std::string path = folder / "dragged.mid";
     ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, true, false), 0);
