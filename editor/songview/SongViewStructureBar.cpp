@@ -157,9 +157,8 @@ void SongView::HandleStructureBarPress(segmentinfo* segment, PPoint point, int b
     }
 }
 
-void SongView::ZoomStructureBar(segmentinfo* segment, int32_t tick, int modifiers)
+void SongView::ZoomStructureBar(segmentinfo*, int32_t tick, int modifiers)
 {
-    (void)segment;
     const bool shift = (modifiers & kShiftKey) != 0;
     SongFragment* F = song->GetFragmentAt(tick, shift ? 1 : 2);
     if (F == nullptr || F->level == 0) return;
@@ -231,8 +230,9 @@ void SongView::ZoomStructureBar(segmentinfo* segment, int32_t tick, int modifier
     UpdateLayout(true);
 }
 
+// The pair keeps its total length whichever of the two was pressed.
 void SongView::DragLineBoundary(segmentinfo* segment, SongFragment* first, SongFragment* second,
-                                SongFragment* pressed)
+                                SongFragment*)
 {
     UIElementWindow* window = Window();
     if (window == nullptr) return;
@@ -311,7 +311,6 @@ void SongView::DragLineBoundary(segmentinfo* segment, SongFragment* first, SongF
     song->InvalidateAll();
     song->UpdateStructure();
     EndStructureEdit();
-    (void)pressed;
     RebuildLayout();
     Invalidate();
     BroadcastChange("SongStructureChanged", nullptr);
@@ -327,7 +326,6 @@ void SongView::DragLines(segmentinfo* segment, SongFragment* dragged, int level)
     const PRect frame = GetFrame();
     SongFragment* last = nullptr;
     bool moved = false;
-    bool refused = false;
 
     // The dragged fragment is dimmed while it moves; its colours come back on release whatever happened.
     std::vector<std::pair<SongFragment*, uint32_t>> saved;
@@ -373,8 +371,6 @@ void SongView::DragLines(segmentinfo* segment, SongFragment* dragged, int level)
                 done = SongFragment_MoveBefore(dragged, target, intoPrevious);
                 EndStructureEdit();
             }
-            else
-                refused = true;
             // A line takes the colour of the part it joined.
             if (done && dragged->level == 2) saved.front().second = dragged->colour;
             for (auto& [fragment, colour] : saved)
@@ -391,7 +387,6 @@ void SongView::DragLines(segmentinfo* segment, SongFragment* dragged, int level)
         fragment->colour = colour;
     UICursor::SetTo(CURSOR_ARROW, window);
     Invalidate();
-    (void)refused;
     if (!moved) return;
     BroadcastChange("SongStructureChanged", nullptr);
     RecordUndo("Lines dragged");
