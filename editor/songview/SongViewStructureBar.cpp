@@ -378,6 +378,8 @@ void SongView::DragLines(segmentinfo* segment, SongFragment* dragged, int level)
             if (!done) return;
             moved = true;
             last = T;
+            // The move pasted new phrase instances: nothing may keep pointing at the old ones.
+            ForgetHover();
             RebuildLayout();
             Invalidate();
         },
