@@ -483,6 +483,13 @@ public:
     PString last_undo_label;
     // How many undo steps the view has recorded.
     int32_t recorded_undo_steps = 0;
+    // Every change to the song's structure: the window's lock, then the song's track lock, each by try-lock.
+    // False, with neither held and the user told why (kept in last_refusal), when one is refused; true holds
+    // both until EndStructureEdit.
+    bool BeginStructureEdit();
+    void EndStructureEdit();
+    PString last_refusal;
+    int32_t structure_edit_window_locks = 0;
     // A row's lower edge (vertical), its lower right corner (both: the height and the time axis's zoom) or,
     // with horizontal alone, a zoom drag that keeps the tick under the press under the pointer
     // (SongViewRowSizing.cpp).
@@ -503,6 +510,27 @@ public:
     void DragAudioTrack(Track* track, PRect rect);
     void HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point);
     void HandleStructureBarPress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers);
+    // The structure strip's gestures (SongViewStructureBar.cpp).
+    void ZoomStructureBar(segmentinfo* segment, int32_t tick, int modifiers);
+    void DragLineBoundary(segmentinfo* segment, SongFragment* first, SongFragment* second, SongFragment* pressed);
+    void DragLines(segmentinfo* segment, SongFragment* dragged, int level);
+    // The strip's marker of a split or boundary about to be made: top and bottom relative to the view's top
+    // (a bottom of 0: no marker) and x in window pixels.
+    struct split_marker_info
+    {
+        int32_t top = 0;
+        int32_t bottom = 0;
+        int32_t x = 0;
+    } split_marker;
+    // What a zoom into a line or part saved, for zooming back out.
+    struct structure_zoom_state
+    {
+        PPoint scroll;
+        float pixelsPerBeat = 0;
+        int32_t rangeStart = 0;
+        int32_t rangeEnd = 0;
+        bool rangeActive = false;
+    } structure_zoom;
     // The timeline's pan drag (Alt): the further the pointer is from the press, the faster it pans.
     void DragSegmentHorizontally(segmentinfo* segment);
     // The timeline's zoom-and-pan drag: down zooms in, up out, and the grabbed tick follows the pointer.

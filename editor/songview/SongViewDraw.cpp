@@ -12,6 +12,7 @@
 #include "model/song/Track.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIStyledRect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -306,30 +307,70 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
 void SongView::DrawStructureStrip(PDrawSurface* surface, segmentinfo& band, float y, float ox)
 {
     const float bottom = y + static_cast<float>(band.height);
-    Fill(surface, static_cast<float>(band.x) + ox, y, static_cast<float>(band.x + band.width) + ox, bottom,
+    const float rowLeft = static_cast<float>(band.x) + ox;
+    Fill(surface, rowLeft, y, rowLeft + static_cast<float>(band.width), bottom,
          song_theme::Colour(song_theme::kTrackHeader));
     SongFragment::List lines;
     song->GetRootFragment()->CollectByLevel(lines, 2, 2);
-    const float base = static_cast<float>(band.x) + ox + 6;
-    const float radius = std::floor(static_cast<float>(band.height) / 2);
-    for (SongFragment* line : lines)
+    const float base = rowLeft + kEdgeZone;
+    const float rowEnd = rowLeft + static_cast<float>(band.width) + kEdgeZone;
+    const float half = std::floor(static_cast<float>(band.height) / 2);
+    // The lane's visible left edge: the header column covers whatever lies left of it.
+    const float viewLeft = GetFrame().left + static_cast<float>(LaneX());
+    const auto pixelOf = [&](int64_t ticks)
+    { return base + std::floor(static_cast<float>(ticks) * pixels_per_beat / 256.0f + 0.5f); };
+    const PRect clip = surface->Clip();
+
+    int first = 0;
+    while (first < lines.CountItems() &&
+           int64_t{lines.ItemAt(first)->start} + lines.ItemAt(first)->length <= band.start)
+        ++first;
+    int64_t walked = band.start;
+    for (int i = first; i < lines.CountItems() && walked < int64_t{band.start} + band.length; ++i)
     {
-        if (line->start + line->length <= band.start || line->start >= band.start + band.length) continue;
-        const float l = base + static_cast<float>(TicksToPixels(line->start - band.start));
-        const float r = base + static_cast<float>(TicksToPixels(line->start - band.start + line->length));
-        const uint32_t colour = line->colour != 0 ? (line->colour | 0xFF000000) : 0xFF5C6A7A;
-        Fill(surface, l + 1, y + 1, r - 1, bottom - 1, colour);
-        ui_text->SetColour(0xFFFFFFFF);
-        PString label = line->parent != nullptr ? line->parent->GetName() : PString();
-        label += "\xE2\x96\xB8";
-        label += line->GetName();
-        ui_text->SetText(label);
-        if (static_cast<float>(ui_text->GetWidth()) > r - l - static_cast<float>(band.height))
-            ui_text->SetText(line->GetName());
-        ClipScope scope(surface);
-        surface->SetClip(Intersect(surface->Clip(), PRect{l + 2, y, r - 2, bottom}));
-        const PPoint at{l + radius, y};
-        ui_text->Draw(surface, &at);
+        SongFragment* line = lines.ItemAt(i);
+        walked += std::max(line->length, 0);
+        const float l = pixelOf(int64_t{line->start} - band.start);
+        const float r = pixelOf(int64_t{line->start} - band.start + line->length);
+        if (r > clip.left && l < clip.right)
+        {
+            const uint32_t colour = line->colour != 0 ? (line->colour | 0xFF000000) : 0xFF5C6A7A;
+            PRect box{l, y, r, bottom};
+            DrawStyledRect(surface, &box, 0, 0, static_cast<int>(half), colour, 0, false, false,
+                           styled_corners::kAll);
+            ui_text->SetColour(0xFFFFFFFF);
+            PString label = line->parent != nullptr ? line->parent->GetName() : PString();
+            label += "\xE2\x96\xB8";
+            label += line->GetName();
+            ui_text->SetText(label);
+            if (static_cast<float>(ui_text->GetWidth()) > r - l - static_cast<float>(band.height))
+                ui_text->SetText(line->GetName());
+            float x = l + half;
+            // The song's first label stays readable when its line starts left of the view: it slides
+            // along, but never out of its own box.
+            if (i == 0)
+            {
+                x = std::max(x, viewLeft);
+                const auto width = static_cast<float>(ui_text->GetWidth());
+                if (x + width > r - half) x = r - half - width;
+            }
+            ClipScope scope(surface);
+            surface->SetClip(Intersect(surface->Clip(), PRect{l + 2, y, r - 2, bottom}));
+            const PPoint at{x, y};
+            ui_text->Draw(surface, &at);
+        }
+        if (r >= rowEnd) break;
+    }
+
+    // The marker of a split or a boundary about to be made, dashed so that it shows on any line colour.
+    if (split_marker.bottom != 0 && split_marker.bottom > split_marker.top)
+    {
+        const float top = GetFrame().top;
+        const float x = static_cast<float>(split_marker.x);
+        const float end = top + static_cast<float>(split_marker.bottom);
+        bool red = true;
+        for (float dash = top + static_cast<float>(split_marker.top); dash < end; dash += 4, red = !red)
+            Fill(surface, x - 1, dash, x + 1, std::min(dash + 4, end), red ? 0xFFFF5555 : 0xFFFFFFFF);
     }
 }
 

@@ -268,6 +268,7 @@ void SongView::ApplyFragmentTempo(SongFragment* fragment, float tempo)
 void SongView::ApplyFragmentSignature(SongFragment* fragment, TimeSignature signature)
 {
     if (fragment == nullptr || song == nullptr) return;
+    if (!BeginStructureEdit()) return;
     const TimeSignature old = fragment->signature;
     if (marker_settings.resizeChordsOnSignatureChange != 0)
     {
@@ -284,6 +285,7 @@ void SongView::ApplyFragmentSignature(SongFragment* fragment, TimeSignature sign
     fragment->signature = signature;
     song->currentFragment = nullptr;
     song->SetStructureChanged(true);
+    EndStructureEdit();
     RebuildLayout();
     BroadcastChange("SongStructureChanged", fragment);
     RecordUndo("Time Signature changed");

@@ -317,8 +317,13 @@ int SongView::SplitOrGlueChordSection(int tick, int* split_tick)
     {
         if (g != start && g != end)
         {
+            if (!BeginStructureEdit()) return -1;
             SongFragment* second = nullptr;
-            if (!slot->SplitAt(g - start, &second) || second == nullptr) return -1;
+            if (!slot->SplitAt(g - start, &second) || second == nullptr)
+            {
+                EndStructureEdit();
+                return -1;
+            }
             second->chord = slot->chord;
             if (shift)
             {
@@ -334,6 +339,7 @@ int SongView::SplitOrGlueChordSection(int tick, int* split_tick)
             song->SetStructureChanged(true);
             song->InvalidateTracks(0, kWholeSongEnd, true);
             song->UpdateStructure();
+            EndStructureEdit();
             RebuildLayout();
             RecordUndo("Chord section split");
             BroadcastChange("SongStructureChanged", slot);
@@ -359,22 +365,18 @@ int SongView::SplitOrGlueChordSection(int tick, int* split_tick)
         return -1;
     SongFragment* survivor = shift ? later : earlier;
     SongFragment* absorbed = shift ? earlier : later;
-    bool windowLocked = false;
-    const bool windowOk = Window() == nullptr || TakeWindowLock(&windowLocked);
-    if (windowOk && song->trackLock.TryLock())
-    {
-        const int32_t total = earlier->length + later->length;
-        survivor->length = total;
-        survivor->chord.length = total;
-        // Starts follow from the order: with Shift the later section starts where the earlier one did.
-        absorbed->Delete(false);
-        song->SetStructureChanged(true);
-        song->InvalidateTracks(0, kWholeSongEnd, true);
-        song->UpdateStructure();
-        song->trackLock.Unlock();
-        RebuildLayout();
-    }
-    if (windowOk) ReleaseWindowLock(windowLocked);
+    // A refused lock glues nothing, so there is nothing to announce or to undo.
+    if (!BeginStructureEdit()) return -1;
+    const int32_t total = earlier->length + later->length;
+    survivor->length = total;
+    survivor->chord.length = total;
+    // Starts follow from the order: with Shift the later section starts where the earlier one did.
+    absorbed->Delete(false);
+    song->SetStructureChanged(true);
+    song->InvalidateTracks(0, kWholeSongEnd, true);
+    song->UpdateStructure();
+    EndStructureEdit();
+    RebuildLayout();
     if (Window() != nullptr) Invalidate();
     BroadcastChange("SongStructureChanged", survivor);
     RecordUndo("Chord sections glued");

@@ -523,11 +523,6 @@ void SongView::HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point)
         SetTimelinePosition(tick, false, false);
 }
 
-void SongView::HandleStructureBarPress(segmentinfo*, PPoint, int, int, int)
-{
-    last_press_handler = "structure bar";
-}
-
 void SongView::ZoomTimelineToRange(bool, int32_t start, int32_t end)
 {
     last_press_handler = "zoom to range";

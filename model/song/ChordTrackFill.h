@@ -10,3 +10,11 @@ class Track;
 // chord track builder the MIDI chord export uses unless another is installed (Song::SetChordTrackBuilder) is
 // this with voiceLeading off.
 void FillTrackWithMasterChords(Song& song, Track& track, bool addJoin, bool voiceLeading, int32_t option);
+
+// The track's "Join Notes" step: join adds the variation (first two parameters on) unless the chain has it,
+// no join takes it out; a change marks the whole track for regeneration.
+void SetJoinNotes(Track& track, bool join);
+
+// Replaces the track's phrases by one "Chord Generator" phrase over all lines of the song, from the first
+// line's start to the last line's end; lock keeps its notes on the scale through chord changes.
+void FillTrackWithChords(Song& song, Track& track, bool joinNotes, bool lock);

@@ -77,6 +77,16 @@ void AppendVariation(Track& track, const char* name, std::initializer_list<std::
     track.processorsChanged = 1;
 }
 
+// The track's "Join Notes" variation, or -1.
+int JoinNotesIndex(const Track& track)
+{
+    for (int i = 0; i < track.processors.CountItems(); ++i)
+        if (PhraseController* each = track.processors.ItemAt(i);
+            each != nullptr && each->name == "Join Notes")
+            return i;
+    return -1;
+}
+
 // One chord phrase per chord slot in [start, end): each lasts its slot, or with extend to the end of its
 // line. Slots that start before the previous phrase ends are passed over.
 void FillChordPhrases(Song& song, Track& track, int32_t start, int32_t end, bool extend)
@@ -114,10 +124,57 @@ void Song::SetLibraryPhraseSource(LibraryPhraseSource source)
     gPhraseSource = std::move(source);
 }
 
+void SetJoinNotes(Track& track, bool join)
+{
+    const int index = JoinNotesIndex(track);
+    if (index >= 0 && !join)
+    {
+        PhraseController* join = track.processors.ItemAt(index);
+        track.processors.RemoveItem(join);
+        delete join;
+        track.processorsChanged = 1;
+        track.MarkAllDirty(true); // also clears the track's and the song's status messages
+        return;
+    }
+    if (index >= 0 || !join) return;
+    const int before = track.processors.CountItems();
+    AppendVariation(track, "Join Notes", {{0, 1.0f}, {1, 1.0f}});
+    if (track.processors.CountItems() != before) track.MarkAllDirty(true);
+}
+
+void FillTrackWithChords(Song& song, Track& track, bool joinNotes, bool lock)
+{
+    SetJoinNotes(track, joinNotes);
+    track.DeletePhrasesInRange(0, Song::kWholeSongEnd, true);
+    song.UpdateStructure();
+    SongFragment::List lines;
+    if (song.rootFragment != nullptr) song.rootFragment->CollectByLevel(lines, 2, 2);
+    if (lines.CountItems() == 0) song.CollectLeafFragments(lines);
+    if (lines.CountItems() == 0) return;
+    const SongFragment* first = lines.ItemAt(0);
+    const SongFragment* last = lines.ItemAt(lines.CountItems() - 1);
+    const int64_t span = int64_t{last->start} + last->length - first->start;
+    if (span <= 0 || span > Song::kWholeSongEnd) return;
+    const auto length = static_cast<int32_t>(span);
+
+    std::unique_ptr<PhraseDef> def = NewChordPhraseDef();
+    if (!def) return;
+    def->length = length;
+    // The notes are chord-relative, so one seed follows every chord of the span.
+    SeedChordNotes(*def, first->chord, length);
+    auto p = std::make_unique<PhraseInstance>(def.get());
+    p->length = length;
+    p->definition.length = length;
+    p->definition.notes.length = length;
+    if (lock) p->lock_to_scale = PhraseInstance::kLockNearest;
+    track.AddNewPhrase(std::move(p), first->start);
+    track.MarkAllDirty(true);
+}
+
 void FillTrackWithMasterChords(Song& song, Track& track, bool addJoin, bool voiceLeading, int32_t)
 {
     (void)voiceLeading;
-    if (addJoin) AppendVariation(track, "Join Notes", {{0, 1.0f}, {1, 1.0f}});
+    if (addJoin) SetJoinNotes(track, true);
     FillChordPhrases(song, track, 0, Song::kWholeSongEnd, false);
     track.MarkAllDirty(true);
 }

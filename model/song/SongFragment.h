@@ -246,3 +246,9 @@ public:
 // A new sibling right after f: a part or line is cloned (a part in fresh colours), a chord slot is a fresh
 // one bar long. f must not be the composition.
 SongFragment* SongFragment_AddAfter(SongFragment* f);
+// Moves fragment in front of target (null: to the end of the last fragment of its parent's level), taking the
+// tracks' phrases and curve points of its time with it; with intoPrevious and target the first child of its
+// parent, to the end of the sibling before that parent instead. False, with nothing changed, for a null
+// fragment, a target inside fragment's own subtree or of another level, or a refused song lock; true (and
+// nothing changed) for target == fragment. The caller records the undo step and broadcasts.
+bool SongFragment_MoveBefore(SongFragment* fragment, SongFragment* target, bool intoPrevious = false);

@@ -21,6 +21,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/Database2.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
@@ -1355,6 +1356,108 @@ TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike
             Click(before->width - 60, before->height - 30);
             EXPECT_TRUE(waitFor("chordsuggestions", false)) << "the popup stayed";
             EXPECT_TRUE(SameWindow("04-chord-suggestion-popup-closed"));
+        });
+}
+
+// Alt and a click on the structure strip split the first song's line in two; the second line's box dragged
+// onto the first moves it to the front.
+TEST_F(WindowTour, ALineBoxDraggedOnTheStructureStripMovesToTheFront)
+{
+    struct strip_lines
+    {
+        PRect strip;                            // the strip's band in window pixels
+        std::vector<const SongFragment*> lines; // in song order
+        std::vector<float> starts;              // each line's window x
+    };
+    auto stripLines = [this]
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                strip_lines found;
+                if (!window->LockWindow()) return found;
+                SongView* view = nullptr;
+                window->GetRootElement()->FindIf(
+                    [&view](UIElement* element)
+                    {
+                        view = view != nullptr ? view : dynamic_cast<SongView*>(element);
+                        return view != nullptr;
+                    });
+                if (view != nullptr && view->song != nullptr)
+                    for (const segmentinfo& band : view->segments)
+                        if (band.kind == segment_kind::SEG_STRUCTURE_STRIP)
+                        {
+                            const PRect frame = view->GetFrame();
+                            const float left =
+                                frame.left - view->RoundedScroll().x + static_cast<float>(band.x) + 6;
+                            found.strip = PRect{left, frame.top + static_cast<float>(band.y),
+                                                left + static_cast<float>(band.width),
+                                                frame.top + static_cast<float>(band.y + band.height)};
+                            SongFragment::List lines;
+                            view->song->GetRootFragment()->CollectByLevel(lines, 2, 2);
+                            for (SongFragment* line : lines)
+                            {
+                                found.lines.push_back(line);
+                                found.starts.push_back(
+                                    left + static_cast<float>(view->TicksToPixels(line->start - band.start)));
+                            }
+                        }
+                window->UnlockWindow();
+                return found;
+            });
+    };
+    // The headless program's keyboard state: xdotool holds Alt for the real one.
+    auto holdAlt = [this](bool held)
+    {
+        OnHeadless(
+            [held](UIKitWindow* window)
+            {
+                if (auto* platform = dynamic_cast<HeadlessPlatform*>(window->GetPlatform()))
+                    platform->SetModifiers(held ? key_modifier::kAlt | key_modifier::kLeftAlt : 0);
+                return 0;
+            });
+    };
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            strip_lines before = stripLines();
+            ASSERT_TRUE(before.strip.IsValid()) << "no structure strip";
+            ASSERT_EQ(before.lines.size(), 1u) << "the first song has one line";
+
+            // Alt held while the middle of the line is clicked: two lines of two bars.
+            const auto middle = static_cast<int32_t>((before.strip.left + before.strip.right) / 2);
+            const auto row = static_cast<int32_t>((before.strip.top + before.strip.bottom) / 2);
+            MoveTo(middle, row);
+            xvfb::Capture({"xdotool", "keydown", "alt"});
+            holdAlt(true);
+            Click(middle, row);
+            strip_lines split = stripLines();
+            for (int i = 0; i < 30 && split.lines.size() < 2; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                split = stripLines();
+            }
+            xvfb::Capture({"xdotool", "keyup", "alt"});
+            holdAlt(false);
+            ASSERT_EQ(split.lines.size(), 2u) << "the line was not split";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-line-split"));
+
+            // The second line's box dragged onto the first one.
+            Drag(static_cast<int32_t>(split.starts[1]) + 30, row, static_cast<int32_t>(split.starts[0]) + 10,
+                 row);
+            strip_lines after = stripLines();
+            for (int i = 0; i < 30 && (after.lines.size() != 2 || after.lines[0] != split.lines[1]); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                after = stripLines();
+            }
+            ASSERT_EQ(after.lines.size(), 2u);
+            EXPECT_EQ(after.lines[0], split.lines[1]) << "the dragged line did not move to the front";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-line-dragged-to-the-front"));
         });
 }
 

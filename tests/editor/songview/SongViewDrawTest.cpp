@@ -70,6 +70,35 @@ TEST_F(SongViewDraw, StructureStripVoicingTrackAndScrolledDownMatchTheirPictures
     EXPECT_TRUE(MatchesGolden(Paint(v, 1280, 400), "songview_strip_voicing_scrolled"));
 }
 
+TEST_F(SongViewDraw, StructureStripDrawsNamedLineBoxesTheSplitMarkerAndKeepsTheFirstLabelInView)
+{
+    SongView& v = MakeView();
+    ShowStructureStrip();
+    v.pixels_per_beat = 48;
+    v.RebuildLayout();
+    v.SetFrame(PRect{0, 0, 900, 160});
+    const segmentinfo& strip = v.segments[0];
+    ASSERT_EQ(strip.kind, SEG_STRUCTURE_STRIP);
+    // The marker of the boundary drag between the verse's two lines.
+    v.split_marker = {strip.y, strip.y + strip.height, strip.x + 6 + v.TicksToPixels(2048)};
+    PDrawSurface marked = Paint(v, 900, 160);
+    EXPECT_TRUE(MatchesGolden(marked, "songview_strip_boxes_marker"));
+    // Dashes of four pixels, red first, two pixels wide.
+    const int x = v.split_marker.x;
+    for (int dx : {-1, 0})
+    {
+        EXPECT_EQ(marked.PixelAt(x + dx, strip.y + 1), 0xFFFF5555u) << dx;
+        EXPECT_EQ(marked.PixelAt(x + dx, strip.y + 5), 0xFFFFFFFFu) << dx;
+    }
+    EXPECT_NE(marked.PixelAt(x + 1, strip.y + 1), 0xFFFF5555u);
+
+    // Scrolled so that the first line starts left of the view: its label slides right, to its box's end.
+    v.split_marker = {};
+    v.SetContentScroll(PPoint{200, 0}, false);
+    v.ClampScroll();
+    EXPECT_TRUE(MatchesGolden(Paint(v, 900, 160), "songview_strip_first_label_clamped"));
+}
+
 TEST_F(SongViewDraw, PinnedRowsCoverTheScrolledRows)
 {
     SongView& v = MakeView();

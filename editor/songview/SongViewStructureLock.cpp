@@ -1,0 +1,42 @@
+#include "editor/songview/SongView.h"
+#include "model/song/Song.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
+
+namespace
+{
+constexpr const char* kStructureBusyText = "The song is busy: nothing was changed.";
+}
+
+bool SongView::BeginStructureEdit()
+{
+    if (song == nullptr) return false;
+    UIElementWindow* window = Window();
+    // Both are tried, never waited for: the window thread must not stall behind a render or a save, and
+    // the user can simply repeat the gesture.
+    if (window != nullptr && !window->TryLockWindow())
+    {
+        last_refusal = kStructureBusyText;
+        return false;
+    }
+    if (!song->trackLock.TryLock())
+    {
+        if (window != nullptr) window->UnlockWindow();
+        last_refusal = kStructureBusyText;
+        if (auto* base = dynamic_cast<UIWindowBase*>(window))
+            UIWindowBase::ShowErrorFeedback(base, kStructureBusyText);
+        return false;
+    }
+    if (window != nullptr) ++structure_edit_window_locks;
+    return true;
+}
+
+void SongView::EndStructureEdit()
+{
+    if (song != nullptr) song->trackLock.Unlock();
+    if (structure_edit_window_locks > 0)
+    {
+        --structure_edit_window_locks;
+        if (UIElementWindow* window = Window()) window->UnlockWindow();
+    }
+}

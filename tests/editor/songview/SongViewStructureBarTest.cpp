@@ -1,0 +1,293 @@
+// Presses and drags on the structure strip: Alt splits and glues lines (also across parts), a boundary drag
+// keeps a quarter note on each side, a double click zooms into a line and back out, a right click selects
+// the line's span, and dragged lines and parts take their phrases and tempo changes with them, as the
+// exported MIDI file read by python3-mido shows. Every structure edit is refused while another thread holds
+// the song's lock: nothing changes and no undo step is recorded.
+#include "SongViewMouseFixture.h"
+
+#include "editor/TimelinePort.h"
+#include "tests/fileio/MidoSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Strings = std::vector<std::string>;
+
+class SongViewStructureBarTest : public SongViewMouseTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewMouseTest::SetUp();
+        ShowStructureStrip();
+        v->RebuildLayout();
+        v->UpdateLayout(false);
+        window->RunFrame();
+    }
+
+    const segmentinfo& Strip() const { return Band(segment_kind::SEG_STRUCTURE_STRIP); }
+    PPoint OnStrip(int32_t tick) const { return At(Strip(), tick); }
+
+    // Each line as "part/start:slot,slot".
+    Strings Lines()
+    {
+        song.UpdateStructure();
+        Strings lines;
+        for (int p = 0; p < song.rootFragment->CountChildren(); ++p)
+        {
+            SongFragment* part = song.rootFragment->ChildAt(p);
+            for (int l = 0; l < part->CountChildren(); ++l)
+            {
+                SongFragment* line = part->ChildAt(l);
+                std::string text = std::to_string(p) + "/" + std::to_string(line->start) + ":";
+                for (int i = 0; i < line->CountChildren(); ++i)
+                    text += (i > 0 ? "," : "") + std::to_string(line->ChildAt(i)->length);
+                lines.push_back(text);
+            }
+        }
+        return lines;
+    }
+    // Where the track's phrase of that name starts (-1: none). A move cuts and pastes the track's content,
+    // so the instances that arrive are new ones.
+    int32_t StartOf(const Track* track, const char* name) const
+    {
+        for (const PhraseInstance* p : track->phrases)
+            if (p->definition.name == PString(name)) return p->start;
+        return -1;
+    }
+    SongFragment* LineAt(int part, int line) const { return song.rootFragment->ChildAt(part)->ChildAt(line); }
+
+    // A drag on the strip from one tick to another, in steps of 4 pixels.
+    void DragOnStrip(int32_t from, int32_t to, uint32_t modifiers = 0)
+    {
+        const PPoint a = OnStrip(from);
+        const PPoint b = OnStrip(to);
+        Drag(a.x, a.y, b.x, b.y, modifiers);
+    }
+
+    const Strings kBuilt{"0/0:1024,1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"};
+};
+
+struct AltCase
+{
+    const char* what;
+    int32_t tick;
+    Strings lines;
+    const char* label; // "" when nothing is recorded
+};
+
+class SongViewStructureBarAltTest : public SongViewStructureBarTest,
+                                    public ::testing::WithParamInterface<AltCase>
+{
+};
+
+TEST_P(SongViewStructureBarAltTest, AltClickSplitsOnTheNearestQuarterOrGluesNearABoundary)
+{
+    const AltCase& c = GetParam();
+    const int32_t steps = v->recorded_undo_steps;
+    const PPoint at = OnStrip(c.tick);
+    Press(at.x, at.y, key_modifier::kAlt);
+    EXPECT_EQ(Lines(), c.lines);
+    EXPECT_EQ(v->recorded_undo_steps, steps + (*c.label != 0 ? 1 : 0));
+    if (*c.label != 0)
+    {
+        EXPECT_EQ(std::string(v->last_undo_label.String()), c.label);
+        EXPECT_TRUE(Broadcast("SongStructureChanged"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SongViewStructureBarAltTest,
+    ::testing::Values(
+        // 1000 is nearer 1024 than 768; the snap grid plays no part.
+        AltCase{"middle of a line",
+                1000,
+                {"0/0:1024", "0/1024:1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"},
+                "Line split"},
+        AltCase{"on a quarter that is not a chord boundary",
+                1290,
+                {"0/0:1024,256", "0/1280:768", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"},
+                "Line split"},
+        AltCase{"just after a boundary in a part",
+                2052,
+                {"0/0:1024,1024,1024,1024", "1/4096:896,896", "1/5888:896,896"},
+                "Lines glued"},
+        AltCase{"just before a boundary in a part",
+                2044,
+                {"0/0:1024,1024,1024,1024", "1/4096:896,896", "1/5888:896,896"},
+                "Lines glued"},
+        AltCase{"at the first line of the next part",
+                4100,
+                {"0/0:1024,1024", "0/2048:1024,1024,896,896", "1/5888:896,896"},
+                "Lines glued"},
+        AltCase{"at the very start of the song",
+                2,
+                {"0/0:1024,1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"},
+                ""}));
+
+TEST_F(SongViewStructureBarTest, AGlueAcrossPartsMovesTheTempoChangeToTheEndOfTheGluedLine)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    Press(OnStrip(4100).x, OnStrip(4100).y, key_modifier::kAlt);
+    ASSERT_EQ(Lines(), (Strings{"0/0:1024,1024", "0/2048:1024,1024,896,896", "1/5888:896,896"}));
+
+    const std::string path = folder / "glued.mid";
+    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, true, false), 0);
+    Strings events;
+    for (const std::string& line : mido_support::Dump(path, folder.Path()))
+        if (line.rfind("tempo ", 0) == 0 || line.rfind("signature ", 0) == 0) events.push_back(line);
+    // The chorus's 96 BPM in 7/8 now starts with its remaining line, at 5888 (2208 in the file's ticks).
+    EXPECT_EQ(events, (Strings{"signature 0 4 4", "tempo 0 500000", "tempo 2208 625000", "signature 2208 7 8"}));
+}
+
+TEST_F(SongViewStructureBarTest, ABoundaryDragStopsAQuarterNoteShortOfEitherEnd)
+{
+    DragOnStrip(2044, 4000);
+    EXPECT_STREQ(v->last_press_handler, "line boundary");
+    EXPECT_EQ(Lines(), (Strings{"0/0:1024,1024,1024,768", "0/3840:256", "1/4096:896,896", "1/5888:896,896"}));
+    EXPECT_EQ(std::string(v->last_undo_label.String()), "Line length changed");
+    EXPECT_EQ(v->split_marker.bottom, 0) << "the marker goes with the release";
+
+    // Dragged back past the start: the first line keeps one quarter; the slot the first drag cut in two is
+    // whole again once both halves share a line.
+    DragOnStrip(3836, 0);
+    EXPECT_EQ(Lines(), (Strings{"0/0:256", "0/256:768,1024,1024,1024", "1/4096:896,896", "1/5888:896,896"}));
+
+    // A drag that ends where it began moves nothing and records nothing.
+    const int32_t steps = v->recorded_undo_steps;
+    DragOnStrip(252, 300);
+    DragOnStrip(300, 252);
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+}
+
+TEST_F(SongViewStructureBarTest, DoubleClickZoomsIntoALineAndBackOutRightClickSelectsItsSpan)
+{
+    const float zoom = v->pixels_per_beat;
+    DoubleClick(OnStrip(2500).x, OnStrip(2500).y);
+    EXPECT_STREQ(v->last_press_handler, "structure zoom in");
+    EXPECT_EQ(v->ActiveViewFragment(), LineAt(0, 1));
+    EXPECT_GT(v->pixels_per_beat, zoom) << "the line fills the lane";
+    const PPoint again = OnStrip(Strip().start + 256);
+    DoubleClick(again.x, again.y);
+    EXPECT_STREQ(v->last_press_handler, "structure zoom out");
+    EXPECT_EQ(v->ActiveViewFragment(), song.rootFragment);
+    EXPECT_EQ(v->pixels_per_beat, zoom);
+
+    TimelinePort& range = editor.GetTimelinePort();
+    Press(OnStrip(4500).x, OnStrip(4500).y, 0, 3);
+    EXPECT_STREQ(v->last_press_handler, "structure select");
+    EXPECT_EQ(range.SelectionStart(), 4096);
+    EXPECT_EQ(range.SelectionEnd(), 5888);
+    EXPECT_TRUE(LineAt(1, 0)->selected);
+    EXPECT_FALSE(LineAt(1, 1)->selected);
+    Press(OnStrip(4500).x, OnStrip(4500).y, key_modifier::kShift, 3);
+    EXPECT_EQ(range.SelectionStart(), 4096);
+    EXPECT_EQ(range.SelectionEnd(), 7680) << "Shift: the part";
+}
+
+TEST_F(SongViewStructureBarTest, DraggedLinesAndPartsTakeTheirPhrasesAndTempoToTheExportedFile)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    AddPhrase(instrument, 0, 1024, "Verse");
+    AddPhrase(instrument, 4096, 512, "Chorus");
+    const uint32_t partColour = song.rootFragment->ChildAt(1)->colour;
+
+    // The first line passes the verse's second line, then the chorus's first one.
+    SongFragment* first = LineAt(0, 0);
+    DragOnStrip(1000, 4500);
+    EXPECT_STREQ(v->last_press_handler, "lines drag");
+    EXPECT_EQ(Lines(), (Strings{"0/0:1024,1024", "1/2048:896,896", "1/3840:1024,1024", "1/5888:896,896"}));
+    EXPECT_EQ(first->parent, song.rootFragment->ChildAt(1));
+    EXPECT_EQ(first->colour, partColour) << "colours come back from the dimming, the new part's";
+    EXPECT_EQ(StartOf(instrument, "Verse"), 3840);
+    EXPECT_EQ(StartOf(instrument, "Chorus"), 2048);
+    EXPECT_EQ(std::string(v->last_undo_label.String()), "Lines dragged");
+
+    // With Shift the whole chorus goes to the front, its tempo and signature with it.
+    DragOnStrip(4000, 500, key_modifier::kShift);
+    EXPECT_EQ(Lines(), (Strings{"0/0:896,896", "0/1792:1024,1024", "0/3840:896,896", "1/5632:1024,1024"}));
+    EXPECT_EQ(StartOf(instrument, "Verse"), 1792);
+    EXPECT_EQ(StartOf(instrument, "Chorus"), 0);
+
+    const std::string path = folder / "dragged.mid";
+    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, true, false), 0);
+    Strings events;
+    for (const std::string& line : mido_support::Dump(path, folder.Path()))
+        if (line.rfind("tempo ", 0) == 0 || line.rfind("signature ", 0) == 0 || line.rfind("note ", 0) == 0)
+            events.push_back(line);
+    // 96 ticks a quarter in the file: the chorus at 96 BPM in 7/8 up to 5632 (2112), then 120 BPM in 4/4.
+    // The composition's own 120 BPM 4/4 opens the file and the chorus's values follow on the same tick.
+    const Strings expected{"signature 0 4 4",      "tempo 0 500000",       "tempo 0 625000",
+                           "signature 0 7 8",      "tempo 2112 500000",    "signature 2112 4 4",
+                           "note 0 96 60 127 0",   "note 96 96 64 127 0",  "note 672 96 60 127 0",
+                           "note 768 96 64 127 0", "note 864 96 67 127 0", "note 960 96 72 127 0"};
+    EXPECT_EQ(events, expected);
+}
+
+TEST_F(SongViewStructureBarTest, EveryStructureEditIsRefusedWhileAnotherThreadHoldsTheSongsLock)
+{
+    SongFragment* slot = LineAt(0, 0)->ChildAt(0);
+    const std::vector<std::pair<const char*, std::function<void()>>> edits{
+        {"Alt split", [&] { Press(OnStrip(1000).x, OnStrip(1000).y, key_modifier::kAlt); }},
+        {"Alt glue", [&] { Press(OnStrip(2052).x, OnStrip(2052).y, key_modifier::kAlt); }},
+        {"boundary drag", [&] { DragOnStrip(2044, 3000); }},
+        {"line drag", [&] { DragOnStrip(1000, 4500); }},
+        {"part drag", [&] { DragOnStrip(5000, 500, key_modifier::kShift); }},
+        {"chord section split", [&] { v->SplitOrGlueChordSection(512, nullptr); }},
+        {"chord section glue", [&] { v->SplitOrGlueChordSection(1024 + 4, nullptr); }},
+        {"signature rescale",
+         [&]
+         {
+             v->marker_settings.resizeChordsOnSignatureChange = 1;
+             v->ApplyFragmentSignature(LineAt(0, 0), TimeSignature(3, 4));
+         }},
+    };
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder(
+        [&]
+        {
+            song.trackLock.Lock();
+            held = true;
+            while (!release)
+                std::this_thread::yield();
+            song.trackLock.Unlock();
+        });
+    while (!held)
+        std::this_thread::yield();
+    const int32_t steps = v->recorded_undo_steps;
+    for (const auto& [what, edit] : edits)
+    {
+        SCOPED_TRACE(what);
+        const size_t mark = Broadcasts().size();
+        v->last_refusal = "";
+        edit();
+        EXPECT_EQ(Lines(), kBuilt);
+        EXPECT_EQ(slot->length, 1024);
+        EXPECT_EQ(LineAt(0, 0)->signature, TimeSignature{});
+        EXPECT_EQ(v->recorded_undo_steps, steps);
+        const Strings after = Broadcasts();
+        EXPECT_EQ(std::count(after.begin() + static_cast<std::ptrdiff_t>(mark), after.end(),
+                             "SongStructureChanged"),
+                  0);
+        EXPECT_EQ(std::string(v->last_refusal.String()), "The song is busy: nothing was changed.");
+    }
+    release = true;
+    holder.join();
+
+    // Once the lock is free the same split goes through.
+    Press(OnStrip(1000).x, OnStrip(1000).y, key_modifier::kAlt);
+    EXPECT_EQ(Lines().size(), 5u);
+}
+} // namespace
