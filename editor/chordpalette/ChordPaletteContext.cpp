@@ -359,36 +359,10 @@ bool ChordPaletteContext::MessageReceived(PMessage* message)
         return true;
     }
     case kContextEventCode:
-    {
-        const char* name = message->GetString("name", 0);
-        const std::string_view event = name != nullptr ? name : "";
-        // The topic arrives whole ("<sender>:<name>"): compare its last part.
-        const std::string_view last =
-            event.substr(event.rfind(':') == std::string_view::npos ? 0 : event.rfind(':') + 1);
-        if (last == "SongChanged" || last == "SongStructureChanged")
-        {
-            if (fTarget == kTargetMasterTrack && targetFragment != nullptr && !SlotInSong(targetFragment))
-            {
-                targetFragment = nullptr;
-                if (fWindow != nullptr) fWindow->Hide();
-            }
-        }
-        else if (last == "FragmentSelectionChanged")
-        {
-            FollowSelection();
-        }
-        else if (last == "ChordRulesChanged")
-        {
-            if (!lastRuleSet.IsEmpty()) CopyRuleSet(currentRuleSet.name.String(), currentRuleSet);
-        }
-        return true;
-    }
     case FourCC("crul"):
-    {
-        const char* rule = message->GetString("rulename", 0);
-        CopyRuleSet(rule, currentRuleSet);
+        // The chord, scale and rule set the pages draw from change only on the palette window's thread.
+        PostToWindow(message);
         return true;
-    }
     case FourCC("ModF"):
     case FourCC("ModP"):
         PostToWindow(message);
@@ -460,8 +434,44 @@ void ChordPaletteContext::OpenForPreview(int32_t kind)
     ShowWindow();
 }
 
+void ChordPaletteContext::HandleBusMessage(PMessage* message)
+{
+    if (message->what == FourCC("crul"))
+    {
+        const char* rule = message->GetString("rulename", 0);
+        CopyRuleSet(rule, currentRuleSet);
+        return;
+    }
+    const char* name = message->GetString("name", 0);
+    const std::string_view event = name != nullptr ? name : "";
+    // The topic arrives whole ("<sender>:<name>"): compare its last part.
+    const std::string_view last =
+        event.substr(event.rfind(':') == std::string_view::npos ? 0 : event.rfind(':') + 1);
+    if (last == "SongChanged" || last == "SongStructureChanged")
+    {
+        if (fTarget == kTargetMasterTrack && targetFragment != nullptr && !SlotInSong(targetFragment))
+        {
+            targetFragment = nullptr;
+            if (fWindow != nullptr) fWindow->Hide();
+        }
+    }
+    else if (last == "FragmentSelectionChanged")
+    {
+        FollowSelection();
+    }
+    else if (last == "ChordRulesChanged")
+    {
+        if (!lastRuleSet.IsEmpty()) CopyRuleSet(currentRuleSet.name.String(), currentRuleSet);
+    }
+}
+
 void ChordPaletteContext::HandleWindowMessage(PMessage* message)
 {
+    if (message->what == kContextEventCode || message->what == FourCC("crul"))
+    {
+        HandleBusMessage(message);
+        return;
+    }
     const bool forceOpen = message->GetBool("force_open");
     switch (message->what)
     {

@@ -98,6 +98,8 @@ public:
     void OpenForPreview(int32_t kind);
     // The open requests' work, on the window's looper (tests call them directly). 'ModF', 'ModP', 'Clo!'.
     void HandleWindowMessage(PMessage* message);
+    // Song and rule-set news from the editor's bus, acted on where the pages read what it changes.
+    void HandleBusMessage(PMessage* message);
     // Hides the window, storing its frame for the view and its position ("Close Chord Selector", Ctrl+W).
     void CloseWindow();
 

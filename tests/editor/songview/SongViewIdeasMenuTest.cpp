@@ -67,7 +67,8 @@ TEST_F(SongViewIdeasMenuTest, ItemsInOrderMarkedFromTheTracksFields)
     ASSERT_EQ(labels.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
-        if (expected[i] != "-") EXPECT_EQ(labels[i], expected[i]) << i;
+        if (expected[i] == "-") continue;
+        EXPECT_EQ(labels[i], expected[i]) << i;
     }
     EXPECT_EQ(std::vector<bool>(marks.begin(), marks.begin() + 7),
               (std::vector<bool>{true, false, true, false, true, false, true}));

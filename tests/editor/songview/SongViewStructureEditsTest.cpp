@@ -226,7 +226,10 @@ TEST_F(StructureEdits, ThePartOfAnOnlyLineGoesWithItAndTheLastLineStays)
         bool removed = false;
         OnWindow([&] { removed = view->DeleteStructureFragment(Fragment(step.part, step.line)); });
         EXPECT_EQ(removed, step.removed);
-        if (step.label != nullptr) EXPECT_STREQ(view->last_undo_label.String(), step.label);
+        if (step.label != nullptr)
+        {
+            EXPECT_STREQ(view->last_undo_label.String(), step.label);
+        }
         EXPECT_EQ(Lines().size(), step.lines);
         EXPECT_EQ(PhraseStarts().size(), step.lines) << "each line's phrase goes with it";
     }

@@ -47,13 +47,19 @@ TYPED_TEST(CornerGrip, TheGripShowsAndResizesOnlyWithTheOwnersHandler)
         PDrawSurface* surface = this->platform->GetWindowSurface(this->native);
         return surface != nullptr ? CountCornerGripPixels(surface, surface->PixelAt(100, 50)) : -1;
     };
-    if constexpr (std::is_same_v<TypeParam, HeadlessKind>) EXPECT_EQ(gripPixels(), 0);
+    if constexpr (std::is_same_v<TypeParam, HeadlessKind>)
+    {
+        EXPECT_EQ(gripPixels(), 0);
+    }
 
     std::vector<std::pair<int32_t, int32_t>> requests;
     this->window->SetResizeRequestHandler([&](int32_t w, int32_t h) { requests.emplace_back(w, h); });
     EXPECT_EQ(this->window->CornerGripFrame(), PRect(184, 84, 200, 100));
     // The light half of the grip's dots at least (the dark half may not show on a dark ground).
-    if constexpr (std::is_same_v<TypeParam, HeadlessKind>) EXPECT_GE(gripPixels(), 14) << "no grip drawn";
+    if constexpr (std::is_same_v<TypeParam, HeadlessKind>)
+    {
+        EXPECT_GE(gripPixels(), 14) << "no grip drawn";
+    }
 
     // Dragged 30 right and 20 down from the corner: the owner is asked for the bigger size, and the tree
     // never sees the press.
