@@ -46,6 +46,10 @@ constexpr float kIndent = 60;
 constexpr uint32_t kWarningColour = 0xFFFF8080;
 // A control described by one of the program's option descriptors, found by the parameter's key.
 constexpr int32_t kDescriptorControlKind = 100;
+// The kinds whose generator builds a panel of its own.
+constexpr int32_t kPercussionPanelKind = 23;
+constexpr int32_t kPianoPanelKind = 24;
+constexpr int32_t kStrumPanelKind = parameter_kind::kStrumPattern;
 
 // The arrangements of the phrase container for one, two, three and four phrases, as the previous
 // parameter ("Number of phrases") counts them from 0; each item carries the value the generator reads.
@@ -314,6 +318,21 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
             };
             options->SetEnabled((parameter->flags & kParameterEnabled) != 0);
             control = options;
+            break;
+        }
+        case kPercussionPanelKind:
+        case kPianoPanelKind:
+        case kStrumPanelKind:
+        {
+            // The generator's own panel in a group of its own, placed like any other control.
+            auto* host = new UIElement(VERTICAL, "generator_panel", 0, 0);
+            if (kind == kPianoPanelKind)
+                GeneratePianoChordPatternGeneratorUI(phrase, host);
+            else if (kind == kStrumPanelKind)
+                GenerateStrumPatternGeneratorUI(phrase, host);
+            else
+                GeneratePercussionGeneratorUI(phrase, host);
+            control = host;
             break;
         }
         case 22:
