@@ -107,6 +107,8 @@ void UIPhraseInspector::ForgetGeneratorViewElements()
     fApplyButton = nullptr;
     fLoopButtons[0] = fLoopButtons[1] = nullptr;
     fRhythmPreview = nullptr;
+    fPanelHost = nullptr;
+    fStrumOptionsButton = nullptr;
 }
 
 void UIPhraseInspector::UpdatePhraseGeneratorView()
@@ -346,6 +348,8 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     }
     else
         ShowViewText(rhythmPage, "This phrase generator has no rhythm input.");
+    // A generator's own panel shows what the first regeneration made (the strum steps, the drum rows' hits).
+    if (fresh && fPanelHost != nullptr) UpdatePhraseGeneratorView();
 }
 
 void UIPhraseInspector::SetAutoApplyFromView(bool on)

@@ -288,8 +288,8 @@ UIValueSelector<short>* KeySwitchSelector(float value)
     auto* selector = new UIValueSelector<short>(VALUESEL_EDIT_ON_DOUBLE_CLICK);
     selector->Setup(0, 127, 1, 1, " (%d)", nullptr);
     selector->SetTextConversion(
-        [](short note)
-        { return PString::Format("%s (%d)", GetNoteName(note, true, nullptr, false).String(), note); },
+        // The number follows from the format.
+        [](short note) { return GetNoteName(note, true, nullptr, false); },
         [](const PString& typed) -> short
         {
             for (int note = 0; note < 128; ++note)
