@@ -607,6 +607,10 @@ bool GenPanelBuildsKind(int32_t kind, bool generatorPage)
     case 8:
     case 13:
     case 14:
+    // The percussion, piano chord pattern and strum pattern generators' own panels.
+    case 23:
+    case 24:
+    case 25:
     case 36:
     case 100:
         return generatorPage;
