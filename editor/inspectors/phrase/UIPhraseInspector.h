@@ -95,6 +95,8 @@ public:
     // The strum panel's options, for the phrase's generator; "Options" opens them in a modal layer.
     UIElement* BuildStrumOptions(PhraseInstance* phrase);
     void OpenStrumOptions();
+    // The phrase container's list of possible phrases with its Add selection, Remove, Up and Down buttons.
+    UIElement* ContainerPhraseList(PhraseController* controller);
     UIElement* GeneratorPanelHost() const { return fPanelHost; }
     UIButton* StrumOptionsButton() const { return fStrumOptionsButton; }
     // Whether the piano panel shows its 9th, 11th and 13th rows; kept for the inspector's life.
@@ -293,6 +295,8 @@ private:
     bool PercussionCommand(uint32_t code, PMessage* message);
     void RegeneratePercussionRow(int32_t row);
     void RebuildGeneratorPages();
+    // The phrase browser's selected phrases appended to the container's list, up to a phrase container.
+    void AddBrowserSelectionToContainer(PhraseController& controller);
 
     // ---- the common steps of the commands
     std::vector<PhraseInstance*> ElementSelection();

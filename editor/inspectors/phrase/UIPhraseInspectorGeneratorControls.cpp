@@ -47,6 +47,7 @@ constexpr uint32_t kWarningColour = 0xFFFF8080;
 // A control described by one of the program's option descriptors, found by the parameter's key.
 constexpr int32_t kDescriptorControlKind = 100;
 // The kinds whose generator builds a panel of its own.
+constexpr int32_t kPhraseListKind = 11;
 constexpr int32_t kPercussionPanelKind = 23;
 constexpr int32_t kPianoPanelKind = 24;
 constexpr int32_t kStrumPanelKind = parameter_kind::kStrumPattern;
@@ -320,6 +321,9 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
             control = options;
             break;
         }
+        case kPhraseListKind:
+            control = ContainerPhraseList(controller);
+            break;
         case kPercussionPanelKind:
         case kPianoPanelKind:
         case kStrumPanelKind:

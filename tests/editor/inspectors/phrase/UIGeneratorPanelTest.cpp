@@ -605,6 +605,7 @@ bool GenPanelBuildsKind(int32_t kind, bool generatorPage)
     case 21:
         return true;
     case 8:
+    case 11:
     case 13:
     case 14:
     // The percussion, piano chord pattern and strum pattern generators' own panels.

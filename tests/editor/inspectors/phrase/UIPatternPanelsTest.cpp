@@ -15,6 +15,7 @@
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
@@ -24,7 +25,9 @@
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementHider.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextListItems.h"
 #include "ui/toolkit/UIUniversalController.h"
 
 #include <gtest/gtest.h>
@@ -813,4 +816,96 @@ TEST_F(PatternPanelTest, PercussionRowsAddRegenerateAloneAndMute)
     }
     EXPECT_FALSE(heard36);
     EXPECT_TRUE(heard35);
+}
+
+namespace
+{
+PhraseController ContainerWith(const std::vector<std::pair<const char*, int32_t>>& phrases)
+{
+    PhraseController controller;
+    controller.name = "Phrase Container";
+    for (const auto& [name, length] : phrases)
+    {
+        PhraseDef def;
+        def.name = name;
+        def.length = length;
+        controller.phrase_defs.push_back(std::make_unique<PhraseDefCompanion>(def));
+    }
+    return controller;
+}
+
+std::vector<std::string> ContainerRows(UIElement* group)
+{
+    std::vector<std::string> rows;
+    for (UIList* list : PatternControls<UIList>(group))
+        for (int i = 0; i < list->CountItems(); ++i)
+            if (auto* row = dynamic_cast<UIStringItem*>(list->ItemAt(i)))
+                rows.emplace_back(row->TextBlock()->Text().String());
+    return rows;
+}
+
+std::vector<std::string> ContainerNames(const PhraseController& controller)
+{
+    std::vector<std::string> names;
+    for (const auto& companion : controller.phrase_defs)
+        names.emplace_back(PhraseDefOf(companion.get())->name.String());
+    return names;
+}
+} // namespace
+
+// The container's possible phrases: listed with their beats, moved up and down with their rows, removed
+// with the selection but never down to none.
+TEST_F(PatternPanelTest, TheContainersPhraseListReordersAndKeepsOnePhrase)
+{
+    OnWindow(
+        [&]
+        {
+            PhraseController controller = ContainerWith({{"Intro", 1000}, {"Verse", 2048}, {"Outro", 512}});
+            std::unique_ptr<UIElement> group(inspector->ContainerPhraseList(&controller));
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(ContainerRows(group.get()),
+                      (std::vector<std::string>{"Intro (3 beats)", "Verse (8 beats)", "Outro (2 beats)"}));
+            UIList* list = PatternControls<UIList>(group.get()).at(0);
+            UIButton* remove = PatternButton(group.get(), "Remove");
+            UIButton* up = PatternButton(group.get(), "Up");
+            UIButton* down = PatternButton(group.get(), "Down");
+            ASSERT_TRUE(remove != nullptr && up != nullptr && down != nullptr);
+            EXPECT_FALSE(remove->IsEnabled() || up->IsEnabled() || down->IsEnabled());
+
+            // As a click selects: the list reports the selection after it has changed.
+            list->SelectItem(list->ItemAt(2), false, false, false);
+            list->FirePendingCallback();
+            EXPECT_TRUE(remove->IsEnabled());
+            EXPECT_TRUE(up->IsEnabled());
+            EXPECT_FALSE(down->IsEnabled()) << "the last row";
+            up->Invoke(1);
+            EXPECT_EQ(ContainerNames(controller), (std::vector<std::string>{"Intro", "Outro", "Verse"}));
+            EXPECT_EQ(ContainerRows(group.get())[1], "Outro (2 beats)");
+            EXPECT_TRUE(down->IsEnabled());
+            up->Invoke(1);
+            EXPECT_FALSE(up->IsEnabled()) << "now the first row";
+            up->Invoke(1);
+            EXPECT_EQ(ContainerNames(controller), (std::vector<std::string>{"Outro", "Intro", "Verse"}));
+
+            // Nothing selected in a phrase browser: the list is only filled again.
+            PatternButton(group.get(), "Add selection")->Invoke(1);
+            EXPECT_EQ(ContainerNames(controller).size(), 3u);
+
+            list = PatternControls<UIList>(group.get()).at(0);
+            list->SelectItem(list->ItemAt(0), false, false, false);
+            list->SelectItem(list->ItemAt(1), true, false, false);
+            list->FirePendingCallback();
+            remove->Invoke(1);
+            EXPECT_EQ(ContainerNames(controller), std::vector<std::string>{"Verse"});
+            EXPECT_FALSE(remove->IsEnabled());
+
+            PhraseController two = ContainerWith({{"A", 256}, {"B", 256}});
+            std::unique_ptr<UIElement> second(inspector->ContainerPhraseList(&two));
+            UIList* rows = PatternControls<UIList>(second.get()).at(0);
+            rows->SelectItem(rows->ItemAt(0), false, false, false);
+            rows->SelectItem(rows->ItemAt(1), true, false, false);
+            rows->FirePendingCallback();
+            PatternButton(second.get(), "Remove")->Invoke(1);
+            EXPECT_EQ(ContainerNames(two), std::vector<std::string>{"B"}) << "the last phrase stays";
+        });
 }
