@@ -35,6 +35,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -782,6 +784,7 @@ TEST_F(PatternPanelTest, PercussionRowsAddRegenerateAloneAndMute)
         [&]
         {
             UIElement::SetWindow(inspector->GeneratorPage(), nullptr);
+            window->SetTickClock([] { return int64_t(1'000'000'000); }, true);
             for (int note = 29; note <= 36; ++note)
             {
                 if (note == 33) continue;
@@ -908,4 +911,87 @@ TEST_F(PatternPanelTest, TheContainersPhraseListReordersAndKeepsOnePhrase)
             PatternButton(second.get(), "Remove")->Invoke(1);
             EXPECT_EQ(ContainerNames(two), std::vector<std::string>{"B"}) << "the last phrase stays";
         });
+}
+
+// Damaged generator records build their panels without fault: too few parameters, values out of every range
+// or not numbers, string words with states the panel cannot make, and more drum rows than the panel adds.
+TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
+{
+    struct damaged_case
+    {
+        const char* generator;
+        std::function<void(PhraseController&)> damage;
+    };
+    const float nan = std::nanf("");
+    const std::vector<damaged_case> cases = {
+        {"Piano Chord Pattern Generator", [](PhraseController& c) { c.parameters.resize(3); }},
+        {"Piano Chord Pattern Generator",
+         [nan](PhraseController& c)
+         {
+             for (PhraseParameter& p : c.parameters)
+                 p.value = nan;
+         }},
+        {"Piano Chord Pattern Generator",
+         [](PhraseController& c)
+         {
+             for (size_t i = 0; i < c.parameters.size(); ++i)
+                 c.parameters[i].value = i % 2 == 0 ? 3.0e38f : -3.0e38f;
+         }},
+        {"Strum Pattern Generator",
+         [](PhraseController& c)
+         {
+             MIDICCPoint step;
+             step.tick = -1; // every cell 31, bits 30 and 31 set
+             step.shape = 0xFF;
+             step.flags = 0xFF;
+             for (int i = 0; i < 40; ++i)
+                 c.parameters[0].curve.AppendPoint(step);
+             c.SetParamValueByKey("lastusedstrm", -5);
+             c.SetParamValue(4, 9999);
+             c.SetParamValue(10, -7);
+         }},
+        {"Strum Pattern Generator", [](PhraseController& c) { c.parameters.resize(1); }},
+        {"Percussion Generator",
+         [](PhraseController& c)
+         {
+             c.percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
+             for (int i = 0; i < 12; ++i)
+             {
+                 auto* row = new PhraseController::PercussionTrackInfo();
+                 row->note = static_cast<int16_t>(i % 2 == 0 ? -32768 : 32767);
+                 row->offset = i % 3 == 0 ? INT32_MIN : 777;
+                 c.percussion_tracks->AddItem(row);
+             }
+         }},
+    };
+    for (const damaged_case& c : cases)
+    {
+        SCOPED_TRACE(c.generator);
+        OpenGenerator(c.generator);
+        OnWindow(
+            [&]
+            {
+                ASSERT_NE(Edited(), nullptr);
+                c.damage(*Edited());
+                inspector->UpdatePhraseGeneratorView();
+                ASSERT_NE(Panel(), nullptr);
+                EXPECT_GT(Panel()->CountChildren(), 0);
+                if (std::strcmp(c.generator, "Strum Pattern Generator") == 0 &&
+                    Edited()->CountParameters() > 1)
+                {
+                    std::unique_ptr<UIElement> options(
+                        inspector->BuildStrumOptions(inspector->EditedPhrase()));
+                    ASSERT_NE(options, nullptr);
+                    auto* delay = PatternControlWithHelp<UIValueSelector<short>>(
+                        options.get(), "Set strumming speed (delay between strings in 1024th notes)");
+                    ASSERT_NE(delay, nullptr);
+                    EXPECT_LE(delay->GetValue(), strum_edit::kMaxDelay);
+                }
+                if (std::strcmp(c.generator, "Percussion Generator") == 0)
+                {
+                    EXPECT_FALSE(PatternButton(Panel(), "Add Note")->IsEnabled())
+                        << "more rows than the panel adds";
+                }
+            });
+    }
 }
