@@ -408,6 +408,7 @@ private:
     UIElement* fPanelHost = nullptr;
     UIButton* fStrumOptionsButton = nullptr;
     int fPianoExtensions = 0;
+    UIElement* fPianoExtensionRows = nullptr;
     std::vector<std::unique_ptr<PhraseInstance>> fPercussionRowPhrases;
     std::shared_ptr<UIPhraseInspector*> fPanelAlive;
     // The voicing the open voicing editor works on; it reaches the phrases only while they are in the song.

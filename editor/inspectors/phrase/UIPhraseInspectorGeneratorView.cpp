@@ -109,6 +109,7 @@ void UIPhraseInspector::ForgetGeneratorViewElements()
     fRhythmPreview = nullptr;
     fPanelHost = nullptr;
     fStrumOptionsButton = nullptr;
+    fPianoExtensionRows = nullptr;
 }
 
 void UIPhraseInspector::UpdatePhraseGeneratorView()
@@ -348,6 +349,7 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     }
     else
         ShowViewText(rhythmPage, "This phrase generator has no rhythm input.");
+    if (fPianoExtensionRows != nullptr && fPianoExtensions == 0) fPianoExtensionRows->Hide();
     // A generator's own panel shows what the first regeneration made (the strum steps, the drum rows' hits).
     if (fresh && fPanelHost != nullptr) UpdatePhraseGeneratorView();
 }

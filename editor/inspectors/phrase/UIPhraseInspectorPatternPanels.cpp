@@ -176,7 +176,7 @@ float PatternSliderWidth()
     if (width == 0)
     {
         int32_t w = 0, h = 0;
-        PFontManager::Get()->MeasureText("SliderSizeFrom0to100", 20, nullptr, &w, &h);
+        PFontManager::Get()->StringWidth("SliderSizeFrom0to100", &w, &h, nullptr);
         width = static_cast<float>(std::max(w, 40));
     }
     return width;
@@ -441,10 +441,10 @@ void UIPhraseInspector::GeneratePianoChordPatternGeneratorUI(PhraseInstance* phr
             StorePattern(*generator, index + 1, self->GetValue() != 0 ? 1.0f : 0.0f);
             request();
         };
-        controls->AddChild(placement);
+        controls->AddChild(new UILabelGroup(kPlacementTitles[static_cast<size_t>(r)], -1, placement));
         controls->AddChild(n);
         controls->AddChild(drop);
-        return new UILabelGroup(kPlacementTitles[static_cast<size_t>(r)], -1, controls);
+        return controls;
     };
     auto* extensions = new UIElement(VERTICAL, "piano_extensions", 0, 0);
     extensions->SetMargins(PFontManager::Get()->GetFontHeight() + 8, 0, 0, 0);
@@ -454,7 +454,8 @@ void UIPhraseInspector::GeneratePianoChordPatternGeneratorUI(PhraseInstance* phr
     seventh->AddChild(new UIElementHider(extensions, fPianoExtensions != 0, &fPianoExtensions, nullptr));
     seventh->AddChild(placementRow(0));
     right->AddChild(seventh);
-    if (fPianoExtensions == 0) extensions->Hide();
+    // Hidden once the page holds it: a hide made before the element joins its tree does not last.
+    fPianoExtensionRows = extensions;
     right->AddChild(extensions);
     host->AddChild(right);
 
@@ -482,9 +483,9 @@ void UIPhraseInspector::GeneratePianoChordPatternGeneratorUI(PhraseInstance* phr
         StorePattern(*generator, kPianoBass, self->GetValue());
         request();
     };
-    bassControls->AddChild(bassMenu);
+    bassControls->AddChild(new UILabelGroup("Bass:", -1, bassMenu));
     bassControls->AddChild(bassN);
-    left->AddChild(new UILabelGroup("Bass:", -1, bassControls));
+    left->AddChild(bassControls);
     // A velocity of 0 would be no note: the slider stops at 1 whatever its caption says.
     auto* velocity = new UISliderControl(sliderWidth, "Velocity", "%.0f", 1, 127, "0", "127", nullptr, 0);
     velocity->SetValue(std::clamp(PatternValue(*generator, kPianoBassVelocity), 1.0f, 127.0f), 3);

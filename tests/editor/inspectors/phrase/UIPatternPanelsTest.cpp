@@ -5,7 +5,9 @@
 
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/fileio/MidoSupport.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/RunProgram.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "editor/EditorExports.h"
 #include "framework/FourCC.h"
@@ -295,12 +297,14 @@ UIButton* PatternButton(UIElement* root, const char* label)
     return nullptr;
 }
 
-// The N slider beside a placement control: the slider of the same row.
+// The N slider beside a placement control: the first slider of the nearest row around it.
 UISliderControl* RowSlider(UIElement* placement)
 {
-    UIElement* row = placement != nullptr ? placement->Parent() : nullptr;
-    const auto sliders = PatternControls<UISliderControl>(row);
-    return sliders.empty() ? nullptr : sliders.front();
+    for (UIElement* row = placement != nullptr ? placement->Parent() : nullptr; row != nullptr;
+         row = row->Parent())
+        if (const auto sliders = PatternControls<UISliderControl>(row); !sliders.empty())
+            return sliders.front();
+    return nullptr;
 }
 
 struct exported_note
@@ -994,4 +998,97 @@ TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
                 }
             });
     }
+}
+
+namespace
+{
+PDrawSurface DrawPatternPage(UIElement* page, float width, float height)
+{
+    page->CalculateGroupLimits();
+    page->SetFrame(PRect(0, 0, width, height));
+    page->RecalculateLayout(width, height);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+    DrawElementTree(&surface, page, surface.Bounds());
+    return surface;
+}
+} // namespace
+
+// Each panel on its Generator page as built and after one edit: the piano panel with its extension rows
+// open and the left hand off, the strum grid after "Hard" and a column emptied, the drum rows with one muted.
+TEST_F(PatternPanelTest, ThePanelsLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope scope("Dark V5");
+    const auto picture = [&](const char* name)
+    {
+        OnWindow(
+            [&]
+            {
+                inspector->PropertiesTabs()->SelectTab(4, true);
+                EXPECT_TRUE(MatchesGolden(DrawPatternPage(inspector->GeneratorPage(), 520, 560), name));
+            });
+    };
+    OpenGenerator("Piano Chord Pattern Generator");
+    picture("pattern_panel_piano");
+    OnWindow(
+        [&]
+        {
+            Edited()->SetParamValue(0, 256);
+            Edited()->SetParamValue(5, 3);
+            auto* hider = PatternControls<UIElementHider>(Panel()).at(0);
+            hider->MouseDown(PPoint(hider->GetFrame().left + 2, hider->GetFrame().top + 2), 1, 1, 0);
+        });
+    OnWindow(
+        [&]
+        {
+            PMessage regenerate(FourCC("regn"));
+            regenerate.AddInt32("panel", 2);
+            inspector->MessageReceived(&regenerate);
+        });
+    OnWindow([&] { EXPECT_NE(inspector->PianoExtensionsShown(), 0); });
+    picture("pattern_panel_piano_edited");
+
+    OpenGenerator("Strum Pattern Generator");
+    picture("pattern_panel_strum");
+    OnWindow(
+        [&]
+        {
+            strum_edit::SetAllVelocities(*Edited(), strum_edit::kHard);
+            strum_edit::ClickCell(*Edited(), 1, 1, key_modifier::kShift);
+            strum_edit::SetDirections(*Edited(), strum_edit::Directions::UpDown);
+            PMessage regenerate(FourCC("regn"));
+            regenerate.AddInt32("panel", 2);
+            inspector->MessageReceived(&regenerate);
+        });
+    picture("pattern_panel_strum_edited");
+
+    OpenGenerator("Percussion Generator");
+    OnWindow(
+        [&]
+        {
+            for (int16_t note : {42, 38, 36})
+            {
+                auto* row = new PhraseController::PercussionTrackInfo();
+                row->note = note;
+                if (const PhraseDef* found = FindGeneratorDef("Probabilistic Rhythm"))
+                    row->controller = std::make_unique<PhraseController>(*found->note_generator);
+                Edited()->percussion_tracks->AddItem(row);
+            }
+            inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get());
+            inspector->UpdatePhraseGeneratorView();
+        });
+    picture("pattern_panel_percussion");
+    OnWindow(
+        [&]
+        {
+            Edited()->percussion_tracks->ItemAt(1)->muted = true;
+            Edited()->percussion_tracks->ItemAt(2)->locked = true;
+            Edited()->percussion_tracks->ItemAt(2)->offset = 64;
+            PMessage regenerate(FourCC("regn"));
+            regenerate.AddInt32("panel", 2);
+            inspector->MessageReceived(&regenerate);
+        });
+    picture("pattern_panel_percussion_edited");
 }
