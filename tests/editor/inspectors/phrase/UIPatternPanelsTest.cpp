@@ -12,6 +12,7 @@
 #include "editor/EditorExports.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "framework/PRandom.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/controller/ControllerTemplates.h"
@@ -1002,6 +1003,17 @@ TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
 
 namespace
 {
+// Seeds of one's own in every random state the copy's generators draw from, so that a picture shows the
+// same steps and hits in every run.
+void FixPatternSeeds(PhraseController& controller, uint64_t seed)
+{
+    for (PhraseParameter& parameter : controller.parameters)
+        parameter.random_state = RandomState{seed * 2654435761u + 1, seed * 40503u + 7};
+    if (controller.percussion_tracks)
+        for (PhraseController::PercussionTrackInfo* row : *controller.percussion_tracks)
+            FixPatternSeeds(*row->controller, ++seed);
+}
+
 PDrawSurface DrawPatternPage(UIElement* page, float width, float height)
 {
     page->CalculateGroupLimits();
@@ -1021,6 +1033,22 @@ TEST_F(PatternPanelTest, ThePanelsLookAsTheyDid)
     GTEST_SKIP() << "pictures are compared in the normal pass";
 #endif
     ThemeScope scope("Dark V5");
+    // The copy regenerated from fixed seeds (a strum pattern made anew from them), then its page built again.
+    const auto settle = [&]
+    {
+        OnWindow(
+            [&]
+            {
+                PhraseDef& def = inspector->EditedPhrase()->definition;
+                FixPatternSeeds(*def.note_generator, 11);
+                if (def.rhythm_generator) FixPatternSeeds(*def.rhythm_generator, 23);
+                if (std::strcmp(def.note_generator->name.String(), "Strum Pattern Generator") == 0)
+                    def.note_generator->ClearParamCurve(0);
+                PMessage regenerate(FourCC("regn"));
+                regenerate.AddInt32("panel", 2);
+                inspector->MessageReceived(&regenerate);
+            });
+    };
     const auto picture = [&](const char* name)
     {
         OnWindow(
@@ -1031,6 +1059,7 @@ TEST_F(PatternPanelTest, ThePanelsLookAsTheyDid)
             });
     };
     OpenGenerator("Piano Chord Pattern Generator");
+    settle();
     picture("pattern_panel_piano");
     OnWindow(
         [&]
@@ -1051,6 +1080,7 @@ TEST_F(PatternPanelTest, ThePanelsLookAsTheyDid)
     picture("pattern_panel_piano_edited");
 
     OpenGenerator("Strum Pattern Generator");
+    settle();
     picture("pattern_panel_strum");
     OnWindow(
         [&]
@@ -1076,9 +1106,8 @@ TEST_F(PatternPanelTest, ThePanelsLookAsTheyDid)
                     row->controller = std::make_unique<PhraseController>(*found->note_generator);
                 Edited()->percussion_tracks->AddItem(row);
             }
-            inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get());
-            inspector->UpdatePhraseGeneratorView();
         });
+    settle();
     picture("pattern_panel_percussion");
     OnWindow(
         [&]
