@@ -95,6 +95,9 @@ public:
     // The strum panel's options, for the phrase's generator; "Options" opens them in a modal layer.
     UIElement* BuildStrumOptions(PhraseInstance* phrase);
     void OpenStrumOptions();
+    // The "learn" parameter of the Markov generators: a phrase or MIDI file dropped on it is learned and the
+    // copy regenerated.
+    UIElement* LearnSelector(PhraseController* controller, int32_t index, PhraseInstance* phrase);
     // The phrase container's list of possible phrases with its Add selection, Remove, Up and Down buttons.
     UIElement* ContainerPhraseList(PhraseController* controller);
     UIElement* GeneratorPanelHost() const { return fPanelHost; }

@@ -3,6 +3,7 @@
 // composition changes only when the copy is applied).
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/phrase/UIPhraseSelector.h"
 
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -12,6 +13,8 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
 #include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/UISlider3Control.h"
 #include "ui/controls/UISliderControl.h"
@@ -178,6 +181,49 @@ UIElement* UIPhraseInspector::DescriptorControl(PhraseController* controller, in
                               });
 }
 
+UIElement* UIPhraseInspector::LearnSelector(PhraseController* controller, int32_t index,
+                                            PhraseInstance* phrase)
+{
+    PhraseParameter* parameter = controller->ParameterAt(index);
+    if (parameter == nullptr) return nullptr;
+    const bool markovMelody = std::strcmp(controller->name.String(), "Markov Melody Generator") == 0;
+    const bool markovWalk = ControllerMarkovState(*controller) != nullptr;
+    if (!markovMelody && !markovWalk)
+    {
+        NoteUnknownParameterKind(parameter->kind);
+        return nullptr;
+    }
+    // The melody generator learns from its own phrase; the walk from a scratch phrase the selector keeps.
+    auto learned =
+        std::make_shared<PhraseDef*>(markovMelody ? MarkovMelodyLearnedPhrase(*controller) : nullptr);
+    auto scratch = std::make_shared<PhraseDef>();
+    if (*learned == nullptr)
+    {
+        scratch->name = parameter->text_min.IsEmpty() ? PString("Empty") : parameter->text_min;
+        *learned = scratch.get();
+    }
+    auto* selector = new UIPhraseSelector(learned.get(), true);
+    if (!parameter->help.IsEmpty()) selector->SetDropHelp(parameter->help.String());
+    selector->changed = [this, controller, index, phrase, learned, scratch, markovMelody](UIPhraseSelector*)
+    {
+        PhraseDef& def = **learned;
+        bool rhythmReplaced = false;
+        if (markovMelody)
+        {
+            // Ctrl held while dropping: the phrase's rhythm becomes the rhythm too.
+            rhythmReplaced = (GetModifiers() & key_modifier::kControl) != 0;
+            LearnMarkovMelody(*controller, index, phrase->definition.rhythm_generator.get(), rhythmReplaced);
+        }
+        else if (MarkovState* state = ControllerMarkovState(*controller))
+            state->LearnFromNoteList(def.notes, def.name.String());
+        if (PhraseParameter* learnedParameter = controller->ParameterAt(index))
+            learnedParameter->text_min = def.name;
+        // A new rhythm shows on the Rhythm page too: the pages are built again.
+        PostPanelRegeneration(rhythmReplaced);
+    };
+    return new UILabelGroup(parameter->label.String(), -1, selector);
+}
+
 void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInstance* phrase)
 {
     if (parent == nullptr || phrase == nullptr) return;
@@ -321,6 +367,10 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
             control = options;
             break;
         }
+        case parameter_kind::kLearnPhrase:
+        case parameter_kind::kLearnFile:
+            control = LearnSelector(controller, i, phrase);
+            break;
         case kPhraseListKind:
             control = ContainerPhraseList(controller);
             break;

@@ -612,6 +612,9 @@ bool GenPanelBuildsKind(int32_t kind, bool generatorPage)
     case 23:
     case 24:
     case 25:
+    // The Markov generators' phrase and MIDI file drops.
+    case 33:
+    case 34:
     case 36:
     case 100:
         return generatorPage;
