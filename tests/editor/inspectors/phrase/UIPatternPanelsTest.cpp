@@ -2,6 +2,7 @@
 // their controls write into the edited copy, what the copy then plays, and the strum pattern's edits.
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/phrase/UIPhraseSelector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/fileio/MidoSupport.h"
@@ -10,10 +11,12 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "editor/EditorExports.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "framework/PRandom.h"
 #include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/MarkovGenerators.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
@@ -1120,4 +1123,95 @@ TEST_F(PatternPanelTest, ThePanelsLookAsTheyDid)
             inspector->MessageReceived(&regenerate);
         });
     picture("pattern_panel_percussion_edited");
+}
+
+namespace
+{
+// A MIDI file written by mido: one track of four notes climbing from the pitch, 96 ticks a quarter.
+bool WriteSelectorMIDI(const std::string& folder, const std::string& path, int pitch)
+{
+    std::string script = "import mido\nf = mido.MidiFile(ticks_per_beat=96)\nt = mido.MidiTrack()\n"
+                         "f.tracks.append(t)\nt.append(mido.MetaMessage('track_name', name='Tune'))\n";
+    for (int i = 0; i < 4; ++i)
+        script += "t.append(mido.Message('note_on', note=" + std::to_string(pitch + 2 * i) +
+                  ", velocity=90, time=0))\nt.append(mido.Message('note_off', note=" +
+                  std::to_string(pitch + 2 * i) + ", velocity=0, time=96))\n";
+    script += "f.save('" + path + "')\n";
+    const std::string file = folder + "/selector.py";
+    std::ofstream(file) << script;
+    return std::system(("/usr/bin/python3 " + file + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+UIPhraseSelector* LearnSelectorOf(PhraseController* controller)
+{
+    const int32_t index = controller->FindParameter("learn");
+    PhraseParameter* parameter = controller->ParameterAt(index);
+    if (parameter == nullptr || parameter->control == nullptr) return nullptr;
+    const auto found = PatternControls<UIPhraseSelector>(static_cast<UIElement*>(parameter->control));
+    return found.empty() ? nullptr : found.front();
+}
+} // namespace
+
+// The Markov Melody Generator's "Learn:" takes a dragged phrase and learns it; DUVO's "MIDI file:" takes a
+// MIDI file written by mido. Both refuse a drop of another code, and a phrase drop without its phrase.
+TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherDrops)
+{
+    OpenGenerator("Markov Melody Generator");
+    PhraseDef dropped;
+    dropped.name = "Tune";
+    dropped.length = 1024;
+    for (int i = 0; i < 4; ++i)
+        dropped.notes.AddEvent(PhraseNoteEvent(i * 256, 200, static_cast<int16_t>(60 + 2 * i), 100));
+    dropped.notes.length = 1024;
+    OnWindow(
+        [&]
+        {
+            UIPhraseSelector* selector = LearnSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            PMessage wrong(FourCC("CHRD"));
+            wrong.AddPointer("phrase", &dropped);
+            EXPECT_FALSE(selector->HandleDrop(&wrong));
+            EXPECT_FALSE(selector->HandleDrop(std::make_unique<PMessage>(FourCC("DRph")).get()));
+            EXPECT_EQ(MarkovMelodyLearnedPhrase(*Edited())->notes.CountEvents(), 0);
+            PMessage drop(FourCC("DRph"));
+            drop.AddPointer("phrase", &dropped);
+            EXPECT_TRUE(selector->HandleDrop(&drop));
+            const PhraseDef* learned = MarkovMelodyLearnedPhrase(*Edited());
+            EXPECT_EQ(learned->notes.CountEvents(), 4);
+            EXPECT_EQ(std::string(learned->name.String()), "Tune");
+            EXPECT_EQ(selector->Preview()->instances.CountItems(), 1);
+        });
+    OnWindow(
+        [&] {
+            EXPECT_GT(inspector->EditedPhrase()->definition.notes.CountEvents(), 0)
+                << "the learned walk plays";
+        });
+
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    const std::string file = scratch / "tune.mid";
+    ASSERT_TRUE(WriteSelectorMIDI(scratch.Path(), file, 62));
+    OpenGenerator("DUVO Duvazozuriz");
+    OnWindow(
+        [&]
+        {
+            UIPhraseSelector* selector = LearnSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            PMessage wrong(FourCC("_DRQ"));
+            wrong.AddString("file", file.c_str());
+            EXPECT_FALSE(selector->HandleDrop(&wrong));
+            PMessage drop(FourCC("_DRP"));
+            drop.AddString("file", file.c_str());
+            EXPECT_TRUE(selector->HandleDrop(&drop));
+            const int32_t learn = Edited()->FindParameter("learn");
+            EXPECT_EQ(std::string(Edited()->ParameterAt(learn)->text_min.String()), "tune.mid")
+                << "the imported phrase is named after its file";
+        });
+    OnWindow(
+        [&]
+        {
+            std::vector<int> pitches;
+            for (const PhraseNoteEvent& note : inspector->EditedPhrase()->definition.notes.events)
+                pitches.push_back(note.note_rendered);
+            ASSERT_FALSE(pitches.empty()) << "the walk plays what it learned from the file";
+        });
 }
