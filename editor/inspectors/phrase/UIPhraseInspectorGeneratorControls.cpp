@@ -391,12 +391,21 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
         }
         case 22:
         {
-            // A button without a hook would do nothing: it is not shown.
-            if (!parameter->edit_hook) break;
+            // The Markov Melody Generator's "Randomize!" and "Reset" act on its model; any other button needs
+            // its parameter's hook. A button without either would do nothing: it is not shown.
+            void (*markovHook)(PhraseController&, int32_t) = nullptr;
+            if (std::strcmp(controller->name.String(), "Markov Melody Generator") == 0)
+                markovHook = parameter->key == "rndprst" ? &RandomizeMarkovMelody
+                             : parameter->key == "reset" ? &ResetMarkovMelody
+                                                         : nullptr;
+            if (!parameter->edit_hook && markovHook == nullptr) break;
             auto* button = new UIButton(parameter->label.String(),
-                                        [this, parameter](UIButton*)
+                                        [this, parameter, controller, i, markovHook](UIButton*)
                                         {
-                                            parameter->edit_hook(*parameter);
+                                            if (markovHook != nullptr)
+                                                markovHook(*controller, i);
+                                            else
+                                                parameter->edit_hook(*parameter);
                                             RegenerateEditedPhrase(fGeneratorEdit, false, false);
                                         });
             control = button;

@@ -686,8 +686,10 @@ TEST_F(GeneratorPageTest, EveryBuiltInPhraseGeneratorShowsItsParameters)
                 for (const PhraseParameter& parameter : controller->parameters)
                 {
                     if ((parameter.flags & PhraseParameter::kHidden) != 0) continue;
+                    const bool markovButton = std::strcmp(generator.name, "Markov Melody Generator") == 0 &&
+                                              (parameter.key == "rndprst" || parameter.key == "reset");
                     const bool known = GenPanelBuildsKind(parameter.kind, true) ||
-                                       (parameter.kind == 22 && parameter.edit_hook);
+                                       (parameter.kind == 22 && (parameter.edit_hook || markovButton));
                     SCOPED_TRACE(parameter.label.String());
                     EXPECT_EQ(parameter.control != nullptr, known) << parameter.kind;
                     if (parameter.control != nullptr)

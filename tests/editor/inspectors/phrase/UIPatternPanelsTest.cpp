@@ -1152,8 +1152,9 @@ UIPhraseSelector* LearnSelectorOf(PhraseController* controller)
 }
 } // namespace
 
-// The Markov Melody Generator's "Learn:" takes a dragged phrase and learns it; DUVO's "MIDI file:" takes a
-// MIDI file written by mido. Both refuse a drop of another code, and a phrase drop without its phrase.
+// The Markov Melody Generator's buttons write its model; its "Learn:" takes a dragged phrase and learns it;
+// DUVO's "MIDI file:" takes a MIDI file written by mido. Both refuse a drop of another code, and a phrase
+// drop without its phrase.
 TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherDrops)
 {
     OpenGenerator("Markov Melody Generator");
@@ -1163,6 +1164,25 @@ TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherD
     for (int i = 0; i < 4; ++i)
         dropped.notes.AddEvent(PhraseNoteEvent(i * 256, 200, static_cast<int16_t>(60 + 2 * i), 100));
     dropped.notes.length = 1024;
+    // Its "Reset" and "Randomize!" write the movement weights: all 20, then whole quarters of 100.
+    OnWindow(
+        [&]
+        {
+            UIButton* reset = PatternButton(inspector->GeneratorPage(), "['clea'] Reset");
+            UIButton* randomize = PatternButton(inspector->GeneratorPage(), "['dice'] Randomize!");
+            ASSERT_TRUE(reset != nullptr && randomize != nullptr);
+            reset->Invoke(1);
+            std::vector<size_t> weights;
+            for (size_t i = 0; i < Edited()->parameters.size(); ++i)
+                if (Edited()->parameters[i].value == 20.0f) weights.push_back(i);
+            EXPECT_GE(weights.size(), 4u);
+            randomize->Invoke(1);
+            for (size_t i : weights)
+            {
+                const float weight = Edited()->parameters[i].value;
+                EXPECT_TRUE(weight >= 0 && weight <= 100 && std::fmod(weight, 25.0f) == 0) << weight;
+            }
+        });
     OnWindow(
         [&]
         {
