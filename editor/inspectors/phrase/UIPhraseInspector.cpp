@@ -82,7 +82,7 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
                       "convert_articulations_when_abs_to_rel", 0);
     Object::BindInt32(this, &rhythm_arrow_state, 4, "rhythm_arrow_state", 0);
     LoadBindings(EffectiveState());
-    fPanelAlive = std::make_shared<UIPhraseInspector*>(this);
+    fPanelAlive = std::make_shared<std::atomic<UIPhraseInspector*>>(this);
     // The texts are kept by hand rather than bound: the inspector base saves the bindings again in its own
     // destructor, when these strings are already gone.
     for (const stored_text& text : StoredTexts())

@@ -6,6 +6,7 @@
 #include "ui/controls/PhraseResizeModeControl.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -413,7 +414,8 @@ private:
     int fPianoExtensions = 0;
     UIElement* fPianoExtensionRows = nullptr;
     std::vector<std::unique_ptr<PhraseInstance>> fPercussionRowPhrases;
-    std::shared_ptr<UIPhraseInspector*> fPanelAlive;
+    // Read by the window's tick thread, which runs the timers; cleared by the destructor.
+    std::shared_ptr<std::atomic<UIPhraseInspector*>> fPanelAlive;
     // The voicing the open voicing editor works on; it reaches the phrases only while they are in the song.
     PString fVoicingEditText;
 };

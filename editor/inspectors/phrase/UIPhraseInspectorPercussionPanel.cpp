@@ -2,7 +2,6 @@
 // buttons, offset and drum note, and a preview of the hits it plays), then "Add Note".
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
-#include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -25,6 +24,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -55,16 +55,6 @@ UIButton* RowButton(const char* label, uint32_t icon, uint32_t onIcon, bool mome
     button->SetupAsIconButton(icon, onIcon, momentary, help, 0, scale, kPanelRounded, kPanelRounded);
     button->SetRounded(kPanelRounded, static_cast<int>(PFontManager::Get()->GetLineHeight() / 2), false);
     return button;
-}
-
-void PostToPanel(UIPhraseInspector* inspector, TESKEditor* editor, PMessage message)
-{
-    message.target = inspector;
-    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
-    if (window != nullptr)
-        window->PostToLooper(message);
-    else
-        inspector->MessageReceived(&message);
 }
 
 // The hits of one row in the edited copy: the notes of its drum note, shown at one pitch.
@@ -100,7 +90,6 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
     const Track* track = phrase->track != nullptr
                              ? phrase->track
                              : (fRhythmEditTarget != nullptr ? fRhythmEditTarget->track : nullptr);
-    TESKEditor* editor = fEditor;
     const auto regenerate = [this] { PostPanelRegeneration(true); };
 
     for (int32_t r = 0; r < rows->CountItems(); ++r)
@@ -143,23 +132,26 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         again->SetEnabled(!info->locked);
         // The row is named by its place when the wait is over: the list may have changed meanwhile.
         again->SetClickHandler(
-            [this, editor, r](UIButton* b)
+            [this, r](UIButton* b)
             {
                 auto* window = dynamic_cast<UIWindowBase*>(b->Window());
-                std::shared_ptr<UIPhraseInspector*> alive = fPanelAlive;
+                std::shared_ptr<std::atomic<UIPhraseInspector*>> alive = fPanelAlive;
                 if (window == nullptr)
                 {
                     RegeneratePercussionRow(r);
                     return;
                 }
                 window->AddTimer(kRowRegenerationWait,
-                                 [alive, editor, r](uint64_t elapsed)
+                                 [alive, window, r](uint64_t elapsed)
                                  {
-                                     if (*alive == nullptr) return false;
+                                     UIPhraseInspector* inspector = alive->load();
+                                     if (inspector == nullptr) return false;
                                      if (elapsed < kRowRegenerationWait) return true;
                                      PMessage message(kRowRegenerate);
                                      message.AddInt32("row", r);
-                                     PostToPanel(*alive, editor, message);
+                                     // The timer is the window's: the window outlives it.
+                                     message.target = inspector;
+                                     window->PostToLooper(message);
                                      return false;
                                  });
             });
