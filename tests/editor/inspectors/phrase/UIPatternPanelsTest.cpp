@@ -325,8 +325,10 @@ protected:
     void SetUp() override
     {
         // Every track of the program derives its notes' velocities from their levels through this variation.
-        controller_templates::Register(TemplateKind::Variation, "Expression",
-                                       [] { return BuildVariation(std::string_view("Expression")); });
+        registeredExpression = controller_templates::Find(TemplateKind::Variation, "Expression").empty();
+        if (registeredExpression)
+            controller_templates::Register(TemplateKind::Variation, "Expression",
+                                           [] { return BuildVariation(std::string_view("Expression")); });
         EditorFilesTest::SetUp();
         AddExportCommands(table);
         RegisterBuiltInGenerators(nullptr);
@@ -355,7 +357,7 @@ protected:
                 tabbed = nullptr;
             });
         EditorFilesTest::TearDown();
-        controller_templates::Unregister(TemplateKind::Variation, "Expression");
+        if (registeredExpression) controller_templates::Unregister(TemplateKind::Variation, "Expression");
     }
     // The composition's phrase becomes a phrase of the built-in generator, opened afresh in the inspector.
     void OpenGenerator(const char* name)
@@ -405,6 +407,7 @@ protected:
     UIPhraseInspector* inspector = nullptr;
     UIElement* tabbed = nullptr;
     PhraseInstance* target = nullptr;
+    bool registeredExpression = false;
 };
 } // namespace
 
