@@ -82,6 +82,7 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
                       "convert_articulations_when_abs_to_rel", 0);
     Object::BindInt32(this, &rhythm_arrow_state, 4, "rhythm_arrow_state", 0);
     LoadBindings(EffectiveState());
+    fPanelAlive = std::make_shared<std::atomic<UIPhraseInspector*>>(this);
     // The texts are kept by hand rather than bound: the inspector base saves the bindings again in its own
     // destructor, when these strings are already gone.
     for (const stored_text& text : StoredTexts())
@@ -116,6 +117,8 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
 UIPhraseInspector::~UIPhraseInspector()
 {
     RemoveNotification(kPropertiesChanged);
+    // A panel's timer that is still waiting finds nobody.
+    *fPanelAlive = nullptr;
     // The previews on the generator pages show the edited copy, which goes with this inspector.
     ForgetGeneratorViewElements();
     for (int page : {kRhythmPage, kGeneratorPage})
@@ -294,7 +297,7 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
     if (PropertiesCommand(code, message) || ConversionCommand(code, message) ||
         StructureCommand(code, message) || HistoryCommand(code) || SelectionCommand(code, message) ||
         RegenerationCommand(code, message) || GeneratorCommand(code, message) ||
-        AddingCommand(code, message) || HarmonizeCommand(code, message) ||
+        PercussionCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
         HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
         PreviewCommand(code, message) || SavingCommand(code, message))
         return true;

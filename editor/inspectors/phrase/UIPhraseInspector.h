@@ -6,6 +6,7 @@
 #include "ui/controls/PhraseResizeModeControl.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,6 +87,24 @@ public:
     // settings); null for a key without one. A change is written into the parameter and the generator's
     // model, then the edited copy is regenerated, without an undo step.
     UIElement* DescriptorControl(PhraseController* controller, int32_t index);
+    // The generators' own panels, filled into a vertical group the Generator page made for the panel's
+    // parameter (UIPhraseInspectorPatternPanels.cpp, UIPhraseInspectorPercussionPanel.cpp). Their controls
+    // write the edited copy's generator and ask for a regeneration on the window's looper.
+    void GeneratePianoChordPatternGeneratorUI(PhraseInstance* phrase, UIElement* host);
+    void GenerateStrumPatternGeneratorUI(PhraseInstance* phrase, UIElement* host);
+    void GeneratePercussionGeneratorUI(PhraseInstance* phrase, UIElement* host);
+    // The strum panel's options, for the phrase's generator; "Options" opens them in a modal layer.
+    UIElement* BuildStrumOptions(PhraseInstance* phrase);
+    void OpenStrumOptions();
+    // The "learn" parameter of the Markov generators: a phrase or MIDI file dropped on it is learned and the
+    // copy regenerated.
+    UIElement* LearnSelector(PhraseController* controller, int32_t index, PhraseInstance* phrase);
+    // The phrase container's list of possible phrases with its Add selection, Remove, Up and Down buttons.
+    UIElement* ContainerPhraseList(PhraseController* controller);
+    UIElement* GeneratorPanelHost() const { return fPanelHost; }
+    UIButton* StrumOptionsButton() const { return fStrumOptionsButton; }
+    // Whether the piano panel shows its 9th, 11th and 13th rows; kept for the inspector's life.
+    int32_t PianoExtensionsShown() const { return fPianoExtensions; }
     // The Rhythm page's controls of the phrase's rhythm generator and the preview of its rhythm, which every
     // regeneration refreshes.
     void AddRhythmGeneratorControls(UIElement* parent, PhraseInstance* phrase);
@@ -273,6 +292,15 @@ private:
     UIDropTarget* MakeRhythmDropTarget();
     // 'regn' on the window's looper (at once without a window).
     void PostRegeneration();
+    // A panel's edit: 'regn' for the edited copy as it stands (no new seeds) on the window's looper, once the
+    // control's handler has returned; with rebuild the pages are built again after it.
+    void PostPanelRegeneration(bool rebuild);
+    // The percussion panel's command on the window thread: a row's own regeneration once its wait is over.
+    bool PercussionCommand(uint32_t code, PMessage* message);
+    void RegeneratePercussionRow(int32_t row);
+    void RebuildGeneratorPages();
+    // The phrase browser's selected phrases appended to the container's list, up to a phrase container.
+    void AddBrowserSelectionToContainer(PhraseController& controller);
 
     // ---- the common steps of the commands
     std::vector<PhraseInstance*> ElementSelection();
@@ -379,6 +407,15 @@ private:
     UIMenuField* fArticulationField = nullptr;
     UISliderControl* fTransposeSlider = nullptr;
     UIElement* fTransposeModeControl = nullptr;
+    // The generator panels' state: the host of the panel last built, the strum panel's "Options" button, the
+    // piano panel's extension rows, the percussion rows' previews, and a token the window timers check.
+    UIElement* fPanelHost = nullptr;
+    UIButton* fStrumOptionsButton = nullptr;
+    int fPianoExtensions = 0;
+    UIElement* fPianoExtensionRows = nullptr;
+    std::vector<std::unique_ptr<PhraseInstance>> fPercussionRowPhrases;
+    // Read by the window's tick thread, which runs the timers; cleared by the destructor.
+    std::shared_ptr<std::atomic<UIPhraseInspector*>> fPanelAlive;
     // The voicing the open voicing editor works on; it reaches the phrases only while they are in the song.
     PString fVoicingEditText;
 };

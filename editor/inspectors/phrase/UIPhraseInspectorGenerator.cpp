@@ -337,6 +337,13 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
     case FourCC("regn"):
     {
         if (fGeneratorEdit == nullptr) return false;
+        if (code == FourCC("regn") && message->GetInt32("panel", 0) != 0)
+        {
+            // A panel's edit: the copy as the panel left it, the same seeds, and the pages shown anew.
+            RegenerateEditedPhrase(fGeneratorEdit, false, false);
+            if (message->GetInt32("panel", 0) == 2) RebuildGeneratorPages();
+            return true;
+        }
         fPanelUpdate = code != FourCC("regM") && code != FourCC("regn");
         if (code == FourCC("regn")) fPanelKeep = false;
         const bool rhythmToo = code == FourCC("ReGP") || code == FourCC("ReRh");

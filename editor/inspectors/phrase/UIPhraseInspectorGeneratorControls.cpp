@@ -3,6 +3,7 @@
 // composition changes only when the copy is applied).
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/phrase/UIPhraseSelector.h"
 
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -12,6 +13,8 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
 #include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/UISlider3Control.h"
 #include "ui/controls/UISliderControl.h"
@@ -46,6 +49,11 @@ constexpr float kIndent = 60;
 constexpr uint32_t kWarningColour = 0xFFFF8080;
 // A control described by one of the program's option descriptors, found by the parameter's key.
 constexpr int32_t kDescriptorControlKind = 100;
+// The kinds whose generator builds a panel of its own.
+constexpr int32_t kPhraseListKind = 11;
+constexpr int32_t kPercussionPanelKind = 23;
+constexpr int32_t kPianoPanelKind = 24;
+constexpr int32_t kStrumPanelKind = parameter_kind::kStrumPattern;
 
 // The arrangements of the phrase container for one, two, three and four phrases, as the previous
 // parameter ("Number of phrases") counts them from 0; each item carries the value the generator reads.
@@ -171,6 +179,49 @@ UIElement* UIPhraseInspector::DescriptorControl(PhraseController* controller, in
                                   parameter->value = static_cast<float>(*whole);
                                   changed();
                               });
+}
+
+UIElement* UIPhraseInspector::LearnSelector(PhraseController* controller, int32_t index,
+                                            PhraseInstance* phrase)
+{
+    PhraseParameter* parameter = controller->ParameterAt(index);
+    if (parameter == nullptr) return nullptr;
+    const bool markovMelody = std::strcmp(controller->name.String(), "Markov Melody Generator") == 0;
+    const bool markovWalk = ControllerMarkovState(*controller) != nullptr;
+    if (!markovMelody && !markovWalk)
+    {
+        NoteUnknownParameterKind(parameter->kind);
+        return nullptr;
+    }
+    // The melody generator learns from its own phrase; the walk from a scratch phrase the selector keeps.
+    auto learned =
+        std::make_shared<PhraseDef*>(markovMelody ? MarkovMelodyLearnedPhrase(*controller) : nullptr);
+    auto scratch = std::make_shared<PhraseDef>();
+    if (*learned == nullptr)
+    {
+        scratch->name = parameter->text_min.IsEmpty() ? PString("Empty") : parameter->text_min;
+        *learned = scratch.get();
+    }
+    auto* selector = new UIPhraseSelector(learned.get(), true);
+    if (!parameter->help.IsEmpty()) selector->SetDropHelp(parameter->help.String());
+    selector->changed = [this, controller, index, phrase, learned, scratch, markovMelody](UIPhraseSelector*)
+    {
+        PhraseDef& def = **learned;
+        bool rhythmReplaced = false;
+        if (markovMelody)
+        {
+            // Ctrl held while dropping: the phrase's rhythm becomes the rhythm too.
+            rhythmReplaced = (GetModifiers() & key_modifier::kControl) != 0;
+            LearnMarkovMelody(*controller, index, phrase->definition.rhythm_generator.get(), rhythmReplaced);
+        }
+        else if (MarkovState* state = ControllerMarkovState(*controller))
+            state->LearnFromNoteList(def.notes, def.name.String());
+        if (PhraseParameter* learnedParameter = controller->ParameterAt(index))
+            learnedParameter->text_min = def.name;
+        // A new rhythm shows on the Rhythm page too: the pages are built again.
+        PostPanelRegeneration(rhythmReplaced);
+    };
+    return new UILabelGroup(parameter->label.String(), -1, selector);
 }
 
 void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInstance* phrase)
@@ -316,14 +367,45 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
             control = options;
             break;
         }
+        case parameter_kind::kLearnPhrase:
+        case parameter_kind::kLearnFile:
+            control = LearnSelector(controller, i, phrase);
+            break;
+        case kPhraseListKind:
+            control = ContainerPhraseList(controller);
+            break;
+        case kPercussionPanelKind:
+        case kPianoPanelKind:
+        case kStrumPanelKind:
+        {
+            // The generator's own panel in a group of its own, placed like any other control.
+            auto* host = new UIElement(VERTICAL, "generator_panel", 0, 0);
+            if (kind == kPianoPanelKind)
+                GeneratePianoChordPatternGeneratorUI(phrase, host);
+            else if (kind == kStrumPanelKind)
+                GenerateStrumPatternGeneratorUI(phrase, host);
+            else
+                GeneratePercussionGeneratorUI(phrase, host);
+            control = host;
+            break;
+        }
         case 22:
         {
-            // A button without a hook would do nothing: it is not shown.
-            if (!parameter->edit_hook) break;
+            // The Markov Melody Generator's "Randomize!" and "Reset" act on its model; any other button needs
+            // its parameter's hook. A button without either would do nothing: it is not shown.
+            void (*markovHook)(PhraseController&, int32_t) = nullptr;
+            if (std::strcmp(controller->name.String(), "Markov Melody Generator") == 0)
+                markovHook = parameter->key == "rndprst" ? &RandomizeMarkovMelody
+                             : parameter->key == "reset" ? &ResetMarkovMelody
+                                                         : nullptr;
+            if (!parameter->edit_hook && markovHook == nullptr) break;
             auto* button = new UIButton(parameter->label.String(),
-                                        [this, parameter](UIButton*)
+                                        [this, parameter, controller, i, markovHook](UIButton*)
                                         {
-                                            parameter->edit_hook(*parameter);
+                                            if (markovHook != nullptr)
+                                                markovHook(*controller, i);
+                                            else
+                                                parameter->edit_hook(*parameter);
                                             RegenerateEditedPhrase(fGeneratorEdit, false, false);
                                         });
             control = button;

@@ -107,6 +107,9 @@ void UIPhraseInspector::ForgetGeneratorViewElements()
     fApplyButton = nullptr;
     fLoopButtons[0] = fLoopButtons[1] = nullptr;
     fRhythmPreview = nullptr;
+    fPanelHost = nullptr;
+    fStrumOptionsButton = nullptr;
+    fPianoExtensionRows = nullptr;
 }
 
 void UIPhraseInspector::UpdatePhraseGeneratorView()
@@ -349,6 +352,9 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     }
     else
         ShowViewText(rhythmPage, "This phrase generator has no rhythm input.");
+    if (fPianoExtensionRows != nullptr && fPianoExtensions == 0) fPianoExtensionRows->Hide();
+    // A generator's own panel shows what the first regeneration made (the strum steps, the drum rows' hits).
+    if (fresh && fPanelHost != nullptr) UpdatePhraseGeneratorView();
 }
 
 void UIPhraseInspector::SetAutoApplyFromView(bool on)

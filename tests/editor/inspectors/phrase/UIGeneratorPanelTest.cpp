@@ -605,8 +605,16 @@ bool GenPanelBuildsKind(int32_t kind, bool generatorPage)
     case 21:
         return true;
     case 8:
+    case 11:
     case 13:
     case 14:
+    // The percussion, piano chord pattern and strum pattern generators' own panels.
+    case 23:
+    case 24:
+    case 25:
+    // The Markov generators' phrase and MIDI file drops.
+    case 33:
+    case 34:
     case 36:
     case 100:
         return generatorPage;
@@ -678,8 +686,10 @@ TEST_F(GeneratorPageTest, EveryBuiltInPhraseGeneratorShowsItsParameters)
                 for (const PhraseParameter& parameter : controller->parameters)
                 {
                     if ((parameter.flags & PhraseParameter::kHidden) != 0) continue;
+                    const bool markovButton = std::strcmp(generator.name, "Markov Melody Generator") == 0 &&
+                                              (parameter.key == "rndprst" || parameter.key == "reset");
                     const bool known = GenPanelBuildsKind(parameter.kind, true) ||
-                                       (parameter.kind == 22 && parameter.edit_hook);
+                                       (parameter.kind == 22 && (parameter.edit_hook || markovButton));
                     SCOPED_TRACE(parameter.label.String());
                     EXPECT_EQ(parameter.control != nullptr, known) << parameter.kind;
                     if (parameter.control != nullptr)

@@ -1,0 +1,271 @@
+// The "Percussion Generator"'s panel on the Generator page: one block per drum row of the edited copy (its
+// buttons, offset and drum note, and a preview of the hits it plays), then "Add Note".
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "generate/generators/GeneratorRegistry.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/UIBorder.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIUniversalController.h"
+#include "ui/widgets/LibraryMenus.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kMaxPanelRows = 8;
+constexpr int16_t kFirstRowNote = 48;
+constexpr int32_t kPercussionPanelTrackType = 1;
+constexpr uint64_t kRowRegenerationWait = 100000;
+constexpr uint32_t kPanelRounded = 0xA30000;
+constexpr uint32_t kRowRegenerate = FourCC("pcR1");
+constexpr EditingFlags2 kRowPreviewFlags = 0x200C01080C3ull;
+constexpr int32_t kRowPreviewPitch = 60;
+
+struct row_offset
+{
+    const char* label;
+    int32_t ticks;
+};
+constexpr row_offset kRowOffsets[] = {{"+0", 0},     {"+1/32", 32}, {"+1/16", 64},
+                                      {"+3/32", 96}, {"+1/8", 128}, {"+3/16", 192},
+                                      {"+1/4", 256}, {"+3/8", 384}, {"+2/4", 512}};
+
+UIButton* RowButton(const char* label, uint32_t icon, uint32_t onIcon, bool momentary, const char* help,
+                    float scale)
+{
+    auto* button = new UIButton(label, static_cast<const PMessage*>(nullptr), nullptr);
+    button->SetupAsIconButton(icon, onIcon, momentary, help, 0, scale, kPanelRounded, kPanelRounded);
+    button->SetRounded(kPanelRounded, static_cast<int>(PFontManager::Get()->GetLineHeight() / 2), false);
+    return button;
+}
+
+// The hits of one row in the edited copy: the notes of its drum note, shown at one pitch.
+void FillRowPreview(PhraseInstance& shown, PhraseInstance& edited, int16_t note)
+{
+    const int32_t length = std::max(1, edited.GetLength());
+    PhraseNoteList hits;
+    hits.Clear(length);
+    for (const PhraseNoteEvent& event : edited.definition.notes.events)
+        if (!event.IsDeleted() && event.note_rendered == note)
+        {
+            PhraseNoteEvent hit = event;
+            hit.note_rendered = kRowPreviewPitch;
+            hits.AddEvent(hit);
+        }
+    shown.definition.notes = hits;
+    shown.definition.length = length;
+    shown.length = length;
+    shown.rendered_notes = hits;
+    shown.edit_notes = hits;
+}
+} // namespace
+
+void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UIElement* host)
+{
+    if (phrase == nullptr || host == nullptr || phrase->definition.note_generator == nullptr) return;
+    fPanelHost = host;
+    fPercussionRowPhrases.clear();
+    PhraseController* generator = phrase->definition.note_generator.get();
+    if (!generator->percussion_tracks)
+        generator->percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
+    PhraseController::PercussionTrackList* rows = generator->percussion_tracks.get();
+    const Track* track = phrase->track != nullptr
+                             ? phrase->track
+                             : (fRhythmEditTarget != nullptr ? fRhythmEditTarget->track : nullptr);
+    const auto regenerate = [this] { PostPanelRegeneration(true); };
+
+    for (int32_t r = 0; r < rows->CountItems(); ++r)
+    {
+        PhraseController::PercussionTrackInfo* info = rows->ItemAt(r);
+        if (info == nullptr) continue;
+        auto* row = new UIElement(HORIZONTAL, "percussion_row", 0, 0);
+        row->SetSpacing(4);
+        UIButton* remove = RowButton("X", FourCC("clea"), FourCC("clea"), true, "Remove percussion", 0.8f);
+        remove->SetClickHandler(
+            [rows, info, regenerate](UIButton*)
+            {
+                // The row's block goes with the rebuild, after this handler has returned.
+                rows->RemoveItem(info);
+                regenerate();
+            });
+        row->AddChild(remove);
+        UIButton* mute = RowButton("m", FourCC("volu"), FourCC("volo"), false, "Mute percussion notes", 0.8f);
+        mute->SetState(info->muted ? 1 : 0);
+        mute->SetClickHandler(
+            [info, regenerate](UIButton* b)
+            {
+                info->muted = b->GetState() != 0;
+                regenerate();
+            });
+        row->AddChild(mute);
+        UIButton* again = RowButton("Regenerate!", FourCC("flsh"), FourCC("flsh"), true,
+                                    "Regenerate the rhythm for this note", 0.85f);
+        UIButton* lock =
+            RowButton("Lock", FourCC("lock"), FourCC("lock"), false, "Lock notes to inhibit changes", 0.9f);
+        lock->SetState(info->locked ? 1 : 0);
+        lock->SetClickHandler(
+            [info, again](UIButton* b)
+            {
+                info->locked = b->GetState() != 0;
+                again->SetEnabled(!info->locked);
+                again->Invalidate();
+            });
+        row->AddChild(lock);
+        again->SetEnabled(!info->locked);
+        // The row is named by its place when the wait is over: the list may have changed meanwhile.
+        again->SetClickHandler(
+            [this, r](UIButton* b)
+            {
+                auto* window = dynamic_cast<UIWindowBase*>(b->Window());
+                std::shared_ptr<std::atomic<UIPhraseInspector*>> alive = fPanelAlive;
+                if (window == nullptr)
+                {
+                    RegeneratePercussionRow(r);
+                    return;
+                }
+                window->AddTimer(kRowRegenerationWait,
+                                 [alive, window, r](uint64_t elapsed)
+                                 {
+                                     UIPhraseInspector* inspector = alive->load();
+                                     if (inspector == nullptr) return false;
+                                     if (elapsed < kRowRegenerationWait) return true;
+                                     PMessage message(kRowRegenerate);
+                                     message.AddInt32("row", r);
+                                     // The timer is the window's: the window outlives it.
+                                     message.target = inspector;
+                                     window->PostToLooper(message);
+                                     return false;
+                                 });
+            });
+        row->AddChild(again);
+        auto* offset = new UIUniversalController(1, UIUniversalController::kMenu);
+        for (const row_offset& choice : kRowOffsets)
+            offset->AddValue(choice.label, choice.ticks);
+        offset->SetValue(info->offset);
+        offset->SetHelpText("Offset the rhythm notes");
+        offset->fAction = [info, regenerate](UIUniversalController* self, int32_t)
+        {
+            info->offset = self->GetValue();
+            regenerate();
+        };
+        row->AddChild(offset);
+        auto note = std::make_shared<int32_t>(info->note);
+        auto* notes = new UIPopUp();
+        PrepareDrumPresetMenuForPercussionGenerator(notes, track != nullptr ? &track->drumMap : nullptr,
+                                                    note.get());
+        notes->SetCallback(
+            [rows, info, note, regenerate](UIMenuItem*)
+            {
+                info->note = static_cast<int16_t>(std::clamp<int32_t>(*note, INT16_MIN, INT16_MAX));
+                // High to low; rows of one note keep their order.
+                rows->Sort([](const auto* a, const auto* b) { return a->note > b->note; });
+                regenerate();
+            });
+        auto* noteField = new UIMenuField(nullptr, "Select", -1, notes, 3, nullptr);
+        noteField->SetName("percussion_note");
+        noteField->UpdateLabel();
+        row->AddChild(noteField);
+        host->AddChild(row);
+
+        auto shown = std::make_unique<PhraseInstance>();
+        FillRowPreview(*shown, *phrase, info->note);
+        auto* preview = new PhraseEditorElement2(nullptr, kRowPreviewFlags, EM_PREVIEW);
+        preview->SetName("percussion_row_preview");
+        preview->AddPhraseInstance(shown.get());
+        preview->SetSizeLimits(64, 64000, 18, 18, 0, -1);
+        preview->SetTickRange(0, (shown->GetLength() + 255) / 256 * 256);
+        preview->ZoomToFitWidth(260);
+        preview->ComputeNoteRange();
+        fPercussionRowPhrases.push_back(std::move(shown));
+        host->AddChild(preview);
+        host->AddChild(new UIBorder(1, 1));
+    }
+
+    auto* adding = new UIElement(HORIZONTAL, "percussion_add", 0, 0);
+    auto* add =
+        new UIButton("Add Note",
+                     [this, rows, regenerate](UIButton*)
+                     {
+                         if (rows->CountItems() >= kMaxPanelRows) return;
+                         int16_t lowest = kFirstRowNote;
+                         bool any = false;
+                         for (const PhraseController::PercussionTrackInfo* info : *rows)
+                             if (info != nullptr && (!any || info->note < lowest))
+                             {
+                                 lowest = info->note;
+                                 any = true;
+                             }
+                         auto* info = new PhraseController::PercussionTrackInfo();
+                         info->note =
+                             any ? static_cast<int16_t>(lowest > 0 ? lowest - 1 : lowest) : kFirstRowNote;
+                         if (const PhraseDef* found = FindGeneratorDef("Probabilistic Rhythm");
+                             found != nullptr && found->note_generator != nullptr)
+                             info->controller = std::make_unique<PhraseController>(*found->note_generator);
+                         rows->AddItem(info);
+                         regenerate();
+                     });
+    add->SetHelpText("Add note with its own rhythm generator.\nYou can edit the rhythm manually.");
+    add->FixSizeToPreferred();
+    add->SetEnabled(rows->CountItems() < kMaxPanelRows);
+    add->SetName("percussion_add_note");
+    adding->AddChild(add);
+    adding->AddChild(new UIString("(Notes are sorted from high to low!)", false));
+    host->AddChild(adding);
+    if (track != nullptr && track->GetType() != kPercussionPanelTrackType)
+        host->AddChild(
+            new UIString("['warn'] This generator is meant to be used in percussion tracks", false));
+}
+
+void UIPhraseInspector::RegeneratePercussionRow(int32_t row)
+{
+    PhraseInstance* edited = EditedPhrase();
+    PhraseController* generator = edited != nullptr ? edited->definition.note_generator.get() : nullptr;
+    if (generator == nullptr || !generator->percussion_tracks) return;
+    PhraseController::PercussionTrackList& rows = *generator->percussion_tracks;
+    if (row < 0 || row >= rows.CountItems() || rows.ItemAt(row) == nullptr) return;
+    // Every other row is locked for this one run, so only this row draws new seeds.
+    std::vector<bool> saved;
+    for (PhraseController::PercussionTrackInfo* info : rows)
+    {
+        saved.push_back(info != nullptr && info->locked);
+        if (info != nullptr) info->locked = true;
+    }
+    rows.ItemAt(row)->locked = false;
+    PMessage again(FourCC("ReGP"));
+    again.target = this;
+    MessageReceived(&again);
+    for (int32_t i = 0; i < rows.CountItems(); ++i)
+        if (PhraseController::PercussionTrackInfo* info = rows.ItemAt(i))
+            info->locked = saved[static_cast<size_t>(i)];
+    RebuildGeneratorPages();
+}
+
+bool UIPhraseInspector::PercussionCommand(uint32_t code, PMessage* message)
+{
+    switch (code)
+    {
+    case kRowRegenerate:
+        RegeneratePercussionRow(message->GetInt32("row", -1));
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,1240 @@
+// The generators' own panels on the Generator page (piano chord pattern, strum pattern, percussion): what
+// their controls write into the edited copy, what the copy then plays, and the strum pattern's edits.
+#include "editor/inspectors/phrase/StrumPatternEdits.h"
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/phrase/UIPhraseSelector.h"
+
+#include "tests/editor/EditorFilesFixture.h"
+#include "tests/fileio/MidoSupport.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/RunProgram.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+
+#include "editor/EditorExports.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "framework/PRandom.h"
+#include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/MarkovGenerators.h"
+#include "generate/variations/VariationTemplates.h"
+#include "model/controller/ControllerTemplates.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseDefCompanion.h"
+#include "model/phrase/PhraseInstance.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
+#include "ui/controls/UISliderControl.h"
+#include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIElementHider.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextListItems.h"
+#include "ui/toolkit/UIUniversalController.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A strum controller with the given steps (string words, flags), as the generator keeps them.
+PhraseController StrumSteps(const std::vector<std::pair<uint32_t, uint8_t>>& steps)
+{
+    PhraseController controller;
+    controller.name = "Strum Pattern Generator";
+    controller.AddParameter().key = "strumpattern";
+    for (int i = 1; i < 5; ++i)
+        controller.AddParameter();
+    controller.AddParameter().key = "lastusedstrm";
+    PhraseParameter& pattern = *controller.ParameterAt(0);
+    for (const auto& [word, flags] : steps)
+    {
+        MIDICCPoint point;
+        point.tick = static_cast<int32_t>(word);
+        point.shape = flags;
+        point.flags = 3;
+        point.value = 3;
+        pattern.curve.AppendPoint(point);
+    }
+    return controller;
+}
+
+uint32_t Strings(std::initializer_list<uint32_t> cells)
+{
+    uint32_t word = 0;
+    int string = 1;
+    for (uint32_t cell : cells)
+        word = strum_edit::WithCell(word, string++, cell);
+    return word;
+}
+
+std::vector<uint32_t> CellsOf(const PhraseController& controller, int32_t step)
+{
+    std::vector<uint32_t> cells;
+    for (int s = 1; s <= strum_edit::kStrings; ++s)
+        cells.push_back(strum_edit::Cell(strum_edit::StepWord(controller, step), s));
+    return cells;
+}
+} // namespace
+
+// A plain click cycles a string through its states, Ctrl empties it, Alt advances the whole step and Shift
+// empties it; bits 30 and 31 of the word survive every click.
+TEST(StrumPatternEditTest, CellClicksFollowTheirModifiers)
+{
+    PhraseController controller = StrumSteps({{0xC0000000u, 1}});
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 5; ++i)
+    {
+        strum_edit::ClickCell(controller, 0, 3, 0);
+        seen.push_back(strum_edit::Cell(strum_edit::StepWord(controller, 0), 3));
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3, 4, 0}));
+    strum_edit::ClickCell(controller, 0, 3, 0);
+    strum_edit::ClickCell(controller, 0, 3, key_modifier::kControl);
+    EXPECT_EQ(strum_edit::Cell(strum_edit::StepWord(controller, 0), 3), 0u);
+
+    struct click_case
+    {
+        const char* what;
+        std::vector<uint32_t> before;
+        uint32_t modifiers;
+        int string;
+        std::vector<uint32_t> after;
+    };
+    const std::vector<click_case> cases = {
+        {"alt advances every string", {0, 1, 2, 3, 4, 4}, key_modifier::kAlt, 1, {1, 2, 3, 4, 0, 0}},
+        {"shift empties the step", {4, 3, 0, 1, 2, 4}, key_modifier::kShift, 2, {0, 0, 0, 0, 0, 0}},
+        {"shift wins over alt",
+         {4, 3, 0, 1, 2, 4},
+         key_modifier::kShift | key_modifier::kAlt,
+         2,
+         {0, 0, 0, 0, 0, 0}},
+        {"alt wins over ctrl",
+         {0, 0, 0, 0, 0, 0},
+         key_modifier::kAlt | key_modifier::kControl,
+         2,
+         {1, 1, 1, 1, 1, 1}},
+        {"a randomised cell goes back to ignored", {3 | 8, 0, 0, 0, 0, 0}, 0, 1, {0, 0, 0, 0, 0, 0}},
+        {"alt on randomised cells empties them",
+         {2 | 24, 0, 0, 0, 0, 0},
+         key_modifier::kAlt,
+         1,
+         {0, 1, 1, 1, 1, 1}},
+    };
+    for (const click_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PhraseController steps = StrumSteps(
+            {{Strings({c.before[0], c.before[1], c.before[2], c.before[3], c.before[4], c.before[5]}) |
+                  0x80000000u,
+              1}});
+        strum_edit::ClickCell(steps, 0, c.string, c.modifiers);
+        EXPECT_EQ(CellsOf(steps, 0), c.after);
+        EXPECT_EQ(strum_edit::StepWord(steps, 0) & 0xC0000000u, 0x80000000u);
+    }
+    // A step that is not there changes nothing.
+    strum_edit::ClickCell(controller, 7, 1, 0);
+    strum_edit::ClickCell(controller, -1, 1, 0);
+    EXPECT_EQ(strum_edit::CountSteps(controller), 1);
+}
+
+// The string buttons, the velocity and randomisation options, the directions and the delay, each over every
+// step.
+TEST(StrumPatternEditTest, BulkEditsReachEveryStep)
+{
+    // String 2 hard in one step and empty elsewhere: the button empties it everywhere.
+    PhraseController steps = StrumSteps({{Strings({3, 4, 1, 0, 0, 0}), 1},
+                                         {Strings({3, 0, 1, 0, 0, 0}), 2},
+                                         {Strings({0, 0, 0, 0, 0, 0}), 0}});
+    strum_edit::CycleString(steps, 2);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(CellsOf(steps, i)[1], 0u) << i;
+    // String 3 only muted or ignored: soft everywhere.
+    strum_edit::CycleString(steps, 3);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(CellsOf(steps, i)[2], strum_edit::kSoft) << i;
+
+    PhraseController velocities =
+        StrumSteps({{Strings({2 | 8, 3 | 16, 0 | 24, 1 | 8, 4, 0}) | 0x40000000u, 0x18 | 1}});
+    strum_edit::SetAllVelocities(velocities, strum_edit::kHard);
+    EXPECT_EQ(CellsOf(velocities, 0), (std::vector<uint32_t>{4, 4, 0, 1, 4, 0}))
+        << "ignored and muted strings stay, every randomisation goes";
+    EXPECT_EQ(strum_edit::StepWord(velocities, 0) & 0xC0000000u, 0x40000000u);
+    strum_edit::SetAllVelocities(velocities, strum_edit::kSoft);
+    EXPECT_EQ(CellsOf(velocities, 0), (std::vector<uint32_t>{2, 2, 0, 1, 2, 0}));
+
+    strum_edit::SetNoteRandomisation(velocities, 3);
+    EXPECT_EQ(CellsOf(velocities, 0), (std::vector<uint32_t>{26, 26, 24, 25, 26, 24}))
+        << "ignored strings too";
+    strum_edit::SetNoteRandomisation(velocities, 0);
+    EXPECT_EQ(CellsOf(velocities, 0), (std::vector<uint32_t>{2, 2, 0, 1, 2, 0}));
+    strum_edit::SetStrumRandomisation(velocities, 2);
+    EXPECT_EQ(strum_edit::StepFlags(velocities, 0), 0x10 | 1);
+    strum_edit::SetStrumRandomisation(velocities, 0);
+    EXPECT_EQ(strum_edit::StepFlags(velocities, 0), 1);
+
+    // Five steps: the lowest string plucked in steps 0 and 3, randomised only in step 4, and the mute
+    // articulation on step 1 kept by every direction.
+    PhraseController five = StrumSteps({{Strings({3, 3, 3, 3, 3, 3}), 0},
+                                        {Strings({0, 3, 3, 3, 3, 3}), 4 | 1},
+                                        {Strings({1, 3, 3, 3, 3, 3}), 2},
+                                        {Strings({4, 0, 0, 0, 0, 0}), 0},
+                                        {Strings({0 | 8, 3, 3, 3, 3, 3}), 1}});
+    const auto directions = [&five]
+    {
+        std::vector<int> shown;
+        for (int32_t i = 0; i < 5; ++i)
+            shown.push_back(strum_edit::StepFlags(five, i) & strum_edit::kDirectionBits);
+        return shown;
+    };
+    constexpr int U = strum_edit::kUp, D = strum_edit::kDown;
+    strum_edit::SetDirections(five, strum_edit::Directions::UpDown);
+    EXPECT_EQ(directions(), (std::vector<int>{U, D, U, D, U}));
+    strum_edit::SetDirections(five, strum_edit::Directions::DownUp);
+    EXPECT_EQ(directions(), (std::vector<int>{D, U, D, U, D}));
+    strum_edit::SetDirections(five, strum_edit::Directions::Auto);
+    EXPECT_EQ(directions(), (std::vector<int>{D, U, U, D, D}));
+    EXPECT_NE(strum_edit::StepFlags(five, 1) & strum_edit::kMuteArticulation, 0);
+    strum_edit::SetDirections(five, strum_edit::Directions::Up);
+    EXPECT_EQ(directions(), (std::vector<int>{U, U, U, U, U}));
+
+    // No direction bit shows as up; clicking it sets down, and down becomes up.
+    PhraseController one = StrumSteps({{0, 4}});
+    strum_edit::ToggleDirection(one, 0);
+    EXPECT_EQ(strum_edit::StepFlags(one, 0), strum_edit::kDown | strum_edit::kMuteArticulation);
+    strum_edit::ToggleDirection(one, 0);
+    EXPECT_EQ(strum_edit::StepFlags(one, 0), strum_edit::kUp | strum_edit::kMuteArticulation);
+    strum_edit::ToggleMuteArticulation(one, 0);
+    EXPECT_EQ(strum_edit::StepFlags(one, 0), strum_edit::kUp);
+
+    strum_edit::SetDelay(five, 9);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(strum_edit::StepDelay(five, i), 9);
+    strum_edit::SetDelay(five, 500);
+    EXPECT_EQ(strum_edit::StepDelay(five, 0), strum_edit::kMaxDelay);
+    EXPECT_EQ(strum_edit::StepDelay(StrumSteps({}), 0), strum_edit::kDefaultDelay);
+}
+
+TEST(StrumPatternEditTest, TheLastRunsStepCountLimitsTheColumns)
+{
+    std::vector<std::pair<uint32_t, uint8_t>> twelve(12, {Strings({3, 3, 3, 3, 3, 3}), 1});
+    PhraseController controller = StrumSteps(twelve);
+    EXPECT_EQ(strum_edit::ShownSteps(controller), 12);
+    controller.SetParamValueByKey("lastusedstrm", 4);
+    EXPECT_EQ(strum_edit::ShownSteps(controller), 4);
+    controller.SetParamValueByKey("lastusedstrm", 40);
+    EXPECT_EQ(strum_edit::ShownSteps(controller), 12);
+    controller.SetParamValueByKey("lastusedstrm", std::nanf(""));
+    EXPECT_EQ(strum_edit::ShownSteps(controller), 12);
+    EXPECT_EQ(strum_edit::ShownSteps(PhraseController()), 0);
+}
+
+namespace
+{
+Song* MakePatternPanelSong()
+{
+    auto* song = new Song;
+    SongFragment* root = song->rootFragment;
+    root->tempo = 120.0f;
+    root->signature = TimeSignature::FourFour();
+    auto* part = new SongFragment;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 1024;
+        line->AddChild(slot);
+    }
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+    song->AddInstrumentTrack(nullptr, 0);
+    return song;
+}
+
+void CollectPatternElements(UIElement* element, std::vector<UIElement*>& out)
+{
+    if (element == nullptr) return;
+    out.push_back(element);
+    for (int i = 0; i < element->CountChildren(); ++i)
+        CollectPatternElements(element->ChildAt(i), out);
+}
+
+template <typename T> std::vector<T*> PatternControls(UIElement* root)
+{
+    std::vector<UIElement*> all;
+    CollectPatternElements(root, all);
+    std::vector<T*> found;
+    for (UIElement* element : all)
+        if (auto* typed = dynamic_cast<T*>(element)) found.push_back(typed);
+    return found;
+}
+
+template <typename T> T* PatternControlWithHelp(UIElement* root, const char* help)
+{
+    for (T* control : PatternControls<T>(root))
+        if (std::strcmp(control->HelpText().String(), help) == 0) return control;
+    return nullptr;
+}
+
+UIButton* PatternButton(UIElement* root, const char* label)
+{
+    for (UIButton* button : PatternControls<UIButton>(root))
+        if (std::strcmp(button->Label().String(), label) == 0) return button;
+    return nullptr;
+}
+
+// The N slider beside a placement control: the first slider of the nearest row around it.
+UISliderControl* RowSlider(UIElement* placement)
+{
+    for (UIElement* row = placement != nullptr ? placement->Parent() : nullptr; row != nullptr;
+         row = row->Parent())
+        if (const auto sliders = PatternControls<UISliderControl>(row); !sliders.empty())
+            return sliders.front();
+    return nullptr;
+}
+
+struct exported_note
+{
+    int start;
+    int length;
+    int pitch;
+    int velocity;
+};
+
+class PatternPanelTest : public EditorFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        // Every track of the program derives its notes' velocities from their levels through this variation.
+        registeredExpression = controller_templates::Find(TemplateKind::Variation, "Expression").empty();
+        if (registeredExpression)
+            controller_templates::Register(TemplateKind::Variation, "Expression",
+                                           [] { return BuildVariation(std::string_view("Expression")); });
+        EditorFilesTest::SetUp();
+        AddExportCommands(table);
+        RegisterBuiltInGenerators(nullptr);
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePatternPanelSong(), false, nullptr);
+                inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+                tabbed = inspector->CreateTabbedPhraseView();
+                auto placed = std::make_unique<PhraseInstance>();
+                placed->definition.name = "Generated";
+                placed->length = 2048;
+                placed->definition.length = 2048;
+                placed->selected = 1;
+                target = Current()->GetTrack(0)->AddNewPhrase(std::move(placed), 1024);
+            });
+    }
+    void TearDown() override
+    {
+        OnWindow(
+            [&]
+            {
+                delete inspector;
+                inspector = nullptr;
+                delete tabbed;
+                tabbed = nullptr;
+            });
+        EditorFilesTest::TearDown();
+        if (registeredExpression) controller_templates::Unregister(TemplateKind::Variation, "Expression");
+    }
+    // The composition's phrase becomes a phrase of the built-in generator, opened afresh in the inspector.
+    void OpenGenerator(const char* name)
+    {
+        const BuiltInGenerator* found = nullptr;
+        for (const BuiltInGenerator& generator : BuiltInGenerators())
+            if (std::strcmp(generator.name, name) == 0) found = &generator;
+        ASSERT_NE(found, nullptr) << name;
+        std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*found);
+        OnWindow(
+            [&]
+            {
+                target->definition.CopyFrom(*def, true);
+                target->definition.flags |= PhraseDef::kGenerated;
+                target->definition.length = 2048;
+                PMessage open(FourCC("open"));
+                open.AddPointer("phrase", target);
+                inspector->MessageReceived(&open);
+            });
+    }
+    PhraseController* Edited()
+    {
+        PhraseInstance* edited = inspector->EditedPhrase();
+        return edited != nullptr ? edited->definition.note_generator.get() : nullptr;
+    }
+    UIElement* Panel() { return inspector->GeneratorPanelHost(); }
+    void Apply()
+    {
+        OnWindow([&] { inspector->MessageReceived(std::make_unique<PMessage>(FourCC("AplP")).get()); });
+    }
+    // The notes of the composition's MIDI file, read back with mido.
+    std::vector<exported_note> Exported(const std::string& name)
+    {
+        const std::string path = scratch / name;
+        PostWithFile(export_command::kSongMIDIChosen, path);
+        std::vector<exported_note> notes;
+        for (const std::string& line : mido_support::Dump(path, scratch.Path()))
+        {
+            exported_note note{};
+            if (line.rfind("note ", 0) == 0 && std::sscanf(line.c_str(), "note %d %d %d %d", &note.start,
+                                                           &note.length, &note.pitch, &note.velocity) == 4)
+                notes.push_back(note);
+        }
+        return notes;
+    }
+
+    UIPhraseInspector* inspector = nullptr;
+    UIElement* tabbed = nullptr;
+    PhraseInstance* target = nullptr;
+    bool registeredExpression = false;
+};
+} // namespace
+
+// A fresh piano generator shows both hands and stores 384; "Rhythmic Chords" disables the placements and
+// their N sliders while the drops stay enabled, and a mode choice enables the drops and the sliders of the
+// "Every Nth Event:" rows.
+TEST_F(PatternPanelTest, ThePianoPanelFollowsItsModeAndPlacements)
+{
+    OpenGenerator("Piano Chord Pattern Generator");
+    OnWindow(
+        [&]
+        {
+            PhraseController* generator = Edited();
+            ASSERT_NE(generator, nullptr);
+            EXPECT_FLOAT_EQ(generator->GetParamValue(0), 384);
+            EXPECT_FLOAT_EQ(target->definition.note_generator->GetParamValue(0), 1)
+                << "only the copy meets the panel";
+            const auto boxes = PatternControls<UICheckBox>(Panel());
+            ASSERT_GE(boxes.size(), 2u);
+            EXPECT_EQ(boxes[0]->Label(), "Right Hand:");
+            EXPECT_EQ(boxes[0]->GetState(), 1);
+            auto* hider = PatternControls<UIElementHider>(Panel()).at(0);
+            EXPECT_FALSE(hider->IsShown()) << "the 9th to 13th rows start hidden";
+            EXPECT_TRUE(hider->Target()->IsHidden());
+        });
+
+    const char* ninthHelp = nullptr;
+    OnWindow(
+        [&]
+        {
+            PhraseController* generator = Edited();
+            generator->SetParamValue(2, 0);
+            generator->SetParamValue(5, 2); // the 9th every 2nd event
+            inspector->UpdatePhraseGeneratorView();
+            ninthHelp = generator->ParameterAt(5)->help.String();
+            auto* seventh = PatternControlWithHelp<UIUniversalController>(
+                Panel(), generator->ParameterAt(3)->help.String());
+            auto* ninth = PatternControlWithHelp<UIUniversalController>(Panel(), ninthHelp);
+            auto* drop = PatternControlWithHelp<UIUniversalController>(
+                Panel(), generator->ParameterAt(6)->help.String());
+            ASSERT_TRUE(seventh != nullptr && ninth != nullptr && drop != nullptr);
+            EXPECT_FALSE(seventh->IsEnabled());
+            EXPECT_FALSE(ninth->IsEnabled());
+            EXPECT_FALSE(RowSlider(ninth)->IsEnabled());
+            EXPECT_TRUE(drop->IsEnabled());
+            EXPECT_EQ(ninth->GetValue(), 1) << "an N shows as \"Every Nth Event:\"";
+            EXPECT_FLOAT_EQ(RowSlider(ninth)->GetValue(), 2);
+
+            auto* mode = PatternControlWithHelp<UIUniversalController>(
+                Panel(), generator->ParameterAt(2)->help.String());
+            ASSERT_NE(mode, nullptr);
+            mode->ChooseValue(1);
+            EXPECT_FLOAT_EQ(generator->GetParamValue(2), 1);
+            EXPECT_TRUE(drop->IsEnabled());
+            EXPECT_TRUE(RowSlider(ninth)->IsEnabled());
+            EXPECT_FALSE(RowSlider(seventh)->IsEnabled()) << "the 7th is placed with the 3rd";
+            mode->ChooseValue(0);
+            EXPECT_FALSE(drop->IsEnabled());
+            EXPECT_FALSE(RowSlider(ninth)->IsEnabled());
+            mode->ChooseValue(1);
+        });
+    // "Every Nth Event:" stores the slider's N, not 1; "With 5th" stores -3 and disables the slider.
+    OnWindow(
+        [&]
+        {
+            PhraseController* generator = Edited();
+            inspector->UpdatePhraseGeneratorView();
+            auto* ninth = PatternControlWithHelp<UIUniversalController>(Panel(), ninthHelp);
+            ASSERT_NE(ninth, nullptr);
+            UISliderControl* n = RowSlider(ninth);
+            n->SetValue(3, 3);
+            ninth->ChooseValue(0);
+            EXPECT_FLOAT_EQ(generator->GetParamValue(5), 0);
+            ninth->ChooseValue(1);
+            EXPECT_FLOAT_EQ(generator->GetParamValue(5), 3);
+            ninth->ChooseValue(-3);
+            EXPECT_FLOAT_EQ(generator->GetParamValue(5), -3);
+            EXPECT_FALSE(n->IsEnabled());
+
+            // An N slider's drag steps store nothing; its release does. The velocity stores every step.
+            ninth->ChooseValue(1);
+            n->SetValue(7, 3);
+            n->changeCallback(n, UI_ACTION_CHANGING);
+            EXPECT_FLOAT_EQ(generator->GetParamValue(5), 3);
+            n->changeCallback(n, UI_ACTION_FINISHED);
+            EXPECT_FLOAT_EQ(generator->GetParamValue(5), 7);
+            auto* velocity =
+                PatternControlWithHelp<UISliderControl>(Panel(), generator->ParameterAt(12)->help.String());
+            ASSERT_NE(velocity, nullptr);
+            EXPECT_FLOAT_EQ(velocity->Minimum(), 1) << "a bass note of velocity 0 would be silent";
+            velocity->SetValue(50, 3);
+            velocity->changeCallback(velocity, UI_ACTION_CHANGING);
+            EXPECT_FLOAT_EQ(generator->GetParamValue(12), 50);
+
+            // The bass slider follows the bass pattern whatever the mode.
+            generator->SetParamValue(2, 0);
+            generator->SetParamValue(11, 4);
+            inspector->UpdatePhraseGeneratorView();
+            auto* bass = PatternControlWithHelp<UIUniversalController>(
+                Panel(), generator->ParameterAt(11)->help.String());
+            ASSERT_NE(bass, nullptr);
+            EXPECT_TRUE(RowSlider(bass)->IsEnabled());
+            bass->ChooseValue(-19);
+            EXPECT_FLOAT_EQ(generator->GetParamValue(11), -19);
+            EXPECT_FALSE(RowSlider(bass)->IsEnabled());
+        });
+}
+
+// The hands: with both on the exported phrase has a bass part below the chords; the left hand off leaves
+// only the chords, and "Randomize!" then keeps the bass pattern.
+TEST_F(PatternPanelTest, BothPianoHandsAreHeardAndEachCanBeSwitchedOff)
+{
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    OpenGenerator("Piano Chord Pattern Generator");
+    Apply();
+    const std::vector<exported_note> both = Exported("both.mid");
+    ASSERT_FALSE(both.empty());
+    const auto lowest = [](const std::vector<exported_note>& notes)
+    {
+        int low = 128;
+        for (const exported_note& note : notes)
+            low = std::min(low, note.pitch);
+        return low;
+    };
+    const auto highest = [](const std::vector<exported_note>& notes)
+    {
+        int high = -1;
+        for (const exported_note& note : notes)
+            high = std::max(high, note.pitch);
+        return high;
+    };
+    EXPECT_GE(highest(both) - lowest(both), 12) << "a bass below the chords";
+
+    float bass = 0;
+    OnWindow(
+        [&]
+        {
+            const auto boxes = PatternControls<UICheckBox>(Panel());
+            auto left = std::find_if(boxes.begin(), boxes.end(),
+                                     [](UICheckBox* b) { return b->Label() == "Left Hand:"; });
+            ASSERT_NE(left, boxes.end());
+            (*left)->SetState(0);
+            (*left)->Invoke(1);
+            EXPECT_FLOAT_EQ(Edited()->GetParamValue(0), 256);
+            bass = Edited()->GetParamValue(11);
+            PatternButton(Panel(), "Randomize!")->Invoke(1);
+            EXPECT_FLOAT_EQ(Edited()->GetParamValue(11), bass) << "the silent hand's pattern stays";
+        });
+    Apply();
+    const std::vector<exported_note> right = Exported("right.mid");
+    ASSERT_FALSE(right.empty());
+    EXPECT_GT(lowest(right), lowest(both)) << "no bass without the left hand";
+}
+
+// Three scripted cell clicks (plain, Ctrl, Alt), the direction and mute buttons, then "Hard" in the options:
+// the grid shows the copy's pattern after each rebuild, and the exported strums are louder.
+TEST_F(PatternPanelTest, StrumClicksEditThePatternAndHardStrumsAreLouder)
+{
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    OpenGenerator("Strum Pattern Generator");
+    int32_t columns = 0;
+    OnWindow(
+        [&]
+        {
+            ASSERT_NE(Edited(), nullptr);
+            columns = strum_edit::ShownSteps(*Edited());
+            UIElement* grid = Panel()->FindChild("strum_grid");
+            ASSERT_NE(grid, nullptr);
+            EXPECT_EQ(grid->CountChildren(), columns + 1);
+            EXPECT_EQ(grid->ChildAt(0)->CountChildren(), 6) << "six string buttons";
+        });
+    ASSERT_GT(columns, 2);
+    Apply();
+    const std::vector<exported_note> before = Exported("before.mid");
+    ASSERT_FALSE(before.empty());
+
+    struct scripted_click
+    {
+        int32_t step;
+        int row; // from the top: row 0 is string 6
+        uint32_t modifiers;
+    };
+    const scripted_click clicks[] = {{0, 0, 0}, {1, 5, key_modifier::kControl}, {2, 3, key_modifier::kAlt}};
+    for (const scripted_click& click : clicks)
+    {
+        uint32_t expected = 0;
+        OnWindow(
+            [&]
+            {
+                PhraseController probe(*Edited());
+                strum_edit::ClickCell(probe, click.step, strum_edit::kStrings - click.row, click.modifiers);
+                expected = strum_edit::StepWord(probe, click.step);
+                // The cells read the keys held when they are clicked from the platform.
+                Platform* previous = Platform::Current();
+                Platform::SetCurrent(&platform);
+                platform.SetModifiers(click.modifiers);
+                auto* cell = dynamic_cast<UIButton*>(
+                    Panel()->FindChild("strum_grid")->ChildAt(click.step + 1)->ChildAt(click.row));
+                ASSERT_NE(cell, nullptr);
+                cell->Invoke(1);
+                platform.SetModifiers(0);
+                Platform::SetCurrent(previous);
+            });
+        OnWindow([&] { EXPECT_EQ(strum_edit::StepWord(*Edited(), click.step), expected) << click.step; });
+    }
+    OnWindow(
+        [&]
+        {
+            UIElement* column = Panel()->FindChild("strum_grid")->ChildAt(1);
+            const uint8_t flags = strum_edit::StepFlags(*Edited(), 0);
+            dynamic_cast<UIButton*>(column->ChildAt(7))->Invoke(1);
+            dynamic_cast<UIButton*>(column->ChildAt(8))->Invoke(1);
+            EXPECT_EQ(strum_edit::StepFlags(*Edited(), 0),
+                      ((flags & strum_edit::kDown) != 0 ? strum_edit::kUp : strum_edit::kDown) |
+                          ((flags & ~strum_edit::kDirectionBits) ^ strum_edit::kMuteArticulation));
+        });
+    // The options work on the copy too; "Hard" makes every plucked string hard.
+    OnWindow(
+        [&]
+        {
+            std::unique_ptr<UIElement> options(inspector->BuildStrumOptions(inspector->EditedPhrase()));
+            ASSERT_NE(options, nullptr);
+            UIButton* hard = PatternButton(options.get(), "Hard");
+            ASSERT_NE(hard, nullptr);
+            hard->Invoke(1);
+            for (int32_t step = 0; step < strum_edit::CountSteps(*Edited()); ++step)
+                for (uint32_t cell : CellsOf(*Edited(), step))
+                    EXPECT_TRUE(cell == 0 || cell == 1 || cell == strum_edit::kHard) << step;
+            auto selectors = PatternControls<UIValueSelector<short>>(options.get());
+            auto* muteKey =
+                PatternControlWithHelp<UIValueSelector<short>>(options.get(), "Set mute keyswitch");
+            ASSERT_NE(muteKey, nullptr);
+            EXPECT_EQ(std::string(muteKey->Label().String()), "D1 (26)");
+            auto boxes = PatternControls<UICheckBox>(options.get());
+            ASSERT_EQ(boxes.size(), 3u);
+            EXPECT_TRUE(muteKey->IsEnabled());
+            boxes[0]->SetState(1);
+            boxes[0]->Invoke(1);
+            EXPECT_FALSE(muteKey->IsEnabled()) << "the soft strum mutes instead of the keyswitch";
+            EXPECT_FLOAT_EQ(Edited()->GetParamValue(6), 1);
+            auto* autoMute = PatternControlWithHelp<UIValueSelector<short>>(
+                options.get(),
+                "You can automatically mute quick strums using this setting.\nNote: the 'mute' "
+                "button is overridden only for quick strums.");
+            ASSERT_NE(autoMute, nullptr);
+            EXPECT_FALSE(autoMute->IsEnabled());
+            boxes[0]->SetState(0);
+            boxes[0]->Invoke(1);
+        });
+    Apply();
+    std::vector<exported_note> after = Exported("after.mid");
+    ASSERT_FALSE(after.empty());
+    // The "m" of the first step adds the palm mute keyswitch (D1) there; the rest are strummed strings.
+    const auto keySwitch =
+        std::find_if(after.begin(), after.end(), [](const exported_note& n) { return n.pitch == 26; });
+    ASSERT_NE(keySwitch, after.end());
+    EXPECT_EQ(keySwitch->start, 384);
+    after.erase(
+        std::remove_if(after.begin(), after.end(), [](const exported_note& n) { return n.pitch == 26; }),
+        after.end());
+    const auto loudest = [](const std::vector<exported_note>& notes)
+    {
+        int velocity = 0;
+        for (const exported_note& note : notes)
+            velocity = std::max(velocity, note.velocity);
+        return velocity;
+    };
+    const auto softest = [](const std::vector<exported_note>& notes)
+    {
+        int velocity = 128;
+        for (const exported_note& note : notes)
+            velocity = std::min(velocity, note.velocity);
+        return velocity;
+    };
+    EXPECT_EQ(softest(after), loudest(after)) << "every strummed string is hard";
+    EXPECT_GT(softest(after), softest(before));
+    EXPECT_EQ(loudest(after), 120);
+
+    // One render through FluidSynth of the hard strums: they sound.
+    if (access("/usr/bin/fluidsynth", X_OK) != 0 || access("/usr/share/sounds/sf2/TimGM6mb.sf2", R_OK) != 0)
+        GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
+    const std::string wav = scratch / "after.wav";
+    ASSERT_EQ(test_support::RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "44100", "-O",
+                                        "s16", "-T", "wav", "-F", wav, "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                        scratch / "after.mid"}),
+              0);
+    std::ifstream file(wav, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    int peak = 0;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+    {
+        const auto sample =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    EXPECT_GT(peak, 1000) << "the strums are heard";
+}
+
+// "Add Note" counts down from the lowest note (48 first), stops at eight rows; a row's own "Regenerate!"
+// after its window timer leaves the other rows' hits and every lock as they were; a muted row is not heard.
+TEST_F(PatternPanelTest, PercussionRowsAddRegenerateAloneAndMute)
+{
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    OpenGenerator("Percussion Generator");
+    const auto rows = [&] { return Edited()->percussion_tracks.get(); };
+    const auto notes = [&]
+    {
+        std::vector<int> shown;
+        for (const PhraseController::PercussionTrackInfo* info : *rows())
+            shown.push_back(info->note);
+        return shown;
+    };
+    OnWindow(
+        [&]
+        {
+            ASSERT_NE(Panel(), nullptr);
+            ASSERT_NE(rows(), nullptr);
+            EXPECT_EQ(rows()->CountItems(), 0);
+            EXPECT_NE(PatternButton(Panel(), "Add Note"), nullptr);
+            PatternButton(Panel(), "Add Note")->Invoke(1);
+        });
+    OnWindow([&] { EXPECT_EQ(notes(), std::vector<int>{48}); });
+    OnWindow([&] { rows()->ItemAt(0)->note = 36; });
+    for (int i = 0; i < 7; ++i)
+        OnWindow([&] { PatternButton(Panel(), "Add Note")->Invoke(1); });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(notes(), (std::vector<int>{36, 35, 34, 33, 32, 31, 30, 29}));
+            EXPECT_FALSE(PatternButton(Panel(), "Add Note")->IsEnabled());
+            // Each row plays its own hits.
+            for (PhraseController::PercussionTrackInfo* info : *rows())
+                info->controller->PrepareForRun();
+            rows()->ItemAt(1)->locked = true;
+        });
+    OnWindow(
+        [&]
+        {
+            inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get());
+            inspector->UpdatePhraseGeneratorView();
+        });
+
+    const auto hitsOf = [&](int note)
+    {
+        std::vector<int> starts;
+        for (const PhraseNoteEvent& event : inspector->EditedPhrase()->definition.notes.events)
+            if (event.note_rendered == note) starts.push_back(event.start);
+        return starts;
+    };
+    std::vector<std::vector<int>> before;
+    int64_t now = 1'000'000'000;
+    OnWindow(
+        [&]
+        {
+            for (int note = 29; note <= 36; ++note)
+                before.push_back(hitsOf(note));
+            // The panel in the editor's window, so that "Regenerate!" waits on the window's timer.
+            UIElement::SetWindow(inspector->GeneratorPage(), window);
+            window->SetTickClock([&now] { return now; }, true);
+            const auto buttons = PatternControls<UIButton>(Panel());
+            std::vector<UIButton*> again;
+            for (UIButton* button : buttons)
+                if (button->Label() == "Regenerate!") again.push_back(button);
+            ASSERT_EQ(again.size(), 8u);
+            EXPECT_FALSE(again[1]->IsEnabled()) << "a locked row keeps its hits";
+            again[3]->Invoke(1);
+        });
+    // Nothing happens before the wait is over.
+    OnWindow([&] { EXPECT_EQ(hitsOf(33), before[4]); });
+    bool changed = false;
+    for (int attempt = 0; attempt < 20 && !changed; ++attempt)
+    {
+        now += 60'000;
+        window->RunTick();
+        Drain();
+        OnWindow(
+            [&]
+            {
+                std::vector<int> now33 = hitsOf(33);
+                changed = now33 != before[4];
+            });
+    }
+    OnWindow(
+        [&]
+        {
+            UIElement::SetWindow(inspector->GeneratorPage(), nullptr);
+            window->SetTickClock([] { return int64_t(1'000'000'000); }, true);
+            for (int note = 29; note <= 36; ++note)
+            {
+                if (note == 33) continue;
+                EXPECT_EQ(hitsOf(note), before[static_cast<size_t>(note - 29)]) << note;
+            }
+            std::vector<bool> locks;
+            for (const PhraseController::PercussionTrackInfo* info : *rows())
+                locks.push_back(info->locked);
+            EXPECT_EQ(locks, (std::vector<bool>{false, true, false, false, false, false, false, false}));
+        });
+    EXPECT_TRUE(changed) << "the row drew a new rhythm";
+
+    // The first row muted through its button is not in the composition's file.
+    OnWindow(
+        [&]
+        {
+            for (UIButton* button : PatternControls<UIButton>(Panel()))
+                if (button->Label() == "m")
+                {
+                    button->SetState(1);
+                    button->Invoke(1);
+                    break;
+                }
+            EXPECT_TRUE(rows()->ItemAt(0)->muted);
+        });
+    Apply();
+    bool heard36 = false, heard35 = false;
+    for (const exported_note& note : Exported("muted.mid"))
+    {
+        heard36 = heard36 || note.pitch == 36;
+        heard35 = heard35 || note.pitch == 35;
+    }
+    EXPECT_FALSE(heard36);
+    EXPECT_TRUE(heard35);
+}
+
+namespace
+{
+PhraseController ContainerWith(const std::vector<std::pair<const char*, int32_t>>& phrases)
+{
+    PhraseController controller;
+    controller.name = "Phrase Container";
+    for (const auto& [name, length] : phrases)
+    {
+        PhraseDef def;
+        def.name = name;
+        def.length = length;
+        controller.phrase_defs.push_back(std::make_unique<PhraseDefCompanion>(def));
+    }
+    return controller;
+}
+
+std::vector<std::string> ContainerRows(UIElement* group)
+{
+    std::vector<std::string> rows;
+    for (UIList* list : PatternControls<UIList>(group))
+        for (int i = 0; i < list->CountItems(); ++i)
+            if (auto* row = dynamic_cast<UIStringItem*>(list->ItemAt(i)))
+                rows.emplace_back(row->TextBlock()->Text().String());
+    return rows;
+}
+
+std::vector<std::string> ContainerNames(const PhraseController& controller)
+{
+    std::vector<std::string> names;
+    for (const auto& companion : controller.phrase_defs)
+        names.emplace_back(PhraseDefOf(companion.get())->name.String());
+    return names;
+}
+} // namespace
+
+// The container's possible phrases: listed with their beats, moved up and down with their rows, removed
+// with the selection but never down to none.
+TEST_F(PatternPanelTest, TheContainersPhraseListReordersAndKeepsOnePhrase)
+{
+    OnWindow(
+        [&]
+        {
+            PhraseController controller = ContainerWith({{"Intro", 1000}, {"Verse", 2048}, {"Outro", 512}});
+            std::unique_ptr<UIElement> group(inspector->ContainerPhraseList(&controller));
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(ContainerRows(group.get()),
+                      (std::vector<std::string>{"Intro (3 beats)", "Verse (8 beats)", "Outro (2 beats)"}));
+            UIList* list = PatternControls<UIList>(group.get()).at(0);
+            UIButton* remove = PatternButton(group.get(), "Remove");
+            UIButton* up = PatternButton(group.get(), "Up");
+            UIButton* down = PatternButton(group.get(), "Down");
+            ASSERT_TRUE(remove != nullptr && up != nullptr && down != nullptr);
+            EXPECT_FALSE(remove->IsEnabled() || up->IsEnabled() || down->IsEnabled());
+
+            // As a click selects: the list reports the selection after it has changed.
+            list->SelectItem(list->ItemAt(2), false, false, false);
+            list->FirePendingCallback();
+            EXPECT_TRUE(remove->IsEnabled());
+            EXPECT_TRUE(up->IsEnabled());
+            EXPECT_FALSE(down->IsEnabled()) << "the last row";
+            up->Invoke(1);
+            EXPECT_EQ(ContainerNames(controller), (std::vector<std::string>{"Intro", "Outro", "Verse"}));
+            EXPECT_EQ(ContainerRows(group.get())[1], "Outro (2 beats)");
+            EXPECT_TRUE(down->IsEnabled());
+            up->Invoke(1);
+            EXPECT_FALSE(up->IsEnabled()) << "now the first row";
+            up->Invoke(1);
+            EXPECT_EQ(ContainerNames(controller), (std::vector<std::string>{"Outro", "Intro", "Verse"}));
+
+            // Nothing selected in a phrase browser: the list is only filled again.
+            PatternButton(group.get(), "Add selection")->Invoke(1);
+            EXPECT_EQ(ContainerNames(controller).size(), 3u);
+
+            list = PatternControls<UIList>(group.get()).at(0);
+            list->SelectItem(list->ItemAt(0), false, false, false);
+            list->SelectItem(list->ItemAt(1), true, false, false);
+            list->FirePendingCallback();
+            remove->Invoke(1);
+            EXPECT_EQ(ContainerNames(controller), std::vector<std::string>{"Verse"});
+            EXPECT_FALSE(remove->IsEnabled());
+
+            PhraseController two = ContainerWith({{"A", 256}, {"B", 256}});
+            std::unique_ptr<UIElement> second(inspector->ContainerPhraseList(&two));
+            UIList* rows = PatternControls<UIList>(second.get()).at(0);
+            rows->SelectItem(rows->ItemAt(0), false, false, false);
+            rows->SelectItem(rows->ItemAt(1), true, false, false);
+            rows->FirePendingCallback();
+            PatternButton(second.get(), "Remove")->Invoke(1);
+            EXPECT_EQ(ContainerNames(two), std::vector<std::string>{"B"}) << "the last phrase stays";
+        });
+}
+
+// Damaged generator records build their panels without fault: too few parameters, values out of every range
+// or not numbers, string words with states the panel cannot make, and more drum rows than the panel adds.
+TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
+{
+    struct damaged_case
+    {
+        const char* generator;
+        std::function<void(PhraseController&)> damage;
+    };
+    const float nan = std::nanf("");
+    const std::vector<damaged_case> cases = {
+        {"Piano Chord Pattern Generator", [](PhraseController& c) { c.parameters.resize(3); }},
+        {"Piano Chord Pattern Generator",
+         [nan](PhraseController& c)
+         {
+             for (PhraseParameter& p : c.parameters)
+                 p.value = nan;
+         }},
+        {"Piano Chord Pattern Generator",
+         [](PhraseController& c)
+         {
+             for (size_t i = 0; i < c.parameters.size(); ++i)
+                 c.parameters[i].value = i % 2 == 0 ? 3.0e38f : -3.0e38f;
+         }},
+        {"Strum Pattern Generator",
+         [](PhraseController& c)
+         {
+             MIDICCPoint step;
+             step.tick = -1; // every cell 31, bits 30 and 31 set
+             step.shape = 0xFF;
+             step.flags = 0xFF;
+             for (int i = 0; i < 40; ++i)
+                 c.parameters[0].curve.AppendPoint(step);
+             c.SetParamValueByKey("lastusedstrm", -5);
+             c.SetParamValue(4, 9999);
+             c.SetParamValue(10, -7);
+         }},
+        {"Strum Pattern Generator", [](PhraseController& c) { c.parameters.resize(1); }},
+        {"Percussion Generator",
+         [](PhraseController& c)
+         {
+             c.percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
+             for (int i = 0; i < 12; ++i)
+             {
+                 auto* row = new PhraseController::PercussionTrackInfo();
+                 row->note = static_cast<int16_t>(i % 2 == 0 ? -32768 : 32767);
+                 row->offset = i % 3 == 0 ? INT32_MIN : 777;
+                 c.percussion_tracks->AddItem(row);
+             }
+         }},
+    };
+    for (const damaged_case& c : cases)
+    {
+        SCOPED_TRACE(c.generator);
+        OpenGenerator(c.generator);
+        OnWindow(
+            [&]
+            {
+                ASSERT_NE(Edited(), nullptr);
+                c.damage(*Edited());
+                inspector->UpdatePhraseGeneratorView();
+                ASSERT_NE(Panel(), nullptr);
+                EXPECT_GT(Panel()->CountChildren(), 0);
+                if (std::strcmp(c.generator, "Strum Pattern Generator") == 0 &&
+                    Edited()->CountParameters() > 1)
+                {
+                    std::unique_ptr<UIElement> options(
+                        inspector->BuildStrumOptions(inspector->EditedPhrase()));
+                    ASSERT_NE(options, nullptr);
+                    auto* delay = PatternControlWithHelp<UIValueSelector<short>>(
+                        options.get(), "Set strumming speed (delay between strings in 1024th notes)");
+                    ASSERT_NE(delay, nullptr);
+                    EXPECT_LE(delay->GetValue(), strum_edit::kMaxDelay);
+                }
+                if (std::strcmp(c.generator, "Percussion Generator") == 0)
+                {
+                    EXPECT_FALSE(PatternButton(Panel(), "Add Note")->IsEnabled())
+                        << "more rows than the panel adds";
+                }
+            });
+    }
+}
+
+namespace
+{
+// Seeds of one's own in every random state the copy's generators draw from, so that a picture shows the
+// same steps and hits in every run.
+void FixPatternSeeds(PhraseController& controller, uint64_t seed)
+{
+    for (PhraseParameter& parameter : controller.parameters)
+        parameter.random_state = RandomState{seed * 2654435761u + 1, seed * 40503u + 7};
+    if (controller.percussion_tracks)
+        for (PhraseController::PercussionTrackInfo* row : *controller.percussion_tracks)
+            FixPatternSeeds(*row->controller, ++seed);
+}
+
+PDrawSurface DrawPatternPage(UIElement* page, float width, float height)
+{
+    page->CalculateGroupLimits();
+    page->SetFrame(PRect(0, 0, width, height));
+    page->RecalculateLayout(width, height);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+    DrawElementTree(&surface, page, surface.Bounds());
+    return surface;
+}
+} // namespace
+
+// Each panel on its Generator page as built and after one edit: the piano panel with its extension rows
+// open and the left hand off, the strum grid after "Hard" and a column emptied, the drum rows with one muted.
+TEST_F(PatternPanelTest, ThePanelsLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope scope("Dark V5");
+    // The copy regenerated from fixed seeds (a strum pattern made anew from them), then its page built again.
+    const auto settle = [&]
+    {
+        OnWindow(
+            [&]
+            {
+                PhraseDef& def = inspector->EditedPhrase()->definition;
+                FixPatternSeeds(*def.note_generator, 11);
+                if (def.rhythm_generator) FixPatternSeeds(*def.rhythm_generator, 23);
+                if (std::strcmp(def.note_generator->name.String(), "Strum Pattern Generator") == 0)
+                    def.note_generator->ClearParamCurve(0);
+                PMessage regenerate(FourCC("regn"));
+                regenerate.AddInt32("panel", 2);
+                inspector->MessageReceived(&regenerate);
+            });
+    };
+    const auto picture = [&](const char* name)
+    {
+        OnWindow(
+            [&]
+            {
+                inspector->PropertiesTabs()->SelectTab(4, true);
+                EXPECT_TRUE(MatchesGolden(DrawPatternPage(inspector->GeneratorPage(), 520, 560), name));
+            });
+    };
+    OpenGenerator("Piano Chord Pattern Generator");
+    settle();
+    picture("pattern_panel_piano");
+    OnWindow(
+        [&]
+        {
+            Edited()->SetParamValue(0, 256);
+            Edited()->SetParamValue(5, 3);
+            auto* hider = PatternControls<UIElementHider>(Panel()).at(0);
+            hider->MouseDown(PPoint(hider->GetFrame().left + 2, hider->GetFrame().top + 2), 1, 1, 0);
+        });
+    OnWindow(
+        [&]
+        {
+            PMessage regenerate(FourCC("regn"));
+            regenerate.AddInt32("panel", 2);
+            inspector->MessageReceived(&regenerate);
+        });
+    OnWindow([&] { EXPECT_NE(inspector->PianoExtensionsShown(), 0); });
+    picture("pattern_panel_piano_edited");
+
+    OpenGenerator("Strum Pattern Generator");
+    settle();
+    picture("pattern_panel_strum");
+    OnWindow(
+        [&]
+        {
+            strum_edit::SetAllVelocities(*Edited(), strum_edit::kHard);
+            strum_edit::ClickCell(*Edited(), 1, 1, key_modifier::kShift);
+            strum_edit::SetDirections(*Edited(), strum_edit::Directions::UpDown);
+            PMessage regenerate(FourCC("regn"));
+            regenerate.AddInt32("panel", 2);
+            inspector->MessageReceived(&regenerate);
+        });
+    picture("pattern_panel_strum_edited");
+
+    OpenGenerator("Percussion Generator");
+    OnWindow(
+        [&]
+        {
+            for (int16_t note : {42, 38, 36})
+            {
+                auto* row = new PhraseController::PercussionTrackInfo();
+                row->note = note;
+                if (const PhraseDef* found = FindGeneratorDef("Probabilistic Rhythm"))
+                    row->controller = std::make_unique<PhraseController>(*found->note_generator);
+                Edited()->percussion_tracks->AddItem(row);
+            }
+        });
+    settle();
+    picture("pattern_panel_percussion");
+    OnWindow(
+        [&]
+        {
+            Edited()->percussion_tracks->ItemAt(1)->muted = true;
+            Edited()->percussion_tracks->ItemAt(2)->locked = true;
+            Edited()->percussion_tracks->ItemAt(2)->offset = 64;
+            PMessage regenerate(FourCC("regn"));
+            regenerate.AddInt32("panel", 2);
+            inspector->MessageReceived(&regenerate);
+        });
+    picture("pattern_panel_percussion_edited");
+}
+
+namespace
+{
+// A MIDI file written by mido: one track of four notes climbing from the pitch, 96 ticks a quarter.
+bool WriteSelectorMIDI(const std::string& folder, const std::string& path, int pitch)
+{
+    std::string script = "import mido\nf = mido.MidiFile(ticks_per_beat=96)\nt = mido.MidiTrack()\n"
+                         "f.tracks.append(t)\nt.append(mido.MetaMessage('track_name', name='Tune'))\n";
+    for (int i = 0; i < 4; ++i)
+        script += "t.append(mido.Message('note_on', note=" + std::to_string(pitch + 2 * i) +
+                  ", velocity=90, time=0))\nt.append(mido.Message('note_off', note=" +
+                  std::to_string(pitch + 2 * i) + ", velocity=0, time=96))\n";
+    script += "f.save('" + path + "')\n";
+    const std::string file = folder + "/selector.py";
+    std::ofstream(file) << script;
+    return std::system(("/usr/bin/python3 " + file + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+UIPhraseSelector* LearnSelectorOf(PhraseController* controller)
+{
+    const int32_t index = controller->FindParameter("learn");
+    PhraseParameter* parameter = controller->ParameterAt(index);
+    if (parameter == nullptr || parameter->control == nullptr) return nullptr;
+    const auto found = PatternControls<UIPhraseSelector>(static_cast<UIElement*>(parameter->control));
+    return found.empty() ? nullptr : found.front();
+}
+} // namespace
+
+// The Markov Melody Generator's buttons write its model; its "Learn:" takes a dragged phrase and learns it;
+// DUVO's "MIDI file:" takes a MIDI file written by mido. Both refuse a drop of another code, and a phrase
+// drop without its phrase.
+TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherDrops)
+{
+    OpenGenerator("Markov Melody Generator");
+    PhraseDef dropped;
+    dropped.name = "Tune";
+    dropped.length = 1024;
+    for (int i = 0; i < 4; ++i)
+        dropped.notes.AddEvent(PhraseNoteEvent(i * 256, 200, static_cast<int16_t>(60 + 2 * i), 100));
+    dropped.notes.length = 1024;
+    // Its "Reset" and "Randomize!" write the movement weights: all 20, then whole quarters of 100.
+    OnWindow(
+        [&]
+        {
+            UIButton* reset = PatternButton(inspector->GeneratorPage(), "['clea'] Reset");
+            UIButton* randomize = PatternButton(inspector->GeneratorPage(), "['dice'] Randomize!");
+            ASSERT_TRUE(reset != nullptr && randomize != nullptr);
+            reset->Invoke(1);
+            std::vector<size_t> weights;
+            for (size_t i = 0; i < Edited()->parameters.size(); ++i)
+                if (Edited()->parameters[i].value == 20.0f) weights.push_back(i);
+            EXPECT_GE(weights.size(), 4u);
+            randomize->Invoke(1);
+            for (size_t i : weights)
+            {
+                const float weight = Edited()->parameters[i].value;
+                EXPECT_TRUE(weight >= 0 && weight <= 100 && std::fmod(weight, 25.0f) == 0) << weight;
+            }
+        });
+    OnWindow(
+        [&]
+        {
+            UIPhraseSelector* selector = LearnSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            PMessage wrong(FourCC("CHRD"));
+            wrong.AddPointer("phrase", &dropped);
+            EXPECT_FALSE(selector->HandleDrop(&wrong));
+            EXPECT_FALSE(selector->HandleDrop(std::make_unique<PMessage>(FourCC("DRph")).get()));
+            EXPECT_EQ(MarkovMelodyLearnedPhrase(*Edited())->notes.CountEvents(), 0);
+            PMessage drop(FourCC("DRph"));
+            drop.AddPointer("phrase", &dropped);
+            EXPECT_TRUE(selector->HandleDrop(&drop));
+            const PhraseDef* learned = MarkovMelodyLearnedPhrase(*Edited());
+            EXPECT_EQ(learned->notes.CountEvents(), 4);
+            EXPECT_EQ(std::string(learned->name.String()), "Tune");
+            EXPECT_EQ(selector->Preview()->instances.CountItems(), 1);
+        });
+    OnWindow(
+        [&] {
+            EXPECT_GT(inspector->EditedPhrase()->definition.notes.CountEvents(), 0)
+                << "the learned walk plays";
+        });
+
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    const std::string file = scratch / "tune.mid";
+    ASSERT_TRUE(WriteSelectorMIDI(scratch.Path(), file, 62));
+    OpenGenerator("DUVO Duvazozuriz");
+    OnWindow(
+        [&]
+        {
+            UIPhraseSelector* selector = LearnSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            PMessage wrong(FourCC("_DRQ"));
+            wrong.AddString("file", file.c_str());
+            EXPECT_FALSE(selector->HandleDrop(&wrong));
+            PMessage drop(FourCC("_DRP"));
+            drop.AddString("file", file.c_str());
+            EXPECT_TRUE(selector->HandleDrop(&drop));
+            const int32_t learn = Edited()->FindParameter("learn");
+            EXPECT_EQ(std::string(Edited()->ParameterAt(learn)->text_min.String()), "tune.mid")
+                << "the imported phrase is named after its file";
+        });
+    OnWindow(
+        [&]
+        {
+            std::vector<int> pitches;
+            for (const PhraseNoteEvent& note : inspector->EditedPhrase()->definition.notes.events)
+                pitches.push_back(note.note_rendered);
+            ASSERT_FALSE(pitches.empty()) << "the walk plays what it learned from the file";
+        });
+}
