@@ -8,6 +8,7 @@
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
+#include "library/GenericPresetDB.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -143,7 +144,8 @@ UIElement* UIPhraseInspector::CreateTabbedPhraseView()
     if (!fIdeaVariant)
     {
         fPages[kChordPage] = MakePhrasePage("Chord", fUnit, nullptr);
-        fPages[kVariationsPage] = MakePhrasePage("Variations", fUnit, later);
+        fPages[kVariationsPage] = MakePhrasePage("Variations", fUnit, nullptr);
+        fPages[kVariationsPage]->AddChild(CreatePhraseVariationsView());
         fTabs->AddTab("Chord", fPages[kChordPage], nullptr);
         fTabs->AddTab("Variations", fPages[kVariationsPage], nullptr);
     }
@@ -253,6 +255,7 @@ void UIPhraseInspector::Rebuild()
     if (!fIdeaVariant) UpdatePhraseActionsView();
     UpdatePhraseGeneratorView();
     UpdateHarmonizationView();
+    if (!fIdeaVariant) UpdatePhraseVariationsView();
 }
 
 bool UIPhraseInspector::MessageReceived(PMessage* message)
