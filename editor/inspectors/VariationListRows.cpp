@@ -170,9 +170,9 @@ struct row_builder
     {
         PhraseParameter& parameter = controller->parameters[static_cast<size_t>(index)];
         const std::string title = RowTitle(parameter.label, true);
-        auto* slider = new UISliderControl2(title.c_str(), parameter.format.String(), parameter.min,
-                                            parameter.max, parameter.text_min.String(),
-                                            parameter.text_max.String(), 0);
+        auto* slider =
+            new UISliderControl2(title.c_str(), parameter.format.String(), parameter.min, parameter.max,
+                                 parameter.text_min.String(), parameter.text_max.String(), 0);
         slider->SetName(parameter.key.IsEmpty() ? "slider" : parameter.key.String());
         slider->SetValue(parameter.value);
         slider->SetHelpText(parameter.help);
@@ -347,7 +347,8 @@ struct row_builder
                                       {
                                           if (item == nullptr || item->Message() == nullptr) return;
                                           PhraseParameter& p = owner->parameters[static_cast<size_t>(index)];
-                                          p.int_value = static_cast<int32_t>(item->Message()->GetInt64("trackid"));
+                                          p.int_value =
+                                              static_cast<int32_t>(item->Message()->GetInt64("trackid"));
                                           if (changed) changed(owner, index);
                                       });
         field->SetName(parameter.key.IsEmpty() ? "trackmenu" : parameter.key.String());
@@ -361,7 +362,8 @@ struct row_builder
     void BuildCheckBox(int32_t index)
     {
         PhraseParameter& parameter = controller->parameters[static_cast<size_t>(index)];
-        auto* box = new UICheckBox(parameter.label.String(), static_cast<const PMessage*>(nullptr), nullptr, false);
+        auto* box =
+            new UICheckBox(parameter.label.String(), static_cast<const PMessage*>(nullptr), nullptr, false);
         box->SetName(parameter.key.IsEmpty() ? "checkbox" : parameter.key.String());
         box->SetSizeLimits(10, kLargest, 10, 232, 0, 0);
         box->SetState(parameter.value != parameter.min ? 1 : 0);
@@ -611,15 +613,15 @@ UIListItem* PrepareVariationListItemV4(TESKEditor* editor, UIElement** panel, Ph
     background->SetGroupKind(VERTICAL);
     background->SetMargins(4, 6, 0, 6);
     background->SetSpacing(4);
-    row_builder builder{editor, controller, withEnvelopeButtons, callbacks, VariationRowMeasureWidth(),
+    row_builder builder{editor,    controller, withEnvelopeButtons, callbacks, VariationRowMeasureWidth(),
                         background};
     for (int32_t i = 0; i < controller->CountParameters(); ++i)
         if ((controller->parameters[static_cast<size_t>(i)].flags & PhraseParameter::kHidden) == 0)
             builder.BuildParameter(i);
 
-    UIElement* box = withEnableBox
-                         ? EnableBox(controller, " Click to enable/disable variation", callbacks.enableToggled)
-                         : nullptr;
+    UIElement* box =
+        withEnableBox ? EnableBox(controller, " Click to enable/disable variation", callbacks.enableToggled)
+                      : nullptr;
     auto* row = new UIStringCheckBoxItem(controller->name.String(), box);
     row->data = controller;
     if (!controller->help.IsEmpty()) row->SetHelpText(controller->help);
@@ -639,8 +641,9 @@ UIListItem* PrepareVariationListItemV4(TESKEditor* editor, UIElement** panel, Ph
     return row;
 }
 
-void AddVariationListItems(TESKEditor* editor, UIList* list, const std::vector<PhraseController*>& controllers,
-                           int32_t selected, bool withEnvelopeButtons, const variation_row_callbacks& callbacks)
+void AddVariationListItems(TESKEditor* editor, UIList* list,
+                           const std::vector<PhraseController*>& controllers, int32_t selected,
+                           bool withEnvelopeButtons, const variation_row_callbacks& callbacks)
 {
     if (list == nullptr) return;
     list->autoLayout = false;

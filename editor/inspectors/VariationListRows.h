@@ -34,8 +34,9 @@ UIListItem* PrepareVariationListItemV4(TESKEditor* editor, UIElement** panel, Ph
 // Refills list with one row (and its panel as the row's child) per controller. The collapsed state of the
 // rows that go is kept in their controllers (kEditorState1), so it survives the refill; the row of selected
 // is selected and scrolled to.
-void AddVariationListItems(TESKEditor* editor, UIList* list, const std::vector<PhraseController*>& controllers,
-                           int32_t selected, bool withEnvelopeButtons, const variation_row_callbacks& callbacks);
+void AddVariationListItems(TESKEditor* editor, UIList* list,
+                           const std::vector<PhraseController*>& controllers, int32_t selected,
+                           bool withEnvelopeButtons, const variation_row_callbacks& callbacks);
 
 // The width the rows size their sliders and check boxes by, measured in the system font now.
 float VariationRowMeasureWidth();

@@ -51,7 +51,8 @@ UIElement* PaletteSection(const palette_section& section, Context* receiver, uin
                                             message.AddString("name", name.String());
                                             const bool keepOpen =
                                                 (pressed->LastModifiers() & key_modifier::kControl) != 0;
-                                            if (receiver != nullptr) receiver->SendMessage(&message, false, 0);
+                                            if (receiver != nullptr)
+                                                receiver->SendMessage(&message, false, 0);
                                             auto* window = dynamic_cast<UIWindowBase*>(pressed->Window());
                                             if (!keepOpen && window != nullptr && gPaletteLayer.load() != 0)
                                                 window->CloseLayer(gPaletteLayer.exchange(0), true, true);
@@ -83,8 +84,9 @@ UIElement* BuildVariationsPalette(Context* receiver, bool forTrack, const Variat
         {"['musi'] Note and pitch", VariationCategory::NoteAndPitch},
         {"['Velo'] Expression and dynamics", VariationCategory::ExpressionAndDynamics},
         {"['phra'] Phrase operations", VariationCategory::PhraseOperations}};
-    static const palette_section kRight[] = {{"['stro'] Rhythm and timing", VariationCategory::RhythmAndTiming},
-                                             {"['piaw'] MIDI utilities", VariationCategory::MidiUtilities}};
+    static const palette_section kRight[] = {
+        {"['stro'] Rhythm and timing", VariationCategory::RhythmAndTiming},
+        {"['piaw'] MIDI utilities", VariationCategory::MidiUtilities}};
     for (const auto* side : {&kLeft[0], &kRight[0]})
     {
         auto* column = new UIElement(VERTICAL, "column", 0, 0);

@@ -80,7 +80,8 @@ int OptionEndsWithColon(const PString& label, int32_t n)
     for (int32_t k = 0; at != std::string::npos; ++k)
     {
         const size_t next = text.find('|', at + 1);
-        const std::string option = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        const std::string option =
+            text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
         if (k == n) return !option.empty() && option.back() == ':' ? 1 : 0;
         at = next;
     }
@@ -146,18 +147,21 @@ UIElement* UIPhraseInspector::CreatePhraseVariationsView()
     fAddVariationButton->SetName("add");
     fAddVariationButton->SetupAsIconButton(
         FourCC("add+"), FourCC("add+"), true,
-        "Select the variations to add to all selected phrases.\nEven if the list shows variations for the first "
-        "selected\nphrase, the variation is added to all the selected phrases.\nProcessing is non-destructive.",
+        "Select the variations to add to all selected phrases.\nEven if the list shows variations for the "
+        "first "
+        "selected\nphrase, the variation is added to all the selected phrases.\nProcessing is "
+        "non-destructive.",
         static_cast<int>(std::lround(PFontManager::Get()->GetLineHeight() - 1)), 0.8f, kAddToken,
         kAddPressedToken);
     fAddVariationButton->SetClickHandler([this](UIButton* button) { OpenAddVariationMenu(button); });
-    fRemoveVariationButton =
-        VariationMessageButton("Remove", "Remove", FourCC("dele"), FourCC("ReTV"), "Remove selected variation.");
-    fRemoveAllVariationsButton =
-        VariationMessageButton("RemoveAll", "Remove", FourCC("clea"), FourCC("ReAV"), "Remove all variations.");
-    fVariationUpButton = VariationMessageButton("Up", "Up", FourCC("up!!"), FourCC("MUTV"),
-                                                "Move up selected variation.\nThe processing order is important "
-                                                "(top to bottom).");
+    fRemoveVariationButton = VariationMessageButton("Remove", "Remove", FourCC("dele"), FourCC("ReTV"),
+                                                    "Remove selected variation.");
+    fRemoveAllVariationsButton = VariationMessageButton("RemoveAll", "Remove", FourCC("clea"), FourCC("ReAV"),
+                                                        "Remove all variations.");
+    fVariationUpButton =
+        VariationMessageButton("Up", "Up", FourCC("up!!"), FourCC("MUTV"),
+                               "Move up selected variation.\nThe processing order is important "
+                               "(top to bottom).");
     fVariationDownButton = VariationMessageButton("Down", "Down", FourCC("down"), FourCC("MDTV"),
                                                   "Move down selected variation.\nThe processing order is "
                                                   "important (top to bottom).");
@@ -207,9 +211,8 @@ void UIPhraseInspector::UpdatePhraseVariationsView()
     const size_t selected = EditorSelection().size();
     if (selected != 1)
     {
-        UIListItem* row =
-            fVariationList->AddString(selected >= 2 ? "* Multiple phrases selected *" : "* No phrase selected *",
-                                      nullptr);
+        UIListItem* row = fVariationList->AddString(
+            selected >= 2 ? "* Multiple phrases selected *" : "* No phrase selected *", nullptr);
         row->SetNotSelectable();
         row->SetEnabled(false);
     }
@@ -259,10 +262,9 @@ void UIPhraseInspector::OpenAddVariationMenu(UIButton* button)
     auto* window = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
     if (window == nullptr || library == nullptr) return;
     UIPopUp menu;
-    for (VariationCategory category :
-         {VariationCategory::NoteAndPitch, VariationCategory::RhythmAndTiming,
-          VariationCategory::ExpressionAndDynamics, VariationCategory::PhraseOperations,
-          VariationCategory::MidiUtilities})
+    for (VariationCategory category : {VariationCategory::NoteAndPitch, VariationCategory::RhythmAndTiming,
+                                       VariationCategory::ExpressionAndDynamics,
+                                       VariationCategory::PhraseOperations, VariationCategory::MidiUtilities})
     {
         auto* sub = new UIPopUp;
         TArray<const PhraseController*> found =
@@ -300,7 +302,8 @@ void UIPhraseInspector::MuteAllVariations(bool on)
             controller->flags |= PhraseControllerFlags::kDisabled;
         else
             controller->flags &= ~PhraseControllerFlags::kDisabled;
-        if (auto* item = dynamic_cast<UIStringCheckBoxItem*>(row); item != nullptr && item->checkElement != nullptr)
+        if (auto* item = dynamic_cast<UIStringCheckBoxItem*>(row);
+            item != nullptr && item->checkElement != nullptr)
             if (auto* box = dynamic_cast<UIButton*>(item->checkElement)) box->SetState(on ? 0 : 1);
         row->Repaint();
     }
@@ -389,7 +392,8 @@ GenericPresetDB* UIPhraseInspector::VariationPresets()
     {
         std::string folder;
         if (PApplication* application = PApplication::Current(); application != nullptr)
-            folder = application->GetDataFolder().String() != nullptr ? application->GetDataFolder().String() : "";
+            folder =
+                application->GetDataFolder().String() != nullptr ? application->GetDataFolder().String() : "";
         if (!folder.empty()) folder += "/VariationPresets";
         fOwnedVariationPresets = std::make_unique<GenericPresetDB>(folder.c_str(), "vqVARP");
         fVariationPresets = fOwnedVariationPresets.get();

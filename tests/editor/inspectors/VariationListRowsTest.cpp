@@ -55,11 +55,13 @@ struct row_reports
     variation_row_callbacks Callbacks()
     {
         variation_row_callbacks callbacks;
-        callbacks.parameterChanged = [this](PhraseController*, int32_t i) { seen.push_back("p" + std::to_string(i)); };
+        callbacks.parameterChanged = [this](PhraseController*, int32_t i)
+        { seen.push_back("p" + std::to_string(i)); };
         callbacks.enableToggled = [this](PhraseController*) { seen.push_back("e"); };
         callbacks.envelopeModeChanged = [this](PhraseController*, int32_t i)
         { seen.push_back("m" + std::to_string(i)); };
-        callbacks.showToggled = [this](PhraseController*, int32_t i) { seen.push_back("s" + std::to_string(i)); };
+        callbacks.showToggled = [this](PhraseController*, int32_t i)
+        { seen.push_back("s" + std::to_string(i)); };
         return callbacks;
     }
 };
@@ -75,14 +77,15 @@ built_row BuildRow(PhraseController& controller, bool withEnableBox, bool withEn
                    const variation_row_callbacks& callbacks)
 {
     UIElement* panel = nullptr;
-    UIListItem* row =
-        PrepareVariationListItemV4(nullptr, &panel, &controller, withEnableBox, withEnvelopeButtons, callbacks);
+    UIListItem* row = PrepareVariationListItemV4(nullptr, &panel, &controller, withEnableBox,
+                                                 withEnvelopeButtons, callbacks);
     return built_row{std::unique_ptr<UIListItem>(row), std::unique_ptr<UIElement>(panel)};
 }
 
 template <typename T> T* ControlOf(PhraseController& controller, int32_t index)
 {
-    return static_cast<T*>(static_cast<UIElement*>(controller.parameters[static_cast<size_t>(index)].control));
+    return static_cast<T*>(
+        static_cast<UIElement*>(controller.parameters[static_cast<size_t>(index)].control));
 }
 
 class VariationListRowsTest : public ::testing::Test
@@ -101,8 +104,8 @@ TEST_F(VariationListRowsTest, ControllersGiveTheirRowsAndControls)
         std::function<void(PhraseController&)> fill;
         bool withEnableBox;
         bool expectRow;
-        bool expectCheckRow; // a UIStringCheckBoxItem, else a plain UIStringItem
-        int expectPanelLines;  // -1: no panel
+        bool expectCheckRow;  // a UIStringCheckBoxItem, else a plain UIStringItem
+        int expectPanelLines; // -1: no panel
         bool expectRandomButton;
         std::function<void(PhraseController&)> check;
     };
@@ -133,10 +136,9 @@ TEST_F(VariationListRowsTest, ControllersGiveTheirRowsAndControls)
          },
          true, true, true, -1, false, nullptr},
         {"no parameters, no enable box, random flag",
-         [](PhraseController& c) { c.flags |= PhraseControllerFlags::kRandom; }, false, true, false, -1, false,
-         nullptr},
-        {"no parameters with an enable box",
-         [](PhraseController&) {}, true, true, true, -1, false,
+         [](PhraseController& c) { c.flags |= PhraseControllerFlags::kRandom; }, false, true, false, -1,
+         false, nullptr},
+        {"no parameters with an enable box", [](PhraseController&) {}, true, true, true, -1, false,
          [](PhraseController&) {}},
         {"random controller gets RND!",
          [](PhraseController& c)
@@ -168,13 +170,14 @@ TEST_F(VariationListRowsTest, ControllersGiveTheirRowsAndControls)
                              PhraseParameter::kSingleValue | PhraseParameter::kControlsNext);
              AddRowParameter(c, parameter_kind::kSlider, "Custom", 5);
          },
-         true, true, true, 2, false, [](PhraseController& c) { EXPECT_TRUE(ControlOf<UIElement>(c, 1)->IsEnabled()); }},
+         true, true, true, 2, false,
+         [](PhraseController& c) { EXPECT_TRUE(ControlOf<UIElement>(c, 1)->IsEnabled()); }},
         {"a menu without a single value is disabled",
-         [](PhraseController& c) { AddRowParameter(c, parameter_kind::kMenu, "Mode|A|B", 1, 0); }, true, true, true,
-         1, false, [](PhraseController& c) { EXPECT_FALSE(ControlOf<UIElement>(c, 0)->IsEnabled()); }},
+         [](PhraseController& c) { AddRowParameter(c, parameter_kind::kMenu, "Mode|A|B", 1, 0); }, true, true,
+         true, 1, false, [](PhraseController& c) { EXPECT_FALSE(ControlOf<UIElement>(c, 0)->IsEnabled()); }},
         {"no song: the track menu has only its disabled item",
-         [](PhraseController& c) { AddRowParameter(c, parameter_kind::kTrackMenu, "Track", 0); }, true, true, true,
-         1, false,
+         [](PhraseController& c) { AddRowParameter(c, parameter_kind::kTrackMenu, "Track", 0); }, true, true,
+         true, 1, false,
          [](PhraseController& c)
          {
              UIPopUp* menu = ControlOf<UIMenuField>(c, 0)->GetPopUp();
@@ -201,7 +204,10 @@ TEST_F(VariationListRowsTest, ControllersGiveTheirRowsAndControls)
         EXPECT_EQ(built.row->GetData(), controller.get());
         auto* checkRow = dynamic_cast<UIStringCheckBoxItem*>(built.row.get());
         EXPECT_EQ(checkRow != nullptr, c.expectCheckRow);
-        if (!c.expectCheckRow) EXPECT_NE(dynamic_cast<UIStringItem*>(built.row.get()), nullptr);
+        if (!c.expectCheckRow)
+        {
+            EXPECT_NE(dynamic_cast<UIStringItem*>(built.row.get()), nullptr);
+        }
         if (c.expectPanelLines < 0)
             EXPECT_EQ(built.panel, nullptr);
         else
@@ -238,7 +244,7 @@ TEST_F(VariationListRowsTest, EnableBoxTogglesTheMutedFlag)
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->GetState(), 1);
         EXPECT_STREQ(box->HelpText().String(), withParameters ? " Click to enable/disable variation"
-                                                                 : "Click to enable/disable variation");
+                                                              : "Click to enable/disable variation");
         box->SetState(0);
         box->Invoke(1);
         EXPECT_NE(controller->flags & PhraseControllerFlags::kDisabled, 0u);
@@ -258,8 +264,8 @@ TEST_F(VariationListRowsTest, NoteChoiceShowsPassThroughAndNote)
         short note;
         bool noteEnabled;
     };
-    for (const note_case& c : {note_case{-1, -1, 0, false}, note_case{60, 0, 60, true},
-                               note_case{150, 150, 0, false}})
+    for (const note_case& c :
+         {note_case{-1, -1, 0, false}, note_case{60, 0, 60, true}, note_case{150, 150, 0, false}})
     {
         SCOPED_TRACE(c.value);
         auto controller = RowController("Extract Note");
@@ -275,7 +281,8 @@ TEST_F(VariationListRowsTest, NoteChoiceShowsPassThroughAndNote)
         EXPECT_EQ(note->GetValue(), c.note);
         EXPECT_EQ(note->IsEnabled(), c.noteEnabled);
     }
-    // Choosing a chord note stores it and takes the note selector out of use; "Absolute Note:" brings it back.
+    // Choosing a chord note stores it and takes the note selector out of use; "Absolute Note:" brings it
+    // back.
     auto controller = RowController("Extract Note");
     AddRowParameter(*controller, parameter_kind::kNoteSelector, "Note", 60);
     built_row built = BuildRow(*controller, true, false, reports.Callbacks());
@@ -399,7 +406,7 @@ TEST_F(VariationListRowsTest, RefillKeepsCollapsedRowsAndSelectsTheGivenOne)
 {
     std::vector<std::unique_ptr<PhraseController>> chain;
     std::vector<PhraseController*> controllers;
-    for (const char* name : {"Swing", "Humanize", "Staccato"})
+    for (const char* name : {"Swing", "Humanize", "Staccato-Legato"})
     {
         chain.push_back(RowController(name));
         AddRowParameter(*chain.back(), parameter_kind::kSlider, "Amount", 5);
