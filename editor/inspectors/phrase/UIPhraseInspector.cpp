@@ -11,7 +11,6 @@
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
-#include "library/GenericPresetDB.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"

@@ -151,7 +151,7 @@ public:
     // and an undo step is recorded.
     void VariationParameterChanged(PhraseController* controller, int32_t index);
     void VariationMuteChanged(PhraseController* controller);
-    // The preset store "VariationPresets" of the data folder, made on first use; a test may lend its own.
+    // The program's variation preset store (shared with the track inspector); a test may lend its own.
     GenericPresetDB* VariationPresets();
     void SetVariationPresets(GenericPresetDB* store) { fVariationPresets = store; }
     // The presets panel's two callbacks: the current chain into data; the chain of a stored preset into the
@@ -393,7 +393,6 @@ private:
     UIButton* fVariationDownButton = nullptr;
     UIButton* fMuteAllButton = nullptr;
     GenericPresetDB* fVariationPresets = nullptr;
-    std::unique_ptr<GenericPresetDB> fOwnedVariationPresets;
     bool fAutoApply = false;
     bool fSliderDragging = false;
     float fUnit = 12.0f;

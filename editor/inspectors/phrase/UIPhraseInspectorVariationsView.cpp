@@ -5,9 +5,9 @@
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/VariationListRows.h"
+#include "editor/inspectors/VariationPresetStore.h"
 #include "editor/inspectors/VariationsPalette.h"
 #include "framework/FourCC.h"
-#include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -388,17 +388,7 @@ void UIPhraseInspector::VariationMuteChanged(PhraseController* controller)
 
 GenericPresetDB* UIPhraseInspector::VariationPresets()
 {
-    if (fVariationPresets == nullptr)
-    {
-        std::string folder;
-        if (PApplication* application = PApplication::Current(); application != nullptr)
-            folder =
-                application->GetDataFolder().String() != nullptr ? application->GetDataFolder().String() : "";
-        if (!folder.empty()) folder += "/VariationPresets";
-        fOwnedVariationPresets = std::make_unique<GenericPresetDB>(folder.c_str(), "vqVARP");
-        fVariationPresets = fOwnedVariationPresets.get();
-    }
-    return fVariationPresets;
+    return fVariationPresets != nullptr ? fVariationPresets : &SharedVariationPresets();
 }
 
 void UIPhraseInspector::OpenVariationPresets(UIButton* button)

@@ -98,7 +98,7 @@ UITrackInspector::UITrackInspector(Context* parent, TESKEditor* editor)
     generalPage = new UIElement(VERTICAL, "General", 0, 0);
     generalPage->SetMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     const char* later = "This page is not available yet.";
-    variationsPage = MakeTrackPage("Variations", pageMargin, later);
+    variationsPage = CreateTrackVariationsView();
     controllersPage = MakeTrackPage("MIDI CC's", pageMargin, later);
     routingPage = MakeTrackPage("Note Forwarding", pageMargin, later);
     tabs->AddTab("General", generalPage, nullptr);
@@ -277,6 +277,7 @@ bool UITrackInspector::MessageReceived(PMessage* message)
         return UIInspector::MessageReceived(message);
     }
     Track* track = CommandTrack();
+    if (VariationMessage(code, message, CurrentTrack())) return true;
     if (PropertiesMessage(code, message, track)) return true;
     if (ActionMessage(code, message, track)) return true;
     if (InstrumentMessage(code, message, track))

@@ -101,6 +101,7 @@ void UITrackInspector::UpdateTrackProperties()
     articulationSetField = nullptr;
     articulationGroupField = nullptr;
     defaultArticulationField = nullptr;
+    UpdateTrackVariationsView();
 
     Track* track = CurrentTrack();
     if (track == nullptr)
