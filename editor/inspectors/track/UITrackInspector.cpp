@@ -99,7 +99,7 @@ UITrackInspector::UITrackInspector(Context* parent, TESKEditor* editor)
     generalPage->SetMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     const char* later = "This page is not available yet.";
     variationsPage = CreateTrackVariationsView();
-    controllersPage = MakeTrackPage("MIDI CC's", pageMargin, later);
+    controllersPage = CreateTrackControllersView();
     routingPage = MakeTrackPage("Note Forwarding", pageMargin, later);
     tabs->AddTab("General", generalPage, nullptr);
     tabs->AddTab("Variations", variationsPage, nullptr);
@@ -278,6 +278,7 @@ bool UITrackInspector::MessageReceived(PMessage* message)
     }
     Track* track = CommandTrack();
     if (VariationMessage(code, message, CurrentTrack())) return true;
+    if (ControllerMessage(code, message, CurrentTrack())) return true;
     if (PropertiesMessage(code, message, track)) return true;
     if (ActionMessage(code, message, track)) return true;
     if (InstrumentMessage(code, message, track))

@@ -7,6 +7,7 @@
 #include <functional>
 
 class GenericPresetDB;
+class MIDICCCurve;
 class Instrument;
 class PBuffer;
 class PhraseController;
@@ -140,6 +141,22 @@ public:
     UIButton* variationUpButton = nullptr;
     UIButton* variationDownButton = nullptr;
     UIButton* copyToAllButton = nullptr;
+    // ---- the MIDI CC's page (UITrackControllers.cpp)
+    UIElement* CreateTrackControllersView();
+    void UpdateTrackControllersView();
+    void UpdateControllerListButtons();
+    // The track's curves (and its phrases' curves of the same controllers), or the track-level curves of
+    // every track, muted or not.
+    void MuteTrackControllers(bool on, bool everyTrack);
+    // Every other track's curves become copies of the current one's (audio and folder tracks keep theirs).
+    void CopyControllersToAllTracks();
+    UIList* controllerList = nullptr;
+    UIMenuField* addControllerField = nullptr;
+    UIButton* removeControllerButton = nullptr;
+    UIButton* removeAllControllersButton = nullptr;
+    UIButton* controllerUpButton = nullptr;
+    UIButton* controllerDownButton = nullptr;
+    UIButton* copyControllersButton = nullptr;
     // What 'TCon' and the presets read; the program's when null (tests lend their own).
     VariationDB* variationLibrary = nullptr;
     GenericPresetDB* variationPresets = nullptr;
@@ -189,6 +206,8 @@ private:
     bool VariationMessage(uint32_t code, PMessage* message, Track* track);
     void TrackVariationChanged(PhraseController* processor, int32_t index);
     PhraseController* SelectedProcessor() const;
+    bool ControllerMessage(uint32_t code, PMessage* message, Track* track);
+    MIDICCCurve* SelectedCurve() const;
     void OpenTrackAddVariation(UIButton* button);
     void OpenTrackVariationPresets(UIButton* button);
     GenericPresetDB* TrackVariationPresets();
@@ -220,6 +239,9 @@ private:
 // The add-variation pop-up: a sub-menu per category, each item a 'TCon' with "name"; the variations for
 // tracks only are offered when a track is given.
 void PrepareVariationMenu(UIPopUp* menu, Track* track, const VariationDB* library);
+// The add-controller menu: the controllers of the controller menu and pitch bend, those the track has marked;
+// a choice goes to chosen.
+void BuildControllerMenu(UIPopUp* menu, Track* track, std::function<void(uint8_t)> chosen);
 
 // The name the song view and the drops look the inspector up by.
 inline constexpr const char* kTrackInspectorName = "Track";

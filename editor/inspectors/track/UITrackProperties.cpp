@@ -102,6 +102,7 @@ void UITrackInspector::UpdateTrackProperties()
     articulationGroupField = nullptr;
     defaultArticulationField = nullptr;
     UpdateTrackVariationsView();
+    UpdateTrackControllersView();
 
     Track* track = CurrentTrack();
     if (track == nullptr)
