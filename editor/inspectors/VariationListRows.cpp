@@ -1,6 +1,7 @@
 #include "editor/inspectors/VariationListRows.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UIFunctionDisplay.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -490,6 +491,24 @@ struct row_builder
         panel->AddChild(line);
     }
 
+    void BuildFunctionDisplay(int32_t index)
+    {
+        PhraseParameter& parameter = controller->parameters[static_cast<size_t>(index)];
+        auto* display = new UIFunctionDisplay(controller, index);
+        display->SetHelpText(parameter.help);
+        parameter.control = display;
+        if (withEnvelopeButtons && (parameter.envelope_flags & PhraseParameter::kOffersEnvelope) != 0)
+        {
+            auto* line = new UIElement(HORIZONTAL, "line", 0, 0);
+            line->AddChild(RowGap(1));
+            line->AddChild(ShowButton(index, "Show/hide the velocity function below the track"));
+            line->AddChild(display);
+            panel->AddChild(line);
+        }
+        else
+            panel->AddChild(display);
+    }
+
     void BuildParameter(int32_t index)
     {
         switch (controller->parameters[static_cast<size_t>(index)].kind)
@@ -519,8 +538,11 @@ struct row_builder
         case parameter_kind::kTrackMenu:
             BuildTrackMenu(index);
             break;
+        case parameter_kind::kFunctionDisplay:
+            BuildFunctionDisplay(index);
+            break;
         default:
-            // The function display, the slicer and the phrase and rhythm selectors come with their widgets.
+            // The slicer and the phrase and rhythm selectors come with their widgets.
             break;
         }
     }
