@@ -2,6 +2,7 @@
 
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
@@ -124,7 +125,7 @@ void AddMIDIControllersV4(TESKEditor* editor, UIList* list, Track* track, const 
         MIDICCCurve* curve = curves->CurveAt(i);
         if (curve == nullptr || curve->Controller() == kNoteOnVelocity) continue;
         const int controller = curve->Controller();
-        auto* panel = new UIBackground(0x20FFDDDD, UIBackground::kFlat);
+        auto* panel = new UIBackground(0x20FFDDDD, pixel_mode::Blend);
         panel->SetName("controllerpanel");
         panel->SetSizeLimits(240, 64000, 12, 1024, 1, 0.5f);
         panel->SetGroupKind(VERTICAL);

@@ -3,6 +3,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UIFunctionDisplay.h"
 #include "framework/FourCC.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "framework/PRandom.h"
@@ -629,7 +630,7 @@ UIListItem* PrepareVariationListItemV4(TESKEditor* editor, UIElement** panel, Ph
     if (controller->name.IsEmpty()) return nullptr;
 
     // The panel's tint: the controller's colour, faint.
-    auto* background = new UIBackground((controller->colour & 0x00FFFFFF) | 0x20000000, UIBackground::kFlat);
+    auto* background = new UIBackground((controller->colour & 0x00FFFFFF) | 0x20000000, pixel_mode::Blend);
     background->SetName("variationpanel");
     background->SetSizeLimits(260, 64000, 12, 480, 1, 0.5f);
     background->SetGroupKind(VERTICAL);

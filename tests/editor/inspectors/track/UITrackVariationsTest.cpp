@@ -11,6 +11,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
@@ -18,10 +19,13 @@
 #include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextListItems.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,5 +260,34 @@ TEST_F(UITrackVariationsTest, TheVariationMenuOffersTrackOnlyVariationsToTracks)
         }
         EXPECT_EQ(offered, target != nullptr);
     }
+}
+} // namespace
+
+namespace
+{
+// The Properties tab group with one page shown, laid out at its preferred size and drawn as a window would.
+PDrawSurface DrawTrackPage(UITabGroup* tabs, int page)
+{
+    tabs->SelectTab(page, true);
+    tabs->CalculateGroupLimits();
+    const float width = std::max(360.0f, tabs->PreferredWidth());
+    const float height = std::max(120.0f, tabs->PreferredHeight());
+    tabs->SetFrame(PRect(0, 0, width, height));
+    for (int pass = 0; pass < 6 && tabs->LayoutChildren(width, height); ++pass)
+        tabs->CalculateGroupLimits();
+    PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+    UIWindowBase::DrawDetached(tabs, PRect(0, 0, width, height), &surface);
+    return surface;
+}
+
+TEST_F(UITrackVariationsTest, PagesLookAsBefore)
+{
+    Chain(piano, {"Expression", "Swing", "Humanize"});
+    piano->GetProcessor(2)->flags |= PhraseControllerFlags::kDisabled;
+    piano->AddCCCurve(7, 0)->SetFlags(1);
+    piano->AddCCCurve(128, 0)->SetFlags(3);
+    Show(piano);
+    EXPECT_TRUE(MatchesGolden(DrawTrackPage(inspector->tabs, 1), "track_inspector_variations"));
+    EXPECT_TRUE(MatchesGolden(DrawTrackPage(inspector->tabs, 2), "track_inspector_controllers"));
 }
 } // namespace
