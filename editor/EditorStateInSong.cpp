@@ -108,6 +108,10 @@ void TESKEditor::WriteEditorState(Song* song)
     table.Set("kb_pos", KeyedValue(keyboard.virtual_keyboard_position));
     table.Set("kb_toggle", KeyedValue(keyboard.virtual_keyboard_chord_mode != 0));
 
+    PBuffer scenes;
+    fScenes.Write(&scenes);
+    table.Set("scenes", KeyedValue(KeyedByteBlock(scenes.Data(), scenes.Data() + scenes.Length())));
+
     // The chat travels with the composition only when the user keeps it there.
     if (keyboard.ai_restore_last_chat_messages == 2)
     {
@@ -158,6 +162,15 @@ void TESKEditor::ReadEditorState(Song* song)
     const bool selection = start >= 0 && end >= 1 && start < end;
     transport.SetSelection(start, end);
     if (!selection) transport.ClearSelection();
+
+    // A composition without scenes leaves the eight scenes as they were.
+    if (const KeyedValue* stored = table.Find("scenes"))
+        if (const KeyedByteBlock* block = std::get_if<KeyedByteBlock>(stored);
+            block != nullptr && !block->empty())
+        {
+            PBuffer reading = PBuffer::Borrow(block->data(), static_cast<int32_t>(block->size()));
+            fScenes.Read(&reading);
+        }
 
     double loop = 0;
     double region = 0;

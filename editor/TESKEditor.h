@@ -23,6 +23,7 @@
 #include "framework/PLock.h"
 #include "framework/PRect.h"
 #include "framework/PString.h"
+#include "model/song/SongScenes.h"
 #include "model/song/SongViewState.h"
 #include "playback/RTMidiEventHandler.h"
 
@@ -357,6 +358,8 @@ public:
     const EditorPreferences& Preferences() const { return fPreferences; }
     EditorOptionValues& Options() { return fOptions; }
     const EditorOptionValues& Options() const { return fOptions; }
+    // The eight live scenes; they travel with the composition's editor state under "scenes".
+    SongScenes& Scenes() { return fScenes; }
     // The rows the settings pages build their controls from, in their fixed order.
     EditorPreferenceRows& PreferenceRows() { return fPreferenceRows; }
     // The variables the bound-variable commands may set, by id.
@@ -1116,6 +1119,7 @@ private:
     void ApplyProcessWidePreferences();
 
     EditorPreferences fPreferences;
+    SongScenes fScenes;
     EditorOptionValues fOptions;
     EditorPreferenceRows fPreferenceRows{fPreferences, fOptions,
                                          [this](int32_t service) { SelectAIService(service); }};

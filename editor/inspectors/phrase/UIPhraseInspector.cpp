@@ -146,7 +146,8 @@ UIElement* UIPhraseInspector::CreateTabbedPhraseView()
     if (!fIdeaVariant)
     {
         fPages[kChordPage] = MakePhrasePage("Chord", fUnit, nullptr);
-        fPages[kVariationsPage] = MakePhrasePage("Variations", fUnit, later);
+        fPages[kVariationsPage] = MakePhrasePage("Variations", fUnit, nullptr);
+        fPages[kVariationsPage]->AddChild(CreatePhraseVariationsView());
         fTabs->AddTab("Chord", fPages[kChordPage], nullptr);
         fTabs->AddTab("Variations", fPages[kVariationsPage], nullptr);
     }
@@ -256,6 +257,7 @@ void UIPhraseInspector::Rebuild()
     if (!fIdeaVariant) UpdatePhraseActionsView();
     UpdatePhraseGeneratorView();
     UpdateHarmonizationView();
+    if (!fIdeaVariant) UpdatePhraseVariationsView();
 }
 
 bool UIPhraseInspector::MessageReceived(PMessage* message)

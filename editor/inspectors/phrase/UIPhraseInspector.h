@@ -33,6 +33,9 @@ class UITabGroup;
 class UITextControl;
 class UIWindowBase;
 class VariationDB;
+class GenericPresetDB;
+class PBuffer;
+class UIList;
 
 // The panel that shows and edits the phrases selected in the composition: "Properties" (a tab group) and
 // "Actions", the commands that edit phrases on their tracks, the history steps of generated phrases, the
@@ -149,6 +152,32 @@ public:
     // The variation library 'TCon' takes from; the program's when none is given.
     void SetVariationLibrary(VariationDB* library) { fVariationLibrary = library; }
 
+    // ---- the Variations page (UIPhraseInspectorVariationsView.cpp)
+    // Built once with the tabs; refilled from the current phrase at every rebuild.
+    UIElement* CreatePhraseVariationsView();
+    void UpdatePhraseVariationsView();
+    UIList* VariationList() const { return fVariationList; }
+    UIButton* AddVariationButton() const { return fAddVariationButton; }
+    UIButton* RemoveVariationButton() const { return fRemoveVariationButton; }
+    UIButton* VariationUpButton() const { return fVariationUpButton; }
+    UIButton* VariationDownButton() const { return fVariationDownButton; }
+    UIButton* MuteAllVariationsButton() const { return fMuteAllButton; }
+    // Remove, Up and Down follow the list's selection.
+    void UpdateVariationButtons();
+    // "Mute/Unmute variations": every listed variation but the dynamics (kDynamics) of the current phrase.
+    void MuteAllVariations(bool on);
+    // What the rows report: the change is carried over to the other selected phrases, the track regenerates
+    // and an undo step is recorded.
+    void VariationParameterChanged(PhraseController* controller, int32_t index);
+    void VariationMuteChanged(PhraseController* controller);
+    // The program's variation preset store (shared with the track inspector); a test may lend its own.
+    GenericPresetDB* VariationPresets();
+    void SetVariationPresets(GenericPresetDB* store) { fVariationPresets = store; }
+    // The presets panel's two callbacks: the current chain into data; the chain of a stored preset into the
+    // selected phrases (always false, the panel stays open).
+    void SaveVariationPreset(PBuffer* data);
+    bool SelectVariationPreset(const char* group, const char* name);
+
     bool IsIdeaVariant() const { return fIdeaVariant; }
     PhraseInstance* CurrentPhrase() const { return fCurrentPhrase; }
     Track* CurrentTrack() const { return fCurrentTrack; }
@@ -246,6 +275,10 @@ private:
 
     // ---- variations (UIPhraseInspectorVariations.cpp)
     bool VariationCommand(uint32_t code, PMessage* message);
+    // The variation of the list's selected row in the current phrase's chain; null without one.
+    PhraseController* SelectedVariation() const;
+    void OpenAddVariationMenu(UIButton* button);
+    void OpenVariationPresets(UIButton* button);
 
     // ---- harmonising (UIPhraseInspectorHarmonize.cpp)
     bool HarmonizeCommand(uint32_t code, PMessage* message);
@@ -380,6 +413,14 @@ private:
     std::function<std::unique_ptr<PhraseDef>()> fBrowserPhrase;
     PString fRuleSetName;
     VariationDB* fVariationLibrary = nullptr;
+    UIList* fVariationList = nullptr;
+    UIButton* fAddVariationButton = nullptr;
+    UIButton* fRemoveVariationButton = nullptr;
+    UIButton* fRemoveAllVariationsButton = nullptr;
+    UIButton* fVariationUpButton = nullptr;
+    UIButton* fVariationDownButton = nullptr;
+    UIButton* fMuteAllButton = nullptr;
+    GenericPresetDB* fVariationPresets = nullptr;
     bool fAutoApply = false;
     bool fSliderDragging = false;
     float fUnit = 12.0f;

@@ -98,8 +98,8 @@ UITrackInspector::UITrackInspector(Context* parent, TESKEditor* editor)
     generalPage = new UIElement(VERTICAL, "General", 0, 0);
     generalPage->SetMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     const char* later = "This page is not available yet.";
-    variationsPage = MakeTrackPage("Variations", pageMargin, later);
-    controllersPage = MakeTrackPage("MIDI CC's", pageMargin, later);
+    variationsPage = CreateTrackVariationsView();
+    controllersPage = CreateTrackControllersView();
     routingPage = MakeTrackPage("Note Forwarding", pageMargin, later);
     tabs->AddTab("General", generalPage, nullptr);
     tabs->AddTab("Variations", variationsPage, nullptr);
@@ -277,6 +277,8 @@ bool UITrackInspector::MessageReceived(PMessage* message)
         return UIInspector::MessageReceived(message);
     }
     Track* track = CommandTrack();
+    if (VariationMessage(code, message, CurrentTrack())) return true;
+    if (ControllerMessage(code, message, CurrentTrack())) return true;
     if (PropertiesMessage(code, message, track)) return true;
     if (ActionMessage(code, message, track)) return true;
     if (InstrumentMessage(code, message, track))

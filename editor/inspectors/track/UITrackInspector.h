@@ -6,7 +6,13 @@
 #include <cstdint>
 #include <functional>
 
+class GenericPresetDB;
+class MIDICCCurve;
 class Instrument;
+class PBuffer;
+class PhraseController;
+class UIList;
+class VariationDB;
 class Song;
 class TESKEditor;
 class Track;
@@ -115,6 +121,46 @@ public:
     void VoicingChosen(Track* track, const char* data);
     // The display name of the drum map a kit preset of the bundled General MIDI sound font asks for.
     static const char* DrumMapForKit(const char* presetName);
+    // ---- the Variations page (UITrackVariations.cpp)
+    // Built once with the tabs; refilled from the current track's chain with the General page.
+    UIElement* CreateTrackVariationsView();
+    void UpdateTrackVariationsView();
+    // Remove, Up and Down follow the list's selection.
+    void UpdateVariationListButtons();
+    // The track's variations, or those of every track, muted or not; the dynamics (kDynamics) stay on.
+    void MuteTrackVariations(bool on, bool everyTrack);
+    // Every other track's chain becomes a copy of the current one's (audio and folder tracks keep theirs).
+    void CopyVariationsToAllTracks();
+    // The presets panel's two callbacks; loading keeps the track's "Expression" unless the preset has one.
+    void SaveTrackVariationPreset(PBuffer* data);
+    bool SelectTrackVariationPreset(const char* group, const char* name);
+    UIList* variationList = nullptr;
+    UIButton* addVariationButton = nullptr;
+    UIButton* removeVariationButton = nullptr;
+    UIButton* removeAllVariationsButton = nullptr;
+    UIButton* variationUpButton = nullptr;
+    UIButton* variationDownButton = nullptr;
+    UIButton* copyToAllButton = nullptr;
+    // ---- the MIDI CC's page (UITrackControllers.cpp)
+    UIElement* CreateTrackControllersView();
+    void UpdateTrackControllersView();
+    void UpdateControllerListButtons();
+    // The track's curves (and its phrases' curves of the same controllers), or the track-level curves of
+    // every track, muted or not.
+    void MuteTrackControllers(bool on, bool everyTrack);
+    // Every other track's curves become copies of the current one's (audio and folder tracks keep theirs).
+    void CopyControllersToAllTracks();
+    UIList* controllerList = nullptr;
+    UIMenuField* addControllerField = nullptr;
+    UIButton* removeControllerButton = nullptr;
+    UIButton* removeAllControllersButton = nullptr;
+    UIButton* controllerUpButton = nullptr;
+    UIButton* controllerDownButton = nullptr;
+    UIButton* copyControllersButton = nullptr;
+    // What 'TCon' and the presets read; the program's when null (tests lend their own).
+    VariationDB* variationLibrary = nullptr;
+    GenericPresetDB* variationPresets = nullptr;
+
     // The song view's track-header colour scheme (1 stripe, 2 stripe and header, 3 header, 4 gradient): a
     // setting of the program, not of the composition.
     void SetHeaderColourScheme(int32_t scheme);
@@ -156,6 +202,15 @@ private:
     void ProgramChosen(Track* track, int32_t preset);
     void ArticulationsChosen(Track* track, uint32_t code, PMessage* message);
 
+    // The variation list commands and what the rows report (UITrackVariations.cpp).
+    bool VariationMessage(uint32_t code, PMessage* message, Track* track);
+    void TrackVariationChanged(PhraseController* processor, int32_t index);
+    PhraseController* SelectedProcessor() const;
+    bool ControllerMessage(uint32_t code, PMessage* message, Track* track);
+    MIDICCCurve* SelectedCurve() const;
+    void OpenTrackAddVariation(UIButton* button);
+    void OpenTrackVariationPresets(UIButton* button);
+    GenericPresetDB* TrackVariationPresets();
     // The track list commands.
     bool ActionMessage(uint32_t code, PMessage* message, Track* track);
     bool FolderMessage(uint32_t code, Track* track);
@@ -180,6 +235,13 @@ private:
     int32_t fTrackId = 0;
     bool fHasTrack = false;
 };
+
+// The add-variation pop-up: a sub-menu per category, each item a 'TCon' with "name"; the variations for
+// tracks only are offered when a track is given.
+void PrepareVariationMenu(UIPopUp* menu, Track* track, const VariationDB* library);
+// The add-controller menu: the controllers of the controller menu and pitch bend, those the track has marked;
+// a choice goes to chosen.
+void BuildControllerMenu(UIPopUp* menu, Track* track, std::function<void(uint8_t)> chosen);
 
 // The name the song view and the drops look the inspector up by.
 inline constexpr const char* kTrackInspectorName = "Track";

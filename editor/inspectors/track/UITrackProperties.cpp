@@ -101,6 +101,8 @@ void UITrackInspector::UpdateTrackProperties()
     articulationSetField = nullptr;
     articulationGroupField = nullptr;
     defaultArticulationField = nullptr;
+    UpdateTrackVariationsView();
+    UpdateTrackControllersView();
 
     Track* track = CurrentTrack();
     if (track == nullptr)

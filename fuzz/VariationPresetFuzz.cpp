@@ -1,0 +1,43 @@
+// Any bytes as a variation preset read over the built-in variations. The reader must stay inside the bytes,
+// leave the list alone when it refuses them, and a chain it accepted must write and read back to the same
+// bytes.
+#include "framework/PBuffer.h"
+#include "generate/variations/VariationDB.h"
+#include "generate/variations/VariationPreset.h"
+#include "model/controller/PhraseController.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> PresetBytes(const PBuffer& buffer)
+{
+    return {buffer.Data(), buffer.Data() + buffer.Length()};
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const VariationDB library(nullptr);
+    PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
+    std::vector<std::unique_ptr<PhraseController>> loaded;
+    const int32_t result = ReadVariationPreset(&in, library, &loaded);
+    if (in.Length() > static_cast<int32_t>(size)) std::abort();
+    if (result != 0)
+    {
+        if (!loaded.empty()) std::abort();
+        return 0;
+    }
+    PBuffer first;
+    WriteVariationPreset(&first, loaded);
+    PBuffer again = first.ReadingView();
+    std::vector<std::unique_ptr<PhraseController>> back;
+    if (ReadVariationPreset(&again, library, &back) != 0 || back.size() != loaded.size()) std::abort();
+    PBuffer second;
+    WriteVariationPreset(&second, back);
+    if (PresetBytes(first) != PresetBytes(second)) std::abort();
+    return 0;
+}

@@ -1,0 +1,341 @@
+// The phrase inspector's Variations page: its rows and buttons over the inspected phrase's chain, edits that
+// reach the other selected phrases, mute all, and variation presets saved and loaded (damaged ones refused).
+#include "PhraseInspectorSong.h"
+
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+
+#include "tests/editor/EditorFilesFixture.h"
+
+#include "editor/inspectors/VariationsPalette.h"
+#include "framework/FourCC.h"
+#include "framework/PBuffer.h"
+#include "generate/variations/VariationDB.h"
+#include "library/GenericPresetDB.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseInstance.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIListItem.h"
+#include "ui/toolkit/UITextListItems.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+PhraseInstance* PutVariedPhrase(Track* track, int32_t start)
+{
+    auto phrase = std::make_unique<PhraseInstance>();
+    phrase->definition.name = "P";
+    phrase->definition.notes.Clear(1024);
+    for (int i = 0; i < 4; ++i)
+    {
+        PhraseNoteEvent note(i * 256, 128, 60 + i, 100);
+        note.flags = PhraseNoteEvent::kAbsolute;
+        note.note_fixed = static_cast<int16_t>(60 + i);
+        phrase->definition.notes.AddEvent(note);
+    }
+    phrase->definition.length = 1024;
+    phrase->length = 1024;
+    phrase->selected = 1;
+    return track->AddNewPhrase(std::move(phrase), start);
+}
+
+std::vector<std::string> ChainNames(const PhraseInstance* phrase)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < phrase->GetVariationCount(); ++i)
+        names.emplace_back(phrase->GetVariation(i)->name.String());
+    return names;
+}
+
+class UIPhraseInspectorVariationsTest : public EditorFilesTest
+{
+public:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
+                inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+                inspector->SetVariationLibrary(&library);
+                presets = std::make_unique<GenericPresetDB>((scratch.Path() + "/VariationPresets").c_str(),
+                                                            "vqVARP");
+                inspector->SetVariationPresets(presets.get());
+            });
+    }
+    Track* TrackAt(int index) { return Current()->GetTrack(index); }
+    // Places n selected phrases from the tick from, inspects the first one and gives it (and the others) the
+    // chain names.
+    std::vector<PhraseInstance*> Phrases(int n, const std::vector<const char*>& chain, int32_t from = 0)
+    {
+        std::vector<PhraseInstance*> placed;
+        OnWindow(
+            [&]
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    PhraseInstance* phrase = PutVariedPhrase(TrackAt(0), from + i * 1024);
+                    for (const char* name : chain)
+                        phrase->AddVariation(*library.FindVariation(name), -1);
+                    placed.push_back(phrase);
+                }
+                inspector->SetSelection(placed.front(), 0, nullptr);
+            });
+        return placed;
+    }
+    void Send(uint32_t code, const char* name = nullptr)
+    {
+        PMessage message(code);
+        if (name != nullptr) message.AddString("name", name);
+        OnWindow([&] { inspector->MessageReceived(&message); });
+        Drain();
+    }
+    // Selects the header row of variation index of the list.
+    void SelectVariation(int32_t index)
+    {
+        OnWindow(
+            [&]
+            {
+                UIList* list = inspector->VariationList();
+                int32_t seen = -1;
+                for (int32_t i = 0; i < list->CountItems(); ++i)
+                    if (list->ItemAt(i)->parent == nullptr && ++seen == index)
+                        list->SelectItem(list->ItemAt(i), false, false, false);
+                list->FirePendingCallback();
+                inspector->UpdateVariationButtons();
+            });
+    }
+    std::vector<std::string> ListTexts()
+    {
+        std::vector<std::string> texts;
+        OnWindow(
+            [&]
+            {
+                UIList* list = inspector->VariationList();
+                for (int32_t i = 0; i < list->CountItems(); ++i)
+                    if (UIListItem* row = list->ItemAt(i); row->parent == nullptr)
+                    {
+                        if (auto* text = dynamic_cast<UIStringItem*>(row))
+                            texts.emplace_back(text->TextBlock()->Text().String());
+                        else if (row->GetData() != nullptr)
+                            texts.emplace_back(static_cast<PhraseController*>(row->GetData())->name.String());
+                    }
+            });
+        return texts;
+    }
+    std::string UndoLabel()
+    {
+        Drain();
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        const int32_t index = history.FindIndex(history.GetCurrentId());
+        if (index < 1) return std::string();
+        return history.Entries()[static_cast<size_t>(index)].label;
+    }
+
+    VariationDB library{nullptr};
+    std::unique_ptr<GenericPresetDB> presets;
+    UIPhraseInspector* inspector = nullptr;
+};
+
+TEST_F(UIPhraseInspectorVariationsTest, WithoutAPhraseTheListSaysSo)
+{
+    OnWindow([&] { inspector->SetSelection(nullptr, 0, nullptr); });
+    EXPECT_EQ(ListTexts(), std::vector<std::string>{"* No phrase selected *"});
+    OnWindow([&] { EXPECT_FALSE(inspector->RemoveVariationButton()->IsEnabled()); });
+}
+
+TEST_F(UIPhraseInspectorVariationsTest, ButtonsFollowTheSelectedRowAndMoveAndRemoveIt)
+{
+    std::vector<PhraseInstance*> phrases = Phrases(1, {"Expression", "Swing", "Humanize"});
+    PhraseInstance* phrase = phrases.front();
+    EXPECT_EQ(ListTexts(), (std::vector<std::string>{"Expression", "Swing", "Humanize"}));
+
+    struct button_case
+    {
+        int32_t row;
+        bool remove, up, down;
+    };
+    for (const button_case& c : {button_case{0, false, false, true}, button_case{1, true, true, true},
+                                 button_case{2, true, true, false}})
+    {
+        SCOPED_TRACE(c.row);
+        SelectVariation(c.row);
+        OnWindow(
+            [&]
+            {
+                EXPECT_EQ(inspector->RemoveVariationButton()->IsEnabled(), c.remove);
+                EXPECT_EQ(inspector->VariationUpButton()->IsEnabled(), c.up);
+                EXPECT_EQ(inspector->VariationDownButton()->IsEnabled(), c.down);
+            });
+    }
+
+    SelectVariation(2);
+    Send(FourCC("MUTV"));
+    EXPECT_EQ(ChainNames(phrase), (std::vector<std::string>{"Expression", "Humanize", "Swing"}));
+    EXPECT_EQ(UndoLabel(), "Variation moved up");
+    EXPECT_EQ(ListTexts(), ChainNames(phrase));
+    // The moved variation stays selected: down takes it back.
+    Send(FourCC("MDTV"));
+    EXPECT_EQ(ChainNames(phrase), (std::vector<std::string>{"Expression", "Swing", "Humanize"}));
+    EXPECT_EQ(UndoLabel(), "Variation moved down");
+
+    SelectVariation(1);
+    Send(FourCC("ReTV"));
+    EXPECT_EQ(ChainNames(phrase), (std::vector<std::string>{"Expression", "Humanize"}));
+    EXPECT_EQ(UndoLabel(), "Variation removed");
+    EXPECT_EQ(ListTexts(), ChainNames(phrase));
+}
+
+TEST_F(UIPhraseInspectorVariationsTest, MuteAllLeavesTheDynamicsAlone)
+{
+    PhraseInstance* phrase = Phrases(1, {"Expression", "Swing", "Humanize"}).front();
+    OnWindow([&] { inspector->MuteAllVariations(true); });
+    auto muted = [&](int32_t i)
+    { return (phrase->GetVariation(i)->flags & PhraseControllerFlags::kDisabled) != 0; };
+    EXPECT_FALSE(muted(0));
+    EXPECT_TRUE(muted(1));
+    EXPECT_TRUE(muted(2));
+    OnWindow(
+        [&]
+        {
+            // The rows' enable boxes show it.
+            auto* row = dynamic_cast<UIStringCheckBoxItem*>(inspector->VariationList()->ItemAt(2));
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(static_cast<UIButton*>(row->checkElement)->GetState(), 0);
+            inspector->MuteAllVariations(false);
+        });
+    EXPECT_FALSE(muted(1));
+    EXPECT_FALSE(muted(2));
+}
+
+TEST_F(UIPhraseInspectorVariationsTest, EditsReachTheOtherSelectedPhrases)
+{
+    std::vector<PhraseInstance*> phrases = Phrases(3, {"Swing", "Swing"});
+    // The third phrase has a single "Swing": the second one's edit reaches it there.
+    OnWindow([&] { phrases[2]->RemoveVariation(1); });
+    PhraseController* edited = phrases[0]->GetVariation(1);
+    ASSERT_GT(edited->CountParameters(), 0);
+    const float original = phrases[1]->GetVariation(0)->parameters[0].value;
+    OnWindow(
+        [&]
+        {
+            edited->parameters[0].value = edited->parameters[0].max;
+            inspector->VariationParameterChanged(edited, 0);
+        });
+    EXPECT_FLOAT_EQ(phrases[1]->GetVariation(1)->parameters[0].value, edited->parameters[0].max);
+    EXPECT_FLOAT_EQ(phrases[1]->GetVariation(0)->parameters[0].value, original);
+    EXPECT_FLOAT_EQ(phrases[2]->GetVariation(0)->parameters[0].value, edited->parameters[0].max);
+    EXPECT_EQ(UndoLabel(), "*Phrase variation parameter changed");
+
+    // Muting one takes the first of that name in each other phrase along.
+    OnWindow(
+        [&]
+        {
+            edited->flags |= PhraseControllerFlags::kDisabled;
+            inspector->VariationMuteChanged(edited);
+        });
+    EXPECT_NE(phrases[1]->GetVariation(0)->flags & PhraseControllerFlags::kDisabled, 0u);
+    EXPECT_NE(phrases[2]->GetVariation(0)->flags & PhraseControllerFlags::kDisabled, 0u);
+    EXPECT_EQ(UndoLabel(), "*Phrase variation muted/unmuted");
+}
+
+TEST_F(UIPhraseInspectorVariationsTest, PresetsLoadWithoutExpressionIntoEverySelectedPhrase)
+{
+    std::vector<PhraseInstance*> phrases = Phrases(1, {"Expression", "Swing", "Humanize"});
+    OnWindow(
+        [&]
+        {
+            phrases[0]->GetVariation(2)->flags |= PhraseControllerFlags::kDisabled;
+            PBuffer data;
+            inspector->SaveVariationPreset(&data);
+            EXPECT_EQ(presets->SavePreset("", "Mine", data), 0);
+        });
+    // Three phrases with other chains take the preset, each its own copies.
+    OnWindow([&] { phrases[0]->selected = 0; });
+    std::vector<PhraseInstance*> three = Phrases(3, {"Expression", "Staccato-Legato"}, 2048);
+    OnWindow([&] { inspector->SetSelection(three[0], 0, nullptr); });
+    bool result = true;
+    OnWindow([&] { result = inspector->SelectVariationPreset("", "Mine"); });
+    EXPECT_FALSE(result);
+    for (PhraseInstance* phrase : three)
+    {
+        EXPECT_EQ(ChainNames(phrase), (std::vector<std::string>{"Swing", "Humanize"}));
+        EXPECT_NE(phrase->GetVariation(1)->flags & PhraseControllerFlags::kDisabled, 0u);
+    }
+    EXPECT_NE(three[1]->GetVariation(0), three[2]->GetVariation(0));
+    EXPECT_EQ(UndoLabel(), std::string("Phrase variation preset used to multiple phrases").substr(0, 63));
+
+    // A preset of another format or a missing one changes nothing.
+    OnWindow(
+        [&]
+        {
+            PBuffer bad;
+            bad.AddUInt32(0x12345678);
+            bad.AddUInt8(1);
+            presets->SetPreset("", "Bad", bad);
+            EXPECT_FALSE(inspector->SelectVariationPreset("", "Bad"));
+            EXPECT_FALSE(inspector->SelectVariationPreset("", "Nowhere"));
+        });
+    EXPECT_EQ(ChainNames(three[0]), (std::vector<std::string>{"Swing", "Humanize"}));
+}
+
+TEST_F(UIPhraseInspectorVariationsTest, EmptyPresetClearsTheChain)
+{
+    PhraseInstance* phrase = Phrases(1, {})[0];
+    OnWindow(
+        [&]
+        {
+            PBuffer data;
+            inspector->SaveVariationPreset(&data);
+            EXPECT_EQ(data.Length(), 9);
+            presets->SetPreset("", "Empty", data);
+        });
+    OnWindow([&] { phrase->AddVariation(*library.FindVariation("Swing"), -1); });
+    OnWindow([&] { inspector->SelectVariationPreset("", "Empty"); });
+    EXPECT_EQ(phrase->GetVariationCount(), 0);
+    EXPECT_EQ(UndoLabel(), "Phrase variation preset selected");
+}
+
+// The palettes: variations for tracks only are offered to tracks, and every section is in byte order.
+TEST_F(UIPhraseInspectorVariationsTest, PalettesOfferTheirVariationsInByteOrder)
+{
+    for (bool forTrack : {false, true})
+    {
+        SCOPED_TRACE(forTrack ? "track" : "phrase");
+        std::vector<std::vector<std::string>> sections;
+        OnWindow(
+            [&]
+            {
+                std::unique_ptr<UIElement> palette(BuildVariationsPalette(inspector, forTrack, &library));
+                std::function<void(UIElement*)> walk = [&](UIElement* element)
+                {
+                    if (element->GetName() != nullptr && std::string(element->GetName()) == "variations")
+                    {
+                        sections.emplace_back();
+                        for (int i = 0; i < element->CountChildren(); ++i)
+                            sections.back().emplace_back(element->ChildAt(i)->GetName());
+                        return;
+                    }
+                    for (int i = 0; i < element->CountChildren(); ++i)
+                        walk(element->ChildAt(i));
+                };
+                walk(palette.get());
+            });
+        ASSERT_EQ(sections.size(), 5u);
+        bool limitOffered = false;
+        for (const std::vector<std::string>& names : sections)
+        {
+            EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+            limitOffered |= std::find(names.begin(), names.end(), "Limit Note Range") != names.end();
+        }
+        EXPECT_EQ(limitOffered, forTrack);
+    }
+}
+} // namespace
