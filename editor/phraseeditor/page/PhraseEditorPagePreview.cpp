@@ -37,7 +37,9 @@ void phrase_editor_preview_stopped(void* data)
     RunAsync(
         []
         {
-            if (PhraseEditorPage* page = FindPhraseEditorPage()) page->PreviewEnded();
+            // The reference keeps the page while it is put back.
+            ContextRef found = Context::FindByName(PhraseEditorPage::kContextName);
+            if (auto* page = dynamic_cast<PhraseEditorPage*>(found.Get())) page->PreviewEnded();
         });
 }
 
