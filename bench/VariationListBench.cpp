@@ -1,6 +1,6 @@
-// The variation and scene work the window thread does on a click: refilling a list of 30 variations with their
-// parameter panels (goal: under 10 ms), and recalling a scene with every setting over 64 tracks (goal: under
-// 1 ms).
+// The variation and scene work the window thread does on a click: refilling a list of 30 variations with
+// their parameter panels (goal: under 10 ms), and recalling a scene with every setting over 64 tracks (goal:
+// under 1 ms).
 #include "editor/inspectors/VariationListRows.h"
 #include "generate/variations/VariationDB.h"
 #include "model/controller/PhraseController.h"

@@ -1,5 +1,6 @@
-// Any bytes as the live scenes block. The reader must stay inside the bytes and keep eight scenes, and what it
-// read must write and read back to the same bytes; a recall of each scene onto a small song must not crash.
+// Any bytes as the live scenes block. The reader must stay inside the bytes and keep eight scenes, and what
+// it read must write and read back to the same bytes; a recall of each scene onto a small song must not
+// crash.
 #include "framework/PBuffer.h"
 #include "model/song/Song.h"
 #include "model/song/SongScenes.h"

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int round = 0; round < 2; ++round)
     {
         Track reread(Track::kTypeMIDI, 0, nullptr, nullptr, false);
-        if (!track_idea::Apply(reread, written.data(), static_cast<int32_t>(written.size())).Ok()) std::abort();
+        if (!track_idea::Apply(reread, written.data(), static_cast<int32_t>(written.size())).Ok())
+            std::abort();
         previous = written;
         written = IdeaBytesOf(reread);
     }

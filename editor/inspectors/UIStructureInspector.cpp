@@ -449,8 +449,9 @@ void UIStructureInspector::ShowFragment(SongFragment* fragment)
             {
                 TESKEditor* current = TESKEditor::Current();
                 Context* bus = current != nullptr ? current->GetBusContext() : nullptr;
-                auto* inspector =
-                    bus != nullptr ? dynamic_cast<UIStructureInspector*>(bus->FindChild("Structure")) : nullptr;
+                auto* inspector = bus != nullptr
+                                      ? dynamic_cast<UIStructureInspector*>(bus->FindChild("Structure"))
+                                      : nullptr;
                 if (inspector != nullptr) inspector->ShowFragment(nullptr);
                 return true;
             });

@@ -512,7 +512,8 @@ public:
     void HandleStructureBarPress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers);
     // The structure strip's gestures (SongViewStructureBar.cpp).
     void ZoomStructureBar(segmentinfo* segment, int32_t tick, int modifiers);
-    void DragLineBoundary(segmentinfo* segment, SongFragment* first, SongFragment* second, SongFragment* pressed);
+    void DragLineBoundary(segmentinfo* segment, SongFragment* first, SongFragment* second,
+                          SongFragment* pressed);
     void DragLines(segmentinfo* segment, SongFragment* dragged, int level);
     // The strip's marker of a split or boundary about to be made: top and bottom relative to the view's top
     // (a bottom of 0: no marker) and x in window pixels.

@@ -146,7 +146,8 @@ TEST_F(SongViewStructureBarTest, AGlueAcrossPartsMovesTheTempoChangeToTheEndOfTh
     for (const std::string& line : mido_support::Dump(path, folder.Path()))
         if (line.rfind("tempo ", 0) == 0 || line.rfind("signature ", 0) == 0) events.push_back(line);
     // The chorus's 96 BPM in 7/8 now starts with its remaining line, at 5888 (2208 in the file's ticks).
-    EXPECT_EQ(events, (Strings{"signature 0 4 4", "tempo 0 500000", "tempo 2208 625000", "signature 2208 7 8"}));
+    EXPECT_EQ(events,
+              (Strings{"signature 0 4 4", "tempo 0 500000", "tempo 2208 625000", "signature 2208 7 8"}));
 }
 
 TEST_F(SongViewStructureBarTest, ABoundaryDragStopsAQuarterNoteShortOfEitherEnd)
