@@ -310,24 +310,8 @@ void UITrackInspector::MuteTrackControllers(bool on, bool everyTrack)
 
 void UITrackInspector::CopyControllersToAllTracks()
 {
-    Track* track = CurrentTrack();
-    if (track == nullptr) return;
-    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-    const bool locked = window == nullptr || window->TryLockWindow();
-    if (locked)
-    {
-        if (Song* song = fEditor != nullptr ? fEditor->LockSong() : nullptr)
-        {
-            for (int32_t t = 0; t < song->GetTrackCount(); ++t)
-                if (Track* other = song->GetTrack(t); other != nullptr && other != track && other->id != -100)
-                    other->CopyCurvesFrom(track);
-            TESKEditor::UnlockSong(song);
-        }
-        RefreshSongView(true);
-        if (window != nullptr) window->UnlockWindow();
-    }
-    BroadcastTrack("SongStructureChanged", nullptr, track, true);
-    Record("MIDI CCs are copied to all tracks");
+    CopyToAllTracks([](Track& other, Track& current) { other.CopyCurvesFrom(&current); },
+                    "MIDI CCs are copied to all tracks");
 }
 
 bool UITrackInspector::ControllerMessage(uint32_t code, PMessage* message, Track* track)

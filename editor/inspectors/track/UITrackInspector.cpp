@@ -203,6 +203,39 @@ void UITrackInspector::Record(const char* format, ...)
     fEditor->Do("%s", text);
 }
 
+void UITrackInspector::CopyToAllTracks(const std::function<void(Track& other, Track& current)>& copy,
+                                       const char* label)
+{
+    Track* track = CurrentTrack();
+    if (track == nullptr) return;
+    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+    if (window != nullptr && !window->TryLockWindow())
+    {
+        // Nothing was copied: nothing is announced or recorded as if it had been. The window says so once
+        // it is free.
+        window->PostLambda(
+            [window](PMessage*, void*)
+            {
+                UIWindowBase::ShowErrorFeedback(window, "The song is busy: nothing was copied.");
+                return true;
+            });
+        return;
+    }
+    Song* song = fEditor != nullptr ? fEditor->LockSong() : nullptr;
+    if (song != nullptr)
+    {
+        for (int32_t t = 0; t < song->GetTrackCount(); ++t)
+            if (Track* other = song->GetTrack(t); other != nullptr && other != track && other->id != -100)
+                copy(*other, *track);
+        TESKEditor::UnlockSong(song);
+        RefreshSongView(true);
+    }
+    if (window != nullptr) window->UnlockWindow();
+    if (song == nullptr) return;
+    BroadcastTrack("SongStructureChanged", nullptr, track, true);
+    Record("%s", label);
+}
+
 void UITrackInspector::BroadcastTrack(const char* name, const char* objectName, Track* track,
                                       bool includeSelf)
 {

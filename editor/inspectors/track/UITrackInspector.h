@@ -174,6 +174,9 @@ private:
     void SetCurrent(Track* track);
     void Record(const char* format, ...);
     void BroadcastTrack(const char* name, const char* objectName, Track* track, bool includeSelf);
+    // Every other track but the composition's own takes copy(other, current) under the window's lock (tried)
+    // and the song's; only a copy that ran is announced and recorded as one step with the label.
+    void CopyToAllTracks(const std::function<void(Track& other, Track& current)>& copy, const char* label);
 
     // The General page's rows.
     void AddNameRows(Track* track, float captionWidth);

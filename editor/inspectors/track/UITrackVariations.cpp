@@ -397,25 +397,9 @@ void UITrackInspector::MuteTrackVariations(bool on, bool everyTrack)
 
 void UITrackInspector::CopyVariationsToAllTracks()
 {
-    Track* track = CurrentTrack();
-    if (track == nullptr) return;
-    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-    const bool locked = window == nullptr || window->TryLockWindow();
-    if (locked)
-    {
-        if (Song* song = fEditor != nullptr ? fEditor->LockSong() : nullptr)
-        {
-            // Audio and folder tracks keep their chains either way (the copy refuses them).
-            for (int32_t t = 0; t < song->GetTrackCount(); ++t)
-                if (Track* other = song->GetTrack(t); other != nullptr && other != track && other->id != -100)
-                    other->CopyProcessorsFrom(track);
-            TESKEditor::UnlockSong(song);
-        }
-        RefreshSongView(true);
-        if (window != nullptr) window->UnlockWindow();
-    }
-    BroadcastTrack("SongStructureChanged", nullptr, track, true);
-    Record("Variations are copied to all tracks");
+    // Audio and folder tracks keep their chains either way (the copy refuses them).
+    CopyToAllTracks([](Track& other, Track& current) { other.CopyProcessorsFrom(&current); },
+                    "Variations are copied to all tracks");
 }
 
 void UITrackInspector::OpenTrackVariationPresets(UIButton* button)

@@ -4,6 +4,7 @@
 
 #include "editor/inspectors/track/UITrackInspector.h"
 #include "framework/FourCC.h"
+#include "generate/variations/VariationDB.h"
 #include "library/Instrument.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
@@ -11,7 +12,9 @@
 #include "ui/toolkit/UITextControl.h"
 
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -218,3 +221,40 @@ TEST_F(TrackInspectorEditsTest, AnOpenPanelIsRebuiltAfterTheClick)
         });
 }
 } // namespace
+
+// Copying the chain or the curves to every track while another thread holds the window changes no track and
+// records no step.
+TEST_F(TrackInspectorEditsTest, CopyingToAllTracksWhileTheWindowIsBusyChangesNothing)
+{
+    OnWindow(
+        [&]
+        {
+            Song* song = Current();
+            song->AddTrack(new Track(Track::kTypeMIDI, 0, nullptr, song, false, 0));
+            // A chain of its own, so that a copy would show.
+            VariationDB library{nullptr};
+            song->GetTrack(0)->InsertProcessor(library.FindVariation("Swing").release(), -1);
+            inspector->ShowTrack(song->GetTrack(0));
+            editor->Do("%s", "Shown");
+        });
+    const std::string before = SavedSongBody(*Current());
+    const std::string undoBefore(editor->UndoHelpText().View());
+    std::promise<void> held;
+    std::promise<void> done;
+    std::thread holder(
+        [&]
+        {
+            ASSERT_TRUE(editor->GetWindow()->LockWindow());
+            held.set_value();
+            done.get_future().wait();
+            editor->GetWindow()->UnlockWindow();
+        });
+    held.get_future().wait();
+    inspector->CopyVariationsToAllTracks();
+    inspector->CopyControllersToAllTracks();
+    done.set_value();
+    holder.join();
+    OnWindow([] {});
+    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before)) << "a track changed";
+    EXPECT_EQ(std::string(editor->UndoHelpText().View()), undoBefore) << "a step was recorded";
+}
