@@ -411,6 +411,8 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
         writer.Settings().SetString("midiin", "Fake Keys");
         writer.Settings().SetString("mcu_input_midi_port", "Fake Surface");
         writer.Settings().SetString("mcu_output_midi_port", "Unplugged Surface");
+        writer.Settings().SetInt8("receive_midi_mcu", 1);
+        writer.Settings().SetInt8("send_midi_mcu", 1);
         ASSERT_EQ(writer.SaveSettings(true), 0);
     }
     bool outputOpen = false;
