@@ -11,4 +11,5 @@ void TESKEditor::ApplyPlaybackPreferences()
     options.stopPlaybackAtTheEndOfTimelineSelection =
         fPreferences.stop_playback_at_the_end_of_timeline_selection;
     options.sendMmc = fOptions.sendMMC;
+    if (fPlaybackPreferencesHook) fPlaybackPreferencesHook();
 }

@@ -634,6 +634,12 @@ public:
     // Copies the preferences the playback commands read into their options; after every load and every
     // bound-variable change.
     void ApplyPlaybackPreferences();
+    // Called at the end of every ApplyPlaybackPreferences (the standalone's devices read some options as they
+    // play).
+    void SetPlaybackPreferencesHook(std::function<void()> hook)
+    {
+        fPlaybackPreferencesHook = std::move(hook);
+    }
     // Called by the play command with the song about to start, after its metronome is prepared and before
     // its renderer starts (the standalone's device checks and the silencing of the outputs).
     void SetPlaybackStartHook(std::function<void(Song& song)> hook) { fPlaybackStartHook = std::move(hook); }
@@ -1259,6 +1265,7 @@ private:
     PlaybackOptions fPlaybackOptions;
     std::function<void()> fStopCallback;
     std::function<void(Song& song)> fPlaybackStartHook;
+    std::function<void()> fPlaybackPreferencesHook;
     int32_t fPlaybackStartPosition = 0;
     std::array<uint8_t, 128> fLiveKeys{};
     RTSongRenderer* fLiveRenderer = nullptr;

@@ -110,12 +110,13 @@ void StandaloneApp::ConnectEditorPlayback(TESKEditor& editor)
 {
     AudioRenderer* renderer = editor.GetAudioRenderer();
     UIWindowBase* window = editor.GetWindow();
+    // A stop reads "send_midistart" and "send_mmc" as they are then: the settings page's changes apply to the
+    // song that plays.
+    editor.SetPlaybackPreferencesHook([this, &editor] { ApplyMIDIStopMessages(editor); });
     editor.SetPlaybackStartHook(
         [this, &editor, renderer, window](Song& song)
         {
             WaitForStartupAudioDevice(kStartupDeviceWait);
-            // The settings page may have changed them since the last song.
-            ApplyMIDIStopMessages(editor);
             if (renderer != nullptr)
             {
                 const EditorOptionValues& values = editor.Options();

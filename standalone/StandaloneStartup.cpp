@@ -396,8 +396,12 @@ void StandaloneApp::OpenMIDIDevices()
     TESKEditor* editor = Editor();
     EditorOptionValues& options = editor->Options();
     EditorPreferences& preferences = editor->Preferences();
-    StartupMIDIDeviceNames names{options.midiOut, options.midiIn, preferences.mcu_input_midi_port,
-                                 preferences.mcu_output_midi_port};
+    StartupMIDIDeviceNames names{options.midiOut,
+                                 options.midiIn,
+                                 preferences.mcu_input_midi_port,
+                                 preferences.mcu_output_midi_port,
+                                 preferences.receive_midi_mcu != 0,
+                                 preferences.send_midi_mcu != 0};
     StartupMIDIDeviceHooks hooks;
     hooks.log = [](const char* text, const char* status) { WriteStartupLog(text, status); };
     hooks.sleep = [this](int32_t milliseconds) { PauseStartup(milliseconds); };

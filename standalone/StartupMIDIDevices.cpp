@@ -89,12 +89,14 @@ void OpenStartupMIDIDevices(MIDIDeviceManager& devices, StartupMIDIDeviceNames& 
 {
     OpenOutput(devices, names.output, hooks);
     OpenInput(devices, names.input, hooks);
-    OpenMCUPort(
-        names.mcuInput, "Setting MCU MIDI input to \"%s\"...",
-        "Error: could not set MCU MIDI input device: %s",
-        [&devices](const char* name) { return devices.SetMCUInput(name); }, hooks);
-    OpenMCUPort(
-        names.mcuOutput, "Setting MCU MIDI output to \"%s\"...",
-        "Error: could not set MCU MIDI output device: %s",
-        [&devices](const char* name) { return devices.SetMCUOutput(name); }, hooks);
+    if (names.receiveMCU)
+        OpenMCUPort(
+            names.mcuInput, "Setting MCU MIDI input to \"%s\"...",
+            "Error: could not set MCU MIDI input device: %s",
+            [&devices](const char* name) { return devices.SetMCUInput(name); }, hooks);
+    if (names.sendMCU)
+        OpenMCUPort(
+            names.mcuOutput, "Setting MCU MIDI output to \"%s\"...",
+            "Error: could not set MCU MIDI output device: %s",
+            [&devices](const char* name) { return devices.SetMCUOutput(name); }, hooks);
 }

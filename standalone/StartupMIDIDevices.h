@@ -15,6 +15,10 @@ struct StartupMIDIDeviceNames
     PString input;
     PString mcuInput;
     PString mcuOutput;
+    // "receive_midi_mcu" and "send_midi_mcu": an MCU port whose switch is off is not opened and keeps its
+    // name.
+    bool receiveMCU = false;
+    bool sendMCU = false;
 };
 
 struct StartupMIDIDeviceHooks
@@ -26,8 +30,8 @@ struct StartupMIDIDeviceHooks
     int32_t failurePauseMillis = 2000;
 };
 
-// Opens the default output, the MIDI input and the MCU input and output in that order. The output and the
-// input get one retry with the system's default device; the MCU ports none. A failure is said on the start-up
-// log and never stops the start.
+// Opens the default output, the MIDI input and the MCU input and output (those switched on) in that order.
+// The output and the input get one retry with the system's default device; the MCU ports none. A failure is
+// said on the start-up log and never stops the start.
 void OpenStartupMIDIDevices(MIDIDeviceManager& devices, StartupMIDIDeviceNames& names,
                             const StartupMIDIDeviceHooks& hooks);

@@ -10,6 +10,7 @@
 #include "standalone/settings/SettingsPageRows.h"
 #include "ui/controls/DescriptorEntryPoints.h"
 #include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -296,6 +297,7 @@ void MIDISettingsPage::SetMCUReception(bool on)
         FillMCUInput();
     else
         fMCUInput->SetEnabled(false);
+    PostMCUPort(midi_command::kMCUInput, fPreferences.mcu_input_midi_port.String());
 }
 
 void MIDISettingsPage::SetMCUSending(bool on)
@@ -305,4 +307,16 @@ void MIDISettingsPage::SetMCUSending(bool on)
         FillMCUOutput();
     else
         fMCUOutput->SetEnabled(false);
+    PostMCUPort(midi_command::kMCUOutput, fPreferences.mcu_output_midi_port.String());
+}
+
+void MIDISettingsPage::PostMCUPort(uint32_t what, const char* name)
+{
+    // The window's handler opens or closes the port by the switch, as it does for a menu choice, so that a
+    // port that will not open is reported in the same words.
+    if (Window() == nullptr) return;
+    PMessage message(what);
+    message.AddInt32("ID", -1);
+    message.AddString("Name", name != nullptr ? name : "");
+    Window()->PostToLooper(message);
 }

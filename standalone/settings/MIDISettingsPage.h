@@ -26,7 +26,8 @@ inline constexpr uint32_t kMCUOutput = FourCC("McuO");
 // The "MIDI" page of the standalone's settings: the MIDI input, the default MIDI output and the Mackie
 // Control ports as menus whose items post 'MidI', 'MidO', 'McuI' and 'McuO' to the editor window, and the
 // transport and reset switches as check boxes that set the editor's preferences through the bound-variable
-// commands. The page opens or closes nothing itself.
+// commands. The page opens or closes nothing itself: the Mackie Control switches post their port's menu
+// message again, and the window's handler opens or closes the port by the switch.
 class MIDISettingsPage : public UIBackground
 {
 public:
@@ -58,6 +59,8 @@ private:
                           uint32_t what);
     void SetMCUReception(bool on);
     void SetMCUSending(bool on);
+    // The stored MCU port again to the window, after its switch changed.
+    void PostMCUPort(uint32_t what, const char* name);
     void FillMCUInput();
     void FillMCUOutput();
 

@@ -89,6 +89,13 @@ TEST_F(StandaloneRun, DeviceChoicesOpenTheirDevicesAndKeepTheNameOfOneThatFails)
         [&]
         {
             TESKEditor* editor = app->Editor();
+            // The MCU ports open only while their switches are on.
+            OnWindowThread(editor,
+                           [&]
+                           {
+                               editor->Preferences().receive_midi_mcu = 1;
+                               editor->Preferences().send_midi_mcu = 1;
+                           });
             for (size_t i = 0; i < std::size(rows); ++i)
             {
                 app->MainWindow()->PostMessage(&rows[i].message);

@@ -1,6 +1,7 @@
 // The standalone's whole life on the headless platform: the application object's looper runs the start-up
 // while the test thread, as the program's main thread, runs the window's event loop; closing the main window
 // shuts the program down.
+#include "editor/EditorPreferenceCommands.h"
 #include "editor/TESKEditor.h"
 #include "fileio/AudioFile.h"
 #include "framework/FourCC.h"
@@ -411,6 +412,8 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
         writer.Settings().SetString("midiin", "Fake Keys");
         writer.Settings().SetString("mcu_input_midi_port", "Fake Surface");
         writer.Settings().SetString("mcu_output_midi_port", "Unplugged Surface");
+        writer.Settings().SetInt8("receive_midi_mcu", 1);
+        writer.Settings().SetInt8("send_midi_mcu", 1);
         ASSERT_EQ(writer.SaveSettings(true), 0);
     }
     bool outputOpen = false;
@@ -541,6 +544,76 @@ TEST_F(StandaloneRun, AMIDIOnlySongPlaysOnTheMIDIDevicesClockAndItsStopSendsMIDI
     ASSERT_TRUE(midiOnly);
     EXPECT_TRUE(onDeviceClock);
     EXPECT_TRUE(stopSent) << "\"send_midistart\" is on: the stop sends MIDI Stop to the default output";
+}
+
+// The settings page's "send_midistart" and "send_mmc" turned on while a song plays: its stop sends both.
+TEST_F(StandaloneRun, StopMessageOptionsChangedWhileASongPlaysApplyToItsStop)
+{
+    {
+        PApplication writer("", false);
+        writer.SetDataFolder((scratch / "root/VelquorV6").c_str());
+        writer.LoadSettings(writer.DefaultSettingsPath().String());
+        writer.Settings().SetString("midiout", "Fake Synth");
+        writer.Settings().SetInt32("send_midistart", 0);
+        writer.Settings().SetInt32("send_mmc", 0);
+        ASSERT_EQ(writer.SaveSettings(true), 0);
+    }
+    bool playing = false;
+    bool appliedAtOnce = false;
+    bool stopSent = false;
+    bool mmcStopSent = false;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            RTSongRendererHandler* hub = editor->GetHub();
+            OnWindowThread(editor,
+                           [&]
+                           {
+                               UIWindowBase* window = editor->GetWindow();
+                               const bool locked = window != nullptr && window->LockWindow();
+                               if (Song* song = editor->LockSong())
+                               {
+                                   for (Track* track : song->tracks)
+                                   {
+                                       track->instrument.kind = InstrumentKind::kMIDI;
+                                       track->midiOutputDevice = -1;
+                                   }
+                                   TESKEditor::UnlockSong(song);
+                               }
+                               if (locked) window->UnlockWindow();
+                               editor->PlaySong(nullptr);
+                               RTSongRenderer* main = hub->GetRenderer(0);
+                               playing = main != nullptr && main->IsPlaying();
+                           });
+            for (const char* key : {"send_midistart", "send_mmc"})
+            {
+                PMessage set(FourCC("!i32"));
+                set.AddInt32(kVariableIdField, editor->Variables().Find(key));
+                set.AddInt32("value", 1);
+                app->MainWindow()->PostMessage(&set);
+            }
+            OnWindowThread(editor,
+                           [&] { appliedAtOnce = midiDevices->SendsMIDIStart() && midiDevices->SendsMMC(); });
+            OnWindowThread(editor, [editor] { editor->StopPlayback(false, false); });
+            const std::vector<uint8_t> mmcStop{0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7};
+            WaitFor(
+                [&]
+                {
+                    const std::vector<uint8_t> bytes = fakeMidi->SentBytes(0);
+                    stopSent = std::find(bytes.begin(), bytes.end(), 0xFC) != bytes.end();
+                    mmcStopSent = std::search(bytes.begin(), bytes.end(), mmcStop.begin(), mmcStop.end()) !=
+                                  bytes.end();
+                    return stopSent && mmcStopSent;
+                });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(playing);
+    EXPECT_TRUE(appliedAtOnce) << "the devices take the options as the page sets them";
+    EXPECT_TRUE(stopSent);
+    EXPECT_TRUE(mmcStopSent);
 }
 
 TEST_F(StandaloneRun, NoDataFolderIsAStartupErrorAndNoWindow)

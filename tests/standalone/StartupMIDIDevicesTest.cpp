@@ -31,10 +31,11 @@ struct StartupMIDICase
     int32_t mcuOutput;
 };
 
+// The MCU switches are on unless a row turns them off.
 StartupMIDIDeviceNames Names(const char* output, const char* input, const char* mcuInput,
-                             const char* mcuOutput)
+                             const char* mcuOutput, bool receiveMCU = true, bool sendMCU = true)
 {
-    return {PString(output), PString(input), PString(mcuInput), PString(mcuOutput)};
+    return {PString(output), PString(input), PString(mcuInput), PString(mcuOutput), receiveMCU, sendMCU};
 }
 
 const std::vector<std::string> kOutputs = {"Synth A", "Synth B"};
@@ -155,6 +156,33 @@ const StartupMIDICase kStartupMIDICases[] = {
      -1,
      -1,
      -1},
+    {"MCUPortsWhoseSwitchIsOffStayClosedAndKeepTheirNames",
+     Names("Synth A", "", "Surface", "Synth B", false, false),
+     kOutputs,
+     kInputs,
+     {},
+     {},
+     {"Setting MIDI output to \"Synth A\"...|", "-|Done"},
+     Names("Synth A", "", "Surface", "Synth B"),
+     0,
+     0,
+     -1,
+     -1,
+     -1},
+    {"OnlyTheMCUPortSwitchedOnOpens",
+     Names("Synth A", "", "Surface", "Synth B", false, true),
+     kOutputs,
+     kInputs,
+     {},
+     {},
+     {"Setting MIDI output to \"Synth A\"...|", "-|Done", "Setting MCU MIDI output to \"Synth B\"...|",
+      "-|Done"},
+     Names("Synth A", "", "Surface", "Synth B"),
+     0,
+     0,
+     -1,
+     -1,
+     1},
     {"AnMCUPortThatRefusesToOpenFallsToNone",
      Names("Synth A", "", "Surface", "Synth B"),
      kOutputs,

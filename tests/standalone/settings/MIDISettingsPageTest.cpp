@@ -5,6 +5,7 @@
 
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPreferences.h"
+#include "editor/EditorTransport.h"
 #include "editor/EditorVariableRegistry.h"
 #include "standalone/MIDIDeviceChoices.h"
 #include "standalone/settings/MIDISettingsPage.h"
@@ -184,9 +185,12 @@ TEST_F(MIDISettingsPageTest, MackieControlSwitchesStoreAndEnableTheirPorts)
     EXPECT_EQ(preferences.receive_midi_mcu, 1);
     EXPECT_TRUE(midi->MCUInputMenu()->IsEnabled());
     EXPECT_EQ(Marked(midi->MCUInputMenu()), "Control Surface");
-    EXPECT_TRUE(TakePosted().empty()) << "the switch runs its function, it posts nothing";
-    ASSERT_TRUE(Choose(midi->MCUInputMenu(), "Keys"));
     std::vector<PMessage> posted = TakePosted();
+    ASSERT_EQ(posted.size(), 1u) << "the switch posts its stored port for the window to open";
+    EXPECT_EQ(posted[0].what, midi_command::kMCUInput);
+    EXPECT_STREQ(posted[0].GetString("Name"), "Control Surface");
+    ASSERT_TRUE(Choose(midi->MCUInputMenu(), "Keys"));
+    posted = TakePosted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].what, midi_command::kMCUInput);
     Click(Box("Receive Mackie Control Universal (MCU)"));
@@ -267,6 +271,69 @@ TEST_F(MIDISettingsPageTest, ChoicesOpenTheirDevicesAndReportFailures)
 
     PMessage other(FourCC("HAPI"));
     EXPECT_FALSE(HandleMIDIDeviceChoice(other, *rig->manager, options, preferences, nullptr));
+}
+
+} // namespace
+
+namespace
+{
+
+// The Mackie Control switches handled as the main window handles them: a port is open only while its switch
+// is on, a choice made while the switch is off is kept for later, and input on a closed port reaches nothing.
+TEST_F(MIDISettingsPageTest, MackieControlPortsAreOpenOnlyWhileTheirSwitchIsOn)
+{
+    const uint32_t reception = transport_reception::Get();
+    transport_reception::Set(0);
+    preferences.mcu_output_midi_port.SetTo("Synth B");
+    Open();
+    std::vector<std::string> errors;
+    auto handle = [&](const std::vector<PMessage>& messages)
+    {
+        for (const PMessage& message : messages)
+            EXPECT_TRUE(HandleMIDIDeviceChoice(message, *rig->manager, options, preferences,
+                                               [&](const PString& text)
+                                               { errors.emplace_back(text.String()); }));
+    };
+    const auto surfaceReceives = [this] { return rig->fake->InjectShort(1, 0x7F5E90); };
+
+    PMessage chosen(midi_command::kMCUInput);
+    chosen.AddInt32("ID", 1);
+    chosen.AddString("Name", "Control Surface");
+    handle({chosen});
+    EXPECT_STREQ(preferences.mcu_input_midi_port.String(), "Control Surface");
+    EXPECT_EQ(rig->fake->InputOpens(1), 0) << "chosen while the switch is off";
+    EXPECT_FALSE(surfaceReceives());
+
+    Click(Box("Receive Mackie Control Universal (MCU)"));
+    handle(TakePosted());
+    EXPECT_TRUE(rig->manager->IsMCUInputOpen());
+    EXPECT_EQ(rig->manager->MCUInputId(), 1);
+    EXPECT_TRUE(surfaceReceives());
+    EXPECT_NE(transport_reception::Get() & transport_reception::kMackieControl, 0u);
+
+    Click(Box("Receive Mackie Control Universal (MCU)"));
+    handle(TakePosted());
+    EXPECT_FALSE(rig->manager->IsMCUInputOpen());
+    EXPECT_FALSE(surfaceReceives());
+    EXPECT_EQ(transport_reception::Get() & transport_reception::kMackieControl, 0u);
+    EXPECT_STREQ(preferences.mcu_input_midi_port.String(), "Control Surface") << "the port is remembered";
+
+    Click(Box("Send Mackie Control Universal (MCU)"));
+    handle(TakePosted());
+    EXPECT_TRUE(rig->manager->IsMCUOutputOpen());
+    EXPECT_EQ(rig->fake->OpenOutputCount(1), 1);
+    Click(Box("Send Mackie Control Universal (MCU)"));
+    handle(TakePosted());
+    EXPECT_FALSE(rig->manager->IsMCUOutputOpen());
+    EXPECT_EQ(rig->fake->OpenOutputCount(1), 0);
+
+    // Switched on before any port was chosen: nothing to open, nothing to report.
+    preferences.mcu_output_midi_port.SetTo("");
+    Click(Box("Send Mackie Control Universal (MCU)"));
+    handle(TakePosted());
+    EXPECT_FALSE(rig->manager->IsMCUOutputOpen());
+    EXPECT_TRUE(errors.empty());
+    transport_reception::Set(reception);
 }
 
 } // namespace
