@@ -224,7 +224,9 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         [this, editor]
         {
             HostedInstruments::Get()->DecayMeters();
-            if (editor->Preferences().send_midi_mcu == 0) return;
+            // The surface's output is open exactly while its send switch is on; the switch itself belongs
+            // to the window's thread.
+            if (!MIDIDevices().IsMCUOutputOpen()) return;
             if (Song* song = editor->LockSong())
             {
                 SendMCUFeedback(*song, MIDIDevices());

@@ -197,7 +197,10 @@ void SongView::LeaveSongViewMode()
 void SongView::RegenerateSongView()
 {
     if (editing_mode != 5 || song == nullptr) return;
+    // The window's lock comes before the song's, as everywhere: the rows' structure bars take the editor's
+    // window even while this view is not in it yet.
     UIElementWindow* window = Window();
+    if (window == nullptr && editor != nullptr) window = editor->GetWindow();
     const bool locked = window != nullptr && window->LockWindow();
     if (window != nullptr) window->AdjustUpdateCounter(-1);
     ++song_view_regenerations;
