@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -52,7 +54,10 @@ void AppendSectionNotes(const TArray<BasicNote>& section_notes, const MelodyEdit
         event.note_index = static_cast<int8_t>(note.note);
         event.steps = 0;
         event.semi = static_cast<int8_t>(note.semi);
-        event.oct = static_cast<int8_t>(note.oct + settings.octave_offset);
+        // Summed wide: a damaged octave offset must not overflow; the octave byte keeps what it can hold.
+        event.oct = static_cast<int8_t>(std::clamp<int64_t>(int64_t{note.oct} + settings.octave_offset,
+                                                            std::numeric_limits<int8_t>::min(),
+                                                            std::numeric_limits<int8_t>::max()));
         // A velocity outside 0..1 only comes from damaged data; the level byte must not wrap into an accent.
         event.level = static_cast<int8_t>(ClampScaled(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0));
         event.note_class = 0;

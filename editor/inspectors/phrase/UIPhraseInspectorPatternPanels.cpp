@@ -661,9 +661,9 @@ UIElement* UIPhraseInspector::BuildStrumOptions(PhraseInstance* phrase)
                                        {"Normal", strum_edit::kNormal},
                                        {"Soft", strum_edit::kSoft}})
         textButton(velocities, label,
-                   [generator, state, apply]
+                   [generator, level = state, apply]
                    {
-                       strum_edit::SetAllVelocities(*generator, state);
+                       strum_edit::SetAllVelocities(*generator, level);
                        apply();
                    });
     const auto randomRow = [&](const char* title, void (*set)(PhraseController&, uint32_t))
@@ -694,9 +694,9 @@ UIElement* UIPhraseInspector::BuildStrumOptions(PhraseInstance* phrase)
                                       {"Auto", D::Auto}})
     {
         UIButton* button = textButton(directions, label,
-                                      [generator, mode, apply]
+                                      [generator, directionsMode = mode, apply]
                                       {
-                                          strum_edit::SetDirections(*generator, mode);
+                                          strum_edit::SetDirections(*generator, directionsMode);
                                           apply();
                                       });
         if (mode == D::Auto)

@@ -202,7 +202,7 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
     auto* adding = new UIElement(HORIZONTAL, "percussion_add", 0, 0);
     auto* add =
         new UIButton("Add Note",
-                     [this, rows, regenerate](UIButton*)
+                     [rows, regenerate](UIButton*)
                      {
                          if (rows->CountItems() >= kMaxPanelRows) return;
                          int16_t lowest = kFirstRowNote;
