@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -117,15 +119,23 @@ void BM_PhraseEditorPreviewFirstEvent(benchmark::State& state)
     std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
     for (auto _ : state)
     {
+        // As on the window's thread, the page is worked under its window's lock: the end of each preview is
+        // put back on a thread of its own that takes it too.
+        bench.window->LockWindow();
         page.TogglePreview();
+        bench.window->UnlockWindow();
         int32_t count = 0;
         hub.RenderMIDI(true, 0, 0, 512, &count, events.data(), static_cast<int32_t>(events.size()));
         benchmark::DoNotOptimize(count);
         state.PauseTiming();
+        bench.window->LockWindow();
         page.StopPreview();
+        bench.window->UnlockWindow();
         hub.RemoveAllRenderers();
         state.ResumeTiming();
     }
+    // The last ends are put back before the page and its window go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 BENCHMARK(BM_PhraseEditorPreviewFirstEvent)->Unit(benchmark::kMillisecond);
 } // namespace
