@@ -45,9 +45,8 @@ void phrase_editor_preview_stopped(void* data)
 
 void PhraseEditorPage::PreviewEnded()
 {
-    // Without a window nothing shows the ruler, and nothing would keep it from being taken down meanwhile.
     UIWindowBase* window = Window();
-    if (window == nullptr || !window->LockWindow()) return;
+    if (window != nullptr && !window->LockWindow()) return;
     // A preview started again since this one ended keeps the ruler.
     if (!IsPreviewPlaying() && fTimelineView != nullptr && fFollowingPreview)
     {
@@ -57,7 +56,7 @@ void PhraseEditorPage::PreviewEnded()
         if (fTimelineView->ruler) fTimelineView->ruler->SetPosition(0, false, true);
         fTimelineView->Invalidate();
     }
-    window->UnlockWindow();
+    if (window != nullptr) window->UnlockWindow();
 }
 
 void PhraseEditorPage::FollowPreview()

@@ -309,6 +309,17 @@ TEST_F(PhrasePage, PreviewPlaysTheRegionInALoopAndASecondPressStops)
     press();
     EXPECT_FALSE(page->IsPreviewPlaying());
     EXPECT_EQ(previewButtonState(), 0);
+    // The ruler goes back to the start from a thread of its own once the playback side has ended the preview.
+    const auto following = [&]
+    {
+        window->LockWindow();
+        const bool on = page->IsRulerFollowingPreview();
+        window->UnlockWindow();
+        return on;
+    };
+    for (int i = 0; i < 400 && following(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(following()) << "the ruler still follows the stopped preview";
 
     // Without the region and the loop it plays once from the cursor to the end.
     page->regionOn = false;
@@ -371,7 +382,11 @@ TEST_F(PhrasePage, ThePreviewClicksAlongWhileThePhraseEditorMetronomeIsOn)
     switchTo(false);
     EXPECT_EQ(clicks(PreviewNoteOns(hub, 188)), 0);
     if (page->IsPreviewPlaying()) press();
+    // The preview's end reads its renderer on a thread of its own, under the window's lock: the renderers are
+    // taken away under it.
+    window->LockWindow();
     hub.RemoveAllRenderers();
+    window->UnlockWindow();
     metronome.reset();
 }
 
