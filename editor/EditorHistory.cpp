@@ -1,3 +1,4 @@
+#include "editor/KeyboardShortcut.h"
 #include "editor/TESKEditor.h"
 
 #include "framework/FourCC.h"
@@ -84,11 +85,17 @@ void TESKEditor::UpdateUndoRedoButtons()
         auto table = history.LockTable();
         const int32_t undo = history.GetPreviousId(-1);
         const int32_t redo = history.GetNextId();
-        auto helpText = [&](int32_t target, const char* none, const char* action)
+        auto helpText = [&](int32_t target, const char* none, const char* action, uint32_t command)
         {
             if (target < 0) return PString(none);
-            // The step is named without its key in parentheses (not built yet).
             PString text(action);
+            const PString key = KeyboardShortcut::CommandText(GetFocusHandler(), command, true);
+            if (!key.IsEmpty())
+            {
+                text += "  (";
+                text += key;
+                text += ")";
+            }
             const int32_t index = history.FindIndex(target);
             if (index >= 1)
             {
@@ -104,8 +111,8 @@ void TESKEditor::UpdateUndoRedoButtons()
         };
         fUndoEnabled = undo >= 0;
         fRedoEnabled = redo >= 0;
-        fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action");
-        fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action");
+        fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action", FourCC("HUnd"));
+        fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action", FourCC("HRed"));
     }
     // The buttons are touched after the store is let go, under the window's lock, since the window lays them
     // out and draws them on its own thread. A caller may hold the song's lock, which a window holder may be

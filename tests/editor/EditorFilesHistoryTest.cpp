@@ -28,7 +28,7 @@ TEST_F(EditorFilesTest, UndoAndRedoWalkBackAndForthThroughTheEdits)
     EXPECT_EQ(CountStates(), 4);
     EXPECT_TRUE(editor->CanUndo());
     EXPECT_FALSE(editor->CanRedo());
-    EXPECT_EQ(editor->UndoHelpText(), "Undo last action:\n[m]Tempo 120[/m]");
+    EXPECT_EQ(editor->UndoHelpText(), "Undo last action  (Ctrl+Z):\n[m]Tempo 120[/m]");
     EXPECT_EQ(editor->RedoHelpText(), "Not possible to redo.");
 
     // Track heights stay as the user left them across the step.
@@ -38,7 +38,7 @@ TEST_F(EditorFilesTest, UndoAndRedoWalkBackAndForthThroughTheEdits)
     EXPECT_EQ(Current()->GetTrack(0)->laneHeight, 321);
     Post(file_command::kUndo);
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 110);
-    EXPECT_EQ(editor->RedoHelpText(), "Redo last action:\n[m]Tempo 120[/m]");
+    EXPECT_EQ(editor->RedoHelpText(), "Redo last action  (Ctrl+Y):\n[m]Tempo 120[/m]");
     Post(file_command::kRedo);
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 120);
     Post(file_command::kUndo);

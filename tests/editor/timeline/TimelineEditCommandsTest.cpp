@@ -203,7 +203,8 @@ protected:
         }
         Post(file_command::kUndo);
         EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
-        EXPECT_EQ(editor->RedoHelpText().View(), std::string("Redo last action:\n[m]") + undoLabel + "[/m]");
+        EXPECT_EQ(editor->RedoHelpText().View(),
+                  std::string("Redo last action  (Ctrl+Y):\n[m]") + undoLabel + "[/m]");
     }
 
     void Run(const EditCase& c)
@@ -558,7 +559,7 @@ TEST_F(TimelineEditCommandsTest, TimelineKeysRunTheCommands)
     EXPECT_EQ(Current()->rootFragment->length, 8448 - 1024 + 256);
     EXPECT_EQ(model.Cursor(), 512);
     Post(file_command::kUndo);
-    EXPECT_EQ(editor->RedoHelpText().View(), "Redo last action:\n[m]1/4 added to timeline[/m]");
+    EXPECT_EQ(editor->RedoHelpText().View(), "Redo last action  (Ctrl+Y):\n[m]1/4 added to timeline[/m]");
 }
 
 // Remove disables the range; cut and duplicate keep it where it was.
@@ -629,7 +630,8 @@ TEST_F(TimelineProgressionTest, GeneratesIntoTheRegionRoundedToQuarters)
 
     Post(file_command::kUndo);
     EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
-    EXPECT_EQ(editor->RedoHelpText().View(), "Redo last action:\n[m]Progression generated to region[/m]");
+    EXPECT_EQ(editor->RedoHelpText().View(),
+              "Redo last action  (Ctrl+Y):\n[m]Progression generated to region[/m]");
 }
 
 // Without the named rule set nothing happens and nothing is recorded.

@@ -107,7 +107,7 @@ protected:
         {
             Post(file_command::kUndo);
             EXPECT_EQ(editor->RedoHelpText().View(),
-                      std::string("Redo last action:\n[m]") + c.undoLabels[i] + "[/m]");
+                      std::string("Redo last action  (Ctrl+Y):\n[m]") + c.undoLabels[i] + "[/m]");
         }
         EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before)) << "not undone";
     }
@@ -405,7 +405,7 @@ TEST_F(MasterTrackEditsTest, AMissingRuleSetDoesNothing)
     OnWindow([&] { inspector->GenerateProgression(); });
     EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
     Post(file_command::kUndo);
-    EXPECT_EQ(std::string(editor->RedoHelpText().View()), "Redo last action:\n[m]Chosen[/m]");
+    EXPECT_EQ(std::string(editor->RedoHelpText().View()), "Redo last action  (Ctrl+Y):\n[m]Chosen[/m]");
 }
 struct MasterTrackRuleCase
 {

@@ -65,7 +65,7 @@ protected:
         c.check(*Current()->GetTrack(0));
         Post(file_command::kUndo);
         EXPECT_EQ(editor->RedoHelpText().View(),
-                  std::string("Redo last action:\n[m]") + c.undoLabel + "[/m]");
+                  std::string("Redo last action  (Ctrl+Y):\n[m]") + c.undoLabel + "[/m]");
         EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before)) << "not undone";
     }
 

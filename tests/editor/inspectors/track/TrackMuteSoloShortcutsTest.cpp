@@ -182,7 +182,7 @@ TEST_F(TrackMuteSoloShortcuts, KeysMuteSoloAndClearWithTheirUndoSteps)
         EXPECT_EQ(Names([](Track& track) { return track.solo != 0; }), c.solo);
         Post(file_command::kUndo);
         EXPECT_EQ(editor->RedoHelpText().View(),
-                  std::string("Redo last action:\n[m]") + c.undoLabel + "[/m]");
+                  std::string("Redo last action  (Ctrl+Y):\n[m]") + c.undoLabel + "[/m]");
         EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before)) << "not undone";
     }
 }
