@@ -6,6 +6,7 @@
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
 #include "model/phrase/PhraseInstance.h"
@@ -131,7 +132,11 @@ void BM_PhraseEditorPreviewFirstEvent(benchmark::State& state)
         bench.window->LockWindow();
         page.StopPreview();
         bench.window->UnlockWindow();
-        hub.RemoveAllRenderers();
+        {
+            // The ruler's tracking thread reads the preview's renderer under this lock.
+            PAutoLock renderers(hub.RendererLock());
+            hub.RemoveAllRenderers();
+        }
         state.ResumeTiming();
     }
     // The last ends are put back before the page and its window go.

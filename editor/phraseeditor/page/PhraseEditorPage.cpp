@@ -223,9 +223,33 @@ private:
     int fSize;
 };
 
+// The page's root: when it goes (with its window, or replaced by a new panel) the page forgets it, so that
+// the end of a preview put back on another thread never reaches a deleted panel or window.
+class PhraseEditorPanelRoot final : public UIBackground
+{
+public:
+    explicit PhraseEditorPanelRoot(std::shared_ptr<PhraseEditorPage::PanelLink> link)
+        : UIBackground(0xF00000, 0), fLink(std::move(link))
+    {
+    }
+    ~PhraseEditorPanelRoot() override
+    {
+        std::lock_guard lock(fLink->mutex);
+        if (fLink->page != nullptr && fLink->page->fPanel == this)
+        {
+            PhraseEditorPage& page = *fLink->page;
+            page.fPanel = nullptr;
+            page.fTimelineView = nullptr;
+        }
+    }
+
+private:
+    std::shared_ptr<PhraseEditorPage::PanelLink> fLink;
+};
+
 UIElement* PhraseEditorPageBuilder::Build(Song* song)
 {
-    auto* root = new UIBackground(0xF00000, 0);
+    auto* root = new PhraseEditorPanelRoot(fPage.fPanelLink);
     root->AddFlags(UI_REQUIRES_MOUSE_DOWN_EVENTS);
     root->SetGroupKind(VERTICAL);
     root->SetMargins(16, 16, 16, 16);
@@ -783,10 +807,15 @@ UIElement* PhraseEditorPageBuilder::NamingRow()
 PhraseEditorPage::PhraseEditorPage(Context* parent, TESKEditor& editor)
     : Context(parent, kContextName), fEditor(editor)
 {
+    fPanelLink->page = this;
 }
 
 PhraseEditorPage::~PhraseEditorPage()
 {
+    {
+        std::lock_guard lock(fPanelLink->mutex);
+        fPanelLink->page = nullptr;
+    }
     DetachFromHub();
     fEditor.GetShortcutReceivers().phraseEditorNotes = nullptr;
     if (fEditor.PhraseHistory().GetPhraseInstance() == fWork.get())

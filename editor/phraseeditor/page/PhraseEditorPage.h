@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,8 @@ public:
     bool StopPreview();
     // The preview's end (from the renderer's side, on a thread of its own): the ruler stops following it
     // and goes back to the start.
+    // Puts the ruler back after a preview ends; called on a thread of its own, it waits for the window's
+    // lock and gives up when the page's panel has gone with its window.
     void PreviewEnded();
     bool IsRulerFollowingPreview() const { return fFollowingPreview; }
     // The editor's phrase editor metronome, whose clicks the preview plays along (null when it has none).
@@ -272,6 +275,15 @@ private:
     BasicChord fFallbackChord{"tmp"};
 
     UIElement* fPanel = nullptr;
+    // Shared with the panel's root, which clears the page's panel under its mutex when it goes: threads that
+    // put things back after a preview hold the mutex while they use the panel or its window.
+    struct PanelLink
+    {
+        std::mutex mutex;
+        PhraseEditorPage* page = nullptr;
+    };
+    std::shared_ptr<PanelLink> fPanelLink = std::make_shared<PanelLink>();
+    friend class PhraseEditorPanelRoot;
     PhraseEditorElement2* fPianoRoll = nullptr;
     UIMIDICCEditor* fCCEditor = nullptr;
     UITimelineView* fTimelineView = nullptr;

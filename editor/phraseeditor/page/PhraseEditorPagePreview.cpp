@@ -24,6 +24,10 @@
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 namespace
 {
 constexpr const char* kNoPreviewInstrument = "Phrase Preview Instrument not found!";
@@ -45,18 +49,34 @@ void phrase_editor_preview_stopped(void* data)
 
 void PhraseEditorPage::PreviewEnded()
 {
-    UIWindowBase* window = Window();
-    if (window != nullptr && !window->LockWindow()) return;
-    // A preview started again since this one ended keeps the ruler.
-    if (!IsPreviewPlaying() && fTimelineView != nullptr && fFollowingPreview)
+    // The window's thread may hold its lock for a while, or be taking the window down: the lock is tried
+    // under the panel's mutex (which the panel's root takes as it goes), and let go between tries.
+    using namespace std::chrono_literals;
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (true)
     {
-        fFollowingPreview = false;
-        fTimelineView->SetTracking(false, 0, 0);
-        fTimelineView->SetPositionProvider({});
-        if (fTimelineView->ruler) fTimelineView->ruler->SetPosition(0, false, true);
-        fTimelineView->Invalidate();
+        {
+            std::lock_guard lock(fPanelLink->mutex);
+            if (fPanel == nullptr) return;
+            auto* window = dynamic_cast<UIWindowBase*>(fPanel->Window());
+            if (window == nullptr || window->TryLockWindow())
+            {
+                // A preview started again since this one ended keeps the ruler.
+                if (!IsPreviewPlaying() && fTimelineView != nullptr && fFollowingPreview)
+                {
+                    fFollowingPreview = false;
+                    fTimelineView->SetTracking(false, 0, 0);
+                    fTimelineView->SetPositionProvider({});
+                    if (fTimelineView->ruler) fTimelineView->ruler->SetPosition(0, false, true);
+                    fTimelineView->Invalidate();
+                }
+                if (window != nullptr) window->UnlockWindow();
+                return;
+            }
+        }
+        if (std::chrono::steady_clock::now() > giveUp) return;
+        std::this_thread::sleep_for(1ms);
     }
-    if (window != nullptr) window->UnlockWindow();
 }
 
 void PhraseEditorPage::FollowPreview()

@@ -8,6 +8,7 @@
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
@@ -382,10 +383,13 @@ TEST_F(PhrasePage, ThePreviewClicksAlongWhileThePhraseEditorMetronomeIsOn)
     switchTo(false);
     EXPECT_EQ(clicks(PreviewNoteOns(hub, 188)), 0);
     if (page->IsPreviewPlaying()) press();
-    // The preview's end reads its renderer on a thread of its own, under the window's lock: the renderers are
-    // taken away under it.
+    // The preview's end reads its renderer on a thread of its own, under the window's lock, and the ruler's
+    // tracking thread under the renderer lock: the renderers are taken away under both.
     window->LockWindow();
-    hub.RemoveAllRenderers();
+    {
+        PAutoLock renderers(hub.RendererLock());
+        hub.RemoveAllRenderers();
+    }
     window->UnlockWindow();
     metronome.reset();
 }
