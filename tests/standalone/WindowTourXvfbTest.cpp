@@ -292,6 +292,62 @@ TEST_F(WindowTour, ThePhraseEditorDrawsANoteUndoesItAndPreviews)
         });
 }
 
+// The Phrase Editor page's two option panels: a right click on Preview opens "Playback Options" over the
+// page without starting the preview, and the ruler's gear opens the display options; Escape closes each, and
+// both windows show the same at every step.
+TEST_F(WindowTour, ThePhraseEditorsPlaybackAndDisplayOptionsOpenAndClose)
+{
+    RunTour(
+        [&]
+        {
+            const auto previewPlaying = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        bool playing = false;
+                        if (!window->LockWindow()) return playing;
+                        if (PhraseEditorPage* page = FindPhraseEditorPage())
+                            playing = page->IsPreviewPlaying();
+                        window->UnlockWindow();
+                        return playing;
+                    });
+            };
+            ClickTab("Phrase Editor");
+            EXPECT_TRUE(SameWindow("01-phrase-editor"));
+            const int32_t layers = CountLayers();
+
+            const PPoint preview = ElementCentre("Preview");
+            ASSERT_GE(preview.y, 0) << "no Preview button";
+            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y), 3);
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers + 1) << "no Playback Options panel opened";
+            EXPECT_FALSE(previewPlaying()) << "the right click starts no preview";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-playback-options"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("03-playback-options-closed"));
+
+            const PPoint gear = ElementCentre("Display options");
+            ASSERT_GE(gear.y, 0) << "no display options button";
+            Click(static_cast<int32_t>(gear.x), static_cast<int32_t>(gear.y));
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers + 1) << "no display options panel opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-display-options"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("05-display-options-closed"));
+        });
+}
+
 // A phrase drawn on the Phrase Editor page and added to the composition gets its lane buttons; a right click
 // on its magnet button opens the magnet menu, a window of its own, and Escape closes it without a change.
 TEST_F(WindowTour, ALanePhrasesMagnetMenuOpensAndCloses)

@@ -28,7 +28,7 @@ UIElement* PhraseEditorPage::PreparePlaybackOptionsMenu()
                                           item->Message()->FindInt32("instr_index", &choice) == 0)
                                           previewInstrumentChoice = choice;
                                   });
-    field->SetSizeLimits(10, 500, -1, -1, -3, -1);
+    field->SetSizeLimits(10, 500, -1, -1, 0, -1);
     field->SetHelpText("Specify phrase preview instrument.");
     field->UpdateLabel();
     group->AddChild(field);

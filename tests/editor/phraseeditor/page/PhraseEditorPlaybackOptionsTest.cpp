@@ -151,3 +151,23 @@ TEST_F(PhrasePagePlaybackOptions, ThePanelLooksAsItDid)
     EXPECT_TRUE(MatchesGolden(surface, "phrase_editor_playback_options"));
     layer->Quit();
 }
+
+// Opened as the right click opens it, in a bubble over the page, the field gets a row of its own: its caption
+// and its choice have the room to show (a field laid out as a tab stop in the panel's column had none).
+TEST_F(PhrasePagePlaybackOptions, ThePanelOverThePageGivesItsFieldARow)
+{
+    ASSERT_TRUE(window->LockWindow());
+    window->OpenStandardModalLayer(PRect(100, 40, 130, 70), 1, page->PreparePlaybackOptionsMenu(),
+                                   "Playback Options", 0, 0, nullptr);
+    window->RecalculateLayout2(true);
+    UIWindowBase::layer_info* layer = window->LayerAt(window->CountLayers() - 1);
+    ASSERT_NE(layer, nullptr);
+    auto* field = dynamic_cast<UIMenuField*>(layer->element->FindIf(
+        [](UIElement* element) { return dynamic_cast<UIMenuField*>(element) != nullptr; }));
+    ASSERT_NE(field, nullptr);
+    const PRect frame = field->GetFrame();
+    EXPECT_GE(frame.bottom - frame.top, field->PreferredHeight());
+    EXPECT_GT(frame.bottom - frame.top, 12);
+    EXPECT_GT(frame.right - frame.left, 300) << "the choice is not cut short over the page";
+    window->UnlockWindow();
+}
