@@ -3,6 +3,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/ShortcutReceivers.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/track/InspectorToggle.h"
 #include "framework/FourCC.h"
 #include "framework/Object.h"
 #include "framework/PFontManager.h"
@@ -409,4 +410,5 @@ void RegisterTrackInspector(TESKEditor& editor)
             return true;
         },
         false);
+    RegisterInspectorToggle(editor);
 }
