@@ -283,6 +283,12 @@ void VelquorPluginUnit::CloseEditorWindow()
         if (auto* chat = dynamic_cast<AIChat*>(editor->AIChat());
             chat != nullptr && chat->window != nullptr && !chat->window->IsHidden())
             chat->window->Hide();
+        // The Chord Selector's window hides the same way, keeping its frame for the next opening.
+        if (Context* bus = editor->GetBusContext())
+            if (auto* palette =
+                    dynamic_cast<ChordPaletteContext*>(bus->FindChild(ChordPaletteContext::kContextName));
+                palette != nullptr && palette->Window() != nullptr && !palette->Window()->IsHidden())
+                palette->CloseWindow();
         if (UIWindowBase* window = editor->GetWindow()) window->Hide();
     }
     fWindowClosed = true;

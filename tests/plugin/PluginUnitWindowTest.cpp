@@ -4,6 +4,7 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/inspectors/UIInspector.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/timeline/UITimelineInspector.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -34,7 +37,7 @@ public:
     }
 };
 
-TEST(PluginUnitWindow, ClosingTheHostsViewClosesTheInspectorsPanelsAndHidesTheChatWindow)
+TEST(PluginUnitWindow, ClosingTheHostsViewClosesTheInspectorsPanelsAndHidesTheChatAndChordSelectorWindows)
 {
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
@@ -64,6 +67,16 @@ TEST(PluginUnitWindow, ClosingTheHostsViewClosesTheInspectorsPanelsAndHidesTheCh
         chat.OpenChatWindow();
         ASSERT_NE(chat.window, nullptr);
         ASSERT_FALSE(chat.window->IsHidden());
+        // The Chord Selector, another.
+        auto* palette = dynamic_cast<ChordPaletteContext*>(
+            editor->GetBusContext()->FindChild(ChordPaletteContext::kContextName));
+        ASSERT_NE(palette, nullptr);
+        palette->OpenForFragment(true, nullptr);
+        ASSERT_NE(palette->Window(), nullptr);
+        // The opening is posted to the selector's window.
+        for (int i = 0; i < 100 && palette->Window()->IsHidden(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_FALSE(palette->Window()->IsHidden());
 
         unit->CloseEditorWindow();
         EXPECT_FALSE(shown->displayer.IsOpen());
@@ -71,6 +84,8 @@ TEST(PluginUnitWindow, ClosingTheHostsViewClosesTheInspectorsPanelsAndHidesTheCh
         EXPECT_TRUE(unit->IsWindowClosed());
         ASSERT_NE(chat.window, nullptr);
         EXPECT_TRUE(chat.window->IsHidden()) << "the chat window stayed open after the host's view closed";
+        EXPECT_TRUE(palette->Window()->IsHidden())
+            << "the Chord Selector stayed open after the host's view closed";
 
         // The next view shows the editor again, its panels still closed.
         unit->CreateEditorWindow();
