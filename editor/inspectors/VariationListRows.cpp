@@ -1,6 +1,7 @@
 #include "editor/inspectors/VariationListRows.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/PhraseSlicerEditor.h"
 #include "editor/inspectors/UIFunctionDisplay.h"
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
@@ -510,6 +511,19 @@ struct row_builder
             panel->AddChild(display);
     }
 
+    // The slicer builds its own controls into the panel; its edits count as changes of the formula.
+    void BuildSlicer(int32_t index)
+    {
+        PhraseController* owner = controller;
+        auto changed = callbacks.parameterChanged;
+        CreatePhraseSlicerEditor(panel, controller,
+                                 [owner, index, changed]
+                                 {
+                                     MarkChanged(owner->parameters[static_cast<size_t>(index)]);
+                                     if (changed) changed(owner, index);
+                                 });
+    }
+
     void BuildParameter(int32_t index)
     {
         switch (controller->parameters[static_cast<size_t>(index)].kind)
@@ -542,8 +556,11 @@ struct row_builder
         case parameter_kind::kFunctionDisplay:
             BuildFunctionDisplay(index);
             break;
+        case parameter_kind::kSliceFormula:
+            BuildSlicer(index);
+            break;
         default:
-            // The slicer and the phrase and rhythm selectors come with their widgets.
+            // The phrase and rhythm selectors come with their widgets.
             break;
         }
     }
@@ -584,8 +601,13 @@ void Randomize(PhraseController* controller, const variation_row_callbacks& call
         if (callbacks.parameterChanged) callbacks.parameterChanged(controller, 0);
         return;
     }
-    // The slicer: a new slice order is asked for, and its editor regenerates when it is told.
-    if (controller->CountParameters() > 4) controller->parameters[4].random_state.s1 = 2;
+    // The slicer: a new slice order is asked for; its editor, when it shows, announces it, waits for the
+    // run and redraws the slice buttons.
+    if (controller->CountParameters() <= 4) return;
+    PhraseParameter& formula = controller->parameters[4];
+    if (RegeneratePhraseSlicer(formula)) return;
+    formula.random_state.s1 = 2;
+    MarkChanged(formula);
     if (callbacks.parameterChanged) callbacks.parameterChanged(controller, 4);
 }
 
