@@ -173,6 +173,13 @@ UIElement* SongEditorContext::CreatePanel()
             bus != nullptr ? dynamic_cast<UIStructureBarSource*>(bus->FindChild("Structure")) : nullptr)
         if (UIElement* bar = structure->CreateStructureBar())
             toolbar->AddChildren(Spacer("spacer", 8, 1), bar);
+    // The live scenes: shown while the song view is in LIVE mode.
+    if (fEditor != nullptr)
+    {
+        UIElement* scenes = fEditor->CreateSceneBar();
+        scenes->Hide();
+        toolbar->AddChild(scenes);
+    }
     const int32_t delta = fEditor != nullptr ? fEditor->Preferences().font_size_delta : 0;
     const float spacerWidth = ToolbarSpacerWidth(delta);
     fToolbarSpacer = Spacer("toolbar spacer", spacerWidth, 10);
