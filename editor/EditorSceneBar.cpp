@@ -147,6 +147,9 @@ UIElement* TESKEditor::CreateSceneBar()
 {
     auto* bar = new SceneBar(this);
     bar->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    // The gap to the timecode views goes with the bar, so a hidden bar leaves the row as it was.
+    const float gap = PFontManager::ScaleSize(1);
+    bar->AddChild(new UIElement(PRect{0, 0, gap, 1}, "spacer", 0, gap, gap, 1, 1, 0, 0));
     for (int32_t index = 0; index < SongScenes::kSceneCount; ++index)
     {
         auto* column = new UIElement(VERTICAL, "scene", 0, 0);
@@ -191,7 +194,10 @@ UIElement* TESKEditor::CreateSceneSettings()
 
 void TESKEditor::ShowSceneBar(bool shown)
 {
-    if (sceneBar == nullptr || sceneBar->IsHidden() == !shown) return;
+    // Relative to its row: the whole page may be hidden behind another tab.
+    const bool hidden = sceneBar != nullptr &&
+                        (sceneBar->Parent() != nullptr ? sceneBar->IsHiddenInParent() : sceneBar->IsHidden());
+    if (sceneBar == nullptr || hidden == !shown) return;
     if (shown)
         sceneBar->Show();
     else

@@ -114,7 +114,16 @@ UIElement* SongEditorContext::CreatePanel()
     fSecondaryTimecode->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     if (timeline.timecodeDisplay == TimelineSettings::kBarPositionOnly) fSecondaryTimecode->Hide();
     UIElement* flexible = new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0);
-    transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1), flexible);
+    transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1));
+    // The live scenes: shown while the song view is in LIVE mode.
+    if (fEditor != nullptr)
+    {
+        // Hidden once it is in the row: a child takes its parent's visibility when it is added.
+        UIElement* scenes = fEditor->CreateSceneBar();
+        transport->AddChild(scenes);
+        scenes->Hide();
+    }
+    transport->AddChild(flexible);
     transport->AddChild(CreateDragButton());
     // Undo and Redo close the row, a base font size apart from Drag; the editor greys and labels them.
     const float fontGap = PFontManager::ScaleSize(1);
@@ -173,13 +182,6 @@ UIElement* SongEditorContext::CreatePanel()
             bus != nullptr ? dynamic_cast<UIStructureBarSource*>(bus->FindChild("Structure")) : nullptr)
         if (UIElement* bar = structure->CreateStructureBar())
             toolbar->AddChildren(Spacer("spacer", 8, 1), bar);
-    // The live scenes: shown while the song view is in LIVE mode.
-    if (fEditor != nullptr)
-    {
-        UIElement* scenes = fEditor->CreateSceneBar();
-        scenes->Hide();
-        toolbar->AddChild(scenes);
-    }
     const int32_t delta = fEditor != nullptr ? fEditor->Preferences().font_size_delta : 0;
     const float spacerWidth = ToolbarSpacerWidth(delta);
     fToolbarSpacer = Spacer("toolbar spacer", spacerWidth, 10);
