@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -48,6 +49,12 @@ constexpr uint32_t kEnableBoxStyle = 51;
 constexpr uint32_t kRandomButtonStyle = 148;
 constexpr uint64_t kSeedMask = 0x7FFFFFFFFFFFFFull;
 constexpr float kLargest = 64000;
+
+variation_phrase_field_factory& PhraseFieldFactory()
+{
+    static variation_phrase_field_factory factory;
+    return factory;
+}
 
 float RowLineHeight()
 {
@@ -511,6 +518,26 @@ struct row_builder
             panel->AddChild(display);
     }
 
+    // Kind 27: a dropped phrase becomes the controller's attached phrase.
+    void BuildPhraseField(int32_t index)
+    {
+        if (!PhraseFieldFactory()) return;
+        PhraseController* owner = controller;
+        auto changed = callbacks.parameterChanged;
+        UIElement* field =
+            PhraseFieldFactory()(controller, index,
+                                 [owner, index, changed]
+                                 {
+                                     MarkChanged(owner->parameters[static_cast<size_t>(index)]);
+                                     if (changed) changed(owner, index);
+                                 });
+        if (field == nullptr) return;
+        PhraseParameter& parameter = controller->parameters[static_cast<size_t>(index)];
+        field->SetSizeLimits(10, measure, 10, kLargest, 1, 0);
+        parameter.control = field;
+        panel->AddChild(field);
+    }
+
     // The slicer builds its own controls into the panel; its edits count as changes of the formula.
     void BuildSlicer(int32_t index)
     {
@@ -559,8 +586,11 @@ struct row_builder
         case parameter_kind::kSliceFormula:
             BuildSlicer(index);
             break;
+        case parameter_kind::kMelodyDrop:
+            BuildPhraseField(index);
+            break;
         default:
-            // The phrase and rhythm selectors come with their widgets.
+            // No variation offers a rhythm drop field.
             break;
         }
     }
@@ -625,6 +655,11 @@ UIButton* RandomButton(PhraseController* controller, const variation_row_callbac
     return button;
 }
 } // namespace
+
+void SetVariationPhraseFieldFactory(variation_phrase_field_factory factory)
+{
+    PhraseFieldFactory() = std::move(factory);
+}
 
 float VariationRowMeasureWidth()
 {
