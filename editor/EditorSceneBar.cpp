@@ -21,6 +21,8 @@ namespace
 {
 constexpr uint32_t kSceneButtonToken = 0xa30000;
 constexpr uint32_t kSceneNoteToken = 0xff0000;
+// The pressed scene's number stands out of its fill.
+constexpr uint32_t kSceneOnToken = 0xf10000;
 constexpr int64_t kSavedBubbleMicros = 2'000'000;
 constexpr int32_t kBubbleBelow = 1;
 constexpr int32_t kCheckMarkBubble = 0;
@@ -85,7 +87,7 @@ UIButton* SceneButton(TESKEditor* editor, int32_t index)
                                 });
     const int size = static_cast<int>(std::floor(PFontManager::Get()->GetLineHeight() * 1.5f));
     const uint32_t icon = FourCC("out1") + static_cast<uint32_t>(index);
-    button->SetupAsIconButton(icon, icon, false, help, size, 1.0f, kSceneButtonToken, kSceneButtonToken);
+    button->SetupAsIconButton(icon, icon, false, help, size, 1.0f, kSceneButtonToken, kSceneOnToken);
     button->SetRounded(kSceneButtonToken, size / 2, false);
     // The pressed scene keeps the fill, so the scene playing now can be told at a glance.
     button->SetOnFillToken(kSceneButtonToken);
@@ -117,9 +119,10 @@ UIURLString* SaveLink(TESKEditor* editor, int32_t index)
             auto* window = dynamic_cast<UIWindowBase*>(self->Window());
             if (self->lastButtons == 2)
             {
+                // Without buttons of its own the panel closes with a click beside it.
                 if (window != nullptr)
-                    window->OpenStandardModalLayer2(editor->CreateSceneSettings(), "Scene settings", 0, 0,
-                                                    {});
+                    window->OpenStandardModalLayer2(editor->CreateSceneSettings(), "Scene settings", 0, 0, {},
+                                                    true);
                 return;
             }
             StoreEditorScene(*editor, index);

@@ -950,6 +950,104 @@ TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
         });
 }
 
+// LIVE mode's scene bar: scene 1 saved by its link (its confirmation closes by itself), recalled by a click
+// on its button and by Ctrl+1, the "Scene settings" opened by a right click on a link and closed by a click
+// beside them, and the bar gone again in phrase editing. Each step is shown alike in both windows.
+TEST_F(WindowTour, TheSceneBarSavesAndRecallsAScene)
+{
+    RunTour(
+        [&]
+        {
+            auto waitForLayers = [&](auto done)
+            {
+                for (int i = 0; i < 50 && !done(CountLayers()); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            };
+            auto clickElement = [&](const char* name, int button)
+            {
+                const PPoint at = ElementCentre(name);
+                ASSERT_GE(at.x, 0) << "no " << name;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), button);
+            };
+            // Whether the headless twin's scene button 1 is enabled and pressed.
+            auto sceneButton = [&]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        std::pair<bool, bool> state{false, false};
+                        if (!window->LockWindow()) return state;
+                        if (auto* button =
+                                dynamic_cast<UIButton*>(window->GetRootElement()->FindChild("scene1")))
+                            state = {button->IsEnabled(), button->GetState() != 0};
+                        window->UnlockWindow();
+                        return state;
+                    });
+            };
+            MoveTo(kRestX, 8);
+            const PPoint mode = ElementCentre("Editing mode");
+            ASSERT_GE(mode.y, 0) << "no mode button";
+            const int32_t layers = CountLayers();
+            auto chooseMode = [&](const char* entry)
+            {
+                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                waitForLayers([&](int32_t count) { return count > layers; });
+                const PPoint at = OnHeadless(
+                    [entry](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (UIElement* element = FindShownInTourLayer(layer->element, entry))
+                                {
+                                    const PRect frame = element->GetFrame();
+                                    found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                                   std::floor((frame.top + frame.bottom) / 2));
+                                }
+                        window->UnlockWindow();
+                        return found;
+                    });
+                ASSERT_GE(at.x, 0) << "no entry " << entry;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                waitForLayers([&](int32_t count) { return count == layers; });
+                MoveTo(kRestX, 8);
+            };
+
+            chooseMode("['live'] LIVE playback mode");
+            EXPECT_TRUE(SameWindow("01-scene-bar"));
+            EXPECT_EQ(sceneButton(), std::make_pair(false, false));
+
+            clickElement("save1", 1);
+            MoveTo(kRestX, 8);
+            // The confirmation bubble closes after two seconds.
+            waitForLayers([&](int32_t count) { return count > layers; });
+            waitForLayers([&](int32_t count) { return count == layers; });
+            ASSERT_EQ(CountLayers(), layers) << "the confirmation stays";
+            EXPECT_EQ(sceneButton(), std::make_pair(true, false));
+            EXPECT_TRUE(SameWindow("02-scene-saved"));
+
+            clickElement("scene1", 1);
+            MoveTo(kRestX, 8);
+            EXPECT_EQ(sceneButton(), std::make_pair(true, true));
+            EXPECT_TRUE(SameWindow("03-scene-recalled"));
+            ControlKey("1", '1');
+            EXPECT_TRUE(SameWindow("04-scene-recalled-by-key"));
+
+            clickElement("save2", 3);
+            waitForLayers([&](int32_t count) { return count > layers; });
+            ASSERT_GT(CountLayers(), layers) << "no Scene settings";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-scene-settings"));
+            Click(kRestX, 8);
+            waitForLayers([&](int32_t count) { return count == layers; });
+            ASSERT_EQ(CountLayers(), layers) << "a click beside the settings leaves them open";
+
+            chooseMode("['phra'] Phrase editing");
+            EXPECT_TRUE(SameWindow("06-phrase-editing"));
+        });
+}
+
 // The toolbar's Undo and Redo: a track muted by its header's button, Undo unmutes it, Redo mutes it again,
 // and a right click on Undo opens the menu of past states, which Escape closes; each step shown alike in
 // both windows.
