@@ -27,6 +27,7 @@
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITabGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -694,6 +695,28 @@ TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
             EXPECT_TRUE(SameWindow("02-master-track-inspector"));
         });
 }
+// The centre of a shown tab of that name in the element's tree, in window pixels; (-1, -1) when there is
+// none.
+PPoint FindTourTabCentre(UIElement* element, const char* name)
+{
+    if (element == nullptr || element->HideCount() > 0) return PPoint(-1, -1);
+    if (auto* tabs = dynamic_cast<UITabGroup*>(element))
+    {
+        const int index = tabs->FindTab(name);
+        const ui_tab_record* record = index >= 0 ? tabs->TabAt(index) : nullptr;
+        if (record != nullptr && record->bitmap != nullptr)
+        {
+            const PRect b = record->bitmap->Bounds();
+            const PRect frame = tabs->GetFrame();
+            return PPoint(std::floor(frame.left + (b.left + b.right) / 2),
+                          std::floor(frame.top + (b.top + b.bottom) / 2));
+        }
+    }
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (const PPoint found = FindTourTabCentre(element->ChildAt(i), name); found.x >= 0) return found;
+    return PPoint(-1, -1);
+}
+
 // Where the first track's header shows its display menu button and its free space, in the headless twin;
 // the track's note colouring tells whether a menu changed anything.
 struct tour_track_header
@@ -704,7 +727,8 @@ struct tour_track_header
 };
 
 // The first track's header opens its display menu by its button, a window of its own that Escape closes
-// unchanged; a right click on the header's free space opens the track's inspector beside the header column.
+// unchanged; a right click on the header's free space opens the track's inspector beside the header column,
+// whose Variations and MIDI CC's pages are then clicked.
 TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
 {
     RunTour(
@@ -765,6 +789,34 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
             Click(static_cast<int32_t>(before.free.x), static_cast<int32_t>(before.free.y), 3);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-track-header-right-click"));
+
+            // The inspector's tabs, in its layer or in the page.
+            const auto tabCentre = [this](const char* name)
+            {
+                return OnHeadless(
+                    [name](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                found = FindTourTabCentre(layer->element, name);
+                        if (found.x < 0) found = FindTourTabCentre(window->GetRootElement(), name);
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            int step = 4;
+            for (const char* page : {"Variations", "MIDI CC's"})
+            {
+                const PPoint tab = tabCentre(page);
+                ASSERT_GE(tab.x, 0) << "no tab " << page;
+                Click(static_cast<int32_t>(tab.x), static_cast<int32_t>(tab.y));
+                MoveTo(kRestX, 8);
+                const std::string name = "0" + std::to_string(step++) + "-track-inspector-" +
+                                         (page[0] == 'V' ? "variations" : "controllers");
+                EXPECT_TRUE(SameWindow(name));
+            }
         });
 }
 
