@@ -11,6 +11,7 @@
 #include "editor/EditorMerge.h"
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/EditorPreferenceCommands.h"
+#include "editor/EditorSceneBar.h"
 #include "editor/EditorThemeCommands.h"
 #include "editor/EditorTransport.h"
 #include "editor/EditorViewCallbacks.h"
@@ -34,6 +35,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddTransportCommands(table);
     AddLiveCommands(table);
     AddLiveTriggerCommand(table);
+    AddSceneCommands(table);
     AddRecordingCommands(table);
     AddViewCommands(table);
     AddMainTabCommands(table);

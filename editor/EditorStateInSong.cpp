@@ -1,6 +1,7 @@
 #include "editor/TESKEditor.h"
 
 #include "ai/AIHelper.h"
+#include "editor/EditorSceneBar.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/PLock.h"
@@ -169,7 +170,7 @@ void TESKEditor::ReadEditorState(Song* song)
             block != nullptr && !block->empty())
         {
             PBuffer reading = PBuffer::Borrow(block->data(), static_cast<int32_t>(block->size()));
-            fScenes.Read(&reading);
+            if (fScenes.Read(&reading)) RefreshEditorSceneButtons(*this);
         }
 
     double loop = 0;

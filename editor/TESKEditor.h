@@ -360,6 +360,14 @@ public:
     const EditorOptionValues& Options() const { return fOptions; }
     // The eight live scenes; they travel with the composition's editor state under "scenes".
     SongScenes& Scenes() { return fScenes; }
+    // The composition page's scene bar (eight scene buttons with a "Save" link under each), built once by the
+    // page and shown in LIVE mode only; and the "Scene settings" panel of the mask.
+    UIElement* CreateSceneBar();
+    UIElement* CreateSceneSettings();
+    void ShowSceneBar(bool shown);
+    // The bar and its buttons while the page lives; null before and after.
+    UIElement* sceneBar = nullptr;
+    std::array<UIButton*, SongScenes::kSceneCount> sceneButtons{};
     // The rows the settings pages build their controls from, in their fixed order.
     EditorPreferenceRows& PreferenceRows() { return fPreferenceRows; }
     // The variables the bound-variable commands may set, by id.

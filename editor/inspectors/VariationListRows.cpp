@@ -1,6 +1,7 @@
 #include "editor/inspectors/VariationListRows.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/PhraseSlicerEditor.h"
 #include "editor/inspectors/UIFunctionDisplay.h"
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -47,6 +49,12 @@ constexpr uint32_t kEnableBoxStyle = 51;
 constexpr uint32_t kRandomButtonStyle = 148;
 constexpr uint64_t kSeedMask = 0x7FFFFFFFFFFFFFull;
 constexpr float kLargest = 64000;
+
+variation_phrase_field_factory& PhraseFieldFactory()
+{
+    static variation_phrase_field_factory factory;
+    return factory;
+}
 
 float RowLineHeight()
 {
@@ -510,6 +518,39 @@ struct row_builder
             panel->AddChild(display);
     }
 
+    // Kind 27: a dropped phrase becomes the controller's attached phrase.
+    void BuildPhraseField(int32_t index)
+    {
+        if (!PhraseFieldFactory()) return;
+        PhraseController* owner = controller;
+        auto changed = callbacks.parameterChanged;
+        UIElement* field =
+            PhraseFieldFactory()(controller, index,
+                                 [owner, index, changed]
+                                 {
+                                     MarkChanged(owner->parameters[static_cast<size_t>(index)]);
+                                     if (changed) changed(owner, index);
+                                 });
+        if (field == nullptr) return;
+        PhraseParameter& parameter = controller->parameters[static_cast<size_t>(index)];
+        field->SetSizeLimits(10, measure, 10, kLargest, 1, 0);
+        parameter.control = field;
+        panel->AddChild(field);
+    }
+
+    // The slicer builds its own controls into the panel; its edits count as changes of the formula.
+    void BuildSlicer(int32_t index)
+    {
+        PhraseController* owner = controller;
+        auto changed = callbacks.parameterChanged;
+        CreatePhraseSlicerEditor(panel, controller,
+                                 [owner, index, changed]
+                                 {
+                                     MarkChanged(owner->parameters[static_cast<size_t>(index)]);
+                                     if (changed) changed(owner, index);
+                                 });
+    }
+
     void BuildParameter(int32_t index)
     {
         switch (controller->parameters[static_cast<size_t>(index)].kind)
@@ -542,8 +583,14 @@ struct row_builder
         case parameter_kind::kFunctionDisplay:
             BuildFunctionDisplay(index);
             break;
+        case parameter_kind::kSliceFormula:
+            BuildSlicer(index);
+            break;
+        case parameter_kind::kMelodyDrop:
+            BuildPhraseField(index);
+            break;
         default:
-            // The slicer and the phrase and rhythm selectors come with their widgets.
+            // No variation offers a rhythm drop field.
             break;
         }
     }
@@ -584,8 +631,13 @@ void Randomize(PhraseController* controller, const variation_row_callbacks& call
         if (callbacks.parameterChanged) callbacks.parameterChanged(controller, 0);
         return;
     }
-    // The slicer: a new slice order is asked for, and its editor regenerates when it is told.
-    if (controller->CountParameters() > 4) controller->parameters[4].random_state.s1 = 2;
+    // The slicer: a new slice order is asked for; its editor, when it shows, announces it, waits for the
+    // run and redraws the slice buttons.
+    if (controller->CountParameters() <= 4) return;
+    PhraseParameter& formula = controller->parameters[4];
+    if (RegeneratePhraseSlicer(formula)) return;
+    formula.random_state.s1 = 2;
+    MarkChanged(formula);
     if (callbacks.parameterChanged) callbacks.parameterChanged(controller, 4);
 }
 
@@ -603,6 +655,11 @@ UIButton* RandomButton(PhraseController* controller, const variation_row_callbac
     return button;
 }
 } // namespace
+
+void SetVariationPhraseFieldFactory(variation_phrase_field_factory factory)
+{
+    PhraseFieldFactory() = std::move(factory);
+}
 
 float VariationRowMeasureWidth()
 {

@@ -40,3 +40,10 @@ void AddVariationListItems(TESKEditor* editor, UIList* list,
 
 // The width the rows size their sliders and check boxes by, measured in the system font now.
 float VariationRowMeasureWidth();
+
+// Builds the drop field of a melody phrase parameter (the controller's attached phrase); changed is called
+// after a drop took a phrase. The phrase inspector's library installs it, as the selector lives there;
+// without it a row shows no control for such a parameter. Window thread only.
+using variation_phrase_field_factory =
+    std::function<UIElement*(PhraseController* controller, int32_t parameter, std::function<void()> changed)>;
+void SetVariationPhraseFieldFactory(variation_phrase_field_factory factory);

@@ -114,7 +114,16 @@ UIElement* SongEditorContext::CreatePanel()
     fSecondaryTimecode->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     if (timeline.timecodeDisplay == TimelineSettings::kBarPositionOnly) fSecondaryTimecode->Hide();
     UIElement* flexible = new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0);
-    transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1), flexible);
+    transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1));
+    // The live scenes: shown while the song view is in LIVE mode.
+    if (fEditor != nullptr)
+    {
+        // Hidden once it is in the row: a child takes its parent's visibility when it is added.
+        UIElement* scenes = fEditor->CreateSceneBar();
+        transport->AddChild(scenes);
+        scenes->Hide();
+    }
+    transport->AddChild(flexible);
     transport->AddChild(CreateDragButton());
     // Undo and Redo close the row, a base font size apart from Drag; the editor greys and labels them.
     const float fontGap = PFontManager::ScaleSize(1);

@@ -244,6 +244,7 @@ void SongView::SetEditingMode(int32_t mode)
     window->AdjustUpdateCounter(-1);
 
     if (previous == kSongViewMode) LeaveSongViewMode();
+    if (editor != nullptr) editor->ShowSceneBar(mode == kLiveMode);
     if (mode == kLiveMode)
     {
         if (transport != nullptr) transport->EnableSongControls(false);

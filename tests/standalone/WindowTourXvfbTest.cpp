@@ -27,6 +27,7 @@
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITabGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -750,6 +751,28 @@ TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
             EXPECT_TRUE(SameWindow("02-master-track-inspector"));
         });
 }
+// The centre of a shown tab of that name in the element's tree, in window pixels; (-1, -1) when there is
+// none.
+PPoint FindTourTabCentre(UIElement* element, const char* name)
+{
+    if (element == nullptr || element->HideCount() > 0) return PPoint(-1, -1);
+    if (auto* tabs = dynamic_cast<UITabGroup*>(element))
+    {
+        const int index = tabs->FindTab(name);
+        const ui_tab_record* record = index >= 0 ? tabs->TabAt(index) : nullptr;
+        if (record != nullptr && record->bitmap != nullptr)
+        {
+            const PRect b = record->bitmap->Bounds();
+            const PRect frame = tabs->GetFrame();
+            return PPoint(std::floor(frame.left + (b.left + b.right) / 2),
+                          std::floor(frame.top + (b.top + b.bottom) / 2));
+        }
+    }
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (const PPoint found = FindTourTabCentre(element->ChildAt(i), name); found.x >= 0) return found;
+    return PPoint(-1, -1);
+}
+
 // Where the first track's header shows its display menu button and its free space, in the headless twin;
 // the track's note colouring tells whether a menu changed anything.
 struct tour_track_header
@@ -760,7 +783,8 @@ struct tour_track_header
 };
 
 // The first track's header opens its display menu by its button, a window of its own that Escape closes
-// unchanged; a right click on the header's free space opens the track's inspector beside the header column.
+// unchanged; a right click on the header's free space opens the track's inspector beside the header column,
+// whose Variations and MIDI CC's pages are then clicked.
 TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
 {
     RunTour(
@@ -821,6 +845,34 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
             Click(static_cast<int32_t>(before.free.x), static_cast<int32_t>(before.free.y), 3);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-track-header-right-click"));
+
+            // The inspector's tabs, in its layer or in the page.
+            const auto tabCentre = [this](const char* name)
+            {
+                return OnHeadless(
+                    [name](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                found = FindTourTabCentre(layer->element, name);
+                        if (found.x < 0) found = FindTourTabCentre(window->GetRootElement(), name);
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            int step = 4;
+            for (const char* page : {"Variations", "MIDI CC's"})
+            {
+                const PPoint tab = tabCentre(page);
+                ASSERT_GE(tab.x, 0) << "no tab " << page;
+                Click(static_cast<int32_t>(tab.x), static_cast<int32_t>(tab.y));
+                MoveTo(kRestX, 8);
+                const std::string name = "0" + std::to_string(step++) + "-track-inspector-" +
+                                         (page[0] == 'V' ? "variations" : "controllers");
+                EXPECT_TRUE(SameWindow(name));
+            }
         });
 }
 
@@ -1003,6 +1055,104 @@ TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
             choose("['phra'] Phrase editing");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("08-phrase-editing"));
+        });
+}
+
+// LIVE mode's scene bar: scene 1 saved by its link (its confirmation closes by itself), recalled by a click
+// on its button and by Ctrl+1, the "Scene settings" opened by a right click on a link and closed by a click
+// beside them, and the bar gone again in phrase editing. Each step is shown alike in both windows.
+TEST_F(WindowTour, TheSceneBarSavesAndRecallsAScene)
+{
+    RunTour(
+        [&]
+        {
+            auto waitForLayers = [&](auto done)
+            {
+                for (int i = 0; i < 50 && !done(CountLayers()); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            };
+            auto clickElement = [&](const char* name, int button)
+            {
+                const PPoint at = ElementCentre(name);
+                ASSERT_GE(at.x, 0) << "no " << name;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), button);
+            };
+            // Whether the headless twin's scene button 1 is enabled and pressed.
+            auto sceneButton = [&]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        std::pair<bool, bool> state{false, false};
+                        if (!window->LockWindow()) return state;
+                        if (auto* button =
+                                dynamic_cast<UIButton*>(window->GetRootElement()->FindChild("scene1")))
+                            state = {button->IsEnabled(), button->GetState() != 0};
+                        window->UnlockWindow();
+                        return state;
+                    });
+            };
+            MoveTo(kRestX, 8);
+            const PPoint mode = ElementCentre("Editing mode");
+            ASSERT_GE(mode.y, 0) << "no mode button";
+            const int32_t layers = CountLayers();
+            auto chooseMode = [&](const char* entry)
+            {
+                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                waitForLayers([&](int32_t count) { return count > layers; });
+                const PPoint at = OnHeadless(
+                    [entry](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (UIElement* element = FindShownInTourLayer(layer->element, entry))
+                                {
+                                    const PRect frame = element->GetFrame();
+                                    found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                                   std::floor((frame.top + frame.bottom) / 2));
+                                }
+                        window->UnlockWindow();
+                        return found;
+                    });
+                ASSERT_GE(at.x, 0) << "no entry " << entry;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                waitForLayers([&](int32_t count) { return count == layers; });
+                MoveTo(kRestX, 8);
+            };
+
+            chooseMode("['live'] LIVE playback mode");
+            EXPECT_TRUE(SameWindow("01-scene-bar"));
+            EXPECT_EQ(sceneButton(), std::make_pair(false, false));
+
+            clickElement("save1", 1);
+            MoveTo(kRestX, 8);
+            // The confirmation bubble closes after two seconds.
+            waitForLayers([&](int32_t count) { return count > layers; });
+            waitForLayers([&](int32_t count) { return count == layers; });
+            ASSERT_EQ(CountLayers(), layers) << "the confirmation stays";
+            EXPECT_EQ(sceneButton(), std::make_pair(true, false));
+            EXPECT_TRUE(SameWindow("02-scene-saved"));
+
+            clickElement("scene1", 1);
+            MoveTo(kRestX, 8);
+            EXPECT_EQ(sceneButton(), std::make_pair(true, true));
+            EXPECT_TRUE(SameWindow("03-scene-recalled"));
+            ControlKey("1", '1');
+            EXPECT_TRUE(SameWindow("04-scene-recalled-by-key"));
+
+            clickElement("save2", 3);
+            waitForLayers([&](int32_t count) { return count > layers; });
+            ASSERT_GT(CountLayers(), layers) << "no Scene settings";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-scene-settings"));
+            Click(kRestX, 8);
+            waitForLayers([&](int32_t count) { return count == layers; });
+            ASSERT_EQ(CountLayers(), layers) << "a click beside the settings leaves them open";
+
+            chooseMode("['phra'] Phrase editing");
+            EXPECT_TRUE(SameWindow("06-phrase-editing"));
         });
 }
 

@@ -4,6 +4,7 @@
 #include "editor/ShortcutReceivers.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "editor/inspectors/phrase/VariationPhraseDropField.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -73,6 +74,8 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
     : UIInspector(parent, ideaVariant ? "IdeaPhraseGen" : "Phrase", 1), fEditor(editor),
       fIdeaVariant(ideaVariant)
 {
+    // The variation rows of every inspector show melody phrase drop fields from now on.
+    InstallVariationPhraseField();
     Object::BindFloat(this, &audio_to_midi_preview_seconds, 4, "audio_to_midi_preview_seconds", 5.0f);
     Object::BindInt32(this, &phrase_preview_play_n_times_option, 4, "phrase_preview_play_n_times_option", 0);
     Object::BindInt32(this, &selected_property_tab, 4, "selected_property_tab", 0);

@@ -461,3 +461,19 @@ TEST_F(SongEditorModeMenus, TheLiveOptionsLookAsTheyDid)
     window->CloseTransientLayer();
 }
 } // namespace
+
+// The scene bar stands in the transport row, hidden until LIVE mode and hidden again when another mode is
+// chosen.
+TEST_F(SongEditorModeMenus, TheSceneBarShowsInLiveModeOnly)
+{
+    UIElement* bar = editor.sceneBar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsHidden());
+    ASSERT_NE(editor.sceneButtons[0], nullptr);
+    ChooseMode("['live'] LIVE playback mode");
+    EXPECT_FALSE(bar->IsHidden());
+    window->RunFrame();
+    EXPECT_GT(editor.sceneButtons[7]->GetFrame().Width(), 0);
+    ChooseMode("['phra'] Phrase editing");
+    EXPECT_TRUE(bar->IsHidden());
+}

@@ -7,16 +7,23 @@
 #include "tests/editor/EditorFilesFixture.h"
 
 #include "editor/inspectors/VariationsPalette.h"
+#include "editor/inspectors/phrase/UIPhraseSelector.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "generate/variations/VariationDB.h"
 #include "library/GenericPresetDB.h"
 #include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListItem.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextListItems.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <functional>
@@ -337,5 +344,76 @@ TEST_F(UIPhraseInspectorVariationsTest, PalettesOfferTheirVariationsInByteOrder)
         }
         EXPECT_EQ(limitOffered, forTrack);
     }
+}
+// A melody phrase variation's row takes a dropped phrase as its attached phrase and names it.
+TEST_F(UIPhraseInspectorVariationsTest, MelodyDropFieldTakesTheDroppedPhrase)
+{
+    PhraseInstance* phrase = Phrases(1, {"Expression", "Apply Melody"}).front();
+    PhraseDef dropped;
+    dropped.name = "Falling";
+    dropped.notes.Clear(512);
+    for (int i = 0; i < 3; ++i)
+    {
+        PhraseNoteEvent note(i * 128, 128, 72 - i, 100);
+        note.flags = PhraseNoteEvent::kAbsolute;
+        note.note_fixed = static_cast<int16_t>(72 - i);
+        dropped.notes.AddEvent(note);
+    }
+    dropped.length = 512;
+    OnWindow(
+        [&]
+        {
+            UIElement* found = inspector->VariationList()->FindIf(
+                [](UIElement* e) { return dynamic_cast<UIPhraseSelector*>(e) != nullptr; });
+            auto* field = dynamic_cast<UIPhraseSelector*>(found);
+            ASSERT_NE(field, nullptr);
+            PMessage drop(FourCC("DRph"));
+            drop.AddPointer("phrasedef", &dropped);
+            EXPECT_TRUE(field->HandleDrop(&drop));
+            // Anything else is refused and changes nothing.
+            PMessage other(FourCC("DRtr"));
+            EXPECT_FALSE(field->HandleDrop(&other));
+        });
+    Drain();
+    OnWindow(
+        [&]
+        {
+            PhraseController* melody = phrase->GetVariation(1);
+            const PhraseDef* attached = PhraseDefOf(melody->phrase_def.get());
+            ASSERT_NE(attached, nullptr);
+            EXPECT_EQ(attached->notes.CountEvents(), 3);
+            EXPECT_STREQ(melody->parameters[0].text_min.String(), "Falling");
+        });
+}
+
+// The Variations tab as the panel shows it: a chain of three rows with their panels, the last one disabled.
+TEST_F(UIPhraseInspectorVariationsTest, VariationsTabLooksAsBefore)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme("Dark V5");
+    PhraseInstance* phrase = Phrases(1, {"Expression", "Swing", "Humanize"}).front();
+    OnWindow(
+        [&]
+        {
+            phrase->GetVariation(2)->flags |= PhraseControllerFlags::kDisabled;
+            inspector->SetSelection(phrase, 0, nullptr);
+        });
+    OnWindow(
+        [&]
+        {
+            UITabGroup* tabs = inspector->PropertiesTabs();
+            tabs->SelectTab(2, true);
+            tabs->CalculateGroupLimits();
+            const float width = std::max(360.0f, tabs->PreferredWidth());
+            const float height = std::max(320.0f, tabs->PreferredHeight());
+            tabs->SetFrame(PRect(0, 0, width, height));
+            for (int pass = 0; pass < 6 && tabs->LayoutChildren(width, height); ++pass)
+                tabs->CalculateGroupLimits();
+            PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+            UIWindowBase::DrawDetached(tabs, PRect(0, 0, width, height), &surface);
+            EXPECT_TRUE(MatchesGolden(surface, "phrase_inspector_variations"));
+        });
 }
 } // namespace
