@@ -4,6 +4,7 @@
 #include "framework/Object.h"
 #include "generate/recast/RecastEngine.h"
 #include "generate/recast/RecastStateChunk.h"
+#include "generate/recast/RecastToolDrag.h"
 #include "model/song/TimeSignature.h"
 #include "theory/ChordProgression.h"
 
@@ -127,6 +128,26 @@ public:
     std::pair<std::vector<std::string>, bool> ScaleCandidateLines() const;
     // The scale control takes candidate index (held into the list), as if the user had chosen it.
     void ChooseScaleCandidate(int32_t index);
+    // ---- the note-tool row (RecasterNoteToolRow.cpp)
+    // Quantize, the quantize division, Lock, Unlock, the three automatic-selection toggles, the mirrors and
+    // the transposition, velocity and length drags, after the snap and grid choices of row.
+    void AddNoteTools(UIElement* row);
+    // The press of a drag tool: a double click's action (velocity 100, longest lengths), else a drag that
+    // ends at the release.
+    void NoteToolPressed(UIButton* button, RecastToolDrag::Tool tool);
+    // One wheel notch over a tool (up for a positive delta; Ctrl: semitones for the transposition).
+    void NoteToolWheel(RecastToolDrag::Tool tool, float delta, int modifiers);
+    void LockPressed(bool lock, int clicks, int modifiers);
+    void MirrorPressed(bool vertical, int modifiers);
+    // The division choice: the amount goes back to full, Quantize follows the choice, and the notes are
+    // quantised again.
+    void QuantizeDivisionChosen(int32_t division);
+    // The piano roll's selection onto the engine's notes, so that the tools see what the user selected.
+    void TakeSelectionFromRoll();
+    UIButton* QuantizeButton() const { return fQuantizeButton; }
+    // Automatic selection on a note click: bit 1 notes starting with it, 2 ending with it, 4 of its pitch.
+    int32_t fAutoSelect = 0;
+
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
     UIChordsHeaderMR* ChordsHeader() const { return fChordsHeader; }
@@ -203,6 +224,7 @@ private:
     UIButton* fUndoButton = nullptr;
     UIButton* fRedoButton = nullptr;
     UIButton* fRestartButton = nullptr;
+    UIButton* fQuantizeButton = nullptr;
     UIButton* fWithScale = nullptr;
     UIButton* fWithTempo = nullptr;
     std::vector<UIButton*> fApplyAsBoxes;

@@ -201,6 +201,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
         fPianoRoll->SetGrid(me_grid != 0 ? me_grid : me_snap);
         fPianoRoll->Invalidate();
     };
+    AddNoteTools(tools);
     root->AddChild(tools);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 

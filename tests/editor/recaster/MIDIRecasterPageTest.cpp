@@ -581,3 +581,51 @@ TEST_F(RecasterPage, MoreOffersTheScalesFoundForTheNotesAndChoosingOneSetsTheSca
     EXPECT_EQ(std::string(recaster->ScaleControl()->GetScale().GetName().String()), lines[last]);
     EXPECT_EQ(std::string(recaster->Engine().GetScale().GetName().String()), lines[last]);
 }
+
+TEST_F(RecasterPage, NoteToolRowWorksOnTheRollsSelectionAndEachToolIsOneUndoStep)
+{
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(1024, {{100, 100, 60}, {300, 100, 64}, {600, 100, 67}}));
+    recaster->Refresh(true);
+    auto* division =
+        dynamic_cast<UIUniversalController2T<int>*>(recaster->Panel()->FindChild("quantizedivision"));
+    ASSERT_NE(division, nullptr);
+    ASSERT_NE(recaster->QuantizeButton(), nullptr);
+    EXPECT_FALSE(recaster->QuantizeButton()->IsEnabled());
+    for (const char* name : {"Lock", "Unlock", "AliV", "AlVR", "AliH", "Mirror H", "Mirror V", "Transpose",
+                             "Change velo", "Change length"})
+        EXPECT_NE(recaster->Panel()->FindChild(name), nullptr) << name;
+
+    // The user selects the middle note in the roll; the division quantises only it, at full amount.
+    recaster->EditedPhrase()->edit_notes.EventAt(1).flags |= PhraseNoteEvent::kSelected;
+    division->SetValue(1);
+    division->fOnChange(division);
+    EXPECT_TRUE(recaster->QuantizeButton()->IsEnabled());
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{100, 100, 60}, {256, 100, 64}, {600, 100, 67}}));
+
+    // Shift-click on Lock locks the two unselected notes; the wheel then moves only the selected one.
+    recaster->LockPressed(true, 1, 0x1);
+    recaster->NoteToolWheel(RecastToolDrag::Tool::kTranspose, 1.0f, 0);
+    recaster->NoteToolWheel(RecastToolDrag::Tool::kVelocity, -1.0f, 0);
+    const PhraseNoteList& shown = recaster->EditedPhrase()->edit_notes;
+    EXPECT_EQ(RecasterNotesOf(shown),
+              (std::vector<RecastNote>{{100, 100, 60}, {256, 100, 65}, {600, 100, 67}}));
+    EXPECT_EQ(shown.EventAt(1).level, 92);
+    EXPECT_EQ(shown.EventAt(0).level, 100);
+    EXPECT_TRUE((shown.EventAt(0).flags & PhraseNoteEvent::kFrozen) != 0);
+
+    // A press on a drag tool outside a window moves nothing and adds no step.
+    const int steps = recaster->Engine().GetHistoryIndex();
+    auto* length = dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Change length"));
+    ASSERT_NE(length, nullptr);
+    length->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetHistoryIndex(), steps);
+    EXPECT_EQ(length->GetState(), 0);
+
+    // Undo walks back the velocity, the transposition, the lock and the quantisation.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(recaster->Undo());
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{100, 100, 60}, {300, 100, 64}, {600, 100, 67}}));
+}
