@@ -148,6 +148,17 @@ public:
     // Automatic selection on a note click: bit 1 notes starting with it, 2 ending with it, 4 of its pitch.
     int32_t fAutoSelect = 0;
 
+    // ---- the option pages (RecasterOptionPages.cpp)
+    UIElement* CreateRecasterMelodyOptions();
+    UIElement* CreateRecasterAccentOptions();
+    UIElement* CreateRecasterChordsOptions();
+    UIElement* CreateRecasterShapeOptions();
+    // The section tab index and its page become the ones shown.
+    void ShowSectionPage(int32_t index);
+    int32_t SectionPage() const { return fSectionPage; }
+    // One operation of an option page on the roll's selection; its message is shown and the page follows.
+    void RunRecast(const std::function<void()>& operation);
+
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
     UIChordsHeaderMR* ChordsHeader() const { return fChordsHeader; }
@@ -225,6 +236,15 @@ private:
     UIButton* fRedoButton = nullptr;
     UIButton* fRestartButton = nullptr;
     UIButton* fQuantizeButton = nullptr;
+    std::vector<UIButton*> fSectionTabs;
+    std::vector<UIElement*> fSectionPages;
+    int32_t fSectionPage = 0;
+    // What the range and threshold controls show; the engine's options take them on change.
+    int16_t fMelodyRange[2] = {48, 72};
+    int32_t fMelodyChordBits = 127;
+    float fShortNoteShown = 1.0f;
+    // Whether the voicing that an option re-runs was the widening one.
+    bool fVoicingWiden = false;
     UIButton* fWithScale = nullptr;
     UIButton* fWithTempo = nullptr;
     std::vector<UIButton*> fApplyAsBoxes;

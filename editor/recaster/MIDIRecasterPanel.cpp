@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -157,17 +158,54 @@ UIElement* MIDIRecasterContext::CreatePanel()
     root->AddChild(toolbar);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
-    // ---- the section area: the tab of the rhythm regeneration and its first row
+    // ---- the section area: the tabs, a separator, and the page of the chosen tab
     auto* sections = new UIElement(HORIZONTAL, "sections", 0, 0);
-    auto* tab = new UIButton("[m]Rhythm Gen.[/m]", [](UIButton* pressed) { pressed->SetState(1); });
-    tab->SetHelpText("[m]Change/regenerate the rhythm[/m]");
-    tab->SetRounded(0xA30000, size / 2, false);
-    tab->SetState(1);
-    tab->SetName("rhythmgentab");
-    sections->AddChild(tab);
+    // As high as the tallest page needs: the piano roll takes the rest.
+    sections->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
+    auto* tabs = new UIElement(VERTICAL, "sectiontabs", 0, 0);
+    tabs->SetSpacing(0);
+    auto* pages = new UIElement(VERTICAL, "sectionpages", 0, 0);
+    fSectionTabs.clear();
+    fSectionPages.clear();
+    struct section_tab
+    {
+        const char* label;
+        const char* help;
+        const char* name;
+    };
+    static constexpr section_tab kTabs[] = {
+        {"[m]Rhythm Gen.[/m]", "[m]Change/regenerate the rhythm[/m]", "rhythmgentab"},
+        {"[m]Melody[/m]", "[m]Change/regenerate the melody[/m]\n\nThe rhythm does not change", "melodytab"},
+        {"[m]Accents[/m]", "[m]Change note accents/velocities[/m]", "accentstab"},
+        {"[m]Chords[/m]",
+         "[m]Change the chords or voicings[/m]\nSome actions are available only for polyphonic phrases",
+         "chordstab"},
+        {"[m]Shape[/m]",
+         "[m]Add/remove/change notes[/m]\nSome actions are available only for monophonic phrases",
+         "shapetab"},
+    };
+    UIElement* const pageOf[] = {CreateRhythmRow(), CreateRecasterMelodyOptions(),
+                                 CreateRecasterAccentOptions(), CreateRecasterChordsOptions(),
+                                 CreateRecasterShapeOptions()};
+    for (size_t i = 0; i < std::size(kTabs); ++i)
+    {
+        const auto index = static_cast<int32_t>(i);
+        auto* tab = new UIButton(kTabs[i].label, [this, index](UIButton*) { ShowSectionPage(index); });
+        tab->SetHelpText(kTabs[i].help);
+        tab->SetRounded(0xA30000, size / 2, false);
+        tab->SetName(kTabs[i].name);
+        tabs->AddChild(tab);
+        fSectionTabs.push_back(tab);
+        // Only the page shown takes room.
+        pageOf[i]->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+        pages->AddChild(pageOf[i]);
+        fSectionPages.push_back(pageOf[i]);
+    }
+    sections->AddChild(tabs);
     sections->AddChild(RecasterGap(unit));
-    sections->AddChild(CreateRhythmRow());
+    sections->AddChild(pages);
     root->AddChild(sections);
+    ShowSectionPage(std::clamp<int32_t>(fSectionPage, 0, static_cast<int32_t>(fSectionPages.size()) - 1));
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the piano roll's snap and grid

@@ -204,7 +204,8 @@ public:
     // The pitches mirrored within the range they span: by semitones when chromatic, else by scale steps.
     // With a selection, only selected unlocked notes, and nothing when fewer than two are selected.
     void MirrorVertically(bool chromatic);
-    // Strong and weak velocities by beat or by event (options.fAccentUnit).
+    // Strong and weak velocities (options.fStrongAccent and fWeakAccent, percent of 127) on every
+    // options.fAccentEvery-th beat or event (options.fAccentUnit).
     void SetAccents();
     void RandomizeAccents(bool rerun, bool freshRandom);
     // The velocity a note stands for: its level, or 127, 100, 76 for the accent levels.

@@ -308,8 +308,11 @@ void RecastEngine::SetAccents()
 {
     SelectAlgorithm(recast_algorithm::kSetAccents, true, true);
     const bool anySelected = AnySelected();
-    const int strong = options.fStrongAccent;
-    const int weak = options.fWeakAccent;
+    // The two accents are percentages of the highest velocity.
+    const auto velocityOf = [](int16_t percent)
+    { return static_cast<int>(std::lround(std::clamp<int>(percent, 0, 100) * 127.0 / 100.0)); };
+    const int strong = velocityOf(options.fStrongAccent);
+    const int weak = velocityOf(options.fWeakAccent);
     const auto give = [](ToolEvent& e, int value)
     {
         e.level = static_cast<int8_t>(std::clamp(value, 0, 127));

@@ -629,3 +629,86 @@ TEST_F(RecasterPage, NoteToolRowWorksOnTheRollsSelectionAndEachToolIsOneUndoStep
     EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
               (std::vector<RecastNote>{{100, 100, 60}, {300, 100, 64}, {600, 100, 67}}));
 }
+
+TEST_F(RecasterPage, SectionTabsShowOnePageAndEachPageLooksAsItShould)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(
+        2048, {{0, 256, 60}, {256, 256, 64}, {512, 512, 67}, {1024, 512, 65}, {1536, 512, 64}}));
+    recaster->Refresh(true);
+    const std::pair<const char*, const char*> pages[] = {{"melodytab", "melodyoptions"},
+                                                         {"accentstab", "accentoptions"},
+                                                         {"chordstab", "chordoptions"},
+                                                         {"shapetab", "shapeoptions"},
+                                                         {"rhythmgentab", "rhythmrow"}};
+    for (const auto& [tabName, pageName] : pages)
+    {
+        auto* tab = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(tabName));
+        ASSERT_NE(tab, nullptr) << tabName;
+        tab->Invoke(1);
+        EXPECT_EQ(tab->GetState(), 1) << tabName;
+        for (const auto& [otherTab, otherPage] : pages)
+        {
+            UIElement* page = recaster->Panel()->FindChild(otherPage);
+            ASSERT_NE(page, nullptr) << otherPage;
+            EXPECT_EQ(page->IsHidden(), otherPage != pageName) << tabName << " " << otherPage;
+        }
+        if (std::string(tabName) != "rhythmgentab")
+            EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720),
+                                      std::string("recaster_page_") + (tabName + 0)));
+    }
+}
+
+TEST_F(RecasterPage, OptionPageButtonsRunTheirOperationsAndOptionsReRunTheCurrentOne)
+{
+    const auto button = [this](const char* name)
+    {
+        auto* found = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    const auto levels = [this]
+    {
+        std::vector<int> out;
+        for (const PhraseNoteEvent& e : recaster->EditedPhrase()->edit_notes.events)
+            out.push_back(e.level);
+        return out;
+    };
+    // Quarter notes over a bar and a half.
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(
+        2048,
+        {{0, 256, 60}, {256, 256, 62}, {512, 256, 64}, {768, 256, 65}, {1024, 256, 67}, {1280, 16, 69}}));
+    recaster->Refresh(true);
+
+    // Accents: 90 % and 60 % of 127 on every 4th beat; the choice of every 2nd beat sets them again.
+    button("Set accents:")->Invoke(1);
+    EXPECT_EQ(levels(), (std::vector<int>{114, 76, 76, 76, 114, 76}));
+    auto* every = dynamic_cast<UIUniversalController2T<short>*>(recaster->Panel()->FindChild("accentevery"));
+    ASSERT_NE(every, nullptr);
+    every->SetValue(2);
+    every->fOnChange(every);
+    EXPECT_EQ(levels(), (std::vector<int>{114, 76, 114, 76, 114, 76}));
+
+    // Random pitches: a count change re-runs from the same input and draws, so going back repeats the notes.
+    button("['flsh'] Randomize pitches")->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kRandomPitches);
+    const std::vector<RecastNote> three = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    auto* count =
+        dynamic_cast<UIUniversalController2T<short>*>(recaster->Panel()->FindChild("pitchrandomcount"));
+    ASSERT_NE(count, nullptr);
+    count->SetValue(0);
+    count->fOnChange(count);
+    EXPECT_EQ(recaster->Engine().options.fPitchRandomCount, 0);
+    count->SetValue(3);
+    count->fOnChange(count);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), three);
+
+    // Shape: the 1/64 note goes.
+    button("Remove short notes")->Invoke(1);
+    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 5);
+
+    // Chords: a third above the highest notes, then the highest notes removed again.
+    button("+3rd['up!!']")->Invoke(1);
+    EXPECT_GT(recaster->EditedPhrase()->edit_notes.CountEvents(), 5);
+    button("[c:FF0000]['clea'][/c] Highest")->Invoke(1);
+    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 5);
+}

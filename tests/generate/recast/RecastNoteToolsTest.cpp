@@ -298,16 +298,16 @@ TEST(RecastNoteTools, AccentsByBeatAndByEvent)
                                                {1024, 256, 69},
                                                {1280, 256, 67, true}}));
     engine.options.fAccentEvery = 2;
-    engine.options.fStrongAccent = 110;
-    engine.options.fWeakAccent = 50;
+    engine.options.fStrongAccent = 100; // percent: velocity 127
+    engine.options.fWeakAccent = 40;    // 51
     engine.SetAccents();
-    EXPECT_EQ(NoteToolLevels(engine.GetNotes()), (std::vector<int>{110, 50, 50, 110, 110, 100}));
-    EXPECT_FLOAT_EQ(engine.GetNotes().EventAt(0).expr, 110.0f / 127.0f);
+    EXPECT_EQ(NoteToolLevels(engine.GetNotes()), (std::vector<int>{127, 51, 51, 127, 127, 100}));
+    EXPECT_FLOAT_EQ(engine.GetNotes().EventAt(1).expr, 51.0f / 127.0f);
 
     // By events, counting the rest: events 0, 1, (rest 2), 3, 4 (the chord), 5 — locked notes too.
     engine.options.fAccentUnit = 1;
     engine.SetAccents();
-    EXPECT_EQ(NoteToolLevels(engine.GetNotes()), (std::vector<int>{110, 50, 50, 110, 110, 50}));
+    EXPECT_EQ(NoteToolLevels(engine.GetNotes()), (std::vector<int>{127, 51, 51, 127, 127, 51}));
     EXPECT_EQ(engine.GetAlgorithm(), recast_algorithm::kSetAccents);
 }
 

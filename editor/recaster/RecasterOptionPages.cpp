@@ -1,0 +1,493 @@
+// The option pages of the "MIDI Recaster" page that drive the melody, accent, chord and shape operations of
+// the recast engine. Each button runs one operation; an option of the operation that is current runs it
+// again from its frozen input and draws, so that dragging an option shows its effect on the same notes.
+#include "editor/recaster/MIDIRecasterContext.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "generate/generators/PhraseDB.h"
+#include "ui/controls/CreateUIElementFor.h"
+#include "ui/controls/DescriptorTables.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIValueSelector.h"
+#include "ui/controls/UIspec.h"
+#include "ui/controls/ViewOptionDescriptors.h"
+#include "ui/toolkit/UIBorder.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIString.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+using namespace descriptor_tables;
+
+constexpr int kOptionPageCtrl = 0x2;
+
+UIElement* OptionPageGap(float factor)
+{
+    const float width = PFontManager::ScaleSize(factor);
+    return (new UIElement(0u, 0))->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
+}
+
+UIElement* OptionPageRow(const char* name)
+{
+    return new UIElement(HORIZONTAL, name, 0, 0);
+}
+
+// The page's plain action button; the handler gets the modifiers held at the click.
+UIButton* OptionPageButton(const char* label, const char* help, std::function<void(int modifiers)> click)
+{
+    auto* button = new UIButton(label, [click = std::move(click)](UIButton* pressed)
+                                { click(pressed->LastModifiers()); });
+    button->SetHelpText(help);
+    button->SetRounded(0xA30000, PFontManager::Get()->GetLineHeight() / 2, false);
+    button->SetName(label);
+    return button;
+}
+
+template <typename T>
+UIUniversalController2T<T>* OptionPageChoice(const char* name, const char* help, T& bound,
+                                             std::initializer_list<std::pair<const char*, T>> choices,
+                                             std::function<void()> changed)
+{
+    auto* field = new UIUniversalController2T<T>();
+    for (const auto& [label, value] : choices)
+        field->AddValue(label, value);
+    field->SetHelpText(help);
+    field->SetName(name);
+    field->SetValue(bound);
+    field->fOnChange = [&bound, changed = std::move(changed)](UIUniversalController2T<T>* chosen)
+    {
+        bound = chosen->GetValue();
+        if (changed) changed();
+    };
+    return field;
+}
+
+// "For all notes", "For 1 note", "For %d notes" …
+UIUniversalController2T<short>* OptionPageCountChoice(const char* name, const char* help, int16_t& bound,
+                                                      const char* zero, const char* one, const char* many,
+                                                      int first, std::function<void()> changed)
+{
+    auto* field = new UIUniversalController2T<short>();
+    if (zero != nullptr) field->AddValue(zero, 0);
+    field->AddValue(one, 1);
+    for (int k = 2; k <= 49; ++k)
+        field->AddValue(PString::Format(many, k).String(), static_cast<short>(k));
+    (void)first;
+    field->SetHelpText(help);
+    field->SetName(name);
+    field->SetValue(bound);
+    field->fOnChange = [&bound, changed = std::move(changed)](UIUniversalController2T<short>* chosen)
+    {
+        bound = chosen->GetValue();
+        if (changed) changed();
+    };
+    return field;
+}
+
+UIElement* OptionPageSlider(float& bound, const char* label, double min, double max, double width,
+                            const char* format, const char* left, const char* right, const char* help,
+                            std::function<void()> changed)
+{
+    return CreateUIElementFor(bound, Slider(label, min, max, width, 0.0, format, left, right, help),
+                              std::move(changed));
+}
+
+UIValueSelector<short>* OptionPagePercent(int16_t& bound, const char* name, const char* help,
+                                          std::function<void()> changed)
+{
+    auto* selector = new UIValueSelector<short>(0);
+    selector->Setup(0, 100, 1, 1, "%d", "%");
+    selector->SetHelpText(help);
+    selector->SetName(name);
+    selector->SetValue(bound);
+    selector->SetChangeCallback(
+        [&bound, changed = std::move(changed)](UIValueSelector<short>* field)
+        {
+            bound = field->GetValue();
+            if (changed) changed();
+        });
+    return selector;
+}
+
+UIElement* OptionPageLine()
+{
+    return new UIBorder(1, 0.0f);
+}
+} // namespace
+
+void MIDIRecasterContext::RunRecast(const std::function<void()>& operation)
+{
+    TakeSelectionFromRoll();
+    operation();
+    if (!fEngine.GetMessage().IsEmpty())
+        Feedback(fEngine.GetMessage().String(), fEngine.GetMessageColour() == RecastEngine::kMessageColour);
+    Refresh(true);
+}
+
+UIElement* MIDIRecasterContext::CreateRecasterMelodyOptions()
+{
+    RecastOptions& o = fEngine.options;
+    o.fPitchRandomCount = std::clamp<int16_t>(o.fPitchRandomCount, 0, 50);
+    fMelodyRange[0] = static_cast<int16_t>(std::clamp(o.fMelodyLow, 36, 84));
+    fMelodyRange[1] = static_cast<int16_t>(std::clamp(o.fMelodyHigh, 36, 84));
+    auto* page = new UIElement(VERTICAL, "melodyoptions", 0, 0);
+
+    UIElement* row = OptionPageRow("melodyrow1");
+    row->AddChild(OptionPageButton("['flsh'] Generate melody",
+                                   "Generate the melody.\nLocked notes will be preserved.",
+                                   [this](int)
+                                   {
+                                       RunRecast(
+                                           [this]
+                                           {
+                                               if (GetPhraseDB() != nullptr)
+                                                   fEngine.SetPhraseLibrary(GetPhraseDB());
+                                               fEngine.GenerateMelodyV2();
+                                           });
+                                   }));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageSlider(
+        o.fStepLeapRatio, "Steps/leaps:", 0.0, 1.0, 20.0, "%0F %%", "Leaps", "Steps",
+        "The melody consist of steps (jump to previous or next scale note)\nand leaps (bigger jumps on the "
+        "scale "
+        "up or down).\nYou can set the proportion of steps and leaps.\n100% means only steps, 0% means only "
+        "leaps will be used.",
+        nullptr));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(
+        OptionPageSlider(o.fRepetitionProbability, "Repetition:", 0.0, 1.0, 20.0, "%0F %%", "Never", "Always",
+                         "The probability of repeating the previous melody note.\nMelodies often have "
+                         "repeated notes.",
+                         nullptr));
+    row->AddChild(OptionPageGap(1));
+    UIspec range = Described(SPEC_NOTE_RANGE, "Note Range:", -2,
+                             "Melody note range. The range should be at least one octave.");
+    WithNumbers(range, SpecNumber(36), SpecNumber(84), SpecNumber(12), SpecNumber(0));
+    row->AddChild(CreateUIElementFor(fMelodyRange[0], fMelodyRange[1], range,
+                                     [this]
+                                     {
+                                         fEngine.options.fMelodyLow = fMelodyRange[0];
+                                         fEngine.options.fMelodyHigh = fMelodyRange[1];
+                                     }));
+    page->AddChild(row);
+
+    row = OptionPageRow("melodyrow2");
+    row->AddChild(OptionPageGap(2));
+    row->AddChild(new UIString("Chord notes: ", false));
+    UIspec bits = Described(SPEC_FLAG_BUTTONS, "", -3, "Select allowed melody notes for the current chord");
+    WithChoices(bits, {{"Root", 1},
+                       {"2nd/9th", 2},
+                       {"3rd", 4},
+                       {"4th/11th", 8},
+                       {"5th", 16},
+                       {"6th/13th", 32},
+                       {"7th", 64}});
+    fMelodyChordBits = o.fMelodyChordNotes & 127;
+    row->AddChild(CreateUIElementFor(
+        fMelodyChordBits, bits,
+        [this] { fEngine.options.fMelodyChordNotes = static_cast<int16_t>(fMelodyChordBits & 127); }));
+    page->AddChild(row);
+    page->AddChild(OptionPageLine());
+
+    row = OptionPageRow("melodyrow3");
+    row->AddChild(OptionPageButton(
+        "['flsh'] Randomize pitches",
+        "Use one of the enabled pitch offsets on random notes.\nYou can use diatonic offsets (in scale "
+        "steps) or "
+        "chromatic offsets (in semitones).",
+        [this](int modifiers) {
+            RunRecast([this, modifiers]
+                      { fEngine.RandomizePitches((modifiers & kOptionPageCtrl) == 0, true); });
+        }));
+    row->AddChild(OptionPageCountChoice("pitchrandomcount",
+                                        "The number of notes to apply random pitch transposition on",
+                                        o.fPitchRandomCount, "For all notes", "For 1 note", "For %d notes", 2,
+                                        [this]
+                                        {
+                                            if (fEngine.GetAlgorithm() == recast_algorithm::kRandomPitches)
+                                                RunRecast([this] { fEngine.RandomizePitches(true, false); });
+                                        }));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageChoice<short>(
+        "pitchchromatic", "Diatonic offsets (in scale steps) or chromatic offsets (in semitones)",
+        o.fPitchChromatic, {{"Diatonic", 0}, {"Chromatic", 1}},
+        [this]
+        {
+            if (fEngine.GetAlgorithm() == recast_algorithm::kRandomPitches)
+                RunRecast([this] { fEngine.RandomizePitches(true, false); });
+        }));
+    page->AddChild(row);
+    return page;
+}
+
+UIElement* MIDIRecasterContext::CreateRecasterAccentOptions()
+{
+    RecastOptions& o = fEngine.options;
+    o.fAccentEvery = std::clamp<int16_t>(o.fAccentEvery, 1, 6);
+    o.fAccentUnit = std::clamp<int16_t>(o.fAccentUnit, 0, 1);
+    auto* page = new UIElement(VERTICAL, "accentoptions", 0, 0);
+    const auto again = [this]
+    {
+        if (fEngine.GetAlgorithm() == recast_algorithm::kSetAccents)
+            RunRecast([this] { fEngine.SetAccents(); });
+    };
+
+    UIElement* row = OptionPageRow("accentrow1");
+    row->AddChild(
+        OptionPageButton("Set accents:",
+                         "Set 'note on' velocities\n\nThis is applied on unlocked selected notes, or all "
+                         "unlocked notes if there is no selection.",
+                         [this](int) { RunRecast([this] { fEngine.SetAccents(); }); }));
+    row->AddChild(new UIString("strong accent: ", false));
+    row->AddChild(OptionPagePercent(o.fStrongAccent, "strongaccent",
+                                    "Strong accent. 100% means 'Note On' velocity 127.", again));
+    row->AddChild(new UIString("  at  ", false));
+    const char* everyHelp = "Place strong accent on every Nth beat (signature denominator) or rhythm event";
+    row->AddChild(OptionPageChoice<short>("accentevery", everyHelp, o.fAccentEvery,
+                                          {{"every", 1},
+                                           {"every 2nd", 2},
+                                           {"every 3rd", 3},
+                                           {"every 4th", 4},
+                                           {"every 5th", 5},
+                                           {"every 6th", 6}},
+                                          again));
+    row->AddChild(OptionPageGap(0.5f));
+    row->AddChild(
+        OptionPageChoice<short>("accentunit", everyHelp, o.fAccentUnit, {{"beat", 0}, {"event", 1}}, again));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(new UIString("weak accent: ", false));
+    row->AddChild(OptionPagePercent(
+        o.fWeakAccent, "weakaccent",
+        "Weak accent on all other (not strong) notes. 100% means 'Note On' velocity 127.", again));
+    page->AddChild(row);
+
+    const auto randomAgain = [this] { RunRecast([this] { fEngine.RandomizeAccents(true, false); }); };
+    row = OptionPageRow("accentrow2");
+    row->AddChild(OptionPageButton(
+        "['flsh'] Randomize accents",
+        "Randomize 'note on' velocities\nCtrl-click for successive randomization, that is applying this "
+        "again on "
+        "the current notes.\n\nThis is applied on unlocked selected notes, or all unlocked notes if there is "
+        "no "
+        "selection.",
+        [this](int modifiers) {
+            RunRecast([this, modifiers]
+                      { fEngine.RandomizeAccents((modifiers & kOptionPageCtrl) == 0, true); });
+        }));
+    row->AddChild(OptionPageChoice<short>("accentperevent",
+                                          "Select notes or events.\nAn 'event' is multiple notes beginning "
+                                          "at the same position (e.g. a chord).",
+                                          o.fAccentRandomPerNote, {{"for events", 0}, {"for notes", 1}},
+                                          randomAgain));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageSlider(o.fAccentRandomAmount, "", 0.0, 1.0, 18.0, "Amount: %0F %%", "0%", "100%",
+                                   "This value determines the percentage of random change", randomAgain));
+    page->AddChild(row);
+    return page;
+}
+
+UIElement* MIDIRecasterContext::CreateRecasterChordsOptions()
+{
+    RecastOptions& o = fEngine.options;
+    auto* page = new UIElement(VERTICAL, "chordoptions", 0, 0);
+
+    UIElement* row = OptionPageRow("voicingrow");
+    row->AddChild(
+        OptionPageButton("Extend voicing['down']",
+                         "Add a voicing note below the lowest note\n(unless the lowest note is locked)",
+                         [this](int) { RunRecast([this] { fEngine.ExtendVoicingDown(); }); }));
+    row->AddChild(
+        OptionPageButton("['flsh'] Widen voicing",
+                         "Select the voicing with the biggest distance between pitches\nbased on 'density' "
+                         "and 'note range' (only the unlocked notes)",
+                         [this](int)
+                         {
+                             fVoicingWiden = true;
+                             RunRecast([this] { fEngine.VoiceChords(true); });
+                         }));
+    row->AddChild(
+        OptionPageButton("['flsh'] Randomize voicing",
+                         "Create random chord voicing based on 'density' and 'note range'\n(only the "
+                         "unlocked notes)",
+                         [this](int)
+                         {
+                             fVoicingWiden = false;
+                             RunRecast([this] { fEngine.VoiceChords(false); });
+                         }));
+    // A voicing option re-runs the voicing from the notes it started from.
+    const auto revoice = [this]
+    {
+        if (fEngine.GetAlgorithm() == recast_algorithm::kVoicing)
+            RunRecast(
+                [this]
+                {
+                    fEngine.RestartAlgorithm(recast_algorithm::kVoicing);
+                    fEngine.VoiceChords(fVoicingWiden);
+                });
+    };
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageSlider(o.fVoicingDensity, "", 0.0, 1.0, 14.0, "Density: %0F %%", "Min", "Max",
+                                   "This value determines the number of voicing notes to use", revoice));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageSlider(o.fVoicingRange, "", 0.0, 1.0, 14.0, "Note range: %0F %%", "Min", "Max",
+                                   "The distance between the lowest and highest allowed chord note.",
+                                   revoice));
+    page->AddChild(row);
+
+    row = OptionPageRow("newchordsrow");
+    row->AddChild(OptionPageButton(
+        "['flsh'] Form new chords:",
+        "Change some chord notes to form another chord.\nThis is not always possible, only when chords are "
+        "repeated.",
+        [this](int modifiers) {
+            RunRecast([this, modifiers] { fEngine.FormNewChords((modifiers & kOptionPageCtrl) == 0, true); });
+        }));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageChoice<short>(
+        "newchordcount", "The number of chords to add (where there are repeated chord notes).",
+        o.fNewChordCount, {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}},
+        [this]
+        {
+            if (fEngine.GetAlgorithm() == recast_algorithm::kNewChords)
+                RunRecast([this] { fEngine.FormNewChords(true, false); });
+        }));
+    page->AddChild(row);
+
+    row = OptionPageRow("addremoverow");
+    row->AddChild(new UIString("Add/remove notes:", false));
+    struct chord_note_button
+    {
+        const char* label;
+        const char* help;
+        int interval; // 0: remove, side in remove
+        int remove;
+    };
+    static constexpr chord_note_button kButtons[] = {
+        {"+3rd['down']", "Add a 3rd note below the lowest note\n(3 or b3 depending on the scale)", -3, 0},
+        {"+5th['down']", "Add a 5th note below the lowest note\n(5, b5 or #5 depending on the scale)", -5, 0},
+        {"+7th['down']", "Add a 7th note below the lowest note\n(7 or b7 depending on the scale)", -7, 0},
+        {"[c:FF0000]['clea'][/c] Lowest", "Remove the lowest notes", 0, -1},
+        {"+3rd['up!!']", "Add a 3rd note above the highest note\n(3 or b3 depending on the scale)", 3, 0},
+        {"+5th['up!!']", "Add a 5th note above the highest note\n(5, b5 or #5 depending on the scale)", 5, 0},
+        {"+7th['up!!']", "Add a 7th note above the highest note\n(7 or b7 depending on the scale)", 7, 0},
+        {"[c:FF0000]['clea'][/c] Highest", "Remove the highest notes", 0, 1},
+    };
+    for (const chord_note_button& entry : kButtons)
+    {
+        const int interval = entry.interval;
+        const int remove = entry.remove;
+        row->AddChild(OptionPageButton(entry.label, entry.help,
+                                       [this, interval, remove](int)
+                                       {
+                                           RunRecast(
+                                               [this, interval, remove]
+                                               {
+                                                   if (remove != 0)
+                                                       fEngine.RemoveOuterNotes(remove);
+                                                   else
+                                                       fEngine.AddChordNote(interval);
+                                               });
+                                       }));
+    }
+    page->AddChild(row);
+    return page;
+}
+
+UIElement* MIDIRecasterContext::CreateRecasterShapeOptions()
+{
+    RecastOptions& o = fEngine.options;
+    o.fConnectCount = std::clamp<int16_t>(o.fConnectCount, 1, 50);
+    o.fConnectPosition = std::clamp<int16_t>(o.fConnectPosition, 0, 3);
+    o.fShortNoteThreshold = std::clamp<int16_t>(o.fShortNoteThreshold, 1, 8);
+    fShortNoteShown = o.fShortNoteThreshold;
+    MarkovState& markov = fEngine.Markov();
+    auto* page = new UIElement(VERTICAL, "shapeoptions", 0, 0);
+
+    UIElement* row = OptionPageRow("markovrow");
+    row->AddChild(OptionPageButton("['flsh'] Markov generator",
+                                   "Use Markov chains to regenerate notes.\nThe dropped MIDI file is "
+                                   "analyzed first,\nthen different versions "
+                                   "can be generated.\n\n[b]['lock'] Note:[/b] locked notes at the beginning "
+                                   "will not change,\nbut other "
+                                   "locked notes are not respected by the algorithm.",
+                                   [this](int) { RunRecast([this] { fEngine.RegenerateWithMarkov(); }); }));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(CreateUIElementFor(markov.expectedness, markovExpectednessValueSpec(), nullptr));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(
+        CreateUIElementFor(markov.noteRangeLow, markov.noteRangeHigh, markovNoteRangeSpec(), nullptr));
+    page->AddChild(row);
+
+    row = OptionPageRow("matchingrow");
+    row->AddChild(CreateUIElementFor(markov.matchRhythm, markovRhythmValueSpec(), nullptr));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(CreateUIElementFor(markov.matchMelody, markovMelodyValueSpec(), nullptr));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(CreateUIElementFor(markov.matchScale, markovScaleNoteValueSpec(), nullptr));
+    page->AddChild(row);
+    page->AddChild(OptionPageLine());
+
+    row = OptionPageRow("connectrow");
+    row->AddChild(
+        OptionPageButton("['flsh'] Add connecting notes",
+                         "Insert 'connecting' notes between melody notes,\nto make a smoother transition "
+                         "from one note to the other.\nYou can set connection direction too.",
+                         [this](int) { RunRecast([this] { fEngine.AddConnectingNotes(true); }); }));
+    // The connecting notes always start again from the input they froze: an option shows its own effect.
+    const auto reconnect = [this]
+    {
+        if (fEngine.GetAlgorithm() == recast_algorithm::kConnectingNotes)
+            RunRecast([this] { fEngine.AddConnectingNotes(false); });
+    };
+    row->AddChild(OptionPageCountChoice("connectcount", "The number of connecting notes to insert",
+                                        o.fConnectCount, nullptr, "1 note", "%d notes", 2, reconnect));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageChoice<short>(
+        "connectposition",
+        "Select the position connecting notes are added.\n\n'Approach' and 'Opposite' depend on the previous "
+        "note,\n'Top' adds a new note one scale step higher,\n'Bottom' inserts a note one scale step lower.",
+        o.fConnectPosition, {{"Approach", 0}, {"Opposite", 1}, {"Top", 2}, {"Bottom", 3}}, reconnect));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageChoice<int>(
+        "connectlength", "Select note length used for connecting notes.", o.fConnectLength,
+        {{"1/16", 64}, {"1/8", 128}, {"3/16", 192}, {"1/4", 256}}, reconnect));
+    page->AddChild(row);
+
+    row = OptionPageRow("shortnotesrow");
+    row->AddChild(OptionPageButton("Remove short notes", "Remove notes shorter than the threshold.",
+                                   [this](int) { RunRecast([this] { fEngine.RemoveShortNotes(false); }); }));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageSlider(fShortNoteShown, "", 1.0, 8.0, 16.0, "Length: %.0f/32", "1/32", "1/4",
+                                   "All notes will be removed that are shorter than this length",
+                                   [this]
+                                   {
+                                       fEngine.options.fShortNoteThreshold = static_cast<int16_t>(
+                                           std::clamp(std::lround(fShortNoteShown), 1L, 8L));
+                                       if (fEngine.GetAlgorithm() == recast_algorithm::kRemoveShortNotes)
+                                           RunRecast([this] { fEngine.RemoveShortNotes(true); });
+                                   }));
+    page->AddChild(row);
+    return page;
+}
+
+void MIDIRecasterContext::ShowSectionPage(int32_t index)
+{
+    if (fSectionPages.empty()) return;
+    fSectionPage = std::clamp<int32_t>(index, 0, static_cast<int32_t>(fSectionPages.size()) - 1);
+    for (size_t i = 0; i < fSectionPages.size(); ++i)
+    {
+        const bool shown = static_cast<int32_t>(i) == fSectionPage;
+        if (shown && fSectionPages[i]->IsHidden()) fSectionPages[i]->Show();
+        if (!shown && !fSectionPages[i]->IsHidden()) fSectionPages[i]->Hide();
+        if (i < fSectionTabs.size()) fSectionTabs[i]->SetState(shown ? 1 : 0);
+    }
+    if (fPanel != nullptr)
+    {
+        fPanel->RequestRelayout();
+        fPanel->Invalidate();
+    }
+}
