@@ -10,6 +10,7 @@
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "library/GenericPresetDB.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class GenericPresetDB;
 class MIDIDropContext;
 class PBuffer;
 class PhraseDef;
@@ -52,6 +53,10 @@ public:
     static constexpr const char* kSourcesGoneText =
         "Not possible to apply changes. Edited phrases do not exist anymore.";
     static constexpr const char* kLoadFailedText = "Error loading MIDI file.";
+    static constexpr const char* kSavedStateFailedText = "Saved phrase and settings could not be loaded.";
+    // The saved states' store: a folder of the user's data folder, one file per state.
+    static constexpr const char* kSavedStatesFolder = "MIDIRecaster";
+    static constexpr const char* kSavedStateExtension = "vqMRCS";
 
     // Reads the keys and the stored state; the notes and harmony it holds wait for StartSession.
     explicit MIDIRecasterContext(Context* parent, TESKEditor* editor = nullptr,
@@ -159,6 +164,19 @@ public:
     // One operation of an option page on the roll's selection; its message is shown and the page follows.
     void RunRecast(const std::function<void()>& operation);
 
+    // ---- saved states (RecasterSavedStates.cpp)
+    GenericPresetDB& SavedStates();
+    // Where the states are kept, in place of the user's data folder (tests).
+    void SetSavedStatesFolder(const char* folder);
+    // "Presets": saves the state under the local time (the name, empty when it failed); a right click
+    // opens the saved states to load, save as or remove.
+    PString SaveState();
+    void PresetsPressed(UIButton* button);
+    // A saved state's options, notes, chords and scale; a damaged one shows kSavedStateFailedText and keeps
+    // the phrase. The option pages are built again to show the loaded options.
+    bool LoadSavedState(const char* group, const char* name);
+    void RebuildSectionPages();
+
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
     UIChordsHeaderMR* ChordsHeader() const { return fChordsHeader; }
@@ -219,6 +237,7 @@ private:
     std::unique_ptr<PhraseDef> fDefinition;
     std::unique_ptr<PhraseInstance> fEditedPhrase;
     std::unique_ptr<MIDIDropContext> fDropContext;
+    std::unique_ptr<GenericPresetDB> fSavedStates;
     ChordProgression fChordView;
     std::vector<PhraseInstance*> fSourceInstances;
     Song* fSourceSong = nullptr;

@@ -147,6 +147,12 @@ UIElement* MIDIRecasterContext::CreatePanel()
     toolbar->AddChild(fLengthSelector);
 
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    UIButton* presets = RecasterIconButton(
+        "Presets", FourCC("hear"),
+        "Click to save the current notes and settings.\nRight-click to display saved phrases.", size,
+        [this](UIButton* pressed) { PresetsPressed(pressed); });
+    toolbar->AddChild(presets);
+    toolbar->AddChild(RecasterGap(unit));
     fRestartButton = RecasterIconButton("Restart", FourCC("rsta"), "Restore the original MIDI notes", size,
                                         [this](UIButton*) { RestoreInitialPhrase(); });
     toolbar->AddChild(fRestartButton);

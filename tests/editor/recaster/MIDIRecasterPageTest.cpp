@@ -10,7 +10,10 @@
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/timeline/UISignatureController.h"
 #include "framework/FourCC.h"
+#include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "framework/TList.h"
+#include "library/GenericPresetDB.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -35,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -653,8 +657,10 @@ TEST_F(RecasterPage, SectionTabsShowOnePageAndEachPageLooksAsItShould)
             EXPECT_EQ(page->IsHidden(), otherPage != pageName) << tabName << " " << otherPage;
         }
         if (std::string(tabName) != "rhythmgentab")
+        {
             EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720),
                                       std::string("recaster_page_") + (tabName + 0)));
+        }
     }
 }
 
@@ -711,4 +717,51 @@ TEST_F(RecasterPage, OptionPageButtonsRunTheirOperationsAndOptionsReRunTheCurren
     EXPECT_GT(recaster->EditedPhrase()->edit_notes.CountEvents(), 5);
     button("[c:FF0000]['clea'][/c] Highest")->Invoke(1);
     EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 5);
+}
+
+TEST_F(RecasterPage, SavedStatesComeBackWithTheirNotesAndOptionsAndADamagedOneChangesNothing)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    recaster->SetSavedStatesFolder(folder.Path().c_str());
+    const std::vector<RecastNote> saved{{0, 256, 60}, {256, 256, 64}, {512, 512, 67}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, saved));
+    recaster->Engine().options.fStrongAccent = 77;
+    recaster->Refresh(true);
+
+    auto* presets = dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Presets"));
+    ASSERT_NE(presets, nullptr);
+    presets->Invoke(1);
+    ASSERT_EQ(recaster->SavedStates().CountPresets(), 1);
+    TList<GenericPreset*> listed;
+    recaster->SavedStates().GetPresets("", &listed);
+    const std::string name = listed.ItemAt(0)->name.String();
+    ASSERT_EQ(feedback.size(), 1u);
+    EXPECT_EQ(feedback[0], "info: State saved as " + name);
+    const std::string path = recaster->SavedStates().PresetPath("", name.c_str()).String();
+    EXPECT_EQ(path.rfind(folder.Path(), 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+
+    // Other notes and options, then the state again: a store read afresh from the folder finds it too.
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, {{0, 128, 72}}));
+    recaster->Engine().options.fStrongAccent = 20;
+    recaster->Refresh(true);
+    recaster->SetSavedStatesFolder(folder.Path().c_str());
+    ASSERT_TRUE(recaster->LoadSavedState("", name.c_str()));
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), saved);
+    EXPECT_EQ(recaster->Engine().options.fStrongAccent, 77);
+    // The accent page shows the loaded value.
+    auto* strong = dynamic_cast<UIValueSelector<short>*>(recaster->Panel()->FindChild("strongaccent"));
+    ASSERT_NE(strong, nullptr);
+    EXPECT_EQ(strong->GetValue(), 77);
+    EXPECT_FALSE(recaster->LoadSavedState("", "no such state"));
+
+    // A damaged state: the message, and the phrase stays.
+    PBuffer damaged;
+    damaged.AddInt32(0x4D526373);
+    recaster->SavedStates().SetPreset("", "damaged", damaged);
+    feedback.clear();
+    EXPECT_FALSE(recaster->LoadSavedState("", "damaged"));
+    EXPECT_EQ(feedback, (std::vector<std::string>{"error: Saved phrase and settings could not be loaded."}));
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), saved);
 }
