@@ -177,6 +177,13 @@ public:
     bool LoadSavedState(const char* group, const char* name);
     void RebuildSectionPages();
 
+    // ---- drag-out (RecasterDragOut.cpp)
+    // The phrase as "MIDIRecaster NN.mid" (NN the counter, which then grows) in a new drag folder; the
+    // empty text when it could not be written.
+    std::string WriteDragFile();
+    // "Drag": the file, dragged from the button; "MIDI drag failed" when it could not be written.
+    bool DragOutMIDI(UIButton* button);
+
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
     UIChordsHeaderMR* ChordsHeader() const { return fChordsHeader; }

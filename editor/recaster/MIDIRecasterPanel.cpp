@@ -147,6 +147,13 @@ UIElement* MIDIRecasterContext::CreatePanel()
     toolbar->AddChild(fLengthSelector);
 
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    // Fired on the press: the drag it starts goes on with the same press.
+    auto* drag = new UIButton("Drag", [this](UIButton* pressed) { DragOutMIDI(pressed); });
+    drag->SetupAsIconButton(FourCC("flmu"), FourCC("flmu"), false, "Drag phrase as MIDI", size, 0.8f, 0, 0);
+    drag->SetRounded(0xA30000, size / 2, false);
+    drag->SetName("Drag");
+    toolbar->AddChild(drag);
+    toolbar->AddChild(RecasterGap(unit));
     UIButton* presets = RecasterIconButton(
         "Presets", FourCC("hear"),
         "Click to save the current notes and settings.\nRight-click to display saved phrases.", size,

@@ -9,6 +9,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/timeline/UISignatureController.h"
+#include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -764,4 +766,58 @@ TEST_F(RecasterPage, SavedStatesComeBackWithTheirNotesAndOptionsAndADamagedOneCh
     EXPECT_FALSE(recaster->LoadSavedState("", "damaged"));
     EXPECT_EQ(feedback, (std::vector<std::string>{"error: Saved phrase and settings could not be loaded."}));
     EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), saved);
+}
+
+TEST_F(RecasterPage, TheDraggedMidiFileIsNumberedAndHoldsThePhrasesNotesAndTempo)
+{
+    const std::vector<RecastNote> notes{{0, 256, 60}, {256, 128, 64}, {512, 512, 67}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, notes));
+    recaster->Engine().options.fTempo = 90.0f;
+    recaster->Refresh(true);
+    recaster->midi_recaster_counter = 7;
+    const std::string first = recaster->WriteDragFile();
+    const std::string second = recaster->WriteDragFile();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(std::filesystem::path(first).filename(), "MIDIRecaster 07.mid");
+    EXPECT_EQ(std::filesystem::path(second).filename(), "MIDIRecaster 08.mid");
+    EXPECT_EQ(recaster->midi_recaster_counter, 9);
+    EXPECT_NE(std::filesystem::path(first).parent_path(), std::filesystem::path(second).parent_path());
+
+    // Read back by an outside reader: starts and lengths in its 96 ticks per quarter, pitches, the tempo.
+    const std::string script = "import mido,sys\n"
+                               "f=mido.MidiFile(sys.argv[1])\n"
+                               "print(f.ticks_per_beat)\n"
+                               "for t in f.tracks:\n"
+                               "  now=0;on={}\n"
+                               "  for m in t:\n"
+                               "    now+=m.time\n"
+                               "    if m.type=='set_tempo': print('tempo',round(mido.tempo2bpm(m.tempo)))\n"
+                               "    if m.type=='note_on' and m.velocity>0: on[m.note]=now\n"
+                               "    elif m.type in('note_off','note_on') and m.note in on:\n"
+                               "      print('note',on.pop(m.note),now,m.note)\n";
+    const std::string scriptPath = first + ".py";
+    {
+        std::ofstream out(scriptPath);
+        out << script;
+    }
+    std::string output;
+    if (FILE* pipe = popen(("/usr/bin/python3 '" + scriptPath + "' '" + first + "' 2>&1").c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    std::filesystem::remove(scriptPath);
+    EXPECT_EQ(output.rfind("96\n", 0), 0u) << output;
+    EXPECT_NE(output.find("tempo 90\n"), std::string::npos) << output;
+    for (const auto& [start, length, pitch] : notes)
+    {
+        const std::string line = "note " + std::to_string(start * 96 / 256) + " " +
+                                 std::to_string((start + length) * 96 / 256) + " " + std::to_string(pitch) +
+                                 "\n";
+        EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    }
+    EXPECT_TRUE(drag_files::Remove(first));
+    EXPECT_TRUE(drag_files::Remove(second));
 }
