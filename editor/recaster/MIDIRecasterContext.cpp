@@ -394,6 +394,7 @@ void MIDIRecasterContext::Refresh(bool updateChordHeader)
     }
     if (updateChordHeader && fChordsHeader != nullptr) fChordsHeader->Regenerate();
     UpdateControls();
+    ResetContourControl();
     UpdateHistoryButtons();
     UpdateApplyButton();
     if (fPanel != nullptr) fPanel->Invalidate();

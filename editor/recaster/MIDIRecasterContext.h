@@ -158,6 +158,8 @@ public:
     UIElement* CreateRecasterAccentOptions();
     UIElement* CreateRecasterChordsOptions();
     UIElement* CreateRecasterShapeOptions();
+    // The contour slider back at 1 once another operation is current.
+    void ResetContourControl();
     // The section tab index and its page become the ones shown.
     void ShowSectionPage(int32_t index);
     int32_t SectionPage() const { return fSectionPage; }
@@ -269,6 +271,8 @@ private:
     int16_t fMelodyRange[2] = {48, 72};
     int32_t fMelodyChordBits = 127;
     float fShortNoteShown = 1.0f;
+    float fContourShown = 1.0f;
+    UIElement* fContourControl = nullptr;
     // Whether the voicing that an option re-runs was the widening one.
     bool fVoicingWiden = false;
     UIButton* fWithScale = nullptr;

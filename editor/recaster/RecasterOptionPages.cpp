@@ -7,6 +7,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/DescriptorTables.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/controls/UIspec.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -431,6 +433,21 @@ UIElement* MIDIRecasterContext::CreateRecasterShapeOptions()
     page->AddChild(row);
     page->AddChild(OptionPageLine());
 
+    row = OptionPageRow("contourrow");
+    fContourShown = fEngine.GetContourFactor();
+    fContourControl = OptionPageSlider(fContourShown, "", -4.0, 4.0, 18.0, "Contour: %.1fx", "-4x", "+4x",
+                                       "Contour transformation.\n\nThis works on monophonic phrases only.",
+                                       [this]
+                                       {
+                                           fEngine.SetContourFactor(fContourShown);
+                                           RunRecast([this] { fEngine.ChangeContour(); });
+                                       });
+    row->AddChild(fContourControl);
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageButton("Flatten contour", "Makes the notes shape smoother",
+                                   [this](int) { RunRecast([this] { fEngine.FlattenContour(); }); }));
+    page->AddChild(row);
+
     row = OptionPageRow("connectrow");
     row->AddChild(
         OptionPageButton("['flsh'] Add connecting notes",
@@ -472,6 +489,28 @@ UIElement* MIDIRecasterContext::CreateRecasterShapeOptions()
                                    }));
     page->AddChild(row);
     return page;
+}
+
+void MIDIRecasterContext::ResetContourControl()
+{
+    // Another operation than the contour's has become current: the contour starts again from 1.
+    if (fEngine.GetAlgorithm() == recast_algorithm::kContour || fContourShown == 1.0f) return;
+    fContourShown = 1.0f;
+    std::vector<UIElement*> open{fContourControl};
+    while (!open.empty())
+    {
+        UIElement* element = open.back();
+        open.pop_back();
+        if (element == nullptr) continue;
+        if (auto* slider = dynamic_cast<UISliderControl2*>(element))
+        {
+            slider->SetValue(1.0f);
+            slider->Invalidate();
+            return;
+        }
+        for (int i = 0; i < element->CountChildren(); ++i)
+            open.push_back(element->ChildAt(i));
+    }
 }
 
 void MIDIRecasterContext::ShowSectionPage(int32_t index)

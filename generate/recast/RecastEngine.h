@@ -204,6 +204,12 @@ public:
     // The pitches mirrored within the range they span: by semitones when chromatic, else by scale steps.
     // With a selection, only selected unlocked notes, and nothing when fewer than two are selected.
     void MirrorVertically(bool chromatic);
+    // Every unlocked note (selected ones when any is) at its distance from the phrase's first note times the
+    // contour factor, always from the notes as they were when the contour was first changed.
+    void ChangeContour();
+    // One smoothing step: inner peaks down, valleys up, a note equal to one neighbour towards the other;
+    // locked notes and the first and last note stay. False (with a message) when no note moved.
+    bool FlattenContour();
     // Strong and weak velocities (options.fStrongAccent and fWeakAccent, percent of 127) on every
     // options.fAccentEvery-th beat or event (options.fAccentUnit).
     void SetAccents();

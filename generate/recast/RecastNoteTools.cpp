@@ -401,3 +401,70 @@ void RecastEngine::RandomizeAccents(bool rerun, bool freshRandom)
     SortNotes();
     CommitRecast();
 }
+
+void RecastEngine::ChangeContour()
+{
+    fMessage = PString();
+    const float factor = fContourFactor;
+    RestartAlgorithm(recast_algorithm::kContour);
+    fContourFactor = factor;
+    SortNotes();
+    const bool anySelected = AnySelected();
+    int reference = -1;
+    for (const ToolEvent& e : fEdit.events)
+        if (!e.IsDeleted() && PhraseNoteList::IsSounding(e))
+        {
+            reference = e.note_rendered;
+            break;
+        }
+    if (reference >= 0)
+        for (ToolEvent& e : fEdit.events)
+        {
+            if (!NoteToolTouches(e, anySelected) || !PhraseNoteList::IsSounding(e)) continue;
+            const int pitch =
+                reference + static_cast<int>(std::floor((e.note_rendered - reference) * factor + 0.5));
+            NoteToolSetPitch(e, std::clamp(pitch, 0, 127));
+        }
+    CommitRecast();
+}
+
+bool RecastEngine::FlattenContour()
+{
+    SelectAlgorithm(recast_algorithm::kFlattenContour, true, true);
+    fMessage = PString();
+    SortNotes();
+    const bool anySelected = AnySelected();
+    std::vector<int> line;
+    for (int i = 0; i < fEdit.CountEvents(); ++i)
+        if (!fEdit.EventAt(i).IsDeleted() && PhraseNoteList::IsSounding(fEdit.EventAt(i))) line.push_back(i);
+    bool changed = false;
+    for (size_t k = 1; k + 1 < line.size(); ++k)
+    {
+        ToolEvent& e = fEdit.EventAt(line[k]);
+        if (!NoteToolTouches(e, anySelected)) continue;
+        const int before = fEdit.EventAt(line[k - 1]).note_rendered;
+        const int after = fEdit.EventAt(line[k + 1]).note_rendered;
+        const int p = e.note_rendered;
+        int moved = p;
+        if (p > before && p > after)
+            moved = p - 1;
+        else if (p < before && p < after)
+            moved = p + 1;
+        else if (p == before && std::abs(after - p) > 1)
+            moved = p + (after > p ? 1 : -1);
+        else if (p == after && std::abs(before - p) > 1)
+            moved = p + (before > p ? 1 : -1);
+        if (moved != p && moved >= 0 && moved <= 127)
+        {
+            NoteToolSetPitch(e, moved);
+            changed = true;
+        }
+    }
+    if (!changed)
+    {
+        ShowMessage("Not possible to flatten the contour...", kSliceMessageColour);
+        return false;
+    }
+    CommitRecast();
+    return true;
+}

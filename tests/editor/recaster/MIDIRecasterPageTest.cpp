@@ -31,6 +31,7 @@
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
 #include "theory/ScaleDB.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
@@ -820,4 +821,31 @@ TEST_F(RecasterPage, TheDraggedMidiFileIsNumberedAndHoldsThePhrasesNotesAndTempo
     }
     EXPECT_TRUE(drag_files::Remove(first));
     EXPECT_TRUE(drag_files::Remove(second));
+}
+
+TEST_F(RecasterPage, TheContourSliderScalesTheLineAndGoesBackToOneAfterAnotherOperation)
+{
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(1024, {{0, 256, 60}, {256, 256, 64}, {512, 256, 62}}));
+    recaster->Refresh(true);
+    UIElement* row = recaster->Panel()->FindChild("contourrow");
+    ASSERT_NE(row, nullptr);
+    UISliderControl2* slider = nullptr;
+    std::vector<UIElement*> open{row};
+    while (!open.empty() && slider == nullptr)
+    {
+        UIElement* element = open.back();
+        open.pop_back();
+        slider = dynamic_cast<UISliderControl2*>(element);
+        for (int i = 0; element != nullptr && i < element->CountChildren(); ++i)
+            open.push_back(element->ChildAt(i));
+    }
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->changeCallback);
+    slider->SetValue(-1.0f);
+    slider->changeCallback(slider, UI_ACTION_CHANGED);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{0, 256, 60}, {256, 256, 56}, {512, 256, 58}}));
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Mirror H"))->Invoke(1);
+    EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
 }

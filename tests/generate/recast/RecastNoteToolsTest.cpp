@@ -340,3 +340,36 @@ TEST(RecastNoteTools, RandomAccentsRepeatOnReRunAndDifferWhenFresh)
         }
     }
 }
+
+TEST(RecastNoteTools, ContourScalesFromTheFirstNoteAndComesBackAtOne)
+{
+    RecastEngine engine;
+    NoteToolEngine(engine, NoteToolList(1024, {{0, 100, 60}, {256, 100, 64}, {512, 100, 62}}));
+    for (const auto& [factor, pitches] : std::vector<std::pair<float, std::vector<int>>>{
+             {-1.0f, {60, 56, 58}}, {2.0f, {60, 68, 64}}, {0.0f, {60, 60, 60}}, {1.0f, {60, 64, 62}}})
+    {
+        engine.SetContourFactor(factor);
+        engine.ChangeContour();
+        EXPECT_EQ(NoteToolPitches(engine.GetNotes()), pitches) << factor;
+    }
+    // Another operation starts the contour again from its result.
+    engine.MirrorVertically(true);
+    EXPECT_FLOAT_EQ(engine.GetContourFactor(), 1.0f);
+}
+
+TEST(RecastNoteTools, FlattenContourSmoothsInnerNotesAndSaysWhenItCannot)
+{
+    RecastEngine engine;
+    NoteToolEngine(
+        engine,
+        NoteToolList(2048, {{0, 100, 60}, {256, 100, 67}, {512, 100, 62}, {768, 100, 62}, {1024, 100, 65}}));
+    EXPECT_TRUE(engine.FlattenContour());
+    // In order: the peak 67 goes down to 66; the 62 equal to the next goes towards 66; the last 62 is then a
+    // valley and goes up.
+    EXPECT_EQ(NoteToolPitches(engine.GetNotes()), (std::vector<int>{60, 66, 63, 63, 65}));
+    EXPECT_TRUE(engine.GetMessage().IsEmpty());
+
+    NoteToolEngine(engine, NoteToolList(1024, {{0, 100, 60}, {256, 100, 67}}));
+    EXPECT_FALSE(engine.FlattenContour());
+    EXPECT_STREQ(engine.GetMessage().String(), "Not possible to flatten the contour...");
+}
