@@ -152,9 +152,18 @@ public:
     UIButton* QuantizeButton() const { return fQuantizeButton; }
     // Automatic selection on a note click: bit 1 notes starting with it, 2 ending with it, 4 of its pitch.
     int32_t fAutoSelect = 0;
+    // Adds to the selection every note starting (bit 1) or ending (bit 2) within 16 ticks of a selected one,
+    // or of a selected one's pitch (bit 4).
+    static void AutoSelectNotes(PhraseNoteList& notes, int32_t bits);
+    // The piano roll's click on a note (or empty space, index below 0): the automatic selection.
+    void NoteClicked(int32_t index);
 
     // ---- the option pages (RecasterOptionPages.cpp)
     UIElement* CreateRecasterMelodyOptions();
+    // The "More melody settings" layer: after-leap rule, allowed motion and expected movement, built from the
+    // options each time it opens.
+    UIElement* PrepareOtherMelodyOptions();
+    void OpenMoreMelodySettings(UIButton* button);
     UIElement* CreateRecasterAccentOptions();
     UIElement* CreateRecasterChordsOptions();
     UIElement* CreateRecasterShapeOptions();

@@ -274,6 +274,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fPianoRoll->AddPhraseInstance(fEditedPhrase.get());
     fPianoRoll->callbacks.clickEdit = [this] { NotesEditedByHand(); };
     fPianoRoll->callbacks.dragFinished = [this] { NotesEditedByHand(); };
+    fPianoRoll->callbacks.noteClicked = [this](int index) { NoteClicked(index); };
     fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDIFile(path); };
     fChordsHeader = new UIChordsHeaderMR(this, fPianoRoll);
     editing->AddChild(fChordsHeader);

@@ -318,3 +318,46 @@ void MIDIRecasterContext::NoteToolPressed(UIButton* button, RecastToolDrag::Tool
     button->Invalidate(false);
     Refresh(true);
 }
+
+void MIDIRecasterContext::AutoSelectNotes(PhraseNoteList& notes, int32_t bits)
+{
+    constexpr int32_t kSameTime = 16;
+    if ((bits & 7) == 0) return;
+    std::vector<int64_t> starts;
+    std::vector<int64_t> ends;
+    std::vector<bool> pitches(128, false);
+    for (const PhraseNoteEvent& e : notes.events)
+    {
+        if (e.IsDeleted() || (e.flags & PhraseNoteEvent::kSelected) == 0) continue;
+        starts.push_back(e.start);
+        ends.push_back(PhraseNoteList::EndOf(e));
+        if (e.note_rendered >= 0 && e.note_rendered < 128)
+            pitches[static_cast<size_t>(e.note_rendered)] = true;
+    }
+    if (starts.empty()) return;
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    const auto near = [](const std::vector<int64_t>& sorted, int64_t at)
+    {
+        const auto found = std::lower_bound(sorted.begin(), sorted.end(), at - kSameTime);
+        return found != sorted.end() && *found <= at + kSameTime;
+    };
+    for (PhraseNoteEvent& e : notes.events)
+    {
+        if (e.IsDeleted()) continue;
+        const bool found = ((bits & 1) != 0 && near(starts, e.start)) ||
+                           ((bits & 2) != 0 && near(ends, PhraseNoteList::EndOf(e))) ||
+                           ((bits & 4) != 0 && e.note_rendered >= 0 && e.note_rendered < 128 &&
+                            pitches[static_cast<size_t>(e.note_rendered)]);
+        if (found) e.flags |= PhraseNoteEvent::kSelected;
+    }
+}
+
+void MIDIRecasterContext::NoteClicked(int32_t index)
+{
+    (void)index;
+    fEngine.SelectAlgorithm(recast_algorithm::kNoteClick, true, true);
+    if (fEditedPhrase == nullptr || fAutoSelect == 0) return;
+    AutoSelectNotes(fEditedPhrase->edit_notes, fAutoSelect);
+    if (fPianoRoll != nullptr) fPianoRoll->Invalidate();
+}

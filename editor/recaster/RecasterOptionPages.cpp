@@ -15,6 +15,7 @@
 #include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +193,12 @@ UIElement* MIDIRecasterContext::CreateRecasterMelodyOptions()
     row->AddChild(CreateUIElementFor(
         fMelodyChordBits, bits,
         [this] { fEngine.options.fMelodyChordNotes = static_cast<int16_t>(fMelodyChordBits & 127); }));
+    row->AddChild(OptionPageGap(2));
+    auto* more = new UIButton("", [this](UIButton* pressed) { OpenMoreMelodySettings(pressed); });
+    more->SetupAsIconButton(FourCC("morh"), FourCC("morh"), true, "More melody settings", 0, 0.9f, 0, 0);
+    more->SetRounded(0xA30000, -1, false);
+    more->SetName("moremelodysettings");
+    row->AddChild(more);
     page->AddChild(row);
     page->AddChild(OptionPageLine());
 
@@ -224,6 +231,71 @@ UIElement* MIDIRecasterContext::CreateRecasterMelodyOptions()
         }));
     page->AddChild(row);
     return page;
+}
+
+UIElement* MIDIRecasterContext::PrepareOtherMelodyOptions()
+{
+    RecastOptions& o = fEngine.options;
+    o.fAfterLeap = std::clamp(o.fAfterLeap, 0, 4);
+    auto* content = new UIElement(VERTICAL, "moremelodyoptions", 0, 0);
+    const char* leapHelp = "The melody consist of steps(jump to previous or next scale note)\nand "
+                           "leaps(bigger jumps on the scale up "
+                           "or down).\nYou can set the proportion of steps and leaps.\n100% means only "
+                           "steps, 0% means only leaps "
+                           "will be used.";
+    UIspec afterLeap = Described(SPEC_MENU, "After Leap:", -2, leapHelp);
+    WithChoices(afterLeap, {{"Step in the opposite direction", 0},
+                            {"Step anywhere", 1},
+                            {"Step or small leap in the opposite direction", 2},
+                            {"Leap in the opposite direction", 3},
+                            {"Anything", 4}});
+    content->AddChild(CreateUIElementFor(o.fAfterLeap, afterLeap, nullptr));
+    UIspec motion = Described(SPEC_FLAG_MENU, "Allowed motion:", -2, "Allowed steps and leaps in semitones");
+    WithChoices(motion, {{"-Allowed up-motion:", 1},
+                         {"  Minor Second", 2},
+                         {"  Major Second", 4},
+                         {"  Minor 3rd", 8},
+                         {"  Major 3rd", 16},
+                         {"  Perfect 4th", 32},
+                         {"  Perfect 5th", 64},
+                         {"  Minor 6th", 128},
+                         {"  Major 6th", 256},
+                         {"  Octave", 512},
+                         {"#FutureBit10", 1024},
+                         {"#FutureBit11", 2048},
+                         {"--", 2048},
+                         {"-Allowed down-motion:", 4096},
+                         {"  Minor Second", 8192},
+                         {"  Major Second", 0x4000},
+                         {"  Minor 3rd", 0x8000},
+                         {"  Major 3rd", 0x10000},
+                         {"  Perfect 4th", 0x20000},
+                         {"  Perfect 5th", 0x40000},
+                         {"  Minor 6th", 0x80000},
+                         {"  Major 6th", 0x100000},
+                         {"  Octave", 0x200000}});
+    content->AddChild(CreateUIElementFor(o.fAllowedMotion, motion, nullptr));
+    content->AddChild(OptionPageSlider(o.fExpectedMovement, "Movement:", 0.0, 1.0, 20.0, "%0F %%", "Random",
+                                       "Expected",
+                                       "Specify the probability of 'expected' movement.\nWhen set to 100%: 7 "
+                                       "will move up to the root, \nand 4 "
+                                       "will move down to the third (and other rules).\nPlease note that "
+                                       "sometimes the 'expected' movement\nis "
+                                       "not possible when other conditions do not allow it.",
+                                       nullptr));
+    return content;
+}
+
+void MIDIRecasterContext::OpenMoreMelodySettings(UIButton* button)
+{
+    auto* window = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
+    if (window == nullptr) return;
+    const PRect frame = button->GetFrame();
+    const float middle = std::floor((frame.left + frame.right) / 2);
+    const PRect anchor(middle, frame.bottom, middle, frame.bottom);
+    const layer_id id = window->OpenStandardModalLayer(anchor, 1, PrepareOtherMelodyOptions(),
+                                                       "More melody settings", 0, 0, {});
+    window->SetLayerOpener(id, button);
 }
 
 UIElement* MIDIRecasterContext::CreateRecasterAccentOptions()

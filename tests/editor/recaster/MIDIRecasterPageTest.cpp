@@ -849,3 +849,40 @@ TEST_F(RecasterPage, TheContourSliderScalesTheLineAndGoesBackToOneAfterAnotherOp
     dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Mirror H"))->Invoke(1);
     EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
 }
+
+TEST(RecasterAutoSelect, ClickedNotesBringTheirNeighboursInTimeOrPitch)
+{
+    // A chord C-E-G on beat 1 (G shorter), a C on beat 3, an E at beat 3 plus 8 ticks.
+    const auto make = []
+    {
+        PhraseNoteList list(PhraseNoteList::kEmpty);
+        list.length = 2048;
+        for (const auto& [start, length, pitch] : std::vector<RecastNote>{
+                 {0, 512, 60}, {0, 512, 64}, {0, 256, 67}, {1024, 256, 60}, {1032, 248, 64}})
+            list.AddEvent(PhraseNoteEvent(start, length, pitch, 100));
+        list.EventAt(0).flags |= PhraseNoteEvent::kSelected;
+        return list;
+    };
+    const auto selected = [](const PhraseNoteList& list)
+    {
+        std::vector<bool> out;
+        for (const PhraseNoteEvent& e : list.events)
+            out.push_back((e.flags & PhraseNoteEvent::kSelected) != 0);
+        return out;
+    };
+    const std::pair<int32_t, std::vector<bool>> cases[] = {
+        {0, {true, false, false, false, false}}, {1, {true, true, true, false, false}},
+        {2, {true, true, false, false, false}},  {4, {true, false, false, true, false}},
+        {7, {true, true, true, true, false}},
+    };
+    for (const auto& [bits, expected] : cases)
+    {
+        PhraseNoteList list = make();
+        MIDIRecasterContext::AutoSelectNotes(list, bits);
+        EXPECT_EQ(selected(list), expected) << bits;
+    }
+    PhraseNoteList none = make();
+    none.EventAt(0).flags &= ~PhraseNoteEvent::kSelected;
+    MIDIRecasterContext::AutoSelectNotes(none, 7);
+    EXPECT_EQ(selected(none), std::vector<bool>(5, false));
+}
