@@ -167,6 +167,8 @@ public:
     UIElement* CreateRecasterAccentOptions();
     UIElement* CreateRecasterChordsOptions();
     UIElement* CreateRecasterShapeOptions();
+    // Shows the controls for monophonic phrases or those for polyphonic ones, as the notes are now.
+    void UpdateControlLists();
     // The contour slider back at 1 once another operation is current.
     void ResetContourControl();
     // The section tab index and its page become the ones shown.
@@ -246,6 +248,8 @@ private:
     void SyncPhraseFromEngine();
     void SyncChordsFromEngine();
     void UpdateControls();
+    // Puts element in the list of the controls shown for monophonic (or polyphonic) phrases only.
+    UIElement* OnlyWhen(UIElement* element, bool monophonic);
 
     TESKEditor* fEditor = nullptr;
     RTSongRendererHandler* fHub = nullptr;
@@ -281,6 +285,11 @@ private:
     int32_t fMelodyChordBits = 127;
     float fShortNoteShown = 1.0f;
     float fContourShown = 1.0f;
+    // Rows shown only for a monophonic phrase, and only for a polyphonic one.
+    std::vector<UIElement*> fMonophonicControls;
+    std::vector<UIElement*> fPolyphonicControls;
+    // Which of the two lists is shown: 1 the monophonic, 0 the polyphonic, -1 neither hidden yet.
+    int fShowingMonophonic = -1;
     UIElement* fContourControl = nullptr;
     // Whether the voicing that an option re-runs was the widening one.
     bool fVoicingWiden = false;

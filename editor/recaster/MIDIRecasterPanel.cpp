@@ -180,6 +180,9 @@ UIElement* MIDIRecasterContext::CreatePanel()
     auto* pages = new UIElement(VERTICAL, "sectionpages", 0, 0);
     fSectionTabs.clear();
     fSectionPages.clear();
+    fMonophonicControls.clear();
+    fPolyphonicControls.clear();
+    fShowingMonophonic = -1;
     struct section_tab
     {
         const char* label;

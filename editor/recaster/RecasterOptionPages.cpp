@@ -14,6 +14,7 @@
 #include "ui/controls/ViewOptionDescriptors.h"
 #include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -368,8 +369,12 @@ UIElement* MIDIRecasterContext::CreateRecasterChordsOptions()
 {
     RecastOptions& o = fEngine.options;
     auto* page = new UIElement(VERTICAL, "chordoptions", 0, 0);
+    auto* notice = new UIString("Options displayed for polyphonic phrase only", false);
+    notice->SetName("polyphoniconly");
+    page->AddChild(OnlyWhen(notice, true));
 
     UIElement* row = OptionPageRow("voicingrow");
+    OnlyWhen(row, false);
     row->AddChild(
         OptionPageButton("Extend voicing['down']",
                          "Add a voicing note below the lowest note\n(unless the lowest note is locked)",
@@ -413,6 +418,7 @@ UIElement* MIDIRecasterContext::CreateRecasterChordsOptions()
     page->AddChild(row);
 
     row = OptionPageRow("newchordsrow");
+    OnlyWhen(row, false);
     row->AddChild(OptionPageButton(
         "['flsh'] Form new chords:",
         "Change some chord notes to form another chord.\nThis is not always possible, only when chords are "
@@ -468,7 +474,39 @@ UIElement* MIDIRecasterContext::CreateRecasterChordsOptions()
                                        }));
     }
     page->AddChild(row);
+
+    row = OptionPageRow("monophonicrow");
+    OnlyWhen(row, false);
+    row->AddChild(OptionPageButton("Make monophonic", "Remove parallel notes to make a monophonic phrase.",
+                                   [this](int) { RunRecast([this] { fEngine.MakeMonophonic(); }); }));
+    page->AddChild(row);
     return page;
+}
+
+UIElement* MIDIRecasterContext::OnlyWhen(UIElement* element, bool monophonic)
+{
+    element->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    (monophonic ? fMonophonicControls : fPolyphonicControls).push_back(element);
+    return element;
+}
+
+void MIDIRecasterContext::UpdateControlLists()
+{
+    // Hiding counts up through the tree (a hidden page hides its rows too), so the rows' own state is kept
+    // here and only a change of the phrase's kind hides or shows them.
+    const int monophonic =
+        RecastEngine::NotesOverlap(fEngine.GetNotes(), fEngine.GetGroupTolerance()) ? 0 : 1;
+    if (monophonic == fShowingMonophonic) return;
+    const int before = fShowingMonophonic;
+    fShowingMonophonic = monophonic;
+    std::vector<UIElement*>& shown = monophonic != 0 ? fMonophonicControls : fPolyphonicControls;
+    std::vector<UIElement*>& hidden = monophonic != 0 ? fPolyphonicControls : fMonophonicControls;
+    if (before >= 0)
+        for (UIElement* element : shown)
+            element->Show();
+    for (UIElement* element : hidden)
+        element->Hide();
+    if (fPanel != nullptr) fPanel->RequestRelayout();
 }
 
 UIElement* MIDIRecasterContext::CreateRecasterShapeOptions()
@@ -506,6 +544,7 @@ UIElement* MIDIRecasterContext::CreateRecasterShapeOptions()
     page->AddChild(OptionPageLine());
 
     row = OptionPageRow("contourrow");
+    OnlyWhen(row, true);
     fContourShown = fEngine.GetContourFactor();
     fContourControl = OptionPageSlider(fContourShown, "", -4.0, 4.0, 18.0, "Contour: %.1fx", "-4x", "+4x",
                                        "Contour transformation.\n\nThis works on monophonic phrases only.",
@@ -521,6 +560,7 @@ UIElement* MIDIRecasterContext::CreateRecasterShapeOptions()
     page->AddChild(row);
 
     row = OptionPageRow("connectrow");
+    OnlyWhen(row, true);
     row->AddChild(
         OptionPageButton("['flsh'] Add connecting notes",
                          "Insert 'connecting' notes between melody notes,\nto make a smoother transition "

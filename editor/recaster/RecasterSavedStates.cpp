@@ -111,6 +111,10 @@ void MIDIRecasterContext::RebuildSectionPages()
     if (fSectionPages.empty()) return;
     UIElement* holder = fPanel != nullptr ? fPanel->FindChild("sectionpages") : nullptr;
     if (holder == nullptr) return;
+    // The pages fill the two lists again.
+    fMonophonicControls.clear();
+    fPolyphonicControls.clear();
+    fShowingMonophonic = -1;
     UIElement* const rebuilt[] = {CreateRhythmRow(), CreateRecasterMelodyOptions(),
                                   CreateRecasterAccentOptions(), CreateRecasterChordsOptions(),
                                   CreateRecasterShapeOptions()};
@@ -129,4 +133,5 @@ void MIDIRecasterContext::RebuildSectionPages()
     }
     // The pages start shown: hide all but the chosen one again.
     ShowSectionPage(fSectionPage);
+    UpdateControlLists();
 }

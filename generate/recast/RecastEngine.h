@@ -210,6 +210,11 @@ public:
     // One smoothing step: inner peaks down, valleys up, a note equal to one neighbour towards the other;
     // locked notes and the first and last note stay. False (with a message) when no note moved.
     bool FlattenContour();
+    // One note per group of notes starting together, the highest; locked notes (and, with a selection, the
+    // unselected ones) stay and take the group's place. Each kept note ends where the next group starts.
+    void MakeMonophonic();
+    // Whether any sounding note starts more than tolerance before the end of an earlier one (a sorted list).
+    static bool NotesOverlap(const PhraseNoteList& list, int32_t tolerance);
     // Strong and weak velocities (options.fStrongAccent and fWeakAccent, percent of 127) on every
     // options.fAccentEvery-th beat or event (options.fAccentUnit).
     void SetAccents();

@@ -468,3 +468,63 @@ bool RecastEngine::FlattenContour()
     CommitRecast();
     return true;
 }
+
+void RecastEngine::MakeMonophonic()
+{
+    SelectAlgorithm(recast_algorithm::kMonophonic, true, true);
+    fMessage = PString();
+    SortNotes();
+    const bool anySelected = AnySelected();
+    const std::vector<NoteToolGroup> groups = NoteToolGroups(fEdit, fGroupTolerance);
+    std::vector<int> kept;
+    for (const NoteToolGroup& group : groups)
+    {
+        // A note the operation may not touch (locked, or outside the selection) is the line here.
+        int highest = -1;
+        bool held = false;
+        for (const int i : group.notes)
+        {
+            const ToolEvent& e = fEdit.EventAt(i);
+            if (!NoteToolTouches(e, anySelected))
+            {
+                held = held || NoteToolLocked(e);
+                continue;
+            }
+            if (highest < 0 || e.note_rendered > fEdit.EventAt(highest).note_rendered) highest = i;
+        }
+        for (const int i : group.notes)
+        {
+            ToolEvent& e = fEdit.EventAt(i);
+            if (!NoteToolTouches(e, anySelected)) continue;
+            if (i == highest && !held)
+                kept.push_back(i);
+            else
+                e.flags = ToolEvent::kDeletedSlot;
+        }
+    }
+    // Each kept note ends where the next group starts.
+    for (const int i : kept)
+    {
+        ToolEvent& e = fEdit.EventAt(i);
+        for (const NoteToolGroup& group : groups)
+            if (group.start > e.start + fGroupTolerance)
+            {
+                if (PhraseNoteList::EndOf(e) > group.start) e.length = std::max(group.start - e.start, 1);
+                break;
+            }
+    }
+    SortNotes();
+    CommitRecast();
+}
+
+bool RecastEngine::NotesOverlap(const PhraseNoteList& list, int32_t tolerance)
+{
+    int64_t end = INT32_MIN;
+    for (const ToolEvent& e : list.events)
+    {
+        if (e.IsDeleted() || !PhraseNoteList::IsSounding(e)) continue;
+        if (e.start < end - tolerance) return true;
+        end = std::max(end, PhraseNoteList::EndOf(e));
+    }
+    return false;
+}

@@ -886,3 +886,33 @@ TEST(RecasterAutoSelect, ClickedNotesBringTheirNeighboursInTimeOrPitch)
     MIDIRecasterContext::AutoSelectNotes(none, 7);
     EXPECT_EQ(selected(none), std::vector<bool>(5, false));
 }
+
+TEST_F(RecasterPage, PolyphonicPhrasesShowTheVoicingRowsAndMonophonicOnesTheLineRows)
+{
+    const auto shown = [this](const char* name)
+    {
+        UIElement* element = recaster->Panel()->FindChild(name);
+        EXPECT_NE(element, nullptr) << name;
+        return element != nullptr && !element->IsHidden();
+    };
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("chordstab"))->Invoke(1);
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(
+        2048, {{0, 1024, 48}, {0, 1024, 52}, {0, 1024, 55}, {1024, 1024, 53}, {1024, 1024, 57}}));
+    recaster->Refresh(true);
+    for (const char* row : {"voicingrow", "newchordsrow", "monophonicrow", "addremoverow"})
+        EXPECT_TRUE(shown(row)) << row;
+    EXPECT_FALSE(shown("polyphoniconly"));
+    EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720), "recaster_page_chordstab_polyphonic"));
+
+    // "Make monophonic" leaves a line: the page turns to what a line offers.
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Make monophonic"))->Invoke(1);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{0, 1024, 55}, {1024, 1024, 57}}));
+    EXPECT_TRUE(shown("polyphoniconly"));
+    EXPECT_FALSE(shown("voicingrow"));
+    EXPECT_TRUE(shown("addremoverow"));
+    // The shape page's line rows are there for it, though not on screen while the chords page is.
+    UIElement* contour = recaster->Panel()->FindChild("contourrow");
+    ASSERT_NE(contour, nullptr);
+    EXPECT_EQ(contour->HideCount(), 1);
+}

@@ -373,3 +373,21 @@ TEST(RecastNoteTools, FlattenContourSmoothsInnerNotesAndSaysWhenItCannot)
     EXPECT_FALSE(engine.FlattenContour());
     EXPECT_STREQ(engine.GetMessage().String(), "Not possible to flatten the contour...");
 }
+
+TEST(RecastNoteTools, MakeMonophonicKeepsTheTopLineAndLockedNotes)
+{
+    RecastEngine engine;
+    NoteToolEngine(engine, NoteToolList(2048, {{0, 600, 60},
+                                               {4, 600, 64},
+                                               {0, 600, 67},
+                                               {512, 512, 62},
+                                               {512, 512, 65, true},
+                                               {1024, 256, 64}}));
+    EXPECT_TRUE(RecastEngine::NotesOverlap(engine.GetNotes(), 8));
+    engine.MakeMonophonic();
+    EXPECT_EQ(NoteToolStarts(engine.GetNotes()), (std::vector<int>{0, 512, 1024}));
+    EXPECT_EQ(NoteToolPitches(engine.GetNotes()), (std::vector<int>{67, 65, 64}));
+    EXPECT_EQ(NoteToolLengths(engine.GetNotes()), (std::vector<int>{512, 512, 256}));
+    EXPECT_FALSE(RecastEngine::NotesOverlap(engine.GetNotes(), 8));
+    EXPECT_EQ(engine.GetAlgorithm(), recast_algorithm::kMonophonic);
+}
