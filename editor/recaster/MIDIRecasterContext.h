@@ -164,6 +164,9 @@ public:
     // options each time it opens.
     UIElement* PrepareOtherMelodyOptions();
     void OpenMoreMelodySettings(UIButton* button);
+    // The "More Markov generator settings" layer: seven controls bound to the Markov model's settings.
+    UIElement* PrepareMarkovMoreOptions();
+    void OpenMoreMarkovSettings(UIButton* button);
     UIElement* CreateRecasterAccentOptions();
     UIElement* CreateRecasterChordsOptions();
     UIElement* CreateRecasterShapeOptions();

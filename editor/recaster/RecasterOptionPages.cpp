@@ -532,6 +532,13 @@ UIElement* MIDIRecasterContext::CreateRecasterShapeOptions()
     row->AddChild(OptionPageGap(1));
     row->AddChild(
         CreateUIElementFor(markov.noteRangeLow, markov.noteRangeHigh, markovNoteRangeSpec(), nullptr));
+    row->AddChild(OptionPageGap(1));
+    auto* more = new UIButton("", [this](UIButton* pressed) { OpenMoreMarkovSettings(pressed); });
+    more->SetupAsIconButton(FourCC("morh"), FourCC("morh"), true, "More Markov generator settings", 0, 0.9f,
+                            0, 0);
+    more->SetRounded(0xA30000, -1, false);
+    more->SetName("moremarkovsettings");
+    row->AddChild(more);
     page->AddChild(row);
 
     row = OptionPageRow("matchingrow");
@@ -601,6 +608,32 @@ UIElement* MIDIRecasterContext::CreateRecasterShapeOptions()
                                    }));
     page->AddChild(row);
     return page;
+}
+
+UIElement* MIDIRecasterContext::PrepareMarkovMoreOptions()
+{
+    MarkovState& markov = fEngine.Markov();
+    auto* content = new UIElement(VERTICAL, "moremarkovoptions", 0, 0);
+    content->AddChild(CreateUIElementFor(markov.scaleOption, markovScaleOptionSpec(), nullptr));
+    content->AddChild(CreateUIElementFor(markov.chordNotesOption, markovChordNotesSpec(), nullptr));
+    content->AddChild(CreateUIElementFor(markov.longestChain, markovChainSpec(), nullptr));
+    content->AddChild(CreateUIElementFor(markov.biggestLeap, markovLeapSpec(), nullptr));
+    content->AddChild(CreateUIElementFor(markov.allowedRepetitions, markovRepetitionsSpec(), nullptr));
+    content->AddChild(CreateUIElementFor(markov.structure, structureSpec(), nullptr));
+    content->AddChild(CreateUIElementFor(markov.velocityEqualization, markovVelocityEqualSpec(), nullptr));
+    return content;
+}
+
+void MIDIRecasterContext::OpenMoreMarkovSettings(UIButton* button)
+{
+    auto* window = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
+    if (window == nullptr) return;
+    const PRect frame = button->GetFrame();
+    const float middle = std::floor((frame.left + frame.right) / 2);
+    const PRect anchor(middle, frame.bottom, middle, frame.bottom);
+    const layer_id id = window->OpenStandardModalLayer(anchor, 1, PrepareMarkovMoreOptions(),
+                                                       "More Markov generator settings", 0, 0, {});
+    window->SetLayerOpener(id, button);
 }
 
 void MIDIRecasterContext::ResetContourControl()

@@ -916,3 +916,24 @@ TEST_F(RecasterPage, PolyphonicPhrasesShowTheVoicingRowsAndMonophonicOnesTheLine
     ASSERT_NE(contour, nullptr);
     EXPECT_EQ(contour->HideCount(), 1);
 }
+
+TEST_F(RecasterPage, TheMorePopUpsOpenAtTheirButtonsWithTheStoredValues)
+{
+    recaster->Engine().options.fAfterLeap = 9; // out of range: shown as the last rule
+    std::unique_ptr<UIElement> melody(recaster->PrepareOtherMelodyOptions());
+    EXPECT_EQ(melody->CountChildren(), 3);
+    EXPECT_EQ(recaster->Engine().options.fAfterLeap, 4);
+    std::unique_ptr<UIElement> markov(recaster->PrepareMarkovMoreOptions());
+    EXPECT_EQ(markov->CountChildren(), 7);
+
+    for (const char* name : {"moremelodysettings", "moremarkovsettings"})
+    {
+        auto* button = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(name));
+        ASSERT_NE(button, nullptr) << name;
+        const int32_t before = window->CountLayers();
+        button->Invoke(1);
+        EXPECT_EQ(window->CountLayers(), before + 1) << name;
+        window->CloseTopLayer();
+        EXPECT_EQ(window->CountLayers(), before) << name;
+    }
+}
