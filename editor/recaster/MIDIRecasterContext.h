@@ -167,6 +167,10 @@ public:
     // The "More Markov generator settings" layer: seven controls bound to the Markov model's settings.
     UIElement* PrepareMarkovMoreOptions();
     void OpenMoreMarkovSettings(UIButton* button);
+    // The "More chord settings" layer: chord note range, repeated chord notes, minimum distance and the
+    // timing imprecision that groups notes into chords and events.
+    UIElement* PrepareChordMoreOptionMenu();
+    void OpenMoreChordSettings(UIButton* button);
     UIElement* CreateRecasterAccentOptions();
     UIElement* CreateRecasterChordsOptions();
     UIElement* CreateRecasterShapeOptions();
@@ -288,6 +292,7 @@ private:
     int32_t fMelodyChordBits = 127;
     float fShortNoteShown = 1.0f;
     float fContourShown = 1.0f;
+    float fToleranceShown = 8.0f;
     // Rows shown only for a monophonic phrase, and only for a polyphonic one.
     std::vector<UIElement*> fMonophonicControls;
     std::vector<UIElement*> fPolyphonicControls;

@@ -415,6 +415,12 @@ UIElement* MIDIRecasterContext::CreateRecasterChordsOptions()
     row->AddChild(OptionPageSlider(o.fVoicingRange, "", 0.0, 1.0, 14.0, "Note range: %0F %%", "Min", "Max",
                                    "The distance between the lowest and highest allowed chord note.",
                                    revoice));
+    row->AddChild(OptionPageGap(1));
+    auto* more = new UIButton("", [this](UIButton* pressed) { OpenMoreChordSettings(pressed); });
+    more->SetupAsIconButton(FourCC("morh"), FourCC("morh"), true, "More chord settings", 0, 0.9f, 0, 0);
+    more->SetRounded(0xA30000, -1, false);
+    more->SetName("morechordsettings");
+    row->AddChild(more);
     page->AddChild(row);
 
     row = OptionPageRow("newchordsrow");
@@ -481,6 +487,51 @@ UIElement* MIDIRecasterContext::CreateRecasterChordsOptions()
                                    [this](int) { RunRecast([this] { fEngine.MakeMonophonic(); }); }));
     page->AddChild(row);
     return page;
+}
+
+UIElement* MIDIRecasterContext::PrepareChordMoreOptionMenu()
+{
+    RecastOptions& o = fEngine.options;
+    o.fChordNoteLow = std::clamp<int16_t>(o.fChordNoteLow, 0, 73);
+    o.fChordNoteHigh = std::clamp<int16_t>(o.fChordNoteHigh, 0, 85);
+    o.fMinChordNoteDistance = std::clamp<int16_t>(o.fMinChordNoteDistance, 1, 12);
+    auto* content = new UIElement(VERTICAL, "morechordoptions", 0, 0);
+    // Both ends as note names, at least an octave apart: moving one past the other pushes it along.
+    UIspec range =
+        Described(SPEC_NOTE_RANGE, "Chord notes range:", -2, "Lowest and highest allowed chord note");
+    WithNumbers(range, SpecNumber(0), SpecNumber(85), SpecNumber(12), SpecNumber(0));
+    content->AddChild(CreateUIElementFor(o.fChordNoteLow, o.fChordNoteHigh, range, nullptr));
+    UIspec repeat = Described(SPEC_BUTTON_ROW, "Allow same chord note repeating in voicing:", -2,
+                              "Allow repeating the same chord note in the voicing,\ne.g. having C2 and C3 as "
+                              "neighbouring notes in the voicing");
+    WithChoices(repeat, {{"No", 0}, {"Yes", 1}});
+    content->AddChild(CreateUIElementFor(o.fAllowRepeatedChordNote, repeat, nullptr));
+    UIspec distance = Described(SPEC_SELECTOR_MODERN, "Minimum distance between chord notes:", -2,
+                                "The minimum distance between voiced chord notes when they are generated");
+    WithNumbers(distance, SpecNumber(1), SpecNumber(12), SpecNumber(1), SpecNumber(1));
+    distance.format = "%d semitone";
+    content->AddChild(CreateUIElementFor(o.fMinChordNoteDistance, distance, nullptr));
+    fToleranceShown = static_cast<float>(fEngine.GetGroupTolerance());
+    content->AddChild(OptionPageSlider(
+        fToleranceShown, "Allowed 'Note On' timing imprecision:", 0.0, 64.0, 14.0, "%.0f/1024", "0", "1/16",
+        "The largest imprecision of a note beginning that is still accepted: a note that begins 1/32 before "
+        "a "
+        "quarter note\nis still handled as on that quarter note when chords and rhythm events are "
+        "found.\nThis applies to the whole MIDI Recaster. The maximum is 1/16 (64/1024).",
+        [this] { fEngine.SetGroupTolerance(std::clamp(static_cast<int32_t>(fToleranceShown), 0, 64)); }));
+    return content;
+}
+
+void MIDIRecasterContext::OpenMoreChordSettings(UIButton* button)
+{
+    auto* window = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
+    if (window == nullptr) return;
+    const PRect frame = button->GetFrame();
+    const float middle = std::floor((frame.left + frame.right) / 2);
+    const PRect anchor(middle, frame.bottom, middle, frame.bottom);
+    const layer_id id = window->OpenStandardModalLayer(anchor, 1, PrepareChordMoreOptionMenu(),
+                                                       "More chord settings", 0, 0, {});
+    window->SetLayerOpener(id, button);
 }
 
 UIElement* MIDIRecasterContext::OnlyWhen(UIElement* element, bool monophonic)

@@ -925,8 +925,12 @@ TEST_F(RecasterPage, TheMorePopUpsOpenAtTheirButtonsWithTheStoredValues)
     EXPECT_EQ(recaster->Engine().options.fAfterLeap, 4);
     std::unique_ptr<UIElement> markov(recaster->PrepareMarkovMoreOptions());
     EXPECT_EQ(markov->CountChildren(), 7);
+    recaster->Engine().options.fChordNoteHigh = 100;
+    std::unique_ptr<UIElement> chords(recaster->PrepareChordMoreOptionMenu());
+    EXPECT_EQ(chords->CountChildren(), 4);
+    EXPECT_EQ(recaster->Engine().options.fChordNoteHigh, 85);
 
-    for (const char* name : {"moremelodysettings", "moremarkovsettings"})
+    for (const char* name : {"moremelodysettings", "moremarkovsettings", "morechordsettings"})
     {
         auto* button = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(name));
         ASSERT_NE(button, nullptr) << name;
