@@ -500,7 +500,16 @@ UIElement* MIDIRecasterContext::PrepareChordMoreOptionMenu()
     UIspec range =
         Described(SPEC_NOTE_RANGE, "Chord notes range:", -2, "Lowest and highest allowed chord note");
     WithNumbers(range, SpecNumber(0), SpecNumber(85), SpecNumber(12), SpecNumber(0));
-    content->AddChild(CreateUIElementFor(o.fChordNoteLow, o.fChordNoteHigh, range, nullptr));
+    // Pushing the high end along may carry it past the highest chord note: both are held in range.
+    content->AddChild(CreateUIElementFor(
+        o.fChordNoteLow, o.fChordNoteHigh, range,
+        [this]
+        {
+            RecastOptions& held = fEngine.options;
+            held.fChordNoteHigh = std::clamp<int16_t>(held.fChordNoteHigh, 12, 85);
+            held.fChordNoteLow =
+                std::clamp<int16_t>(held.fChordNoteLow, 0, static_cast<int16_t>(held.fChordNoteHigh - 12));
+        }));
     UIspec repeat = Described(SPEC_BUTTON_ROW, "Allow same chord note repeating in voicing:", -2,
                               "Allow repeating the same chord note in the voicing,\ne.g. having C2 and C3 as "
                               "neighbouring notes in the voicing");
