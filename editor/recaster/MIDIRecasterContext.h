@@ -167,6 +167,10 @@ public:
     // The "More Markov generator settings" layer: seven controls bound to the Markov model's settings.
     UIElement* PrepareMarkovMoreOptions();
     void OpenMoreMarkovSettings(UIButton* button);
+    // The "More pitch offset settings" layer: the offsets up and down random pitch transposition may use, in
+    // scale steps or (checked "Chromatic transposition") semitones.
+    UIElement* PreparePitchOffsetMoreOptionMenu();
+    void OpenPitchOffsetSettings(UIButton* button);
     // The "More chord settings" layer: chord note range, repeated chord notes, minimum distance and the
     // timing imprecision that groups notes into chords and events.
     UIElement* PrepareChordMoreOptionMenu();
@@ -293,6 +297,8 @@ private:
     float fShortNoteShown = 1.0f;
     float fContourShown = 1.0f;
     float fToleranceShown = 8.0f;
+    // The pitch offsets up and down as the offset buttons edit them.
+    int32_t fPitchOffsetBits[2] = {3, 3};
     // Rows shown only for a monophonic phrase, and only for a polyphonic one.
     std::vector<UIElement*> fMonophonicControls;
     std::vector<UIElement*> fPolyphonicControls;

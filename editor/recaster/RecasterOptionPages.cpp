@@ -222,14 +222,13 @@ UIElement* MIDIRecasterContext::CreateRecasterMelodyOptions()
                                                 RunRecast([this] { fEngine.RandomizePitches(true, false); });
                                         }));
     row->AddChild(OptionPageGap(1));
-    row->AddChild(OptionPageChoice<short>(
-        "pitchchromatic", "Diatonic offsets (in scale steps) or chromatic offsets (in semitones)",
-        o.fPitchChromatic, {{"Diatonic", 0}, {"Chromatic", 1}},
-        [this]
-        {
-            if (fEngine.GetAlgorithm() == recast_algorithm::kRandomPitches)
-                RunRecast([this] { fEngine.RandomizePitches(true, false); });
-        }));
+    auto* offsets = new UIButton("", [this](UIButton* pressed) { OpenPitchOffsetSettings(pressed); });
+    offsets->SetupAsIconButton(FourCC("morh"), FourCC("morh"), true, "More pitch offset settings", 0, 0.9f, 0,
+                               0);
+    offsets->SetRounded(0xA30000, -1, false);
+    offsets->SetName("morepitchoffsetsettings");
+    row->AddChild(offsets);
+    row->AddChild(OptionPageGap(1));
     page->AddChild(row);
     return page;
 }
@@ -668,6 +667,74 @@ UIElement* MIDIRecasterContext::CreateRecasterShapeOptions()
                                    }));
     page->AddChild(row);
     return page;
+}
+
+UIElement* MIDIRecasterContext::PreparePitchOffsetMoreOptionMenu()
+{
+    RecastOptions& o = fEngine.options;
+    if (o.fPitchOffsetsUp == 0 && o.fPitchOffsetsDown == 0)
+    {
+        o.fPitchOffsetsUp = 3;
+        o.fPitchOffsetsDown = 3;
+    }
+    fPitchOffsetBits[0] = static_cast<uint16_t>(o.fPitchOffsetsUp);
+    fPitchOffsetBits[1] = static_cast<uint16_t>(o.fPitchOffsetsDown);
+    auto* content = new UIElement(VERTICAL, "pitchoffsetoptions", 0, 0);
+    const auto block = [this](const char* name, const char* up, const char* down, int count)
+    {
+        auto* group = new UIElement(VERTICAL, name, 0, 0);
+        group->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+        for (int side = 0; side < 2; ++side)
+        {
+            UIspec bits = Described(SPEC_FLAG_BUTTONS, side == 0 ? up : down, -3,
+                                    "The offsets random pitch transposition may use");
+            for (int k = 0; k < count; ++k)
+                bits.choices.Add(uispec_value::Integer(PString::Format(side == 0 ? "+%d" : "\u2212%d", k + 1),
+                                                       int64_t{1} << k));
+            group->AddChild(CreateUIElementFor(fPitchOffsetBits[side], bits,
+                                               [this, side]
+                                               {
+                                                   const auto value =
+                                                       static_cast<int16_t>(fPitchOffsetBits[side]);
+                                                   if (side == 0)
+                                                       fEngine.options.fPitchOffsetsUp = value;
+                                                   else
+                                                       fEngine.options.fPitchOffsetsDown = value;
+                                               }));
+        }
+        return group;
+    };
+    UIElement* steps =
+        block("scalestepoffsets", "Transpose up (scale steps):", "Transpose down (scale steps):", 7);
+    UIElement* semitones =
+        block("semitoneoffsets", "Transpose up (semitones):", "Transpose down (semitones):", 12);
+    content->AddChild(steps);
+    content->AddChild(semitones);
+    (o.fPitchChromatic != 0 ? steps : semitones)->Hide();
+    UIspec chromatic = Described(SPEC_CHECKBOX, "Chromatic transposition", -3,
+                                 "Offsets in semitones instead of scale steps");
+    // The blocks belong to the same layer as the box: they live as long as its callback can run.
+    content->AddChild(CreateUIElementFor(o.fPitchChromatic, chromatic,
+                                         [this, steps, semitones]
+                                         {
+                                             const bool semitone = fEngine.options.fPitchChromatic != 0;
+                                             if (semitone == steps->IsHidden()) return;
+                                             (semitone ? steps : semitones)->Hide();
+                                             (semitone ? semitones : steps)->Show();
+                                         }));
+    return content;
+}
+
+void MIDIRecasterContext::OpenPitchOffsetSettings(UIButton* button)
+{
+    auto* window = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
+    if (window == nullptr) return;
+    const PRect frame = button->GetFrame();
+    const float middle = std::floor((frame.left + frame.right) / 2);
+    const PRect anchor(middle, frame.bottom, middle, frame.bottom);
+    const layer_id id = window->OpenStandardModalLayer(anchor, 1, PreparePitchOffsetMoreOptionMenu(),
+                                                       "More pitch offset settings", 0, 0, {});
+    window->SetLayerOpener(id, button);
 }
 
 UIElement* MIDIRecasterContext::PrepareMarkovMoreOptions()

@@ -925,12 +925,22 @@ TEST_F(RecasterPage, TheMorePopUpsOpenAtTheirButtonsWithTheStoredValues)
     EXPECT_EQ(recaster->Engine().options.fAfterLeap, 4);
     std::unique_ptr<UIElement> markov(recaster->PrepareMarkovMoreOptions());
     EXPECT_EQ(markov->CountChildren(), 7);
+    recaster->Engine().options.fPitchOffsetsUp = 0;
+    recaster->Engine().options.fPitchOffsetsDown = 0;
+    recaster->Engine().options.fPitchChromatic = 1;
+    std::unique_ptr<UIElement> offsets(recaster->PreparePitchOffsetMoreOptionMenu());
+    EXPECT_EQ(recaster->Engine().options.fPitchOffsetsUp, 3);
+    EXPECT_EQ(recaster->Engine().options.fPitchOffsetsDown, 3);
+    ASSERT_NE(offsets->FindChild("scalestepoffsets"), nullptr);
+    EXPECT_TRUE(offsets->FindChild("scalestepoffsets")->IsHidden());
+    EXPECT_FALSE(offsets->FindChild("semitoneoffsets")->IsHidden());
     recaster->Engine().options.fChordNoteHigh = 100;
     std::unique_ptr<UIElement> chords(recaster->PrepareChordMoreOptionMenu());
     EXPECT_EQ(chords->CountChildren(), 4);
     EXPECT_EQ(recaster->Engine().options.fChordNoteHigh, 85);
 
-    for (const char* name : {"moremelodysettings", "moremarkovsettings", "morechordsettings"})
+    for (const char* name :
+         {"moremelodysettings", "morepitchoffsetsettings", "moremarkovsettings", "morechordsettings"})
     {
         auto* button = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(name));
         ASSERT_NE(button, nullptr) << name;
