@@ -201,6 +201,10 @@ public:
     bool LoadSavedState(const char* group, const char* name);
     void RebuildSectionPages();
 
+    // "Add to clipboard": the phrase into the editor's phrase clipboard (copyToClipboard when set).
+    void AddToClipboard();
+    std::function<void(PhraseInstance*)> copyToClipboard;
+
     // ---- drag-out (RecasterDragOut.cpp)
     // The phrase as "MIDIRecaster NN.mid" (NN the counter, which then grows) in a new drag folder; the
     // empty text when it could not be written.

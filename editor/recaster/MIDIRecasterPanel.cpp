@@ -338,6 +338,13 @@ UIElement* MIDIRecasterContext::CreatePanel()
         bottom->AddChild(radio);
         ++kind;
     }
+    bottom->AddChild(RecasterGap(2 * unit));
+    auto* clipboard = new UIButton("Add to clipboard", [this](UIButton*) { AddToClipboard(); });
+    clipboard->SetHelpText(
+        "The edited phrase is placed in the clipboard.\nUse Ctrl-V to insert it to the last "
+        "accessed track,\nor Ctrl-T to insert it in the selected track.");
+    clipboard->SetName("Add to clipboard");
+    bottom->AddChild(clipboard);
     root->AddChild(bottom);
 
     UpdateHistoryButtons();

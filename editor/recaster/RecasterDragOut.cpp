@@ -1,6 +1,8 @@
-// "Drag": the recaster's phrase as a Standard MIDI File, numbered "MIDIRecaster 01.mid" and on, in a drag
-// folder of its own, dropped into another program.
+// What leaves the recaster besides Apply: "Drag", the phrase as a Standard MIDI File numbered
+// "MIDIRecaster 01.mid" and on in a drag folder of its own, and "Add to clipboard".
 #include "editor/DragSources.h"
+#include "editor/TESKEditor.h"
+#include "editor/ai/AIChat.h"
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
@@ -63,4 +65,17 @@ bool MIDIRecasterContext::DragOutMIDI(UIButton* button)
     PPoint hotSpot(kRecasterDragIconSize / 2, kRecasterDragIconSize / 2);
     window->StartMessageDrag(&message, icon, &hotSpot, false);
     return true;
+}
+
+void MIDIRecasterContext::AddToClipboard()
+{
+    if (fEditedPhrase == nullptr) return;
+    SyncPhraseFromEngine();
+    if (copyToClipboard)
+        copyToClipboard(fEditedPhrase.get());
+    else if (fEditor != nullptr)
+    {
+        if (auto& copy = AIChat::Of(*fEditor).services.copyPhraseToClipboard) copy(fEditedPhrase.get());
+    }
+    Feedback("Added to clipboard", false);
 }

@@ -951,3 +951,16 @@ TEST_F(RecasterPage, TheMorePopUpsOpenAtTheirButtonsWithTheStoredValues)
         EXPECT_EQ(window->CountLayers(), before) << name;
     }
 }
+
+TEST_F(RecasterPage, AddToClipboardHandsOverThePhraseAsShown)
+{
+    const std::vector<RecastNote> notes{{0, 256, 60}, {256, 256, 64}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, notes));
+    recaster->Refresh(true);
+    std::vector<RecastNote> copied;
+    recaster->copyToClipboard = [&copied](PhraseInstance* instance)
+    { copied = RecasterNotesOf(instance->edit_notes); };
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Add to clipboard"))->Invoke(1);
+    EXPECT_EQ(copied, notes);
+    EXPECT_EQ(feedback, (std::vector<std::string>{"info: Added to clipboard"}));
+}
