@@ -103,6 +103,8 @@ public:
     bool Undo();
     bool Redo();
     void RestoreInitialPhrase();
+    // "Restart": with Ctrl at once, otherwise after "Restore original MIDI" is chosen at the button.
+    void ConfirmRestart(UIButton* button);
     void UpdateHistoryButtons();
     // The length selector's change: beats of the signature.
     void SetLengthInBeats(int32_t beats);

@@ -160,8 +160,10 @@ UIElement* MIDIRecasterContext::CreatePanel()
         [this](UIButton* pressed) { PresetsPressed(pressed); });
     toolbar->AddChild(presets);
     toolbar->AddChild(RecasterGap(unit));
-    fRestartButton = RecasterIconButton("Restart", FourCC("rsta"), "Restore the original MIDI notes", size,
-                                        [this](UIButton*) { RestoreInitialPhrase(); });
+    fRestartButton = RecasterIconButton(
+        "Restart", FourCC("rsta"),
+        "Restore the original MIDI notes\n\n[i]Ctrl-click to restore notes without confirmation[/i]", size,
+        [this](UIButton* pressed) { ConfirmRestart(pressed); });
     toolbar->AddChild(fRestartButton);
     toolbar->AddChild(RecasterGap(unit));
     fUndoButton = RecasterIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
@@ -427,6 +429,26 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
     };
     row->AddChild(eventLength);
     return row;
+}
+
+void MIDIRecasterContext::ConfirmRestart(UIButton* button)
+{
+    constexpr int kRestartCtrl = 0x2;
+    if (button == nullptr) return;
+    if ((button->LastModifiers() & kRestartCtrl) != 0)
+    {
+        RestoreInitialPhrase();
+        return;
+    }
+    // Every edit since the drop would go: the user confirms it in a menu at the button.
+    UIElementWindow* window = button->Window();
+    if (window == nullptr) return;
+    UIPopUp menu;
+    menu.AddItem(new UIMenuItem("Restore original MIDI", 1u));
+    const PRect frame = button->GetFrame();
+    UIMenuItem* chosen = menu.Go(PPoint(frame.left, frame.bottom), window, button);
+    if (chosen != nullptr && chosen->Message() != nullptr && chosen->Message()->what == 1u)
+        RestoreInitialPhrase();
 }
 
 std::pair<std::vector<std::string>, bool> MIDIRecasterContext::ScaleCandidateLines() const
