@@ -296,6 +296,7 @@ private:
     UIButton* fQuantizeButton = nullptr;
     std::vector<UIButton*> fSectionTabs;
     std::vector<UIElement*> fSectionPages;
+    std::vector<bool> fSectionPageHidden; // hidden by ShowSectionPage (not by an ancestor)
     int32_t fSectionPage = 0;
     // What the range and threshold controls show; the engine's options take them on change.
     int16_t fMelodyRange[2] = {48, 72};

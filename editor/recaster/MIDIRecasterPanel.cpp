@@ -182,6 +182,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
     auto* pages = new UIElement(VERTICAL, "sectionpages", 0, 0);
     fSectionTabs.clear();
     fSectionPages.clear();
+    fSectionPageHidden.clear();
     fMonophonicControls.clear();
     fPolyphonicControls.clear();
     fShowingMonophonic = -1;

@@ -789,12 +789,22 @@ void MIDIRecasterContext::ShowSectionPage(int32_t index)
 {
     if (fSectionPages.empty()) return;
     fSectionPage = std::clamp<int32_t>(index, 0, static_cast<int32_t>(fSectionPages.size()) - 1);
+    // Hiding counts up through the tree (the whole page may be hidden in its tab), so each page's own state
+    // is kept here.
+    if (fSectionPageHidden.size() != fSectionPages.size())
+        fSectionPageHidden.assign(fSectionPages.size(), false);
     for (size_t i = 0; i < fSectionPages.size(); ++i)
     {
-        const bool shown = static_cast<int32_t>(i) == fSectionPage;
-        if (shown && fSectionPages[i]->IsHidden()) fSectionPages[i]->Show();
-        if (!shown && !fSectionPages[i]->IsHidden()) fSectionPages[i]->Hide();
-        if (i < fSectionTabs.size()) fSectionTabs[i]->SetState(shown ? 1 : 0);
+        const bool hide = static_cast<int32_t>(i) != fSectionPage;
+        if (hide != fSectionPageHidden[i])
+        {
+            if (hide)
+                fSectionPages[i]->Hide();
+            else
+                fSectionPages[i]->Show();
+            fSectionPageHidden[i] = hide;
+        }
+        if (i < fSectionTabs.size()) fSectionTabs[i]->SetState(hide ? 0 : 1);
     }
     if (fPanel != nullptr)
     {

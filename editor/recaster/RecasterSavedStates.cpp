@@ -125,6 +125,7 @@ void MIDIRecasterContext::RebuildSectionPages()
         {
             delete fSectionPages[i];
             fSectionPages[i] = rebuilt[i];
+            if (i < fSectionPageHidden.size()) fSectionPageHidden[i] = false;
         }
         else
         {

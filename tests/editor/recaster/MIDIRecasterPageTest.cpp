@@ -964,3 +964,14 @@ TEST_F(RecasterPage, AddToClipboardHandsOverThePhraseAsShown)
     EXPECT_EQ(copied, notes);
     EXPECT_EQ(feedback, (std::vector<std::string>{"info: Added to clipboard"}));
 }
+
+TEST_F(RecasterPage, APageChosenWhileThePanelIsHiddenIsTheOneShownAfterwards)
+{
+    // The editor hides the whole page while another tab is in front.
+    recaster->Panel()->Hide();
+    recaster->ShowSectionPage(3);
+    recaster->Panel()->Show();
+    const char* pages[] = {"rhythmrow", "melodyoptions", "accentoptions", "chordoptions", "shapeoptions"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(recaster->Panel()->FindChild(pages[i])->IsHidden(), i != 3) << pages[i];
+}
