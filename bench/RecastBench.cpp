@@ -106,3 +106,30 @@ static void BM_RecastVoicing(benchmark::State& state)
     RecastBenchLoop(state, [](RecastEngine& e, bool) { e.VoiceChords(false); });
 }
 BENCHMARK(BM_RecastVoicing)->Unit(benchmark::kMillisecond);
+
+static void BM_RecastNoteTools(benchmark::State& state)
+{
+    RecastBenchLoop(state,
+                    [](RecastEngine& e, bool)
+                    {
+                        // A quantise amount drag and an accent option change: both start again from their
+                        // input.
+                        e.options.fQuantizeDivision = 7;
+                        e.options.fQuantizeAmount = 0.5f;
+                        e.Quantize();
+                        e.options.fAccentUnit = 1;
+                        e.SetAccents();
+                    });
+}
+BENCHMARK(BM_RecastNoteTools)->Unit(benchmark::kMillisecond);
+
+static void BM_RecastContour(benchmark::State& state)
+{
+    RecastBenchLoop(state,
+                    [](RecastEngine& e, bool)
+                    {
+                        e.SetContourFactor(-1.5f);
+                        e.ChangeContour();
+                    });
+}
+BENCHMARK(BM_RecastContour)->Unit(benchmark::kMillisecond);

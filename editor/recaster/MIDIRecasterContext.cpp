@@ -10,6 +10,7 @@
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "library/GenericPresetDB.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
@@ -393,6 +394,8 @@ void MIDIRecasterContext::Refresh(bool updateChordHeader)
     }
     if (updateChordHeader && fChordsHeader != nullptr) fChordsHeader->Regenerate();
     UpdateControls();
+    ResetContourControl();
+    UpdateControlLists();
     UpdateHistoryButtons();
     UpdateApplyButton();
     if (fPanel != nullptr) fPanel->Invalidate();

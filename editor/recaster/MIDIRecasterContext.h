@@ -4,6 +4,7 @@
 #include "framework/Object.h"
 #include "generate/recast/RecastEngine.h"
 #include "generate/recast/RecastStateChunk.h"
+#include "generate/recast/RecastToolDrag.h"
 #include "model/song/TimeSignature.h"
 #include "theory/ChordProgression.h"
 
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class GenericPresetDB;
 class MIDIDropContext;
 class PBuffer;
 class PhraseDef;
@@ -51,6 +53,10 @@ public:
     static constexpr const char* kSourcesGoneText =
         "Not possible to apply changes. Edited phrases do not exist anymore.";
     static constexpr const char* kLoadFailedText = "Error loading MIDI file.";
+    static constexpr const char* kSavedStateFailedText = "Saved phrase and settings could not be loaded.";
+    // The saved states' store: a folder of the user's data folder, one file per state.
+    static constexpr const char* kSavedStatesFolder = "MIDIRecaster";
+    static constexpr const char* kSavedStateExtension = "vqMRCS";
 
     // Reads the keys and the stored state; the notes and harmony it holds wait for StartSession.
     explicit MIDIRecasterContext(Context* parent, TESKEditor* editor = nullptr,
@@ -97,6 +103,8 @@ public:
     bool Undo();
     bool Redo();
     void RestoreInitialPhrase();
+    // "Restart": with Ctrl at once, otherwise after "Restore original MIDI" is chosen at the button.
+    void ConfirmRestart(UIButton* button);
     void UpdateHistoryButtons();
     // The length selector's change: beats of the signature.
     void SetLengthInBeats(int32_t beats);
@@ -127,6 +135,85 @@ public:
     std::pair<std::vector<std::string>, bool> ScaleCandidateLines() const;
     // The scale control takes candidate index (held into the list), as if the user had chosen it.
     void ChooseScaleCandidate(int32_t index);
+    // ---- the note-tool row (RecasterNoteToolRow.cpp)
+    // Quantize, the quantize division, Lock, Unlock, the three automatic-selection toggles, the mirrors and
+    // the transposition, velocity and length drags, after the snap and grid choices of row.
+    void AddNoteTools(UIElement* row);
+    // The press of a drag tool: a double click's action (velocity 100, longest lengths), else a drag that
+    // ends at the release.
+    void NoteToolPressed(UIButton* button, RecastToolDrag::Tool tool);
+    // One wheel notch over a tool (up for a positive delta; Ctrl: semitones for the transposition).
+    void NoteToolWheel(RecastToolDrag::Tool tool, float delta, int modifiers);
+    void LockPressed(bool lock, int clicks, int modifiers);
+    void MirrorPressed(bool vertical, int modifiers);
+    // The division choice: the amount goes back to full, Quantize follows the choice, and the notes are
+    // quantised again.
+    void QuantizeDivisionChosen(int32_t division);
+    // The piano roll's selection onto the engine's notes, so that the tools see what the user selected.
+    void TakeSelectionFromRoll();
+    UIButton* QuantizeButton() const { return fQuantizeButton; }
+    // Automatic selection on a note click: bit 1 notes starting with it, 2 ending with it, 4 of its pitch.
+    int32_t fAutoSelect = 0;
+    // Adds to the selection every note starting (bit 1) or ending (bit 2) within 16 ticks of a selected one,
+    // or of a selected one's pitch (bit 4).
+    static void AutoSelectNotes(PhraseNoteList& notes, int32_t bits);
+    // The piano roll's click on a note (or empty space, index below 0): the automatic selection.
+    void NoteClicked(int32_t index);
+
+    // ---- the option pages (RecasterOptionPages.cpp)
+    UIElement* CreateRecasterMelodyOptions();
+    // The "More melody settings" layer: after-leap rule, allowed motion and expected movement, built from the
+    // options each time it opens.
+    UIElement* PrepareOtherMelodyOptions();
+    void OpenMoreMelodySettings(UIButton* button);
+    // The "More Markov generator settings" layer: seven controls bound to the Markov model's settings.
+    UIElement* PrepareMarkovMoreOptions();
+    void OpenMoreMarkovSettings(UIButton* button);
+    // The "More pitch offset settings" layer: the offsets up and down random pitch transposition may use, in
+    // scale steps or (checked "Chromatic transposition") semitones.
+    UIElement* PreparePitchOffsetMoreOptionMenu();
+    void OpenPitchOffsetSettings(UIButton* button);
+    // The "More chord settings" layer: chord note range, repeated chord notes, minimum distance and the
+    // timing imprecision that groups notes into chords and events.
+    UIElement* PrepareChordMoreOptionMenu();
+    void OpenMoreChordSettings(UIButton* button);
+    UIElement* CreateRecasterAccentOptions();
+    UIElement* CreateRecasterChordsOptions();
+    UIElement* CreateRecasterShapeOptions();
+    // Shows the controls for monophonic phrases or those for polyphonic ones, as the notes are now.
+    void UpdateControlLists();
+    // The contour slider back at 1 once another operation is current.
+    void ResetContourControl();
+    // The section tab index and its page become the ones shown.
+    void ShowSectionPage(int32_t index);
+    int32_t SectionPage() const { return fSectionPage; }
+    // One operation of an option page on the roll's selection; its message is shown and the page follows.
+    void RunRecast(const std::function<void()>& operation);
+
+    // ---- saved states (RecasterSavedStates.cpp)
+    GenericPresetDB& SavedStates();
+    // Where the states are kept, in place of the user's data folder (tests).
+    void SetSavedStatesFolder(const char* folder);
+    // "Presets": saves the state under the local time (the name, empty when it failed); a right click
+    // opens the saved states to load, save as or remove.
+    PString SaveState();
+    void PresetsPressed(UIButton* button);
+    // A saved state's options, notes, chords and scale; a damaged one shows kSavedStateFailedText and keeps
+    // the phrase. The option pages are built again to show the loaded options.
+    bool LoadSavedState(const char* group, const char* name);
+    void RebuildSectionPages();
+
+    // "Add to clipboard": the phrase into the editor's phrase clipboard (copyToClipboard when set).
+    void AddToClipboard();
+    std::function<void(PhraseInstance*)> copyToClipboard;
+
+    // ---- drag-out (RecasterDragOut.cpp)
+    // The phrase as "MIDIRecaster NN.mid" (NN the counter, which then grows) in a new drag folder; the
+    // empty text when it could not be written.
+    std::string WriteDragFile();
+    // "Drag": the file, dragged from the button; "MIDI drag failed" when it could not be written.
+    bool DragOutMIDI(UIButton* button);
+
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
     UIChordsHeaderMR* ChordsHeader() const { return fChordsHeader; }
@@ -178,6 +265,8 @@ private:
     void SyncPhraseFromEngine();
     void SyncChordsFromEngine();
     void UpdateControls();
+    // Puts element in the list of the controls shown for monophonic (or polyphonic) phrases only.
+    UIElement* OnlyWhen(UIElement* element, bool monophonic);
 
     TESKEditor* fEditor = nullptr;
     RTSongRendererHandler* fHub = nullptr;
@@ -187,6 +276,7 @@ private:
     std::unique_ptr<PhraseDef> fDefinition;
     std::unique_ptr<PhraseInstance> fEditedPhrase;
     std::unique_ptr<MIDIDropContext> fDropContext;
+    std::unique_ptr<GenericPresetDB> fSavedStates;
     ChordProgression fChordView;
     std::vector<PhraseInstance*> fSourceInstances;
     Song* fSourceSong = nullptr;
@@ -203,6 +293,27 @@ private:
     UIButton* fUndoButton = nullptr;
     UIButton* fRedoButton = nullptr;
     UIButton* fRestartButton = nullptr;
+    UIButton* fQuantizeButton = nullptr;
+    std::vector<UIButton*> fSectionTabs;
+    std::vector<UIElement*> fSectionPages;
+    std::vector<bool> fSectionPageHidden; // hidden by ShowSectionPage (not by an ancestor)
+    int32_t fSectionPage = 0;
+    // What the range and threshold controls show; the engine's options take them on change.
+    int16_t fMelodyRange[2] = {48, 72};
+    int32_t fMelodyChordBits = 127;
+    float fShortNoteShown = 1.0f;
+    float fContourShown = 1.0f;
+    float fToleranceShown = 8.0f;
+    // The pitch offsets up and down as the offset buttons edit them.
+    int32_t fPitchOffsetBits[2] = {3, 3};
+    // Rows shown only for a monophonic phrase, and only for a polyphonic one.
+    std::vector<UIElement*> fMonophonicControls;
+    std::vector<UIElement*> fPolyphonicControls;
+    // Which of the two lists is shown: 1 the monophonic, 0 the polyphonic, -1 neither hidden yet.
+    int fShowingMonophonic = -1;
+    UIElement* fContourControl = nullptr;
+    // Whether the voicing that an option re-runs was the widening one.
+    bool fVoicingWiden = false;
     UIButton* fWithScale = nullptr;
     UIButton* fWithTempo = nullptr;
     std::vector<UIButton*> fApplyAsBoxes;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -146,8 +147,23 @@ UIElement* MIDIRecasterContext::CreatePanel()
     toolbar->AddChild(fLengthSelector);
 
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
-    fRestartButton = RecasterIconButton("Restart", FourCC("rsta"), "Restore the original MIDI notes", size,
-                                        [this](UIButton*) { RestoreInitialPhrase(); });
+    // Fired on the press: the drag it starts goes on with the same press.
+    auto* drag = new UIButton("Drag", [this](UIButton* pressed) { DragOutMIDI(pressed); });
+    drag->SetupAsIconButton(FourCC("flmu"), FourCC("flmu"), false, "Drag phrase as MIDI", size, 0.8f, 0, 0);
+    drag->SetRounded(0xA30000, size / 2, false);
+    drag->SetName("Drag");
+    toolbar->AddChild(drag);
+    toolbar->AddChild(RecasterGap(unit));
+    UIButton* presets = RecasterIconButton(
+        "Presets", FourCC("hear"),
+        "Click to save the current notes and settings.\nRight-click to display saved phrases.", size,
+        [this](UIButton* pressed) { PresetsPressed(pressed); });
+    toolbar->AddChild(presets);
+    toolbar->AddChild(RecasterGap(unit));
+    fRestartButton = RecasterIconButton(
+        "Restart", FourCC("rsta"),
+        "Restore the original MIDI notes\n\n[i]Ctrl-click to restore notes without confirmation[/i]", size,
+        [this](UIButton* pressed) { ConfirmRestart(pressed); });
     toolbar->AddChild(fRestartButton);
     toolbar->AddChild(RecasterGap(unit));
     fUndoButton = RecasterIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
@@ -157,17 +173,58 @@ UIElement* MIDIRecasterContext::CreatePanel()
     root->AddChild(toolbar);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
-    // ---- the section area: the tab of the rhythm regeneration and its first row
+    // ---- the section area: the tabs, a separator, and the page of the chosen tab
     auto* sections = new UIElement(HORIZONTAL, "sections", 0, 0);
-    auto* tab = new UIButton("[m]Rhythm Gen.[/m]", [](UIButton* pressed) { pressed->SetState(1); });
-    tab->SetHelpText("[m]Change/regenerate the rhythm[/m]");
-    tab->SetRounded(0xA30000, size / 2, false);
-    tab->SetState(1);
-    tab->SetName("rhythmgentab");
-    sections->AddChild(tab);
+    // As high as the tallest page needs: the piano roll takes the rest.
+    sections->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
+    auto* tabs = new UIElement(VERTICAL, "sectiontabs", 0, 0);
+    tabs->SetSpacing(0);
+    auto* pages = new UIElement(VERTICAL, "sectionpages", 0, 0);
+    fSectionTabs.clear();
+    fSectionPages.clear();
+    fSectionPageHidden.clear();
+    fMonophonicControls.clear();
+    fPolyphonicControls.clear();
+    fShowingMonophonic = -1;
+    struct section_tab
+    {
+        const char* label;
+        const char* help;
+        const char* name;
+    };
+    static constexpr section_tab kTabs[] = {
+        {"[m]Rhythm Gen.[/m]", "[m]Change/regenerate the rhythm[/m]", "rhythmgentab"},
+        {"[m]Melody[/m]", "[m]Change/regenerate the melody[/m]\n\nThe rhythm does not change", "melodytab"},
+        {"[m]Accents[/m]", "[m]Change note accents/velocities[/m]", "accentstab"},
+        {"[m]Chords[/m]",
+         "[m]Change the chords or voicings[/m]\nSome actions are available only for polyphonic phrases",
+         "chordstab"},
+        {"[m]Shape[/m]",
+         "[m]Add/remove/change notes[/m]\nSome actions are available only for monophonic phrases",
+         "shapetab"},
+    };
+    UIElement* const pageOf[] = {CreateRhythmRow(), CreateRecasterMelodyOptions(),
+                                 CreateRecasterAccentOptions(), CreateRecasterChordsOptions(),
+                                 CreateRecasterShapeOptions()};
+    for (size_t i = 0; i < std::size(kTabs); ++i)
+    {
+        const auto index = static_cast<int32_t>(i);
+        auto* tab = new UIButton(kTabs[i].label, [this, index](UIButton*) { ShowSectionPage(index); });
+        tab->SetHelpText(kTabs[i].help);
+        tab->SetRounded(0xA30000, size / 2, false);
+        tab->SetName(kTabs[i].name);
+        tabs->AddChild(tab);
+        fSectionTabs.push_back(tab);
+        // Only the page shown takes room.
+        pageOf[i]->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+        pages->AddChild(pageOf[i]);
+        fSectionPages.push_back(pageOf[i]);
+    }
+    sections->AddChild(tabs);
     sections->AddChild(RecasterGap(unit));
-    sections->AddChild(CreateRhythmRow());
+    sections->AddChild(pages);
     root->AddChild(sections);
+    ShowSectionPage(std::clamp<int32_t>(fSectionPage, 0, static_cast<int32_t>(fSectionPages.size()) - 1));
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the piano roll's snap and grid
@@ -201,6 +258,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
         fPianoRoll->SetGrid(me_grid != 0 ? me_grid : me_snap);
         fPianoRoll->Invalidate();
     };
+    AddNoteTools(tools);
     root->AddChild(tools);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
@@ -222,6 +280,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fPianoRoll->AddPhraseInstance(fEditedPhrase.get());
     fPianoRoll->callbacks.clickEdit = [this] { NotesEditedByHand(); };
     fPianoRoll->callbacks.dragFinished = [this] { NotesEditedByHand(); };
+    fPianoRoll->callbacks.noteClicked = [this](int index) { NoteClicked(index); };
     fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDIFile(path); };
     fChordsHeader = new UIChordsHeaderMR(this, fPianoRoll);
     editing->AddChild(fChordsHeader);
@@ -282,6 +341,13 @@ UIElement* MIDIRecasterContext::CreatePanel()
         bottom->AddChild(radio);
         ++kind;
     }
+    bottom->AddChild(RecasterGap(2 * unit));
+    auto* clipboard = new UIButton("Add to clipboard", [this](UIButton*) { AddToClipboard(); });
+    clipboard->SetHelpText(
+        "The edited phrase is placed in the clipboard.\nUse Ctrl-V to insert it to the last "
+        "accessed track,\nor Ctrl-T to insert it in the selected track.");
+    clipboard->SetName("Add to clipboard");
+    bottom->AddChild(clipboard);
     root->AddChild(bottom);
 
     UpdateHistoryButtons();
@@ -364,6 +430,26 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
     };
     row->AddChild(eventLength);
     return row;
+}
+
+void MIDIRecasterContext::ConfirmRestart(UIButton* button)
+{
+    constexpr int kRestartCtrl = 0x2;
+    if (button == nullptr) return;
+    if ((button->LastModifiers() & kRestartCtrl) != 0)
+    {
+        RestoreInitialPhrase();
+        return;
+    }
+    // Every edit since the drop would go: the user confirms it in a menu at the button.
+    UIElementWindow* window = button->Window();
+    if (window == nullptr) return;
+    UIPopUp menu;
+    menu.AddItem(new UIMenuItem("Restore original MIDI", 1u));
+    const PRect frame = button->GetFrame();
+    UIMenuItem* chosen = menu.Go(PPoint(frame.left, frame.bottom), window, button);
+    if (chosen != nullptr && chosen->Message() != nullptr && chosen->Message()->what == 1u)
+        RestoreInitialPhrase();
 }
 
 std::pair<std::vector<std::string>, bool> MIDIRecasterContext::ScaleCandidateLines() const

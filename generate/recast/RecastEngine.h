@@ -174,6 +174,56 @@ public:
     // side -1 the lowest notes, +1 the highest, where they sound together with another note.
     void RemoveOuterNotes(int side);
 
+    // ---- note tools (RecastNoteTools.cpp)
+    // The quantise divisions, by the index of the division choice: 0 … 4 straight grids counted from tick 0,
+    // 5 … 13 tuplet grids counted from the start of the span they divide.
+    static constexpr int32_t kQuantizeDivisions = 14;
+    // Where quantising moves a note starting at start; start itself for an index out of range.
+    static int32_t QuantizeTarget(int32_t start, int32_t division);
+    // Quantises the frozen input again with options.fQuantizeDivision and fQuantizeAmount (selected notes
+    // when any is, locked ones too); a division below 0 leaves the input as it was.
+    void Quantize();
+    // Lock (or unlock): two clicks every note; Shift the unselected notes; otherwise the selected ones.
+    void LockNotes(bool lock, int clicks, bool shift);
+    // Moves every unlocked note (only selected ones when any is) by steps semitones or scale steps; a note
+    // that would leave 0 … 127 keeps its pitch. No history entry: the caller commits.
+    void TransposeNotes(int steps, bool chromatic);
+    // One wheel step of the transposition, committed.
+    void TransposeStep(int direction, bool chromatic);
+    // Every unlocked note (only selected ones when any is) at velocity, with the gain back at 1.
+    void SetVelocities(int velocity);
+    // Velocity plus delta, held within 8 … 127; an accent level counts as its velocity.
+    void AdjustVelocities(int delta);
+    // Every unlocked note (selected ones when anySelected, else all) gets length, or its length plus it
+    // (never below 32 ticks) when relative.
+    void SetLengths(int32_t length, bool relative, bool anySelected);
+    // Every unlocked note (selected ones when any is) as long as it can be without overlapping.
+    void MaximiseLengths();
+    // The selected unlocked notes mirrored within their span, else every unlocked note within the phrase.
+    void MirrorHorizontally();
+    // The pitches mirrored within the range they span: by semitones when chromatic, else by scale steps.
+    // With a selection, only selected unlocked notes, and nothing when fewer than two are selected.
+    void MirrorVertically(bool chromatic);
+    // Every unlocked note (selected ones when any is) at its distance from the phrase's first note times the
+    // contour factor, always from the notes as they were when the contour was first changed.
+    void ChangeContour();
+    // One smoothing step: inner peaks down, valleys up, a note equal to one neighbour towards the other;
+    // locked notes and the first and last note stay. False (with a message) when no note moved.
+    bool FlattenContour();
+    // One note per group of notes starting together, the highest; locked notes (and, with a selection, the
+    // unselected ones) stay and take the group's place. Each kept note ends where the next group starts.
+    void MakeMonophonic();
+    // Whether any sounding note starts more than tolerance before the end of an earlier one (a sorted list).
+    static bool NotesOverlap(const PhraseNoteList& list, int32_t tolerance);
+    // Strong and weak velocities (options.fStrongAccent and fWeakAccent, percent of 127) on every
+    // options.fAccentEvery-th beat or event (options.fAccentUnit).
+    void SetAccents();
+    void RandomizeAccents(bool rerun, bool freshRandom);
+    // The velocity a note stands for: its level, or 127, 100, 76 for the accent levels.
+    static int VelocityOf(const PhraseNoteEvent& event);
+    void SetGroupTolerance(int32_t tolerance) { fGroupTolerance = tolerance; }
+    int32_t GetGroupTolerance() const { return fGroupTolerance; }
+
     RecastOptions options;
 
     // ---- parts of the operations, open for the page's displays and for tests

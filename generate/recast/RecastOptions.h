@@ -66,6 +66,10 @@ struct RecastOptions
     float fAccentRandomAmount = 0.5f;
     float fTempo = 120.0f;
 
+    // ---- note tools
+    int32_t fQuantizeDivision = -1; // index of the quantise division, -1 off
+    float fQuantizeAmount = 1.0f;   // how far notes move towards the grid, 0 … 1
+
     // Stored with the others and read back as they were; no operation reads them yet.
     float fAccentSpare = 32.0f;
     float fSliceSpare[2] = {0.0f, 0.0f};

@@ -78,6 +78,17 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
             {
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("tab-") + tab)));
+                if (std::string(tab) != "MIDI Recaster") continue;
+                // The recaster's option pages, each from its section tab; then back to the first.
+                for (const char* section :
+                     {"melodytab", "accentstab", "chordstab", "shapetab", "rhythmgentab"})
+                {
+                    const PPoint at = ElementCentre(section);
+                    ASSERT_GE(at.x, 0) << "no section tab " << section;
+                    Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                    MoveTo(kRestX, static_cast<int32_t>(TabCentre(tab).y));
+                    EXPECT_TRUE(SameWindow(name(std::string("recaster-") + section)));
+                }
             }
             // Not "Locations" nor "Soundfonts/SFZ": they show each program's own data folder, which differs
             // between the twins.

@@ -9,8 +9,12 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/timeline/UISignatureController.h"
+#include "framework/DragFiles.h"
 #include "framework/FourCC.h"
+#include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "framework/TList.h"
+#include "library/GenericPresetDB.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -27,6 +31,7 @@
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
 #include "theory/ScaleDB.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
@@ -35,6 +40,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -580,4 +587,391 @@ TEST_F(RecasterPage, MoreOffersTheScalesFoundForTheNotesAndChoosingOneSetsTheSca
     recaster->ChooseScaleCandidate(100); // held to the last one
     EXPECT_EQ(std::string(recaster->ScaleControl()->GetScale().GetName().String()), lines[last]);
     EXPECT_EQ(std::string(recaster->Engine().GetScale().GetName().String()), lines[last]);
+}
+
+TEST_F(RecasterPage, NoteToolRowWorksOnTheRollsSelectionAndEachToolIsOneUndoStep)
+{
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(1024, {{100, 100, 60}, {300, 100, 64}, {600, 100, 67}}));
+    recaster->Refresh(true);
+    auto* division =
+        dynamic_cast<UIUniversalController2T<int>*>(recaster->Panel()->FindChild("quantizedivision"));
+    ASSERT_NE(division, nullptr);
+    ASSERT_NE(recaster->QuantizeButton(), nullptr);
+    EXPECT_FALSE(recaster->QuantizeButton()->IsEnabled());
+    for (const char* name : {"Lock", "Unlock", "AliV", "AlVR", "AliH", "Mirror H", "Mirror V", "Transpose",
+                             "Change velo", "Change length"})
+        EXPECT_NE(recaster->Panel()->FindChild(name), nullptr) << name;
+
+    // The user selects the middle note in the roll; the division quantises only it, at full amount.
+    recaster->EditedPhrase()->edit_notes.EventAt(1).flags |= PhraseNoteEvent::kSelected;
+    division->SetValue(1);
+    division->fOnChange(division);
+    EXPECT_TRUE(recaster->QuantizeButton()->IsEnabled());
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{100, 100, 60}, {256, 100, 64}, {600, 100, 67}}));
+
+    // Shift-click on Lock locks the two unselected notes; the wheel then moves only the selected one.
+    recaster->LockPressed(true, 1, 0x1);
+    recaster->NoteToolWheel(RecastToolDrag::Tool::kTranspose, 1.0f, 0);
+    recaster->NoteToolWheel(RecastToolDrag::Tool::kVelocity, -1.0f, 0);
+    const PhraseNoteList& shown = recaster->EditedPhrase()->edit_notes;
+    EXPECT_EQ(RecasterNotesOf(shown),
+              (std::vector<RecastNote>{{100, 100, 60}, {256, 100, 65}, {600, 100, 67}}));
+    EXPECT_EQ(shown.EventAt(1).level, 92);
+    EXPECT_EQ(shown.EventAt(0).level, 100);
+    EXPECT_TRUE((shown.EventAt(0).flags & PhraseNoteEvent::kFrozen) != 0);
+
+    // A press on a drag tool outside a window moves nothing and adds no step.
+    const int steps = recaster->Engine().GetHistoryIndex();
+    auto* length = dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Change length"));
+    ASSERT_NE(length, nullptr);
+    length->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetHistoryIndex(), steps);
+    EXPECT_EQ(length->GetState(), 0);
+
+    // Undo walks back the velocity, the transposition, the lock and the quantisation.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(recaster->Undo());
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{100, 100, 60}, {300, 100, 64}, {600, 100, 67}}));
+}
+
+TEST_F(RecasterPage, SectionTabsShowOnePageAndEachPageLooksAsItShould)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(
+        2048, {{0, 256, 60}, {256, 256, 64}, {512, 512, 67}, {1024, 512, 65}, {1536, 512, 64}}));
+    recaster->Refresh(true);
+    const std::pair<const char*, const char*> pages[] = {{"melodytab", "melodyoptions"},
+                                                         {"accentstab", "accentoptions"},
+                                                         {"chordstab", "chordoptions"},
+                                                         {"shapetab", "shapeoptions"},
+                                                         {"rhythmgentab", "rhythmrow"}};
+    for (const auto& [tabName, pageName] : pages)
+    {
+        auto* tab = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(tabName));
+        ASSERT_NE(tab, nullptr) << tabName;
+        tab->Invoke(1);
+        EXPECT_EQ(tab->GetState(), 1) << tabName;
+        for (const auto& [otherTab, otherPage] : pages)
+        {
+            UIElement* page = recaster->Panel()->FindChild(otherPage);
+            ASSERT_NE(page, nullptr) << otherPage;
+            EXPECT_EQ(page->IsHidden(), otherPage != pageName) << tabName << " " << otherPage;
+        }
+        if (std::string(tabName) != "rhythmgentab")
+        {
+            EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720),
+                                      std::string("recaster_page_") + (tabName + 0)));
+        }
+    }
+}
+
+TEST_F(RecasterPage, OptionPageButtonsRunTheirOperationsAndOptionsReRunTheCurrentOne)
+{
+    const auto button = [this](const char* name)
+    {
+        auto* found = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    const auto levels = [this]
+    {
+        std::vector<int> out;
+        for (const PhraseNoteEvent& e : recaster->EditedPhrase()->edit_notes.events)
+            out.push_back(e.level);
+        return out;
+    };
+    // Quarter notes over a bar and a half.
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(
+        2048,
+        {{0, 256, 60}, {256, 256, 62}, {512, 256, 64}, {768, 256, 65}, {1024, 256, 67}, {1280, 16, 69}}));
+    recaster->Refresh(true);
+
+    // Accents: 90 % and 60 % of 127 on every 4th beat; the choice of every 2nd beat sets them again.
+    button("Set accents:")->Invoke(1);
+    EXPECT_EQ(levels(), (std::vector<int>{114, 76, 76, 76, 114, 76}));
+    auto* every = dynamic_cast<UIUniversalController2T<short>*>(recaster->Panel()->FindChild("accentevery"));
+    ASSERT_NE(every, nullptr);
+    every->SetValue(2);
+    every->fOnChange(every);
+    EXPECT_EQ(levels(), (std::vector<int>{114, 76, 114, 76, 114, 76}));
+
+    // Random pitches: a count change re-runs from the same input and draws, so going back repeats the notes.
+    button("['flsh'] Randomize pitches")->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kRandomPitches);
+    const std::vector<RecastNote> three = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    auto* count =
+        dynamic_cast<UIUniversalController2T<short>*>(recaster->Panel()->FindChild("pitchrandomcount"));
+    ASSERT_NE(count, nullptr);
+    count->SetValue(0);
+    count->fOnChange(count);
+    EXPECT_EQ(recaster->Engine().options.fPitchRandomCount, 0);
+    count->SetValue(3);
+    count->fOnChange(count);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), three);
+
+    // Shape: the 1/64 note goes.
+    button("Remove short notes")->Invoke(1);
+    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 5);
+
+    // Chords: a third above the highest notes, then the highest notes removed again.
+    button("+3rd['up!!']")->Invoke(1);
+    EXPECT_GT(recaster->EditedPhrase()->edit_notes.CountEvents(), 5);
+    button("[c:FF0000]['clea'][/c] Highest")->Invoke(1);
+    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 5);
+}
+
+TEST_F(RecasterPage, SavedStatesComeBackWithTheirNotesAndOptionsAndADamagedOneChangesNothing)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    recaster->SetSavedStatesFolder(folder.Path().c_str());
+    const std::vector<RecastNote> saved{{0, 256, 60}, {256, 256, 64}, {512, 512, 67}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, saved));
+    recaster->Engine().options.fStrongAccent = 77;
+    recaster->Refresh(true);
+
+    auto* presets = dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Presets"));
+    ASSERT_NE(presets, nullptr);
+    presets->Invoke(1);
+    ASSERT_EQ(recaster->SavedStates().CountPresets(), 1);
+    TList<GenericPreset*> listed;
+    recaster->SavedStates().GetPresets("", &listed);
+    const std::string name = listed.ItemAt(0)->name.String();
+    ASSERT_EQ(feedback.size(), 1u);
+    EXPECT_EQ(feedback[0], "info: State saved as " + name);
+    const std::string path = recaster->SavedStates().PresetPath("", name.c_str()).String();
+    EXPECT_EQ(path.rfind(folder.Path(), 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+
+    // Other notes and options, then the state again: a store read afresh from the folder finds it too.
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, {{0, 128, 72}}));
+    recaster->Engine().options.fStrongAccent = 20;
+    recaster->Refresh(true);
+    recaster->SetSavedStatesFolder(folder.Path().c_str());
+    ASSERT_TRUE(recaster->LoadSavedState("", name.c_str()));
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), saved);
+    EXPECT_EQ(recaster->Engine().options.fStrongAccent, 77);
+    // The accent page shows the loaded value.
+    auto* strong = dynamic_cast<UIValueSelector<short>*>(recaster->Panel()->FindChild("strongaccent"));
+    ASSERT_NE(strong, nullptr);
+    EXPECT_EQ(strong->GetValue(), 77);
+    EXPECT_FALSE(recaster->LoadSavedState("", "no such state"));
+
+    // A damaged state: the message, and the phrase stays.
+    PBuffer damaged;
+    damaged.AddInt32(0x4D526373);
+    recaster->SavedStates().SetPreset("", "damaged", damaged);
+    feedback.clear();
+    EXPECT_FALSE(recaster->LoadSavedState("", "damaged"));
+    EXPECT_EQ(feedback, (std::vector<std::string>{"error: Saved phrase and settings could not be loaded."}));
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), saved);
+}
+
+TEST_F(RecasterPage, TheDraggedMidiFileIsNumberedAndHoldsThePhrasesNotesAndTempo)
+{
+    const std::vector<RecastNote> notes{{0, 256, 60}, {256, 128, 64}, {512, 512, 67}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, notes));
+    recaster->Engine().options.fTempo = 90.0f;
+    recaster->Refresh(true);
+    recaster->midi_recaster_counter = 7;
+    const std::string first = recaster->WriteDragFile();
+    const std::string second = recaster->WriteDragFile();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(std::filesystem::path(first).filename(), "MIDIRecaster 07.mid");
+    EXPECT_EQ(std::filesystem::path(second).filename(), "MIDIRecaster 08.mid");
+    EXPECT_EQ(recaster->midi_recaster_counter, 9);
+    EXPECT_NE(std::filesystem::path(first).parent_path(), std::filesystem::path(second).parent_path());
+
+    // Read back by an outside reader: starts and lengths in its 96 ticks per quarter, pitches, the tempo.
+    const std::string script = "import mido,sys\n"
+                               "f=mido.MidiFile(sys.argv[1])\n"
+                               "print(f.ticks_per_beat)\n"
+                               "for t in f.tracks:\n"
+                               "  now=0;on={}\n"
+                               "  for m in t:\n"
+                               "    now+=m.time\n"
+                               "    if m.type=='set_tempo': print('tempo',round(mido.tempo2bpm(m.tempo)))\n"
+                               "    if m.type=='note_on' and m.velocity>0: on[m.note]=now\n"
+                               "    elif m.type in('note_off','note_on') and m.note in on:\n"
+                               "      print('note',on.pop(m.note),now,m.note)\n";
+    const std::string scriptPath = first + ".py";
+    {
+        std::ofstream out(scriptPath);
+        out << script;
+    }
+    std::string output;
+    if (FILE* pipe = popen(("/usr/bin/python3 '" + scriptPath + "' '" + first + "' 2>&1").c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    std::filesystem::remove(scriptPath);
+    EXPECT_EQ(output.rfind("96\n", 0), 0u) << output;
+    EXPECT_NE(output.find("tempo 90\n"), std::string::npos) << output;
+    for (const auto& [start, length, pitch] : notes)
+    {
+        const std::string line = "note " + std::to_string(start * 96 / 256) + " " +
+                                 std::to_string((start + length) * 96 / 256) + " " + std::to_string(pitch) +
+                                 "\n";
+        EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    }
+    EXPECT_TRUE(drag_files::Remove(first));
+    EXPECT_TRUE(drag_files::Remove(second));
+}
+
+TEST_F(RecasterPage, TheContourSliderScalesTheLineAndGoesBackToOneAfterAnotherOperation)
+{
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(1024, {{0, 256, 60}, {256, 256, 64}, {512, 256, 62}}));
+    recaster->Refresh(true);
+    UIElement* row = recaster->Panel()->FindChild("contourrow");
+    ASSERT_NE(row, nullptr);
+    UISliderControl2* slider = nullptr;
+    std::vector<UIElement*> open{row};
+    while (!open.empty() && slider == nullptr)
+    {
+        UIElement* element = open.back();
+        open.pop_back();
+        slider = dynamic_cast<UISliderControl2*>(element);
+        for (int i = 0; element != nullptr && i < element->CountChildren(); ++i)
+            open.push_back(element->ChildAt(i));
+    }
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->changeCallback);
+    slider->SetValue(-1.0f);
+    slider->changeCallback(slider, UI_ACTION_CHANGED);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{0, 256, 60}, {256, 256, 56}, {512, 256, 58}}));
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Mirror H"))->Invoke(1);
+    EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
+}
+
+TEST(RecasterAutoSelect, ClickedNotesBringTheirNeighboursInTimeOrPitch)
+{
+    // A chord C-E-G on beat 1 (G shorter), a C on beat 3, an E at beat 3 plus 8 ticks.
+    const auto make = []
+    {
+        PhraseNoteList list(PhraseNoteList::kEmpty);
+        list.length = 2048;
+        for (const auto& [start, length, pitch] : std::vector<RecastNote>{
+                 {0, 512, 60}, {0, 512, 64}, {0, 256, 67}, {1024, 256, 60}, {1032, 248, 64}})
+            list.AddEvent(PhraseNoteEvent(start, length, pitch, 100));
+        list.EventAt(0).flags |= PhraseNoteEvent::kSelected;
+        return list;
+    };
+    const auto selected = [](const PhraseNoteList& list)
+    {
+        std::vector<bool> out;
+        for (const PhraseNoteEvent& e : list.events)
+            out.push_back((e.flags & PhraseNoteEvent::kSelected) != 0);
+        return out;
+    };
+    const std::pair<int32_t, std::vector<bool>> cases[] = {
+        {0, {true, false, false, false, false}}, {1, {true, true, true, false, false}},
+        {2, {true, true, false, false, false}},  {4, {true, false, false, true, false}},
+        {7, {true, true, true, true, false}},
+    };
+    for (const auto& [bits, expected] : cases)
+    {
+        PhraseNoteList list = make();
+        MIDIRecasterContext::AutoSelectNotes(list, bits);
+        EXPECT_EQ(selected(list), expected) << bits;
+    }
+    PhraseNoteList none = make();
+    none.EventAt(0).flags &= ~PhraseNoteEvent::kSelected;
+    MIDIRecasterContext::AutoSelectNotes(none, 7);
+    EXPECT_EQ(selected(none), std::vector<bool>(5, false));
+}
+
+TEST_F(RecasterPage, PolyphonicPhrasesShowTheVoicingRowsAndMonophonicOnesTheLineRows)
+{
+    const auto shown = [this](const char* name)
+    {
+        UIElement* element = recaster->Panel()->FindChild(name);
+        EXPECT_NE(element, nullptr) << name;
+        return element != nullptr && !element->IsHidden();
+    };
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("chordstab"))->Invoke(1);
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(
+        2048, {{0, 1024, 48}, {0, 1024, 52}, {0, 1024, 55}, {1024, 1024, 53}, {1024, 1024, 57}}));
+    recaster->Refresh(true);
+    for (const char* row : {"voicingrow", "newchordsrow", "monophonicrow", "addremoverow"})
+        EXPECT_TRUE(shown(row)) << row;
+    EXPECT_FALSE(shown("polyphoniconly"));
+    EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720), "recaster_page_chordstab_polyphonic"));
+
+    // "Make monophonic" leaves a line: the page turns to what a line offers.
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Make monophonic"))->Invoke(1);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{0, 1024, 55}, {1024, 1024, 57}}));
+    EXPECT_TRUE(shown("polyphoniconly"));
+    EXPECT_FALSE(shown("voicingrow"));
+    EXPECT_TRUE(shown("addremoverow"));
+    // The shape page's line rows are there for it, though not on screen while the chords page is.
+    UIElement* contour = recaster->Panel()->FindChild("contourrow");
+    ASSERT_NE(contour, nullptr);
+    EXPECT_EQ(contour->HideCount(), 1);
+}
+
+TEST_F(RecasterPage, TheMorePopUpsOpenAtTheirButtonsWithTheStoredValues)
+{
+    recaster->Engine().options.fAfterLeap = 9; // out of range: shown as the last rule
+    std::unique_ptr<UIElement> melody(recaster->PrepareOtherMelodyOptions());
+    EXPECT_EQ(melody->CountChildren(), 3);
+    EXPECT_EQ(recaster->Engine().options.fAfterLeap, 4);
+    std::unique_ptr<UIElement> markov(recaster->PrepareMarkovMoreOptions());
+    EXPECT_EQ(markov->CountChildren(), 7);
+    recaster->Engine().options.fPitchOffsetsUp = 0;
+    recaster->Engine().options.fPitchOffsetsDown = 0;
+    recaster->Engine().options.fPitchChromatic = 1;
+    std::unique_ptr<UIElement> offsets(recaster->PreparePitchOffsetMoreOptionMenu());
+    EXPECT_EQ(recaster->Engine().options.fPitchOffsetsUp, 3);
+    EXPECT_EQ(recaster->Engine().options.fPitchOffsetsDown, 3);
+    ASSERT_NE(offsets->FindChild("scalestepoffsets"), nullptr);
+    EXPECT_TRUE(offsets->FindChild("scalestepoffsets")->IsHidden());
+    EXPECT_FALSE(offsets->FindChild("semitoneoffsets")->IsHidden());
+    recaster->Engine().options.fChordNoteHigh = 100;
+    std::unique_ptr<UIElement> chords(recaster->PrepareChordMoreOptionMenu());
+    EXPECT_EQ(chords->CountChildren(), 4);
+    EXPECT_EQ(recaster->Engine().options.fChordNoteHigh, 85);
+
+    for (const char* name :
+         {"moremelodysettings", "morepitchoffsetsettings", "moremarkovsettings", "morechordsettings"})
+    {
+        auto* button = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(name));
+        ASSERT_NE(button, nullptr) << name;
+        const int32_t before = window->CountLayers();
+        button->Invoke(1);
+        EXPECT_EQ(window->CountLayers(), before + 1) << name;
+        window->CloseTopLayer();
+        EXPECT_EQ(window->CountLayers(), before) << name;
+    }
+}
+
+TEST_F(RecasterPage, AddToClipboardHandsOverThePhraseAsShown)
+{
+    const std::vector<RecastNote> notes{{0, 256, 60}, {256, 256, 64}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, notes));
+    recaster->Refresh(true);
+    std::vector<RecastNote> copied;
+    recaster->copyToClipboard = [&copied](PhraseInstance* instance)
+    { copied = RecasterNotesOf(instance->edit_notes); };
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("Add to clipboard"))->Invoke(1);
+    EXPECT_EQ(copied, notes);
+    EXPECT_EQ(feedback, (std::vector<std::string>{"info: Added to clipboard"}));
+}
+
+TEST_F(RecasterPage, APageChosenWhileThePanelIsHiddenIsTheOneShownAfterwards)
+{
+    // The editor hides the whole page while another tab is in front.
+    recaster->Panel()->Hide();
+    recaster->ShowSectionPage(3);
+    recaster->Panel()->Show();
+    const char* pages[] = {"rhythmrow", "melodyoptions", "accentoptions", "chordoptions", "shapeoptions"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(recaster->Panel()->FindChild(pages[i])->IsHidden(), i != 3) << pages[i];
 }
