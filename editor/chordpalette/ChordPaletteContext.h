@@ -33,6 +33,9 @@ class UIButton;
 class UIElement;
 class UIKitWindow;
 class UITabGroup;
+class UICircleOfFifth;
+class UIPopUp;
+class UITonnetz;
 
 // Where a picked chord goes. 2 has no panel and no tab; the numbers are stored and keep their meaning.
 enum ChordTarget : int32_t
@@ -142,6 +145,58 @@ public:
     // 0 letters, 1 scale degrees.
     void Palette_SetNamingScheme(int32_t scheme);
     const palette_items& PaletteItems() const { return fPaletteItems; }
+
+    // ---- the circle of fifths page
+    void CircleOfFifths_Regenerate();
+    // The options button of the circle: its menu follows the keys each time it opens.
+    UIButton* CreateCircleOfFifthMenu(UICircleOfFifth* circle);
+    // The options menu as it opens now (the caller owns it); an item's value is its index in the menu.
+    UIPopUp* CircleOfFifths_BuildMenu();
+    // What picking menu item index does.
+    void CircleOfFifths_MenuPick(int index);
+    // A sector click of the circle (buttons 1: previewed, else the preview ends).
+    void CircleOfFifths_PickSector(const BasicChord& chord, const Scale& ringScale, int modifiers,
+                                   int buttons);
+    // Mode button i, with the modifiers held at the click.
+    void CircleOfFifths_PickMode(int index, int modifiers);
+    // The release over the circle: a short click keeps the chord sounding for the preview's length.
+    void CircleOfFifths_Released();
+    UICircleOfFifth* CircleWidget() const { return fCircle; }
+
+    // ---- the parallels page
+    void Parallels_Regenerate();
+    // Only the rows below the top row.
+    void Parallels_UpdateChords();
+    // A chord of the row of mode: the absolute chord of that mode becomes current.
+    void Parallels_Pick(const BasicChord& picked, const Scale& mode);
+    // The rows of the last update, one per mode, and each row's mode.
+    const std::vector<UIElement*>& ParallelRows() const { return fParallelRows; }
+
+    // ---- the Tonnetz page
+    void Tonnetz_Regenerate();
+    // Replaces the lattice below the header.
+    void Tonnetz_UpdateChords();
+    void Tonnetz_UpdateChordText();
+    // The lattice's note callback.
+    void Tonnetz_ToggleNote(UITonnetz* lattice, int pitchClass, bool add, bool clear);
+    // The lattice's triad callback.
+    void Tonnetz_PickTriad(const BasicChord& chord, bool clear);
+    // 0 letters, 1 scale degrees.
+    void Tonnetz_SetNaming(int32_t scheme);
+    UITonnetz* TonnetzWidget() const { return fTonnetz; }
+    const PString& TonnetzText() const { return fTonnetzText; }
+    // Not persisted: a new palette starts at 3.
+    int32_t tonnetzZoom = 3;
+
+    // ---- the builder page
+    void ChordBuilder_Regenerate();
+    void ChordBuilder_Generate(UIElement* row);
+    // An interval toggle was switched (its value is the semitones above the root).
+    void ChordBuilder_Toggle(UIButton* button, int modifiers);
+    // Replaces the voicing editor with one for the current chord.
+    void UpdateChordVoicingEditorForChord();
+    // The last message a builder click showed (tests read it).
+    PString builderMessage;
 
     UIChordGroup& GroupA() { return fGroupA; }
     UIChordGroup& GroupB() { return fGroupB; }
@@ -279,6 +334,20 @@ private:
     UIChordGroup fGroupB;
     UIChordGroup fGroupC;
     std::vector<palette_degree_chord> fDegreeChords;
+    std::vector<UIElement*> fParallelRows;
+    UICircleOfFifth* fCircle = nullptr; // the page's, replaced with it
+    UITonnetz* fTonnetz = nullptr;      // the page's, replaced with it
+    UIElement* fTonnetzLabel = nullptr;
+    PString fTonnetzText;
+    UIChordGroup fCircleGroup;
+    UIChordGroup fTonnetzGroup;
+    UIChordGroup fBuilderGroup;
+    PString fBuilderVoicing; // the voicing editor's text
+    // Writes the clicked scale where the target slot's scale comes from (master target only).
+    void WriteScaleAtTarget(const Scale& scale);
+    // Previews the current chord through a page group, as a chord button would.
+    void PreviewThroughGroup(UIChordGroup& group);
+    bool ShouldSetScale(int modifiers) const;
     std::vector<UIElement*> fDegreeRows;
     palette_items fPaletteItems;
     std::unique_ptr<ChordProgression> fDragProgression; // what the running drag points at

@@ -265,27 +265,37 @@ void ChordPaletteContext::BuildPage()
                           chord_list_code::kDegreesSlash, chord_list_code::kListSlash})
         fSettings->UnregisterButtonList(code, nullptr);
     fPageRoot->RemoveAllChildren(true, true);
-    if (viewMode == palette_view::kChordList)
+    // The page's widgets went with the page.
+    fCircle = nullptr;
+    fTonnetz = nullptr;
+    fTonnetzLabel = nullptr;
+    fParallelRows.clear();
+    switch (viewMode)
     {
+    case palette_view::kChordList:
         List_Regenerate();
-        return;
-    }
-    if (viewMode == palette_view::kPalette)
-    {
+        break;
+    case palette_view::kPalette:
         Palette_Regenerate();
-        return;
-    }
-    if (viewMode == palette_view::kScaleDegrees)
-    {
+        break;
+    case palette_view::kScaleDegrees:
         Degrees_Regenerate();
-        return;
+        break;
+    case palette_view::kCircleOfFifths:
+        CircleOfFifths_Regenerate();
+        break;
+    case palette_view::kParallels:
+        Parallels_Regenerate();
+        break;
+    case palette_view::kTonnetz:
+        Tonnetz_Regenerate();
+        break;
+    case palette_view::kBuilder:
+        ChordBuilder_Regenerate();
+        break;
+    default:
+        break;
     }
-    // The current chord in the current scale heads every page.
-    BasicChord shown(currentChord);
-    const PString text =
-        PString::Format("%s in %s", shown.GetName(kChordNameStyleLetters, &currentScale).String(),
-                        currentScale.GetName().String());
-    fPageRoot->AddChild((new UIString(text.String(), nullptr, 0xFF0000, false))->SetName("currentchord"));
 }
 
 void ChordPaletteContext::RebuildTargetPanel()
