@@ -145,6 +145,8 @@ void ChordPaletteContext::Tonnetz_UpdateChords()
 
     auto* lattice = new UITonnetz(fSettings);
     lattice->SetName("tonnetz");
+    // The lattice takes the room under the header.
+    lattice->SetSizeLimits(300, 64000, 200, 64000, 1, 0.5f);
     lattice->SetScale(currentScale);
     lattice->SetChord(currentChord);
     lattice->fZoom = std::clamp(tonnetzZoom, lattice->fZoomMinimum, lattice->fZoomMaximum);

@@ -250,4 +250,42 @@ TEST_F(PaletteTarget, APickWithASelectedProgressionChordReplacesItAndAnInsertion
     EXPECT_EQ(palette->Progression().Count(), 4);
     EXPECT_TRUE(statuses.empty()) << "progression edits are not the song's history";
 }
+TEST_F(PaletteTarget, ACircleClickSettingTheScaleWritesItWhereTheSlotsScaleComesFrom)
+{
+    Edit("Opened", 120);
+    OpenOn(Slots()[1]);
+    SongFragment* supplier = nullptr;
+    Slots()[1]->GetScale(0, &supplier);
+    ASSERT_NE(supplier, nullptr);
+    const int states = CountStates();
+    Scale gMajor;
+    gMajor.SetMajorOrMinor(7, false);
+    gMajor.UpdateDegreeTable();
+    BasicChord d;
+    d.SetFromName("D");
+
+    // A plain click with "do not change scale" writes the chord alone.
+    palette->co5thSetScaleOption = 0;
+    OnWindow([&] { palette->CircleOfFifths_PickSector(d, gMajor, 0, 2); });
+    Drain();
+    EXPECT_EQ(Slots()[1]->GetScale()->root, 0);
+    EXPECT_EQ(CountStates(), states + 1);
+
+    // Ctrl: the clicked ring's scale goes to the fragment that supplies the slot's, with the chord in one
+    // step.
+    OnWindow([&] { palette->CircleOfFifths_PickSector(d, gMajor, 0x2, 2); });
+    Drain();
+    EXPECT_EQ(CountStates(), states + 2);
+    EXPECT_EQ(Slots()[1]->GetScale()->root, 7);
+    EXPECT_EQ(palette->currentScale.root, 7);
+    BasicChord written(*Slots()[1]->GetChord());
+    written.ResolveScaleDegree(Slots()[1]->GetScale());
+    EXPECT_EQ(written.root, 2);
+
+    Post(file_command::kUndo);
+    EXPECT_EQ(Slots()[1]->GetScale()->root, 0);
+    BasicChord undone(*Slots()[1]->GetChord());
+    undone.ResolveScaleDegree(Slots()[1]->GetScale());
+    EXPECT_EQ(undone.root, 2) << "the plain click's chord stays";
+}
 } // namespace

@@ -9,7 +9,6 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/chords/ChordWidgetFixture.h"
 #include "theory/PitchClass.h"
-#include "theory/ScaleDB.h"
 #include "theory/ScaleNameLists.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -27,23 +26,6 @@
 
 namespace
 {
-// The scale library as the program ships it, once for the test program (the modes come from it).
-void LoadShippedScalesForViews()
-{
-    static ScaleDB* library = nullptr;
-    if (library != nullptr) return;
-    const char* source = std::getenv("VQ_SOURCE_DIR");
-    const std::string root = source != nullptr && *source != 0 ? std::string(source)
-                                                               : std::filesystem::path(__FILE__)
-                                                                     .parent_path()
-                                                                     .parent_path()
-                                                                     .parent_path()
-                                                                     .parent_path()
-                                                                     .string();
-    library = new ScaleDB;
-    ASSERT_EQ(library->LoadListFile(nullptr, (root + "/data/Scales/DefaultScales.vqSCAL").c_str(), 0), 0);
-}
-
 Scale ViewsKey(int root, bool minor)
 {
     Scale scale;
@@ -86,7 +68,7 @@ protected:
     void SetUp() override
     {
         LoadShippedChords();
-        LoadShippedScalesForViews();
+        LoadShippedScales();
         ChordPaletteSettings()->SetPreviewOptions(0);
         root = std::make_unique<Context>(nullptr, "paletteviewsroot");
         palette = std::make_unique<ChordPaletteContext>(root.get(), nullptr);
