@@ -1,5 +1,6 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
 
+#include "editor/EditorAIState.h"
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordPreviewStopper.h"
@@ -85,6 +86,13 @@ ChordPaletteContext::ChordPaletteContext(Context* parent, TESKEditor* editor, RT
 
 ChordPaletteContext::~ChordPaletteContext()
 {
+    // The panel's buttons go with the window: the preview ends without them.
+    fPreviewButton = nullptr;
+    fLoopButton = nullptr;
+    StopProgressionPreview();
+    CancelAIProgression();
+    if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
+    fAIButton = nullptr;
     UIKitWindow* window = fWindow;
     fWindow = nullptr;
     ChordPaletteContext* self = this;

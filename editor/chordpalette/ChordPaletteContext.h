@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+struct AIProgressionTarget;
 class PMessage;
 class Platform;
 class PTimer;
@@ -220,6 +221,34 @@ public:
     // per quarter). False for an empty progression or a failed write.
     bool WriteProgressionMIDI(const char* path);
 
+    // ---- progression tools
+    static constexpr int32_t kGenerateNoRuleSet = -1000;
+    // A reply's chords beyond this many are dropped.
+    static constexpr int32_t kMaxAIProgressionChords = 64;
+    // "Generate...": a progression from the rule set "last_rule_set" (primary: the song's rule set when it is
+    // empty) with the stored settings, replacing the progression. The generator's code, kGenerateNoRuleSet.
+    int32_t GenerateProgression(bool primary);
+    // "Preview": starts the progression on the chord preview instrument, or stops the one playing. Whether a
+    // preview plays now.
+    bool ToggleProgressionPreview();
+    bool IsProgressionPreviewPlaying();
+    // Ends the preview (its notes get their note-offs); hiding, view switches and new progressions do.
+    void StopProgressionPreview();
+    // "AI suggestions": the options layer, whose OK asks the assistant.
+    void OpenAIProgressionOptions(UIButton* button);
+    // Asks the assistant for a progression in the current scale; false when one is under way already.
+    bool RequestAIProgression(UIButton* button);
+    // A reply on the palette's window thread: its chords (at most kMaxAIProgressionChords that the library
+    // names) replace the progression; a reply without any leaves it as it is and says so.
+    void TakeAIProgression(AIProgressionTarget& target, UIButton* button);
+    void CancelAIProgression();
+    bool IsAIRequestPending() const { return fAIRequest != nullptr; }
+    // 'PRge', 'PRpr', 'PRgp' and 'Clo!' from the editor's shortcuts.
+    void HandleShortcut(PMessage& message);
+    // The last generator or assistant message, and the last explanation in bubble markup (tests read them).
+    PString lastProgressionMessage;
+    PString lastAIExplanation;
+
     // ---- MIDI keyboard (the input thread copies the keys; detection runs on the window's looper)
     static bool MidiInputCallback(void* user, uint32_t& message, int32_t heldCount, const signed char* held);
     bool TakeHeldKeys(int32_t heldCount, const signed char* held);
@@ -335,6 +364,12 @@ private:
     UIChordGroup fGroupC;
     std::vector<palette_degree_chord> fDegreeChords;
     std::vector<UIElement*> fParallelRows;
+    UIButton* fPreviewButton = nullptr; // the progression panel's, replaced with it
+    UIButton* fLoopButton = nullptr;
+    UIButton* fAIButton = nullptr;                   // registered with the editor while the panel shows it
+    std::shared_ptr<AIProgressionTarget> fAIRequest; // the request under way
+    void ShowProgressionMessage(const char* text, bool error);
+    void PostAIResult(std::shared_ptr<AIProgressionTarget> target, UIButton* button);
     UICircleOfFifth* fCircle = nullptr; // the page's, replaced with it
     UITonnetz* fTonnetz = nullptr;      // the page's, replaced with it
     UIElement* fTonnetzLabel = nullptr;

@@ -1,3 +1,4 @@
+#include "editor/EditorAIState.h"
 #include "editor/TESKEditor.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordAdder.h"
@@ -128,6 +129,8 @@ void ChordPaletteContext::ShowWindow()
 void ChordPaletteContext::CloseWindow()
 {
     if (fWindow == nullptr) return;
+    StopProgressionPreview();
+    CancelAIProgression();
     StoreSize(viewMode, fWindow->GetBounds());
     const PRect screen = fWindow->GetScreenFrame();
     if (screen.IsValid()) lastWindowPosition = PPoint(screen.left, screen.top);
@@ -206,6 +209,7 @@ void ChordPaletteContext::SwitchView(int32_t mode)
 {
     if (IndexOfTag(kViewTabs, mode) < 0) return;
     if (mode != viewMode && fWindow != nullptr) StoreSize(viewMode, fWindow->GetBounds());
+    if (mode != viewMode) StopProgressionPreview();
     if (mode == palette_view::kPalette)
     {
         if (viewMode != palette_view::kPalette)
@@ -304,6 +308,10 @@ void ChordPaletteContext::RebuildTargetPanel()
     if (!fWindow->TryLockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     fSettings->UnregisterButtonList(chord_list_code::kProgression, nullptr);
+    if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
+    fAIButton = nullptr;
+    fPreviewButton = nullptr;
+    fLoopButton = nullptr;
     fTargetPanel->RemoveAllChildren(true, true);
     switch (fTarget)
     {
@@ -431,6 +439,38 @@ void ChordPaletteContext::BuildProgressionPanel()
     bar->AddChild(TextButton(
         "Drag!", "Drag the current progression and drop it on the master track or timeline selection.",
         [this](UIButton*) { StartProgressionDrag(); }));
+    bar->AddChild(Spacer(20));
+    fPreviewButton = TextButton("Preview", "Play the chord progression.",
+                                [this](UIButton*) { ToggleProgressionPreview(); });
+    fPreviewButton->SetBehaviour(fPreviewButton->Behaviour() | UIB_TOGGLE);
+    fPreviewButton->SetName("preview");
+    bar->AddChild(fPreviewButton);
+    fLoopButton = TextButton("LOOP", "Loop the progression preview.",
+                             [this](UIButton* button) { loopProgression = button->GetState() != 0 ? 1 : 0; });
+    fLoopButton->SetBehaviour(fLoopButton->Behaviour() | UIB_TOGGLE);
+    fLoopButton->SetState(loopProgression != 0 ? 1 : 0);
+    fLoopButton->SetName("loop");
+    bar->AddChild(fLoopButton);
+    bar->AddChild(TextButton("Generate...", "Generate a chord progression from the chord rules.",
+                             [this](UIButton*)
+                             {
+                                 // The panel this button sits in is rebuilt: after the click.
+                                 if (fWindow != nullptr && fWindow->IsRunning())
+                                     fWindow->PostLambda(
+                                         [this](PMessage*, void*)
+                                         {
+                                             GenerateProgression(true);
+                                             return true;
+                                         });
+                                 else
+                                     GenerateProgression(true);
+                             }));
+    auto* ai = TextButton("AI suggestions", "Ask the AI assistant for a chord progression.",
+                          [this](UIButton* button) { OpenAIProgressionOptions(button); });
+    ai->SetName("aisuggestions");
+    fAIButton = ai;
+    if (fEditor != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, ai);
+    bar->AddChild(ai);
     bar->AddChild(Spacer(20));
     for (const auto& [label, scheme] : {std::pair{"C, D, E", PaletteProgressionEdit::kLetters},
                                         std::pair{"I, II, III", PaletteProgressionEdit::kDegrees}})
