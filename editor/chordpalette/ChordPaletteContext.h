@@ -36,6 +36,7 @@ class UIKitWindow;
 class UITabGroup;
 class UICircleOfFifth;
 class UIPopUp;
+class UIMenuField;
 class UITonnetz;
 
 // Where a picked chord goes. 2 has no panel and no tab; the numbers are stored and keep their meaning.
@@ -198,6 +199,31 @@ public:
     void UpdateChordVoicingEditorForChord();
     // The last message a builder click showed (tests read it).
     PString builderMessage;
+
+    // ---- the palette page's highlighting and the layout menu
+    // The chord buttons that fit the highlighted scales or hold the selected notes are marked; the scale and
+    // root-note buttons follow (unless Lock Highlighting is on).
+    void Palette_UpdateHighlight();
+    // A root-note button: the first click selects its note alone, later ones add or remove notes.
+    void Palette_PickRootNote(int pitchClass, bool pressed);
+    // The pressed states of "Scale #1" … "#3".
+    void Palette_PickScaleButtons(const std::array<bool, 3>& pressed);
+    bool Palette_IsHighlighted(const BasicChord& chord) const;
+    // Scale #1 the current scale, #2 and #3 the reference scales while enabled and usable; else null.
+    const Scale* HighlightScale(int which) const;
+    UIButton* ScaleHighlightButton(int which) const { return fScaleButtons[static_cast<size_t>(which)]; }
+    // "Chord rules for suggestions:": the rule set the suggestion colouring and generation use.
+    void ChooseSuggestionRules(const char* name);
+    UIMenuField* CreateSuggestionRulesMenu();
+    // The "Layout" menu of the chord pages, as it opens now (the caller owns it); an item's value says what
+    // it sets.
+    UIPopUp* BuildLayoutMenu();
+    void LayoutMenuPick(int32_t value);
+    UIButton* CreateLayoutButton();
+    int32_t paletteLockHighlight = 0;
+    int32_t paletteHighlightMode = 0; // 0 none, 1 by the scale buttons, 2 by the selected notes
+    std::array<bool, 3> paletteHighlightScales{};
+    std::array<bool, 12> paletteSelectedNotes{};
 
     UIChordGroup& GroupA() { return fGroupA; }
     UIChordGroup& GroupB() { return fGroupB; }
@@ -367,6 +393,7 @@ private:
     UIButton* fPreviewButton = nullptr; // the progression panel's, replaced with it
     UIButton* fLoopButton = nullptr;
     UIButton* fAIButton = nullptr;                   // registered with the editor while the panel shows it
+    std::array<UIButton*, 3> fScaleButtons{};        // the palette page's, replaced with it
     std::shared_ptr<AIProgressionTarget> fAIRequest; // the request under way
     void ShowProgressionMessage(const char* text, bool error);
     void PostAIResult(std::shared_ptr<AIProgressionTarget> target, UIButton* button);

@@ -68,6 +68,7 @@ void ChordPaletteContext::Parallels_Regenerate()
             scheme == 0, scheme != 0);
         top->AddChild(button);
     }
+    top->AddChild(CreateLayoutButton());
     auto* options = new UIChordOptionsMenu(27);
     options->SetSettings(fSettings, nullptr);
     top->AddChild(options);

@@ -1,4 +1,5 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chordpalette/PaletteBoxLayout.h"
 #include "editor/chordpalette/PaletteParallels.h"
 #include "editor/chords/ChordBuilderIntervals.h"
 #include "editor/chords/UIChordButton.h"
@@ -353,5 +354,91 @@ TEST_F(PaletteViews, BuilderTogglesShapeTheChord)
     EXPECT_NE(palette->builderMessage.String(), std::string());
     // The voicing editor follows the chord.
     EXPECT_NE(palette->PageRoot()->FindChild("voicingeditor"), nullptr);
+}
+// The chord buttons of the palette page that are marked, as letter names.
+std::vector<std::string> Highlighted(ChordPaletteContext& palette)
+{
+    std::vector<std::string> names;
+    for (const std::unique_ptr<PaletteBoxItem>& item : palette.PaletteItems().owned)
+        if (item->kind == 5 && item->button != nullptr && item->button->highlighted != 0)
+            names.push_back(LetterName(item->chord, palette.currentScale));
+    return names;
+}
+
+TEST_F(PaletteViews, RootNotesAndScaleButtonsHighlightThePalette)
+{
+    palette->degreesUniversalNotation = 0;
+    palette->currentChord.SetFromName("Dm");
+    Show(palette_view::kPalette);
+    ASSERT_NE(palette->ScaleHighlightButton(0), nullptr);
+    EXPECT_TRUE(Highlighted(*palette).empty());
+
+    // One root note: every marked chord sounds it, and a second click on it ends the note highlight.
+    palette->Palette_PickRootNote(9, true);
+    EXPECT_EQ(palette->paletteHighlightMode, 2);
+    const std::vector<std::string> withA = Highlighted(*palette);
+    ASSERT_FALSE(withA.empty());
+    for (const std::unique_ptr<PaletteBoxItem>& item : palette->PaletteItems().owned)
+        if (item->kind == 5 && item->button != nullptr && !item->button->IsSelected())
+        {
+            BasicChord chord(item->chord);
+            EXPECT_EQ(item->button->highlighted != 0, chord.ContainsPitch(9, &palette->currentScale))
+                << LetterName(chord, palette->currentScale);
+        }
+    palette->Palette_PickRootNote(4, true);
+    EXPECT_LT(Highlighted(*palette).size(), withA.size()) << "A and E together";
+    palette->Palette_PickRootNote(4, false);
+    palette->Palette_PickRootNote(9, false);
+    EXPECT_EQ(palette->paletteHighlightMode, 0);
+    EXPECT_TRUE(Highlighted(*palette).empty());
+
+    // "Scale #1": the chords of the current scale; under the lock the marks go and the buttons stay.
+    palette->Palette_PickScaleButtons({true, false, false});
+    EXPECT_EQ(palette->paletteHighlightMode, 1);
+    EXPECT_FALSE(Highlighted(*palette).empty());
+    EXPECT_NE(palette->ScaleHighlightButton(0)->GetState(), 0);
+    palette->paletteLockHighlight = 1;
+    palette->Palette_UpdateHighlight();
+    EXPECT_TRUE(Highlighted(*palette).empty());
+    EXPECT_NE(palette->ScaleHighlightButton(0)->GetState(), 0);
+    // A new page highlights as if unlocked.
+    palette->RebuildWindow();
+    EXPECT_FALSE(Highlighted(*palette).empty());
+    // The suggestion colouring marks nothing by scale or notes.
+    palette->paletteLockHighlight = 0;
+    palette->Settings().SetColorMode(4);
+    palette->Palette_UpdateHighlight();
+    EXPECT_TRUE(Highlighted(*palette).empty());
+    palette->Settings().SetColorMode(2);
+}
+
+TEST_F(PaletteViews, TheLayoutMenuSetsTheLimits)
+{
+    Show(palette_view::kPalette);
+    const auto marked = [this]()
+    {
+        std::unique_ptr<UIPopUp> menu(palette->BuildLayoutMenu());
+        std::vector<std::string> labels;
+        for (UIMenuItem* item : menu->Items())
+            if (item->IsMarked()) labels.emplace_back(item->Label().String());
+        return labels;
+    };
+    EXPECT_EQ(marked(),
+              (std::vector<std::string>{"Allow Maximum 10 Columns", "Allow Maximum 4 Rows Per Note"}));
+    std::unique_ptr<UIPopUp> menu(palette->BuildLayoutMenu());
+    ASSERT_EQ(menu->CountItems(), 16);
+    for (int index : {0, 2, 14})
+        palette->LayoutMenuPick(menu->ItemAt(index)->GetData()->GetInt32());
+    EXPECT_EQ(palette->useSmallChordButtons, 1);
+    EXPECT_EQ(palette->layoutMaxColumns, 6);
+    EXPECT_EQ(palette->layoutMaxRowsPerBox, 5);
+    EXPECT_EQ(marked(), (std::vector<std::string>{"Use Smaller Chord Buttons", "Allow Maximum 6 Columns",
+                                                  "Allow Maximum 5 Rows Per Note"}));
+    // The other chord pages carry the same menu.
+    for (int32_t view : {palette_view::kChordList, palette_view::kScaleDegrees, palette_view::kParallels})
+    {
+        Show(view);
+        EXPECT_NE(palette->PageRoot()->FindChild("layout"), nullptr) << view;
+    }
 }
 } // namespace
