@@ -308,6 +308,9 @@ void ChordPaletteContext::RebuildTargetPanel()
     if (!fWindow->TryLockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     fSettings->UnregisterButtonList(chord_list_code::kProgression, nullptr);
+    // The preview belongs to the panel's Preview button: a rebuilt panel (an edited or new progression) ends
+    // it.
+    StopProgressionPreview();
     if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
     fAIButton = nullptr;
     fPreviewButton = nullptr;

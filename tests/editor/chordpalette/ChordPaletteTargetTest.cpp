@@ -383,6 +383,12 @@ TEST_F(PaletteTarget, ThePreviewPlaysTheProgressionAndEndsWithTheWindow)
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
     EXPECT_TRUE(first->HasAllNotesOffPending()) << "every note sent gets its note-off";
     EXPECT_TRUE(loop->IsEnabled());
+    // An edit of the progression ends it too.
+    ASSERT_TRUE(palette->ToggleProgressionPreview());
+    palette->currentChord.SetFromName("Dm");
+    palette->Progression().ActivateInsertion(4);
+    ASSERT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
     ASSERT_TRUE(palette->ToggleProgressionPreview());
     palette->CloseWindow();
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
