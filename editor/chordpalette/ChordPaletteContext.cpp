@@ -267,6 +267,9 @@ bool ChordPaletteContext::ApplyChordToTarget()
         if (Context* bus = fEditor->GetBusContext()) bus->NotifyAsync("FragmentDataChanged", slot, true);
         BasicChord named(currentChord);
         Status("Chord changed to '%s'", named.GetName(kChordNameStyle, &currentScale));
+        // The undo step's snapshot and the song's news reach the other windows; this one is drawn whole
+        // again so that it never waits for the pointer to show what it holds.
+        if (fWindow != nullptr) fWindow->RedrawAll();
         return found;
     }
     default:

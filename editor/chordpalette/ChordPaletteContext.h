@@ -360,6 +360,8 @@ private:
     void Status(const char* format, const PString& name);
     void PostToWindow(PMessage* message);
     void BuildWindowContent();
+    // The window's size for the view: the stored one, else the content's.
+    void SizeWindowForView();
     void BuildPage();
     void BuildMasterPanel();
     void BuildProgressionPanel();

@@ -116,11 +116,29 @@ bool ChordPaletteContext::IsWindowVisible()
     return fWindow != nullptr && !fWindow->IsHidden();
 }
 
+void ChordPaletteContext::SizeWindowForView()
+{
+    // The stored size of the view, else the content's.
+    const PRect stored = StoredSize(viewMode);
+    if (stored.right >= stored.left && stored.bottom >= stored.top)
+        fWindow->ResizeTo(stored.Width(), stored.Height(), true);
+    else
+        fWindow->RecalculateLayout2(false);
+    fLastSizedMode = viewMode;
+}
+
 void ChordPaletteContext::ShowWindow()
 {
     if (!EnsureWindow()) return;
     if (fWindow->IsHidden())
+    {
+        if (fWindow->LockWindow())
+        {
+            SizeWindowForView();
+            fWindow->UnlockWindow();
+        }
         fWindow->OpenWindow();
+    }
     else if (fWindow->GetPlatform() != nullptr)
         fWindow->GetPlatform()->RaiseWindow(fWindow->GetNativeWindow());
     fWindow->RedrawAll();
@@ -231,7 +249,9 @@ void ChordPaletteContext::SwitchView(int32_t mode)
 void ChordPaletteContext::RebuildWindow()
 {
     if (fWindow == nullptr) return;
-    if (!fWindow->TryLockWindow()) return;
+    // Waited for, not skipped: a window busy drawing its first frame would keep a stale target panel (the
+    // slot an open request brought). Refused only while the window is torn down.
+    if (!fWindow->LockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     fBuilding = true;
     if (fTargetTabs != nullptr)
@@ -247,16 +267,9 @@ void ChordPaletteContext::RebuildWindow()
     fBuilding = false;
     RebuildTargetPanel();
     BuildPage();
-    // The stored size of the view, else the content's; a visible window keeps its size within one view.
-    if (viewMode != fLastSizedMode || fWindow->IsHidden())
-    {
-        const PRect stored = StoredSize(viewMode);
-        if (stored.right >= stored.left && stored.bottom >= stored.top)
-            fWindow->ResizeTo(stored.Width(), stored.Height(), true);
-        else
-            fWindow->RecalculateLayout2(false);
-        fLastSizedMode = viewMode;
-    }
+    // A visible window keeps its size within one view; a hidden one is sized once, as it opens: sizes asked
+    // for one after the other before the window shows can reach the screen out of order.
+    if (viewMode != fLastSizedMode && !fWindow->IsHidden()) SizeWindowForView();
     fWindow->AdjustUpdateCounter(1);
     fWindow->UnlockWindow();
     if (onRebuilt) onRebuilt();
@@ -305,7 +318,7 @@ void ChordPaletteContext::BuildPage()
 void ChordPaletteContext::RebuildTargetPanel()
 {
     if (fTargetPanel == nullptr || fWindow == nullptr) return;
-    if (!fWindow->TryLockWindow()) return;
+    if (!fWindow->LockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     fSettings->UnregisterButtonList(chord_list_code::kProgression, nullptr);
     // The preview belongs to the panel's Preview button: a rebuilt panel (an edited or new progression) ends
