@@ -250,10 +250,10 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
     {FourCC("work"), FourCC("Scn7"), true, "[Live playback] Select 'scene 7'", '7', kCtrl, kWired},
     {FourCC("work"), FourCC("Scn8"), true, "[Live playback] Select 'scene 8'", '8', kCtrl, kWired},
     // Chord selector.
-    {FourCC("chrd"), FourCC("PRge"), true, "Generate chord progression in chord selector", 0, 0, kAwaits},
-    {FourCC("chrd"), FourCC("PRpr"), true, "Preview chord progression in chord selector", 0, 0, kAwaits},
+    {FourCC("chrd"), FourCC("PRge"), true, "Generate chord progression in chord selector", 0, 0, kWired},
+    {FourCC("chrd"), FourCC("PRpr"), true, "Preview chord progression in chord selector", 0, 0, kWired},
     {FourCC("chrd"), FourCC("PRgp"), true, "Generate&preview chord progression in chord selector", 0, 0,
-     kAwaits},
+     kWired},
     // Phrase editor.
     {FourCC("edit"), FourCC("seal"), false, "Select all", 'A', kCtrl, kWired},
     {FourCC("edit"), FourCC("dese"), false, "Deselect all", 'D', kCtrl, kWired},

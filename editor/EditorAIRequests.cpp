@@ -12,6 +12,7 @@
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "theory/Scale.h"
 #include "theory/progression/ChordProgressionRule.h"
@@ -351,7 +352,15 @@ void TESKEditor::AISuggestChords(std::shared_ptr<AIProgressionTarget> target, co
                                                [&]
                                                {
                                                    if (!AIReplyOK(code, reply)) return;
-                                                   AppendAIProgressionChords(items, target->progression);
+                                                   // A name that reads as no chord is left out, not
+                                                   // turned into C major.
+                                                   for (const PString& item : items)
+                                                   {
+                                                       BasicChord chord;
+                                                       if (chord.SetFromNameStrict(item.String()))
+                                                           target->progression.chords.AddItem(
+                                                               new BasicChord(chord));
+                                                   }
                                                    if (explain)
                                                        target->explanation = AIProgressionExplanation(reply);
                                                });

@@ -123,6 +123,7 @@ void ChordPaletteContext::List_Regenerate()
     };
     top->AddChild(notes);
     top->AddChild((new UIElement(0u, 1))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    top->AddChild(CreateLayoutButton());
     auto* options = new UIChordOptionsMenu(27);
     options->SetSettings(fSettings, nullptr);
     top->AddChild(options);

@@ -1,5 +1,6 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
 
+#include "editor/EditorAIState.h"
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordPreviewStopper.h"
@@ -85,6 +86,13 @@ ChordPaletteContext::ChordPaletteContext(Context* parent, TESKEditor* editor, RT
 
 ChordPaletteContext::~ChordPaletteContext()
 {
+    // The panel's buttons go with the window: the preview ends without them.
+    fPreviewButton = nullptr;
+    fLoopButton = nullptr;
+    StopProgressionPreview();
+    CancelAIProgression();
+    if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
+    fAIButton = nullptr;
     UIKitWindow* window = fWindow;
     fWindow = nullptr;
     ChordPaletteContext* self = this;
@@ -259,6 +267,9 @@ bool ChordPaletteContext::ApplyChordToTarget()
         if (Context* bus = fEditor->GetBusContext()) bus->NotifyAsync("FragmentDataChanged", slot, true);
         BasicChord named(currentChord);
         Status("Chord changed to '%s'", named.GetName(kChordNameStyle, &currentScale));
+        // The undo step's snapshot and the song's news reach the other windows; this one is drawn whole
+        // again so that it never waits for the pointer to show what it holds.
+        if (fWindow != nullptr) fWindow->RedrawAll();
         return found;
     }
     default:

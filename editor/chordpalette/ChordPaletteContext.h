@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+struct AIProgressionTarget;
 class PMessage;
 class Platform;
 class PTimer;
@@ -33,6 +34,10 @@ class UIButton;
 class UIElement;
 class UIKitWindow;
 class UITabGroup;
+class UICircleOfFifth;
+class UIPopUp;
+class UIMenuField;
+class UITonnetz;
 
 // Where a picked chord goes. 2 has no panel and no tab; the numbers are stored and keep their meaning.
 enum ChordTarget : int32_t
@@ -143,6 +148,83 @@ public:
     void Palette_SetNamingScheme(int32_t scheme);
     const palette_items& PaletteItems() const { return fPaletteItems; }
 
+    // ---- the circle of fifths page
+    void CircleOfFifths_Regenerate();
+    // The options button of the circle: its menu follows the keys each time it opens.
+    UIButton* CreateCircleOfFifthMenu(UICircleOfFifth* circle);
+    // The options menu as it opens now (the caller owns it); an item's value is its index in the menu.
+    UIPopUp* CircleOfFifths_BuildMenu();
+    // What picking menu item index does.
+    void CircleOfFifths_MenuPick(int index);
+    // A sector click of the circle (buttons 1: previewed, else the preview ends).
+    void CircleOfFifths_PickSector(const BasicChord& chord, const Scale& ringScale, int modifiers,
+                                   int buttons);
+    // Mode button i, with the modifiers held at the click.
+    void CircleOfFifths_PickMode(int index, int modifiers);
+    // The release over the circle: a short click keeps the chord sounding for the preview's length.
+    void CircleOfFifths_Released();
+    UICircleOfFifth* CircleWidget() const { return fCircle; }
+
+    // ---- the parallels page
+    void Parallels_Regenerate();
+    // Only the rows below the top row.
+    void Parallels_UpdateChords();
+    // A chord of the row of mode: the absolute chord of that mode becomes current.
+    void Parallels_Pick(const BasicChord& picked, const Scale& mode);
+    // The rows of the last update, one per mode, and each row's mode.
+    const std::vector<UIElement*>& ParallelRows() const { return fParallelRows; }
+
+    // ---- the Tonnetz page
+    void Tonnetz_Regenerate();
+    // Replaces the lattice below the header.
+    void Tonnetz_UpdateChords();
+    void Tonnetz_UpdateChordText();
+    // The lattice's note callback.
+    void Tonnetz_ToggleNote(UITonnetz* lattice, int pitchClass, bool add, bool clear);
+    // The lattice's triad callback.
+    void Tonnetz_PickTriad(const BasicChord& chord, bool clear);
+    // 0 letters, 1 scale degrees.
+    void Tonnetz_SetNaming(int32_t scheme);
+    UITonnetz* TonnetzWidget() const { return fTonnetz; }
+    const PString& TonnetzText() const { return fTonnetzText; }
+    // Not persisted: a new palette starts at 3.
+    int32_t tonnetzZoom = 3;
+
+    // ---- the builder page
+    void ChordBuilder_Regenerate();
+    void ChordBuilder_Generate(UIElement* row);
+    // An interval toggle was switched (its value is the semitones above the root).
+    void ChordBuilder_Toggle(UIButton* button, int modifiers);
+    // Replaces the voicing editor with one for the current chord.
+    void UpdateChordVoicingEditorForChord();
+    // The last message a builder click showed (tests read it).
+    PString builderMessage;
+
+    // ---- the palette page's highlighting and the layout menu
+    // The chord buttons that fit the highlighted scales or hold the selected notes are marked; the scale and
+    // root-note buttons follow (unless Lock Highlighting is on).
+    void Palette_UpdateHighlight();
+    // A root-note button: the first click selects its note alone, later ones add or remove notes.
+    void Palette_PickRootNote(int pitchClass, bool pressed);
+    // The pressed states of "Scale #1" … "#3".
+    void Palette_PickScaleButtons(const std::array<bool, 3>& pressed);
+    bool Palette_IsHighlighted(const BasicChord& chord) const;
+    // Scale #1 the current scale, #2 and #3 the reference scales while enabled and usable; else null.
+    const Scale* HighlightScale(int which) const;
+    UIButton* ScaleHighlightButton(int which) const { return fScaleButtons[static_cast<size_t>(which)]; }
+    // "Chord rules for suggestions:": the rule set the suggestion colouring and generation use.
+    void ChooseSuggestionRules(const char* name);
+    UIMenuField* CreateSuggestionRulesMenu();
+    // The "Layout" menu of the chord pages, as it opens now (the caller owns it); an item's value says what
+    // it sets.
+    UIPopUp* BuildLayoutMenu();
+    void LayoutMenuPick(int32_t value);
+    UIButton* CreateLayoutButton();
+    int32_t paletteLockHighlight = 0;
+    int32_t paletteHighlightMode = 0; // 0 none, 1 by the scale buttons, 2 by the selected notes
+    std::array<bool, 3> paletteHighlightScales{};
+    std::array<bool, 12> paletteSelectedNotes{};
+
     UIChordGroup& GroupA() { return fGroupA; }
     UIChordGroup& GroupB() { return fGroupB; }
     UIChordGroup& GroupC() { return fGroupC; }
@@ -164,6 +246,34 @@ public:
     // Writes the progression as a one-track MIDI file (one chord after the other, lengths in ticks of 256
     // per quarter). False for an empty progression or a failed write.
     bool WriteProgressionMIDI(const char* path);
+
+    // ---- progression tools
+    static constexpr int32_t kGenerateNoRuleSet = -1000;
+    // A reply's chords beyond this many are dropped.
+    static constexpr int32_t kMaxAIProgressionChords = 64;
+    // "Generate...": a progression from the rule set "last_rule_set" (primary: the song's rule set when it is
+    // empty) with the stored settings, replacing the progression. The generator's code, kGenerateNoRuleSet.
+    int32_t GenerateProgression(bool primary);
+    // "Preview": starts the progression on the chord preview instrument, or stops the one playing. Whether a
+    // preview plays now.
+    bool ToggleProgressionPreview();
+    bool IsProgressionPreviewPlaying();
+    // Ends the preview (its notes get their note-offs); hiding, view switches and new progressions do.
+    void StopProgressionPreview();
+    // "AI suggestions": the options layer, whose OK asks the assistant.
+    void OpenAIProgressionOptions(UIButton* button);
+    // Asks the assistant for a progression in the current scale; false when one is under way already.
+    bool RequestAIProgression(UIButton* button);
+    // A reply on the palette's window thread: its chords (at most kMaxAIProgressionChords that the library
+    // names) replace the progression; a reply without any leaves it as it is and says so.
+    void TakeAIProgression(AIProgressionTarget& target, UIButton* button);
+    void CancelAIProgression();
+    bool IsAIRequestPending() const { return fAIRequest != nullptr; }
+    // 'PRge', 'PRpr', 'PRgp' and 'Clo!' from the editor's shortcuts.
+    void HandleShortcut(PMessage& message);
+    // The last generator or assistant message, and the last explanation in bubble markup (tests read them).
+    PString lastProgressionMessage;
+    PString lastAIExplanation;
 
     // ---- MIDI keyboard (the input thread copies the keys; detection runs on the window's looper)
     static bool MidiInputCallback(void* user, uint32_t& message, int32_t heldCount, const signed char* held);
@@ -250,6 +360,8 @@ private:
     void Status(const char* format, const PString& name);
     void PostToWindow(PMessage* message);
     void BuildWindowContent();
+    // The window's size for the view: the stored one, else the content's.
+    void SizeWindowForView();
     void BuildPage();
     void BuildMasterPanel();
     void BuildProgressionPanel();
@@ -279,6 +391,27 @@ private:
     UIChordGroup fGroupB;
     UIChordGroup fGroupC;
     std::vector<palette_degree_chord> fDegreeChords;
+    std::vector<UIElement*> fParallelRows;
+    UIButton* fPreviewButton = nullptr; // the progression panel's, replaced with it
+    UIButton* fLoopButton = nullptr;
+    UIButton* fAIButton = nullptr;                   // registered with the editor while the panel shows it
+    std::array<UIButton*, 3> fScaleButtons{};        // the palette page's, replaced with it
+    std::shared_ptr<AIProgressionTarget> fAIRequest; // the request under way
+    void ShowProgressionMessage(const char* text, bool error);
+    void PostAIResult(std::shared_ptr<AIProgressionTarget> target, UIButton* button);
+    UICircleOfFifth* fCircle = nullptr; // the page's, replaced with it
+    UITonnetz* fTonnetz = nullptr;      // the page's, replaced with it
+    UIElement* fTonnetzLabel = nullptr;
+    PString fTonnetzText;
+    UIChordGroup fCircleGroup;
+    UIChordGroup fTonnetzGroup;
+    UIChordGroup fBuilderGroup;
+    PString fBuilderVoicing; // the voicing editor's text
+    // Writes the clicked scale where the target slot's scale comes from (master target only).
+    void WriteScaleAtTarget(const Scale& scale);
+    // Previews the current chord through a page group, as a chord button would.
+    void PreviewThroughGroup(UIChordGroup& group);
+    bool ShouldSetScale(int modifiers) const;
     std::vector<UIElement*> fDegreeRows;
     palette_items fPaletteItems;
     std::unique_ptr<ChordProgression> fDragProgression; // what the running drag points at

@@ -11,6 +11,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
@@ -52,6 +53,32 @@ void ChordPaletteContext::Palette_Regenerate()
     const bool referenceOn = useReferenceScale2 != 0 || useReferenceScale3 != 0;
 
     auto* top = new UIElement(HORIZONTAL, "palettetop", 0, 0);
+    fScaleButtons.fill(nullptr);
+    const auto scaleButton = [this](int which)
+    {
+        static constexpr const char* kHelp[3] = {"Highlight scale notes and chords",
+                                                 "Highlight reference scale #2 notes and chords",
+                                                 "Highlight reference scale #3 notes and chords"};
+        static constexpr const char* kIcons[3] = {"fil1", "fil2", "fil3"};
+        static constexpr uint32_t kIconCodes[3] = {FourCC("fil1"), FourCC("fil2"), FourCC("fil3")};
+        auto* button = new UIButton(PString::Format("Scale #%d", which + 1).String(),
+                                    [this](UIButton*)
+                                    {
+                                        std::array<bool, 3> pressed{};
+                                        for (int i = 0; i < 3; ++i)
+                                            pressed[static_cast<size_t>(i)] =
+                                                fScaleButtons[static_cast<size_t>(i)] != nullptr &&
+                                                fScaleButtons[static_cast<size_t>(i)]->GetState() != 0;
+                                        Palette_PickScaleButtons(pressed);
+                                    });
+        const uint32_t icon = kIconCodes[which];
+        button->SetupAsIconButton(icon, icon, false, kHelp[which], 0, 1.0f, 0, 0);
+        button->SetRounded(0xA30000, -1, false);
+        button->SetName(kIcons[which]);
+        fScaleButtons[static_cast<size_t>(which)] = button;
+        return button;
+    };
+    top->AddChild(scaleButton(0));
     auto* scale = new UIScaleController2(0, 0);
     scale->SetScale(currentScale, false);
     scale->SetHelpText("Current scale");
@@ -77,6 +104,9 @@ void ChordPaletteContext::Palette_Regenerate()
                 DeferRebuildPage();
             });
         top->AddChild(check);
+        UIButton* highlight = scaleButton(which - 1);
+        top->AddChild(highlight);
+        if (enabled == 0) highlight->SetEnabled(false);
         auto* selector = new UIScaleController2(0, 0);
         selector->SetScale(reference, false);
         selector->SetHelpText("Reference scale");
@@ -104,10 +134,25 @@ void ChordPaletteContext::Palette_Regenerate()
                 scheme == 0, scheme != 0);
             top->AddChild(button);
         }
+    top->AddChild(CreateLayoutButton());
     auto* options = new UIChordOptionsMenu(0x1F);
     options->SetSettings(fSettings, nullptr);
     top->AddChild(options);
     fPageRoot->AddChild(top);
+
+    auto* rulesRow = new UIElement(HORIZONTAL, "paletterules", 0, 0);
+    auto* lock = new UIButton("Lock Highlighting", [this](UIButton* button)
+                              { paletteLockHighlight = button->GetState() != 0 ? 1 : 0; });
+    lock->SetBehaviour(lock->Behaviour() | UIB_TOGGLE);
+    lock->SetupAsSmallTextButton(
+        "Lock highlighting for the selected scales.\nWhen you enable this, clicking on "
+        "a chord button\nwill keep the button colors.");
+    lock->SetState(paletteLockHighlight != 0 ? 1 : 0);
+    lock->SetName("lockhighlight");
+    rulesRow->AddChild(lock);
+    rulesRow->AddChild(PageSpacer(30, 1, -2));
+    rulesRow->AddChild(CreateSuggestionRulesMenu());
+    fPageRoot->AddChild(rulesRow);
 
     fSettings->UnregisterButtonList(chord_list_code::kPalette, nullptr);
     ResetPageGroup(fGroupA);
@@ -176,6 +221,8 @@ void ChordPaletteContext::Palette_Regenerate()
             PaletteButton(named(rootChord), fGroupA,
                           kPaletteRootButton | (IsPaletteBlackKey(box->pitchClass) ? CB_GREY : 0));
         box->children.front()->button = rootButton;
+        rootButton->onClick = [this, pc = box->pitchClass](UIChordButton* pressed)
+        { Palette_PickRootNote(pc, pressed->IsSelected()); };
         row->AddChild(rootButton);
         for (size_t j = 1; j < box->children.size(); ++j)
         {
@@ -226,6 +273,11 @@ void ChordPaletteContext::Palette_Regenerate()
     auto* scroll = new UIScrollGroup(8, "palette", 2, 2, content);
     scroll->SetSizeLimits(100, 64000, 100, 64000, 0, 0);
     fPageRoot->AddChild(scroll);
+    // A new page shows the highlight in force, even under the lock.
+    const int32_t locked = paletteLockHighlight;
+    paletteLockHighlight = 0;
+    Palette_UpdateHighlight();
+    paletteLockHighlight = locked;
 }
 
 void ChordPaletteContext::Palette_SetNamingScheme(int32_t scheme)

@@ -27,6 +27,12 @@ void RegisterChordPalette(TESKEditor& editor)
                 if (ChordPaletteContext* current = ChordPaletteContext::Current())
                     current->OpenForProgression(&progression, group);
             };
+            // 'PRge', 'PRpr', 'PRgp' and Ctrl+W's 'Clo!'.
+            owner.GetShortcutReceivers().chordPalette = [](PMessage& message)
+            {
+                if (ChordPaletteContext* current = ChordPaletteContext::Current())
+                    current->HandleShortcut(message);
+            };
             return true;
         },
         false);

@@ -1,3 +1,4 @@
+#include "editor/EditorAIState.h"
 #include "editor/TESKEditor.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordAdder.h"
@@ -115,11 +116,29 @@ bool ChordPaletteContext::IsWindowVisible()
     return fWindow != nullptr && !fWindow->IsHidden();
 }
 
+void ChordPaletteContext::SizeWindowForView()
+{
+    // The stored size of the view, else the content's.
+    const PRect stored = StoredSize(viewMode);
+    if (stored.right >= stored.left && stored.bottom >= stored.top)
+        fWindow->ResizeTo(stored.Width(), stored.Height(), true);
+    else
+        fWindow->RecalculateLayout2(false);
+    fLastSizedMode = viewMode;
+}
+
 void ChordPaletteContext::ShowWindow()
 {
     if (!EnsureWindow()) return;
     if (fWindow->IsHidden())
+    {
+        if (fWindow->LockWindow())
+        {
+            SizeWindowForView();
+            fWindow->UnlockWindow();
+        }
         fWindow->OpenWindow();
+    }
     else if (fWindow->GetPlatform() != nullptr)
         fWindow->GetPlatform()->RaiseWindow(fWindow->GetNativeWindow());
     fWindow->RedrawAll();
@@ -128,6 +147,8 @@ void ChordPaletteContext::ShowWindow()
 void ChordPaletteContext::CloseWindow()
 {
     if (fWindow == nullptr) return;
+    StopProgressionPreview();
+    CancelAIProgression();
     StoreSize(viewMode, fWindow->GetBounds());
     const PRect screen = fWindow->GetScreenFrame();
     if (screen.IsValid()) lastWindowPosition = PPoint(screen.left, screen.top);
@@ -206,6 +227,7 @@ void ChordPaletteContext::SwitchView(int32_t mode)
 {
     if (IndexOfTag(kViewTabs, mode) < 0) return;
     if (mode != viewMode && fWindow != nullptr) StoreSize(viewMode, fWindow->GetBounds());
+    if (mode != viewMode) StopProgressionPreview();
     if (mode == palette_view::kPalette)
     {
         if (viewMode != palette_view::kPalette)
@@ -227,7 +249,9 @@ void ChordPaletteContext::SwitchView(int32_t mode)
 void ChordPaletteContext::RebuildWindow()
 {
     if (fWindow == nullptr) return;
-    if (!fWindow->TryLockWindow()) return;
+    // Waited for, not skipped: a window busy drawing its first frame would keep a stale target panel (the
+    // slot an open request brought). Refused only while the window is torn down.
+    if (!fWindow->LockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     fBuilding = true;
     if (fTargetTabs != nullptr)
@@ -243,16 +267,9 @@ void ChordPaletteContext::RebuildWindow()
     fBuilding = false;
     RebuildTargetPanel();
     BuildPage();
-    // The stored size of the view, else the content's; a visible window keeps its size within one view.
-    if (viewMode != fLastSizedMode || fWindow->IsHidden())
-    {
-        const PRect stored = StoredSize(viewMode);
-        if (stored.right >= stored.left && stored.bottom >= stored.top)
-            fWindow->ResizeTo(stored.Width(), stored.Height(), true);
-        else
-            fWindow->RecalculateLayout2(false);
-        fLastSizedMode = viewMode;
-    }
+    // A visible window keeps its size within one view; a hidden one is sized once, as it opens: sizes asked
+    // for one after the other before the window shows can reach the screen out of order.
+    if (viewMode != fLastSizedMode && !fWindow->IsHidden()) SizeWindowForView();
     fWindow->AdjustUpdateCounter(1);
     fWindow->UnlockWindow();
     if (onRebuilt) onRebuilt();
@@ -265,35 +282,52 @@ void ChordPaletteContext::BuildPage()
                           chord_list_code::kDegreesSlash, chord_list_code::kListSlash})
         fSettings->UnregisterButtonList(code, nullptr);
     fPageRoot->RemoveAllChildren(true, true);
-    if (viewMode == palette_view::kChordList)
+    // The page's widgets went with the page.
+    fCircle = nullptr;
+    fTonnetz = nullptr;
+    fTonnetzLabel = nullptr;
+    fParallelRows.clear();
+    switch (viewMode)
     {
+    case palette_view::kChordList:
         List_Regenerate();
-        return;
-    }
-    if (viewMode == palette_view::kPalette)
-    {
+        break;
+    case palette_view::kPalette:
         Palette_Regenerate();
-        return;
-    }
-    if (viewMode == palette_view::kScaleDegrees)
-    {
+        break;
+    case palette_view::kScaleDegrees:
         Degrees_Regenerate();
-        return;
+        break;
+    case palette_view::kCircleOfFifths:
+        CircleOfFifths_Regenerate();
+        break;
+    case palette_view::kParallels:
+        Parallels_Regenerate();
+        break;
+    case palette_view::kTonnetz:
+        Tonnetz_Regenerate();
+        break;
+    case palette_view::kBuilder:
+        ChordBuilder_Regenerate();
+        break;
+    default:
+        break;
     }
-    // The current chord in the current scale heads every page.
-    BasicChord shown(currentChord);
-    const PString text =
-        PString::Format("%s in %s", shown.GetName(kChordNameStyleLetters, &currentScale).String(),
-                        currentScale.GetName().String());
-    fPageRoot->AddChild((new UIString(text.String(), nullptr, 0xFF0000, false))->SetName("currentchord"));
 }
 
 void ChordPaletteContext::RebuildTargetPanel()
 {
     if (fTargetPanel == nullptr || fWindow == nullptr) return;
-    if (!fWindow->TryLockWindow()) return;
+    if (!fWindow->LockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     fSettings->UnregisterButtonList(chord_list_code::kProgression, nullptr);
+    // The preview belongs to the panel's Preview button: a rebuilt panel (an edited or new progression) ends
+    // it.
+    StopProgressionPreview();
+    if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
+    fAIButton = nullptr;
+    fPreviewButton = nullptr;
+    fLoopButton = nullptr;
     fTargetPanel->RemoveAllChildren(true, true);
     switch (fTarget)
     {
@@ -421,6 +455,38 @@ void ChordPaletteContext::BuildProgressionPanel()
     bar->AddChild(TextButton(
         "Drag!", "Drag the current progression and drop it on the master track or timeline selection.",
         [this](UIButton*) { StartProgressionDrag(); }));
+    bar->AddChild(Spacer(20));
+    fPreviewButton = TextButton("Preview", "Play the chord progression.",
+                                [this](UIButton*) { ToggleProgressionPreview(); });
+    fPreviewButton->SetBehaviour(fPreviewButton->Behaviour() | UIB_TOGGLE);
+    fPreviewButton->SetName("preview");
+    bar->AddChild(fPreviewButton);
+    fLoopButton = TextButton("LOOP", "Loop the progression preview.",
+                             [this](UIButton* button) { loopProgression = button->GetState() != 0 ? 1 : 0; });
+    fLoopButton->SetBehaviour(fLoopButton->Behaviour() | UIB_TOGGLE);
+    fLoopButton->SetState(loopProgression != 0 ? 1 : 0);
+    fLoopButton->SetName("loop");
+    bar->AddChild(fLoopButton);
+    bar->AddChild(TextButton("Generate...", "Generate a chord progression from the chord rules.",
+                             [this](UIButton*)
+                             {
+                                 // The panel this button sits in is rebuilt: after the click.
+                                 if (fWindow != nullptr && fWindow->IsRunning())
+                                     fWindow->PostLambda(
+                                         [this](PMessage*, void*)
+                                         {
+                                             GenerateProgression(true);
+                                             return true;
+                                         });
+                                 else
+                                     GenerateProgression(true);
+                             }));
+    auto* ai = TextButton("AI suggestions", "Ask the AI assistant for a chord progression.",
+                          [this](UIButton* button) { OpenAIProgressionOptions(button); });
+    ai->SetName("aisuggestions");
+    fAIButton = ai;
+    if (fEditor != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, ai);
+    bar->AddChild(ai);
     bar->AddChild(Spacer(20));
     for (const auto& [label, scheme] : {std::pair{"C, D, E", PaletteProgressionEdit::kLetters},
                                         std::pair{"I, II, III", PaletteProgressionEdit::kDegrees}})

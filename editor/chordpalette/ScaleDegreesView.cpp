@@ -110,6 +110,7 @@ void ChordPaletteContext::Degrees_Regenerate()
             scheme == 0, scheme != 0);
         top->AddChild(button);
     }
+    top->AddChild(CreateLayoutButton());
     auto* options = new UIChordOptionsMenu(27);
     options->SetSettings(fSettings, nullptr);
     top->AddChild(options);

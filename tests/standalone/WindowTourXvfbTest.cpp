@@ -9,6 +9,7 @@
 // a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
+#include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/inspectors/UIStructureView.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -782,6 +784,108 @@ PPoint FindTourTabCentre(UIElement* element, const char* name)
     for (int i = 0; i < element->CountChildren(); ++i)
         if (const PPoint found = FindTourTabCentre(element->ChildAt(i), name); found.x >= 0) return found;
     return PPoint(-1, -1);
+// F10 opens the Chord Selector, a window of its own, on the chord slot clicked before; its pages show alike
+// in both programs, and a chord picked on its Palette page goes into the slot.
+TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
+    RunTour(
+        [&]
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 2u) << "no chord slots";
+            Click(slots[1].CentreX(), slots[1].CentreY());
+            MoveTo(kRestX, 8);
+            // Both programs hold the selected slot before F10 asks for it.
+            EXPECT_TRUE(SameWindow("02-slot-selected"));
+            Key("F10", key_code::kF1 + 9);
+            UIKitWindow* selector = nullptr;
+            for (int i = 0; i < 50 && selector == nullptr; ++i)
+            {
+                selector = OnHeadless(
+                    [](UIKitWindow*) -> UIKitWindow*
+                    {
+                        ChordPaletteContext* palette = ChordPaletteContext::Current();
+                        return palette != nullptr && palette->IsWindowVisible() ? palette->Window() : nullptr;
+                    });
+                if (selector == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_NE(selector, nullptr) << "F10 opened no Chord Selector";
+            ASSERT_TRUE(SwitchToWindow(selector, "^Chord Selector$"))
+                << "the real Chord Selector did not show";
+            // The pointer rests on the header's empty right end, where nothing shows help.
+            const int32_t restX = OnHeadless(
+                [](UIKitWindow* window) { return static_cast<int32_t>(window->GetBounds().Width()) - 8; });
+            MoveTo(restX, 6);
+            EXPECT_TRUE(SameWindow("03-chord-selector"));
+
+            // The chord of the slot the selector writes to, as the song holds it.
+            const auto slotChord = [&]
+            {
+                return OnHeadless(
+                    [this](UIKitWindow*)
+                    {
+                        std::string name;
+                        TESKEditor* editor = App()->Editor();
+                        Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+                        if (song == nullptr || song->GetRootFragment() == nullptr) return name;
+                        SongFragment::List found;
+                        song->GetRootFragment()->CollectByLevel(found, 3, 3);
+                        if (found.CountItems() < 2) return name;
+                        BasicChord chord = found.ItemAt(1)->chord;
+                        name = chord.GetName(0, found.ItemAt(1)->GetScale()).String();
+                        return name;
+                    });
+            };
+            const std::string opened = slotChord();
+            ASSERT_FALSE(opened.empty());
+            // The fourth chord kind of the Chord List page, on the slot's root.
+            const auto [pickAt, picked] = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    std::pair<PPoint, std::string> found{PPoint(-1, -1), ""};
+                    ChordPaletteContext* palette = ChordPaletteContext::Current();
+                    if (palette == nullptr || !window->LockWindow()) return found;
+                    if (UIChordButton* button = palette->GroupC().buttons.ItemAt(3))
+                    {
+                        const PRect frame = button->GetFrame();
+                        found.first = PPoint(std::floor((frame.left + frame.right) / 2),
+                                             std::floor((frame.top + frame.bottom) / 2));
+                        BasicChord chord = button->chord;
+                        found.second = chord.GetName(0, &palette->currentScale).String();
+                    }
+                    window->UnlockWindow();
+                    return found;
+                });
+            ASSERT_GE(pickAt.x, 0) << "no chord kinds on the Chord List page";
+            Click(static_cast<int32_t>(pickAt.x), static_cast<int32_t>(pickAt.y));
+            std::string now = slotChord();
+            for (int i = 0; i < 30 && now == opened; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                now = slotChord();
+            }
+            EXPECT_NE(now, opened) << "the pick did not reach the slot (" << picked << ")";
+            // The real window shows black for a while after the pick before it is drawn again (a fault
+            // noted in docs/status.md): the picture is compared once it is back.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            MoveTo(restX, 6);
+            EXPECT_TRUE(SameWindow("04-chord-selector-picked"));
+
+            // Ctrl+Z in the main window puts the slot's chord back.
+            MainWindowAgain();
+            MoveTo(kRestX, 8);
+            ControlKey("z", 'Z');
+            now = slotChord();
+            for (int i = 0; i < 30 && now != opened; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                now = slotChord();
+            }
+            EXPECT_EQ(now, opened);
+            EXPECT_TRUE(SameWindow("05-undone"));
+        });
 }
 
 // Where the first track's header shows its display menu button and its free space, in the headless twin;

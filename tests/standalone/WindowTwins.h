@@ -435,6 +435,35 @@ protected:
     }
     static std::string ArtifactPath(const std::string& name) { return ArtifactFolder() + "/" + name; }
 
+    // Makes another window of both programs the one the input goes to and the pictures are taken of: the
+    // headless program's window and the real window whose name matches realName (waited for). False when
+    // the real one did not show. MainWindowAgain goes back.
+    bool SwitchToWindow(UIKitWindow* window, const std::string& realName, int seconds = 20)
+    {
+        if (window == nullptr) return false;
+        const std::string id = program_on_x::WaitForWindow(realName, seconds);
+        if (id.empty()) return false;
+        if (fMainWindow == nullptr)
+        {
+            fMainWindow = fWindow;
+            fMainNative = fNative;
+            fMainWindowId = fWindowId;
+        }
+        fWindow = window;
+        fNative = window->GetNativeWindow();
+        fWindowId = id;
+        return true;
+    }
+    void MainWindowAgain()
+    {
+        if (fMainWindow == nullptr) return;
+        fWindow = fMainWindow;
+        fNative = fMainNative;
+        fWindowId = fMainWindowId;
+        fMainWindow = nullptr;
+    }
+    StandaloneApp* App() const { return fApp; }
+
     const std::string& WindowId() const { return fWindowId; }
     program_run::ProgramRun& Real() { return *fReal; }
 
@@ -521,6 +550,7 @@ private:
     {
         // A start-up alert still waiting (a tour that ended early) would hold the application's looper.
         DismissAlertBoxes();
+        MainWindowAgain();
         if (fWindow != nullptr)
         {
             // A tour that changed the composition is asked whether to save it: No, so that the program ends
@@ -633,6 +663,10 @@ private:
     UIKitWindow* fWindow = nullptr;
     kit_window fNative = 0;
     std::string fWindowId;
+    // The main window while another one is in use (SwitchToWindow).
+    UIKitWindow* fMainWindow = nullptr;
+    kit_window fMainNative = 0;
+    std::string fMainWindowId;
 };
 
 } // namespace window_twins

@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         LoadShippedChords();
+        LoadShippedScales();
         UIChordSettings& settings = *ChordPaletteSettings();
         settings.SetColorMode(2);
         settings.SetPreviewOptions(9);
@@ -66,9 +67,13 @@ TEST_F(PalettePictures, ThePagesInCMajorAndAMinor)
         int32_t view;
         const char* name;
     };
-    for (const page_case& page : {page_case{palette_view::kChordList, "chord_list"},
-                                  page_case{palette_view::kScaleDegrees, "scale_degrees"},
-                                  page_case{palette_view::kPalette, "palette"}})
+    for (const page_case& page :
+         {page_case{palette_view::kChordList, "chord_list"},
+          page_case{palette_view::kScaleDegrees, "scale_degrees"},
+          page_case{palette_view::kPalette, "palette"},
+          page_case{palette_view::kCircleOfFifths, "circle_of_fifths"},
+          page_case{palette_view::kParallels, "parallels"}, page_case{palette_view::kTonnetz, "tonnetz"},
+          page_case{palette_view::kBuilder, "builder"}})
         for (const bool minor : {false, true})
         {
             InKey(minor ? 9 : 0, minor);

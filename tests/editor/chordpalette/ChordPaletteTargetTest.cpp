@@ -5,13 +5,18 @@
 #include "editor/chords/ChordRuleQueries.h"
 #include "framework/Context.h"
 #include "framework/PBuffer.h"
+#include "framework/PLock.h"
+#include "framework/PRandom.h"
+#include "library/DatabaseRecord.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
+#include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -249,5 +254,162 @@ TEST_F(PaletteTarget, APickWithASelectedProgressionChordReplacesItAndAnInsertion
     EXPECT_FALSE(palette->ApplyChordToTarget());
     EXPECT_EQ(palette->Progression().Count(), 4);
     EXPECT_TRUE(statuses.empty()) << "progression edits are not the song's history";
+}
+TEST_F(PaletteTarget, ACircleClickSettingTheScaleWritesItWhereTheSlotsScaleComesFrom)
+{
+    Edit("Opened", 120);
+    OpenOn(Slots()[1]);
+    SongFragment* supplier = nullptr;
+    Slots()[1]->GetScale(0, &supplier);
+    ASSERT_NE(supplier, nullptr);
+    const int states = CountStates();
+    Scale gMajor;
+    gMajor.SetMajorOrMinor(7, false);
+    gMajor.UpdateDegreeTable();
+    BasicChord d;
+    d.SetFromName("D");
+
+    // A plain click with "do not change scale" writes the chord alone.
+    palette->co5thSetScaleOption = 0;
+    OnWindow([&] { palette->CircleOfFifths_PickSector(d, gMajor, 0, 2); });
+    Drain();
+    EXPECT_EQ(Slots()[1]->GetScale()->root, 0);
+    EXPECT_EQ(CountStates(), states + 1);
+
+    // Ctrl: the clicked ring's scale goes to the fragment that supplies the slot's, with the chord in one
+    // step.
+    OnWindow([&] { palette->CircleOfFifths_PickSector(d, gMajor, 0x2, 2); });
+    Drain();
+    EXPECT_EQ(CountStates(), states + 2);
+    EXPECT_EQ(Slots()[1]->GetScale()->root, 7);
+    EXPECT_EQ(palette->currentScale.root, 7);
+    BasicChord written(*Slots()[1]->GetChord());
+    written.ResolveScaleDegree(Slots()[1]->GetScale());
+    EXPECT_EQ(written.root, 2);
+
+    Post(file_command::kUndo);
+    EXPECT_EQ(Slots()[1]->GetScale()->root, 0);
+    BasicChord undone(*Slots()[1]->GetChord());
+    undone.ResolveScaleDegree(Slots()[1]->GetScale());
+    EXPECT_EQ(undone.root, 2) << "the plain click's chord stays";
+}
+// The rule engine's own result for the rule set with the same settings and random start.
+std::vector<std::string> EngineProgression(const char* ruleSet, int count, float avoidReturn, float diversity,
+                                           const Scale& scale)
+{
+    std::vector<std::string> names;
+    ChordProgressionRuleDB* library = GetChordProgressionRuleDB();
+    if (library == nullptr) return names;
+    std::unique_ptr<ChordProgressionRule> rules;
+    {
+        PAutoLock lock(library->GetLock());
+        DatabaseRecord* record = library->FindRecord(ruleSet, "");
+        if (record == nullptr || record->payload == nullptr) return names;
+        rules = std::make_unique<ChordProgressionRule>(
+            *static_cast<const ChordProgressionRule*>(record->payload));
+    }
+    SetGlobalRandomState(kGlobalRandomStart);
+    ChordProgression progression;
+    rules->GenerateProgression(progression, count, true, avoidReturn, diversity, nullptr, nullptr, 0);
+    for (BasicChord* chord : progression.chords)
+        names.push_back(RuleChordName(*chord, &scale).String());
+    return names;
+}
+
+TEST_F(PaletteTarget, GenerateTakesTheRuleEnginesProgressionKeepingTheChordLengths)
+{
+    Edit("Opened", 120);
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ChordProgression start(PString("C Am"));
+    start.GetChord(0)->length = 512;
+    start.GetChord(1)->length = 256;
+    palette->OpenForProgression(&start, "");
+    palette->lastRuleSet.SetTo("");
+    palette->lastChordCount = 6;
+    palette->lastChordDiversity = 0.25f;
+    palette->lastAllowReturn = 0;
+    const std::vector<std::string> expected =
+        EngineProgression("Default Major Scale Rules", 6, 1.0f, 0.25f, palette->currentScale);
+    ASSERT_EQ(expected.size(), 6u);
+
+    SetGlobalRandomState(kGlobalRandomStart);
+    EXPECT_GE(palette->GenerateProgression(true), 0);
+    EXPECT_STREQ(palette->lastRuleSet.String(), "Default Major Scale Rules") << "the song's rule set";
+    EXPECT_EQ(palette->Target(), kTargetProgression);
+    std::vector<std::string> made;
+    for (BasicChord* chord : palette->Progression().Chords().chords)
+        made.push_back(RuleChordName(*chord, &palette->currentScale).String());
+    EXPECT_EQ(made, expected);
+    // The old lengths in order, the last one repeating.
+    EXPECT_EQ(palette->Progression().Chords().GetChord(0)->length, 512);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(palette->Progression().Chords().GetChord(i)->length, 256) << i;
+
+    // A rule set that is gone changes nothing and says so.
+    palette->lastRuleSet.SetTo("No Such Rules");
+    EXPECT_EQ(palette->GenerateProgression(true), ChordPaletteContext::kGenerateNoRuleSet);
+    EXPECT_STREQ(palette->lastProgressionMessage.String(), "Could not find rule set.");
+    EXPECT_EQ(palette->Progression().Count(), 6);
+    EXPECT_FALSE(statuses.empty());
+}
+
+TEST_F(PaletteTarget, ThePreviewPlaysTheProgressionAndEndsWithTheWindow)
+{
+    Edit("Opened", 120);
+    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ASSERT_TRUE(palette->EnsureWindow());
+    const int32_t before = hub.CountRenderers();
+    EXPECT_FALSE(palette->ToggleProgressionPreview()) << "nothing to play";
+    EXPECT_EQ(hub.CountRenderers(), before);
+
+    ChordProgression chords(PString("C Am F G7"));
+    palette->OpenForProgression(&chords, "");
+    ASSERT_TRUE(palette->ToggleProgressionPreview());
+    EXPECT_TRUE(palette->IsProgressionPreviewPlaying());
+    ASSERT_EQ(hub.CountRenderers(), before + 1);
+    const Song* song = hub.GetRenderer(before)->GetSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_GE(song->rootFragment->length, 4 * 512) << "one slot per chord";
+    UIElement* loop = palette->Window()->GetRootElement()->FindChild("loop");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_FALSE(loop->IsEnabled()) << "LOOP waits while the preview plays";
+
+    // A second click stops it; so does hiding the window.
+    RTSongRenderer* first = hub.GetRenderer(before);
+    EXPECT_FALSE(palette->ToggleProgressionPreview());
+    EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+    EXPECT_TRUE(first->HasAllNotesOffPending()) << "every note sent gets its note-off";
+    EXPECT_TRUE(loop->IsEnabled());
+    // An edit of the progression ends it too.
+    ASSERT_TRUE(palette->ToggleProgressionPreview());
+    palette->currentChord.SetFromName("Dm");
+    palette->Progression().ActivateInsertion(4);
+    ASSERT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+    ASSERT_TRUE(palette->ToggleProgressionPreview());
+    palette->CloseWindow();
+    EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+}
+
+TEST_F(PaletteTarget, TheProgressionShortcutsReachThePalette)
+{
+    Edit("Opened", 120);
+    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    palette->platform = &platform;
+    palette->runLooper = false;
+    palette->lastChordCount = 4;
+    PMessage generate(FourCC("PRge"));
+    palette->HandleShortcut(generate);
+    EXPECT_EQ(palette->Progression().Count(), 4);
+    EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+    PMessage both(FourCC("PRgp"));
+    palette->HandleShortcut(both);
+    EXPECT_TRUE(palette->IsProgressionPreviewPlaying());
+    PMessage preview(FourCC("PRpr"));
+    palette->HandleShortcut(preview);
+    EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "theory/ScaleDB.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,24 @@ inline void LoadShippedChords()
                                                                      .string();
     database = new ChordDB;
     ASSERT_EQ(database->LoadListFile(nullptr, (root + "/data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+}
+
+// The scale library as the program ships it, loaded once for the test program (the church modes and the
+// scale menus come from it).
+inline void LoadShippedScales()
+{
+    static ScaleDB* library = nullptr;
+    if (library != nullptr) return;
+    const char* source = std::getenv("VQ_SOURCE_DIR");
+    const std::string root = source != nullptr && *source != 0 ? std::string(source)
+                                                               : std::filesystem::path(__FILE__)
+                                                                     .parent_path()
+                                                                     .parent_path()
+                                                                     .parent_path()
+                                                                     .parent_path()
+                                                                     .string();
+    library = new ScaleDB;
+    ASSERT_EQ(library->LoadListFile(nullptr, (root + "/data/Scales/DefaultScales.vqSCAL").c_str(), 0), 0);
 }
 
 inline BasicChord ChordNamed(const char* text)
