@@ -784,11 +784,15 @@ PPoint FindTourTabCentre(UIElement* element, const char* name)
     for (int i = 0; i < element->CountChildren(); ++i)
         if (const PPoint found = FindTourTabCentre(element->ChildAt(i), name); found.x >= 0) return found;
     return PPoint(-1, -1);
+}
+
 // F10 opens the Chord Selector, a window of its own, on the chord slot clicked before; its pages show alike
 // in both programs, and a chord picked on its Palette page goes into the slot.
 TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
+{
     RunTour(
         [&]
+        {
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
             const std::optional<XwdImage> before = SettledRealPicture();
