@@ -289,7 +289,7 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
     {FourCC("melo"), FourCC("MUT!"), false, "Mutate melody", 'M', 0, kWired},
     {FourCC("melo"), FourCC("seal"), false, "Select all", 'A', kCtrl, kWired},
     {FourCC("melo"), FourCC("dese"), false, "Deselect all", 'D', kCtrl, kWired},
-    {FourCC("melo"), FourCC("remo"), false, "Delete selection", key_code::kDelete, 0, kAwaits},
+    {FourCC("melo"), FourCC("remo"), false, "Delete selection", key_code::kDelete, 0, kWired},
     {FourCC("melo"), FourCC("mvlt"), false, "Move selection left by 'snap'", key_code::kLeft, 0, kWired},
     {FourCC("melo"), FourCC("mvrt"), false, "Move selection right by 'snap'", key_code::kRight, 0, kWired},
     {FourCC("melo"), FourCC("mvup"), false, "Transpose selection up by a scale step", key_code::kUp, 0,

@@ -3,6 +3,7 @@
 #include "framework/Context.h"
 #include "framework/PPoint.h"
 #include "framework/PString.h"
+#include "model/phrase/PhraseNoteEvent.h"
 #include "theory/ChordProgression.h"
 #include "theory/Scale.h"
 
@@ -140,6 +141,27 @@ public:
     int32_t SectionStart(int32_t section) const;
     int32_t HoveredSection() const { return fHoveredSection; }
     void SetHoveredSection(int32_t section) { fHoveredSection = section; }
+    // The piano roll's section hover: the section becomes the settings' current one and is shown without
+    // its variations (no history step).
+    void SelectSection(int32_t section);
+
+    // ---- note editing in the piano roll (MelodyNoteEditing.cpp). Each edit takes the notes back into the
+    // motives of the sections it touched and re-renders with one history step.
+    // The roll's edit: its two lists of note starts (before and after the edit) name the sections.
+    void TakePianoRollEdit();
+    // origins: the starts the edited notes had, targets: where they are now (paired by index).
+    void TakeEditedNotes(const std::vector<int32_t>& origins, const std::vector<int32_t>& targets);
+    void RemoveSelectedNotes();
+    // False when no note was selected (the clipboard is kept).
+    bool CopySelectedNotes();
+    void CutSelectedNotes();
+    // The clipboard's notes at the play position.
+    void PasteNotes();
+    // The roll's quantize with the page's division (quantize).
+    void QuantizeNotes();
+    // The page's own note clipboard, starts counted from its first note.
+    std::vector<PhraseNoteEvent> noteClipboard;
+    int32_t quantize = 0;
 
     // ---- preview (MelodyPreview.cpp)
     // Starts the melody alone on the preview instrument, or stops it when it plays.

@@ -245,7 +245,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     // The grid over the piano roll: both map ticks to the same pixels (the grid sets the roll's scale).
     auto* editing = new UIElement(VERTICAL, "melodyediting", 0, 0);
     editing->SetSpacing(0);
-    fPianoRoll = new PhraseEditorElement2(fHub, kMelodyRollFlags, EM_DISPLAY);
+    fPianoRoll = new PhraseEditorElement2(fHub, kMelodyRollFlags, EM_EDIT_NOTES);
     fPianoRoll->SetName("melodyeditor");
     fPianoRoll->SetSizeLimits(64, 64000, 100, 64000, 1, 0);
     fPianoRoll->SetTickRange(0, 1024);
@@ -259,7 +259,14 @@ UIElement* MelodyEditorContext::CreatePanel()
     fPianoRoll->keyboardWidth = 6 * unit;
     if (fWorkInstance != nullptr) fPianoRoll->AddPhraseInstance(fWorkInstance.get());
     fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*) { playPosition = tick; };
-    fPianoRoll->regionCallback = [this](int region) { SetHoveredSection(region); };
+    fPianoRoll->regionCallback = [this](int region) { SelectSection(region); };
+    // A click edit reports once, a drag at its end: either way the notes go back into the motives.
+    fPianoRoll->callbacks.clickEdit = [this] { TakePianoRollEdit(); };
+    fPianoRoll->callbacks.dragFinished = [this] { TakePianoRollEdit(); };
+    fPianoRoll->callbacks.noteSelectionChanged = [this](PhraseInstance*, int)
+    {
+        if (fPianoRoll->currentInstance == nullptr) fPianoRoll->currentInstance = fWorkInstance.get();
+    };
     fHeader = new UIMelodyEditorHeader(this, 6 * unit);
     editing->AddChild(fHeader);
     fChordsHeader = new UIChordsHeader(this, fHeader, 6 * unit);
@@ -385,6 +392,22 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
     case FourCC("dese"):
     case FourCC("Dese"):
         if (fPianoRoll != nullptr) fPianoRoll->NoteCommand_DeselectAll();
+        return true;
+    case FourCC("remo"):
+    case FourCC("Remo"):
+        RemoveSelectedNotes();
+        return true;
+    case FourCC("copy"):
+        CopySelectedNotes();
+        return true;
+    case FourCC("cut "):
+        CutSelectedNotes();
+        return true;
+    case FourCC("past"):
+        PasteNotes();
+        return true;
+    case FourCC("Quan"):
+        QuantizeNotes();
         return true;
     case FourCC("mvlt"):
     case FourCC("mvrt"):

@@ -26,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 using namespace melody_editor_test;
 
 namespace
@@ -77,6 +81,16 @@ protected:
         return PPoint((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
     }
 
+    bool Send(const char* code)
+    {
+        uint32_t what = 0;
+        for (int i = 0; i < 4; ++i)
+            what = (what << 8) | static_cast<uint8_t>(code[i]);
+        PMessage message(what);
+        message.AddInt32("modi", 0);
+        return melody->MessageReceived(&message);
+    }
+
     ThemeScope theme{"Dark V5"};
     HeadlessPlatform platform;
     UIKitWindow* window = nullptr;
@@ -105,31 +119,107 @@ TEST_F(MelodyPage, TheEditorsMelodySlotBuildsThePage)
     page->Release();
 }
 
-// The melody editor's note keys work on its piano roll: select all, deselect, and a move right by the page's
-// snap.
-TEST_F(MelodyPage, TheNoteShortcutsSelectAndMoveThePianoRollsNotes)
+// The melody editor's note keys work on its piano roll: select all and deselect.
+TEST_F(MelodyPage, TheNoteShortcutsSelectAndDeselectThePianoRollsNotes)
 {
     PhraseEditorElement2* roll = melody->PianoRoll();
     ASSERT_NE(roll, nullptr);
-    const auto send = [this](const char(&code)[5])
-    {
-        PMessage message(FourCC(code));
-        message.AddInt32("modi", 0);
-        return melody->MessageReceived(&message);
-    };
-    EXPECT_TRUE(send("seal"));
-    ASSERT_TRUE(roll->HasSelectedNotes());
-    std::vector<PhraseNoteEvent> before;
-    roll->CopySelectedNotes(before);
-    ASSERT_FALSE(before.empty());
-    EXPECT_TRUE(send("mvrt"));
-    std::vector<PhraseNoteEvent> after;
-    roll->CopySelectedNotes(after);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i)
-        EXPECT_EQ(after[i].start, before[i].start + melody->snap) << i;
-    EXPECT_TRUE(send("dese"));
+    EXPECT_TRUE(Send("seal"));
+    EXPECT_TRUE(roll->HasSelectedNotes());
+    EXPECT_TRUE(Send("dese"));
     EXPECT_FALSE(roll->HasSelectedNotes());
+}
+
+// Notes edited in the piano roll go back into the motive of the section they were in: the next rendering
+// shows them, also in the other section of that motive, and each edit is one step that Undo takes back.
+TEST_F(MelodyPage, NoteEditsGoBackIntoTheSectionsMotive)
+{
+    struct note_edit
+    {
+        const char* name;
+        std::vector<int32_t> selected; // starts of the notes selected in section 0
+        std::vector<const char*> codes;
+        int32_t pastePosition;
+        std::vector<int32_t> motiveStarts; // motive 'A' afterwards
+    };
+    const std::vector<note_edit> cases = {
+        {"delete", {256}, {"remo"}, 0, {0, 512, 768}},
+        {"delete from the menu code", {256, 768}, {"Remo"}, 0, {0, 512}},
+        {"move right by the snap", {256}, {"mvrt"}, 0, {0, 320, 512, 768}},
+        {"move left by the snap", {256}, {"mvlt"}, 0, {0, 192, 512, 768}},
+        {"cut", {512}, {"cut "}, 0, {0, 256, 768}},
+        {"copy and paste", {0}, {"copy", "past"}, 128, {0, 128, 256, 512, 768}},
+        {"cut and paste", {768}, {"cut ", "past"}, 896, {0, 256, 512, 896}},
+        {"move, then quantize to quarters", {256}, {"mvrt", "Quan"}, 0, {0, 256, 512, 768}},
+    };
+    const MelodyEditorSettings original(Settings());
+    for (const note_edit& edit : cases)
+    {
+        SCOPED_TRACE(edit.name);
+        Settings() = original;
+        melody->UpdateMelody(true, true);
+        melody->SelectSection(0);
+        PhraseNoteList& notes = melody->WorkInstance()->edit_notes;
+        for (PhraseNoteEvent& event : notes.events)
+            if (std::find(edit.selected.begin(), edit.selected.end(), event.start) != edit.selected.end())
+                event.flags |= PhraseNoteEvent::kSelected;
+        melody->playPosition = edit.pastePosition;
+        const int32_t before = melody->CountHistory();
+        int32_t steps = 0;
+        for (const char* code : edit.codes)
+        {
+            EXPECT_TRUE(Send(code)) << code;
+            if (std::string_view(code) != "copy") ++steps;
+        }
+        std::vector<int32_t> starts;
+        for (const BasicNote& note : Settings().motives[0]->notes->notes)
+            starts.push_back(note.start);
+        EXPECT_EQ(starts, edit.motiveStarts);
+        EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+        // Section 2 plays motive 'A' too: it shows the edit without being touched.
+        std::vector<int32_t> inThird;
+        for (const PhraseNoteEvent& event : melody->WorkInstance()->edit_notes.events)
+            if (event.start >= 2048 && event.start < 2560) inThird.push_back(event.start - 2048);
+        EXPECT_FALSE(inThird.empty());
+        EXPECT_EQ(melody->CountHistory(),
+                  std::min(before + steps, int32_t{MelodyEditorContext::kHistoryLimit}));
+        for (int32_t i = 0; i < steps; ++i)
+            EXPECT_TRUE(melody->Undo());
+        std::vector<int32_t> undone;
+        for (const BasicNote& note : Settings().motives[0]->notes->notes)
+            undone.push_back(note.start);
+        EXPECT_EQ(undone, (std::vector<int32_t>{0, 256, 512, 768}));
+    }
+}
+
+// A note moved out of its section into the next one leaves the first motive and joins the second.
+TEST_F(MelodyPage, ANoteMovedAcrossASectionEdgeChangesBothMotives)
+{
+    melody->SelectSection(0);
+    for (PhraseNoteEvent& event : melody->WorkInstance()->edit_notes.events)
+        if (event.start == 768) event.flags |= PhraseNoteEvent::kSelected;
+    melody->snap = 512;
+    EXPECT_TRUE(Send("mvrt"));
+    const auto startsOf = [this](size_t motive)
+    {
+        std::vector<int32_t> starts;
+        for (const BasicNote& note : Settings().motives[motive]->notes->notes)
+            starts.push_back(note.start);
+        return starts;
+    };
+    EXPECT_EQ(startsOf(0), (std::vector<int32_t>{0, 256, 512}));
+    EXPECT_EQ(startsOf(1).size(), 5u);
+}
+
+// Without a selection the note commands change nothing and record nothing.
+TEST_F(MelodyPage, NoteCommandsWithoutASelectionDoNothing)
+{
+    const int32_t before = melody->CountHistory();
+    const auto notes = NotesOf(melody->WorkInstance()->edit_notes);
+    for (const char* code : {"remo", "cut ", "copy", "past"})
+        EXPECT_TRUE(Send(code)) << code;
+    EXPECT_EQ(melody->CountHistory(), before);
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), notes);
 }
 
 TEST_F(MelodyPage, SectionColumnsFollowTheSectionLengthsAndShareTheirEdges)
