@@ -27,6 +27,7 @@ class UIElement;
 class UIElementWindow;
 class UIMelodyEditorHeader;
 class UITextControl;
+class UITimelineView;
 class UIWindowBase;
 
 // The "Melody Editor" page's state: the "Motive Generator" phrase being edited (its generator holds the
@@ -185,6 +186,10 @@ public:
     UIElement* CreatePanel();
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
+    // The ruler around the piano roll (play cursor and play range).
+    UITimelineView* TimelineView() const { return fTimelineView; }
+    // The play range was edited on the ruler: a playing preview takes it at once.
+    void TimelineRangeChanged();
     UIMelodyEditorHeader* Header() const { return fHeader; }
     UIChordsHeader* ChordsHeader() const { return fChordsHeader; }
     UIButton* ChordsButton() const { return fChordsButton; }
@@ -245,6 +250,10 @@ public:
     int32_t melodyInstrumentIndex = -1;
     // The play position inside the melody, in ticks (the piano roll sets it): where a split cuts.
     int32_t playPosition = 0;
+    // The ruler's play range, in ticks.
+    bool playRangeOn = false;
+    int32_t playRangeStart = 0;
+    int32_t playRangeEnd = 0;
 
     // ---- persisted preferences
     int32_t restoreScale = 1;
@@ -311,6 +320,7 @@ private:
 
     UIElement* fPanel = nullptr;
     PhraseEditorElement2* fPianoRoll = nullptr;
+    UITimelineView* fTimelineView = nullptr;
     UIMelodyEditorHeader* fHeader = nullptr;
     UIChordsHeader* fChordsHeader = nullptr;
     UIButton* fChordsButton = nullptr;

@@ -4,6 +4,7 @@
 
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
+#include "framework/PLock.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/PreviewSongs.h"
@@ -79,4 +80,16 @@ void MelodyEditorContext::StartPlayback()
         return;
     }
     renderer->Prepare(0, 0, -1, loop != 0);
+}
+
+void MelodyEditorContext::TimelineRangeChanged()
+{
+    RTSongRendererHandler* hub = PreviewHub();
+    if (hub == nullptr || !playRangeOn || playRangeStart >= playRangeEnd) return;
+    // The hub may let go of the renderer at any moment: it is looked up and changed under the hub's lock.
+    PLock& lock = hub->RendererLock();
+    lock.Lock();
+    RTSongRenderer* renderer = hub->FindRenderer(PreviewKey());
+    if (renderer != nullptr && renderer->IsPlaying()) renderer->SetRange(playRangeStart, playRangeEnd);
+    lock.Unlock();
 }

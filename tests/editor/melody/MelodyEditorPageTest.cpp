@@ -8,6 +8,8 @@
 #include "editor/melody/UIChordsHeader.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "library/DatabaseRecord.h"
@@ -93,6 +95,8 @@ protected:
 
     ThemeScope theme{"Dark V5"};
     HeadlessPlatform platform;
+    // The ruler draws with the main editor's timeline settings.
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
     UIKitWindow* window = nullptr;
 };
 } // namespace
@@ -209,6 +213,29 @@ TEST_F(MelodyPage, ANoteMovedAcrossASectionEdgeChangesBothMotives)
     };
     EXPECT_EQ(startsOf(0), (std::vector<int32_t>{0, 256, 512}));
     EXPECT_EQ(startsOf(1).size(), 5u);
+}
+
+// The ruler over the roll: its cursor is where a split cuts, a press in the roll moves it, and its bars lie
+// on the section grid's edges.
+TEST_F(MelodyPage, TheRulersCursorIsThePagesPlayPosition)
+{
+    UITimelineView* view = melody->TimelineView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->ruler);
+    Picture(melody->Panel(), 1280, 720);
+    // The ruler draws its lines one pixel into the note area.
+    EXPECT_NEAR(view->ruler->TickToX(1024), melody->Header()->SectionRect(1).left, 1.0f);
+    EXPECT_NEAR(view->ruler->TickToX(2048), melody->Header()->SectionRect(2).left, 1.0f);
+    EXPECT_NEAR(view->ruler->TickToX(4096), melody->Header()->SectionRect(4).right, 1.0f);
+    view->ruler->SetPosition(1024 + 256, false, false);
+    EXPECT_EQ(melody->playPosition, 1024 + 256);
+    EXPECT_TRUE(Send("Splt"));
+    ASSERT_EQ(Settings().segments.size(), 6u);
+    EXPECT_EQ(Settings().segments[1].length, 256);
+    EXPECT_EQ(Settings().segments[2].length, 768);
+    melody->PianoRoll()->callbacks.playPositionSet(512, melody->PianoRoll());
+    EXPECT_EQ(view->GetPosition(), 512);
+    EXPECT_EQ(melody->playPosition, 512);
 }
 
 // Without a selection the note commands change nothing and record nothing.
