@@ -283,7 +283,7 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
     // Melody editor.
     {FourCC("melo"), FourCC("ME>>"), false, "Start/stop playback", key_code::kSpace, 0, kWired},
     {FourCC("melo"), FourCC("ME2>"), false, "Start/stop playback with composition", key_code::kSpace, kCtrl,
-     kAwaits},
+     kWired},
     {FourCC("melo"), FourCC("MElo"), false, "Toggle loop playback", 'L', 0, kWired},
     {FourCC("melo"), FourCC("GEN!"), false, "Generate melody", 'G', 0, kWired},
     {FourCC("melo"), FourCC("MUT!"), false, "Mutate melody", 'M', 0, kWired},

@@ -167,6 +167,21 @@ public:
     // ---- preview (MelodyPreview.cpp)
     // Starts the melody alone on the preview instrument, or stops it when it plays.
     void StartPlayback();
+    // The song with the edited composition phrase muted, from that phrase's start; stops the song when it
+    // plays.
+    void PlayCompositionWithMelody();
+    // The preview's end, on the window's thread: the ruler stops following and goes back to where the
+    // preview started, the Preview button is released, the song stops and the composition phrase is
+    // unmuted.
+    void PreviewEnded();
+    UIButton* PreviewButton() const { return fPreviewButton; }
+    // The "Playback Options" pop-up's content (MelodyPlaybackOptions.cpp); the caller owns it.
+    UIElement* PreparePlaybackOptionsMenu();
+    bool IsRulerFollowingPreview() const { return fFollowingPreview; }
+    // The window of the page (null before it is shown).
+    UIWindowBase* PageWindow() const { return Window(); }
+    // The ruler's position when the preview started.
+    int32_t previewStartPosition = 0;
     bool IsPreviewPlaying();
     // False when no preview was running.
     bool StopPreview();
@@ -306,6 +321,7 @@ private:
     const Instrument* MelodyPreviewInstrument() const;
     RTSongRendererHandler* PreviewHub() const;
     void FitChordsToLength(int32_t length);
+    void FollowPreview();
 
     TESKEditor* fEditor = nullptr;
     RTSongRendererHandler* fHub = nullptr;
@@ -321,6 +337,8 @@ private:
     UIElement* fPanel = nullptr;
     PhraseEditorElement2* fPianoRoll = nullptr;
     UITimelineView* fTimelineView = nullptr;
+    UIButton* fPreviewButton = nullptr;
+    bool fFollowingPreview = false;
     UIMelodyEditorHeader* fHeader = nullptr;
     UIChordsHeader* fChordsHeader = nullptr;
     UIButton* fChordsButton = nullptr;
@@ -330,6 +348,12 @@ private:
     UITextControl* fNameField = nullptr;
     UITextControl* fGroupField = nullptr;
 };
+
+// The preview renderer's end (any thread): posts the page's PreviewEnded to the window's thread.
+void melody_editor_preview_stopped(void* data);
+
+// The Preview button's press: the secondary button opens "Playback Options".
+bool melody_preview_button_mousedown(UIButton* button, PPoint where, int buttons, int clicks, int modifiers);
 
 // The Generate button's press: the secondary button opens "Generation Options" (true), any other is the
 // button's own (false).

@@ -103,13 +103,26 @@ UIElement* MelodyEditorContext::CreatePanel()
     const int size = MelodyToolbarIconSize();
     const float unit = PFontManager::ScaleSize(1.0f);
     auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
-    toolbar->AddChild(MelodyIconButton("Preview", FourCC("PLAY"), "Preview melody", size,
-                                       [this](UIButton*)
-                                       {
-                                           if (fEditor != nullptr && !IsPreviewPlaying())
-                                               fEditor->StopPlayback(false, true);
-                                           StartPlayback();
-                                       }));
+    // A toggle the preview holds down while it plays; Ctrl plays the composition around the melody.
+    fPreviewButton = new UIButton("Preview", 0u, &melody_preview_button_mousedown);
+    fPreviewButton->SetClickHandler(
+        [this](UIButton* button)
+        {
+            const int modifiers = button->LastModifiers();
+            if ((modifiers & key_modifier::kControl) != 0)
+                PlayCompositionWithMelody();
+            else if (fEditor != nullptr && !IsPreviewPlaying())
+                fEditor->StopPlayback(false, true);
+            StartPlayback();
+        });
+    fPreviewButton->SetupAsIconButton(
+        FourCC("PLAY"), FourCC("PLAY"), false,
+        "Preview melody\n\nRight click to edit playback options\nCtrl-click to play "
+        "composition with the edited melody.",
+        size, 0.8f, 0, 0);
+    fPreviewButton->SetRounded(0xA30000, size / 2, false);
+    fPreviewButton->SetName("Preview");
+    toolbar->AddChild(fPreviewButton);
     auto* loopButton = new UIButton("Loop", [this](UIButton*) { loop = loop != 0 ? 0 : 1; });
     loopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f, 0, 0);
     loopButton->SetRounded(0xA30000, size / 2, false);
@@ -419,6 +432,14 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
         AppendSection();
         return true;
     case FourCC("ME>>"):
+        StartPlayback();
+        return true;
+    case FourCC("MEst"):
+        // The page was left: the preview stops with its notes switched off.
+        if (StopPreview()) PreviewEnded();
+        return true;
+    case FourCC("ME2>"):
+        PlayCompositionWithMelody();
         StartPlayback();
         return true;
     case FourCC("MElo"):
