@@ -2,17 +2,22 @@
 // plays, from where, over which range, and how it ends.
 #include "editor/melody/MelodyEditorContext.h"
 
+#include "editor/SongViewPort.h"
 #include "editor/TESKEditor.h"
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/RTSongRendererHandler.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
+#include "tests/playback/HubTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIKitWindow.h"
@@ -22,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,4 +218,48 @@ TEST_F(MelodyPreview, LeavingThePageStopsThePreview)
     HearMelodyBlocks(Hub(), 4, heard);
     for (const auto& [pitch, count] : heard.sounding)
         EXPECT_EQ(count, 0) << "pitch " << pitch << " hangs";
+}
+
+// "Play with composition" plays the song from the edited phrase with that phrase muted; the preview's end
+// unmutes it. A library phrase mutes nothing and the song starts at 0.
+TEST_F(MelodyPreview, PlayingWithTheCompositionMutesTheEditedPhraseUntilThePreviewEnds)
+{
+    std::unique_ptr<Song> song = hub_test::MakeSong(4);
+    Track* track = hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, {});
+    editor.SetSong(song.get());
+    // The editor lets go of the song before it is deleted, however the test ends.
+    struct song_reset
+    {
+        TESKEditor& editor;
+        ~song_reset() { editor.SetSong(nullptr); }
+    } reset{editor};
+    PhraseInstance* placed =
+        track->AddNewPhrase(std::make_unique<PhraseInstance>(melody->Definition()), 1024);
+    ASSERT_NE(placed, nullptr);
+    melody->EditPhraseInstance(placed);
+    ASSERT_EQ(melody->CompositionInstance(), placed);
+    editor.GetSongViewPort().SetTimelinePosition(3000);
+    melody_heard heard;
+
+    window->LockWindow();
+    melody->PlayCompositionWithMelody();
+    window->UnlockWindow();
+    EXPECT_EQ(placed->muted, 1);
+    EXPECT_EQ(editor.GetSongViewPort().Cursor(), 1024);
+    window->LockWindow();
+    melody->PreviewEnded();
+    window->UnlockWindow();
+    EXPECT_EQ(placed->muted, 0);
+    HearMelodyBlocks(Hub(), 4, heard);
+
+    PhraseDef library(*melody->Definition());
+    library.name = "Saved Melody";
+    melody->EditLibraryPhrase(library, "");
+    window->LockWindow();
+    melody->PlayCompositionWithMelody();
+    window->UnlockWindow();
+    EXPECT_EQ(editor.GetSongViewPort().Cursor(), 0);
+    EXPECT_EQ(placed->muted, 0);
+    editor.StopPlayback(false, false);
+    HearMelodyBlocks(Hub(), 4, heard);
 }
