@@ -153,6 +153,8 @@ public:
     // origins: the starts the edited notes had, targets: where they are now (paired by index).
     void TakeEditedNotes(const std::vector<int32_t>& origins, const std::vector<int32_t>& targets);
     void RemoveSelectedNotes();
+    // The selection keeps to the section under the mouse (else the one at the play position).
+    void KeepSelectionInSection();
     // False when no note was selected (the clipboard is kept).
     bool CopySelectedNotes();
     void CutSelectedNotes();
@@ -233,6 +235,21 @@ public:
     // One of its buttons: 'GRhy' generate rhythm, 'GMel' generate melody (ctrl: both), 'MRhy' and 'MMel'
     // mutate the options (by 0.3, secondary by 1.0).
     void RunSectionOption(int32_t section, uint32_t command, bool secondary, bool ctrl);
+    // ---- the motive formula (MelodyFormulaField.cpp): moves between consecutive notes, "r" repeat, "R"
+    // repeat the note before the last, "u"/"d" step, "U"/"D" leap.
+    static bool IsValidMelodyFormula(const char* text);
+    // The formula field's text entered for the section's motive: refused with feedback when it holds another
+    // character (the formula and the notes stay), else stored and applied. Whether it was applied.
+    bool ApplyMelodyFormulaText(int32_t section, const char* text);
+    // Re-pitches the section's motive by its formula from the section's start; one history step.
+    void ApplyFormulaToMotive(int32_t section);
+    // The formula field of the last "Generation Settings..." built (null when none is open).
+    UITextControl* FormulaField() const { return fFormulaField; }
+    // The field went with its pop-up.
+    void ForgetFormulaField(const UITextControl* field)
+    {
+        if (fFormulaField == field) fFormulaField = nullptr;
+    }
     // The display options pop-up's content (MelodyEditorOptions.cpp); the caller owns it.
     UIElement* PrepareMelodyEditorOptionsMenu();
 
@@ -338,6 +355,7 @@ private:
     PhraseEditorElement2* fPianoRoll = nullptr;
     UITimelineView* fTimelineView = nullptr;
     UIButton* fPreviewButton = nullptr;
+    UITextControl* fFormulaField = nullptr;
     bool fFollowingPreview = false;
     UIMelodyEditorHeader* fHeader = nullptr;
     UIChordsHeader* fChordsHeader = nullptr;

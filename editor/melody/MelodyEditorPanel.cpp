@@ -337,6 +337,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     fPianoRoll->callbacks.noteSelectionChanged = [this](PhraseInstance*, int)
     {
         if (fPianoRoll->currentInstance == nullptr) fPianoRoll->currentInstance = fWorkInstance.get();
+        KeepSelectionInSection();
     };
     view->AddChild(fPianoRoll);
     view->SetPhraseEditor(fPianoRoll);

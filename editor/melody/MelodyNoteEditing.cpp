@@ -52,6 +52,18 @@ void MelodyEditorContext::SelectSection(int32_t section)
     if (fPianoRoll != nullptr) fPianoRoll->highlightedRegion = hovered;
 }
 
+void MelodyEditorContext::KeepSelectionInSection()
+{
+    MelodyEditorSettings* settings = Settings();
+    if (settings == nullptr || fWorkInstance == nullptr) return;
+    const auto count = static_cast<int32_t>(settings->segments.size());
+    const int32_t hovered = fHoveredSection >= 0 && fHoveredSection < count ? fHoveredSection : -1;
+    settings->edited_segment = hovered >= 0 ? &settings->segments[static_cast<size_t>(hovered)] : nullptr;
+    // An edit goes into one motive: notes of other sections are not taken along.
+    DeselectOutsideSection(*settings, fWorkInstance->edit_notes, playPosition);
+    if (fPianoRoll != nullptr) fPianoRoll->Invalidate();
+}
+
 void MelodyEditorContext::TakeEditedNotes(const std::vector<int32_t>& origins,
                                           const std::vector<int32_t>& targets)
 {

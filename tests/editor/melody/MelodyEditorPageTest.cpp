@@ -196,6 +196,19 @@ TEST_F(MelodyPage, NoteEditsGoBackIntoTheSectionsMotive)
     }
 }
 
+// A selection keeps to the section under the mouse, so that an edit goes into one motive.
+TEST_F(MelodyPage, SelectingKeepsToTheHoveredSection)
+{
+    melody->SelectSection(1);
+    EXPECT_TRUE(Send("seal"));
+    std::vector<int32_t> selected;
+    for (const PhraseNoteEvent& event : melody->WorkInstance()->edit_notes.events)
+        if ((event.flags & PhraseNoteEvent::kSelected) != 0) selected.push_back(event.start);
+    ASSERT_FALSE(selected.empty());
+    for (int32_t start : selected)
+        EXPECT_TRUE(start >= 1024 && start < 2048) << start;
+}
+
 // A note moved out of its section into the next one leaves the first motive and joins the second.
 TEST_F(MelodyPage, ANoteMovedAcrossASectionEdgeChangesBothMotives)
 {
