@@ -455,14 +455,12 @@ void UIMelodyEditorHeader::DrawSummaryCell(PDrawSurface* surface, int32_t sectio
     surface->FillRect(PRect(cell.left, cell.bottom - 1, cell.right, cell.bottom), pixel_mode::Copy, edge);
     std::string text;
     uint32_t colour = ResolveColorToken(kCaptionToken);
-    if (row == 3)
-        text = VariationSummary(segment);
-    else if (segment.caesura_start >= 0 && segment.caesura_end > segment.caesura_start)
+    if (row == 4)
     {
-        text = segment.caesura_mode == 0 ? "HOLD" : "REST";
-        colour =
-            ResolveColorToken(segment.caesura_mode == 0 ? kHoldArrowToken : kRestArrowToken) | 0xFF000000;
+        DrawCaesura(surface, section, cell);
+        return;
     }
+    text = VariationSummary(segment);
     if (!text.empty()) DrawText(surface, text.c_str(), cell.left + kLeftMargin, cell.top, colour, fFont);
 }
 
@@ -515,6 +513,12 @@ void UIMelodyEditorHeader::MouseDown(PPoint point, int buttons, int, int)
         return;
     }
     if (hit.section < 0) return;
+    // The caesura row: outside the resize zone every button edits the arrow.
+    if (hit.row == 4 && !hit.resizeZone && hit.part != Part::Caption)
+    {
+        CaesuraPress(hit.section, point, buttons);
+        return;
+    }
     if (buttons != 1)
     {
         OpenSectionMenu(hit.section, point);

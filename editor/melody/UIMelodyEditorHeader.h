@@ -30,6 +30,24 @@ struct melody_header_hit
     bool resizeZone = false;
 };
 
+// A drag in the "REST/HOLD:" row: which part of the caesura arrow the press took.
+struct caesura_drag
+{
+    enum class Grip
+    {
+        None,
+        Start, // the left head
+        End,   // the right head
+        Move,  // the shaft: both ends move
+        New,   // outside the arrow: a new one from the press
+    };
+    Grip grip = Grip::None;
+    int32_t section = -1;
+    float pressX = 0;
+    float xs = 0;
+    float xe = 0;
+};
+
 // The section grid above the melody editor's piano roll: a caption column and one column per section with
 // five rows ("ACTIONS:", "MOTIVE:", "RHYTHM:", "VARIATION:", "REST/HOLD:"), then the "+seg" cell that appends
 // a one-bar section. Section columns are as wide as their sections play in the piano roll under the grid, so
@@ -68,6 +86,23 @@ public:
     // The help text at a point, as the pointer shows it.
     std::string HelpTextAt(PPoint point) const;
 
+    // ---- the caesura arrows of the "REST/HOLD:" row (MelodyCaesuraArrow.cpp). A press with the primary
+    // button clicks or drags, any other removes the arrow; rest sections ignore both.
+    void CaesuraPress(int32_t section, PPoint point, int buttons);
+    // A click at x: past the arrow's end moves the end there, inside it the kind steps inactive, rest, held;
+    // elsewhere the start goes there.
+    void CaesuraClick(int32_t section, float x);
+    void CaesuraRemove(int32_t section);
+    // A drag's press, its moves and its release (then the ends are put in order and the change reported).
+    void CaesuraBeginDrag(int32_t section, float x);
+    void CaesuraDragTo(float x);
+    void CaesuraEndDrag();
+    // The window x of a melody tick, and the snapped tick inside the section at a window x.
+    float CaesuraTickX(int64_t tick) const;
+    int32_t CaesuraTickAt(int32_t section, float x) const;
+    // The arrow's ends (the section's end for an open end); false when the section shows none.
+    bool CaesuraSpan(int32_t section, float* xs, float* xe) const;
+
     // The message a refused new-motive or clone press shows; counts the refusal (each icon its own count,
     // kept for the process).
     static const char* RefusalText(bool clone);
@@ -82,6 +117,8 @@ private:
     void DrawText(PDrawSurface* surface, const char* text, float x, float y, uint32_t colour, PFont* font);
     void DrawIcon(PDrawSurface* surface, uint32_t code, uint32_t colourToken, const PRect& cell);
     void DragEdge(PPoint press, int32_t section);
+    void DrawCaesura(PDrawSurface* surface, int32_t section, const PRect& cell);
+    void CaesuraChanged();
     void OpenSectionMenu(int32_t section, PPoint where);
 
     MelodyEditorContext* fContext = nullptr;
@@ -95,6 +132,7 @@ private:
     int32_t fRollEnd = -1;
     float fRollScale = 0;
     melody_header_hit fHover;
+    caesura_drag fCaesuraDrag;
 };
 
 // One entry of a section's context menu: its label and the command it gives.

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 using namespace melody_editor_test;
@@ -52,7 +53,11 @@ protected:
         Settings().segments[1].flags = 2;
         Settings().segments[2].caesura_start = 256;
         Settings().segments[2].caesura_end = 512;
-        Settings().segments[2].caesura_mode = 0;
+        Settings().segments[2].caesura_mode = 1;
+        // A held note from the last quarter to the section's end.
+        Settings().segments[4].caesura_start = 768;
+        Settings().segments[4].caesura_end = -1;
+        Settings().segments[4].caesura_mode = 2;
         melody->UpdateMelody(true, true);
         window->RequestLayout(melody->Panel(), 0, 0);
         window->RecalculateLayout2(true);
@@ -249,6 +254,78 @@ TEST_F(MelodyPage, TheRulersCursorIsThePagesPlayPosition)
     melody->PianoRoll()->callbacks.playPositionSet(512, melody->PianoRoll());
     EXPECT_EQ(view->GetPosition(), 512);
     EXPECT_EQ(melody->playPosition, 512);
+}
+
+// The "REST/HOLD:" row's arrows: clicks place, flip and extend them, drags draw, resize and move them, any
+// other button removes them; rest sections take none. Section 0 is motive 'A', one bar, no caesura.
+TEST_F(MelodyPage, CaesuraArrowsArePlacedFlippedDraggedAndRemoved)
+{
+    UIMelodyEditorHeader& grid = *melody->Header();
+    Picture(melody->Panel(), 1280, 720);
+    const auto x = [&](int32_t section, int32_t tick)
+    { return grid.CaesuraTickX(melody->SectionStart(section) + tick) + 1; };
+    const auto caesura = [this](int32_t section)
+    {
+        const auto& segment = Settings().segments[static_cast<size_t>(section)];
+        return std::tuple<int32_t, int32_t, int32_t>{segment.caesura_start, segment.caesura_end,
+                                                     segment.caesura_mode};
+    };
+    using Caesura = std::tuple<int32_t, int32_t, int32_t>;
+
+    // A click sets the start: the arrow reaches the section's end.
+    const int32_t history = melody->CountHistory();
+    grid.CaesuraClick(0, x(0, 512));
+    EXPECT_EQ(caesura(0), (Caesura{512, -1, 1}));
+    EXPECT_EQ(melody->CountHistory(), history + 1);
+    // Clicks inside it flip rest, held note, inactive, rest.
+    for (int32_t mode : {2, 0, 1})
+    {
+        grid.CaesuraClick(0, x(0, 768));
+        EXPECT_EQ(std::get<2>(caesura(0)), mode);
+    }
+    // A right click anywhere in the cell removes it.
+    grid.CaesuraPress(0, PPoint(x(0, 64), grid.CellRect(0, 4).top + 2), 2);
+    EXPECT_EQ(caesura(0), (Caesura{-1, -1, 1}));
+
+    struct drag_case
+    {
+        const char* name;
+        Caesura before;
+        int32_t from, to; // ticks in the section
+        Caesura after;
+    };
+    const std::vector<drag_case> drags = {
+        {"drawn right to left is put in order", {-1, -1, 1}, 768, 256, {256, 768, 1}},
+        {"the end handle at the section's end opens the end", {256, 512, 1}, 512, 1024, {256, -1, 1}},
+        {"the start handle turns an inactive arrow into a rest", {256, 512, 0}, 256, 128, {128, 512, 1}},
+        {"the shaft moves both ends", {256, 512, 2}, 384, 512, {384, 640, 2}},
+        {"moved off the section it is gone", {256, 512, 2}, 384, 1600, {-1, -1, 2}},
+    };
+    for (const drag_case& drag : drags)
+    {
+        SCOPED_TRACE(drag.name);
+        auto& segment = Settings().segments[0];
+        std::tie(segment.caesura_start, segment.caesura_end, segment.caesura_mode) = drag.before;
+        const int32_t steps = melody->CountHistory();
+        grid.CaesuraBeginDrag(0, x(0, drag.from));
+        grid.CaesuraDragTo(x(0, (drag.from + drag.to) / 2));
+        grid.CaesuraDragTo(x(0, drag.to));
+        grid.CaesuraEndDrag();
+        EXPECT_EQ(caesura(0), drag.after);
+        EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+        EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+    }
+
+    // A click at the very end with an open end takes the start away again.
+    Settings().segments[0].caesura_start = Settings().segments[0].caesura_end = -1;
+    grid.CaesuraClick(0, x(0, 1024));
+    EXPECT_EQ(std::get<0>(caesura(0)), -1);
+    // The rest section (3) takes no arrow.
+    grid.CaesuraClick(3, x(3, 128));
+    grid.CaesuraBeginDrag(3, x(3, 0));
+    grid.CaesuraDragTo(x(3, 256));
+    grid.CaesuraEndDrag();
+    EXPECT_EQ(caesura(3), (Caesura{-1, -1, 1}));
 }
 
 // Without a selection the note commands change nothing and record nothing.
