@@ -189,6 +189,12 @@ public:
     bool StopPreview();
     // Where the preview sounds; tests give their own. Unset: the editor's preview instrument.
     std::function<const Instrument*()> previewInstrument;
+    // The chords track plays with the melody (in root position, at chordsVelocity) on the chords instrument:
+    // a track of the composition by its index or a preview slot; tests give their own.
+    int32_t playChordsTrack = 0;
+    int32_t chordsVelocity = 100;
+    int32_t chordsInstrumentIndex = -1;
+    std::function<const Instrument*()> previewChordsInstrument;
     // The hub's key of the page's preview renderer.
     void* PreviewKey() { return &fPreviewKey; }
     int32_t loop = 0;

@@ -1,14 +1,20 @@
-// The melody page's "Playback Options" (a right click on Preview): the instrument the melody preview plays
-// through, one of the composition's tracks or a preview slot.
+// The melody page's "Playback Options" (a right click on Preview): the instruments the melody and the chords
+// track play through (one of the composition's tracks or a preview slot), whether the chords track plays and
+// how loud.
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/TESKEditor.h"
 #include "framework/PMessage.h"
+#include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
+
+#include <cmath>
 
 namespace
 {
@@ -35,6 +41,46 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
     field->SetHelpText("Specify melody preview instrument.");
     field->UpdateLabel();
     group->AddChild(field);
+
+    auto* chords = new UICheckBox("Play back chords track", 0u, nullptr, false);
+    chords->SetClickHandler(
+        [this](UIButton* box)
+        {
+            playChordsTrack = playChordsTrack != 0 ? 0 : 1;
+            box->SetState(playChordsTrack);
+        });
+    chords->SetHelpText("You can play the chords together with the melody");
+    chords->SetState(playChordsTrack != 0 ? 1 : 0);
+    chords->SetName("Play back chords track");
+    group->AddChild(chords);
+
+    auto* velocityRow = new UIElement(HORIZONTAL, "chordsvelocity", 0, 0);
+    velocityRow->AddChild(new UIString("Chords 'Note On' velocity:", false));
+    auto* velocity = new UIValueSelector<float>(0);
+    velocity->Setup(0.0f, 127.0f, 1.0f, 1.0f, "%.0f", "");
+    velocity->SetValue(static_cast<float>(chordsVelocity));
+    velocity->SetHelpText("'Note On' velocity for chord notes.");
+    velocity->SetChangeCallback(
+        [this](UIValueSelector<float>* selector)
+        { chordsVelocity = static_cast<int32_t>(std::lround(selector->GetValue())); });
+    velocity->SetName("Velocity");
+    velocityRow->AddChild(velocity);
+    group->AddChild(velocityRow);
+
+    auto* chordTargets = new UIPopUp();
+    if (fEditor != nullptr) fEditor->FillInstrumentTargetMenu(chordTargets, chordsInstrumentIndex);
+    auto* chordsField = new UIMenuField("Chords instrument:", "Select", 0, chordTargets, kMelodyMarkedChoice,
+                                        [this](UIMenuField*, UIMenuItem* item)
+                                        {
+                                            int32_t choice = 0;
+                                            if (item != nullptr && item->Message() != nullptr &&
+                                                item->Message()->FindInt32("instr_index", &choice) == 0)
+                                                chordsInstrumentIndex = choice;
+                                        });
+    chordsField->SetSizeLimits(10, 500, -1, -1, -3, -1);
+    chordsField->SetHelpText("Specify chords preview instrument.");
+    chordsField->UpdateLabel();
+    group->AddChild(chordsField);
     return group;
 }
 

@@ -147,6 +147,14 @@ void MelodyEditorContext::StartPlayback()
     std::unique_ptr<Song> song =
         preview_songs::CreateCopyPreviewSong(*fWorkInstance, tempo, &chord, &scale, instrument);
     if (song == nullptr) return;
+    if (playChordsTrack != 0 && chordsTrackOn != 0 && chordsTrack.CountChords() > 0)
+    {
+        const Instrument* chords = previewChordsInstrument ? previewChordsInstrument() : nullptr;
+        if (chords == nullptr && fEditor != nullptr)
+            chords = fEditor->GetInstrumentTarget(chordsInstrumentIndex);
+        if (chords == nullptr || chords->name.Length() == 0) chords = instrument;
+        preview_songs::AddChordsTrack(*song, chordsTrack, &scale, chords, chordsVelocity);
+    }
     for (int i = 0; i < song->GetTrackCount(); ++i)
         song->GetTrack(i)->MarkAllDirty(true);
     previewStartPosition = fTimelineView != nullptr ? fTimelineView->GetPosition() : playPosition;

@@ -28,8 +28,10 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace melody_editor_test;
@@ -39,6 +41,8 @@ namespace
 struct melody_heard
 {
     std::vector<int> noteOns;
+    // Every note-on's (pitch, velocity).
+    std::vector<std::pair<int, int>> velocities;
     // Per pitch: note-ons not yet switched off, after an all-notes-off counts as none.
     std::map<int, int> sounding;
 };
@@ -58,6 +62,7 @@ void HearMelodyBlocks(RTSongRendererHandler& hub, int blocks, melody_heard& hear
             if (kind == 0x90 && e.data2 > 0)
             {
                 heard.noteOns.push_back(e.data1);
+                heard.velocities.emplace_back(e.data1, e.data2);
                 ++heard.sounding[e.data1];
             }
             else if (kind == 0x80 || kind == 0x90)
@@ -262,4 +267,44 @@ TEST_F(MelodyPreview, PlayingWithTheCompositionMutesTheEditedPhraseUntilThePrevi
     EXPECT_EQ(placed->muted, 0);
     editor.StopPlayback(false, false);
     HearMelodyBlocks(Hub(), 4, heard);
+}
+
+// With "Play back chords track" the chords track sounds with the melody, each chord for its own length at the
+// chords velocity; without it only the melody plays.
+TEST_F(MelodyPreview, TheChordsTrackPlaysAlongWhenAsked)
+{
+    melody->SetChordsTrackEnabled(true);
+    ASSERT_EQ(melody->chordsTrack.CountChords(), 2);
+    Instrument strings;
+    strings.name = "Strings";
+    melody->previewChordsInstrument = [&strings] { return &strings; };
+    melody->chordsVelocity = 77;
+    const auto chordNotes = [](const melody_heard& heard)
+    {
+        std::vector<int> pitches;
+        for (const auto& [pitch, velocity] : heard.velocities)
+            if (velocity == 77) pitches.push_back(pitch);
+        return pitches;
+    };
+    for (int32_t on : {0, 1})
+    {
+        SCOPED_TRACE(on);
+        melody->playChordsTrack = on;
+        Send(FourCC("ME>>"));
+        ASSERT_TRUE(melody->IsPreviewPlaying());
+        melody_heard heard;
+        HearMelodyBlocks(Hub(), 400, heard);
+        const std::vector<int> chords = chordNotes(heard);
+        if (on == 0)
+            EXPECT_TRUE(chords.empty());
+        else
+        {
+            // "C" then "Am", three notes each, in root position below G#4.
+            ASSERT_EQ(chords.size(), 6u);
+            EXPECT_EQ(std::set<int>(chords.begin(), chords.begin() + 3), (std::set<int>{60, 64, 67}));
+            EXPECT_EQ(std::set<int>(chords.begin() + 3, chords.end()), (std::set<int>{57, 60, 64}));
+        }
+        EXPECT_EQ(heard.noteOns.size() - chords.size(), PitchesIn(0, 2048).size()) << "the melody plays too";
+        ASSERT_TRUE(WaitForPreviewEnd());
+    }
 }
