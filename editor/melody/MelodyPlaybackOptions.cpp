@@ -18,6 +18,13 @@
 
 namespace
 {
+// Each control in a row of its own: the pop-up stacks the rows by their heights.
+UIElement* MelodyOptionsRow(UIElement* control, const char* name)
+{
+    auto* row = new UIElement(HORIZONTAL, name, 0, 0);
+    row->AddChild(control);
+    return row;
+}
 // The field marks the item it shows and shows the marked one.
 constexpr uint32_t kMelodyMarkedChoice = UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED;
 } // namespace
@@ -40,7 +47,7 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
     field->SetSizeLimits(10, 500, -1, -1, -3, -1);
     field->SetHelpText("Specify melody preview instrument.");
     field->UpdateLabel();
-    group->AddChild(field);
+    group->AddChild(MelodyOptionsRow(field, "melodyinstrumentrow"));
 
     auto* chords = new UICheckBox("Play back chords track", 0u, nullptr, false);
     chords->SetClickHandler(
@@ -52,7 +59,7 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
     chords->SetHelpText("You can play the chords together with the melody");
     chords->SetState(playChordsTrack != 0 ? 1 : 0);
     chords->SetName("Play back chords track");
-    group->AddChild(chords);
+    group->AddChild(MelodyOptionsRow(chords, "chordsswitchrow"));
 
     auto* velocityRow = new UIElement(HORIZONTAL, "chordsvelocity", 0, 0);
     velocityRow->AddChild(new UIString("Chords 'Note On' velocity:", false));
@@ -80,7 +87,7 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
     chordsField->SetSizeLimits(10, 500, -1, -1, -3, -1);
     chordsField->SetHelpText("Specify chords preview instrument.");
     chordsField->UpdateLabel();
-    group->AddChild(chordsField);
+    group->AddChild(MelodyOptionsRow(chordsField, "chordsinstrumentrow"));
     return group;
 }
 

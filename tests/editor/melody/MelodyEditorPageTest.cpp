@@ -22,6 +22,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIKitWindow.h"
@@ -655,4 +656,41 @@ TEST_F(MelodyPage, SaveAsAddsALibraryPhraseAndRefusesBuiltInNames)
     melody->NameField()->SetText("Motive Generator", "Name");
     EXPECT_STREQ(melody->SaveAsLibraryPhrase(),
                  "A preset phrase or generator cannot be overwritten.\nPlease choose a different name.");
+}
+
+namespace
+{
+PDrawSurface MelodyPopUpPicture(UIElement* content)
+{
+    content->RecalculateLayout(-1, -1);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(content->GetFrame().Width()),
+                                        static_cast<int>(content->GetFrame().Height()));
+    DrawElementTree(&surface, content, surface.Bounds());
+    return surface;
+}
+} // namespace
+
+// "Playback Options": the chords switch writes the page's value, the velocity shows its own; "Generation
+// Settings..." of a section ends with its motive's formula.
+TEST_F(MelodyPage, PlaybackOptionsAndTheFormulaRowLookAsTheyDid)
+{
+    std::unique_ptr<UIElement> playback(melody->PreparePlaybackOptionsMenu());
+    ASSERT_EQ(playback->CountChildren(), 4);
+    auto* chords = dynamic_cast<UIButton*>(playback->ChildAt(1)->ChildAt(0));
+    ASSERT_NE(chords, nullptr);
+    EXPECT_EQ(melody->playChordsTrack, 0);
+    chords->Invoke(1);
+    EXPECT_EQ(melody->playChordsTrack, 1);
+    EXPECT_EQ(chords->GetState(), 1);
+    auto* velocity = dynamic_cast<UIValueSelector<float>*>(playback->ChildAt(2)->ChildAt(1));
+    ASSERT_NE(velocity, nullptr);
+    EXPECT_EQ(velocity->GetValue(), 100.0f) << "the chords velocity";
+
+    Settings().motives[0]->melody.formula = "uudR";
+    std::unique_ptr<UIElement> section(melody->PrepareSegmentOptionsMenu(0));
+    ASSERT_NE(melody->FormulaField(), nullptr);
+    EXPECT_STREQ(melody->FormulaField()->GetText(), "uudR");
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(MatchesGolden(MelodyPopUpPicture(section.get()), "melody_editor_section_options"));
+#endif
 }

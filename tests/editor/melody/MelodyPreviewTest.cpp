@@ -18,6 +18,7 @@
 #include "playback/RTSongRendererHandler.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include "tests/playback/HubTestSupport.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIKitWindow.h"
@@ -307,4 +308,22 @@ TEST_F(MelodyPreview, TheChordsTrackPlaysAlongWhenAsked)
         EXPECT_EQ(heard.noteOns.size() - chords.size(), PitchesIn(0, 2048).size()) << "the melody plays too";
         ASSERT_TRUE(WaitForPreviewEnd());
     }
+}
+
+// "Playback Options" offers the composition's tracks and the preview slots for the melody and the chords.
+TEST_F(MelodyPreview, ThePlaybackOptionsLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    // As the pop-up layer shows it: in a window of its own.
+    UIElement* shown = melody->PreparePlaybackOptionsMenu();
+    auto* layer = new UIKitWindow(&platform, PRect(0, 0, 360, 120), "playbackoptions", "Playback Options");
+    layer->SetRootElement(shown, nullptr, true, false);
+    layer->RequestLayout(shown, 0, 0);
+    layer->RecalculateLayout2(true);
+    PDrawSurface surface = WindowCanvas(360, 120);
+    DrawElementTree(&surface, shown, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "melody_editor_playback_options"));
+    layer->Quit();
 }
