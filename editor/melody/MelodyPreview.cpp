@@ -203,8 +203,9 @@ void MelodyEditorContext::TimelineRangeChanged()
     RTSongRendererHandler* hub = PreviewHub();
     if (hub == nullptr || !playRangeOn || playRangeStart >= playRangeEnd) return;
     // The hub may let go of the renderer at any moment: it is looked up and changed under the hub's lock.
+    // Only tried: a teardown holding it means there is no preview to change.
     PLock& lock = hub->RendererLock();
-    lock.Lock();
+    if (!lock.TryLock()) return;
     RTSongRenderer* renderer = hub->FindRenderer(PreviewKey());
     if (renderer != nullptr && renderer->IsPlaying()) renderer->SetRange(playRangeStart, playRangeEnd);
     lock.Unlock();

@@ -327,3 +327,29 @@ TEST_F(MelodyPreview, ThePlaybackOptionsLookAsTheyDid)
     EXPECT_TRUE(MatchesGolden(surface, "melody_editor_playback_options"));
     layer->Quit();
 }
+
+// A play range edited on the ruler while the preview plays is taken at once.
+TEST_F(MelodyPreview, ARangeEditedWhilePlayingIsTakenAtOnce)
+{
+    melody->loop = 1;
+    Send(FourCC("ME>>"));
+    ASSERT_TRUE(melody->IsPreviewPlaying());
+    melody_heard before;
+    HearMelodyBlocks(Hub(), 10, before);
+    melody->playRangeOn = true;
+    melody->playRangeStart = 1024;
+    melody->playRangeEnd = 2048;
+    window->LockWindow();
+    melody->TimelineRangeChanged();
+    window->UnlockWindow();
+    // Once the pass under way is over, only the range comes round.
+    melody_heard settling;
+    HearMelodyBlocks(Hub(), 220, settling);
+    melody_heard last;
+    HearMelodyBlocks(Hub(), 188, last);
+    const std::vector<int> second = PitchesIn(1024, 2048);
+    ASSERT_FALSE(last.noteOns.empty());
+    EXPECT_EQ(std::set<int>(last.noteOns.begin(), last.noteOns.end()),
+              std::set<int>(second.begin(), second.end()));
+    EXPECT_LE(last.noteOns.size(), second.size() + 1);
+}
