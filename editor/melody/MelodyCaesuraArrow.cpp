@@ -51,6 +51,16 @@ bool UIMelodyEditorHeader::CaesuraSpan(int32_t section, float* xs, float* xe) co
     return segment.motive != 0 && segment.caesura_start >= 0;
 }
 
+CursorShape UIMelodyEditorHeader::CaesuraCursorAt(const melody_header_hit& hit, float x) const
+{
+    if (hit.row != 4 || hit.section < 0 || hit.part == melody_header_hit::Part::Caption) return CURSOR_ARROW;
+    float xs = 0, xe = 0;
+    if (!CaesuraSpan(hit.section, &xs, &xe)) return CURSOR_ARROW;
+    if (std::fabs(x - xs) <= kCaesuraGrip || std::fabs(x - xe) <= kCaesuraGrip) return CURSOR_PENCIL;
+    if (x >= std::min(xs, xe) && x < std::max(xs, xe)) return CURSOR_SIZE_WE;
+    return CURSOR_ARROW;
+}
+
 void UIMelodyEditorHeader::DrawCaesura(PDrawSurface* surface, int32_t section, const PRect& cell)
 {
     const MelodyEditorSettings* settings = fContext->Settings();

@@ -498,7 +498,7 @@ void UIMelodyEditorHeader::MouseMoved(PPoint point, UITransitMode transit, PMess
                          hit.index != fHover.index;
     fHover = hit;
     if (dragged == nullptr && Window() != nullptr)
-        UICursor::SetTo(hit.resizeZone ? CURSOR_SIZE_WE : CURSOR_ARROW, Window());
+        UICursor::SetTo(hit.resizeZone ? CURSOR_SIZE_WE : CaesuraCursorAt(hit, point.x), Window());
     if (changed) Invalidate();
 }
 

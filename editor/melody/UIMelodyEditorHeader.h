@@ -2,6 +2,7 @@
 
 #include "framework/PRect.h"
 #include "framework/PString.h"
+#include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElement.h"
 
 #include <cstdint>
@@ -102,6 +103,9 @@ public:
     int32_t CaesuraTickAt(int32_t section, float x) const;
     // The arrow's ends (the section's end for an open end); false when the section shows none.
     bool CaesuraSpan(int32_t section, float* xs, float* xe) const;
+    // The pointer over the caesura row: the caesura cursor near a head, the resize cursor over the shaft,
+    // else the arrow (also outside the row).
+    CursorShape CaesuraCursorAt(const melody_header_hit& hit, float x) const;
 
     // The message a refused new-motive or clone press shows; counts the refusal (each icon its own count,
     // kept for the process).

@@ -24,6 +24,7 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -316,6 +317,17 @@ TEST_F(MelodyPage, CaesuraArrowsArePlacedFlippedDraggedAndRemoved)
         EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
         EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
     }
+
+    // The pointer tells the heads from the shaft: section 2 rests from 256 to 512.
+    melody_header_hit over;
+    over.part = melody_header_hit::Part::Cell;
+    over.row = 4;
+    over.section = 2;
+    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 256)), CURSOR_PENCIL);
+    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 384)), CURSOR_SIZE_WE);
+    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 0)), CURSOR_ARROW);
+    over.row = 3;
+    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 384)), CURSOR_ARROW);
 
     // A click at the very end with an open end takes the start away again.
     Settings().segments[0].caesura_start = Settings().segments[0].caesura_end = -1;
