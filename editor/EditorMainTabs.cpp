@@ -3,7 +3,9 @@
 #include "editor/EditorViewCallbacks.h"
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
@@ -51,6 +53,13 @@ void TESKEditor::OnMainTabChanged(int32_t page)
     const uint32_t bits = 1u << page;
     if (bits != fActivePageBits)
     {
+        // A melody preview does not go on behind another page.
+        if (fActivePageBits == 1u << MainPageNumber("Melody Editor") && fBusContext != nullptr)
+            if (Context* melody = fBusContext->FindChild("melodyeditor"))
+            {
+                PMessage stop(FourCC("MEst"));
+                melody->MessageReceived(&stop);
+            }
         fActivePageBits = bits;
         if (fWindow != nullptr) fWindow->RedrawAll();
     }

@@ -423,6 +423,8 @@ void MelodyEditorContext::UpdateMelody(bool rebuildHeaders, bool recordHistory)
             start += section.length;
         }
         fPianoRoll->highlightedRegion = -1;
+        // A note drawn in the roll goes into the melody, never into a new phrase of the roll's own.
+        fPianoRoll->currentInstance = fWorkInstance.get();
         RefreshChordBands();
         fPianoRoll->SetChordShading(chordsTrackOn != 0 ? shadeChordNotes : 0);
         fPianoRoll->ComputeNoteRange();

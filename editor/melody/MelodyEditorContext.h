@@ -3,6 +3,7 @@
 #include "framework/Context.h"
 #include "framework/PPoint.h"
 #include "framework/PString.h"
+#include "model/phrase/PhraseNoteEvent.h"
 #include "theory/ChordProgression.h"
 #include "theory/Scale.h"
 
@@ -26,6 +27,7 @@ class UIElement;
 class UIElementWindow;
 class UIMelodyEditorHeader;
 class UITextControl;
+class UITimelineView;
 class UIWindowBase;
 
 // The "Melody Editor" page's state: the "Motive Generator" phrase being edited (its generator holds the
@@ -140,15 +142,59 @@ public:
     int32_t SectionStart(int32_t section) const;
     int32_t HoveredSection() const { return fHoveredSection; }
     void SetHoveredSection(int32_t section) { fHoveredSection = section; }
+    // The piano roll's section hover: the section becomes the settings' current one and is shown without
+    // its variations (no history step).
+    void SelectSection(int32_t section);
+
+    // ---- note editing in the piano roll (MelodyNoteEditing.cpp). Each edit takes the notes back into the
+    // motives of the sections it touched and re-renders with one history step.
+    // The roll's edit: its two lists of note starts (before and after the edit) name the sections.
+    void TakePianoRollEdit();
+    // origins: the starts the edited notes had, targets: where they are now (paired by index).
+    void TakeEditedNotes(const std::vector<int32_t>& origins, const std::vector<int32_t>& targets);
+    void RemoveSelectedNotes();
+    // The selection keeps to the section under the mouse (else the one at the play position).
+    void KeepSelectionInSection();
+    // False when no note was selected (the clipboard is kept).
+    bool CopySelectedNotes();
+    void CutSelectedNotes();
+    // The clipboard's notes at the play position.
+    void PasteNotes();
+    // The roll's quantize with the page's division (quantize).
+    void QuantizeNotes();
+    // The page's own note clipboard, starts counted from its first note.
+    std::vector<PhraseNoteEvent> noteClipboard;
+    int32_t quantize = 0;
 
     // ---- preview (MelodyPreview.cpp)
     // Starts the melody alone on the preview instrument, or stops it when it plays.
     void StartPlayback();
+    // The song with the edited composition phrase muted, from that phrase's start; stops the song when it
+    // plays.
+    void PlayCompositionWithMelody();
+    // The preview's end, on the window's thread: the ruler stops following and goes back to where the
+    // preview started, the Preview button is released, the song stops and the composition phrase is
+    // unmuted.
+    void PreviewEnded();
+    UIButton* PreviewButton() const { return fPreviewButton; }
+    // The "Playback Options" pop-up's content (MelodyPlaybackOptions.cpp); the caller owns it.
+    UIElement* PreparePlaybackOptionsMenu();
+    bool IsRulerFollowingPreview() const { return fFollowingPreview; }
+    // The window of the page (null before it is shown).
+    UIWindowBase* PageWindow() const { return Window(); }
+    // The ruler's position when the preview started.
+    int32_t previewStartPosition = 0;
     bool IsPreviewPlaying();
     // False when no preview was running.
     bool StopPreview();
     // Where the preview sounds; tests give their own. Unset: the editor's preview instrument.
     std::function<const Instrument*()> previewInstrument;
+    // The chords track plays with the melody (in root position, at chordsVelocity) on the chords instrument:
+    // a track of the composition by its index or a preview slot; tests give their own.
+    int32_t playChordsTrack = 0;
+    int32_t chordsVelocity = 100;
+    int32_t chordsInstrumentIndex = -1;
+    std::function<const Instrument*()> previewChordsInstrument;
     // The hub's key of the page's preview renderer.
     void* PreviewKey() { return &fPreviewKey; }
     int32_t loop = 0;
@@ -163,6 +209,10 @@ public:
     UIElement* CreatePanel();
     UIElement* Panel() const { return fPanel; }
     PhraseEditorElement2* PianoRoll() const { return fPianoRoll; }
+    // The ruler around the piano roll (play cursor and play range).
+    UITimelineView* TimelineView() const { return fTimelineView; }
+    // The play range was edited on the ruler: a playing preview takes it at once.
+    void TimelineRangeChanged();
     UIMelodyEditorHeader* Header() const { return fHeader; }
     UIChordsHeader* ChordsHeader() const { return fChordsHeader; }
     UIButton* ChordsButton() const { return fChordsButton; }
@@ -191,6 +241,21 @@ public:
     // One of its buttons: 'GRhy' generate rhythm, 'GMel' generate melody (ctrl: both), 'MRhy' and 'MMel'
     // mutate the options (by 0.3, secondary by 1.0).
     void RunSectionOption(int32_t section, uint32_t command, bool secondary, bool ctrl);
+    // ---- the motive formula (MelodyFormulaField.cpp): moves between consecutive notes, "r" repeat, "R"
+    // repeat the note before the last, "u"/"d" step, "U"/"D" leap.
+    static bool IsValidMelodyFormula(const char* text);
+    // The formula field's text entered for the section's motive: refused with feedback when it holds another
+    // character (the formula and the notes stay), else stored and applied. Whether it was applied.
+    bool ApplyMelodyFormulaText(int32_t section, const char* text);
+    // Re-pitches the section's motive by its formula from the section's start; one history step.
+    void ApplyFormulaToMotive(int32_t section);
+    // The formula field of the last "Generation Settings..." built (null when none is open).
+    UITextControl* FormulaField() const { return fFormulaField; }
+    // The field went with its pop-up.
+    void ForgetFormulaField(const UITextControl* field)
+    {
+        if (fFormulaField == field) fFormulaField = nullptr;
+    }
     // The display options pop-up's content (MelodyEditorOptions.cpp); the caller owns it.
     UIElement* PrepareMelodyEditorOptionsMenu();
 
@@ -223,6 +288,10 @@ public:
     int32_t melodyInstrumentIndex = -1;
     // The play position inside the melody, in ticks (the piano roll sets it): where a split cuts.
     int32_t playPosition = 0;
+    // The ruler's play range, in ticks.
+    bool playRangeOn = false;
+    int32_t playRangeStart = 0;
+    int32_t playRangeEnd = 0;
 
     // ---- persisted preferences
     int32_t restoreScale = 1;
@@ -275,6 +344,7 @@ private:
     const Instrument* MelodyPreviewInstrument() const;
     RTSongRendererHandler* PreviewHub() const;
     void FitChordsToLength(int32_t length);
+    void FollowPreview();
 
     TESKEditor* fEditor = nullptr;
     RTSongRendererHandler* fHub = nullptr;
@@ -289,6 +359,10 @@ private:
 
     UIElement* fPanel = nullptr;
     PhraseEditorElement2* fPianoRoll = nullptr;
+    UITimelineView* fTimelineView = nullptr;
+    UIButton* fPreviewButton = nullptr;
+    UITextControl* fFormulaField = nullptr;
+    bool fFollowingPreview = false;
     UIMelodyEditorHeader* fHeader = nullptr;
     UIChordsHeader* fChordsHeader = nullptr;
     UIButton* fChordsButton = nullptr;
@@ -298,6 +372,12 @@ private:
     UITextControl* fNameField = nullptr;
     UITextControl* fGroupField = nullptr;
 };
+
+// The preview renderer's end (any thread): posts the page's PreviewEnded to the window's thread.
+void melody_editor_preview_stopped(void* data);
+
+// The Preview button's press: the secondary button opens "Playback Options".
+bool melody_preview_button_mousedown(UIButton* button, PPoint where, int buttons, int clicks, int modifiers);
 
 // The Generate button's press: the secondary button opens "Generation Options" (true), any other is the
 // button's own (false).

@@ -8,6 +8,8 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -49,6 +51,33 @@ UIElement* MelodyGap(float width)
     return (new UIElement(0u, 0))->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
 }
 
+// A row that never grows taller than its content: the ruler's view takes the height the page has left.
+UIElement* MelodyFixedRow(UIElement* row)
+{
+    row->CalculateGroupLimits();
+    row->SetSizeLimits(-1, -1, -1, row->PreferredHeight(), -4, -1);
+    return row;
+}
+
+// The ruler's view sizes the roll from the roll's scale when it draws; the section grid sets that scale in
+// its layout, which may come later in the same pass, so it is brought up to date first.
+class MelodyTimelineView : public UITimelineView
+{
+public:
+    MelodyTimelineView(MelodyEditorContext* context, int32_t flags)
+        : UITimelineView(flags, 0), fContext(context)
+    {
+    }
+    void Draw(PDrawSurface* surface) override
+    {
+        if (fContext->Header() != nullptr) fContext->Header()->Layout();
+        UITimelineView::Draw(surface);
+    }
+
+private:
+    MelodyEditorContext* fContext;
+};
+
 UIButton* MelodyIconButton(const char* label, uint32_t icon, const char* help, int size,
                            std::function<void(UIButton*)> click, bool momentary = true)
 {
@@ -74,13 +103,26 @@ UIElement* MelodyEditorContext::CreatePanel()
     const int size = MelodyToolbarIconSize();
     const float unit = PFontManager::ScaleSize(1.0f);
     auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
-    toolbar->AddChild(MelodyIconButton("Preview", FourCC("PLAY"), "Preview melody", size,
-                                       [this](UIButton*)
-                                       {
-                                           if (fEditor != nullptr && !IsPreviewPlaying())
-                                               fEditor->StopPlayback(false, true);
-                                           StartPlayback();
-                                       }));
+    // A toggle the preview holds down while it plays; Ctrl plays the composition around the melody.
+    fPreviewButton = new UIButton("Preview", 0u, &melody_preview_button_mousedown);
+    fPreviewButton->SetClickHandler(
+        [this](UIButton* button)
+        {
+            const int modifiers = button->LastModifiers();
+            if ((modifiers & key_modifier::kControl) != 0)
+                PlayCompositionWithMelody();
+            else if (fEditor != nullptr && !IsPreviewPlaying())
+                fEditor->StopPlayback(false, true);
+            StartPlayback();
+        });
+    fPreviewButton->SetupAsIconButton(
+        FourCC("PLAY"), FourCC("PLAY"), false,
+        "Preview melody\n\nRight click to edit playback options\nCtrl-click to play "
+        "composition with the edited melody.",
+        size, 0.8f, 0, 0);
+    fPreviewButton->SetRounded(0xA30000, size / 2, false);
+    fPreviewButton->SetName("Preview");
+    toolbar->AddChild(fPreviewButton);
     auto* loopButton = new UIButton("Loop", [this](UIButton*) { loop = loop != 0 ? 0 : 1; });
     loopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f, 0, 0);
     loopButton->SetRounded(0xA30000, size / 2, false);
@@ -198,27 +240,6 @@ UIElement* MelodyEditorContext::CreatePanel()
                                   { SetVelocityRandomness(field->GetValue()); });
     toolbar->AddChild(randomness);
 
-    toolbar->AddChild(MelodyGap(unit));
-    fChordsButton = new UIButton("", [this](UIButton*) { SetChordsTrackEnabled(chordsTrackOn == 0); });
-    fChordsButton->SetupAsIconButton(
-        FourCC("chrd"), FourCC("chrd"), false,
-        "Enable/disable chords track, and the associated workflow and settings.\n\n"
-        "Enable the chords track if you want to generate melody for a specific chord "
-        "progression.",
-        size, 0.8f, 0, 0);
-    fChordsButton->SetRounded(0xA30000, size / 2, false);
-    fChordsButton->SetState(chordsTrackOn != 0 ? 1 : 0);
-    toolbar->AddChild(fChordsButton);
-
-    toolbar->AddChild(MelodyIconButton("", FourCC("gear"), "Display options", size,
-                                       [this](UIButton* button)
-                                       {
-                                           auto* window = dynamic_cast<UIWindowBase*>(button->Window());
-                                           if (window == nullptr) return;
-                                           window->OpenPopUpLayer(button->GetFrame(), 0,
-                                                                  PrepareMelodyEditorOptionsMenu(), false);
-                                       }));
-
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     // Fired on the press, not the release: the drag it starts goes on with the same press. The button is a
     // toggle put back at once, so that it never stays lit.
@@ -239,15 +260,57 @@ UIElement* MelodyEditorContext::CreatePanel()
     toolbar->AddChild(fUndoButton);
     fRedoButton = MelodyIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });
     toolbar->AddChild(fRedoButton);
-    root->AddChild(toolbar);
+    root->AddChild(MelodyFixedRow(toolbar));
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
-    // The grid over the piano roll: both map ticks to the same pixels (the grid sets the roll's scale).
-    auto* editing = new UIElement(VERTICAL, "melodyediting", 0, 0);
-    editing->SetSpacing(0);
-    fPianoRoll = new PhraseEditorElement2(fHub, kMelodyRollFlags, EM_DISPLAY);
+    // The ruler over the piano roll, the section grid over the ruler: all three map ticks to the same
+    // pixels. The grid fits the melody to the roll's width and sets the roll's scale, which the view and its
+    // ruler then follow.
+    auto* view = new MelodyTimelineView(this, UITimelineView::kSelectedRange);
+    view->SetName("melodytimeline");
+    // Weight 0: the page's vertical group shares its room by preferred heights, so the view takes what the
+    // fixed rows leave.
+    view->SetSizeLimits(10, 64000, 10, 64000, 0, 0);
+    view->SetLeftMargin(6 * unit);
+    fTimelineView = view;
+    auto* headers = new UIElement(VERTICAL, "melodyheaders", 0, 0);
+    headers->SetSpacing(0);
+    fHeader = new UIMelodyEditorHeader(this, 6 * unit);
+    headers->AddChild(fHeader);
+    fChordsHeader = new UIChordsHeader(this, fHeader, 6 * unit);
+    if (chordsTrackOn == 0) fChordsHeader->Hide();
+    headers->AddChild(fChordsHeader);
+    view->AddChild(headers);
+    view->topElement = headers;
+    // The ruler's band, with the display options and the chords switch at its left.
+    auto* band = new UIElement(HORIZONTAL, "melodyrulerband", 0, 0);
+    band->SetSpacing(0);
+    auto* gear = MelodyIconButton("", FourCC("gear"), "Display options", size,
+                                  [this](UIButton* button)
+                                  {
+                                      auto* window = dynamic_cast<UIWindowBase*>(button->Window());
+                                      if (window == nullptr) return;
+                                      window->OpenPopUpLayer(button->GetFrame(), 0,
+                                                             PrepareMelodyEditorOptionsMenu(), false);
+                                  });
+    gear->SetName("Display options");
+    band->AddChild(gear);
+    fChordsButton = new UIButton("", [this](UIButton*) { SetChordsTrackEnabled(chordsTrackOn == 0); });
+    fChordsButton->SetupAsIconButton(
+        FourCC("chrd"), FourCC("chrd"), false,
+        "Enable/disable chords track, and the associated workflow and settings.\n\n"
+        "Enable the chords track if you want to generate melody for a specific chord "
+        "progression.",
+        size, 0.8f, 0, 0);
+    fChordsButton->SetRounded(0xA30000, size / 2, false);
+    fChordsButton->SetState(chordsTrackOn != 0 ? 1 : 0);
+    band->AddChild(fChordsButton);
+    band->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    view->AddChild(MelodyFixedRow(band));
+
+    fPianoRoll = new PhraseEditorElement2(fHub, kMelodyRollFlags, EM_EDIT_NOTES);
     fPianoRoll->SetName("melodyeditor");
-    fPianoRoll->SetSizeLimits(64, 64000, 100, 64000, 1, 0);
+    fPianoRoll->SetSizeLimits(64, 64000, 64, 64000, 0, 0);
     fPianoRoll->SetTickRange(0, 1024);
     fPianoRoll->SetSnap(snap);
     fPianoRoll->SetGrid(grid != 0 ? grid : snap);
@@ -255,18 +318,35 @@ UIElement* MelodyEditorContext::CreatePanel()
     fPianoRoll->SetScaleShading(backgroundShading);
     fPianoRoll->SetNoteLabelKind(showNoteInformation);
     fPianoRoll->SetScale(scale);
-    // The keyboard column lines up with the grid's captions.
+    // The keyboard column lines up with the grid's captions and the ruler's margin.
     fPianoRoll->keyboardWidth = 6 * unit;
     if (fWorkInstance != nullptr) fPianoRoll->AddPhraseInstance(fWorkInstance.get());
-    fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*) { playPosition = tick; };
-    fPianoRoll->regionCallback = [this](int region) { SetHoveredSection(region); };
-    fHeader = new UIMelodyEditorHeader(this, 6 * unit);
-    editing->AddChild(fHeader);
-    fChordsHeader = new UIChordsHeader(this, fHeader, 6 * unit);
-    if (chordsTrackOn == 0) fChordsHeader->Hide();
-    editing->AddChild(fChordsHeader);
-    editing->AddChild(fPianoRoll);
-    root->AddChild(editing);
+    fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*)
+    {
+        playPosition = tick;
+        if (fTimelineView != nullptr && fTimelineView->ruler)
+            fTimelineView->ruler->SetPosition(tick, true, false);
+    };
+    // The ruler moved the roll's cursor: splits and pastes happen there.
+    fPianoRoll->callbacks.ownPositionSet = [this](PhraseEditorElement2* roll)
+    { playPosition = roll->positionMarkerTick; };
+    fPianoRoll->regionCallback = [this](int region) { SelectSection(region); };
+    // A click edit reports once, a drag at its end: either way the notes go back into the motives.
+    fPianoRoll->callbacks.clickEdit = [this] { TakePianoRollEdit(); };
+    fPianoRoll->callbacks.dragFinished = [this] { TakePianoRollEdit(); };
+    fPianoRoll->callbacks.noteSelectionChanged = [this](PhraseInstance*, int)
+    {
+        if (fPianoRoll->currentInstance == nullptr) fPianoRoll->currentInstance = fWorkInstance.get();
+        KeepSelectionInSection();
+    };
+    view->AddChild(fPianoRoll);
+    view->SetPhraseEditor(fPianoRoll);
+    view->ruler->rangeOn = &playRangeOn;
+    view->ruler->rangeStart = &playRangeStart;
+    view->ruler->rangeEnd = &playRangeEnd;
+    view->ruler->snapGrid = &snap;
+    view->ruler->rangeChanged = [this] { TimelineRangeChanged(); };
+    root->AddChild(view);
 
     auto* bottom = new UIElement(HORIZONTAL, "applyrow", 0, 0);
     fApplyButton = new UIButton("Apply changes", [this](UIButton*) { ApplyChanges(); });
@@ -315,7 +395,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     fGroupField->SetText("", "Group");
     fGroupField->SetHelpText("Select group in the library (optional).\nUse the '/' character to subgroup.");
     bottom->AddChild(fGroupField);
-    root->AddChild(bottom);
+    root->AddChild(MelodyFixedRow(bottom));
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     ClearHistory();
@@ -355,6 +435,14 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
     case FourCC("ME>>"):
         StartPlayback();
         return true;
+    case FourCC("MEst"):
+        // The page was left: the preview stops with its notes switched off.
+        if (StopPreview()) PreviewEnded();
+        return true;
+    case FourCC("ME2>"):
+        PlayCompositionWithMelody();
+        StartPlayback();
+        return true;
     case FourCC("MElo"):
         loop = loop != 0 ? 0 : 1;
         return true;
@@ -385,6 +473,22 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
     case FourCC("dese"):
     case FourCC("Dese"):
         if (fPianoRoll != nullptr) fPianoRoll->NoteCommand_DeselectAll();
+        return true;
+    case FourCC("remo"):
+    case FourCC("Remo"):
+        RemoveSelectedNotes();
+        return true;
+    case FourCC("copy"):
+        CopySelectedNotes();
+        return true;
+    case FourCC("cut "):
+        CutSelectedNotes();
+        return true;
+    case FourCC("past"):
+        PasteNotes();
+        return true;
+    case FourCC("Quan"):
+        QuantizeNotes();
         return true;
     case FourCC("mvlt"):
     case FourCC("mvrt"):

@@ -1,9 +1,16 @@
-// "Preview": the edited melody alone on the preview instrument, played by a renderer of its own on the hub;
-// a second press stops it.
+// "Preview": the edited melody alone on the preview instrument, played by a renderer of its own on the hub
+// over the ruler's play range (or from its cursor), with the ruler following; a second press stops it. "Play
+// with composition" plays the song with the edited phrase muted.
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/EditorOptionValues.h"
+#include "editor/SongViewPort.h"
 #include "editor/TESKEditor.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
+#include "framework/Context.h"
+#include "framework/PLock.h"
+#include "framework/RunAsync.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/PreviewSongs.h"
@@ -12,14 +19,17 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "theory/BasicChord.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIWindowBase.h"
 
 const Instrument* MelodyEditorContext::MelodyPreviewInstrument() const
 {
     if (previewInstrument) return previewInstrument();
-    // The melody sounds on the chord preview's instrument until the page has a preview role of its own.
-    Track* track = fEditor != nullptr ? fEditor->GetPreviewTrack(PreviewRole::Chord) : nullptr;
-    if (track == nullptr || track->GetInstrument().name.Length() == 0) return nullptr;
-    return &track->GetInstrument();
+    // A track of the composition by its index, or one of the preview slots (the chord preview's by default).
+    if (fEditor == nullptr) return nullptr;
+    const Instrument* instrument = fEditor->GetInstrumentTarget(melodyInstrumentIndex);
+    if (instrument == nullptr || instrument->name.Length() == 0) return nullptr;
+    return instrument;
 }
 
 RTSongRendererHandler* MelodyEditorContext::PreviewHub() const
@@ -43,8 +53,74 @@ bool MelodyEditorContext::StopPreview()
     if (hub == nullptr || !IsPreviewPlaying()) return false;
     // Stopping takes the renderer out of play with its notes switched off.
     hub->StopRenderer(PreviewKey());
+    if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
     if (fCompositionInstance != nullptr && !fEditingLibraryPhrase) fCompositionInstance->SetMuted(false);
     return true;
+}
+
+void melody_editor_preview_stopped(void*)
+{
+    // Called on the rendering side, which must not wait for the window: a thread of its own finds the page
+    // by its name (it may be gone by then) and hands the work to the window's thread.
+    RunAsync(
+        []
+        {
+            ContextRef found = Context::FindByName(MelodyEditorContext::kContextName);
+            auto* page = dynamic_cast<MelodyEditorContext*>(found.Get());
+            if (page == nullptr) return;
+            UIWindowBase* window = page->PageWindow();
+            if (window == nullptr)
+            {
+                page->PreviewEnded();
+                return;
+            }
+            window->RunOnWindowThread([found]
+                                      { static_cast<MelodyEditorContext*>(found.Get())->PreviewEnded(); });
+        });
+}
+
+void MelodyEditorContext::PreviewEnded()
+{
+    // A preview started again since this one ended keeps its cursor and button.
+    if (IsPreviewPlaying()) return;
+    UIWindowBase* window = Window();
+    const bool locked = window != nullptr && window->LockWindow();
+    if (fTimelineView != nullptr && fFollowingPreview)
+    {
+        fTimelineView->SetTracking(false, 0, 0);
+        fTimelineView->SetPositionProvider({});
+        if (fTimelineView->ruler) fTimelineView->ruler->SetPosition(previewStartPosition, false, false);
+        fTimelineView->Invalidate();
+    }
+    fFollowingPreview = false;
+    playPosition = previewStartPosition;
+    if (fPreviewButton != nullptr)
+    {
+        fPreviewButton->SetState(0);
+        fPreviewButton->Invalidate();
+    }
+    if (fEditor != nullptr) fEditor->StopPlayback(false, true);
+    if (fCompositionInstance != nullptr && !fEditingLibraryPhrase) fCompositionInstance->SetMuted(false);
+    if (locked) window->UnlockWindow();
+}
+
+void MelodyEditorContext::PlayCompositionWithMelody()
+{
+    if (fEditor == nullptr) return;
+    if (fEditor->IsSongPlaying())
+    {
+        fEditor->StopPlayback(false, true);
+        return;
+    }
+    if (fCompositionInstance != nullptr && !fEditingLibraryPhrase)
+    {
+        fEditor->GetSongViewPort().SetTimelinePosition(fCompositionInstance->start);
+        // The composition plays around the edited melody, not the phrase it replaces.
+        fCompositionInstance->SetMuted(true);
+    }
+    else
+        fEditor->GetSongViewPort().SetTimelinePosition(0);
+    fEditor->PlaySong({});
 }
 
 void MelodyEditorContext::StartPlayback()
@@ -52,6 +128,7 @@ void MelodyEditorContext::StartPlayback()
     if (IsPreviewPlaying())
     {
         StopPreview();
+        if (fEditor != nullptr) fEditor->StopPlayback(false, true);
         return;
     }
     RTSongRendererHandler* hub = PreviewHub();
@@ -59,6 +136,7 @@ void MelodyEditorContext::StartPlayback()
     if (instrument == nullptr)
     {
         Feedback("Melody Preview Instrument not found!", true);
+        if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
         return;
     }
     if (hub == nullptr || fWorkInstance == nullptr) return;
@@ -69,14 +147,66 @@ void MelodyEditorContext::StartPlayback()
     std::unique_ptr<Song> song =
         preview_songs::CreateCopyPreviewSong(*fWorkInstance, tempo, &chord, &scale, instrument);
     if (song == nullptr) return;
+    if (playChordsTrack != 0 && chordsTrackOn != 0 && chordsTrack.CountChords() > 0)
+    {
+        const Instrument* chords = previewChordsInstrument ? previewChordsInstrument() : nullptr;
+        if (chords == nullptr && fEditor != nullptr)
+            chords = fEditor->GetInstrumentTarget(chordsInstrumentIndex);
+        if (chords == nullptr || chords->name.Length() == 0) chords = instrument;
+        preview_songs::AddChordsTrack(*song, chordsTrack, &scale, chords, chordsVelocity);
+    }
     for (int i = 0; i < song->GetTrackCount(); ++i)
         song->GetTrack(i)->MarkAllDirty(true);
+    previewStartPosition = fTimelineView != nullptr ? fTimelineView->GetPosition() : playPosition;
     // The renderer owns the song and leaves the hub when it has finished.
     auto* renderer = new RTSongRenderer(song.release(), true, true);
+    renderer->SetCallbacks(nullptr, &melody_editor_preview_stopped, nullptr);
     if (hub->AddRenderer(renderer, PreviewKey()) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;
         return;
     }
-    renderer->Prepare(0, 0, -1, loop != 0);
+    if (fPreviewButton != nullptr) fPreviewButton->SetState(1);
+    if (playRangeOn && playRangeStart < playRangeEnd)
+        renderer->Prepare(playRangeStart, playRangeStart, playRangeEnd, loop != 0);
+    else
+        renderer->Prepare(previewStartPosition, 0, -1, loop != 0);
+    FollowPreview();
+}
+
+void MelodyEditorContext::FollowPreview()
+{
+    if (fTimelineView == nullptr) return;
+    RTSongRendererHandler* hub = PreviewHub();
+    void* key = PreviewKey();
+    const int32_t from = previewStartPosition;
+    // Asked by the ruler's tracking thread: the renderer is looked up under the hub's lock each time, since
+    // the hub may let go of it at any moment.
+    fTimelineView->SetPositionProvider(
+        [hub, key, from]
+        {
+            PLock& lock = hub->RendererLock();
+            lock.Lock();
+            int32_t tick = from;
+            RTSongRenderer* renderer = hub->FindRenderer(key);
+            if (renderer != nullptr && renderer->GetSong() != nullptr)
+                tick = renderer->GetSong()->TimeToTicks(renderer->GetCurrentPosition());
+            lock.Unlock();
+            return tick;
+        });
+    fTimelineView->SetTracking(true, from, -1);
+    fFollowingPreview = true;
+}
+
+void MelodyEditorContext::TimelineRangeChanged()
+{
+    RTSongRendererHandler* hub = PreviewHub();
+    if (hub == nullptr || !playRangeOn || playRangeStart >= playRangeEnd) return;
+    // The hub may let go of the renderer at any moment: it is looked up and changed under the hub's lock.
+    // Only tried: a teardown holding it means there is no preview to change.
+    PLock& lock = hub->RendererLock();
+    if (!lock.TryLock()) return;
+    RTSongRenderer* renderer = hub->FindRenderer(PreviewKey());
+    if (renderer != nullptr && renderer->IsPlaying()) renderer->SetRange(playRangeStart, playRangeEnd);
+    lock.Unlock();
 }

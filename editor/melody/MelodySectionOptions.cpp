@@ -8,8 +8,10 @@
 #include "platform/kit/Platform.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -51,6 +53,20 @@ UIButton* SectionOptionsButton(const char* label, uint32_t icon, uint32_t comman
     return button;
 }
 
+// The formula field tells the page when its pop-up takes it away.
+class MelodyFormulaControl : public UITextControl
+{
+public:
+    explicit MelodyFormulaControl(MelodyEditorContext* page)
+        : UITextControl(200, "Formula:", -1, 0xC3), fPage(page)
+    {
+    }
+    ~MelodyFormulaControl() override { fPage->ForgetFormulaField(this); }
+
+private:
+    MelodyEditorContext* fPage;
+};
+
 UIElement* SectionOptionsRow(const std::string& caption, UIButton* generate, UIButton* mutate)
 {
     auto* row = new UIElement(HORIZONTAL, "sectionoptionsrow", 0, 0);
@@ -86,6 +102,14 @@ void MelodyEditorContext::RunSectionOption(int32_t section, uint32_t command, bo
             GenerateMotiveAndRhythm(section);
         else
             GenerateNewMotive(section);
+        // The field shows the new motive's formula.
+        if (NoteListWithOptions* motive = motiveOf(segment.motive);
+            motive != nullptr && fFormulaField != nullptr &&
+            std::strcmp(fFormulaField->GetText(), motive->melody.formula.String()) != 0)
+        {
+            fFormulaField->SetText(motive->melody.formula.String(), "Formula");
+            fFormulaField->Invalidate();
+        }
         break;
     // Mutating the options generates nothing: the user generates afterwards.
     case kMutateRhythm:
@@ -103,6 +127,7 @@ void MelodyEditorContext::RunSectionOption(int32_t section, uint32_t command, bo
 
 UIElement* MelodyEditorContext::PrepareSegmentOptionsMenu(int32_t section)
 {
+    fFormulaField = nullptr;
     auto* group = new UIElement(VERTICAL, "sectionoptions", 0, 0);
     group->SetContext(this);
     MelodyEditorSettings* settings = Settings();
@@ -125,5 +150,22 @@ UIElement* MelodyEditorContext::PrepareSegmentOptionsMenu(int32_t section)
         SectionOptionsButton(
             "Mutate Melody", FourCC("dice"), kMutateMelody, section,
             "Mutate melody parameters in this section\n\nRight click to set parameters randomly")));
+    if (segment.motive >= 1 && segment.motive <= static_cast<int32_t>(settings->motives.size()))
+    {
+        const NoteListWithOptions& notes = *settings->motives[static_cast<size_t>(segment.motive - 1)];
+        auto* row = new UIElement(HORIZONTAL, "formularow", 0, 0);
+        auto* field = new MelodyFormulaControl(this);
+        field->SetText(notes.melody.formula.String(), "Formula");
+        field->SetHelpText(
+            "Edit the melody formula and press Enter...\nUse the following characters for melody "
+            "movement:\n\n[b]r[/b]: repeat note\n[b]R[/b]: repeat note before last note\n[b]u[/b]: "
+            "step up\n[b]d[/b]: step down\n[b]U[/b]: leap up\n[b]D[/b]: leap down\n");
+        field->SetEnterHandler([this, section](UITextControl* control)
+                               { ApplyMelodyFormulaText(section, control->GetText()); });
+        field->SetName("Formula");
+        row->AddChild(field);
+        group->AddChild(row);
+        fFormulaField = field;
+    }
     return group;
 }

@@ -201,18 +201,26 @@ void UIMelodyEditorHeader::Layout()
     if (roll != nullptr && roll->GetFrame().Width() > 0)
     {
         // The grid and the piano roll under it show the same ticks at the same places.
+        // The ruler's view sizes the roll to the melody at this scale, so the grid's own width decides.
         left = std::max(left, roll->NoteAreaLeft());
-        right = std::min(right, roll->GetFrame().right - roll->margin);
     }
     const double width = std::max(1.0, static_cast<double>(right - left));
     fPixelsPerQuarter =
         total > 0 ? static_cast<float>(std::max(1.0, 256.0 / static_cast<double>(total) * width)) : 1;
-    if (roll != nullptr && roll->GetFrame().Width() > 0)
+    // Before the page's first layout the grid has no width to fit: the roll keeps its scale.
+    if (roll != nullptr && roll->GetFrame().Width() > 0 && fFrame.Width() > fCaptionWidth + 40)
     {
         const auto end = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
         const bool moved = fRollEnd != end || fRollScale != fPixelsPerQuarter;
         roll->SetTickRange(0, end);
         roll->SetHorizontalZoom(fPixelsPerQuarter);
+        // The width the ruler's view gives the roll at this scale, already now: the roll is drawn in the
+        // frame it has before the view draws.
+        const PRect box = roll->GetFrame();
+        const float rollWidth =
+            static_cast<float>(Nearest(static_cast<double>(total) * roll->pixelsPerQuarter / 256.0) +
+                               (roll->NoteAreaLeft() - box.left) + 6);
+        if (rollWidth != box.Width()) roll->ResizeTo(rollWidth, box.Height(), false);
         left = roll->XForTick(0);
         // The roll may have been painted on the old scale already: all of it again.
         if (moved) roll->Invalidate();
@@ -447,14 +455,12 @@ void UIMelodyEditorHeader::DrawSummaryCell(PDrawSurface* surface, int32_t sectio
     surface->FillRect(PRect(cell.left, cell.bottom - 1, cell.right, cell.bottom), pixel_mode::Copy, edge);
     std::string text;
     uint32_t colour = ResolveColorToken(kCaptionToken);
-    if (row == 3)
-        text = VariationSummary(segment);
-    else if (segment.caesura_start >= 0 && segment.caesura_end > segment.caesura_start)
+    if (row == 4)
     {
-        text = segment.caesura_mode == 0 ? "HOLD" : "REST";
-        colour =
-            ResolveColorToken(segment.caesura_mode == 0 ? kHoldArrowToken : kRestArrowToken) | 0xFF000000;
+        DrawCaesura(surface, section, cell);
+        return;
     }
+    text = VariationSummary(segment);
     if (!text.empty()) DrawText(surface, text.c_str(), cell.left + kLeftMargin, cell.top, colour, fFont);
 }
 
@@ -492,7 +498,7 @@ void UIMelodyEditorHeader::MouseMoved(PPoint point, UITransitMode transit, PMess
                          hit.index != fHover.index;
     fHover = hit;
     if (dragged == nullptr && Window() != nullptr)
-        UICursor::SetTo(hit.resizeZone ? CURSOR_SIZE_WE : CURSOR_ARROW, Window());
+        UICursor::SetTo(hit.resizeZone ? CURSOR_SIZE_WE : CaesuraCursorAt(hit, point.x), Window());
     if (changed) Invalidate();
 }
 
@@ -507,6 +513,12 @@ void UIMelodyEditorHeader::MouseDown(PPoint point, int buttons, int, int)
         return;
     }
     if (hit.section < 0) return;
+    // The caesura row: outside the resize zone every button edits the arrow.
+    if (hit.row == 4 && !hit.resizeZone && hit.part != Part::Caption)
+    {
+        CaesuraPress(hit.section, point, buttons);
+        return;
+    }
     if (buttons != 1)
     {
         OpenSectionMenu(hit.section, point);

@@ -2,6 +2,7 @@
 
 #include "framework/PRect.h"
 #include "framework/PString.h"
+#include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElement.h"
 
 #include <cstdint>
@@ -28,6 +29,24 @@ struct melody_header_hit
     int32_t section = -1; // index into the settings' sections
     int32_t index = -1;
     bool resizeZone = false;
+};
+
+// A drag in the "REST/HOLD:" row: which part of the caesura arrow the press took.
+struct caesura_drag
+{
+    enum class Grip
+    {
+        None,
+        Start, // the left head
+        End,   // the right head
+        Move,  // the shaft: both ends move
+        New,   // outside the arrow: a new one from the press
+    };
+    Grip grip = Grip::None;
+    int32_t section = -1;
+    float pressX = 0;
+    float xs = 0;
+    float xe = 0;
 };
 
 // The section grid above the melody editor's piano roll: a caption column and one column per section with
@@ -68,6 +87,26 @@ public:
     // The help text at a point, as the pointer shows it.
     std::string HelpTextAt(PPoint point) const;
 
+    // ---- the caesura arrows of the "REST/HOLD:" row (MelodyCaesuraArrow.cpp). A press with the primary
+    // button clicks or drags, any other removes the arrow; rest sections ignore both.
+    void CaesuraPress(int32_t section, PPoint point, int buttons);
+    // A click at x: past the arrow's end moves the end there, inside it the kind steps inactive, rest, held;
+    // elsewhere the start goes there.
+    void CaesuraClick(int32_t section, float x);
+    void CaesuraRemove(int32_t section);
+    // A drag's press, its moves and its release (then the ends are put in order and the change reported).
+    void CaesuraBeginDrag(int32_t section, float x);
+    void CaesuraDragTo(float x);
+    void CaesuraEndDrag();
+    // The window x of a melody tick, and the snapped tick inside the section at a window x.
+    float CaesuraTickX(int64_t tick) const;
+    int32_t CaesuraTickAt(int32_t section, float x) const;
+    // The arrow's ends (the section's end for an open end); false when the section shows none.
+    bool CaesuraSpan(int32_t section, float* xs, float* xe) const;
+    // The pointer over the caesura row: the caesura cursor near a head, the resize cursor over the shaft,
+    // else the arrow (also outside the row).
+    CursorShape CaesuraCursorAt(const melody_header_hit& hit, float x) const;
+
     // The message a refused new-motive or clone press shows; counts the refusal (each icon its own count,
     // kept for the process).
     static const char* RefusalText(bool clone);
@@ -82,6 +121,8 @@ private:
     void DrawText(PDrawSurface* surface, const char* text, float x, float y, uint32_t colour, PFont* font);
     void DrawIcon(PDrawSurface* surface, uint32_t code, uint32_t colourToken, const PRect& cell);
     void DragEdge(PPoint press, int32_t section);
+    void DrawCaesura(PDrawSurface* surface, int32_t section, const PRect& cell);
+    void CaesuraChanged();
     void OpenSectionMenu(int32_t section, PPoint where);
 
     MelodyEditorContext* fContext = nullptr;
@@ -95,6 +136,7 @@ private:
     int32_t fRollEnd = -1;
     float fRollScale = 0;
     melody_header_hit fHover;
+    caesura_drag fCaesuraDrag;
 };
 
 // One entry of a section's context menu: its label and the command it gives.

@@ -15,6 +15,7 @@
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace preview_songs
@@ -360,6 +361,42 @@ std::unique_ptr<Song> CreatePreviewSong(const Scale& scale, const Instrument* in
     AddPhrase(track, n * 256 + 128, notes, 0);
     Finish(*song);
     return song;
+}
+
+Track* AddChordsTrack(Song& song, const ChordProgression& chords, const Scale* scale,
+                      const Instrument* instrument, int velocity)
+{
+    Track* track = AddPreviewTrack(song, kChordsTrack, instrument, instrument != nullptr);
+    if (track == nullptr) return nullptr;
+    const Scale* chordScale = scale != nullptr ? scale : &song.rootFragment->scale;
+    const int level = std::clamp(velocity, 0, 127);
+    int32_t start = 0;
+    for (int i = 0; i < chords.CountChords(); ++i)
+    {
+        const BasicChord* given = chords.GetChord(i);
+        if (given == nullptr) continue;
+        const int32_t length = given->length;
+        if (length <= 0) continue;
+        BasicChord chord = *given;
+        chord.CalculateNotes(chordScale);
+        std::vector<Note> notes;
+        for (int j = 0; j < chord.intervals.Count(); ++j)
+        {
+            int pitch = j < chord.notes.Count() ? chord.notes[j] : 60;
+            if (pitch >= 68) pitch -= 12;
+            notes.push_back({pitch, 0, length, kAbsoluteNote});
+        }
+        if (PhraseInstance* phrase = AddPhrase(track, length, notes, start))
+            for (PhraseNoteEvent& event : phrase->definition.notes.events)
+            {
+                // The renderer plays a note at its expression's share of 127.
+                event.level = static_cast<int8_t>(level);
+                event.expr = static_cast<float>(level) / 127.0f;
+            }
+        start += length;
+    }
+    Finish(song);
+    return track;
 }
 
 } // namespace preview_songs

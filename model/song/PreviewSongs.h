@@ -10,6 +10,7 @@ class PhraseInstance;
 class PhraseNoteList;
 class Scale;
 class Song;
+class Track;
 
 // The small songs the browsers and editors build around one library item to audition it through the song
 // renderer: a phrase, a note list, an instrument, a chord, a progression or a scale. Each is a fresh song of
@@ -29,6 +30,7 @@ inline constexpr const char* kInstrumentTrack = "InstPreviewTrack";
 inline constexpr const char* kProgressionTrack = "ProgPreviewTrack";
 inline constexpr const char* kChordTrack = "ChdPreviewTrack";
 inline constexpr const char* kScaleTrack = "SclPreviewTrack";
+inline constexpr const char* kChordsTrack = "ChdsPreviewTrack";
 
 // A phrase of the list's notes over its length (1024 ticks for an empty length). tempo <= 0 plays at 120.
 std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo,
@@ -54,6 +56,11 @@ std::unique_ptr<Song> CreatePreviewSong(const BasicChord& chord, const Instrumen
 // against the "Chromatic" scale, over 2048 ticks.
 std::unique_ptr<Song> CreateStyledPreviewSong(const BasicChord& chord, const Instrument* instrument,
                                               int style);
+// A track of song playing the chords one after another from tick 0, each for its own length (chords
+// without a length are left out), in root position under scale (null: the song's), at velocity (0 to 127).
+// Null when the song refused the track.
+Track* AddChordsTrack(Song& song, const ChordProgression& chords, const Scale* scale,
+                      const Instrument* instrument, int velocity);
 // The scale up from middle C to the octave and down again in eighth notes.
 std::unique_ptr<Song> CreatePreviewSong(const Scale& scale, const Instrument* instrument);
 } // namespace preview_songs

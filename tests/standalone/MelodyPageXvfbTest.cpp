@@ -1,6 +1,7 @@
 // The melody editor page in the program's real window on a virtual screen: the tab opens, "Generate Melody"
-// draws another melody, and Undo brings the first one back. The melody is seeded from the clock, so the real
-// window is compared with itself from step to step, not with a second program.
+// draws another melody, Undo brings the first one back, and Preview plays until it is pressed again. The
+// melody is seeded from the clock, so the real window is compared with itself from step to step, not with a
+// second program.
 #include "tests/standalone/WindowTwins.h"
 
 #include <gtest/gtest.h>
@@ -66,5 +67,23 @@ TEST_F(MelodyPageOnX, GenerateDrawsANewMelodyAndUndoBringsTheFirstBack)
             program_on_x::KeepPhoto(*undone, ArtifactPath("03-undone-real.png"));
             EXPECT_GT(MelodyPageChanges(*generated, *undone), 0) << "Undo changes the melody shown";
             EXPECT_EQ(MelodyButtonChanges(*first, *undone, undo), 0) << "Undo is greyed out again";
+
+            // Preview holds its button down while the melody plays; a second press stops it.
+            const PPoint preview = ElementCentre("Preview");
+            ASSERT_GE(preview.x, 0) << "no Preview button";
+            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y));
+            MoveTo(kMelodyRestX, static_cast<int32_t>(tab.y));
+            const std::optional<XwdImage> playing = SettledRealPicture();
+            ASSERT_TRUE(playing.has_value());
+            program_on_x::KeepPhoto(*playing, ArtifactPath("04-preview-real.png"));
+            EXPECT_GT(MelodyButtonChanges(*undone, *playing, preview), 0)
+                << "the Preview button is held down";
+            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y));
+            MoveTo(kMelodyRestX, static_cast<int32_t>(tab.y));
+            const std::optional<XwdImage> stopped = SettledRealPicture();
+            ASSERT_TRUE(stopped.has_value());
+            program_on_x::KeepPhoto(*stopped, ArtifactPath("05-stopped-real.png"));
+            EXPECT_EQ(MelodyButtonChanges(*undone, *stopped, preview), 0)
+                << "Stop releases the Preview button";
         });
 }

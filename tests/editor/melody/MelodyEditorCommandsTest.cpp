@@ -13,6 +13,7 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
 
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include <algorithm>
@@ -595,7 +596,7 @@ TEST_F(MelodyCommands, SectionGenerationSettingsActOnTheSectionsLetters)
 {
     MakeMelody({{1, 2, kBar}, {2, 2, kBar}}, 2);
     std::unique_ptr<UIElement> options(melody->PrepareSegmentOptionsMenu(0));
-    ASSERT_EQ(options->CountChildren(), 2);
+    ASSERT_EQ(options->CountChildren(), 3);
     const auto caption = [&options](int row)
     { return std::string(dynamic_cast<UIString*>(options->ChildAt(row)->ChildAt(0))->GetText().View()); };
     EXPECT_EQ(caption(0), "Rhythm 'B'");
@@ -612,6 +613,75 @@ TEST_F(MelodyCommands, SectionGenerationSettingsActOnTheSectionsLetters)
     EXPECT_TRUE(Settings().motives[0]->generated);
     EXPECT_EQ(Settings().motives[0]->notes->length, kBar);
     EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+    // The formula field shows the new motive's formula.
+    ASSERT_NE(melody->FormulaField(), nullptr);
+    EXPECT_STREQ(melody->FormulaField()->GetText(), Settings().motives[0]->melody.formula.String());
+    options.reset();
+    EXPECT_EQ(melody->FormulaField(), nullptr) << "the field went with its pop-up";
+}
+
+// A formula of the six move letters re-pitches the section's motive step by step, one history step; any
+// other character is refused with the message and changes nothing.
+TEST_F(MelodyCommands, TheFormulaRepitchesTheMotiveOrIsRefused)
+{
+    MakeMelody({{1, 1, kBar}, {2, 2, kBar}}, 2);
+    const auto moves = [this]
+    {
+        std::vector<int32_t> steps;
+        const NoteList& notes = *Settings().motives[0]->notes;
+        for (int i = 1; i < notes.CountNotes(); ++i)
+            steps.push_back(notes.notes.ItemAt(i)->note - notes.notes.ItemAt(i - 1)->note);
+        return steps;
+    };
+    struct formula_case
+    {
+        const char* formula;
+        bool accepted;
+        std::vector<int32_t> steps; // of motive 'A' afterwards
+    };
+    const std::vector<formula_case> cases = {
+        {"uud", true, {1, 1, -1}},
+        {"ddr", true, {-1, -1, 0}},
+        // "R" goes back to the note before the last one.
+        {"udR", true, {1, -1, 1}},
+        {"u d", false, {1, 1, 1}},
+        {"uxd", false, {1, 1, 1}},
+    };
+    const MelodyEditorSettings original(Settings());
+    for (const formula_case& row : cases)
+    {
+        SCOPED_TRACE(row.formula);
+        Settings() = original;
+        melody->UpdateMelody(true, true);
+        feedback.clear();
+        const int32_t history = melody->CountHistory();
+        EXPECT_EQ(melody->ApplyMelodyFormulaText(0, row.formula), row.accepted);
+        EXPECT_EQ(moves(), row.steps);
+        if (row.accepted)
+        {
+            EXPECT_STREQ(Settings().motives[0]->melody.formula.String(), row.formula);
+            EXPECT_TRUE(feedback.empty());
+            EXPECT_EQ(melody->CountHistory(),
+                      std::min(history + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+            EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+        }
+        else
+        {
+            EXPECT_STREQ(Settings().motives[0]->melody.formula.String(),
+                         original.motives[0]->melody.formula.String());
+            EXPECT_EQ(feedback, (std::vector<std::string>{
+                                    "error: Wrong formula, please check pop-up help for format"}));
+            EXPECT_EQ(melody->CountHistory(), history);
+        }
+    }
+    // An empty formula clears the motive's formula and is applied.
+    Settings() = original;
+    Settings().motives[0]->melody.formula = "uuu";
+    EXPECT_TRUE(melody->ApplyMelodyFormulaText(0, ""));
+    EXPECT_STREQ(Settings().motives[0]->melody.formula.String(), "");
+    // A rest has no motive to re-pitch.
+    MakeMelody({{0, 0, kBar}}, 1);
+    EXPECT_FALSE(melody->ApplyMelodyFormulaText(0, "uud"));
 }
 
 TEST_F(MelodyCommands, TheShortcutCodesActOnTheSectionUnderTheMouse)

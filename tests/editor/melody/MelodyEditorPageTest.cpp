@@ -8,6 +8,8 @@
 #include "editor/melody/UIChordsHeader.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "library/DatabaseRecord.h"
@@ -20,11 +22,18 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 using namespace melody_editor_test;
 
@@ -46,7 +55,11 @@ protected:
         Settings().segments[1].flags = 2;
         Settings().segments[2].caesura_start = 256;
         Settings().segments[2].caesura_end = 512;
-        Settings().segments[2].caesura_mode = 0;
+        Settings().segments[2].caesura_mode = 1;
+        // A held note from the last quarter to the section's end.
+        Settings().segments[4].caesura_start = 768;
+        Settings().segments[4].caesura_end = -1;
+        Settings().segments[4].caesura_mode = 2;
         melody->UpdateMelody(true, true);
         window->RequestLayout(melody->Panel(), 0, 0);
         window->RecalculateLayout2(true);
@@ -77,8 +90,20 @@ protected:
         return PPoint((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
     }
 
+    bool Send(const char* code)
+    {
+        uint32_t what = 0;
+        for (int i = 0; i < 4; ++i)
+            what = (what << 8) | static_cast<uint8_t>(code[i]);
+        PMessage message(what);
+        message.AddInt32("modi", 0);
+        return melody->MessageReceived(&message);
+    }
+
     ThemeScope theme{"Dark V5"};
     HeadlessPlatform platform;
+    // The ruler draws with the main editor's timeline settings.
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
     UIKitWindow* window = nullptr;
 };
 } // namespace
@@ -105,31 +130,226 @@ TEST_F(MelodyPage, TheEditorsMelodySlotBuildsThePage)
     page->Release();
 }
 
-// The melody editor's note keys work on its piano roll: select all, deselect, and a move right by the page's
-// snap.
-TEST_F(MelodyPage, TheNoteShortcutsSelectAndMoveThePianoRollsNotes)
+// The melody editor's note keys work on its piano roll: select all and deselect.
+TEST_F(MelodyPage, TheNoteShortcutsSelectAndDeselectThePianoRollsNotes)
 {
     PhraseEditorElement2* roll = melody->PianoRoll();
     ASSERT_NE(roll, nullptr);
-    const auto send = [this](const char(&code)[5])
-    {
-        PMessage message(FourCC(code));
-        message.AddInt32("modi", 0);
-        return melody->MessageReceived(&message);
-    };
-    EXPECT_TRUE(send("seal"));
-    ASSERT_TRUE(roll->HasSelectedNotes());
-    std::vector<PhraseNoteEvent> before;
-    roll->CopySelectedNotes(before);
-    ASSERT_FALSE(before.empty());
-    EXPECT_TRUE(send("mvrt"));
-    std::vector<PhraseNoteEvent> after;
-    roll->CopySelectedNotes(after);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i)
-        EXPECT_EQ(after[i].start, before[i].start + melody->snap) << i;
-    EXPECT_TRUE(send("dese"));
+    EXPECT_TRUE(Send("seal"));
+    EXPECT_TRUE(roll->HasSelectedNotes());
+    EXPECT_TRUE(Send("dese"));
     EXPECT_FALSE(roll->HasSelectedNotes());
+}
+
+// Notes edited in the piano roll go back into the motive of the section they were in: the next rendering
+// shows them, also in the other section of that motive, and each edit is one step that Undo takes back.
+TEST_F(MelodyPage, NoteEditsGoBackIntoTheSectionsMotive)
+{
+    struct note_edit
+    {
+        const char* name;
+        std::vector<int32_t> selected; // starts of the notes selected in section 0
+        std::vector<const char*> codes;
+        int32_t pastePosition;
+        std::vector<int32_t> motiveStarts; // motive 'A' afterwards
+    };
+    const std::vector<note_edit> cases = {
+        {"delete", {256}, {"remo"}, 0, {0, 512, 768}},
+        {"delete from the menu code", {256, 768}, {"Remo"}, 0, {0, 512}},
+        {"move right by the snap", {256}, {"mvrt"}, 0, {0, 320, 512, 768}},
+        {"move left by the snap", {256}, {"mvlt"}, 0, {0, 192, 512, 768}},
+        {"cut", {512}, {"cut "}, 0, {0, 256, 768}},
+        {"copy and paste", {0}, {"copy", "past"}, 128, {0, 128, 256, 512, 768}},
+        {"cut and paste", {768}, {"cut ", "past"}, 896, {0, 256, 512, 896}},
+        {"move, then quantize to quarters", {256}, {"mvrt", "Quan"}, 0, {0, 256, 512, 768}},
+    };
+    const MelodyEditorSettings original(Settings());
+    for (const note_edit& edit : cases)
+    {
+        SCOPED_TRACE(edit.name);
+        Settings() = original;
+        melody->UpdateMelody(true, true);
+        melody->SelectSection(0);
+        PhraseNoteList& notes = melody->WorkInstance()->edit_notes;
+        for (PhraseNoteEvent& event : notes.events)
+            if (std::find(edit.selected.begin(), edit.selected.end(), event.start) != edit.selected.end())
+                event.flags |= PhraseNoteEvent::kSelected;
+        melody->playPosition = edit.pastePosition;
+        const int32_t before = melody->CountHistory();
+        int32_t steps = 0;
+        for (const char* code : edit.codes)
+        {
+            EXPECT_TRUE(Send(code)) << code;
+            if (std::string_view(code) != "copy") ++steps;
+        }
+        std::vector<int32_t> starts;
+        for (const BasicNote& note : Settings().motives[0]->notes->notes)
+            starts.push_back(note.start);
+        EXPECT_EQ(starts, edit.motiveStarts);
+        EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+        // Section 2 plays motive 'A' too: it shows the edit without being touched.
+        std::vector<int32_t> inThird;
+        for (const PhraseNoteEvent& event : melody->WorkInstance()->edit_notes.events)
+            if (event.start >= 2048 && event.start < 2560) inThird.push_back(event.start - 2048);
+        EXPECT_FALSE(inThird.empty());
+        EXPECT_EQ(melody->CountHistory(),
+                  std::min(before + steps, int32_t{MelodyEditorContext::kHistoryLimit}));
+        for (int32_t i = 0; i < steps; ++i)
+            EXPECT_TRUE(melody->Undo());
+        std::vector<int32_t> undone;
+        for (const BasicNote& note : Settings().motives[0]->notes->notes)
+            undone.push_back(note.start);
+        EXPECT_EQ(undone, (std::vector<int32_t>{0, 256, 512, 768}));
+    }
+}
+
+// A selection keeps to the section under the mouse, so that an edit goes into one motive.
+TEST_F(MelodyPage, SelectingKeepsToTheHoveredSection)
+{
+    melody->SelectSection(1);
+    EXPECT_TRUE(Send("seal"));
+    std::vector<int32_t> selected;
+    for (const PhraseNoteEvent& event : melody->WorkInstance()->edit_notes.events)
+        if ((event.flags & PhraseNoteEvent::kSelected) != 0) selected.push_back(event.start);
+    ASSERT_FALSE(selected.empty());
+    for (int32_t start : selected)
+        EXPECT_TRUE(start >= 1024 && start < 2048) << start;
+}
+
+// A note moved out of its section into the next one leaves the first motive and joins the second.
+TEST_F(MelodyPage, ANoteMovedAcrossASectionEdgeChangesBothMotives)
+{
+    melody->SelectSection(0);
+    for (PhraseNoteEvent& event : melody->WorkInstance()->edit_notes.events)
+        if (event.start == 768) event.flags |= PhraseNoteEvent::kSelected;
+    melody->snap = 512;
+    EXPECT_TRUE(Send("mvrt"));
+    const auto startsOf = [this](size_t motive)
+    {
+        std::vector<int32_t> starts;
+        for (const BasicNote& note : Settings().motives[motive]->notes->notes)
+            starts.push_back(note.start);
+        return starts;
+    };
+    EXPECT_EQ(startsOf(0), (std::vector<int32_t>{0, 256, 512}));
+    EXPECT_EQ(startsOf(1).size(), 5u);
+}
+
+// The ruler over the roll: its cursor is where a split cuts, a press in the roll moves it, and its bars lie
+// on the section grid's edges.
+TEST_F(MelodyPage, TheRulersCursorIsThePagesPlayPosition)
+{
+    UITimelineView* view = melody->TimelineView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->ruler);
+    Picture(melody->Panel(), 1280, 720);
+    // The ruler draws its lines one pixel into the note area.
+    EXPECT_NEAR(view->ruler->TickToX(1024), melody->Header()->SectionRect(1).left, 1.0f);
+    EXPECT_NEAR(view->ruler->TickToX(2048), melody->Header()->SectionRect(2).left, 1.0f);
+    EXPECT_NEAR(view->ruler->TickToX(4096), melody->Header()->SectionRect(4).right, 1.0f);
+    view->ruler->SetPosition(1024 + 256, false, false);
+    EXPECT_EQ(melody->playPosition, 1024 + 256);
+    EXPECT_TRUE(Send("Splt"));
+    ASSERT_EQ(Settings().segments.size(), 6u);
+    EXPECT_EQ(Settings().segments[1].length, 256);
+    EXPECT_EQ(Settings().segments[2].length, 768);
+    melody->PianoRoll()->callbacks.playPositionSet(512, melody->PianoRoll());
+    EXPECT_EQ(view->GetPosition(), 512);
+    EXPECT_EQ(melody->playPosition, 512);
+}
+
+// The "REST/HOLD:" row's arrows: clicks place, flip and extend them, drags draw, resize and move them, any
+// other button removes them; rest sections take none. Section 0 is motive 'A', one bar, no caesura.
+TEST_F(MelodyPage, CaesuraArrowsArePlacedFlippedDraggedAndRemoved)
+{
+    UIMelodyEditorHeader& grid = *melody->Header();
+    Picture(melody->Panel(), 1280, 720);
+    const auto x = [&](int32_t section, int32_t tick)
+    { return grid.CaesuraTickX(melody->SectionStart(section) + tick) + 1; };
+    const auto caesura = [this](int32_t section)
+    {
+        const auto& segment = Settings().segments[static_cast<size_t>(section)];
+        return std::tuple<int32_t, int32_t, int32_t>{segment.caesura_start, segment.caesura_end,
+                                                     segment.caesura_mode};
+    };
+    using Caesura = std::tuple<int32_t, int32_t, int32_t>;
+
+    // A click sets the start: the arrow reaches the section's end.
+    const int32_t history = melody->CountHistory();
+    grid.CaesuraClick(0, x(0, 512));
+    EXPECT_EQ(caesura(0), (Caesura{512, -1, 1}));
+    EXPECT_EQ(melody->CountHistory(), history + 1);
+    // Clicks inside it flip rest, held note, inactive, rest.
+    for (int32_t mode : {2, 0, 1})
+    {
+        grid.CaesuraClick(0, x(0, 768));
+        EXPECT_EQ(std::get<2>(caesura(0)), mode);
+    }
+    // A right click anywhere in the cell removes it.
+    grid.CaesuraPress(0, PPoint(x(0, 64), grid.CellRect(0, 4).top + 2), 2);
+    EXPECT_EQ(caesura(0), (Caesura{-1, -1, 1}));
+
+    struct drag_case
+    {
+        const char* name;
+        Caesura before;
+        int32_t from, to; // ticks in the section
+        Caesura after;
+    };
+    const std::vector<drag_case> drags = {
+        {"drawn right to left is put in order", {-1, -1, 1}, 768, 256, {256, 768, 1}},
+        {"the end handle at the section's end opens the end", {256, 512, 1}, 512, 1024, {256, -1, 1}},
+        {"the start handle turns an inactive arrow into a rest", {256, 512, 0}, 256, 128, {128, 512, 1}},
+        {"the shaft moves both ends", {256, 512, 2}, 384, 512, {384, 640, 2}},
+        {"moved off the section it is gone", {256, 512, 2}, 384, 1600, {-1, -1, 2}},
+    };
+    for (const drag_case& drag : drags)
+    {
+        SCOPED_TRACE(drag.name);
+        auto& segment = Settings().segments[0];
+        std::tie(segment.caesura_start, segment.caesura_end, segment.caesura_mode) = drag.before;
+        const int32_t steps = melody->CountHistory();
+        grid.CaesuraBeginDrag(0, x(0, drag.from));
+        grid.CaesuraDragTo(x(0, (drag.from + drag.to) / 2));
+        grid.CaesuraDragTo(x(0, drag.to));
+        grid.CaesuraEndDrag();
+        EXPECT_EQ(caesura(0), drag.after);
+        EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+        EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+    }
+
+    // The pointer tells the heads from the shaft: section 2 rests from 256 to 512.
+    melody_header_hit over;
+    over.part = melody_header_hit::Part::Cell;
+    over.row = 4;
+    over.section = 2;
+    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 256)), CURSOR_PENCIL);
+    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 384)), CURSOR_SIZE_WE);
+    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 0)), CURSOR_ARROW);
+    over.row = 3;
+    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 384)), CURSOR_ARROW);
+
+    // A click at the very end with an open end takes the start away again.
+    Settings().segments[0].caesura_start = Settings().segments[0].caesura_end = -1;
+    grid.CaesuraClick(0, x(0, 1024));
+    EXPECT_EQ(std::get<0>(caesura(0)), -1);
+    // The rest section (3) takes no arrow.
+    grid.CaesuraClick(3, x(3, 128));
+    grid.CaesuraBeginDrag(3, x(3, 0));
+    grid.CaesuraDragTo(x(3, 256));
+    grid.CaesuraEndDrag();
+    EXPECT_EQ(caesura(3), (Caesura{-1, -1, 1}));
+}
+
+// Without a selection the note commands change nothing and record nothing.
+TEST_F(MelodyPage, NoteCommandsWithoutASelectionDoNothing)
+{
+    const int32_t before = melody->CountHistory();
+    const auto notes = NotesOf(melody->WorkInstance()->edit_notes);
+    for (const char* code : {"remo", "cut ", "copy", "past"})
+        EXPECT_TRUE(Send(code)) << code;
+    EXPECT_EQ(melody->CountHistory(), before);
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), notes);
 }
 
 TEST_F(MelodyPage, SectionColumnsFollowTheSectionLengthsAndShareTheirEdges)
@@ -448,4 +668,41 @@ TEST_F(MelodyPage, SaveAsAddsALibraryPhraseAndRefusesBuiltInNames)
     melody->NameField()->SetText("Motive Generator", "Name");
     EXPECT_STREQ(melody->SaveAsLibraryPhrase(),
                  "A preset phrase or generator cannot be overwritten.\nPlease choose a different name.");
+}
+
+namespace
+{
+PDrawSurface MelodyPopUpPicture(UIElement* content)
+{
+    content->RecalculateLayout(-1, -1);
+    PDrawSurface surface = WindowCanvas(static_cast<int>(content->GetFrame().Width()),
+                                        static_cast<int>(content->GetFrame().Height()));
+    DrawElementTree(&surface, content, surface.Bounds());
+    return surface;
+}
+} // namespace
+
+// "Playback Options": the chords switch writes the page's value, the velocity shows its own; "Generation
+// Settings..." of a section ends with its motive's formula.
+TEST_F(MelodyPage, PlaybackOptionsAndTheFormulaRowLookAsTheyDid)
+{
+    std::unique_ptr<UIElement> playback(melody->PreparePlaybackOptionsMenu());
+    ASSERT_EQ(playback->CountChildren(), 4);
+    auto* chords = dynamic_cast<UIButton*>(playback->ChildAt(1)->ChildAt(0));
+    ASSERT_NE(chords, nullptr);
+    EXPECT_EQ(melody->playChordsTrack, 0);
+    chords->Invoke(1);
+    EXPECT_EQ(melody->playChordsTrack, 1);
+    EXPECT_EQ(chords->GetState(), 1);
+    auto* velocity = dynamic_cast<UIValueSelector<float>*>(playback->ChildAt(2)->ChildAt(1));
+    ASSERT_NE(velocity, nullptr);
+    EXPECT_EQ(velocity->GetValue(), 100.0f) << "the chords velocity";
+
+    Settings().motives[0]->melody.formula = "uudR";
+    std::unique_ptr<UIElement> section(melody->PrepareSegmentOptionsMenu(0));
+    ASSERT_NE(melody->FormulaField(), nullptr);
+    EXPECT_STREQ(melody->FormulaField()->GetText(), "uudR");
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(MatchesGolden(MelodyPopUpPicture(section.get()), "melody_editor_section_options"));
+#endif
 }

@@ -1,0 +1,103 @@
+// The melody page's "Playback Options" (a right click on Preview): the instruments the melody and the chords
+// track play through (one of the composition's tracks or a preview slot), whether the chords track plays and
+// how loud.
+#include "editor/melody/MelodyEditorContext.h"
+
+#include "editor/TESKEditor.h"
+#include "framework/PMessage.h"
+#include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cmath>
+
+namespace
+{
+// Each control in a row of its own: the pop-up stacks the rows by their heights.
+UIElement* MelodyOptionsRow(UIElement* control, const char* name)
+{
+    auto* row = new UIElement(HORIZONTAL, name, 0, 0);
+    row->AddChild(control);
+    return row;
+}
+// The field marks the item it shows and shows the marked one.
+constexpr uint32_t kMelodyMarkedChoice = UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED;
+} // namespace
+
+UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
+{
+    auto* group = new UIElement(VERTICAL, "Playback Options", 0, 0);
+    group->SetMargins(16, 0, 16, 0);
+    auto* targets = new UIPopUp();
+    if (fEditor != nullptr) fEditor->FillInstrumentTargetMenu(targets, melodyInstrumentIndex);
+    auto* field = new UIMenuField("Melody instrument:", "Select", 0, targets, kMelodyMarkedChoice,
+                                  [this](UIMenuField*, UIMenuItem* item)
+                                  {
+                                      // An item without the index leaves the choice as it was.
+                                      int32_t choice = 0;
+                                      if (item != nullptr && item->Message() != nullptr &&
+                                          item->Message()->FindInt32("instr_index", &choice) == 0)
+                                          melodyInstrumentIndex = choice;
+                                  });
+    field->SetSizeLimits(10, 500, -1, -1, -3, -1);
+    field->SetHelpText("Specify melody preview instrument.");
+    field->UpdateLabel();
+    group->AddChild(MelodyOptionsRow(field, "melodyinstrumentrow"));
+
+    auto* chords = new UICheckBox("Play back chords track", 0u, nullptr, false);
+    chords->SetClickHandler(
+        [this](UIButton* box)
+        {
+            playChordsTrack = playChordsTrack != 0 ? 0 : 1;
+            box->SetState(playChordsTrack);
+        });
+    chords->SetHelpText("You can play the chords together with the melody");
+    chords->SetState(playChordsTrack != 0 ? 1 : 0);
+    chords->SetName("Play back chords track");
+    group->AddChild(MelodyOptionsRow(chords, "chordsswitchrow"));
+
+    auto* velocityRow = new UIElement(HORIZONTAL, "chordsvelocity", 0, 0);
+    velocityRow->AddChild(new UIString("Chords 'Note On' velocity:", false));
+    auto* velocity = new UIValueSelector<float>(0);
+    velocity->Setup(0.0f, 127.0f, 1.0f, 1.0f, "%.0f", "");
+    velocity->SetValue(static_cast<float>(chordsVelocity));
+    velocity->SetHelpText("'Note On' velocity for chord notes.");
+    velocity->SetChangeCallback(
+        [this](UIValueSelector<float>* selector)
+        { chordsVelocity = static_cast<int32_t>(std::lround(selector->GetValue())); });
+    velocity->SetName("Velocity");
+    velocityRow->AddChild(velocity);
+    group->AddChild(velocityRow);
+
+    auto* chordTargets = new UIPopUp();
+    if (fEditor != nullptr) fEditor->FillInstrumentTargetMenu(chordTargets, chordsInstrumentIndex);
+    auto* chordsField = new UIMenuField("Chords instrument:", "Select", 0, chordTargets, kMelodyMarkedChoice,
+                                        [this](UIMenuField*, UIMenuItem* item)
+                                        {
+                                            int32_t choice = 0;
+                                            if (item != nullptr && item->Message() != nullptr &&
+                                                item->Message()->FindInt32("instr_index", &choice) == 0)
+                                                chordsInstrumentIndex = choice;
+                                        });
+    chordsField->SetSizeLimits(10, 500, -1, -1, -3, -1);
+    chordsField->SetHelpText("Specify chords preview instrument.");
+    chordsField->UpdateLabel();
+    group->AddChild(MelodyOptionsRow(chordsField, "chordsinstrumentrow"));
+    return group;
+}
+
+bool melody_preview_button_mousedown(UIButton* button, PPoint, int buttons, int, int)
+{
+    if (buttons != 2) return false;
+    auto* page = button != nullptr ? dynamic_cast<MelodyEditorContext*>(button->GetContext()) : nullptr;
+    auto* window = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
+    if (page == nullptr || window == nullptr) return true;
+    window->OpenStandardModalLayer(button->GetFrame(), 1, page->PreparePlaybackOptionsMenu(),
+                                   "Playback Options", 0, 0, {});
+    return true;
+}
