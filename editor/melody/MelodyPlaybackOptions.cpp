@@ -44,7 +44,7 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
                                           item->Message()->FindInt32("instr_index", &choice) == 0)
                                           melodyInstrumentIndex = choice;
                                   });
-    field->SetSizeLimits(10, 500, -1, -1, -3, -1);
+    field->SetSizeLimits(10, 500, -1, -1, 0, -1);
     field->SetHelpText("Specify melody preview instrument.");
     field->UpdateLabel();
     group->AddChild(MelodyOptionsRow(field, "melodyinstrumentrow"));
@@ -84,7 +84,7 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
                                                 item->Message()->FindInt32("instr_index", &choice) == 0)
                                                 chordsInstrumentIndex = choice;
                                         });
-    chordsField->SetSizeLimits(10, 500, -1, -1, -3, -1);
+    chordsField->SetSizeLimits(10, 500, -1, -1, 0, -1);
     chordsField->SetHelpText("Specify chords preview instrument.");
     chordsField->UpdateLabel();
     group->AddChild(MelodyOptionsRow(chordsField, "chordsinstrumentrow"));
