@@ -165,7 +165,7 @@ bool EditTrack(SongView& view, int32_t trackId, const char* label, const std::fu
     Track* track = IdeaTrackById(song, trackId);
     if (track != nullptr) change(*track);
     TESKEditor::UnlockSong(song);
-    if (track != nullptr && view.editor != nullptr) view.editor->Do("%s", label);
+    if (track != nullptr) view.RecordUndo("%s", label);
     return track != nullptr;
 }
 
@@ -180,7 +180,7 @@ bool EditSong(SongView& view, const char* label, const std::function<void(Song&)
     }
     change(*song);
     TESKEditor::UnlockSong(song);
-    if (view.editor != nullptr) view.editor->Do("%s", label);
+    view.RecordUndo("%s", label);
     return true;
 }
 
@@ -658,7 +658,7 @@ UIElement* GenerateTrackIdeaUI(SongView& view, Track& track)
                              [value](Track& edited) { edited.ideaVariationsPerPhrase = value; });
     };
     bottom->AddChild(perPhrase);
-    bottom->AddChild(new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, 2000, 1, 1, 1, 0));
+    bottom->AddChild(new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, 1, 1, 1, 1, 0));
     UIButton* options = RoundedIconButton(FourCC("menu"), 0.9f, true, "Various generation options",
                                           [owner, trackId](UIButton* pressed)
                                           { idea_tool::OpenIdeasOptions(*owner, trackId, pressed); });

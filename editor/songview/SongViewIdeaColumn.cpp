@@ -10,6 +10,7 @@
 #include "ui/toolkit/UIElement.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace segment_kind;
 
@@ -85,10 +86,13 @@ void PlaceIdeaPanel(UIElement* panel, float x, float y, float width, float heigh
     if (panel == nullptr) return;
     const PRect before = panel->GetFrame();
     panel->MoveTo(PPoint{x, y}, true);
-    panel->ResizeTo(width, std::max(0.0f, height), true);
-    const PRect after = panel->GetFrame();
-    if (after.Width() != before.Width() || after.Height() != before.Height())
-        panel->LayoutChildren(after.Width(), after.Height());
+    // The panel's controls are placed again only when its size changes.
+    const float h = std::max(1.0f, height);
+    if (std::floor(width + 0.5f) != before.Width() || std::floor(h + 0.5f) != before.Height())
+    {
+        panel->ResizeTo(width, h, true);
+        panel->RecalculateLayout(width, h);
+    }
 }
 } // namespace
 
