@@ -838,7 +838,7 @@ void IdeaToolColumn::Show(UIElement* panel)
     // Out of sight until the column's painter places it.
     panel->MoveTo(PPoint{0, -1000}, false);
     fView.AddChild(panel);
-    panel->CalculateLimits();
+    panel->CalculateGroupLimits();
 }
 
 void IdeaToolColumn::Rebuild()

@@ -1,6 +1,7 @@
 // The Idea Tool column of the song view: its cells, and the settings panels they hold, driven through their
 // controls as a click drives them.
 #include "SongViewFixture.h"
+#include "SongViewMouseFixture.h"
 
 #include "editor/songview/IdeaToolPanels.h"
 #include "editor/songview/SongViewTheme.h"
@@ -9,10 +10,15 @@
 #include "platform/os/OsThread.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
+#include "tests/ui/toolkit/TestWindow.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIToolkitMarkupServices.h"
 #include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIWindowBase.h"
@@ -594,5 +600,97 @@ TEST_F(IdeaTool, ChangingTheAlgorithmRebuildsThePanel)
                             { return e->GetName() != nullptr && std::string(e->GetName()) == "startwith"; }),
               nullptr);
     (void)v;
+}
+// ---- in a window: the "Options" menu and the custom order dialog
+// --------------------------------------------
+
+TEST_F(IdeaTool, TheOptionsButtonOpensTheTracksIdeasMenuBelowItself)
+{
+    Pool(instrument, 2);
+    SongView& v = IdeaView();
+    TestWindow window;
+    window.root = &v;
+    ASSERT_TRUE(UIElement::SetWindow(&v, &window));
+    auto* options = Named<UIButton>(BandOf(instrument)->idea_panel, "options");
+    ASSERT_NE(options, nullptr);
+    v.SetFrame(PRect{0, 0, 1400, 600});
+    Paint(v, 1400, 600, false);
+    std::vector<std::string> labels;
+    window.popUpAnswer = [&](PPoint, UIPopUp* menu) -> UIMenuItem*
+    {
+        UIMenuItem* clear = nullptr;
+        for (UIMenuItem* item : menu->Items())
+        {
+            labels.emplace_back(item->Label().String());
+            if (labels.back() == "Clear track idea settings") clear = item;
+        }
+        return clear;
+    };
+    options->Invoke(1);
+    ASSERT_EQ(window.popUpPlaces.size(), 1u);
+    EXPECT_EQ(window.popUpPlaces[0].x, options->GetFrame().left);
+    EXPECT_EQ(window.popUpPlaces[0].y, options->GetFrame().bottom);
+    ASSERT_GE(labels.size(), 8u);
+    EXPECT_EQ(labels.front(), "Bind phrases and variations");
+    // The item chosen acts on the panel's track: its candidates are cleared and the panel is rebuilt.
+    EXPECT_EQ(instrument->ideaPhrases.CountItems(), 0);
+    EXPECT_NE(BandOf(instrument)->idea_panel, nullptr);
+    UIElement::SetWindow(&v, nullptr);
+}
+
+class IdeaToolWindow : public SongViewMouseTest
+{
+};
+
+TEST_F(IdeaToolWindow, ChoosingCustomOrderOpensTheDialogWhoseConfirmationStoresTheFormula)
+{
+    ThemeScope theme{"Dark V5"};
+    v->editing_mode = 4;
+    v->idea_column_width = kColumn;
+    v->RebuildLayout();
+    window->RunFrame();
+    const segmentinfo* band = nullptr;
+    for (const segmentinfo& b : v->segments)
+        if (b.track == instrument && b.kind == SEG_TRACK) band = &b;
+    ASSERT_TRUE(band != nullptr && band->idea_panel != nullptr);
+    auto* arrangement = dynamic_cast<UIUniversalController*>(band->idea_panel->FindIf(
+        [](UIElement* e) { return e->GetName() != nullptr && std::string(e->GetName()) == "arrangement"; }));
+    ASSERT_NE(arrangement, nullptr);
+    const int layers = window->CountLayers();
+    arrangement->ChooseValue(idea_tool::kCustomOrder);
+    EXPECT_EQ(instrument->ideaArrangement, idea_tool::kCustomOrder);
+    ASSERT_EQ(window->CountLayers(), layers + 1);
+    window->RecalculateLayout2(true);
+    window->RunFrame();
+    UIElement* dialog = window->LayerAt(window->CountLayers() - 1)->element;
+    const PRect frame = dialog->GetFrame();
+    PDrawSurface surface =
+        WindowCanvas(static_cast<int>(frame.right) + 4, static_cast<int>(frame.bottom) + 4);
+    DrawElementTree(&surface, dialog, surface.Bounds());
+    PDrawSurface cut;
+    cut.InitFromRect(PRect{0, 0, frame.Width(), frame.Height()});
+    for (int y = 0; y < static_cast<int>(frame.Height()); ++y)
+        for (int x = 0; x < static_cast<int>(frame.Width()); ++x)
+            cut.Pixels()[y * static_cast<int>(frame.Width()) + x] =
+                surface.PixelAt(x + static_cast<int>(frame.left), y + static_cast<int>(frame.top));
+    EXPECT_TRUE(MatchesGolden(cut, "songview_idea_custom_order"));
+
+    auto* field = dynamic_cast<UITextControl*>(dialog->FindIf(
+        [](UIElement* e) { return e->GetName() != nullptr && std::string(e->GetName()) == "labl"; }));
+    ASSERT_NE(field, nullptr);
+    field->SetText("A B A C");
+    auto* ok = dynamic_cast<UIButton*>(dialog->FindIf(
+        [](UIElement* e)
+        {
+            auto* b = dynamic_cast<UIButton*>(e);
+            return b != nullptr && b->Label().View() == "OK";
+        }));
+    ASSERT_NE(ok, nullptr);
+    ok->Invoke(1);
+    window->RunFrame();
+    EXPECT_STREQ(instrument->ideaCustomOrder.String(), "A B A C");
+    EXPECT_EQ(instrument->ideaArrangement, idea_tool::kCustomOrder);
+    EXPECT_EQ(arrangement->GetValue(), idea_tool::kCustomOrder);
+    EXPECT_EQ(IdeaTool::Labels(*arrangement).back(), "A B A C") << "the control shows the formula";
 }
 } // namespace song_view_idea_tool_test
