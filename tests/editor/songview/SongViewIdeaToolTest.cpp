@@ -634,6 +634,7 @@ TEST_F(IdeaTool, TheOptionsButtonOpensTheTracksIdeasMenuBelowItself)
     EXPECT_EQ(labels.front(), "Bind phrases and variations");
     // The item chosen acts on the panel's track: its candidates are cleared and the panel is rebuilt.
     EXPECT_EQ(instrument->ideaPhrases.CountItems(), 0);
+    EXPECT_EQ(v.idea_saved_heights[instrument->id], 160) << "the height it gets back when switched off";
     EXPECT_NE(BandOf(instrument)->idea_panel, nullptr);
     UIElement::SetWindow(&v, nullptr);
 }
