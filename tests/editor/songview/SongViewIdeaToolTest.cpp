@@ -44,9 +44,15 @@ public:
     void SetUp() override
     {
         SongViewTest::SetUp();
-        UIToolkitMarkupServices::Install();
-        UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+        // The theme goes back to what it was when the test ends, so that no later test sees it.
+        theme = std::make_unique<ThemeScope>("Dark V5");
     }
+    void TearDown() override
+    {
+        SongViewTest::TearDown();
+        theme.reset();
+    }
+    std::unique_ptr<ThemeScope> theme;
 
     SongView& IdeaView()
     {
@@ -255,7 +261,6 @@ TEST_F(IdeaTool, SeparatorLinesOfTheCellsFollowTheThemesThickness)
             ++counted;
         EXPECT_EQ(counted, rows) << value;
     }
-    colours->SetValue(entry, 0);
 }
 
 TEST_F(IdeaTool, ATrackPanelScrolledUnderThePinnedRowsIsCutAtTheirBottom)
