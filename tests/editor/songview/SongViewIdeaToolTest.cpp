@@ -7,9 +7,11 @@
 #include "editor/songview/SongViewTheme.h"
 #include "editor/timeline/UISignatureController.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/TrackIdeaFile.h"
 #include "platform/os/OsThread.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/controls/UISliderControl.h"
@@ -452,6 +454,67 @@ TEST_F(IdeaTool, APanelChangeIsWhatGenerateFollows)
         EXPECT_TRUE(status.IsEmpty()) << status.String();
         EXPECT_EQ(letters(), r.expected) << r.value;
     }
+    (void)v;
+}
+
+// What the controls write is what the track's idea file and the copy buffer carry.
+TEST_F(IdeaTool, SettingsMadeThroughTheControlsTravelInTheIdeaFileAndTheCopyBuffer)
+{
+    song.generatorSettings.workflow = 2;
+    song.generatorSettings.melodyTrackId = instrument->id;
+    instrument->algo = 1;
+    SongView& v = IdeaView();
+    UIElement* panel = BandOf(instrument)->idea_panel;
+    Named<UIUniversalController>(panel, "phrasesuse")->ChooseValue(4);
+    Named<UIUniversalController>(panel, "arrangement")->ChooseValue(3);
+    Named<UIUniversalController>(panel, "rhythmsuse")->ChooseValue(2);
+    Named<UIUniversalController>(panel, "variationsuse")->ChooseValue(4);
+    Named<UIUniversalController>(panel, "magnet")->ChooseValue(2);
+    UIButton* lock = Named<UIButton>(panel, "lock");
+    lock->SetState(1);
+    lock->Invoke(1);
+    auto* perPhrase = Named<UISliderControl>(panel, "variationsperphrase");
+    perPhrase->SetValue(1.5f, 1);
+    perPhrase->changeCallback(perPhrase, ui_action{});
+    Named<UIUniversalController>(panel, "chordchange")->ChooseValue(3);
+    Named<UIUniversalController>(panel, "allow67")->ChooseValue(1);
+    Named<UIUniversalController>(panel, "expectedness")->ChooseValue(4);
+    Named<UIUniversalController>(panel, "startwith")->ChooseValue(4);
+    Named<UIUniversalController>(panel, "endwith")->ChooseValue(1024);
+    auto fields = [](const Track& t)
+    {
+        return std::vector<double>{double(t.ideaPhraseCount),
+                                   double(t.ideaArrangement),
+                                   double(t.ideaRhythmCount),
+                                   double(t.ideaVariationCount),
+                                   double(t.ideaMagnet),
+                                   double(t.ideaLock),
+                                   double(t.ideaVariationsPerPhrase),
+                                   double(t.algo),
+                                   double(t.chrdpos),
+                                   double(t.allow6th7th),
+                                   double(t.expectedness),
+                                   double(t.startwith),
+                                   double(t.endwith)};
+    };
+    const std::vector<double> set = fields(*instrument);
+    EXPECT_EQ(set, (std::vector<double>{4, 3, 2, 4, 2, 1, 1.5, 1, 3, 1, 4, 4, 1024}));
+
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    std::string error;
+    const std::string path = track_idea::Save(*instrument, folder / "Mine", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    PBuffer bytes;
+    ASSERT_TRUE(track_idea::ReadFile(path, bytes, &error)) << error;
+    EXPECT_TRUE(track_idea::Apply(*childSoloed, bytes.Data(), bytes.Capacity()).Ok());
+    EXPECT_EQ(fields(*childSoloed), set) << "from the file";
+
+    track_idea::ClearClipboard();
+    track_idea::Copy(*instrument);
+    EXPECT_TRUE(track_idea::Paste(*percussion).Ok());
+    EXPECT_EQ(fields(*percussion), set) << "from the copy buffer";
+    track_idea::ClearClipboard();
     (void)v;
 }
 
