@@ -1,4 +1,5 @@
 #include "editor/songview/SongView.h"
+#include "editor/songview/IdeaToolPanels.h"
 #include "ui/toolkit/UIScrollGroup.h"
 
 #include "editor/songview/ChordToolLayers.h"

@@ -63,6 +63,7 @@ class UIChordsBarBox;
 class UIScaleController2;
 class UITempoController2;
 class UISignatureController;
+class IdeaToolColumn;
 class UIURLString;
 
 // The related-chord lists of the quick suggestions.
@@ -412,6 +413,19 @@ public:
     void DrawPlayCursor(PDrawSurface* surface, float ox);
     // The cursor in window coordinates: its line over the track area and its marker above.
     PRect GetCursorRect();
+    // ---- the Idea Tool column's cells, drawn only in the Idea Tool mode (SongViewIdeaColumn.cpp): each row
+    // gets the view's left and top edges and the scroll origins, paints its cell between the header column
+    // and the lanes, places the row's settings panel there, and restores the clip.
+    void DrawIdeaColumnStrip(PDrawSurface* surface, segmentinfo& band, float X, float Y, float OX, float OY);
+    void DrawIdeaColumnTimeline(PDrawSurface* surface, segmentinfo& band, float X, float Y, float OX,
+                                float OY);
+    void DrawIdeaColumnMasterTrack(PDrawSurface* surface, segmentinfo& band, float X, float Y, float OX,
+                                   float OY);
+    void DrawIdeaColumnVoicingTrack(PDrawSurface* surface, segmentinfo& band, float X, float Y, float OX,
+                                    float OY);
+    void DrawIdeaColumnTrack(PDrawSurface* surface, segmentinfo& band, float X, float Y, float OX, float OY);
+    void DrawIdeaColumnCell(PDrawSurface* surface, segmentinfo& band, float X, float Y, float OX, float OY);
+    PRect IdeaCellRect(const segmentinfo& band, float left, float rowTop) const;
     int GetCursorHeight() const { return track_area_height; }
 
     // ---- the play cursor (SongViewCursor.cpp)
@@ -677,6 +691,8 @@ public:
     // Where a silenced track's note-offs go: the hook when set, else the editor's renderer.
     void SendTrackNotesOff(Track* track);
     std::function<void(Track*)> track_notes_off;
+    // The settings panels of the Idea Tool column (IdeaToolPanels.cpp), rebuilt with the bands.
+    std::unique_ptr<IdeaToolColumn> idea_tool;
     // The lane heights tracks had when idea generation was switched on for them, by track id.
     std::unordered_map<int32_t, int32_t> idea_saved_heights;
     // What the master header shows while the keyboard chord override waits for a chord.

@@ -272,6 +272,26 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
     default:
         break;
     }
+    if (editing_mode == 4)
+    {
+        switch (band.kind)
+        {
+        case SEG_STRUCTURE_STRIP:
+            DrawIdeaColumnStrip(surface, band, left, top, ox, top);
+            break;
+        case SEG_TIMELINE:
+            DrawIdeaColumnTimeline(surface, band, left, top, ox, top);
+            break;
+        case SEG_MASTER_TRACK:
+            DrawIdeaColumnMasterTrack(surface, band, left, top, ox, top);
+            break;
+        case SEG_VOICING_TRACK:
+            DrawIdeaColumnVoicingTrack(surface, band, left, top, ox, top);
+            break;
+        default:
+            break;
+        }
+    }
 
     // The master track's lane clips itself: its guitar row and captions follow their own rules.
     if (band.kind == SEG_MASTER_TRACK)
@@ -403,7 +423,14 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
     const PRect clip = surface->Clip();
     const float y = static_cast<float>(band.y) + oy;
     const float bottom = y + static_cast<float>(band.height);
-    if (bottom <= clip.top || y >= clip.bottom) return;
+    const float top = GetFrame().top;
+    const bool ideaColumn = editing_mode == 4;
+    if (bottom <= clip.top || y >= clip.bottom)
+    {
+        // A track's settings panel is placed with its row even when the row is out of view.
+        if (ideaColumn && band.kind == SEG_TRACK) DrawIdeaColumnTrack(surface, band, left, top, ox, oy);
+        return;
+    }
     const float headerRight = left + static_cast<float>(header_width);
     const uint32_t header = song_theme::Colour(song_theme::kTrackHeader);
     const float rowLeft = static_cast<float>(band.x) + ox;
@@ -422,6 +449,7 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
                 add_track_buttons[k]->MoveTo(PPoint{left + 2 + static_cast<float>(k) * step, y + 1}, false);
         if (band.controls) DrawHeaderControls(*band.controls, surface);
         Blend(surface, left, y, headerRight, y + 1, kHighlight);
+        if (ideaColumn) DrawIdeaColumnCell(surface, band, left, top, ox, oy);
         return;
     }
 
@@ -450,6 +478,13 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
     if (band.kind != SEG_TRACK)
         Fill(surface, left, bottom - static_cast<float>(SongView::SeparatorThickness()), headerRight, bottom,
              separator);
+    if (ideaColumn)
+    {
+        if (band.kind == SEG_TRACK)
+            DrawIdeaColumnTrack(surface, band, left, top, ox, oy);
+        else
+            DrawIdeaColumnCell(surface, band, left, top, ox, oy);
+    }
 
     // Lane.
     const PRect lane = Intersect(surface->Clip(), PRect{std::max(laneLeft, rowLeft), y, rowRight, bottom});

@@ -23,6 +23,7 @@ namespace
 {
 constexpr uint32_t kIdeasErrorColour = 0xae0000;
 constexpr uint32_t kIdeasNoteColour = 0x0;
+constexpr int32_t kClearedIdeaHeight = 160;
 constexpr const char* kApplyRhythmLabel = "Use rhythms for 'Apply Rhythm'";
 constexpr const char* kRhythmMapperLabel = "Use rhythms for 'Rhythm Mapper'";
 
@@ -152,6 +153,8 @@ const char* Clear(SongView& view, int trackId)
 {
     DroppedIdeaEntries dropped;
     if (!UnderSongLock(view, trackId, [&](Track& track) { ClearIdeaSettings(track, &dropped); })) return "";
+    // The height the track gets back when its Idea Tool switch goes off is the default one again.
+    view.idea_saved_heights[trackId] = kClearedIdeaHeight;
     RebuildAfterChange(view, std::move(dropped));
     return "";
 }

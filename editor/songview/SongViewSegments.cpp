@@ -2,6 +2,7 @@
 #include "editor/chords/GuitarFingeringUpdate.h"
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/IdeaToolPanels.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHeaderItems.h"
 #include "editor/songview/SongViewTheme.h"
@@ -142,6 +143,7 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     fRetiredGuitarViews.clear();
     fRetiredGuitarViews.swap(guitar_views);
     if (segments.capacity() < static_cast<size_t>(kSegmentReserve)) segments.reserve(kSegmentReserve);
+    if (idea_tool) idea_tool->Retire();
     for (int i = CountChildren() - 1; i >= 0; --i)
     {
         UIElement* child = ChildAt(i);
@@ -254,6 +256,9 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
 
     content_width += 20;
     content_height = y;
+
+    if (!idea_tool && editing_mode == 4) idea_tool = std::make_unique<IdeaToolColumn>(*this);
+    if (idea_tool) idea_tool->Rebuild();
 
     segment_lock.Unlock();
     ReleaseWindowLock(windowLocked);

@@ -44,6 +44,25 @@ UIUniversalController* UIUniversalController::AddValue(const char* label, int32_
     return this;
 }
 
+void UIUniversalController::RemoveAllValues()
+{
+    fChoices.clear();
+    fMenuDirty = true;
+}
+
+bool UIUniversalController::SetValueLabel(int32_t value, const char* label)
+{
+    for (const auto& choice : fChoices)
+        if (choice->value == value)
+        {
+            choice->label.SetTo(label != nullptr ? label : "");
+            fMenuDirty = true;
+            UpdateState();
+            return true;
+        }
+    return false;
+}
+
 void UIUniversalController::BindValue(int32_t* variable)
 {
     fVariable = variable;

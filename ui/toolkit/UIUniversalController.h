@@ -49,6 +49,10 @@ public:
     ~UIUniversalController() override;
 
     UIUniversalController* AddValue(const char* label, int32_t value);
+    // Empties the list of choices (the shown value stays until the next SetValue).
+    void RemoveAllValues();
+    // Shows label for the choice of value; false when no choice has it.
+    bool SetValueLabel(int32_t value, const char* label);
     void BindValue(int32_t* variable);
     // Binds the main data item and listens to it, so that changes made elsewhere show.
     void BindDataItem(PValue* item);

@@ -309,12 +309,13 @@ TEST_F(MasterTrackDraw, InTheIdeaToolModeNothingOfTheLaneReachesIntoTheIdeaColum
     PDrawSurface surface = MakeSurface(1400, MasterBottom(), sentinel);
     v.SetFrame(PRect{0, 0, 1400, static_cast<float>(MasterBottom())});
     v.Draw(&surface);
-    // The header's own white strip takes the column's first 6 pixels.
-    const int columnLeft = v.header_width + 6;
-    const int columnRight = v.header_width + static_cast<int>(v.idea_column_width);
-    for (int y = Master().y; y < MasterBottom(); y += 3)
+    // The column shows its own cell, plain under the settings panel (a child the window draws).
+    const int columnLeft = v.header_width + 2;
+    const int columnRight = v.header_width + static_cast<int>(v.idea_column_width) - 2;
+    const uint32_t cell = song_theme::Colour(song_theme::kTrackHeader);
+    for (int y = Master().y + 2; y < MasterBottom() - 2; y += 3)
         for (int x = columnLeft; x < columnRight; x += 7)
-            ASSERT_EQ(surface.PixelAt(x, y), sentinel) << x << "," << y;
+            ASSERT_EQ(surface.PixelAt(x, y), cell) << x << "," << y;
     EXPECT_NE(surface.PixelAt(columnRight + 10, Master().y + 4), sentinel) << "the lane starts after it";
 }
 } // namespace song_view_master_track_draw_test
