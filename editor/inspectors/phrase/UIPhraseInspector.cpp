@@ -301,7 +301,7 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
         RegenerationCommand(code, message) || GeneratorCommand(code, message) ||
         PercussionCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
         HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
-        PreviewCommand(code, message) || SavingCommand(code, message))
+        PreviewCommand(code, message) || SavingCommand(code, message) || HandOverCommand(code, message))
         return true;
     return UIInspector::MessageReceived(message);
 }

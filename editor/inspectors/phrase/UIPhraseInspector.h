@@ -225,6 +225,13 @@ public:
     // group from its category, replacing a user record of that name and group (a preset stays). The number
     // saved.
     int SaveSelectedPhrasesReplacing();
+    // 'SaSP': every selected phrase of the source element into the phrase library (the rhythm library, as
+    // its merged hits, while "Save as rhythm into the rhythm browser" is on) under the Actions view's group
+    // and name, never replacing a record: a taken name (and every generated phrase without a typed name) gets
+    // a number. The number saved.
+    int SaveSelectedPhrases();
+    UITextControl* SaveGroupField() const { return fSaveGroupField; }
+    UITextControl* RenameField() const { return fRenameField; }
 
     // Persisted settings (bound by these names in the context's state).
     float audio_to_midi_preview_seconds = 5.0f;
@@ -250,6 +257,12 @@ private:
     bool SavingCommand(uint32_t code, PMessage* message);
     void SaveRhythmDialog(std::unique_ptr<PhraseDef> definition, const char* group, const char* name);
     UIWindowBase* SaveDialogWindow(UIWindowBase* given) const;
+    // The Actions view's "To group:", "Rename to:" and "Save as rhythm into the rhythm browser" rows.
+    void AddSaveSelectionOptions();
+    // 'mvup' / 'mvdn': every phrase of the editor selection one transposition up or down.
+    void TransposeSelectionStep(bool up);
+    // 'Aud!', 'ImpA', 'MMo!': the requests this inspector hands to the main editor and the recaster.
+    bool HandOverCommand(uint32_t code, PMessage* message);
     UIElement* SaveDialogForm(const char* group, const char* name, bool withNameOptions,
                               UITextControl** groupField, UITextControl** nameField);
     // ---- the General and Chord pages (UIPhraseInspectorProperties.cpp)
@@ -437,6 +450,9 @@ private:
     int32_t fTransposeChoice = 0;
     int32_t fStateChoice = 0;
     UITextControl* fNameField = nullptr;
+    // The Actions view's save fields; valid until its next rebuild.
+    UITextControl* fSaveGroupField = nullptr;
+    UITextControl* fRenameField = nullptr;
     UIButton* fUseChordBox = nullptr;
     UIButton* fUseScaleBox = nullptr;
     UIButton* fAutoScaleBox = nullptr;

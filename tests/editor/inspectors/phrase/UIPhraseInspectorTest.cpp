@@ -11,20 +11,25 @@
 #include "editor/ai/AIChat.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
+#include "fileio/AudioSamplePool.h"
 #include "framework/FourCC.h"
 #include "generate/variations/VariationDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/Track.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/toolkit/UITextControl.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -216,6 +221,15 @@ TEST_F(UIPhraseInspectorTest, EachCommandChangesTheCompositionAndUndoesAndRedoes
          "Phrases moved right",
          [](UIPhraseInspectorTest& t)
          { EXPECT_EQ(InspectorStarts(t.TrackAt(0)), std::vector<int32_t>{8192 - 256}); }},
+        // A C alone in C major: up skips C sharp for D, down is B at once.
+        {"mvup transposes to the next fitting step", FourCC("mvup"),
+         [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1); },
+         "Phrases transposed up",
+         [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->GetTransposeAmount(), 2); }},
+        {"mvdn transposes down", FourCC("mvdn"),
+         [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1); },
+         "Phrases transposed down",
+         [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->GetTransposeAmount(), -1); }},
         {"Remo removes the selection", FourCC("Remo"), twoPhrases, "Phrases removed",
          [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhraseCount(), 0); }},
     };
@@ -742,4 +756,107 @@ TEST_F(UIPhraseInspectorTest, NotesCopiedInTheSongViewsLanesBecomeTheClipboardsO
     EXPECT_EQ(copied.definition.notes.EventAt(0).start, 0);
     EXPECT_EQ(copied.definition.notes.EventAt(1).start, 256);
     OnWindow([&] { view.reset(); });
+}
+
+namespace
+{
+// The codes of the Actions view's buttons, in order (each button is named by its code).
+std::vector<std::string> ActionCodes(UIElement* view)
+{
+    std::vector<std::string> codes;
+    for (int i = 0; view != nullptr && i < view->CountChildren(); ++i)
+        if (const char* name = view->ChildAt(i)->GetName(); name != nullptr && std::strlen(name) == 4)
+            codes.push_back(name);
+    return codes;
+}
+
+std::string InspectorTestWav(const std::string& path)
+{
+    constexpr uint32_t kFrames = 11025;
+    std::string bytes = "RIFF";
+    const auto put = [&](uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(36 + kFrames * 2, 4);
+    bytes += "WAVEfmt ";
+    for (const auto& [value, size] : std::vector<std::pair<uint32_t, int>>{
+             {16, 4}, {1, 2}, {1, 2}, {44100, 4}, {88200, 4}, {2, 2}, {16, 2}})
+        put(value, size);
+    bytes += "data";
+    put(kFrames * 2, 4);
+    for (uint32_t i = 0; i < kFrames; ++i)
+        put((i % 100) * 300, 2);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+} // namespace
+
+// On an audio track the view offers the import at the working position and the commands every track has;
+// "Import audio file at …" asks for the file and the file lands on that track at that position. On a MIDI
+// track the selection can be opened in the recaster and saved with the view's group and name.
+TEST_F(UIPhraseInspectorTest, TheActionsViewOffersWhatTheTrackAndSelectionAllow)
+{
+    InstallAudioSamplePool();
+    PhraseInstance* first = nullptr;
+    OnWindow(
+        [&]
+        {
+            TrackAt(1)->type = Track::kTypeAudio;
+            first = PutInspectorPhrase(TrackAt(1), "A", 0, 1024, 1);
+            PutInspectorPhrase(TrackAt(1), "B", 1024, 1024, 1);
+            inspector->SetSelection(first, 3072, nullptr);
+        });
+    std::vector<std::string> codes;
+    OnWindow([&] { codes = ActionCodes(inspector->ActionsView()); });
+    EXPECT_EQ(codes, (std::vector<std::string>{"Aud!", "Remo", "ExtN", "ReAT", "seal", "dese"}));
+
+    Send(FourCC("Aud!"));
+    const std::vector<PMessage> dialogs = Dialogs();
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_STREQ(dialogs.back().GetString("title", 0), "Select an audio file to open");
+    std::string error = "not run";
+    OnWindow([&] { error = editor->ImportAudioFile(InspectorTestWav(scratch / "take.wav").c_str()); });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(InspectorStarts(TrackAt(1)), (std::vector<int32_t>{0, 1024, 3072}));
+
+    // The song view's click on an audio lane names its own track and tick.
+    PMessage import(FourCC("ImpA"));
+    import.AddPointer("track", TrackAt(1));
+    import.AddInt32("position", 5120);
+    Send(import);
+    OnWindow([&] { error = editor->ImportAudioFile((scratch / "take.wav").c_str()); });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(InspectorStarts(TrackAt(1)).back(), 5120);
+
+    OnWindow(
+        [&]
+        {
+            for (int32_t i = 0; i < TrackAt(1)->GetPhraseCount(); ++i)
+                TrackAt(1)->GetPhrase(i)->selected = 0;
+            PhraseInstance* midi = PutInspectorPhrase(TrackAt(0), "M", 0, 1024, 2);
+            inspector->SetSelection(midi, 512, nullptr);
+            codes = ActionCodes(inspector->ActionsView());
+        });
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), "MMo!");
+    EXPECT_EQ(codes.back(), "SaSR");
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "SaSP"), codes.end());
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), "Aud!"), codes.end());
+    OnWindow(
+        [&]
+        {
+            ASSERT_NE(inspector->SaveGroupField(), nullptr);
+            EXPECT_STREQ(inspector->SaveGroupField()->GetText(), "Saved");
+            inspector->RenameField()->SetText("Verse 1");
+        });
+    // What is typed stays for the next rebuild.
+    Send(FourCC("NamX"));
+    OnWindow(
+        [&]
+        {
+            inspector->RefreshActions();
+            EXPECT_STREQ(inspector->RenameField()->GetText(), "Verse 1");
+        });
 }
