@@ -296,12 +296,13 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
             displayer.Go(target, where, 25);
         return true;
     }
-    if (PropertiesCommand(code, message) || ConversionCommand(code, message) ||
-        StructureCommand(code, message) || HistoryCommand(code) || SelectionCommand(code, message) ||
-        RegenerationCommand(code, message) || GeneratorCommand(code, message) ||
-        PercussionCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
-        HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
-        PreviewCommand(code, message) || SavingCommand(code, message) || HandOverCommand(code, message))
+    if (FileConversionCommand(code, message) || PropertiesCommand(code, message) ||
+        ConversionCommand(code, message) || StructureCommand(code, message) || HistoryCommand(code) ||
+        SelectionCommand(code, message) || RegenerationCommand(code, message) ||
+        GeneratorCommand(code, message) || PercussionCommand(code, message) || AddingCommand(code, message) ||
+        HarmonizeCommand(code, message) || HarmonizeOptionCommand(code, message) ||
+        VariationCommand(code, message) || ClipboardCommand(code) || PreviewCommand(code, message) ||
+        SavingCommand(code, message) || HandOverCommand(code, message))
         return true;
     return UIInspector::MessageReceived(message);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,25 @@ public:
     // a number. The number saved.
     int SaveSelectedPhrases();
     UITextControl* SaveGroupField() const { return fSaveGroupField; }
+
+    // ---- dropped files into the libraries (UIPhraseInspectorFileConversions.cpp)
+    // What the conversion dialogs ask for. tracks: the one dropped MIDI file's tracks to convert (every track
+    // without a list).
+    struct dropped_file_options
+    {
+        std::string group;
+        int32_t conversion = 1; // 0 none, 1 to chord relative, 2 to scale relative
+        bool crop = true;
+        int32_t barLimit = 0; // 4/4 bars, 0: all
+        bool saveLengths = true;
+        bool nameFromFile = true;
+        std::optional<std::vector<int32_t>> tracks;
+    };
+    // 'MFCo', 'MFCr', 'MFCp' confirmed: every path (a folder with its tree into a group of its name) into
+    // the phrase, rhythm or progression library. The number of records made (folders of progressions are
+    // not counted).
+    int32_t ConvertDroppedFiles(uint32_t code, const std::vector<std::string>& paths,
+                                const dropped_file_options& options);
     UITextControl* RenameField() const { return fRenameField; }
 
     // Persisted settings (bound by these names in the context's state).
@@ -255,6 +275,8 @@ private:
     bool GeneratorCommand(uint32_t code, PMessage* message);
     // 'SavP' and 'SaRH': the save dialogs for the definition the message carries (by pointer or ticket).
     bool SavingCommand(uint32_t code, PMessage* message);
+    // 'MFCo', 'MFCr', 'MFCp': the conversion dialog for the dropped files.
+    bool FileConversionCommand(uint32_t code, PMessage* message);
     void SaveRhythmDialog(std::unique_ptr<PhraseDef> definition, const char* group, const char* name);
     UIWindowBase* SaveDialogWindow(UIWindowBase* given) const;
     // The Actions view's "To group:", "Rename to:" and "Save as rhythm into the rhythm browser" rows.
