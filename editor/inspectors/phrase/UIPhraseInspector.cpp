@@ -14,6 +14,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "playback/VocalProcessorSettings.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -296,13 +297,13 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
             displayer.Go(target, where, 25);
         return true;
     }
-    if (FileConversionCommand(code, message) || PropertiesCommand(code, message) ||
-        ConversionCommand(code, message) || StructureCommand(code, message) || HistoryCommand(code) ||
-        SelectionCommand(code, message) || RegenerationCommand(code, message) ||
-        GeneratorCommand(code, message) || PercussionCommand(code, message) || AddingCommand(code, message) ||
-        HarmonizeCommand(code, message) || HarmonizeOptionCommand(code, message) ||
-        VariationCommand(code, message) || ClipboardCommand(code) || PreviewCommand(code, message) ||
-        SavingCommand(code, message) || HandOverCommand(code, message))
+    if (FileConversionCommand(code, message) || AudioToMIDICommand(code, message) ||
+        PropertiesCommand(code, message) || ConversionCommand(code, message) ||
+        StructureCommand(code, message) || HistoryCommand(code) || SelectionCommand(code, message) ||
+        RegenerationCommand(code, message) || GeneratorCommand(code, message) ||
+        PercussionCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
+        HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
+        PreviewCommand(code, message) || SavingCommand(code, message) || HandOverCommand(code, message))
         return true;
     return UIInspector::MessageReceived(message);
 }

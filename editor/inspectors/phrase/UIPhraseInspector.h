@@ -34,6 +34,7 @@ class UITabGroup;
 class UITextControl;
 class UIWindowBase;
 class VariationDB;
+class VocalProcessorSettings;
 class GenericPresetDB;
 class PBuffer;
 class UIList;
@@ -233,6 +234,16 @@ public:
     int SaveSelectedPhrases();
     UITextControl* SaveGroupField() const { return fSaveGroupField; }
 
+    // ---- audio phrases into MIDI phrases (UIPhraseInspectorAudioToMIDI.cpp)
+    // The page's settings: the target track id (-1: a new track "Audio to MIDI", whose id then becomes the
+    // target) and whether the target is cleared first.
+    VocalProcessorSettings& AudioToMIDISettings();
+    // The page "Convert audio phrases to MIDI" ('CauM').
+    UIElement* PrepareAudioToMIDIPage();
+    // Every selected audio phrase transcribed (monophonic) into a phrase at its place on the target track,
+    // one undo step; a phrase whose audio cannot be had is skipped. The number of phrases made.
+    int32_t ConvertAudioPhrasesToMIDI();
+
     // ---- dropped files into the libraries (UIPhraseInspectorFileConversions.cpp)
     // What the conversion dialogs ask for. tracks: the one dropped MIDI file's tracks to convert (every track
     // without a list).
@@ -275,6 +286,7 @@ private:
     bool GeneratorCommand(uint32_t code, PMessage* message);
     // 'SavP' and 'SaRH': the save dialogs for the definition the message carries (by pointer or ticket).
     bool SavingCommand(uint32_t code, PMessage* message);
+    bool AudioToMIDICommand(uint32_t code, PMessage* message);
     // 'MFCo', 'MFCr', 'MFCp': the conversion dialog for the dropped files.
     bool FileConversionCommand(uint32_t code, PMessage* message);
     void SaveRhythmDialog(std::unique_ptr<PhraseDef> definition, const char* group, const char* name);
@@ -472,6 +484,8 @@ private:
     int32_t fTransposeChoice = 0;
     int32_t fStateChoice = 0;
     UITextControl* fNameField = nullptr;
+    std::unique_ptr<VocalProcessorSettings> fAudioToMIDI;
+    uint32_t fAudioToMIDILayer = 0;
     // The Actions view's save fields; valid until its next rebuild.
     UITextControl* fSaveGroupField = nullptr;
     UITextControl* fRenameField = nullptr;

@@ -233,6 +233,9 @@ void UIPhraseInspector::UpdatePhraseActionsView()
     {
         std::snprintf(text, sizeof text, "Import audio file at %s", position);
         button(text, FourCC("Aud!"), "Load an audio file (WAV/AIFF/FLAC/MP3/OGG) to the specified position.");
+        if (n > 0)
+            button("Convert selected audio to MIDI...", FourCC("CauM"),
+                   "Convert the selected audio phrases to MIDI and insert the phrases in another track.");
     }
     if (!audio && n > 0)
         // The song view opens a phrase there with a Shift double click: the button says so.

@@ -810,7 +810,7 @@ TEST_F(UIPhraseInspectorTest, TheActionsViewOffersWhatTheTrackAndSelectionAllow)
         });
     std::vector<std::string> codes;
     OnWindow([&] { codes = ActionCodes(inspector->ActionsView()); });
-    EXPECT_EQ(codes, (std::vector<std::string>{"Aud!", "Remo", "ExtN", "ReAT", "seal", "dese"}));
+    EXPECT_EQ(codes, (std::vector<std::string>{"Aud!", "CauM", "Remo", "ExtN", "ReAT", "seal", "dese"}));
 
     Send(FourCC("Aud!"));
     const std::vector<PMessage> dialogs = Dialogs();
