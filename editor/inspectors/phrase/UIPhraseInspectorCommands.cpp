@@ -132,12 +132,27 @@ bool UIPhraseInspector::ConversionCommand(uint32_t code, PMessage* message)
         for (PhraseInstance* phrase : ElementSelection())
         {
             if (convert_articulations_when_abs_to_rel != 0) phrase->ConvertKeyswitchesToArticulations();
-            if (phrase->track != nullptr) phrase->track->FitPhraseToChords(fConversionAlgorithm, phrase);
+            if (phrase->track != nullptr)
+            {
+                // With "Replace master track chords" the chords heard in the phrase go to the master track
+                // first, the lowest lone note below the editor's bass limit counting as their bass.
+                if (fChordTrackConversion != 0)
+                    phrase->track->ApplyPhraseChords(fConversionAlgorithm, phrase,
+                                                     fEditor != nullptr ? fEditor->Options().lowestBass : 48);
+                else
+                    phrase->track->FitPhraseToChords(fConversionAlgorithm, phrase);
+            }
+            if (set_notes_to_nearest_scale_chord_notes != 0)
+                for (PhraseNoteEvent& note : phrase->definition.notes.events)
+                    if ((note.flags & PhraseNoteEvent::kAbsolute) == 0) note.semi = 0;
             phrase->setting_a = fConversionAlgorithm;
             Mark(phrase);
         }
         Do("Phrases converted to relative");
-        PostTrackContents(true);
+        if (fChordTrackConversion != 0)
+            Broadcast("SongStructureChanged", true);
+        else
+            PostTrackContents(true);
         return false;
     }
     case FourCC("Key1"):

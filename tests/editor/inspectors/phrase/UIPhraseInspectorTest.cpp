@@ -17,6 +17,8 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordDB.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
 
@@ -859,4 +861,72 @@ TEST_F(UIPhraseInspectorTest, TheActionsViewOffersWhatTheTrackAndSelectionAllow)
             inspector->RefreshActions();
             EXPECT_STREQ(inspector->RenameField()->GetText(), "Verse 1");
         });
+}
+
+// "Convert to relative form" reads its options: "Set notes to nearest scale/chord note" drops the semitone
+// offsets of notes off the scale, and "Replace master track chords" writes the chords heard in the phrase
+// into the master track before the notes are fitted to them.
+TEST_F(UIPhraseInspectorTest, ConvertToRelativeFollowsItsOptions)
+{
+    // The chord names the detection gives.
+    ChordDB chordNames;
+    const std::filesystem::path root =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path();
+    ASSERT_EQ(chordNames.LoadListFile(nullptr, (root / "data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+    PhraseEditorElement2 lane(nullptr, 0, EM_DISPLAY);
+    std::vector<ShortcutReceivers::phrase_editor_entry> shown = {{&lane, {}}};
+    editor->GetShortcutReceivers().songViewPhraseEditors = [&shown] { return shown; };
+    const auto convert = [&](std::vector<int> pitches, bool nearest, bool chords)
+    {
+        PhraseInstance* phrase = nullptr;
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
+                lane.tracks.MakeEmpty();
+                lane.AddTrack(TrackAt(0));
+                phrase = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 0);
+                phrase->definition.notes.Clear(1024);
+                for (const int pitch : pitches)
+                {
+                    PhraseNoteEvent note(0, 1024, pitch, 100);
+                    phrase->definition.notes.AddEvent(note);
+                }
+                phrase->rendered_notes = phrase->definition.notes;
+                inspector->set_notes_to_nearest_scale_chord_notes = nearest ? 1 : 0;
+                inspector->SetSelection(nullptr, 0, &lane);
+            });
+        PMessage algorithm(FourCC("Algo"));
+        algorithm.AddInt32("value", 0);
+        Send(algorithm);
+        PMessage replace(FourCC("rEmc"));
+        replace.AddInt32("state", chords ? 1 : 0);
+        Send(replace);
+        Baseline();
+        Send(FourCC("Conv"));
+        EXPECT_EQ(UndoLabel(), "Phrases converted to relative");
+        return phrase;
+    };
+    const auto offsets = [](PhraseInstance* phrase)
+    {
+        std::vector<int> semis;
+        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+            semis.push_back(note.semi);
+        return semis;
+    };
+
+    // C sharp in C major keeps its pitch as a scale note and a semitone, unless the offset is dropped.
+    PhraseInstance* kept = convert({61}, false, false);
+    EXPECT_EQ(kept->definition.notes.EventAt(0).flags & PhraseNoteEvent::kAbsolute, 0u);
+    EXPECT_NE(offsets(kept), std::vector<int>{0});
+    PhraseInstance* snapped = convert({61}, true, false);
+    EXPECT_EQ(offsets(snapped), std::vector<int>{0});
+
+    // An A minor triad replaces the master track's chord under it.
+    convert({57, 60, 64}, false, true);
+    const BasicChord* chord = nullptr;
+    OnWindow([&] { chord = Composition()->GetChordAt(0); });
+    ASSERT_NE(chord, nullptr);
+    EXPECT_EQ(chord->root, 9);
+    editor->GetShortcutReceivers().songViewPhraseEditors = nullptr;
 }
