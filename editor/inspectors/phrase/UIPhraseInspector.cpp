@@ -591,6 +591,14 @@ void RegisterPhraseInspector(TESKEditor& editor)
                 if (UIPhraseInspector* target = find())
                     target->InsertPhrase(phrase, !newTrack, newTrack ? 0 : -1);
             };
+            // The reply's "Save..." opens the save dialog in the window of the pressed button.
+            services.savePhraseDialog =
+                [find](PhraseDef* phrase, UIElementWindow* window, const char* group, const char* name)
+            {
+                UIPhraseInspector* target = find();
+                if (target != nullptr && phrase != nullptr)
+                    target->SavePhraseDialog(dynamic_cast<UIWindowBase*>(window), *phrase, group, name);
+            };
             services.copyPhraseToClipboard = [find](PhraseInstance* instance)
             {
                 if (UIPhraseInspector* target = find()) target->CopyPhraseToClipboard(instance);

@@ -510,6 +510,23 @@ TEST_F(UIPhraseInspectorTest, TheAssistantsRepliesReplaceInsertAndCopy)
     ASSERT_EQ(inspector->Clipboard().Count(), 1);
     EXPECT_EQ(inspector->Clipboard().At(0).copiedFrom, nullptr);
     EXPECT_EQ(inspector->Clipboard().At(0).copiedFromTrack, TrackAt(0));
+
+    // "Save..." asks in the window of the pressed button, proposing the reply's group and name.
+    std::vector<std::string> proposed;
+    OnWindow(
+        [&]
+        {
+            services.savePhraseDialog(&reply, window, "AI suggestions", "New Phrase");
+            std::function<void(UIElement*)> collect = [&](UIElement* element)
+            {
+                if (auto* field = dynamic_cast<UITextControl*>(element); field != nullptr && field->GetText())
+                    proposed.push_back(field->GetText());
+                for (int i = 0; i < element->CountChildren(); ++i)
+                    collect(element->ChildAt(i));
+            };
+            if (window->CountLayers() > 0) collect(window->LayerAt(window->CountLayers() - 1)->element);
+        });
+    EXPECT_EQ(proposed, (std::vector<std::string>{"AI suggestions", "New Phrase"}));
 }
 
 // The regular inspector shows the editor's first selected phrase whatever 'open' names; the idea tool's shows
@@ -929,4 +946,44 @@ TEST_F(UIPhraseInspectorTest, ConvertToRelativeFollowsItsOptions)
     ASSERT_NE(chord, nullptr);
     EXPECT_EQ(chord->root, 9);
     editor->GetShortcutReceivers().songViewPhraseEditors = nullptr;
+}
+
+namespace
+{
+// A stand-in for the recaster's context: it keeps the phrases it is asked to open.
+struct recaster_request_log
+{
+    static std::vector<PhraseInstance*>& Opened()
+    {
+        static std::vector<PhraseInstance*> opened;
+        return opened;
+    }
+    static bool Handle(Context*, PMessage* message)
+    {
+        void* pointer = nullptr;
+        if (message->what == FourCC("EdPI"))
+            for (int32_t i = 0; message->FindPointer("instance", &pointer, i) == 0; ++i)
+                Opened().push_back(static_cast<PhraseInstance*>(pointer));
+        return true;
+    }
+};
+} // namespace
+
+// "Open in MIDI Recaster" hands the recaster every selected phrase, in the editor's order.
+TEST_F(UIPhraseInspectorTest, OpenInTheRecasterHandsOverTheSelection)
+{
+    Context recaster(nullptr, "midirecaster");
+    recaster.SetMessageHandler(&recaster_request_log::Handle);
+    recaster_request_log::Opened().clear();
+    PhraseInstance* a = nullptr;
+    PhraseInstance* b = nullptr;
+    OnWindow(
+        [&]
+        {
+            a = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 2);
+            PutInspectorPhrase(TrackAt(0), "unselected", 1024, 1024, 2, false);
+            b = PutInspectorPhrase(TrackAt(1), "B", 2048, 1024, 2);
+        });
+    Send(FourCC("MMo!"));
+    EXPECT_EQ(recaster_request_log::Opened(), (std::vector<PhraseInstance*>{a, b}));
 }
