@@ -293,7 +293,8 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
         message->FindPointer("window", &window);
         PPoint where;
         message->FindPoint("pos", &where);
-        if (auto* target = static_cast<UIWindowBase*>(window); target != nullptr)
+        // The song view names its element window, other senders the window itself.
+        if (UIWindowBase* target = UILayerDisplayer::LiveWindowOf(window); target != nullptr)
             displayer.Go(target, where, 25);
         return true;
     }
