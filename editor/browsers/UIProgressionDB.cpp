@@ -312,7 +312,7 @@ void UIProgressionDB::OnListDrop(PMessage* message, UIListItem* row)
         sendToInspector(&out);
         return;
     }
-    if (ContextRef inspector = Context::FindByName("UIPhraseInspector"))
+    if (ContextRef inspector = Context::FindByName("Phrase"))
         inspector->SendMessage(&out, false, 0);
 }
 

@@ -367,37 +367,50 @@ DatabaseRecord* PhraseDB::AddPhraseDef(bool builtIn, std::unique_ptr<PhraseDef> 
     const char* group = groupPath != nullptr ? groupPath : "";
     while (*group == '\\')
         ++group;
-    PAutoLock lock(*GetLock());
-    if (DatabaseRecord* existing = FindRecord(def->name.String(), group))
+    // The table changes under the library's lock; the browsers hear of them (and take their window's lock)
+    // only after it is released, the order the drawing takes them in.
+    DatabaseRecord* record = nullptr;
+    bool replaced = false;
     {
-        existing->SetFlag(record_flag::kChanged);
-        def->category = Copy(group);
-        FreeRecordPayload(existing);
-        existing->SetFlag(record_flag::kFlat, false);
-        existing->SetFlag(record_flag::kPacked, false);
-        existing->payload = def.release();
+        PAutoLock lock(*GetLock());
+        if (DatabaseRecord* existing = FindRecord(def->name.String(), group))
+        {
+            existing->SetFlag(record_flag::kChanged);
+            def->category = Copy(group);
+            FreeRecordPayload(existing);
+            existing->SetFlag(record_flag::kFlat, false);
+            existing->SetFlag(record_flag::kPacked, false);
+            existing->payload = def.release();
+            record = existing;
+            replaced = true;
+        }
+        else
+        {
+            record = new DatabaseRecord;
+            record->name = def->name;
+            record->position = -1;
+            record->tags = std::make_unique<TagList>();
+            record->SetFlag(record_flag::kChanged);
+            def->category = Copy(group);
+            record->payload = def.release();
+            if (builtIn)
+            {
+                record->SetFlag(record_flag::kBuiltIn);
+                record->SetFlag(record_flag::kHidden, IsHiddenGenerator(record->name));
+                record->group = FindOrAddGroup(group);
+                record->file = -1;
+                AddToTable(record);
+                return record;
+            }
+        }
+    }
+    if (replaced)
+    {
         if (!builtIn)
         {
-            MarkRecordChanged(existing);
+            MarkRecordChanged(record);
             if (save) Save();
         }
-        return existing;
-    }
-
-    auto* record = new DatabaseRecord;
-    record->name = def->name;
-    record->position = -1;
-    record->tags = std::make_unique<TagList>();
-    record->SetFlag(record_flag::kChanged);
-    def->category = Copy(group);
-    record->payload = def.release();
-    if (builtIn)
-    {
-        record->SetFlag(record_flag::kBuiltIn);
-        record->SetFlag(record_flag::kHidden, IsHiddenGenerator(record->name));
-        record->group = FindOrAddGroup(group);
-        record->file = -1;
-        AddToTable(record);
         return record;
     }
     AddRecord(record, group, false, save);

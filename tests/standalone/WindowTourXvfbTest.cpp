@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -450,6 +451,153 @@ TEST_F(WindowTour, ALanePhrasesMagnetMenuOpensAndCloses)
             int32_t after = -1;
             magnet(&after);
             EXPECT_EQ(after, before) << "a dismissed menu changes nothing";
+        });
+}
+
+// Where the phrase inspector's tour clicks, read in the headless twin: the middle of the first lane phrase,
+// a free place after it in the same lane, and how many phrases each track holds.
+struct tour_inspected_lane
+{
+    PPoint phrase{-1, -1};
+    PPoint free{-1, -1};
+    std::vector<int32_t> counts;
+};
+
+// The middle of the first shown button in the window's layers that the test picks.
+PPoint TourLayerButton(UIKitWindow* window, const std::function<bool(UIButton*)>& wanted)
+{
+    PPoint centre(-1, -1);
+    if (!window->LockWindow()) return centre;
+    std::function<UIElement*(UIElement*)> find = [&](UIElement* element) -> UIElement*
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (auto* button = dynamic_cast<UIButton*>(element); button != nullptr && wanted(button))
+            return element;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIElement* found = find(element->ChildAt(i))) return found;
+        return nullptr;
+    };
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+            if (UIElement* found = find(layer->element))
+            {
+                const PRect frame = found->GetFrame();
+                centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                std::floor((frame.top + frame.bottom) / 2));
+            }
+    window->UnlockWindow();
+    return centre;
+}
+
+// A phrase added from the Phrase Editor page is right-clicked in its lane: the phrase inspector opens beside
+// it, its Actions view copies the phrase, and Paste, from the panel opened again on the lane's free space,
+// puts the copy at the timeline position. After every step both windows show the same, and the headless twin's
+// composition holds what the steps made (the real one, drawn alike, holds the same).
+TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
+{
+    RunTour(
+        [&]
+        {
+            ClickTab("Phrase Editor");
+            const PPoint roll = ElementCentre("manualeditor");
+            ASSERT_GE(roll.y, 0) << "no piano roll";
+            Drag(static_cast<int32_t>(roll.x) - 200, static_cast<int32_t>(roll.y),
+                 static_cast<int32_t>(roll.x) - 80, static_cast<int32_t>(roll.y));
+            const PPoint add = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PPoint centre(-1, -1);
+                    if (!window->LockWindow()) return centre;
+                    UIElement* found = window->GetRootElement()->FindIf(
+                        [](UIElement* e)
+                        {
+                            auto* button = dynamic_cast<UIButton*>(e);
+                            return button != nullptr && button->HideCount() == 0 &&
+                                   button->Label().View() == "Add to composition";
+                        });
+                    if (found != nullptr)
+                    {
+                        const PRect frame = found->GetFrame();
+                        centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                        std::floor((frame.top + frame.bottom) / 2));
+                    }
+                    window->UnlockWindow();
+                    return centre;
+                });
+            ASSERT_GE(add.y, 0) << "no Add to composition button";
+            Click(static_cast<int32_t>(add.x), static_cast<int32_t>(add.y));
+            ClickTab("Composition");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-phrase-in-lane"));
+
+            const auto lane = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        tour_inspected_lane found;
+                        if (!window->LockWindow()) return found;
+                        ContextRef context = Context::FindByName("songeditor");
+                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                        Song* song = view != nullptr ? view->song : nullptr;
+                        for (int32_t t = 0; song != nullptr && t < song->GetTrackCount(); ++t)
+                            found.counts.push_back(song->GetTrack(t)->GetPhraseCount());
+                        for (size_t i = 0; view != nullptr && i < view->segments.size() && found.phrase.x < 0;
+                             ++i)
+                        {
+                            const segmentinfo& band = view->segments[i];
+                            if (band.kind != segment_kind::SEG_TRACK || band.piano_roll == nullptr ||
+                                band.track == nullptr || band.track->GetPhraseCount() == 0)
+                                continue;
+                            const PRect box = band.piano_roll->GetPhraseBox(band.track->GetPhrase(0));
+                            found.phrase = PPoint(std::floor((box.left + box.right) / 2),
+                                                  std::floor((box.top + box.bottom) / 2));
+                            found.free =
+                                PPoint(std::floor(box.right + (box.right - box.left) * 1.5f), found.phrase.y);
+                        }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const auto press = [this](const std::function<bool(UIButton*)>& wanted, const char* what)
+            {
+                // A panel just asked for opens on the window's next turn.
+                PPoint at(-1, -1);
+                for (int i = 0; i < 30 && at.x < 0; ++i)
+                {
+                    at = OnHeadless([&](UIKitWindow* window) { return TourLayerButton(window, wanted); });
+                    if (at.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                ASSERT_GE(at.x, 0) << "no " << what;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+            };
+            const auto named = [](const char* code) {
+                return [code](UIButton* b)
+                { return b->GetName() != nullptr && std::string(b->GetName()) == code; };
+            };
+
+            const tour_inspected_lane before = lane();
+            ASSERT_GE(before.phrase.x, 0) << "the added phrase is not in a lane";
+            ASSERT_EQ(before.counts, std::vector<int32_t>{1});
+            // A right click on the phrase opens the panel on its properties; "Actions" shows the operations,
+            // whose Copy takes the phrase.
+            Click(static_cast<int32_t>(before.phrase.x), static_cast<int32_t>(before.phrase.y), 3);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-phrase-inspector"));
+            press([](UIButton* b) { return b->Label().View() == "Actions"; }, "Actions view button");
+            press(named("copy"), "Copy button");
+            MoveTo(kRestX, 8);
+            EXPECT_EQ(lane().counts, std::vector<int32_t>{1}) << "a copy changes nothing";
+            // A right click on the lane's free space opens the panel there again, on the Actions view; its
+            // Paste puts the copy at the timeline position.
+            Click(static_cast<int32_t>(before.free.x), static_cast<int32_t>(before.free.y), 3);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-actions-beside"));
+            press(named("past"), "Paste button");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-pasted"));
+            EXPECT_EQ(lane().counts, std::vector<int32_t>{2}) << "the copy is pasted";
         });
 }
 

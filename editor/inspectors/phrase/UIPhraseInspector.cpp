@@ -15,6 +15,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "playback/VocalProcessorSettings.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -295,16 +296,18 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
         message->FindPointer("window", &window);
         PPoint where;
         message->FindPoint("pos", &where);
-        if (auto* target = static_cast<UIWindowBase*>(window); target != nullptr)
+        // The song view names its element window, other senders the window itself.
+        if (UIWindowBase* target = UILayerDisplayer::LiveWindowOf(window); target != nullptr)
             displayer.Go(target, where, 25);
         return true;
     }
-    if (PropertiesCommand(code, message) || ConversionCommand(code, message) ||
+    if (FileConversionCommand(code, message) || AudioToMIDICommand(code, message) ||
+        PropertiesCommand(code, message) || ConversionCommand(code, message) ||
         StructureCommand(code, message) || HistoryCommand(code) || SelectionCommand(code, message) ||
         RegenerationCommand(code, message) || GeneratorCommand(code, message) ||
         PercussionCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
         HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
-        PreviewCommand(code, message) || SavingCommand(code, message))
+        PreviewCommand(code, message) || SavingCommand(code, message) || HandOverCommand(code, message))
         return true;
     return UIInspector::MessageReceived(message);
 }
@@ -591,6 +594,14 @@ void RegisterPhraseInspector(TESKEditor& editor)
             {
                 if (UIPhraseInspector* target = find())
                     target->InsertPhrase(phrase, !newTrack, newTrack ? 0 : -1);
+            };
+            // The reply's "Save..." opens the save dialog in the window of the pressed button.
+            services.savePhraseDialog =
+                [find](PhraseDef* phrase, UIElementWindow* window, const char* group, const char* name)
+            {
+                UIPhraseInspector* target = find();
+                if (target != nullptr && phrase != nullptr)
+                    target->SavePhraseDialog(dynamic_cast<UIWindowBase*>(window), *phrase, group, name);
             };
             services.copyPhraseToClipboard = [find](PhraseInstance* instance)
             {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ class UITabGroup;
 class UITextControl;
 class UIWindowBase;
 class VariationDB;
+class VocalProcessorSettings;
 class GenericPresetDB;
 class PBuffer;
 class UIList;
@@ -225,6 +227,42 @@ public:
     // group from its category, replacing a user record of that name and group (a preset stays). The number
     // saved.
     int SaveSelectedPhrasesReplacing();
+    // 'SaSP': every selected phrase of the source element into the phrase library (the rhythm library, as
+    // its merged hits, while "Save as rhythm into the rhythm browser" is on) under the Actions view's group
+    // and name, never replacing a record: a taken name (and every generated phrase without a typed name) gets
+    // a number. The number saved.
+    int SaveSelectedPhrases();
+    UITextControl* SaveGroupField() const { return fSaveGroupField; }
+
+    // ---- audio phrases into MIDI phrases (UIPhraseInspectorAudioToMIDI.cpp)
+    // The page's settings: the target track id (-1: a new track "Audio to MIDI", whose id then becomes the
+    // target) and whether the target is cleared first.
+    VocalProcessorSettings& AudioToMIDISettings();
+    // The page "Convert audio phrases to MIDI" ('CauM').
+    UIElement* PrepareAudioToMIDIPage();
+    // Every selected audio phrase transcribed (monophonic) into a phrase at its place on the target track,
+    // one undo step; a phrase whose audio cannot be had is skipped. The number of phrases made.
+    int32_t ConvertAudioPhrasesToMIDI();
+
+    // ---- dropped files into the libraries (UIPhraseInspectorFileConversions.cpp)
+    // What the conversion dialogs ask for. tracks: the one dropped MIDI file's tracks to convert (every track
+    // without a list).
+    struct dropped_file_options
+    {
+        std::string group;
+        int32_t conversion = 1; // 0 none, 1 to chord relative, 2 to scale relative
+        bool crop = true;
+        int32_t barLimit = 0; // 4/4 bars, 0: all
+        bool saveLengths = true;
+        bool nameFromFile = true;
+        std::optional<std::vector<int32_t>> tracks;
+    };
+    // 'MFCo', 'MFCr', 'MFCp' confirmed: every path (a folder with its tree into a group of its name) into
+    // the phrase, rhythm or progression library. The number of records made (folders of progressions are
+    // not counted).
+    int32_t ConvertDroppedFiles(uint32_t code, const std::vector<std::string>& paths,
+                                const dropped_file_options& options);
+    UITextControl* RenameField() const { return fRenameField; }
 
     // Persisted settings (bound by these names in the context's state).
     float audio_to_midi_preview_seconds = 5.0f;
@@ -248,8 +286,17 @@ private:
     bool GeneratorCommand(uint32_t code, PMessage* message);
     // 'SavP' and 'SaRH': the save dialogs for the definition the message carries (by pointer or ticket).
     bool SavingCommand(uint32_t code, PMessage* message);
+    bool AudioToMIDICommand(uint32_t code, PMessage* message);
+    // 'MFCo', 'MFCr', 'MFCp': the conversion dialog for the dropped files.
+    bool FileConversionCommand(uint32_t code, PMessage* message);
     void SaveRhythmDialog(std::unique_ptr<PhraseDef> definition, const char* group, const char* name);
     UIWindowBase* SaveDialogWindow(UIWindowBase* given) const;
+    // The Actions view's "To group:", "Rename to:" and "Save as rhythm into the rhythm browser" rows.
+    void AddSaveSelectionOptions();
+    // 'mvup' / 'mvdn': every phrase of the editor selection one transposition up or down.
+    void TransposeSelectionStep(bool up);
+    // 'Aud!', 'ImpA', 'MMo!': the requests this inspector hands to the main editor and the recaster.
+    bool HandOverCommand(uint32_t code, PMessage* message);
     UIElement* SaveDialogForm(const char* group, const char* name, bool withNameOptions,
                               UITextControl** groupField, UITextControl** nameField);
     // ---- the General and Chord pages (UIPhraseInspectorProperties.cpp)
@@ -437,6 +484,11 @@ private:
     int32_t fTransposeChoice = 0;
     int32_t fStateChoice = 0;
     UITextControl* fNameField = nullptr;
+    std::unique_ptr<VocalProcessorSettings> fAudioToMIDI;
+    uint32_t fAudioToMIDILayer = 0;
+    // The Actions view's save fields; valid until its next rebuild.
+    UITextControl* fSaveGroupField = nullptr;
+    UITextControl* fRenameField = nullptr;
     UIButton* fUseChordBox = nullptr;
     UIButton* fUseScaleBox = nullptr;
     UIButton* fAutoScaleBox = nullptr;

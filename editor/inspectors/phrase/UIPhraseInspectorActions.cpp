@@ -6,6 +6,7 @@
 #include "editor/timeline/TimeFormat.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/generators/UtilityControllers.h"
@@ -21,6 +22,7 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITextControl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -143,9 +145,53 @@ std::string UIPhraseInspector::PositionText(int32_t ticks) const
     return text;
 }
 
+void UIPhraseInspector::AddSaveSelectionOptions()
+{
+    const float labelWidth =
+        static_cast<float>(PFontManager::Get()->StringWidth("Rename To: ", nullptr, nullptr, nullptr));
+    const PMessage state = StateCopy();
+    const char* group = nullptr;
+    if (state.FindString("groupname", &group) != 0 || group == nullptr) group = "Saved";
+    const char* rename = nullptr;
+    if (state.FindString("rename", &rename) != 0 || rename == nullptr) rename = "";
+    // Each field's text goes into the state as it is typed, so a later rebuild shows what the user left.
+    const auto field = [this, labelWidth](const char* caption, const char* name, const char* value,
+                                          const char* placeholder, uint32_t code) -> UITextControl*
+    {
+        auto* made = new UITextControl(fUnit * 16, caption, labelWidth, 0);
+        made->SetName(name);
+        made->SetText(value, placeholder);
+        const auto store = [this, code](UITextControl*)
+        {
+            PMessage message(code);
+            MessageReceived(&message);
+        };
+        made->onChange = store;
+        made->SetEnterHandler(store);
+        fActionsView->AddChild(ActionsIndent(fUnit * 2, made));
+        return made;
+    };
+    fSaveGroupField = field("To group:", "To group:", group, "Group", FourCC("GrpX"));
+    fSaveGroupField->SetupRecentItems("pe_recentgroups", this, nullptr);
+    fRenameField = field("Rename to:", "Rename to:", rename, "Name", FourCC("NamX"));
+    fRenameField->SetHelpText(
+        "Leave this field empty to use the original phrase names.\nIf the name contains a "
+        "number, it is incremented for each phrase.");
+    auto* rhythm =
+        new UICheckBox("Save as rhythm into the rhythm browser", static_cast<uint32_t>(0), nullptr, false);
+    rhythm->SetName("Save as rhythm into the rhythm browser");
+    rhythm->SetState(GetStateBool("savephasrh", false) ? 1 : 0);
+    rhythm->SetHelpText("The rhythm is extracted and saved into the rhythm browser");
+    rhythm->SetClickHandler([this](UIButton* clicked)
+                            { SetStateBool("savephasrh", clicked->GetState() != 0); });
+    fActionsView->AddChild(ActionsIndent(fUnit * 2, rhythm));
+}
+
 void UIPhraseInspector::UpdatePhraseActionsView()
 {
     if (fActionsView == nullptr) return;
+    fSaveGroupField = nullptr;
+    fRenameField = nullptr;
     fActionsView->RemoveAllChildren(false, true);
     Song* song = CurrentSong();
     const std::vector<PhraseInstance*> selection = EditorSelection();
@@ -183,6 +229,21 @@ void UIPhraseInspector::UpdatePhraseActionsView()
         return made;
     };
 
+    if (audio)
+    {
+        std::snprintf(text, sizeof text, "Import audio file at %s", position);
+        button(text, FourCC("Aud!"), "Load an audio file (WAV/AIFF/FLAC/MP3/OGG) to the specified position.");
+        if (n > 0)
+            button("Convert selected audio to MIDI...", FourCC("CauM"),
+                   "Convert the selected audio phrases to MIDI and insert the phrases in another track.");
+    }
+    if (!audio && n > 0)
+        // The song view opens a phrase there with a Shift double click: the button says so.
+        button(
+            "Open in MIDI Recaster", FourCC("MMo!"),
+            "Open the selected phrases in MIDI Recaster. \nWhen the changes are applied, the edited phrases "
+            "will be overwritten!")
+            ->SetSecondText("Shift-doubleclick");
     if (!audio)
     {
         // Until the phrase browser names its choice the adding commands use the library's chord generator.
@@ -448,6 +509,11 @@ void UIPhraseInspector::UpdatePhraseActionsView()
         button(text, FourCC("Cut!"), "Split selected phrases at the click position");
     }
     if (n > 1) button("Glue selected phrases", FourCC("Join"), "Glue selected phrases into one phrase");
+    button("Save selected phrases", FourCC("SaSP"),
+           "Save selected phrases to the phrase library in the specified group.\nLeave the 'Rename To' field "
+           "empty to use the original phrase names.\nIf the name contains a number, it is incremented for "
+           "each phrase.");
+    AddSaveSelectionOptions();
     button("Save selected phrases (replace mode)", FourCC("SaSR"),
            "Save selected phrases to the phrase library with the sane name and group,\nby overwriting any "
            "previous "

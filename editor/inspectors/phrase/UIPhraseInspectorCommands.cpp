@@ -6,6 +6,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UITransportInspector.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/controller/PhraseController.h"
@@ -13,6 +14,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "theory/Scale.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -50,6 +52,30 @@ int32_t KeyConversionAlgorithm(uint32_t code)
 void RenderedFirst(PhraseInstance* phrase)
 {
     if (phrase->definition.IsGenerated()) phrase->ConvertToRendered(false);
+}
+
+// How far a semitone transposition moves: the nearest step (up to an octave) after which the most sounding
+// notes lie in the scale; one semitone without a scale or notes.
+int SemitoneStepInScale(const PhraseNoteList& notes, const Scale* scale, bool up)
+{
+    int best = 1;
+    int bestFitting = -1;
+    if (scale == nullptr) return up ? 1 : -1;
+    for (int step = 1; step <= 12; ++step)
+    {
+        const int offset = up ? step : -step;
+        int fitting = 0;
+        for (const PhraseNoteEvent& note : notes.events)
+            if (note.note_rendered != PhraseNoteEvent::kSilentPitch &&
+                scale->ContainsNote(note.note_rendered + offset))
+                ++fitting;
+        if (fitting > bestFitting)
+        {
+            bestFitting = fitting;
+            best = step;
+        }
+    }
+    return up ? best : -best;
 }
 
 // The window's lock for a step that needs it; the step is skipped when it is refused.
@@ -106,12 +132,27 @@ bool UIPhraseInspector::ConversionCommand(uint32_t code, PMessage* message)
         for (PhraseInstance* phrase : ElementSelection())
         {
             if (convert_articulations_when_abs_to_rel != 0) phrase->ConvertKeyswitchesToArticulations();
-            if (phrase->track != nullptr) phrase->track->FitPhraseToChords(fConversionAlgorithm, phrase);
+            if (phrase->track != nullptr)
+            {
+                // With "Replace master track chords" the chords heard in the phrase go to the master track
+                // first, the lowest lone note below the editor's bass limit counting as their bass.
+                if (fChordTrackConversion != 0)
+                    phrase->track->ApplyPhraseChords(fConversionAlgorithm, phrase,
+                                                     fEditor != nullptr ? fEditor->Options().lowestBass : 48);
+                else
+                    phrase->track->FitPhraseToChords(fConversionAlgorithm, phrase);
+            }
+            if (set_notes_to_nearest_scale_chord_notes != 0)
+                for (PhraseNoteEvent& note : phrase->definition.notes.events)
+                    if ((note.flags & PhraseNoteEvent::kAbsolute) == 0) note.semi = 0;
             phrase->setting_a = fConversionAlgorithm;
             Mark(phrase);
         }
         Do("Phrases converted to relative");
-        PostTrackContents(true);
+        if (fChordTrackConversion != 0)
+            Broadcast("SongStructureChanged", true);
+        else
+            PostTrackContents(true);
         return false;
     }
     case FourCC("Key1"):
@@ -472,6 +513,14 @@ bool UIPhraseInspector::StructureCommand(uint32_t code, PMessage* message)
         }
         PostTrackContents(false);
         return false;
+    case FourCC("mvup"):
+    case FourCC("mvdn"):
+        if (EditorSelection().empty()) return false;
+        TransposeSelectionStep(code == FourCC("mvup"));
+        Do(code == FourCC("mvup") ? "Phrases transposed up" : "Phrases transposed down");
+        PostTrackContents(true);
+        Relayout();
+        return false;
     case FourCC("resT"):
         for (PhraseInstance* phrase : EditorSelection())
         {
@@ -802,6 +851,65 @@ bool UIPhraseInspector::RegenerationCommand(uint32_t code, PMessage* message)
             SetSelection(fCurrentPhrase, fPosition, fSourceElement);
             displayer.Go(displayer.window, PPoint(0, 0), 25);
         }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void UIPhraseInspector::TransposeSelectionStep(bool up)
+{
+    for (PhraseInstance* phrase : EditorSelection())
+    {
+        int step = up ? 1 : -1;
+        // Scale steps and octaves always fit; a semitone transposition looks for the scale at the phrase's
+        // start (the track's own, else the master track's).
+        if (phrase->GetTransposeMode() == PhraseInstance::kTransposePhrase)
+        {
+            const Scale* scale =
+                phrase->track != nullptr ? phrase->track->GetScaleAt(phrase->start) : nullptr;
+            step = SemitoneStepInScale(phrase->rendered_notes, scale, up);
+        }
+        phrase->SetTransposeAndInversion(phrase->GetTransposeAmount() + step, -1, false);
+        Mark(phrase);
+    }
+}
+
+bool UIPhraseInspector::HandOverCommand(uint32_t code, PMessage* message)
+{
+    switch (code)
+    {
+    case FourCC("Aud!"):
+    case FourCC("ImpA"):
+    {
+        // The main editor asks for the file and places it on the track at the position.
+        Track* track = fCurrentTrack;
+        int32_t position = fPosition;
+        if (code == FourCC("ImpA"))
+        {
+            void* pointer = nullptr;
+            message->FindPointer("track", &pointer);
+            track = static_cast<Track*>(pointer);
+            position = message->GetInt32("position", 0);
+        }
+        if (track == nullptr || fEditor == nullptr) return true;
+        fEditor->SetAudioImportTarget(track->id, position);
+        if (UIWindowBase* window = fEditor->GetWindow(); window != nullptr)
+            window->PostMessage(FourCC("AuFi"));
+        return true;
+    }
+    case FourCC("MMo!"):
+    {
+        // The recaster takes the selection and shows its page (it is reached by its context's name: it
+        // lives in a library of its own).
+        const std::vector<PhraseInstance*> selection = EditorSelection();
+        ContextRef recaster = Context::FindByName("midirecaster");
+        if (!recaster || selection.empty()) return false;
+        PMessage open(FourCC("EdPI"));
+        for (PhraseInstance* phrase : selection)
+            open.AddPointer("instance", phrase);
+        recaster->MessageReceived(&open);
         return false;
     }
     default:

@@ -37,6 +37,9 @@ constexpr uint32_t kSavePhraseCode = FourCC("SavP");
 constexpr uint32_t kSaveRhythmCode = FourCC("SaRH");
 constexpr uint32_t kSaveRenderedRhythmCode = FourCC("SavR");
 constexpr uint32_t kSaveSelectedReplacingCode = FourCC("SaSR");
+constexpr uint32_t kSaveSelectedCode = FourCC("SaSP");
+// How many numbered names a batch save tries before it keeps the name it has.
+constexpr unsigned kMaxNumberedNames = 500;
 constexpr const char* kManualRhythmName = "Manual Editing";
 constexpr const char* kRhythmMapperName = "Rhythm Mapper";
 // Notes that start this close together make one hit of a saved rhythm.
@@ -136,6 +139,22 @@ bool SavedThroughEarlierLink(const std::vector<PhraseInstance*>& selected, size_
     return false;
 }
 
+// The name a batch save stores under in the group: the phrase's own while it is free (a generated phrase
+// without a typed name is always numbered, as a preset of its generator), else the first free numbered form.
+std::string UniqueSaveName(Database2& library, const std::string& name, const std::string& group,
+                           bool numberedAlways)
+{
+    const char* groupPath = group.empty() ? nullptr : group.c_str();
+    if (!numberedAlways && library.FindRecord(name.c_str(), groupPath) == nullptr) return name;
+    const char* word = numberedAlways ? "Preset " : "v";
+    for (unsigned k = 1; k <= kMaxNumberedNames; ++k)
+    {
+        const std::string candidate = name + " " + word + std::to_string(k);
+        if (library.FindRecord(candidate.c_str(), groupPath) == nullptr) return candidate;
+    }
+    return name;
+}
+
 // Opens the group in the library's browser list and selects the record there; nothing without a list.
 void RevealSavedRecord(Database2* library, const std::string& name, const std::string& group)
 {
@@ -161,6 +180,18 @@ bool UIPhraseInspector::SavingCommand(uint32_t code, PMessage* message)
     if (code == kSaveSelectedReplacingCode)
     {
         SaveSelectedPhrasesReplacing();
+        return true;
+    }
+    if (code == kSaveSelectedCode || code == FourCC("SaPs"))
+    {
+        SaveSelectedPhrases();
+        return true;
+    }
+    if (code == FourCC("GrpX") || code == FourCC("NamX"))
+    {
+        UITextControl* field = code == FourCC("GrpX") ? fSaveGroupField : fRenameField;
+        if (field != nullptr)
+            SetStateString(code == FourCC("GrpX") ? "groupname" : "rename", FieldText(field).c_str());
         return true;
     }
     if (code != kSavePhraseCode && code != kSaveRhythmCode) return false;
@@ -403,5 +434,82 @@ int UIPhraseInspector::SaveSelectedPhrasesReplacing()
     if (saved > 0) library->Save();
     if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
     if (window != nullptr && presetInTheWay) UIWindowBase::ShowErrorFeedback(window, kBuiltInRefusal);
+    return saved;
+}
+
+int UIPhraseInspector::SaveSelectedPhrases()
+{
+    if (LiveSourceElement() == nullptr) return 0;
+    std::string rename = FieldText(fRenameField);
+    const bool asRhythm = GetStateBool("savephasrh", false);
+    Database2* library = asRhythm ? static_cast<Database2*>(GetRhythmDB()) : GetPhraseDB();
+    if (library == nullptr) return 0;
+    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+    const layer_id feedback =
+        window != nullptr ? UIWindowBase::ShowInfoFeedback(window, "Saving phrases", "Please wait", false)
+                          : 0;
+    TList<PhraseInstance*> list;
+    fSourceElement->CollectSelectedPhrases(list, true);
+    std::vector<PhraseInstance*> selected;
+    for (int32_t i = 0; i < list.CountItems(); ++i)
+        selected.push_back(list.ItemAt(i));
+    int saved = 0;
+    std::string lastName;
+    std::string lastGroup;
+    for (size_t i = 0; i < selected.size(); ++i)
+    {
+        if (SavedThroughEarlierLink(selected, i)) continue;
+        PhraseInstance* phrase = selected[i];
+        if (PhraseInstance* source = phrase->GetLinkSource(); source != nullptr) phrase = source;
+        UpdateNameVariables();
+        auto copy = std::make_unique<PhraseDef>();
+        if (asRhythm)
+        {
+            // A chord is one hit of the rhythm.
+            CopyMergingChords(phrase->definition.notes, copy->notes, kSavedRhythmChordTolerance, -1);
+            copy->length = copy->notes.length;
+            copy->name = phrase->definition.name;
+        }
+        else
+        {
+            copy->CopyFrom(phrase->definition, true);
+            if (copy->IsGenerated() && copy->note_generator != nullptr &&
+                copy->note_generator->name.View() == kRhythmMapperName)
+                copy->notes = phrase->rendered_notes;
+        }
+        if (!rename.empty()) copy->name = rename.c_str();
+        // An empty group field stores at the library's top level; generated phrases default to their own
+        // group only where no field says otherwise.
+        std::string group = "Saved";
+        if (fSaveGroupField != nullptr)
+        {
+            const char* text = fSaveGroupField->GetText();
+            group = text != nullptr ? text : (copy->IsGenerated() ? "Saved\\Generator Presets" : "Saved");
+        }
+        const bool numberedAlways = copy->IsGenerated() && rename.empty();
+        const std::string name = UniqueSaveName(*library, copy->name.String(), group, numberedAlways);
+        copy->name = name.c_str();
+        const char* groupPath = group.empty() ? nullptr : group.c_str();
+        bool added = false;
+        if (asRhythm)
+            added = static_cast<RhythmDB*>(library)->AddRhythm(std::move(copy), groupPath, false);
+        else
+            added = GetPhraseDB()->AddPhraseDef(false, std::move(copy), groupPath, false) != nullptr;
+        if (added)
+        {
+            ++saved;
+            lastName = name;
+            lastGroup = group;
+        }
+        rename = IncrementNameNumber(rename);
+    }
+    if (saved > 0) library->Save();
+    if (fRenameField != nullptr)
+    {
+        fRenameField->SetText(rename.c_str(), "Name");
+        SetStateString("rename", rename.c_str());
+    }
+    if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
+    if (saved > 0) RevealSavedRecord(library, lastName, lastGroup);
     return saved;
 }

@@ -515,7 +515,8 @@ TEST_F(UIPhraseInspectorPropertiesTest, TheActionsViewFollowsTheSelection)
     Refresh();
     EXPECT_EQ(
         ShownIn(inspector->ActionsView()),
-        (std::vector<std::string>{"Remove 2 selected phrases", "Extract 2 selected phrases to new track",
+        (std::vector<std::string>{"Import audio file at 1.1.00", "Convert selected audio to MIDI...",
+                                  "Remove 2 selected phrases", "Extract 2 selected phrases to new track",
                                   "Remove all phrases in 'Vocals'", "Select all phrases in 'Vocals'",
                                   "Deselect all phrases"}));
     ExpectGolden(inspector->ActionsView(), "phrase_inspector_actions_audio");

@@ -527,3 +527,111 @@ TEST_F(PhraseLibrarySavingTest, SavingTheSelectionReplacesRecordsOfTheSameNameAn
     EXPECT_FALSE(phrases->FindRecord("Riff", "Saved")->HasFlag(record_flag::kChanged))
         << "the library is written once all are in";
 }
+
+// "Save selected phrases" stores each selected phrase under the Actions view's group and name, never over a
+// record: a typed name counts up from phrase to phrase (the field shows the next one afterwards), a taken
+// name gets " v1", a generated phrase without a typed name is always numbered as a preset, and ghosts of one
+// generated phrase are stored once. With "Save as rhythm into the rhythm browser" on, the hits go to the
+// rhythm library, a chord becoming one hit. What is saved reads back from the library's files.
+TEST_F(PhraseLibrarySavingTest, SavingTheSelectionNumbersNamesInTheGroupOfTheActionsView)
+{
+    const auto addToLane = [&](std::unique_ptr<PhraseInstance> phrase, const char* name)
+    {
+        PhraseInstance* added = phrase.release();
+        added->definition.name = name;
+        added->track = laneTrack;
+        added->id = laneSong.nextPhraseId++;
+        added->selected = 1;
+        laneTrack->phrases.AddItem(added);
+        return added;
+    };
+    const auto save = [&](const char* group, const char* rename)
+    {
+        OnWindow(
+            [&]
+            {
+                inspector->SetSelection(riff, 0, &lane);
+                ASSERT_NE(inspector->SaveGroupField(), nullptr);
+                ASSERT_NE(inspector->RenameField(), nullptr);
+                inspector->SaveGroupField()->SetText(group);
+                inspector->RenameField()->SetText(rename);
+                PMessage message(FourCC("SaSP"));
+                inspector->MessageReceived(&message);
+            });
+        Drain();
+    };
+    const auto renameShown = [&]
+    {
+        std::string text;
+        OnWindow([&] { text = inspector->RenameField()->GetText(); });
+        return text;
+    };
+
+    // The view shows its save rows while the composition has a selected phrase; what it saves is what the
+    // lane has selected.
+    OnWindow(
+        [&]
+        {
+            Track* shown = editor->AddNewTrack(nullptr, Track::kTypeMIDI, false, -1);
+            ASSERT_NE(shown, nullptr);
+            std::unique_ptr<PhraseInstance> selected = MakeInstance(0, 1024, {{0, 256, 60}});
+            selected->selected = 1;
+            shown->AddNewPhrase(std::move(selected), 0);
+        });
+    riff->selected = 1;
+    addToLane(MakeInstance(1024, 1024, {{0, 512, 67}}), "Hook");
+    addToLane(MakeInstance(2048, 512, {{0, 128, 62}}), "Bridge");
+    save("Takes", "Take");
+    for (const char* name : {"Take", "Take002", "Take003"})
+        EXPECT_NE(phrases->FindRecord(name, "Takes"), nullptr) << name;
+    EXPECT_EQ(renameShown(), "Take004");
+    EXPECT_FALSE(Shows("Saving phrases")) << "the progress note is closed";
+    ASSERT_NE(phrases->FindRecord("Take003", "Takes"), nullptr);
+    EXPECT_TRUE(phrases->FindRecord("Take003", "Takes")->HasFlag(record_flag::kSelected))
+        << "the browser selects the last one saved";
+
+    // Their own names: "Hook" is taken in "Mine" (and kept), the others are free.
+    save("Mine", "");
+    EXPECT_NE(phrases->FindRecord("Riff", "Mine"), nullptr);
+    ASSERT_NE(phrases->FindRecord("Hook v1", "Mine"), nullptr);
+    EXPECT_EQ(phrases->GetPhraseDef(phrases->FindRecord("Hook v1", "Mine"))->notes.EventAt(0).note_rendered,
+              67);
+    EXPECT_EQ(phrases->GetPhraseDef(hook)->notes.CountEvents(), 2) << "the older record stays as it was";
+    EXPECT_EQ(renameShown(), "");
+
+    // A generated phrase and two ghosts of it, alone in the selection: one preset.
+    for (int32_t i = 0; i < laneTrack->phrases.CountItems(); ++i)
+        laneTrack->phrases.ItemAt(i)->selected = 0;
+    PhraseInstance* arp = addToLane(MakeInstance(3072, 512, {{0, 128, 60}}), "Arp");
+    arp->definition.flags |= PhraseDef::kGenerated;
+    for (int32_t start : {3584, 3840})
+    {
+        PhraseInstance* ghost = addToLane(std::make_unique<PhraseInstance>(*arp, false), "Arp");
+        ghost->start = start;
+        ghost->source = arp;
+    }
+    save("Mine", "");
+    EXPECT_NE(phrases->FindRecord("Arp Preset 1", "Mine"), nullptr) << "numbered though \"Arp\" is free";
+    EXPECT_EQ(phrases->FindRecord("Arp", "Mine"), nullptr);
+    EXPECT_EQ(phrases->FindRecord("Arp Preset 2", "Mine"), nullptr) << "the ghosts are not saved again";
+
+    // As rhythms: Riff's two notes 8 ticks apart are one hit.
+    for (int32_t i = 0; i < laneTrack->phrases.CountItems(); ++i)
+        laneTrack->phrases.ItemAt(i)->selected = 0;
+    riff->selected = 1;
+    OnWindow([&] { inspector->SetStateBool("savephasrh", true); });
+    save("Beats", "Take 9");
+    ASSERT_NE(rhythms->FindRecord("Take 9", "Beats"), nullptr);
+    EXPECT_EQ(rhythms->GetPhraseDef(rhythms->FindRecord("Take 9", "Beats"))->notes.CountEvents(), 2);
+    EXPECT_EQ(renameShown(), "Take 10");
+    EXPECT_EQ(phrases->FindRecord("Take 9", "Beats"), nullptr) << "nothing in the phrase library";
+
+    // Read back from the files, as the next start of the program does (the second library is the program's
+    // from here on: this is the test's last step).
+    PhraseDB reread((scratch / "Phrases").c_str());
+    reread.LoadFolder((scratch / "Phrases").c_str(), PhraseDB::kFileMask, load_flag::kBinary);
+    for (const char* name : {"Take", "Take002", "Take003"})
+        EXPECT_NE(reread.FindRecord(name, "Takes"), nullptr) << name;
+    ASSERT_NE(reread.FindRecord("Arp Preset 1", "Mine"), nullptr);
+    EXPECT_TRUE(reread.GetPhraseDef(reread.FindRecord("Arp Preset 1", "Mine"))->IsGenerated());
+}

@@ -11,20 +11,27 @@
 #include "editor/ai/AIChat.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
+#include "fileio/AudioSamplePool.h"
 #include "framework/FourCC.h"
 #include "generate/variations/VariationDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/Track.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordDB.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/toolkit/UITextControl.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -216,6 +223,15 @@ TEST_F(UIPhraseInspectorTest, EachCommandChangesTheCompositionAndUndoesAndRedoes
          "Phrases moved right",
          [](UIPhraseInspectorTest& t)
          { EXPECT_EQ(InspectorStarts(t.TrackAt(0)), std::vector<int32_t>{8192 - 256}); }},
+        // A C alone in C major: up skips C sharp for D, down is B at once.
+        {"mvup transposes to the next fitting step", FourCC("mvup"),
+         [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1); },
+         "Phrases transposed up",
+         [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->GetTransposeAmount(), 2); }},
+        {"mvdn transposes down", FourCC("mvdn"),
+         [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1); },
+         "Phrases transposed down",
+         [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->GetTransposeAmount(), -1); }},
         {"Remo removes the selection", FourCC("Remo"), twoPhrases, "Phrases removed",
          [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhraseCount(), 0); }},
     };
@@ -494,6 +510,23 @@ TEST_F(UIPhraseInspectorTest, TheAssistantsRepliesReplaceInsertAndCopy)
     ASSERT_EQ(inspector->Clipboard().Count(), 1);
     EXPECT_EQ(inspector->Clipboard().At(0).copiedFrom, nullptr);
     EXPECT_EQ(inspector->Clipboard().At(0).copiedFromTrack, TrackAt(0));
+
+    // "Save..." asks in the window of the pressed button, proposing the reply's group and name.
+    std::vector<std::string> proposed;
+    OnWindow(
+        [&]
+        {
+            services.savePhraseDialog(&reply, window, "AI suggestions", "New Phrase");
+            std::function<void(UIElement*)> collect = [&](UIElement* element)
+            {
+                if (auto* field = dynamic_cast<UITextControl*>(element); field != nullptr && field->GetText())
+                    proposed.push_back(field->GetText());
+                for (int i = 0; i < element->CountChildren(); ++i)
+                    collect(element->ChildAt(i));
+            };
+            if (window->CountLayers() > 0) collect(window->LayerAt(window->CountLayers() - 1)->element);
+        });
+    EXPECT_EQ(proposed, (std::vector<std::string>{"AI suggestions", "New Phrase"}));
 }
 
 // The regular inspector shows the editor's first selected phrase whatever 'open' names; the idea tool's shows
@@ -742,4 +775,215 @@ TEST_F(UIPhraseInspectorTest, NotesCopiedInTheSongViewsLanesBecomeTheClipboardsO
     EXPECT_EQ(copied.definition.notes.EventAt(0).start, 0);
     EXPECT_EQ(copied.definition.notes.EventAt(1).start, 256);
     OnWindow([&] { view.reset(); });
+}
+
+namespace
+{
+// The codes of the Actions view's buttons, in order (each button is named by its code).
+std::vector<std::string> ActionCodes(UIElement* view)
+{
+    std::vector<std::string> codes;
+    for (int i = 0; view != nullptr && i < view->CountChildren(); ++i)
+        if (const char* name = view->ChildAt(i)->GetName(); name != nullptr && std::strlen(name) == 4)
+            codes.push_back(name);
+    return codes;
+}
+
+std::string InspectorTestWav(const std::string& path)
+{
+    constexpr uint32_t kFrames = 11025;
+    std::string bytes = "RIFF";
+    const auto put = [&](uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(36 + kFrames * 2, 4);
+    bytes += "WAVEfmt ";
+    for (const auto& [value, size] : std::vector<std::pair<uint32_t, int>>{
+             {16, 4}, {1, 2}, {1, 2}, {44100, 4}, {88200, 4}, {2, 2}, {16, 2}})
+        put(value, size);
+    bytes += "data";
+    put(kFrames * 2, 4);
+    for (uint32_t i = 0; i < kFrames; ++i)
+        put((i % 100) * 300, 2);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+} // namespace
+
+// On an audio track the view offers the import at the working position and the commands every track has;
+// "Import audio file at …" asks for the file and the file lands on that track at that position. On a MIDI
+// track the selection can be opened in the recaster and saved with the view's group and name.
+TEST_F(UIPhraseInspectorTest, TheActionsViewOffersWhatTheTrackAndSelectionAllow)
+{
+    InstallAudioSamplePool();
+    PhraseInstance* first = nullptr;
+    OnWindow(
+        [&]
+        {
+            TrackAt(1)->type = Track::kTypeAudio;
+            first = PutInspectorPhrase(TrackAt(1), "A", 0, 1024, 1);
+            PutInspectorPhrase(TrackAt(1), "B", 1024, 1024, 1);
+            inspector->SetSelection(first, 3072, nullptr);
+        });
+    std::vector<std::string> codes;
+    OnWindow([&] { codes = ActionCodes(inspector->ActionsView()); });
+    EXPECT_EQ(codes, (std::vector<std::string>{"Aud!", "CauM", "Remo", "ExtN", "ReAT", "seal", "dese"}));
+
+    Send(FourCC("Aud!"));
+    const std::vector<PMessage> dialogs = Dialogs();
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_STREQ(dialogs.back().GetString("title", 0), "Select an audio file to open");
+    std::string error = "not run";
+    OnWindow([&] { error = editor->ImportAudioFile(InspectorTestWav(scratch / "take.wav").c_str()); });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(InspectorStarts(TrackAt(1)), (std::vector<int32_t>{0, 1024, 3072}));
+
+    // The song view's click on an audio lane names its own track and tick.
+    PMessage import(FourCC("ImpA"));
+    import.AddPointer("track", TrackAt(1));
+    import.AddInt32("position", 5120);
+    Send(import);
+    OnWindow([&] { error = editor->ImportAudioFile((scratch / "take.wav").c_str()); });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(InspectorStarts(TrackAt(1)).back(), 5120);
+
+    OnWindow(
+        [&]
+        {
+            for (int32_t i = 0; i < TrackAt(1)->GetPhraseCount(); ++i)
+                TrackAt(1)->GetPhrase(i)->selected = 0;
+            PhraseInstance* midi = PutInspectorPhrase(TrackAt(0), "M", 0, 1024, 2);
+            inspector->SetSelection(midi, 512, nullptr);
+            codes = ActionCodes(inspector->ActionsView());
+        });
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), "MMo!");
+    EXPECT_EQ(codes.back(), "SaSR");
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "SaSP"), codes.end());
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), "Aud!"), codes.end());
+    OnWindow(
+        [&]
+        {
+            ASSERT_NE(inspector->SaveGroupField(), nullptr);
+            EXPECT_STREQ(inspector->SaveGroupField()->GetText(), "Saved");
+            inspector->RenameField()->SetText("Verse 1");
+        });
+    // What is typed stays for the next rebuild.
+    Send(FourCC("NamX"));
+    OnWindow(
+        [&]
+        {
+            inspector->RefreshActions();
+            EXPECT_STREQ(inspector->RenameField()->GetText(), "Verse 1");
+        });
+}
+
+// "Convert to relative form" reads its options: "Set notes to nearest scale/chord note" drops the semitone
+// offsets of notes off the scale, and "Replace master track chords" writes the chords heard in the phrase
+// into the master track before the notes are fitted to them.
+TEST_F(UIPhraseInspectorTest, ConvertToRelativeFollowsItsOptions)
+{
+    // The chord names the detection gives.
+    ChordDB chordNames;
+    const std::filesystem::path root =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path();
+    ASSERT_EQ(chordNames.LoadListFile(nullptr, (root / "data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+    PhraseEditorElement2 lane(nullptr, 0, EM_DISPLAY);
+    std::vector<ShortcutReceivers::phrase_editor_entry> shown = {{&lane, {}}};
+    editor->GetShortcutReceivers().songViewPhraseEditors = [&shown] { return shown; };
+    const auto convert = [&](std::vector<int> pitches, bool nearest, bool chords)
+    {
+        PhraseInstance* phrase = nullptr;
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
+                lane.tracks.MakeEmpty();
+                lane.AddTrack(TrackAt(0));
+                phrase = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 0);
+                phrase->definition.notes.Clear(1024);
+                for (const int pitch : pitches)
+                {
+                    PhraseNoteEvent note(0, 1024, pitch, 100);
+                    phrase->definition.notes.AddEvent(note);
+                }
+                phrase->rendered_notes = phrase->definition.notes;
+                inspector->set_notes_to_nearest_scale_chord_notes = nearest ? 1 : 0;
+                inspector->SetSelection(nullptr, 0, &lane);
+            });
+        PMessage algorithm(FourCC("Algo"));
+        algorithm.AddInt32("value", 0);
+        Send(algorithm);
+        PMessage replace(FourCC("rEmc"));
+        replace.AddInt32("state", chords ? 1 : 0);
+        Send(replace);
+        Baseline();
+        Send(FourCC("Conv"));
+        EXPECT_EQ(UndoLabel(), "Phrases converted to relative");
+        return phrase;
+    };
+    const auto offsets = [](PhraseInstance* phrase)
+    {
+        std::vector<int> semis;
+        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+            semis.push_back(note.semi);
+        return semis;
+    };
+
+    // C sharp in C major keeps its pitch as a scale note and a semitone, unless the offset is dropped.
+    PhraseInstance* kept = convert({61}, false, false);
+    EXPECT_EQ(kept->definition.notes.EventAt(0).flags & PhraseNoteEvent::kAbsolute, 0u);
+    EXPECT_NE(offsets(kept), std::vector<int>{0});
+    PhraseInstance* snapped = convert({61}, true, false);
+    EXPECT_EQ(offsets(snapped), std::vector<int>{0});
+
+    // An A minor triad replaces the master track's chord under it.
+    convert({57, 60, 64}, false, true);
+    const BasicChord* chord = nullptr;
+    OnWindow([&] { chord = Composition()->GetChordAt(0); });
+    ASSERT_NE(chord, nullptr);
+    EXPECT_EQ(chord->root, 9);
+    editor->GetShortcutReceivers().songViewPhraseEditors = nullptr;
+}
+
+namespace
+{
+// A stand-in for the recaster's context: it keeps the phrases it is asked to open.
+struct recaster_request_log
+{
+    static std::vector<PhraseInstance*>& Opened()
+    {
+        static std::vector<PhraseInstance*> opened;
+        return opened;
+    }
+    static bool Handle(Context*, PMessage* message)
+    {
+        void* pointer = nullptr;
+        if (message->what == FourCC("EdPI"))
+            for (int32_t i = 0; message->FindPointer("instance", &pointer, i) == 0; ++i)
+                Opened().push_back(static_cast<PhraseInstance*>(pointer));
+        return true;
+    }
+};
+} // namespace
+
+// "Open in MIDI Recaster" hands the recaster every selected phrase, in the editor's order.
+TEST_F(UIPhraseInspectorTest, OpenInTheRecasterHandsOverTheSelection)
+{
+    Context recaster(nullptr, "midirecaster");
+    recaster.SetMessageHandler(&recaster_request_log::Handle);
+    recaster_request_log::Opened().clear();
+    PhraseInstance* a = nullptr;
+    PhraseInstance* b = nullptr;
+    OnWindow(
+        [&]
+        {
+            a = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 2);
+            PutInspectorPhrase(TrackAt(0), "unselected", 1024, 1024, 2, false);
+            b = PutInspectorPhrase(TrackAt(1), "B", 2048, 1024, 2);
+        });
+    Send(FourCC("MMo!"));
+    EXPECT_EQ(recaster_request_log::Opened(), (std::vector<PhraseInstance*>{a, b}));
 }

@@ -1,0 +1,228 @@
+// Audio phrases of a tone written in the test become MIDI phrases on the page's target track: a new track
+// "Audio to MIDI" after the audio track takes every result of a batch, a target that went makes a new one,
+// an existing target can be cleared first, and the batch is one undo step.
+#include "PhraseInspectorSong.h"
+
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+
+#include "tests/editor/EditorFilesFixture.h"
+
+#include "fileio/AudioSamplePool.h"
+#include "framework/FourCC.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Track.h"
+#include "playback/VocalProcessorSettings.h"
+#include "ui/toolkit/UIButton.h"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// A mono 16-bit WAV at 44.1 kHz: silence, then the key for half a second, then silence.
+std::string ToneWav(const std::string& path, int key)
+{
+    constexpr uint32_t kRate = 44100;
+    constexpr uint32_t kFrames = kRate;
+    std::string bytes = "RIFF";
+    const auto put = [&](uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(36 + kFrames * 2, 4);
+    bytes += "WAVEfmt ";
+    for (const auto& [value, size] : std::vector<std::pair<uint32_t, int>>{
+             {16, 4}, {1, 2}, {1, 2}, {kRate, 4}, {kRate * 2, 4}, {2, 2}, {16, 2}})
+        put(value, size);
+    bytes += "data";
+    put(kFrames * 2, 4);
+    const double frequency = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+    for (uint32_t i = 0; i < kFrames; ++i)
+    {
+        double sample = 0;
+        if (i >= kRate / 10 && i < kRate / 10 + kRate / 2)
+        {
+            const double phase = 2 * std::numbers::pi * frequency * (i - kRate / 10) / kRate;
+            sample = 0.4 * (0.7 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase));
+        }
+        put(static_cast<uint32_t>(static_cast<int32_t>(std::lround(sample * 32767))), 2);
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+UIElement* AudioToMIDIFind(UIElement* element, const std::function<bool(UIElement*)>& wanted)
+{
+    if (element == nullptr) return nullptr;
+    if (wanted(element)) return element;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIElement* found = AudioToMIDIFind(element->ChildAt(i), wanted)) return found;
+    return nullptr;
+}
+
+class UIPhraseInspectorAudioToMIDITest : public EditorFilesTest
+{
+public:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        InstallAudioSamplePool();
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
+                inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+                audio = Current()->GetTrack(1);
+                audio->type = Track::kTypeAudio;
+                audio->SetName("Voice");
+            });
+        // Two audio phrases on the audio track, an A and a C, both selected.
+        Import(ToneWav(scratch / "a.wav", 57), 0);
+        Import(ToneWav(scratch / "c.wav", 60), 2048);
+        OnWindow(
+            [&]
+            {
+                for (int32_t i = 0; i < audio->GetPhraseCount(); ++i)
+                    audio->GetPhrase(i)->selected = 1;
+            });
+    }
+    void Import(const std::string& path, int32_t tick)
+    {
+        std::string error = "not run";
+        OnWindow(
+            [&]
+            {
+                editor->SetAudioImportTarget(audio->id, tick);
+                error = editor->ImportAudioFile(path.c_str());
+            });
+        ASSERT_EQ(error, "");
+    }
+    int32_t Convert()
+    {
+        int32_t made = -1;
+        OnWindow([&] { made = inspector->ConvertAudioPhrasesToMIDI(); });
+        Drain();
+        return made;
+    }
+    // The pitches of a track's phrases, phrase by phrase.
+    std::vector<std::vector<int>> PitchesOn(Track* track)
+    {
+        std::vector<std::vector<int>> pitches;
+        for (int32_t i = 0; i < track->GetPhraseCount(); ++i)
+        {
+            pitches.emplace_back();
+            for (const PhraseNoteEvent& note : track->GetPhrase(i)->definition.notes.events)
+                pitches.back().push_back(note.note_rendered);
+        }
+        return pitches;
+    }
+
+    UIPhraseInspector* inspector = nullptr;
+    Track* audio = nullptr;
+};
+} // namespace
+
+TEST_F(UIPhraseInspectorAudioToMIDITest, ABatchGoesToOneNewTrackAfterTheAudioTrack)
+{
+    OnWindow([&] { editor->Do("Start"); });
+    const std::string before = CurrentBody();
+    EXPECT_EQ(Convert(), 2);
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    Track* made = Current()->GetTrack(2);
+    EXPECT_EQ(std::string(made->GetDisplayName().String()), "Audio to MIDI");
+    EXPECT_EQ(made->type, Track::kTypeMIDI);
+    EXPECT_EQ(made->pitchBendRange, 12);
+    EXPECT_EQ(PitchesOn(made), (std::vector<std::vector<int>>{{57}, {60}}));
+    EXPECT_EQ(made->GetPhrase(0)->start, 0);
+    EXPECT_EQ(made->GetPhrase(1)->start, 2048);
+    // A tenth of a second in at 120 BPM: 51 ticks.
+    EXPECT_NEAR(made->GetPhrase(0)->definition.notes.EventAt(0).start, 51, 16);
+    ASSERT_NE(made->ccCurves, nullptr);
+    EXPECT_NE(made->ccCurves->FindCurve(128, -1), nullptr);
+    EXPECT_NE(made->ccCurves->FindCurve(11, -1), nullptr);
+    EXPECT_EQ(inspector->AudioToMIDISettings().targetTrack, made->id);
+    EXPECT_EQ(audio->GetPhraseCount(), 2) << "the audio stays";
+
+    // The next batch goes to the same track; cleared first when asked.
+    OnWindow([&] { inspector->AudioToMIDISettings().clearTargetTrack = 1; });
+    EXPECT_EQ(Convert(), 2);
+    EXPECT_EQ(Current()->GetTrackCount(), 3);
+    EXPECT_EQ(made->GetPhraseCount(), 2);
+
+    // One undo step takes a batch back.
+    Post(file_command::kUndo);
+    Post(file_command::kUndo);
+    EXPECT_TRUE(SameBody(CurrentBody(), before));
+}
+
+TEST_F(UIPhraseInspectorAudioToMIDITest, ATargetThatWentMakesANewTrack)
+{
+    OnWindow([&] { inspector->AudioToMIDISettings().targetTrack = 4711; });
+    EXPECT_EQ(Convert(), 2);
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    EXPECT_EQ(inspector->AudioToMIDISettings().targetTrack, Current()->GetTrack(2)->id);
+
+    // An existing MIDI track as the target keeps its place and its other phrases.
+    Track* first = Current()->GetTrack(0);
+    OnWindow([&] { inspector->AudioToMIDISettings().targetTrack = first->id; });
+    EXPECT_EQ(Convert(), 2);
+    EXPECT_EQ(Current()->GetTrackCount(), 3);
+    EXPECT_EQ(PitchesOn(first), (std::vector<std::vector<int>>{{57}, {60}}));
+}
+
+// The page offers the tracks that can take a result and a new one; its OK runs the batch.
+TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageChoosesTheTargetAndConverts)
+{
+    OnWindow(
+        [&]
+        {
+            PMessage open(FourCC("CauM"));
+            inspector->MessageReceived(&open);
+        });
+    UIElement* page = nullptr;
+    OnWindow(
+        [&]
+        {
+            for (int i = window->CountLayers() - 1; i >= 0 && page == nullptr; --i)
+                if (AudioToMIDIFind(
+                        window->LayerAt(i)->element, [](UIElement* e)
+                        { return e->GetName() != nullptr && std::string(e->GetName()) == "Target track:"; }))
+                    page = window->LayerAt(i)->element;
+        });
+    ASSERT_NE(page, nullptr);
+    // A second request while it is open opens nothing more.
+    int32_t layers = 0;
+    OnWindow([&] { layers = window->CountLayers(); });
+    OnWindow(
+        [&]
+        {
+            PMessage again(FourCC("CauM"));
+            inspector->MessageReceived(&again);
+        });
+    int32_t after = 0;
+    OnWindow([&] { after = window->CountLayers(); });
+    EXPECT_EQ(after, layers);
+    OnWindow(
+        [&]
+        {
+            auto* button =
+                dynamic_cast<UIButton*>(AudioToMIDIFind(page,
+                                                        [](UIElement* e)
+                                                        {
+                                                            auto* b = dynamic_cast<UIButton*>(e);
+                                                            return b != nullptr && b->Label().View() == "OK";
+                                                        }));
+            ASSERT_NE(button, nullptr);
+            button->Invoke(1);
+        });
+    Drain();
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    EXPECT_EQ(PitchesOn(Current()->GetTrack(2)), (std::vector<std::vector<int>>{{57}, {60}}));
+}
