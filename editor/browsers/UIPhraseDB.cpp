@@ -3,6 +3,8 @@
 #include "editor/browsers/BrowserPreviewRoll.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/browsers/UIChordDB.h"
+#include "editor/browsers/UICurveDB.h"
+#include "editor/browsers/UIFileBrowser.h"
 #include "editor/browsers/UIInstrumentDB.h"
 #include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
@@ -903,4 +905,6 @@ void RegisterLibraryBrowsers(TESKEditor& editor)
             return true;
         },
         false);
+    RegisterFileBrowser(editor);
+    RegisterCurveBrowser(editor);
 }
