@@ -79,6 +79,11 @@ int CompareNoCase(const std::string& a, const std::string& b)
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
+std::string HolderPath(const file_browser_entry& entry)
+{
+    if (!entry.IsFolder() || entry.path.size() <= entry.name.size()) return entry.path;
+    return entry.path.substr(0, entry.path.size() - entry.name.size() - 1);
+}
 } // namespace
 
 uint32_t PackFileTime(std::time_t when)
@@ -258,7 +263,9 @@ bool FileBrowserEntries::ContainsNoCase(const std::string& text, const std::stri
 
 bool FileBrowserEntries::ComesBefore(const file_browser_entry* a, const file_browser_entry* b, int32_t option)
 {
-    if (a->parentId != b->parentId) return CompareNoCase(a->path, b->path) < 0;
+    // Entries of different folders are grouped by the folder that holds them (a folder's own path less its
+    // name), which keeps the order strict whatever the levels.
+    if (a->parentId != b->parentId) return CompareNoCase(HolderPath(*a), HolderPath(*b)) < 0;
     if ((option & file_sort::kFoldersAmongFiles) == 0 && a->IsFolder() != b->IsFolder()) return a->IsFolder();
     const bool descending = (option & file_sort::kDescending) != 0;
     switch (option & 0xFFF)

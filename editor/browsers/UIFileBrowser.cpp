@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -238,8 +239,13 @@ void UIFileBrowser::LoadSettings()
     fSortOption = GetStateInt32(kFileSortKey, 0);
     fShowSearch = GetStateInt32(kFileShowSearchKey, 0);
     if (fEntries.rootPath.empty())
+    {
         if (PApplication* application = PApplication::Current())
             fEntries.rootPath = std::string(application->GetDataFolder().View());
+        // Without the program around it (a test, a tool) the user's home stands for the data folder.
+        const char* home = std::getenv("HOME");
+        if (fEntries.rootPath.empty() && home != nullptr) fEntries.rootPath = home;
+    }
     if (fEntries.fileMasks.empty()) fEntries.fileMasks = "*";
     if (fEntries.excludeMasks.empty()) fEntries.excludeMasks = kFileDefaultExclusions;
 }
@@ -482,6 +488,7 @@ void UIFileBrowser::RebuildRows()
     UIWindowBase* window = Window();
     const bool locked = window != nullptr && window->LockWindow();
     fList->autoLayout = false;
+    fBuildingRows = true;
     fList->RemoveAllItems();
     // The folders that lead to each shown entry are shown too.
     const size_t direct = fShown.size();
@@ -496,6 +503,8 @@ void UIFileBrowser::RebuildRows()
             parent = folder->parentId;
         }
     }
+    // The folders added lead to hits: they take their places among the others.
+    if (fShown.size() > direct) FileBrowserEntries::Sort(fShown, fSortOption);
     const size_t live =
         static_cast<size_t>(std::count_if(fEntries.entries.begin(), fEntries.entries.end(),
                                           [](const file_browser_entry& e) { return !e.IsRemoved(); }));
@@ -504,6 +513,7 @@ void UIFileBrowser::RebuildRows()
             entry->flags |= file_browser_entry::kExpanded;
     for (file_browser_entry* entry : fShown)
         if (entry->parentId == 0) InsertRow(entry, nullptr);
+    fBuildingRows = false;
     fList->autoLayout = true;
     if (window != nullptr) fList->LayoutItems(true);
     fList->Invalidate();
@@ -550,7 +560,10 @@ void UIFileBrowser::InsertRow(file_browser_entry* entry, UIListItem* parent)
     {
         fList->AddString("Reading files...", row);
     }
+    const bool building = fBuildingRows;
+    fBuildingRows = true;
     fList->SetExpanded(row, expanded);
+    fBuildingRows = building;
 }
 
 void UIFileBrowser::InsertChildRows(int32_t folderId, UIListItem* row)
@@ -584,7 +597,7 @@ UIListItem* UIFileBrowser::RowOfPath(const std::string& fullPath) const
 
 void UIFileBrowser::RowsExpanded(int32_t index)
 {
-    if (fList == nullptr) return;
+    if (fList == nullptr || fBuildingRows) return;
     if (index >= 0)
     {
         UIListItem* row = fList->ItemAt(index);

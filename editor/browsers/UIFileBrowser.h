@@ -66,6 +66,8 @@ public:
     std::string GetFullPath(const file_browser_entry* entry) const { return fEntries.FullPath(entry); }
     // A row was expanded (index) or all rows were ("Expand All": a negative index).
     void RowsExpanded(int32_t index);
+    // A file row came into view for the first time: its description is read on the row-information loader.
+    void RowShown(int32_t index);
 
     // ---- the header and search rows
     void ApplySearch(const char* text);
@@ -114,7 +116,6 @@ private:
     void RebuildRows();
     void InsertRow(file_browser_entry* entry, UIListItem* parent);
     void InsertChildRows(int32_t folderId, UIListItem* row);
-    void RowShown(int32_t index);
     bool BuildRowInfo(int32_t index);
     void OpenProperties(int32_t index);
     void OpenOptions(UIButton* button);
@@ -132,6 +133,8 @@ private:
     std::string fSearchText;
     int32_t fSortOption = 0;
     int32_t fShowSearch = 0;
+    // Set while the rows are rebuilt: the list's expansion news of rows being placed is not the user's.
+    bool fBuildingRows = false;
     UIElement* fPanel = nullptr;
     UIElement* fSearchRow = nullptr;
     UITextControl* fSearchField = nullptr;

@@ -351,7 +351,8 @@ TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
     std::vector<std::string> labels;
     for (int i = 0; i < tabs->CountTabs(); ++i)
         labels.emplace_back(tabs->TabAt(i)->name.View());
-    EXPECT_EQ(labels, (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "CC", "Ins", "Trk", "Fil"}));
     EXPECT_EQ(browser->Panel()->Window(), static_cast<UIElementWindow*>(window));
     // Every header button fits the area's default width.
     UIElement* options = browser->HeaderRow()->FindChild("view_options");
@@ -892,11 +893,13 @@ TEST_F(PhraseBrowserStarted, TheToolbarsBrowsersButtonShowsHidesAndRelabelsTheBr
     OnWindow([&] { full->Invoke(1); });
     EXPECT_EQ(songEditor->browsers_labels, 0);
     EXPECT_EQ(brief->GetState(), 0);
-    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phrases", "Rhythms", "Scales", "Chords", "Progressions",
-                                                    "Instruments", "Track Templates"}));
+    EXPECT_EQ(tabNames(),
+              (std::vector<std::string>{"Phrases", "Rhythms", "Scales", "Chords", "Progressions",
+                                        "CC Envelopes", "Instruments", "Track Templates", "Files"}));
     OnWindow([&] { brief->Invoke(1); });
     EXPECT_EQ(songEditor->browsers_labels, 1);
-    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    EXPECT_EQ(tabNames(),
+              (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "CC", "Ins", "Trk", "Fil"}));
     // A label setting of neither kind leaves the names.
     OnWindow(
         [&]
@@ -904,6 +907,7 @@ TEST_F(PhraseBrowserStarted, TheToolbarsBrowsersButtonShowsHidesAndRelabelsTheBr
             songEditor->browsers_labels = 2;
             UpdateBrowserTabLabels(*songEditor);
         });
-    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    EXPECT_EQ(tabNames(),
+              (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "CC", "Ins", "Trk", "Fil"}));
     OnWindow([&] { songEditor->browsers_labels = 1; });
 }
