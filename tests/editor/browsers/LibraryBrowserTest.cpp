@@ -1123,6 +1123,94 @@ TEST_F(ScaleBrowserTest, RenameAndRegroupAreSavedToTheLibraryFile)
     EXPECT_NE(reread.FindRecord("Whole Tone"), nullptr) << "the other scales of the file stay";
 }
 
+// The three keyboards of the properties editor write the scale's notes, naming notes and chord-root
+// exclusions as the keys selected, ascending; the file read again holds them.
+TEST_F(ScaleBrowserTest, KeyboardsWriteTheScaleListsToTheLibraryFile)
+{
+    SelectOnly("Dorian");
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    auto* notes = dynamic_cast<UIKeyboard*>(properties->FindChild("scalekb"));
+    auto* naming = dynamic_cast<UIKeyboard*>(properties->FindChild("scalekb2"));
+    auto* roots = dynamic_cast<UIKeyboard*>(properties->FindChild("scalekb3"));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_NE(naming, nullptr);
+    ASSERT_NE(roots, nullptr);
+    std::vector<int> shown;
+    for (int key = 0; key < 12; ++key)
+        if (notes->IsSelected(key)) shown.push_back(key);
+    EXPECT_EQ(shown, (std::vector<int>{0, 2, 3, 5, 7, 9, 10})) << "the keyboard opens on the scale's notes";
+
+    for (int key = 0; key < 12; ++key)
+        notes->SetSelection(key, 0);
+    for (int key : {4, 0, 7})
+    {
+        notes->SetSelection(key, 1);
+        notes->onChanged(notes);
+    }
+    dynamic_cast<UIButton*>(properties->FindChild("naming_minor"))->Invoke(1);
+    EXPECT_STREQ(naming->Label(3), "III");
+    EXPECT_STREQ(naming->Label(10), "VII");
+    EXPECT_STREQ(naming->Label(4), "");
+    roots->SetSelection(11, 1);
+    roots->SetSelection(2, 1);
+    roots->onChanged(roots);
+
+    auto lists = [this]()
+    {
+        ScaleDB reread;
+        EXPECT_EQ(reread.LoadListFile(nullptr, scaleFile.c_str(), 0), 0);
+        const Scale* scale = GetScaleOfRecord(reread.FindRecord("Dorian"));
+        std::vector<std::vector<int>> out(3);
+        if (scale == nullptr) return out;
+        for (int i = 0; i < scale->intervals.Count(); ++i)
+            out[0].push_back(scale->intervals[i]);
+        for (int i = 0; i < scale->namingNotes.Count(); ++i)
+            out[1].push_back(scale->namingNotes[i]);
+        for (int i = 0; i < scale->noChordBaseNotes.Count(); ++i)
+            out[2].push_back(scale->noChordBaseNotes[i]);
+        return out;
+    };
+    EXPECT_EQ(lists(), (std::vector<std::vector<int>>{{0, 4, 7}, {0, 2, 3, 5, 7, 8, 10}, {2, 11}}));
+
+    dynamic_cast<UIButton*>(properties->FindChild("clear_naming"))->Invoke(1);
+    dynamic_cast<UIButton*>(properties->FindChild("clear_roots"))->Invoke(1);
+    EXPECT_EQ(lists(), (std::vector<std::vector<int>>{{0, 4, 7}, {}, {}}));
+    EXPECT_NE(scales.FindRecord("Whole Tone"), nullptr);
+}
+
+// "New Scale" adds a major scale of that name and selects it.
+TEST_F(ScaleBrowserTest, NewScaleIsAMajorScaleAndSelected)
+{
+    SelectOnly("Minor");
+    DatabaseRecord* added = browser->AddNewScale();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->name.View(), "New Scale");
+    EXPECT_EQ(browser->ListModel()->GetSelectedRecord(0), added);
+    const Scale* scale = GetScaleOfRecord(added);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(ScaleKindBits(*scale), 1) << "the kind filter counts it as major";
+    std::vector<std::string> names = Listed();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "New Scale"), 1);
+    browser->ChooseKind(1);
+    names = Listed();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "New Scale"), 0);
+}
+
+TEST_F(ScaleBrowserTest, PropertiesEditorLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    SelectOnly("Dorian");
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    properties->CalculateGroupLimits();
+    const int width = std::max(320, static_cast<int>(properties->PreferredWidth()));
+    const int height = static_cast<int>(properties->PreferredHeight());
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, properties.get(), width, height), "scale_properties"));
+}
+
 TEST_F(ScaleBrowserTest, PanelLooksAsItDid)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
