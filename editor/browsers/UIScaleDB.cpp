@@ -2,12 +2,12 @@
 
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/BrowserPreviewButton.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/chords/UIKeyboard.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
-#include "framework/RunAsync.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
 #include "library/TagList.h"
@@ -172,33 +172,6 @@ constexpr std::array<const char*, 24> kRomanNumerals = {
     "I",    "II",  "III", "IV",  "V",    "VI",    "VII", "VIII", "IX",  "X",    "XI",    "XII",
     "XIII", "XIV", "XV",  "XVI", "XVII", "XVIII", "XIX", "XX",   "XXI", "XXII", "XXIII", "XXIV"};
 
-// The window and the button of a playing scale preview, handed to the renderer's stop callback.
-struct scale_preview_stop
-{
-    UIWindowBase* window;
-    UIButton* button;
-};
-
-// The renderer stops on the rendering side: the button is released on a thread of its own, under the
-// window's lock, and only while the window still holds it.
-void scale_prop_preview_stopped(void* user)
-{
-    auto* stop = static_cast<scale_preview_stop*>(user);
-    if (stop == nullptr) return;
-    RunAsync(
-        [stop]()
-        {
-            const bool locked = stop->window->TryLockWindow();
-            if (stop->window->ContainsElement(stop->button))
-            {
-                stop->button->SetState(0);
-                stop->button->Invalidate();
-            }
-            if (locked) stop->window->UnlockWindow();
-            delete stop;
-        });
-}
-
 void LabelNamingKeys(UIKeyboard* keyboard)
 {
     int rank = 0;
@@ -266,9 +239,7 @@ bool UIScaleDB::PreviewEditedNotes(const UIKeyboard* keyboard, UIButton* owner)
         delete renderer;
         return false;
     }
-    UIButton* button = owner;
-    if (auto* window = dynamic_cast<UIWindowBase*>(button->Window()))
-        renderer->SetCallbacks(nullptr, scale_prop_preview_stopped, new scale_preview_stop{window, button});
+    ReleaseButtonWhenPreviewStops(renderer, owner);
     renderer->Prepare(0, 0, -1, false);
     return true;
 }

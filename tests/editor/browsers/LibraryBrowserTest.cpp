@@ -1351,3 +1351,143 @@ TEST_F(PhraseBrowserTest, RemovedCurrentPhraseIsForgotten)
     browser->SetShowPreview(true);
     EXPECT_EQ(browser->PreviewPhrase().rendered_notes.CountEvents(), 0);
 }
+
+// ---- the chord properties editor, over a copy of a small chord file
+
+class ChordPropertiesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path source =
+            BrowserTestSourceTree() / "tests" / "data" / "ui" / "widgets" / "BrowserChords.vqCHRD";
+        chordFile = (std::filesystem::path(scratch.Path()) / "BrowserChords.vqCHRD").string();
+        userFile = (std::filesystem::path(scratch.Path()) / ChordDB::kUserFileName).string();
+        std::filesystem::copy_file(source, chordFile);
+        chords = std::make_unique<ChordDB>(userFile.c_str());
+        ASSERT_EQ(chords->LoadListFile(nullptr, chordFile.c_str(), 0), 0);
+        window = new UIKitWindow(&platform, PRect(0, 0, 320, 480), "chordproperties", "Chords");
+        browser = new UIChordDB(&parent, chords.get(), &editor);
+        browser->askOKCancel = [](const char*, const char*) { return false; };
+        window->SetRootElement(browser->Panel(), nullptr, true, false);
+        window->RecalculateLayout2(true);
+    }
+    void TearDown() override
+    {
+        browser->Release();
+        chords->SetBrowserModel(nullptr);
+        window->Quit();
+    }
+    void SelectOnly(std::initializer_list<const char*> names)
+    {
+        for (DatabaseRecord* record : chords->Records())
+            record->SetFlag(record_flag::kSelected, false);
+        for (const char* name : names)
+            if (DatabaseRecord* record = chords->FindRecord(name)) record->SetFlag(record_flag::kSelected);
+        browser->ListModel()->Filter("", "1");
+    }
+    // The chord as the file holds it now.
+    std::vector<int> StoredIntervals(const char* name) const
+    {
+        ChordDB reread;
+        EXPECT_EQ(reread.LoadListFile(nullptr, chordFile.c_str(), 0), 0);
+        std::vector<int> intervals;
+        DatabaseRecord* record = reread.FindRecord(name);
+        if (record == nullptr) return {-1};
+        const BasicChord* chord = GetChordOfRecord(record);
+        for (int i = 0; i < chord->intervals.Count(); ++i)
+            intervals.push_back(chord->intervals[i]);
+        return intervals;
+    }
+
+    ThemeScope theme{"Dark V5"};
+    TheorySettingsForTest settings;
+    ScratchFolder scratch;
+    std::string chordFile;
+    std::string userFile;
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<ChordDB> chords;
+    Context parent{nullptr, "chord properties parent"};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    UIChordDB* browser = nullptr;
+};
+
+// The keyboard opens on the chord's intervals; each key change, the name, the aliases and the group are
+// written to the file at once.
+TEST_F(ChordPropertiesTest, EditsAreSavedToTheLibraryFile)
+{
+    SelectOnly({"Major"});
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    auto* keyboard = dynamic_cast<UIKeyboard*>(properties->FindChild("chr_uikb"));
+    ASSERT_NE(keyboard, nullptr);
+    std::vector<int> pressed;
+    for (int key = 0; key < 30; ++key)
+        if (keyboard->IsSelected(key)) pressed.push_back(key);
+    EXPECT_EQ(pressed, (std::vector<int>{0, 4, 7}));
+    keyboard->SetSelection(11, 1);
+    keyboard->onChanged(keyboard);
+    EXPECT_EQ(StoredIntervals("Major"), (std::vector<int>{0, 4, 7, 11}));
+    for (int key : {0, 4, 7, 11})
+        keyboard->SetSelection(key, 0);
+    keyboard->onChanged(keyboard);
+    EXPECT_EQ(StoredIntervals("Major"), std::vector<int>{}) << "every key off stores no intervals";
+
+    auto commit = [&](const char* field, const char* text)
+    {
+        auto* control = dynamic_cast<UITextControl*>(properties->FindChild(field));
+        ASSERT_NE(control, nullptr) << field;
+        control->SetText(text);
+        control->onEnter(control);
+    };
+    commit("Aliases:", "maj, M");
+    commit("Group:", "Basics/Triads");
+    commit("Name:", "Major Triad");
+    ChordDB reread;
+    ASSERT_EQ(reread.LoadListFile(nullptr, chordFile.c_str(), 0), 0);
+    DatabaseRecord* renamed = reread.FindRecord("Major Triad");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(GetChordOfRecord(renamed)->name.View(), "Major Triad");
+    EXPECT_EQ(GetChordOfRecord(renamed)->shortNames.View(), "maj, M");
+    EXPECT_STREQ(reread.GetRecordGroup(renamed), "Basics/Triads");
+    EXPECT_EQ(reread.FindRecord("Major"), nullptr);
+    EXPECT_NE(reread.FindRecord("Minor 7th"), nullptr) << "the other chords of the file stay";
+}
+
+// "New Chord" adds a fifth named "New Chord" ("N") and selects it; several chords offer the common tags and
+// one removal for all.
+TEST_F(ChordPropertiesTest, NewChordAndSeveralChords)
+{
+    SelectOnly({"Minor"});
+    DatabaseRecord* added = browser->AddNewChord();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(browser->ListModel()->GetSelectedRecord(0), added);
+    EXPECT_EQ(browser->ListModel()->GetSelectedRecord(1), nullptr);
+    const BasicChord* chord = GetChordOfRecord(added);
+    EXPECT_EQ(chord->name.View(), "New Chord");
+    EXPECT_EQ(chord->shortNames.View(), "N");
+    ASSERT_EQ(chord->intervals.Count(), 2);
+    EXPECT_EQ(chord->intervals[1], 7);
+    ChordDB reread;
+    ASSERT_EQ(reread.LoadListFile(nullptr, userFile.c_str(), 0), 0);
+    EXPECT_NE(reread.FindRecord("New Chord"), nullptr) << "the new chord is in the user file";
+
+    SelectOnly({"Major", "Minor", "Power"});
+    std::unique_ptr<UIElement> several(browser->PreparePhraseProperties());
+    auto* remove = dynamic_cast<UIButton*>(several->FindChild("Remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->Label(), "Remove 3 Chords");
+}
+
+TEST_F(ChordPropertiesTest, PropertiesEditorLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    SelectOnly({"Dominant 7th"});
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    properties->CalculateGroupLimits();
+    const int width = std::max(320, static_cast<int>(properties->PreferredWidth()));
+    const int height = static_cast<int>(properties->PreferredHeight());
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, properties.get(), width, height), "chord_properties"));
+}
