@@ -9,9 +9,11 @@
 #include "framework/PMessage.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
+#include "library/TagList.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -20,16 +22,22 @@
 #include "theory/ChordProgressionDB.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/widgets/DatabaseUI.h"
+#include "ui/widgets/UITagList.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -330,4 +338,205 @@ void UIProgressionDB::AddOwnTokenRows(UIElement* tokens, UIElement* meanings) co
                            "a synthesized number reflecting the complexity of the progression");
     browser_tokens::AddRow(tokens, meanings, "{chordlist}", "the list of chords");
     browser_tokens::AddRow(tokens, meanings, "", "");
+}
+
+// ---- properties
+
+PString& UIProgressionDB::CopyGroupName()
+{
+    static PString name("Joyful progressions");
+    return name;
+}
+
+bool& UIProgressionDB::WithVoiceLeading()
+{
+    static bool on = true;
+    return on;
+}
+
+bool& UIProgressionDB::NameTrackAfterFirst()
+{
+    static bool on = true;
+    return on;
+}
+
+const char* UIProgressionDB::RemoveTooltip(bool several) const
+{
+    return several ? "Remove progressions from the library." : "Remove progression from the library. ";
+}
+
+bool UIProgressionDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
+{
+    if (record->tags == nullptr) record->tags = std::make_unique<TagList>();
+    group->AddChild(new UITagList(record->tags.get(), record));
+    group->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 4, 4, 0, 0));
+    auto* row = new UIElement(HORIZONTAL, "progression_actions", 0, 0);
+    auto* remove = new UIButton("Remove",
+                                [this](UIButton* pressed)
+                                {
+                                    if (auto* window = dynamic_cast<UIWindowBase*>(pressed->Window()))
+                                        window->CloseTransientLayer();
+                                    RemoveSelected();
+                                });
+    remove->SetName("Remove");
+    remove->SetHelpText(RemoveTooltip(false));
+    remove->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    row->AddChild(remove);
+    group->AddChild(row);
+    return false;
+}
+
+void UIProgressionDB::AddSelectionActions(UIElement* group)
+{
+    auto separator = [group]()
+    { group->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 9, 9, 0, 0)); };
+    auto closing = [](UIButton* pressed)
+    {
+        if (auto* window = dynamic_cast<UIWindowBase*>(pressed->Window())) window->CloseTransientLayer();
+    };
+    separator();
+    auto* copy = new UIButton("Copy progressions to group",
+                              [this, closing](UIButton* pressed)
+                              {
+                                  closing(pressed);
+                                  CopySelectionToGroup();
+                              });
+    copy->SetName("Copy progressions to group");
+    copy->SetHelpText("Each selected progression is copied in the group below.\n");
+    copy->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    group->AddChild(copy);
+    auto* field = new UITextControl(180, "Group:", -1, 0);
+    field->SetName("Group:");
+    field->SetText(CopyGroupName().String(), "Group");
+    field->SetHelpText("Set the name of the group to copy progressions to");
+    field->SetSizeLimits(10, 300, -1, -1, -2, 0.5f);
+    // Kept as typed, committed or not: the copy uses what the field shows.
+    field->SetEnterHandler(
+        [](UITextControl* control)
+        { CopyGroupName().SetTo(control->GetText() != nullptr ? control->GetText() : ""); });
+    group->AddChild(field);
+    separator();
+    auto* create = new UIButton("Create composition from progressions",
+                                [this, closing](UIButton* pressed)
+                                {
+                                    closing(pressed);
+                                    CreateCompositionFromSelection();
+                                });
+    create->SetName("Create composition from progressions");
+    create->SetHelpText(
+        "Each selected progression is placed in its own part.\nA single track is added and filled "
+        "with chords (one phrase per progression).");
+    create->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    group->AddChild(create);
+    auto check = [group](const char* label, const char* help, bool& option)
+    {
+        auto* box = new UICheckBox(label, static_cast<const PMessage*>(nullptr), nullptr, false);
+        box->SetName(label);
+        box->SetHelpText(help);
+        box->SetState(option ? 1 : 0);
+        box->SetClickHandler([&option](UIButton* clicked) { option = clicked->GetState() != 0; });
+        group->AddChild(box);
+    };
+    check("With voice leading", "Check for optimal voice leading", WithVoiceLeading());
+    check("Name track based on the first progression", "The chords track will be renamed",
+          NameTrackAfterFirst());
+}
+
+void UIProgressionDB::CopySelectionToGroup()
+{
+    auto* library = static_cast<ChordProgressionDB*>(Library());
+    std::vector<const ChordProgression*> chosen;
+    for (DatabaseRecord* record : ListModel()->Records().VisibleRecords())
+        if (record->HasFlag(record_flag::kSelected))
+            if (const ChordProgression* progression = ChordProgressionDB::GetProgression(record))
+                chosen.push_back(progression);
+    if (chosen.empty()) return;
+    // Copied first: a copy into the source's own group replaces the source record.
+    std::vector<std::unique_ptr<ChordProgression>> copies;
+    for (const ChordProgression* progression : chosen)
+    {
+        auto copy = std::make_unique<ChordProgression>();
+        copy->CopyFrom(progression, false);
+        copies.push_back(std::move(copy));
+    }
+    library->SetNotifications(false);
+    for (std::unique_ptr<ChordProgression>& copy : copies)
+        library->AddProgression(copy.release(), CopyGroupName().String());
+    library->SetNotifications(true);
+    RefreshList();
+}
+
+bool UIProgressionDB::CreateCompositionFromSelection()
+{
+    TESKEditor* editor = Editor();
+    Song* current = editor != nullptr ? editor->GetSong() : nullptr;
+    if (editor == nullptr || current == nullptr) return false;
+    if (editor->IsCompositionModified())
+    {
+        const std::optional<std::string> question = FormatSelectionQuestion("Create new composition from");
+        if (!question) return false;
+        if (!Ask("Confirm closing current composition", question->c_str())) return false;
+    }
+    std::vector<ChordProgression*> chosen;
+    for (DatabaseRecord* record : ListModel()->Records().VisibleRecords())
+        if (record->HasFlag(record_flag::kSelected))
+            if (ChordProgression* progression = ChordProgressionDB::GetProgression(record))
+                chosen.push_back(progression);
+
+    const SongFragment* from = current->GetRootFragment();
+    auto song = std::make_unique<Song>();
+    SongFragment* root = song->GetRootFragment();
+    root->tempo = from->tempo;
+    root->signature = from->signature;
+    root->scale = from->scale;
+    const int numerator = from->signature.numerator;
+    const int denominator = from->signature.denominator;
+    const bool usual =
+        numerator >= 1 && numerator <= 16 &&
+        (denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16);
+    const int32_t bar = usual ? numerator * 1024 / denominator : 256;
+    PString firstName;
+    for (ChordProgression* progression : chosen)
+    {
+        if (progression == chosen.front()) firstName = progression->name;
+        int32_t total = progression->UpdateChordPositions();
+        if (total == 0 && progression->CountChords() > 0)
+        {
+            for (int i = 0; i < progression->CountChords(); ++i)
+                progression->GetChord(i)->length = bar;
+            total = progression->UpdateChordPositions();
+        }
+        auto* part = new SongFragment();
+        part->name = progression->name;
+        auto* line = new SongFragment();
+        line->name = progression->name;
+        line->length = total;
+        part->AddChild(line);
+        root->AddChild(part);
+        for (int i = 0; i < progression->CountChords(); ++i)
+        {
+            auto* slot = new SongFragment();
+            slot->length = progression->GetChord(i)->length;
+            slot->chord = *progression->GetChord(i);
+            line->AddChild(slot);
+        }
+    }
+    song->UpdateStructure();
+    const int32_t trackId = song->AddChordTrack("Chords", 0, 0, 0x7FFFFF, true, WithVoiceLeading());
+    root->AssignColours(root, true);
+    if (Track* track = song->GetTrackByID(trackId))
+    {
+        for (PhraseInstance* phrase : track->phrases)
+        {
+            SongFragment* part = SongFragment::FindFragmentAt(phrase->start, root, 1);
+            phrase->definition.name = part != nullptr ? part->GetName() : PString();
+        }
+        if (NameTrackAfterFirst())
+        {
+            track->name = firstName;
+            track->displayName = PString();
+        }
+    }
+    editor->ReplaceSong(song.release(), false, "Composition created from progressions");
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/browsers/LibraryBrowser.h"
+#include "framework/PString.h"
 #include "model/phrase/PhraseInstance.h"
 
 #include <cstdint>
@@ -46,6 +47,17 @@ public:
 
     std::function<void(PMessage*)> sendToInspector;
 
+    // The properties editor's library actions on the selected progressions, in list order.
+    // Copies go into the copy group (a record of the same name there is replaced).
+    void CopySelectionToGroup();
+    // After asking when the composition has unsaved changes: a new composition of one part per progression
+    // and one "Chords" track; false when nothing was made.
+    bool CreateCompositionFromSelection();
+    // Settings shared by every properties editor of the program run, never stored.
+    static PString& CopyGroupName();
+    static bool& WithVoiceLeading();
+    static bool& NameTrackAfterFirst();
+
 protected:
     void ElementsGone() override { fStrip = nullptr; }
     void AddOwnHeaderButtons(UIElement* row, int size) override;
@@ -55,7 +67,10 @@ protected:
     void OnListDrop(PMessage* message, UIListItem* row) override;
     std::vector<uint32_t> AcceptedDrops() const override;
     void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const override;
-    const char* RemoveManyLabel() const override { return "Remove %d progressions"; }
+    bool AddRecordProperties(UIElement* group, DatabaseRecord* record) override;
+    void AddSelectionActions(UIElement* group) override;
+    const char* RemoveTooltip(bool several) const override;
+    const char* RemoveManyLabel() const override { return "Remove %d Progressions"; }
 
 private:
     void UpdatePreviewStrip();

@@ -45,6 +45,7 @@
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -910,4 +911,90 @@ TEST_F(PhraseBrowserStarted, TheToolbarsBrowsersButtonShowsHidesAndRelabelsTheBr
     EXPECT_EQ(tabNames(),
               (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "CC", "Ins", "Trk", "Fil"}));
     OnWindow([&] { songEditor->browsers_labels = 1; });
+}
+
+// Selected progressions become a new composition of one part each, with one line of their chord slots and
+// one "Chords" track of a phrase per part named after it; the track takes the first progression's name.
+TEST_F(PhraseBrowserStarted, SelectedProgressionsBecomeANewComposition)
+{
+    auto* progressions =
+        dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
+    ASSERT_NE(progressions, nullptr);
+    std::vector<DatabaseRecord*> chosen;
+    std::vector<int> counts;
+    OnWindow(
+        [&]
+        {
+            for (DatabaseRecord* each : progressions->Library()->Records())
+                each->SetFlag(record_flag::kSelected, false);
+            for (DatabaseRecord* each : progressions->ListModel()->Records().VisibleRecords())
+            {
+                const ChordProgression* progression = ChordProgressionDB::GetProgression(each);
+                if (progression == nullptr || progression->CountChords() < 2 || chosen.size() == 3) continue;
+                if (!counts.empty() && counts.back() == progression->CountChords()) continue;
+                each->SetFlag(record_flag::kSelected, true);
+                chosen.push_back(each);
+                counts.push_back(progression->CountChords());
+            }
+        });
+    ASSERT_EQ(chosen.size(), 3u);
+    bool made = false;
+    OnWindow([&] { made = progressions->CreateCompositionFromSelection(); });
+    ASSERT_TRUE(made);
+    Song* song = editor->GetSong();
+    SongFragment* root = song->GetRootFragment();
+    ASSERT_EQ(root->CountChildren(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        SongFragment* part = root->ChildAt(i);
+        EXPECT_EQ(part->name.View(), chosen[static_cast<size_t>(i)]->name.View());
+        ASSERT_EQ(part->CountChildren(), 1);
+        EXPECT_EQ(part->ChildAt(0)->CountChildren(), counts[static_cast<size_t>(i)]);
+    }
+    ASSERT_EQ(song->tracks.CountItems(), 1);
+    Track* track = song->GetTrack(0);
+    EXPECT_EQ(track->name.View(), chosen[0]->name.View());
+    ASSERT_EQ(track->GetPhraseCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(track->GetPhrase(i)->definition.name.View(), chosen[static_cast<size_t>(i)]->name.View());
+}
+
+// Copies go into the typed group and leave the sources where they were.
+TEST_F(PhraseBrowserStarted, SelectedProgressionsAreCopiedIntoTheGroup)
+{
+    auto* progressions =
+        dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
+    ASSERT_NE(progressions, nullptr);
+    std::vector<std::string> names;
+    size_t before = 0;
+    OnWindow(
+        [&]
+        {
+            for (DatabaseRecord* each : progressions->Library()->Records())
+                each->SetFlag(record_flag::kSelected, false);
+            before = static_cast<size_t>(progressions->Library()->Records().CountItems());
+            for (DatabaseRecord* each : progressions->ListModel()->Records().VisibleRecords())
+                if (names.size() < 2 && ChordProgressionDB::GetProgression(each) != nullptr)
+                {
+                    each->SetFlag(record_flag::kSelected, true);
+                    names.emplace_back(each->name.View());
+                }
+            std::unique_ptr<UIElement> properties(progressions->PreparePhraseProperties());
+            auto* field = dynamic_cast<UITextControl*>(properties->FindChild("Group:"));
+            ASSERT_NE(field, nullptr);
+            EXPECT_STREQ(field->GetText(), "Joyful progressions");
+            field->SetText("Copied Here");
+            field->onEnter(field);
+            progressions->CopySelectionToGroup();
+        });
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(static_cast<size_t>(progressions->Library()->Records().CountItems()), before + 2);
+    for (const std::string& name : names)
+    {
+        DatabaseRecord* copy = progressions->Library()->FindRecord(name.c_str(), "Copied Here");
+        ASSERT_NE(copy, nullptr) << name;
+        EXPECT_NE(ChordProgressionDB::GetProgression(copy), nullptr);
+    }
+    UIProgressionDB::CopyGroupName().SetTo("Joyful progressions");
 }
