@@ -5,6 +5,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/BrowserPreviewRoll.h"
 #include "editor/browsers/BrowserTokens.h"
+#include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/Database2.h"
@@ -81,7 +82,7 @@ std::span<const browser_kind_entry> UIProgressionDB::KindEntries() const
 
 std::vector<uint32_t> UIProgressionDB::AcceptedDrops() const
 {
-    return {drag_code::kFiles};
+    return {drag_code::kProgression, drag_code::kFiles};
 }
 
 ChordProgression* UIProgressionDB::FirstVisibleProgression() const
@@ -301,18 +302,80 @@ bool UIProgressionDB::PlayProgressionPreview()
 
 // ---- drops
 
+PString UIProgressionDB::ReceivingGroup(const UIListItem* row) const
+{
+    // Group rows carry no record, only their path as text.
+    auto groupPath = [](const UIListItem* item) -> const char*
+    { return item != nullptr && item->data == nullptr && item->text != nullptr ? item->text : nullptr; };
+    if (row == nullptr) return PString();
+    if (const char* own = groupPath(row)) return PString(own);
+    if (const char* parent = groupPath(row->parent)) return PString(parent);
+    const char* group =
+        row->data != nullptr ? Library()->GetRecordGroup(static_cast<DatabaseRecord*>(row->data)) : nullptr;
+    return PString(group != nullptr ? group : "");
+}
+
+UIElement* UIProgressionDB::PrepareSaveDialog(const ChordProgression& dropped, const char* group)
+{
+    if (fDroppedProgression == nullptr) fDroppedProgression = std::make_unique<ChordProgression>();
+    fDroppedProgression->CopyFrom(&dropped, false);
+    fDroppedProgression->name = dropped.name;
+    auto* content = new UIElement(VERTICAL, "save_progression", 0, 0);
+    content->SetContext(this);
+    int32_t width = 0;
+    PFontManager::Get()->StringWidth("Group:", &width, nullptr, nullptr);
+    auto field = [&](const char* caption, const char* text, const char* placeholder)
+    {
+        auto* control = new UITextControl(200, caption, static_cast<float>(width + 10), 0);
+        control->SetName(caption);
+        control->SetText(text, placeholder);
+        content->AddChild(control);
+        return control;
+    };
+    field("Group:", group != nullptr ? group : "", "Group");
+    const PString chords = dropped.GetChordListText(nullptr);
+    field("Name:", chords.String(), "Name");
+    return content;
+}
+
+DatabaseRecord* UIProgressionDB::SaveDroppedProgression(const char* group, const char* name)
+{
+    if (fDroppedProgression == nullptr || name == nullptr || *name == 0) return nullptr;
+    auto* copy = new ChordProgression();
+    copy->CopyFrom(fDroppedProgression.get(), false);
+    copy->SetName(name);
+    DatabaseRecord* record =
+        static_cast<ChordProgressionDB*>(Library())->AddProgression(copy, group != nullptr ? group : "");
+    RefreshList();
+    return record;
+}
+
 void UIProgressionDB::OnListDrop(PMessage* message, UIListItem* row)
 {
-    if (message == nullptr || message->what != drag_code::kFiles) return;
+    if (message == nullptr) return;
+    if (message->what == drag_code::kProgression)
+    {
+        auto* dropped = static_cast<const ChordProgression*>(message->GetPointer("chordprogression"));
+        UIWindowBase* window = MainWindow();
+        if (dropped == nullptr || window == nullptr) return;
+        UIElement* content = PrepareSaveDialog(*dropped, ReceivingGroup(row).String());
+        auto text = [content](const char* name) -> std::string
+        {
+            auto* field = dynamic_cast<UITextControl*>(content->FindChild(name));
+            const char* typed = field != nullptr ? field->GetText() : nullptr;
+            return typed != nullptr ? typed : "";
+        };
+        window->OpenStandardModalLayer2(
+            content, "Save chord progression to library", modal_buttons::kOK | modal_buttons::kCancel, 0,
+            [this, text]() { SaveDroppedProgression(text("Group:").c_str(), text("Name:").c_str()); });
+        return;
+    }
+    if (message->what != drag_code::kFiles) return;
     const char* file = nullptr;
     if (message->FindString("file", &file) != 0) return;
     PMessage out(FourCC("MFCp"));
-    if (row != nullptr)
-    {
-        auto* record = static_cast<DatabaseRecord*>(row->data);
-        const char* group = record != nullptr ? Library()->GetRecordGroup(record) : nullptr;
-        if (group != nullptr && *group != 0) out.AddString("group", group);
-    }
+    const PString group = ReceivingGroup(row);
+    if (group.Length() > 0) out.AddString("group", group.String());
     for (int i = 0; message->FindString("file", &file, i) == 0; ++i)
         out.AddString("file", file);
     if (sendToInspector)

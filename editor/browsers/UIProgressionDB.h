@@ -5,6 +5,7 @@
 #include "model/phrase/PhraseInstance.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 class ChordProgression;
@@ -47,6 +48,15 @@ public:
 
     std::function<void(PMessage*)> sendToInspector;
 
+    // A progression dropped on the list: the save dialog's fields, "Group:" with the receiving group and
+    // "Name:" with the chord list; the progression is kept until the dialog's OK.
+    UIElement* PrepareSaveDialog(const ChordProgression& dropped, const char* group);
+    // The dialog's OK: a copy of the kept progression under the name and group; nothing for an empty name.
+    DatabaseRecord* SaveDroppedProgression(const char* group, const char* name);
+    // The group a drop on the row lands in: the row's own when it is a group row, else its group's; empty
+    // below the rows.
+    PString ReceivingGroup(const UIListItem* row) const;
+
     // The properties editor's library actions on the selected progressions, in list order.
     // Copies go into the copy group (a record of the same name there is replaced).
     void CopySelectionToGroup();
@@ -80,6 +90,7 @@ private:
     int32_t fPreviewSource = 0;
     int32_t fVoiceLeading = 1;
     ChordProgression* fCurrentProgression = nullptr;
+    std::unique_ptr<ChordProgression> fDroppedProgression;
     PhraseInstance fPreviewPhrase;
     PhraseEditorElement2* fStrip = nullptr;
 };

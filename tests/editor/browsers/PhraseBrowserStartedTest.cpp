@@ -998,3 +998,55 @@ TEST_F(PhraseBrowserStarted, SelectedProgressionsAreCopiedIntoTheGroup)
     }
     UIProgressionDB::CopyGroupName().SetTo("Joyful progressions");
 }
+
+// A progression dropped on a record row opens the save dialog with that row's group and the chord list as
+// the name; OK saves a copy there under the name typed, an empty name saves nothing.
+TEST_F(PhraseBrowserStarted, DroppedProgressionIsSavedThroughTheDialog)
+{
+    auto* progressions =
+        dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
+    ASSERT_NE(progressions, nullptr);
+    ChordProgression dropped(PString("C F G C"));
+    std::string group;
+    std::string proposed;
+    int32_t layersBefore = 0;
+    int32_t layersAfter = 0;
+    DatabaseRecord* saved = nullptr;
+    DatabaseRecord* unnamed = nullptr;
+    OnWindow(
+        [&]
+        {
+            UIList* list = progressions->ListModel()->List();
+            progressions->ListModel()->ExpandAll();
+            UIListItem* target = nullptr;
+            for (int i = 0; i < list->CountItems() && target == nullptr; ++i)
+                if (list->ItemAt(i)->data != nullptr) target = list->ItemAt(i);
+            ASSERT_NE(target, nullptr);
+            group = progressions->ReceivingGroup(target).String();
+            layersBefore = window->CountLayers();
+            PMessage drop(drag_code::kProgression);
+            drop.AddPointer("chordprogression", &dropped);
+            list->onDrop(list, &drop, target);
+            layersAfter = window->CountLayers();
+            std::unique_ptr<UIElement> dialog(progressions->PrepareSaveDialog(dropped, group.c_str()));
+            auto* name = dynamic_cast<UITextControl*>(dialog->FindChild("Name:"));
+            auto* field = dynamic_cast<UITextControl*>(dialog->FindChild("Group:"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_NE(field, nullptr);
+            proposed = name->GetText();
+            EXPECT_EQ(std::string(field->GetText()), group);
+            saved = progressions->SaveDroppedProgression(group.c_str(), "Dropped Here");
+            unnamed = progressions->SaveDroppedProgression(group.c_str(), "");
+            window->CloseTopLayer();
+        });
+    EXPECT_FALSE(group.empty());
+    EXPECT_GT(layersAfter, layersBefore) << "the save dialog opened";
+    EXPECT_NE(proposed.find('F'), std::string::npos) << proposed;
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(unnamed, nullptr);
+    EXPECT_STREQ(progressions->Library()->GetRecordGroup(saved), group.c_str());
+    const ChordProgression* copy = ChordProgressionDB::GetProgression(saved);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->CountChords(), 4);
+    EXPECT_EQ(copy->name.View(), "Dropped Here");
+}
