@@ -1,5 +1,7 @@
 #include "editor/browsers/LibraryBrowser.h"
 
+#include "editor/browsers/BrowserRecordPicture.h"
+
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/UIChordDB.h"
@@ -76,6 +78,14 @@ std::unique_ptr<PhraseDef> BrowserTestPhrase(const char* name, int32_t length,
         start += 256;
     }
     return def;
+}
+
+bool HasOpaquePixels(const PDrawSurface& picture)
+{
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < picture.Width(); ++x)
+            if ((picture.PixelAt(x, y) >> 24) != 0) return true;
+    return false;
 }
 
 // The state a browser of that name starts from, nested under it in the parent's state.
@@ -1000,6 +1010,29 @@ TEST_F(PhraseBrowserTest, PropertiesRequestOpensTitledPopup)
     for (const char* name : {"Edit", "Insert", "Remove", "Show In Explorer"})
         EXPECT_NE(properties->FindChild(name), nullptr) << name;
     EXPECT_TRUE(properties->FindChild("Edit")->IsEnabled());
+    // The panel starts with the phrase's picture, 160 x 64, with its notes drawn.
+    auto* picture = dynamic_cast<BrowserRecordPicture*>(properties->ChildAt(0));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->Picture(), nullptr);
+    EXPECT_EQ(picture->Picture()->Width(), 160);
+    EXPECT_EQ(picture->Picture()->Height(), 64);
+    EXPECT_TRUE(HasOpaquePixels(*picture->Picture()));
+}
+
+// A rhythm's properties start with its hits 200 pixels wide.
+TEST_F(RhythmBrowserTest, PropertiesStartWithTheRhythmsPicture)
+{
+    DatabaseRecord* clave = rhythms.FindRecord("Clave");
+    ASSERT_NE(clave, nullptr);
+    for (DatabaseRecord* record : rhythms.Records())
+        record->SetFlag(record_flag::kSelected, record == clave);
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    auto* picture = dynamic_cast<BrowserRecordPicture*>(properties->ChildAt(0));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->Picture(), nullptr);
+    EXPECT_EQ(picture->Picture()->Width(), 200);
+    EXPECT_TRUE(HasOpaquePixels(*picture->Picture()));
 }
 
 // ---- the scale browser
