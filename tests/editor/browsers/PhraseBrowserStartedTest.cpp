@@ -14,6 +14,7 @@
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
 #include "editor/chords/ChordDragImages.h"
+#include "editor/chords/UIKeyboard.h"
 #include "editor/phraseeditor/PhraseThumbnails.h"
 #include "editor/songview/BrowsersToolbarButton.h"
 #include "editor/songview/SongEditorContext.h"
@@ -1049,4 +1050,66 @@ TEST_F(PhraseBrowserStarted, DroppedProgressionIsSavedThroughTheDialog)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->CountChords(), 4);
     EXPECT_EQ(copy->name.View(), "Dropped Here");
+}
+
+// The properties editors' Preview plays what their keyboard shows, edited or not, registered under the
+// button; a second click while it sounds stops it.
+TEST_F(PhraseBrowserStarted, PropertiesPreviewsPlayTheKeysShown)
+{
+    auto* chords = dynamic_cast<UIChordDB*>(editor->GetBusContext()->FindChild("UIChordDB"));
+    auto* scales = dynamic_cast<UIScaleDB*>(editor->GetBusContext()->FindChild("UIScaleDB"));
+    ASSERT_NE(chords, nullptr);
+    ASSERT_NE(scales, nullptr);
+    std::vector<int> chordHeard;
+    int scaleSongLength = 0;
+    OnWindow(
+        [&]
+        {
+            RTSongRendererHandler* hub = editor->PlaybackHub();
+            ASSERT_NE(hub, nullptr);
+            DatabaseRecord* major = chords->Library()->FindRecord("Major");
+            ASSERT_NE(major, nullptr);
+            for (DatabaseRecord* record : chords->Library()->Records())
+                record->SetFlag(record_flag::kSelected, record == major);
+            chords->ListModel()->Filter(nullptr, nullptr);
+            std::unique_ptr<UIElement> properties(chords->PreparePhraseProperties());
+            auto* keyboard = dynamic_cast<UIKeyboard*>(properties->FindChild("chr_uikb"));
+            auto* preview = dynamic_cast<UIButton*>(properties->FindChild("Preview"));
+            ASSERT_NE(keyboard, nullptr);
+            ASSERT_NE(preview, nullptr);
+            // Pressed but not stored: the preview plays it all the same.
+            keyboard->SetSelection(10, 1);
+            EXPECT_TRUE(chords->PreviewKeyboardChord(keyboard, preview));
+            {
+                PAutoLock lock(hub->RendererLock());
+                RTSongRenderer* renderer = lock ? hub->FindRenderer(preview) : nullptr;
+                ASSERT_NE(renderer, nullptr);
+                const BasicChord& played = renderer->GetSong()->rootFragment->chord;
+                for (int i = 0; i < played.intervals.Count(); ++i)
+                    chordHeard.push_back(played.intervals[i]);
+            }
+            // The second click finds it sounding and ends it instead of starting another.
+            EXPECT_FALSE(chords->PreviewKeyboardChord(keyboard, preview));
+
+            DatabaseRecord* minor = scales->Library()->FindRecord("Minor");
+            ASSERT_NE(minor, nullptr);
+            for (DatabaseRecord* record : scales->Library()->Records())
+                record->SetFlag(record_flag::kSelected, record == minor);
+            scales->ListModel()->Filter(nullptr, nullptr);
+            std::unique_ptr<UIElement> scaleProperties(scales->PreparePhraseProperties());
+            auto* notes = dynamic_cast<UIKeyboard*>(scaleProperties->FindChild("scalekb"));
+            auto* scalePreview = dynamic_cast<UIButton*>(scaleProperties->FindChild("Preview"));
+            ASSERT_NE(notes, nullptr);
+            ASSERT_NE(scalePreview, nullptr);
+            for (int key = 0; key < 12; ++key)
+                notes->SetSelection(key, key == 0 || key == 4 || key == 7 ? 1 : 0);
+            EXPECT_TRUE(scales->PreviewEditedNotes(notes, scalePreview));
+            PAutoLock lock(hub->RendererLock());
+            RTSongRenderer* renderer = lock ? hub->FindRenderer(scalePreview) : nullptr;
+            ASSERT_NE(renderer, nullptr);
+            scaleSongLength = renderer->GetSong()->rootFragment->length;
+            renderer->Finish(false);
+        });
+    EXPECT_EQ(chordHeard, (std::vector<int>{0, 4, 7, 10}));
+    EXPECT_EQ(scaleSongLength, 3 * 256 + 128) << "three notes up and down";
 }
