@@ -302,6 +302,17 @@ TEST_F(FileBrowserTest, FoldersAreReadWhenExpanded)
     EXPECT_EQ(placeholder->data, nullptr);
     EXPECT_FALSE(placeholder->selectable);
 
+    // A folder that does not open stays unread and is tried again at the next expansion.
+    fs::rename(root / "Samples", root / "Samples.away");
+    Expand("Samples");
+    EXPECT_FALSE(EntryNamed("Samples")->IsRead());
+    EXPECT_EQ(Row("kick.wav"), nullptr);
+    fs::rename(root / "Samples.away", root / "Samples");
+    browser->List()->SetExpanded(Row("Samples"), false);
+    Expand("Samples");
+    EXPECT_TRUE(EntryNamed("Samples")->IsRead());
+    EXPECT_NE(Row("kick.wav"), nullptr);
+
     // A root that does not open gives an empty list.
     Make((root / "missing").string());
     EXPECT_EQ(browser->List()->CountItems(), 0);
