@@ -3,6 +3,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/BrowserTokens.h"
+#include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
@@ -17,8 +18,9 @@
 namespace
 {
 constexpr const char* kCurveSelected = "CurveSelected";
-// Editing flags of the time strip: it shows the axis phrase and is never edited.
-constexpr EditingFlags2 kCurveStripFlags = 0x18062;
+// Editing flags of the time strip: it shows the axis phrase and is never edited. The phrase is the
+// browser's own, so the strip does not own its instances.
+constexpr EditingFlags2 kCurveStripFlags = 0x18062 & ~editing_flags::EF_OWNS_INSTANCES;
 
 // The time strip keeps its ticks fitted to its width, so that the curve view below maps ticks as it does.
 class CurveTimeStrip : public PhraseEditorElement2
