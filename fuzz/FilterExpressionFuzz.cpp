@@ -1,8 +1,11 @@
 // Any bytes as a browser template for one fixed record, shown and evaluated, and as a filter text given
 // straight to the condition reader. The record's values name each other, name themselves and hold
 // parentheses, so that re-expansion, the length limit and the parenthesis passes are all reached. The text
-// must stay within its limit and a comparison must give a single digit.
+// must stay within its limit and a comparison must give a single digit. The same bytes are also a browser's
+// group, sort and display template and its search and filter over a few records: grouping, sorting and
+// filtering must end, and every visible record must be one of the database's.
 #include "library/Database2.h"
+#include "library/DatabaseBrowserRecords.h"
 #include "library/FilterExpression.h"
 
 #include <cstdlib>
@@ -52,6 +55,37 @@ void CheckTemplate(std::string_view templ)
     if (out.Length() > Database2::kMaxRecordTextLength) std::abort();
 }
 
+void CheckBrowserRecords(std::string_view templ)
+{
+    FilterDB db;
+    const char* names[] = {"Cmaj7", "7th", "11th"};
+    for (const char* name : names)
+    {
+        auto* record = new DatabaseRecord;
+        record->name = PString(name, -1);
+        record->group = db.FindOrAddGroup("Jazz\\Sevenths");
+        record->tags = std::make_unique<TagList>("style=jazz; fav; ");
+        record->tags->Add("loop", "{loop}({loop})");
+        db.AddToTable(record);
+    }
+    const std::string text(templ);
+    DatabaseBrowserRecords records(&db);
+    records.SetDisplayTemplate(text.c_str());
+    records.Refresh(text.c_str(), true);
+    records.SetSortTemplate(text.c_str(), true);
+    records.Filter(text.c_str(), "1");
+    records.Filter("", text.c_str());
+    if (records.VisibleRecords().CountItems() > 3) std::abort();
+    for (DatabaseRecord* record : records.VisibleRecords())
+    {
+        if (db.Records().IndexOf(record) < 0) std::abort();
+        records.SortKey(record);
+        PString shown;
+        db.FormatRecordText(record, records.DisplayTemplate().String(), &shown, false);
+        if (shown.Length() > Database2::kMaxRecordTextLength) std::abort();
+    }
+}
+
 void CheckCondition(std::string_view text)
 {
     PString out;
@@ -66,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CheckTemplate(text);
+    CheckBrowserRecords(text);
     CheckCondition(text);
     return 0;
 }

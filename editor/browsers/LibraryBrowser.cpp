@@ -582,7 +582,11 @@ UIElement* LibraryBrowser::PreparePhraseProperties()
     auto* group = new UIElement(VERTICAL, "properties", 0, 0);
     group->SetContext(this);
     const std::vector<DatabaseRecord*> selected = SelectedRecords();
-    if (selected.empty()) return group;
+    if (selected.empty())
+    {
+        AddSelectionActions(group);
+        return group;
+    }
     auto removeButton = [this](const char* label, bool several)
     {
         auto* button = new UIButton(label,
@@ -607,6 +611,7 @@ UIElement* LibraryBrowser::PreparePhraseProperties()
             group->AddChild(new UITagList(record->tags.get(), record));
             group->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 4, 4, 0, 0));
         }
+        AddSelectionActions(group);
         return group;
     }
     group->AddChild((new UIElement(0u, 0))->SetSizeLimits(240, 64000, 1, 1, 0, 0));
@@ -624,6 +629,7 @@ UIElement* LibraryBrowser::PreparePhraseProperties()
     }
     const PString label = PString::Format(RemoveManyLabel(), static_cast<int>(selected.size()));
     group->AddChild(removeButton(label.String(), true));
+    AddSelectionActions(group);
     return group;
 }
 

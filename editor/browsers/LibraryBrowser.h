@@ -130,6 +130,8 @@ protected:
     // The one-record part of the properties editor before its tag editor; false when the tag editor is left
     // out.
     virtual bool AddRecordProperties(UIElement* group, DatabaseRecord* record);
+    // The end of the properties editor whatever the selection (actions on every selected record).
+    virtual void AddSelectionActions(UIElement*) {}
     // Whether the record can be removed and its tags edited (built-in generators cannot).
     virtual bool IsRemovable(const DatabaseRecord* record) const;
     virtual void AddDragFields(DatabaseRecord* record, PMessage* message, bool alternate);

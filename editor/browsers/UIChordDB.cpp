@@ -2,12 +2,15 @@
 
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/BrowserPreviewButton.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/chords/UIKeyboard.h"
+#include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
+#include "library/TagList.h"
 #include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -15,9 +18,12 @@
 #include "playback/RTSongRendererHandler.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "theory/Scale.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/widgets/DatabaseUI.h"
+#include "ui/widgets/UITagList.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -220,4 +226,203 @@ void UIChordDB::AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const
     browser_tokens::AddRow(tokens, meanings, "{harmony}",
                            "a number between 0.0 (disharmonic) and 1.0 (harmonic)");
     browser_tokens::AddRow(tokens, meanings, "", "");
+}
+
+// ---- properties
+
+bool UIChordDB::CommitSelectedChord(DatabaseRecord* record)
+{
+    Library()->MarkRecordChanged(record);
+    Library()->Save();
+    RefreshList();
+    return true;
+}
+
+bool UIChordDB::RenameSelectedChord(const char* name)
+{
+    DatabaseRecord* record = ListModel()->GetSelectedRecord(0);
+    if (record == nullptr) return false;
+    const char* text = name != nullptr ? name : "";
+    record->name.SetTo(text);
+    if (BasicChord* chord = GetChordOfRecord(record)) chord->name.SetTo(text);
+    return CommitSelectedChord(record);
+}
+
+bool UIChordDB::SetSelectedChordAliases(const char* aliases)
+{
+    DatabaseRecord* record = ListModel()->GetSelectedRecord(0);
+    BasicChord* chord = record != nullptr ? GetChordOfRecord(record) : nullptr;
+    if (chord == nullptr) return false;
+    chord->shortNames.SetTo(aliases != nullptr ? aliases : "");
+    return CommitSelectedChord(record);
+}
+
+bool UIChordDB::RegroupSelectedChord(const char* group)
+{
+    DatabaseRecord* record = ListModel()->GetSelectedRecord(0);
+    if (record == nullptr) return false;
+    record->group = Library()->FindOrAddGroup(group != nullptr ? group : "");
+    return CommitSelectedChord(record);
+}
+
+bool UIChordDB::SetSelectedChordNotes(const UIKeyboard* keyboard)
+{
+    DatabaseRecord* record = ListModel()->GetSelectedRecord(0);
+    BasicChord* chord = record != nullptr ? GetChordOfRecord(record) : nullptr;
+    if (chord == nullptr || keyboard == nullptr) return false;
+    chord->intervals.Clear();
+    for (int key = 0; key < 128; ++key)
+        if (keyboard->IsSelected(key)) chord->intervals.Add(static_cast<int16_t>(key));
+    return CommitSelectedChord(record);
+}
+
+bool UIChordDB::PreviewKeyboardChord(const UIKeyboard* keyboard, UIButton* owner)
+{
+    TESKEditor* editor = Editor();
+    RTSongRendererHandler* hub = editor != nullptr ? editor->PlaybackHub() : nullptr;
+    if (hub == nullptr || keyboard == nullptr) return false;
+    {
+        PAutoLock lock(hub->RendererLock());
+        RTSongRenderer* playing = lock ? hub->FindRenderer(owner) : nullptr;
+        if (playing != nullptr && playing->IsPlaying())
+        {
+            playing->Finish(false);
+            return false;
+        }
+    }
+    Track* preview = editor->GetPreviewTrack(PreviewRole::Chord);
+    if (preview == nullptr) return false;
+    BasicChord chord;
+    chord.name.SetTo("temp chord");
+    for (int key = 0; key < 128; ++key)
+        if (keyboard->IsSelected(key)) chord.intervals.Add(static_cast<int16_t>(key));
+    const Scale major("Major", 0, nullptr);
+    chord.CalculateNotes(&major);
+    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(chord, &preview->GetInstrument());
+    if (song == nullptr) return false;
+    auto* renderer = new RTSongRenderer(song.release(), true, true);
+    if (hub->AddRenderer(renderer, owner) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return false;
+    }
+    ReleaseButtonWhenPreviewStops(renderer, owner);
+    renderer->Prepare(0, 0, -1, false);
+    return true;
+}
+
+DatabaseRecord* UIChordDB::AddNewChord()
+{
+    const short intervals[] = {0, 7};
+    auto* chord = new BasicChord("New Chord", 2, intervals);
+    chord->shortNames.SetTo("N");
+    DatabaseRecord* record = static_cast<ChordDB*>(Library())->AddChordRecord(chord, "");
+    if (record == nullptr) return nullptr;
+    Library()->Save();
+    RefreshList();
+    ListModel()->SelectRecord(record, true);
+    PMessage reopen(DatabaseUI::kPropertiesCode);
+    reopen.AddBool("openleft", true);
+    reopen.AddPoint("pos", LastPropertiesPosition());
+    // Handled by the window's looper after the click that closes the current properties.
+    reopen.target = this;
+    if (UIWindowBase* window = MainWindow()) window->PostToLooper(reopen);
+    return record;
+}
+
+const char* UIChordDB::RemoveTooltip(bool several) const
+{
+    return several ? "Remove chords from the library." : "Remove chord from the library. ";
+}
+
+bool UIChordDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
+{
+    BasicChord* chord = GetChordOfRecord(record);
+    const int line = static_cast<int>(PFontManager::Get()->GetLineHeight());
+    auto* keys = new UIElement(HORIZONTAL, "chord_notes_row", 0, 0);
+    keys->SetSpacing(4);
+    auto* keyboard = new UIKeyboard(0, 29, static_cast<int>(PFontManager::ScaleSize(4.0f)), true);
+    keyboard->SetName("chr_uikb");
+    keyboard->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    keyboard->ClearSelectionAndLabels();
+    if (chord != nullptr)
+        for (int i = 0; i < chord->intervals.Count(); ++i)
+            keyboard->SetSelection(chord->intervals[i], 1);
+    keyboard->onChanged = [this](UIKeyboard* changed) { SetSelectedChordNotes(changed); };
+    const int buttonSize = line * 3 / 2;
+    auto* preview = new UIButton("Preview", std::function<void(UIButton*)>());
+    preview->SetupAsIconButton(FourCC("PLAY"), FourCC("PLAY"), false,
+                               "Preview the chord using the chord preview instrument", buttonSize, 0.8f, 0,
+                               0);
+    preview->SetRounded(0xA30000, buttonSize / 2, false);
+    preview->SetName("Preview");
+    preview->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    preview->SetClickHandler(
+        [this, keyboard](UIButton* button)
+        {
+            if (!PreviewKeyboardChord(keyboard, button)) button->SetState(0);
+        });
+    keys->AddChild(keyboard);
+    keys->AddChild(preview);
+    group->AddChild(keys);
+
+    int32_t captionWidth = 0;
+    PFontManager::Get()->StringWidth("Aliases: X", &captionWidth, nullptr, nullptr);
+    auto field = [&](const char* caption, const char* text, const char* placeholder, const char* help)
+    {
+        auto* control =
+            new UITextControl(PFontManager::ScaleSize(15.0f), caption, static_cast<float>(captionWidth), 0);
+        control->SetName(caption);
+        control->SetSizeLimits(10, PFontManager::ScaleSize(20.0f) + static_cast<float>(captionWidth), 10, 50,
+                               -2, 0.5f);
+        control->SetText(text, placeholder);
+        control->SetHelpText(help);
+        group->AddChild(control);
+        return control;
+    };
+    const char* groupPath = Library()->GetRecordGroup(record);
+    UITextControl* name =
+        field("Name:", chord != nullptr ? chord->name.String() : record->name.String(), "Chord full name",
+              "Chord full name.\nThis must be different from any other\nchord names in the same "
+              "browser.");
+    name->SetEnterHandler([this](UITextControl* control) { RenameSelectedChord(control->GetText()); });
+    UITextControl* aliases =
+        field("Aliases:", chord != nullptr ? chord->shortNames.String() : "", "Chord short names",
+              "Chord alias names separated by commas.\nThis is used for displaying the short "
+              "name of a chord.");
+    aliases->SetEnterHandler([this](UITextControl* control) { SetSelectedChordAliases(control->GetText()); });
+    UITextControl* folder =
+        field("Group:", groupPath != nullptr ? groupPath : "", "Chord group", "Chord group (optional)");
+    folder->SetEnterHandler([this](UITextControl* control) { RegroupSelectedChord(control->GetText()); });
+    if (record->tags == nullptr) record->tags = std::make_unique<TagList>();
+    group->AddChild(new UITagList(record->tags.get(), record));
+    group->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 4, 4, 0, 0));
+
+    auto* actions = new UIElement(HORIZONTAL, "chord_actions", 0, 0);
+    actions->SetSpacing(4);
+    auto* add = new UIButton("New Chord",
+                             [this](UIButton* pressed)
+                             {
+                                 UIWindowBase* window = dynamic_cast<UIWindowBase*>(pressed->Window());
+                                 AddNewChord();
+                                 if (window != nullptr) window->CloseTopLayer();
+                             });
+    add->SetName("New Chord");
+    add->SetHelpText("Add new chord to the library. ");
+    add->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    auto* remove = new UIButton("Remove",
+                                [this](UIButton* pressed)
+                                {
+                                    if (auto* window = dynamic_cast<UIWindowBase*>(pressed->Window()))
+                                        window->CloseTransientLayer();
+                                    RemoveSelected();
+                                });
+    remove->SetName("Remove");
+    remove->SetHelpText(RemoveTooltip(false));
+    remove->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    actions->AddChild(add);
+    actions->AddChild(remove);
+    group->AddChild(actions);
+    // The tag editor is in its place above the buttons.
+    return false;
 }

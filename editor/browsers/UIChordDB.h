@@ -38,6 +38,19 @@ public:
     // Ends this browser's playing preview, then plays the current chord; false when nothing was started.
     bool PlayChordPreview();
 
+    // The properties editor's commits on the first selected chord, each saved at once.
+    bool RenameSelectedChord(const char* name);
+    bool SetSelectedChordAliases(const char* aliases);
+    bool RegroupSelectedChord(const char* group);
+    // The chord's intervals become the keys pressed on the keyboard, ascending, as they are.
+    bool SetSelectedChordNotes(const UIKeyboard* keyboard);
+    // The keys pressed on the keyboard played at once on the chord preview instrument, registered under the
+    // button; a second click while it sounds stops it. False when nothing was started.
+    bool PreviewKeyboardChord(const UIKeyboard* keyboard, UIButton* owner);
+    // "New Chord" (short name "N", intervals 0 and 7) added to the user file and selected; the properties
+    // open on it once the current ones have closed.
+    DatabaseRecord* AddNewChord();
+
 protected:
     void ElementsGone() override { fKeyboard = nullptr; }
     void AddOwnHeaderButtons(UIElement* row, int size) override;
@@ -46,9 +59,13 @@ protected:
     void OnListSelection(DatabaseRecord* record, bool selected, bool invoked) override;
     void OnEvent(const char*, PMessage*) override {}
     void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const override;
-    const char* RemoveManyLabel() const override { return "Remove %d chords"; }
+    bool AddRecordProperties(UIElement* group, DatabaseRecord* record) override;
+    const char* RemoveTooltip(bool several) const override;
+    const char* RemoveManyLabel() const override { return "Remove %d Chords"; }
 
 private:
+    bool CommitSelectedChord(DatabaseRecord* record);
+
     int32_t fOneClickPreview = 0;
     int32_t fPreviewSource = 0;
     int32_t fStrumMode = 0;

@@ -1,8 +1,11 @@
 #include "editor/browsers/UIPhraseDB.h"
 
 #include "editor/browsers/BrowserPreviewRoll.h"
+#include "editor/browsers/BrowserRecordPicture.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/browsers/UIChordDB.h"
+#include "editor/browsers/UICurveDB.h"
+#include "editor/browsers/UIFileBrowser.h"
 #include "editor/browsers/UIInstrumentDB.h"
 #include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
@@ -175,6 +178,15 @@ std::unique_ptr<PDrawSurface> UIRhythmDB::DragPicture(DatabaseRecord* record)
     PhraseDef shown;
     shown.CopyFrom(*definition, true);
     return RenderRhythmThumbnail(shown, kRhythmDragPictureWidth);
+}
+
+std::unique_ptr<PDrawSurface> UIRhythmDB::PropertiesPicture(DatabaseRecord* record)
+{
+    PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
+    if (definition == nullptr) return nullptr;
+    PhraseDef shown;
+    shown.CopyFrom(*definition, true);
+    return RenderRhythmThumbnail(shown, 200);
 }
 
 UIPhraseDB::UIPhraseDB(Context* parent, const phrase_browser_variant& variant, Database2* library,
@@ -632,6 +644,16 @@ std::unique_ptr<PDrawSurface> UIPhraseDB::DragPicture(DatabaseRecord* record)
     return RenderPhraseThumbnail(shown, kPhraseDragPictureWidth, kPhraseDragPictureHeight);
 }
 
+std::unique_ptr<PDrawSurface> UIPhraseDB::PropertiesPicture(DatabaseRecord* record)
+{
+    PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
+    if (definition == nullptr) return nullptr;
+    // A copy: the picture writes a length back into a definition without one.
+    PhraseDef shown;
+    shown.CopyFrom(*definition, true);
+    return RenderPhraseThumbnail(shown, 160, 64);
+}
+
 void UIPhraseDB::AddDragFields(DatabaseRecord* record, PMessage* message, bool alternate)
 {
     std::vector<DatabaseRecord*> selected;
@@ -670,6 +692,8 @@ bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
             new UIString("Vidude Zazavev can be inserted\nbetween two phrases.", nullptr, 0xFF0000, true));
         return false;
     }
+    if (std::unique_ptr<PDrawSurface> picture = PropertiesPicture(record))
+        group->AddChild(new BrowserRecordPicture(std::move(picture), "record_picture"));
     auto button = [](const char* label, const char* tooltip, std::function<void(UIButton*)> action)
     {
         auto* made = new UIButton(label, std::move(action));
@@ -903,4 +927,6 @@ void RegisterLibraryBrowsers(TESKEditor& editor)
             return true;
         },
         false);
+    RegisterFileBrowser(editor);
+    RegisterCurveBrowser(editor);
 }

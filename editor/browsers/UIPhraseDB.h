@@ -105,6 +105,8 @@ protected:
 
     // The record's phrase as a note picture of 64 x 32.
     std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record) override;
+    // The picture a one-record properties panel starts with: the phrase 160 x 64, the rhythm 200 wide.
+    virtual std::unique_ptr<PDrawSurface> PropertiesPicture(DatabaseRecord* record);
     void AddOwnHeaderButtons(UIElement* row, int size) override;
     void BuildPreviewArea(UIElement* area) override;
     void ShowPreview() override;
@@ -147,6 +149,7 @@ public:
 protected:
     // The rhythm as its hits, 128 wide.
     std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record) override;
+    std::unique_ptr<PDrawSurface> PropertiesPicture(DatabaseRecord* record) override;
 };
 
 // Fills the phrase, rhythm, scale, chord, progression and track-template browsers' slots of the editor's

@@ -5,13 +5,16 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/BrowserPreviewRoll.h"
 #include "editor/browsers/BrowserTokens.h"
+#include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
+#include "library/TagList.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -20,16 +23,22 @@
 #include "theory/ChordProgressionDB.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/widgets/DatabaseUI.h"
+#include "ui/widgets/UITagList.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -73,7 +82,7 @@ std::span<const browser_kind_entry> UIProgressionDB::KindEntries() const
 
 std::vector<uint32_t> UIProgressionDB::AcceptedDrops() const
 {
-    return {drag_code::kFiles};
+    return {drag_code::kProgression, drag_code::kFiles};
 }
 
 ChordProgression* UIProgressionDB::FirstVisibleProgression() const
@@ -293,18 +302,80 @@ bool UIProgressionDB::PlayProgressionPreview()
 
 // ---- drops
 
+PString UIProgressionDB::ReceivingGroup(const UIListItem* row) const
+{
+    // Group rows carry no record, only their path as text.
+    auto groupPath = [](const UIListItem* item) -> const char*
+    { return item != nullptr && item->data == nullptr && item->text != nullptr ? item->text : nullptr; };
+    if (row == nullptr) return PString();
+    if (const char* own = groupPath(row)) return PString(own);
+    if (const char* parent = groupPath(row->parent)) return PString(parent);
+    const char* group =
+        row->data != nullptr ? Library()->GetRecordGroup(static_cast<DatabaseRecord*>(row->data)) : nullptr;
+    return PString(group != nullptr ? group : "");
+}
+
+UIElement* UIProgressionDB::PrepareSaveDialog(const ChordProgression& dropped, const char* group)
+{
+    if (fDroppedProgression == nullptr) fDroppedProgression = std::make_unique<ChordProgression>();
+    fDroppedProgression->CopyFrom(&dropped, false);
+    fDroppedProgression->name = dropped.name;
+    auto* content = new UIElement(VERTICAL, "save_progression", 0, 0);
+    content->SetContext(this);
+    int32_t width = 0;
+    PFontManager::Get()->StringWidth("Group:", &width, nullptr, nullptr);
+    auto field = [&](const char* caption, const char* text, const char* placeholder)
+    {
+        auto* control = new UITextControl(200, caption, static_cast<float>(width + 10), 0);
+        control->SetName(caption);
+        control->SetText(text, placeholder);
+        content->AddChild(control);
+        return control;
+    };
+    field("Group:", group != nullptr ? group : "", "Group");
+    const PString chords = dropped.GetChordListText(nullptr);
+    field("Name:", chords.String(), "Name");
+    return content;
+}
+
+DatabaseRecord* UIProgressionDB::SaveDroppedProgression(const char* group, const char* name)
+{
+    if (fDroppedProgression == nullptr || name == nullptr || *name == 0) return nullptr;
+    auto* copy = new ChordProgression();
+    copy->CopyFrom(fDroppedProgression.get(), false);
+    copy->SetName(name);
+    DatabaseRecord* record =
+        static_cast<ChordProgressionDB*>(Library())->AddProgression(copy, group != nullptr ? group : "");
+    RefreshList();
+    return record;
+}
+
 void UIProgressionDB::OnListDrop(PMessage* message, UIListItem* row)
 {
-    if (message == nullptr || message->what != drag_code::kFiles) return;
+    if (message == nullptr) return;
+    if (message->what == drag_code::kProgression)
+    {
+        auto* dropped = static_cast<const ChordProgression*>(message->GetPointer("chordprogression"));
+        UIWindowBase* window = MainWindow();
+        if (dropped == nullptr || window == nullptr) return;
+        UIElement* content = PrepareSaveDialog(*dropped, ReceivingGroup(row).String());
+        auto text = [content](const char* name) -> std::string
+        {
+            auto* field = dynamic_cast<UITextControl*>(content->FindChild(name));
+            const char* typed = field != nullptr ? field->GetText() : nullptr;
+            return typed != nullptr ? typed : "";
+        };
+        window->OpenStandardModalLayer2(
+            content, "Save chord progression to library", modal_buttons::kOK | modal_buttons::kCancel, 0,
+            [this, text]() { SaveDroppedProgression(text("Group:").c_str(), text("Name:").c_str()); });
+        return;
+    }
+    if (message->what != drag_code::kFiles) return;
     const char* file = nullptr;
     if (message->FindString("file", &file) != 0) return;
     PMessage out(FourCC("MFCp"));
-    if (row != nullptr)
-    {
-        auto* record = static_cast<DatabaseRecord*>(row->data);
-        const char* group = record != nullptr ? Library()->GetRecordGroup(record) : nullptr;
-        if (group != nullptr && *group != 0) out.AddString("group", group);
-    }
+    const PString group = ReceivingGroup(row);
+    if (group.Length() > 0) out.AddString("group", group.String());
     for (int i = 0; message->FindString("file", &file, i) == 0; ++i)
         out.AddString("file", file);
     if (sendToInspector)
@@ -330,4 +401,205 @@ void UIProgressionDB::AddOwnTokenRows(UIElement* tokens, UIElement* meanings) co
                            "a synthesized number reflecting the complexity of the progression");
     browser_tokens::AddRow(tokens, meanings, "{chordlist}", "the list of chords");
     browser_tokens::AddRow(tokens, meanings, "", "");
+}
+
+// ---- properties
+
+PString& UIProgressionDB::CopyGroupName()
+{
+    static PString name("Joyful progressions");
+    return name;
+}
+
+bool& UIProgressionDB::WithVoiceLeading()
+{
+    static bool on = true;
+    return on;
+}
+
+bool& UIProgressionDB::NameTrackAfterFirst()
+{
+    static bool on = true;
+    return on;
+}
+
+const char* UIProgressionDB::RemoveTooltip(bool several) const
+{
+    return several ? "Remove progressions from the library." : "Remove progression from the library. ";
+}
+
+bool UIProgressionDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
+{
+    if (record->tags == nullptr) record->tags = std::make_unique<TagList>();
+    group->AddChild(new UITagList(record->tags.get(), record));
+    group->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 4, 4, 0, 0));
+    auto* row = new UIElement(HORIZONTAL, "progression_actions", 0, 0);
+    auto* remove = new UIButton("Remove",
+                                [this](UIButton* pressed)
+                                {
+                                    if (auto* window = dynamic_cast<UIWindowBase*>(pressed->Window()))
+                                        window->CloseTransientLayer();
+                                    RemoveSelected();
+                                });
+    remove->SetName("Remove");
+    remove->SetHelpText(RemoveTooltip(false));
+    remove->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    row->AddChild(remove);
+    group->AddChild(row);
+    return false;
+}
+
+void UIProgressionDB::AddSelectionActions(UIElement* group)
+{
+    auto separator = [group]()
+    { group->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 9, 9, 0, 0)); };
+    auto closing = [](UIButton* pressed)
+    {
+        if (auto* window = dynamic_cast<UIWindowBase*>(pressed->Window())) window->CloseTransientLayer();
+    };
+    separator();
+    auto* copy = new UIButton("Copy progressions to group",
+                              [this, closing](UIButton* pressed)
+                              {
+                                  closing(pressed);
+                                  CopySelectionToGroup();
+                              });
+    copy->SetName("Copy progressions to group");
+    copy->SetHelpText("Each selected progression is copied in the group below.\n");
+    copy->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    group->AddChild(copy);
+    auto* field = new UITextControl(180, "Group:", -1, 0);
+    field->SetName("Group:");
+    field->SetText(CopyGroupName().String(), "Group");
+    field->SetHelpText("Set the name of the group to copy progressions to");
+    field->SetSizeLimits(10, 300, -1, -1, -2, 0.5f);
+    // Kept as typed, committed or not: the copy uses what the field shows.
+    field->SetEnterHandler(
+        [](UITextControl* control)
+        { CopyGroupName().SetTo(control->GetText() != nullptr ? control->GetText() : ""); });
+    group->AddChild(field);
+    separator();
+    auto* create = new UIButton("Create composition from progressions",
+                                [this, closing](UIButton* pressed)
+                                {
+                                    closing(pressed);
+                                    CreateCompositionFromSelection();
+                                });
+    create->SetName("Create composition from progressions");
+    create->SetHelpText(
+        "Each selected progression is placed in its own part.\nA single track is added and filled "
+        "with chords (one phrase per progression).");
+    create->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    group->AddChild(create);
+    auto check = [group](const char* label, const char* help, bool& option)
+    {
+        auto* box = new UICheckBox(label, static_cast<const PMessage*>(nullptr), nullptr, false);
+        box->SetName(label);
+        box->SetHelpText(help);
+        box->SetState(option ? 1 : 0);
+        box->SetClickHandler([&option](UIButton* clicked) { option = clicked->GetState() != 0; });
+        group->AddChild(box);
+    };
+    check("With voice leading", "Check for optimal voice leading", WithVoiceLeading());
+    check("Name track based on the first progression", "The chords track will be renamed",
+          NameTrackAfterFirst());
+}
+
+void UIProgressionDB::CopySelectionToGroup()
+{
+    auto* library = static_cast<ChordProgressionDB*>(Library());
+    std::vector<const ChordProgression*> chosen;
+    for (DatabaseRecord* record : ListModel()->Records().VisibleRecords())
+        if (record->HasFlag(record_flag::kSelected))
+            if (const ChordProgression* progression = ChordProgressionDB::GetProgression(record))
+                chosen.push_back(progression);
+    if (chosen.empty()) return;
+    // Copied first: a copy into the source's own group replaces the source record.
+    std::vector<std::unique_ptr<ChordProgression>> copies;
+    for (const ChordProgression* progression : chosen)
+    {
+        auto copy = std::make_unique<ChordProgression>();
+        copy->CopyFrom(progression, false);
+        copies.push_back(std::move(copy));
+    }
+    library->SetNotifications(false);
+    for (std::unique_ptr<ChordProgression>& copy : copies)
+        library->AddProgression(copy.release(), CopyGroupName().String());
+    library->SetNotifications(true);
+    RefreshList();
+}
+
+bool UIProgressionDB::CreateCompositionFromSelection()
+{
+    TESKEditor* editor = Editor();
+    Song* current = editor != nullptr ? editor->GetSong() : nullptr;
+    if (editor == nullptr || current == nullptr) return false;
+    if (editor->IsCompositionModified())
+    {
+        const std::optional<std::string> question = FormatSelectionQuestion("Create new composition from");
+        if (!question) return false;
+        if (!Ask("Confirm closing current composition", question->c_str())) return false;
+    }
+    std::vector<ChordProgression*> chosen;
+    for (DatabaseRecord* record : ListModel()->Records().VisibleRecords())
+        if (record->HasFlag(record_flag::kSelected))
+            if (ChordProgression* progression = ChordProgressionDB::GetProgression(record))
+                chosen.push_back(progression);
+
+    const SongFragment* from = current->GetRootFragment();
+    auto song = std::make_unique<Song>();
+    SongFragment* root = song->GetRootFragment();
+    root->tempo = from->tempo;
+    root->signature = from->signature;
+    root->scale = from->scale;
+    const int numerator = from->signature.numerator;
+    const int denominator = from->signature.denominator;
+    const bool usual =
+        numerator >= 1 && numerator <= 16 &&
+        (denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16);
+    const int32_t bar = usual ? numerator * 1024 / denominator : 256;
+    PString firstName;
+    for (ChordProgression* progression : chosen)
+    {
+        if (progression == chosen.front()) firstName = progression->name;
+        int32_t total = progression->UpdateChordPositions();
+        if (total == 0 && progression->CountChords() > 0)
+        {
+            for (int i = 0; i < progression->CountChords(); ++i)
+                progression->GetChord(i)->length = bar;
+            total = progression->UpdateChordPositions();
+        }
+        auto* part = new SongFragment();
+        part->name = progression->name;
+        auto* line = new SongFragment();
+        line->name = progression->name;
+        line->length = total;
+        part->AddChild(line);
+        root->AddChild(part);
+        for (int i = 0; i < progression->CountChords(); ++i)
+        {
+            auto* slot = new SongFragment();
+            slot->length = progression->GetChord(i)->length;
+            slot->chord = *progression->GetChord(i);
+            line->AddChild(slot);
+        }
+    }
+    song->UpdateStructure();
+    const int32_t trackId = song->AddChordTrack("Chords", 0, 0, 0x7FFFFF, true, WithVoiceLeading());
+    root->AssignColours(root, true);
+    if (Track* track = song->GetTrackByID(trackId))
+    {
+        for (PhraseInstance* phrase : track->phrases)
+        {
+            SongFragment* part = SongFragment::FindFragmentAt(phrase->start, root, 1);
+            phrase->definition.name = part != nullptr ? part->GetName() : PString();
+        }
+        if (NameTrackAfterFirst())
+        {
+            track->name = firstName;
+            track->displayName = PString();
+        }
+    }
+    editor->ReplaceSong(song.release(), false, "Composition created from progressions");
+    return true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "editor/browsers/LibraryBrowser.h"
+#include "framework/PString.h"
 #include "model/phrase/PhraseInstance.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 class ChordProgression;
@@ -46,6 +48,26 @@ public:
 
     std::function<void(PMessage*)> sendToInspector;
 
+    // A progression dropped on the list: the save dialog's fields, "Group:" with the receiving group and
+    // "Name:" with the chord list; the progression is kept until the dialog's OK.
+    UIElement* PrepareSaveDialog(const ChordProgression& dropped, const char* group);
+    // The dialog's OK: a copy of the kept progression under the name and group; nothing for an empty name.
+    DatabaseRecord* SaveDroppedProgression(const char* group, const char* name);
+    // The group a drop on the row lands in: the row's own when it is a group row, else its group's; empty
+    // below the rows.
+    PString ReceivingGroup(const UIListItem* row) const;
+
+    // The properties editor's library actions on the selected progressions, in list order.
+    // Copies go into the copy group (a record of the same name there is replaced).
+    void CopySelectionToGroup();
+    // After asking when the composition has unsaved changes: a new composition of one part per progression
+    // and one "Chords" track; false when nothing was made.
+    bool CreateCompositionFromSelection();
+    // Settings shared by every properties editor of the program run, never stored.
+    static PString& CopyGroupName();
+    static bool& WithVoiceLeading();
+    static bool& NameTrackAfterFirst();
+
 protected:
     void ElementsGone() override { fStrip = nullptr; }
     void AddOwnHeaderButtons(UIElement* row, int size) override;
@@ -55,7 +77,10 @@ protected:
     void OnListDrop(PMessage* message, UIListItem* row) override;
     std::vector<uint32_t> AcceptedDrops() const override;
     void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const override;
-    const char* RemoveManyLabel() const override { return "Remove %d progressions"; }
+    bool AddRecordProperties(UIElement* group, DatabaseRecord* record) override;
+    void AddSelectionActions(UIElement* group) override;
+    const char* RemoveTooltip(bool several) const override;
+    const char* RemoveManyLabel() const override { return "Remove %d Progressions"; }
 
 private:
     void UpdatePreviewStrip();
@@ -65,6 +90,7 @@ private:
     int32_t fPreviewSource = 0;
     int32_t fVoiceLeading = 1;
     ChordProgression* fCurrentProgression = nullptr;
+    std::unique_ptr<ChordProgression> fDroppedProgression;
     PhraseInstance fPreviewPhrase;
     PhraseEditorElement2* fStrip = nullptr;
 };

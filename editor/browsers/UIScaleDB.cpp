@@ -2,12 +2,15 @@
 
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/BrowserPreviewButton.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/chords/UIKeyboard.h"
+#include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
+#include "library/TagList.h"
 #include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -16,13 +19,19 @@
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/widgets/DatabaseUI.h"
+#include "ui/widgets/UITagList.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -155,22 +164,252 @@ bool UIScaleDB::RegroupSelectedScale(const char* group)
     return true;
 }
 
+namespace
+{
+constexpr std::array<int, 7> kMajorNotes = {0, 2, 4, 5, 7, 9, 11};
+constexpr std::array<int, 7> kMinorNotes = {0, 2, 3, 5, 7, 8, 10};
+constexpr std::array<const char*, 24> kRomanNumerals = {
+    "I",    "II",  "III", "IV",  "V",    "VI",    "VII", "VIII", "IX",  "X",    "XI",    "XII",
+    "XIII", "XIV", "XV",  "XVI", "XVII", "XVIII", "XIX", "XX",   "XXI", "XXII", "XXIII", "XXIV"};
+
+void LabelNamingKeys(UIKeyboard* keyboard)
+{
+    int rank = 0;
+    for (int key = 0; key < 12; ++key)
+        keyboard->SetLabel(key,
+                           keyboard->IsSelected(key) ? kRomanNumerals[static_cast<size_t>(rank++)] : nullptr);
+}
+
+void FillList(ScaleNoteList& list, const UIKeyboard* keyboard)
+{
+    list.Clear();
+    for (int key = 0; key < 12; ++key)
+        if (keyboard->IsSelected(key)) list.Add(static_cast<int16_t>(key));
+}
+} // namespace
+
+bool UIScaleDB::SetSelectedScaleList(ScaleList which, const UIKeyboard* keyboard)
+{
+    DatabaseRecord* record = ListModel()->GetSelectedRecord(0);
+    Scale* scale = record != nullptr ? GetScaleOfRecord(record) : nullptr;
+    if (scale == nullptr || keyboard == nullptr) return false;
+    switch (which)
+    {
+    case ScaleList::Notes:
+        FillList(scale->intervals, keyboard);
+        break;
+    case ScaleList::Naming:
+        FillList(scale->namingNotes, keyboard);
+        break;
+    case ScaleList::NoChordRoot:
+        FillList(scale->noChordBaseNotes, keyboard);
+        break;
+    }
+    scale->UpdateDegreeTable();
+    Library()->MarkRecordChanged(record);
+    Library()->Save();
+    RefreshList();
+    return true;
+}
+
+bool UIScaleDB::PreviewEditedNotes(const UIKeyboard* keyboard, UIButton* owner)
+{
+    TESKEditor* editor = Editor();
+    RTSongRendererHandler* hub = editor != nullptr ? editor->PlaybackHub() : nullptr;
+    if (hub == nullptr || keyboard == nullptr) return false;
+    {
+        PAutoLock lock(hub->RendererLock());
+        RTSongRenderer* playing = lock ? hub->FindRenderer(owner) : nullptr;
+        if (playing != nullptr && playing->IsPlaying())
+        {
+            playing->Finish(false);
+            return false;
+        }
+    }
+    Track* preview = editor->GetPreviewTrack(PreviewRole::Scale);
+    if (preview == nullptr) return false;
+    Scale edited;
+    FillList(edited.intervals, keyboard);
+    edited.UpdateDegreeTable();
+    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(edited, &preview->GetInstrument());
+    if (song == nullptr) return false;
+    auto* renderer = new RTSongRenderer(song.release(), true, true);
+    if (hub->AddRenderer(renderer, owner) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return false;
+    }
+    ReleaseButtonWhenPreviewStops(renderer, owner);
+    renderer->Prepare(0, 0, -1, false);
+    return true;
+}
+
+DatabaseRecord* UIScaleDB::AddNewScale()
+{
+    auto* scale = new Scale;
+    scale->name.SetTo("New Scale");
+    for (int note : kMajorNotes)
+        scale->intervals.Add(static_cast<int16_t>(note));
+    scale->UpdateDegreeTable();
+    DatabaseRecord* record = static_cast<ScaleDB*>(Library())->AddScale(scale, false);
+    if (record == nullptr) return nullptr;
+    Library()->Save();
+    RefreshList();
+    ListModel()->SelectRecord(record, true);
+    PMessage reopen(DatabaseUI::kPropertiesCode);
+    reopen.AddBool("openleft", true);
+    reopen.AddPoint("pos", LastPropertiesPosition());
+    // Handled by the window's looper after the click that closes the current properties: the new ones open
+    // on the window's thread, under its lock.
+    reopen.target = this;
+    if (UIWindowBase* window = MainWindow()) window->PostToLooper(reopen);
+    return record;
+}
+
 bool UIScaleDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
 {
-    const char* groupPath = Library()->GetRecordGroup(record);
-    auto field = [&](const char* label, const char* text, const char* placeholder)
+    Scale* scale = GetScaleOfRecord(record);
+    const float indent = PFontManager::ScaleSize(2.0f);
+    const int keyHeight = static_cast<int>(PFontManager::ScaleSize(5.0f));
+    const int size = static_cast<int>(PFontManager::Get()->GetLineHeight());
+    auto label = [group](const char* text) { group->AddChild(new UIString(text, nullptr, 0xF90000, false)); };
+    auto keyboardRow = [&](const char* name, uint32_t colour, const ScaleNoteList* notes)
     {
-        auto* control = new UITextControl(200, label, -1, 0);
-        control->SetName(label);
-        control->SetSizeLimits(100, 3000, -1, -1, -2, 0.5f);
+        auto* row = new UIElement(HORIZONTAL, (std::string(name) + "_row").c_str(), 0, 0);
+        row->SetSpacing(4);
+        row->AddChild((new UIElement(0u, 0))->SetSizeLimits(indent, indent, 1, 1, 0, 0));
+        auto* keyboard = new UIKeyboard(0, 11, keyHeight, true);
+        keyboard->SetName(name);
+        keyboard->SetSelectionColour(colour);
+        keyboard->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+        if (notes != nullptr)
+            for (int i = 0; i < notes->Count(); ++i)
+                keyboard->SetSelection((*notes)[i] % 12, 1);
+        row->AddChild(keyboard);
+        group->AddChild(row);
+        return std::pair(row, keyboard);
+    };
+    auto smallButton = [size](const char* name, const char* text, const char* help, uint32_t icon)
+    {
+        auto* button = new UIButton(text, std::function<void(UIButton*)>());
+        if (icon != 0) button->SetupAsIconButton(icon, icon, true, help, size, 0.8f, 0, 0);
+        button->SetName(name);
+        button->SetHelpText(help);
+        button->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+        return button;
+    };
+
+    label("Scale notes:");
+    auto [notesRow, notes] =
+        keyboardRow("scalekb", 0xFF0094FF, scale != nullptr ? &scale->intervals : nullptr);
+    notes->onChanged = [this](UIKeyboard* keyboard) { SetSelectedScaleList(ScaleList::Notes, keyboard); };
+    auto* preview = new UIButton("Preview", std::function<void(UIButton*)>());
+    preview->SetupAsIconButton(FourCC("PLAY"), FourCC("PLAY"), false, nullptr, size, 0.8f, 0, 0);
+    preview->SetName("Preview");
+    preview->SetHelpText("Preview the scale using the scale preview instrument");
+    preview->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    preview->SetClickHandler(
+        [this, notes = notes](UIButton* button)
+        {
+            if (!PreviewEditedNotes(notes, button)) button->SetState(0);
+        });
+    notesRow->AddChild(preview);
+
+    label("Note naming based on (optional):");
+    auto [namingRow, naming] =
+        keyboardRow("scalekb2", 0xFF00D521, scale != nullptr ? &scale->namingNotes : nullptr);
+    naming->SetHelpText(
+        "The scale notes will be named according to these notes or scale.\nE.g. it is possible to "
+        "name minor scale notes relative to \nthe major scale, like I, II, bIII, VI, V, bVI, "
+        "bVII\nWhen empty, the scale notes are used as scale degrees denoted with roman numerals.");
+    LabelNamingKeys(naming);
+    naming->onChanged = [this](UIKeyboard* keyboard)
+    {
+        LabelNamingKeys(keyboard);
+        SetSelectedScaleList(ScaleList::Naming, keyboard);
+    };
+    auto* namingButtons = new UIElement(HORIZONTAL, "naming_buttons", 0, 0);
+    namingButtons->SetSpacing(2);
+    // These three edit the scale that was selected when the editor was built.
+    auto setNaming = [this, record, keyboard = naming](std::span<const int> keys)
+    {
+        for (int key = 0; key < 12; ++key)
+            keyboard->SetSelection(key, std::find(keys.begin(), keys.end(), key) != keys.end() ? 1 : 0);
+        LabelNamingKeys(keyboard);
+        keyboard->Invalidate();
+        if (Scale* edited = GetScaleOfRecord(record))
+        {
+            FillList(edited->namingNotes, keyboard);
+            edited->UpdateDegreeTable();
+            Library()->MarkRecordChanged(record);
+            Library()->Save();
+            RefreshList();
+        }
+    };
+    UIButton* clearNaming = smallButton("clear_naming", "X", "Clear notes", FourCC("clea"));
+    clearNaming->SetClickHandler([setNaming](UIButton*) { setNaming({}); });
+    UIButton* major = smallButton("naming_major", "[m]M[/m]", "Set to major scale notes", 0);
+    major->SetClickHandler([setNaming](UIButton*) { setNaming(kMajorNotes); });
+    UIButton* minor = smallButton("naming_minor", "[m]m[/m]", "Set to minor scale notes", 0);
+    minor->SetClickHandler([setNaming](UIButton*) { setNaming(kMinorNotes); });
+    namingButtons->AddChild(clearNaming);
+    namingButtons->AddChild(major);
+    namingButtons->AddChild(minor);
+    namingRow->AddChild(namingButtons);
+
+    label("Inhibit using as chord root (optional):");
+    auto [rootsRow, roots] =
+        keyboardRow("scalekb3", 0xFFFF5959, scale != nullptr ? &scale->noChordBaseNotes : nullptr);
+    roots->SetHelpText("These notes will not be displayed as a chord root note on this scale");
+    roots->onChanged = [this](UIKeyboard* keyboard)
+    { SetSelectedScaleList(ScaleList::NoChordRoot, keyboard); };
+    UIButton* clearRoots = smallButton("clear_roots", "X", "Clear notes", FourCC("clea"));
+    clearRoots->SetClickHandler(
+        [this, keyboard = roots](UIButton*)
+        {
+            for (int key = 0; key < 12; ++key)
+                keyboard->SetSelection(key, 0);
+            keyboard->Invalidate();
+            SetSelectedScaleList(ScaleList::NoChordRoot, keyboard);
+        });
+    rootsRow->AddChild(clearRoots);
+
+    int32_t captionWidth = 0;
+    PFontManager::Get()->StringWidth("Group: ", &captionWidth, nullptr, nullptr);
+    const char* groupPath = Library()->GetRecordGroup(record);
+    auto field = [&](const char* caption, const char* text, const char* placeholder, const char* help)
+    {
+        auto* control = new UITextControl(180, caption, static_cast<float>(captionWidth), 0);
+        control->SetName(caption);
+        control->SetSizeLimits(10, 300, -1, -1, -2, 0.5f);
         control->SetText(text, placeholder);
+        control->SetHelpText(help);
         group->AddChild(control);
         return control;
     };
-    UITextControl* name = field("Name:", record->name.String(), "Name");
+    UITextControl* name =
+        field("Name:", record->name.String(), "Name",
+              "Scale name.\nThis must be different from any other\nscale names in the same group.");
     name->SetEnterHandler([this](UITextControl* control) { RenameSelectedScale(control->GetText()); });
-    UITextControl* folder = field("Group:", groupPath != nullptr ? groupPath : "", "Group");
+    UITextControl* folder =
+        field("Group:", groupPath != nullptr ? groupPath : "", "Group", "Scale group (optional)");
     folder->SetEnterHandler([this](UITextControl* control) { RegroupSelectedScale(control->GetText()); });
+    if (record->tags == nullptr) record->tags = std::make_unique<TagList>();
+    group->AddChild(new UITagList(record->tags.get(), record));
+    group->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 4, 4, 0, 0));
+
+    auto* actions = new UIElement(HORIZONTAL, "scale_actions", 0, 0);
+    actions->SetSpacing(4);
+    auto* add = new UIButton("New Scale",
+                             [this](UIButton* pressed)
+                             {
+                                 UIWindowBase* window = dynamic_cast<UIWindowBase*>(pressed->Window());
+                                 AddNewScale();
+                                 if (window != nullptr) window->CloseTopLayer();
+                             });
+    add->SetName("New Scale");
+    add->SetHelpText("Add new scale to the library. ");
+    add->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
     auto* remove = new UIButton("Remove",
                                 [this](UIButton* pressed)
                                 {
@@ -181,13 +420,16 @@ bool UIScaleDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     remove->SetName("Remove");
     remove->SetHelpText(RemoveTooltip(false));
     remove->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
-    group->AddChild(remove);
-    return true;
+    actions->AddChild(add);
+    actions->AddChild(remove);
+    group->AddChild(actions);
+    // The tag editor is in its place above the buttons.
+    return false;
 }
 
 const char* UIScaleDB::RemoveTooltip(bool several) const
 {
-    return several ? "Remove the selected scales from the library." : "Remove the scale from the library.";
+    return several ? "Remove scales from the library. " : "Remove scale from the library. ";
 }
 
 // ---- tokens

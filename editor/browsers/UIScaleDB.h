@@ -34,6 +34,22 @@ public:
     // The properties editor's commits: the first selected scale renamed, or moved to the group; saved.
     bool RenameSelectedScale(const char* name);
     bool RegroupSelectedScale(const char* group);
+    // The keyboards' commits: the first selected scale's notes, naming notes or chord-root exclusions become
+    // the keys selected on the keyboard, in ascending order; saved.
+    enum class ScaleList
+    {
+        Notes,
+        Naming,
+        NoChordRoot,
+    };
+    bool SetSelectedScaleList(ScaleList which, const UIKeyboard* keyboard);
+    // "Preview" of the properties editor: the notes selected on the keyboard played on the scale preview
+    // instrument, registered under the button; a second click while it plays stops it. False when nothing
+    // was started.
+    bool PreviewEditedNotes(const UIKeyboard* keyboard, UIButton* owner);
+    // "New Scale": a major scale named "New Scale" added as a user scale and selected; the properties open on
+    // it once the current ones have closed.
+    DatabaseRecord* AddNewScale();
 
 protected:
     void ElementsGone() override { fKeyboard = nullptr; }

@@ -1646,7 +1646,7 @@ TEST_F(WindowTour, TheDockedBrowsersShowWhatTheProgramDraws)
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
             int step = 2;
-            for (const char* tab : {"Chd", "Scl", "Prg", "Ins", "Rhy", "Trk", "Phr"})
+            for (const char* tab : {"Chd", "Scl", "Prg", "CC", "Ins", "Rhy", "Trk", "Phr"})
             {
                 const PPoint centre = TabCentre(tab);
                 ASSERT_GE(centre.x, 0) << "no browser tab \"" << tab << "\"";

@@ -1,5 +1,7 @@
 #include "editor/browsers/LibraryBrowser.h"
 
+#include "editor/browsers/BrowserRecordPicture.h"
+
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/UIChordDB.h"
@@ -76,6 +78,14 @@ std::unique_ptr<PhraseDef> BrowserTestPhrase(const char* name, int32_t length,
         start += 256;
     }
     return def;
+}
+
+bool HasOpaquePixels(const PDrawSurface& picture)
+{
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < picture.Width(); ++x)
+            if ((picture.PixelAt(x, y) >> 24) != 0) return true;
+    return false;
 }
 
 // The state a browser of that name starts from, nested under it in the parent's state.
@@ -1000,6 +1010,29 @@ TEST_F(PhraseBrowserTest, PropertiesRequestOpensTitledPopup)
     for (const char* name : {"Edit", "Insert", "Remove", "Show In Explorer"})
         EXPECT_NE(properties->FindChild(name), nullptr) << name;
     EXPECT_TRUE(properties->FindChild("Edit")->IsEnabled());
+    // The panel starts with the phrase's picture, 160 x 64, with its notes drawn.
+    auto* picture = dynamic_cast<BrowserRecordPicture*>(properties->ChildAt(0));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->Picture(), nullptr);
+    EXPECT_EQ(picture->Picture()->Width(), 160);
+    EXPECT_EQ(picture->Picture()->Height(), 64);
+    EXPECT_TRUE(HasOpaquePixels(*picture->Picture()));
+}
+
+// A rhythm's properties start with its hits 200 pixels wide.
+TEST_F(RhythmBrowserTest, PropertiesStartWithTheRhythmsPicture)
+{
+    DatabaseRecord* clave = rhythms.FindRecord("Clave");
+    ASSERT_NE(clave, nullptr);
+    for (DatabaseRecord* record : rhythms.Records())
+        record->SetFlag(record_flag::kSelected, record == clave);
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    auto* picture = dynamic_cast<BrowserRecordPicture*>(properties->ChildAt(0));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->Picture(), nullptr);
+    EXPECT_EQ(picture->Picture()->Width(), 200);
+    EXPECT_TRUE(HasOpaquePixels(*picture->Picture()));
 }
 
 // ---- the scale browser
@@ -1121,6 +1154,94 @@ TEST_F(ScaleBrowserTest, RenameAndRegroupAreSavedToTheLibraryFile)
     EXPECT_STREQ(reread.GetRecordGroup(renamed), "Church");
     EXPECT_EQ(reread.FindRecord("Dorian"), nullptr);
     EXPECT_NE(reread.FindRecord("Whole Tone"), nullptr) << "the other scales of the file stay";
+}
+
+// The three keyboards of the properties editor write the scale's notes, naming notes and chord-root
+// exclusions as the keys selected, ascending; the file read again holds them.
+TEST_F(ScaleBrowserTest, KeyboardsWriteTheScaleListsToTheLibraryFile)
+{
+    SelectOnly("Dorian");
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    auto* notes = dynamic_cast<UIKeyboard*>(properties->FindChild("scalekb"));
+    auto* naming = dynamic_cast<UIKeyboard*>(properties->FindChild("scalekb2"));
+    auto* roots = dynamic_cast<UIKeyboard*>(properties->FindChild("scalekb3"));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_NE(naming, nullptr);
+    ASSERT_NE(roots, nullptr);
+    std::vector<int> shown;
+    for (int key = 0; key < 12; ++key)
+        if (notes->IsSelected(key)) shown.push_back(key);
+    EXPECT_EQ(shown, (std::vector<int>{0, 2, 3, 5, 7, 9, 10})) << "the keyboard opens on the scale's notes";
+
+    for (int key = 0; key < 12; ++key)
+        notes->SetSelection(key, 0);
+    for (int key : {4, 0, 7})
+    {
+        notes->SetSelection(key, 1);
+        notes->onChanged(notes);
+    }
+    dynamic_cast<UIButton*>(properties->FindChild("naming_minor"))->Invoke(1);
+    EXPECT_STREQ(naming->Label(3), "III");
+    EXPECT_STREQ(naming->Label(10), "VII");
+    EXPECT_STREQ(naming->Label(4), "");
+    roots->SetSelection(11, 1);
+    roots->SetSelection(2, 1);
+    roots->onChanged(roots);
+
+    auto lists = [this]()
+    {
+        ScaleDB reread;
+        EXPECT_EQ(reread.LoadListFile(nullptr, scaleFile.c_str(), 0), 0);
+        const Scale* scale = GetScaleOfRecord(reread.FindRecord("Dorian"));
+        std::vector<std::vector<int>> out(3);
+        if (scale == nullptr) return out;
+        for (int i = 0; i < scale->intervals.Count(); ++i)
+            out[0].push_back(scale->intervals[i]);
+        for (int i = 0; i < scale->namingNotes.Count(); ++i)
+            out[1].push_back(scale->namingNotes[i]);
+        for (int i = 0; i < scale->noChordBaseNotes.Count(); ++i)
+            out[2].push_back(scale->noChordBaseNotes[i]);
+        return out;
+    };
+    EXPECT_EQ(lists(), (std::vector<std::vector<int>>{{0, 4, 7}, {0, 2, 3, 5, 7, 8, 10}, {2, 11}}));
+
+    dynamic_cast<UIButton*>(properties->FindChild("clear_naming"))->Invoke(1);
+    dynamic_cast<UIButton*>(properties->FindChild("clear_roots"))->Invoke(1);
+    EXPECT_EQ(lists(), (std::vector<std::vector<int>>{{0, 4, 7}, {}, {}}));
+    EXPECT_NE(scales.FindRecord("Whole Tone"), nullptr);
+}
+
+// "New Scale" adds a major scale of that name and selects it.
+TEST_F(ScaleBrowserTest, NewScaleIsAMajorScaleAndSelected)
+{
+    SelectOnly("Minor");
+    DatabaseRecord* added = browser->AddNewScale();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->name.View(), "New Scale");
+    EXPECT_EQ(browser->ListModel()->GetSelectedRecord(0), added);
+    const Scale* scale = GetScaleOfRecord(added);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(ScaleKindBits(*scale), 1) << "the kind filter counts it as major";
+    std::vector<std::string> names = Listed();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "New Scale"), 1);
+    browser->ChooseKind(1);
+    names = Listed();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "New Scale"), 0);
+}
+
+TEST_F(ScaleBrowserTest, PropertiesEditorLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    SelectOnly("Dorian");
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    properties->CalculateGroupLimits();
+    const int width = std::max(320, static_cast<int>(properties->PreferredWidth()));
+    const int height = static_cast<int>(properties->PreferredHeight());
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, properties.get(), width, height), "scale_properties"));
 }
 
 TEST_F(ScaleBrowserTest, PanelLooksAsItDid)
@@ -1262,4 +1383,144 @@ TEST_F(PhraseBrowserTest, RemovedCurrentPhraseIsForgotten)
     EXPECT_EQ(browser->CurrentPhrase(), nullptr);
     browser->SetShowPreview(true);
     EXPECT_EQ(browser->PreviewPhrase().rendered_notes.CountEvents(), 0);
+}
+
+// ---- the chord properties editor, over a copy of a small chord file
+
+class ChordPropertiesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path source =
+            BrowserTestSourceTree() / "tests" / "data" / "ui" / "widgets" / "BrowserChords.vqCHRD";
+        chordFile = (std::filesystem::path(scratch.Path()) / "BrowserChords.vqCHRD").string();
+        userFile = (std::filesystem::path(scratch.Path()) / ChordDB::kUserFileName).string();
+        std::filesystem::copy_file(source, chordFile);
+        chords = std::make_unique<ChordDB>(userFile.c_str());
+        ASSERT_EQ(chords->LoadListFile(nullptr, chordFile.c_str(), 0), 0);
+        window = new UIKitWindow(&platform, PRect(0, 0, 320, 480), "chordproperties", "Chords");
+        browser = new UIChordDB(&parent, chords.get(), &editor);
+        browser->askOKCancel = [](const char*, const char*) { return false; };
+        window->SetRootElement(browser->Panel(), nullptr, true, false);
+        window->RecalculateLayout2(true);
+    }
+    void TearDown() override
+    {
+        browser->Release();
+        chords->SetBrowserModel(nullptr);
+        window->Quit();
+    }
+    void SelectOnly(std::initializer_list<const char*> names)
+    {
+        for (DatabaseRecord* record : chords->Records())
+            record->SetFlag(record_flag::kSelected, false);
+        for (const char* name : names)
+            if (DatabaseRecord* record = chords->FindRecord(name)) record->SetFlag(record_flag::kSelected);
+        browser->ListModel()->Filter("", "1");
+    }
+    // The chord as the file holds it now.
+    std::vector<int> StoredIntervals(const char* name) const
+    {
+        ChordDB reread;
+        EXPECT_EQ(reread.LoadListFile(nullptr, chordFile.c_str(), 0), 0);
+        std::vector<int> intervals;
+        DatabaseRecord* record = reread.FindRecord(name);
+        if (record == nullptr) return {-1};
+        const BasicChord* chord = GetChordOfRecord(record);
+        for (int i = 0; i < chord->intervals.Count(); ++i)
+            intervals.push_back(chord->intervals[i]);
+        return intervals;
+    }
+
+    ThemeScope theme{"Dark V5"};
+    TheorySettingsForTest settings;
+    ScratchFolder scratch;
+    std::string chordFile;
+    std::string userFile;
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<ChordDB> chords;
+    Context parent{nullptr, "chord properties parent"};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    UIChordDB* browser = nullptr;
+};
+
+// The keyboard opens on the chord's intervals; each key change, the name, the aliases and the group are
+// written to the file at once.
+TEST_F(ChordPropertiesTest, EditsAreSavedToTheLibraryFile)
+{
+    SelectOnly({"Major"});
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    auto* keyboard = dynamic_cast<UIKeyboard*>(properties->FindChild("chr_uikb"));
+    ASSERT_NE(keyboard, nullptr);
+    std::vector<int> pressed;
+    for (int key = 0; key < 30; ++key)
+        if (keyboard->IsSelected(key)) pressed.push_back(key);
+    EXPECT_EQ(pressed, (std::vector<int>{0, 4, 7}));
+    keyboard->SetSelection(11, 1);
+    keyboard->onChanged(keyboard);
+    EXPECT_EQ(StoredIntervals("Major"), (std::vector<int>{0, 4, 7, 11}));
+    for (int key : {0, 4, 7, 11})
+        keyboard->SetSelection(key, 0);
+    keyboard->onChanged(keyboard);
+    EXPECT_EQ(StoredIntervals("Major"), std::vector<int>{}) << "every key off stores no intervals";
+
+    auto commit = [&](const char* field, const char* text)
+    {
+        auto* control = dynamic_cast<UITextControl*>(properties->FindChild(field));
+        ASSERT_NE(control, nullptr) << field;
+        control->SetText(text);
+        control->onEnter(control);
+    };
+    commit("Aliases:", "maj, M");
+    commit("Group:", "Basics/Triads");
+    commit("Name:", "Major Triad");
+    ChordDB reread;
+    ASSERT_EQ(reread.LoadListFile(nullptr, chordFile.c_str(), 0), 0);
+    DatabaseRecord* renamed = reread.FindRecord("Major Triad");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(GetChordOfRecord(renamed)->name.View(), "Major Triad");
+    EXPECT_EQ(GetChordOfRecord(renamed)->shortNames.View(), "maj, M");
+    EXPECT_STREQ(reread.GetRecordGroup(renamed), "Basics/Triads");
+    EXPECT_EQ(reread.FindRecord("Major"), nullptr);
+    EXPECT_NE(reread.FindRecord("Minor 7th"), nullptr) << "the other chords of the file stay";
+}
+
+// "New Chord" adds a fifth named "New Chord" ("N") and selects it; several chords offer the common tags and
+// one removal for all.
+TEST_F(ChordPropertiesTest, NewChordAndSeveralChords)
+{
+    SelectOnly({"Minor"});
+    DatabaseRecord* added = browser->AddNewChord();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(browser->ListModel()->GetSelectedRecord(0), added);
+    EXPECT_EQ(browser->ListModel()->GetSelectedRecord(1), nullptr);
+    const BasicChord* chord = GetChordOfRecord(added);
+    EXPECT_EQ(chord->name.View(), "New Chord");
+    EXPECT_EQ(chord->shortNames.View(), "N");
+    ASSERT_EQ(chord->intervals.Count(), 2);
+    EXPECT_EQ(chord->intervals[1], 7);
+    ChordDB reread;
+    ASSERT_EQ(reread.LoadListFile(nullptr, userFile.c_str(), 0), 0);
+    EXPECT_NE(reread.FindRecord("New Chord"), nullptr) << "the new chord is in the user file";
+
+    SelectOnly({"Major", "Minor", "Power"});
+    std::unique_ptr<UIElement> several(browser->PreparePhraseProperties());
+    auto* remove = dynamic_cast<UIButton*>(several->FindChild("Remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->Label(), "Remove 3 Chords");
+}
+
+TEST_F(ChordPropertiesTest, PropertiesEditorLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    SelectOnly({"Dominant 7th"});
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    properties->CalculateGroupLimits();
+    const int width = std::max(320, static_cast<int>(properties->PreferredWidth()));
+    const int height = static_cast<int>(properties->PreferredHeight());
+    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, properties.get(), width, height), "chord_properties"));
 }

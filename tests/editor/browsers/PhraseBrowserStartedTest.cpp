@@ -14,6 +14,7 @@
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
 #include "editor/chords/ChordDragImages.h"
+#include "editor/chords/UIKeyboard.h"
 #include "editor/phraseeditor/PhraseThumbnails.h"
 #include "editor/songview/BrowsersToolbarButton.h"
 #include "editor/songview/SongEditorContext.h"
@@ -45,6 +46,7 @@
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -351,7 +353,8 @@ TEST_F(PhraseBrowserStarted, BrowsersAreDockedBesideTheSongView)
     std::vector<std::string> labels;
     for (int i = 0; i < tabs->CountTabs(); ++i)
         labels.emplace_back(tabs->TabAt(i)->name.View());
-    EXPECT_EQ(labels, (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "CC", "Ins", "Trk", "Fil"}));
     EXPECT_EQ(browser->Panel()->Window(), static_cast<UIElementWindow*>(window));
     // Every header button fits the area's default width.
     UIElement* options = browser->HeaderRow()->FindChild("view_options");
@@ -892,11 +895,13 @@ TEST_F(PhraseBrowserStarted, TheToolbarsBrowsersButtonShowsHidesAndRelabelsTheBr
     OnWindow([&] { full->Invoke(1); });
     EXPECT_EQ(songEditor->browsers_labels, 0);
     EXPECT_EQ(brief->GetState(), 0);
-    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phrases", "Rhythms", "Scales", "Chords", "Progressions",
-                                                    "Instruments", "Track Templates"}));
+    EXPECT_EQ(tabNames(),
+              (std::vector<std::string>{"Phrases", "Rhythms", "Scales", "Chords", "Progressions",
+                                        "CC Envelopes", "Instruments", "Track Templates", "Files"}));
     OnWindow([&] { brief->Invoke(1); });
     EXPECT_EQ(songEditor->browsers_labels, 1);
-    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    EXPECT_EQ(tabNames(),
+              (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "CC", "Ins", "Trk", "Fil"}));
     // A label setting of neither kind leaves the names.
     OnWindow(
         [&]
@@ -904,6 +909,207 @@ TEST_F(PhraseBrowserStarted, TheToolbarsBrowsersButtonShowsHidesAndRelabelsTheBr
             songEditor->browsers_labels = 2;
             UpdateBrowserTabLabels(*songEditor);
         });
-    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "Ins", "Trk"}));
+    EXPECT_EQ(tabNames(),
+              (std::vector<std::string>{"Phr", "Rhy", "Scl", "Chd", "Prg", "CC", "Ins", "Trk", "Fil"}));
     OnWindow([&] { songEditor->browsers_labels = 1; });
+}
+
+// Selected progressions become a new composition of one part each, with one line of their chord slots and
+// one "Chords" track of a phrase per part named after it; the track takes the first progression's name.
+TEST_F(PhraseBrowserStarted, SelectedProgressionsBecomeANewComposition)
+{
+    auto* progressions =
+        dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
+    ASSERT_NE(progressions, nullptr);
+    std::vector<DatabaseRecord*> chosen;
+    std::vector<int> counts;
+    OnWindow(
+        [&]
+        {
+            for (DatabaseRecord* each : progressions->Library()->Records())
+                each->SetFlag(record_flag::kSelected, false);
+            for (DatabaseRecord* each : progressions->ListModel()->Records().VisibleRecords())
+            {
+                const ChordProgression* progression = ChordProgressionDB::GetProgression(each);
+                if (progression == nullptr || progression->CountChords() < 2 || chosen.size() == 3) continue;
+                if (!counts.empty() && counts.back() == progression->CountChords()) continue;
+                each->SetFlag(record_flag::kSelected, true);
+                chosen.push_back(each);
+                counts.push_back(progression->CountChords());
+            }
+        });
+    ASSERT_EQ(chosen.size(), 3u);
+    bool made = false;
+    OnWindow([&] { made = progressions->CreateCompositionFromSelection(); });
+    ASSERT_TRUE(made);
+    Song* song = editor->GetSong();
+    SongFragment* root = song->GetRootFragment();
+    ASSERT_EQ(root->CountChildren(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        SongFragment* part = root->ChildAt(i);
+        EXPECT_EQ(part->name.View(), chosen[static_cast<size_t>(i)]->name.View());
+        ASSERT_EQ(part->CountChildren(), 1);
+        EXPECT_EQ(part->ChildAt(0)->CountChildren(), counts[static_cast<size_t>(i)]);
+    }
+    ASSERT_EQ(song->tracks.CountItems(), 1);
+    Track* track = song->GetTrack(0);
+    EXPECT_EQ(track->name.View(), chosen[0]->name.View());
+    ASSERT_EQ(track->GetPhraseCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(track->GetPhrase(i)->definition.name.View(), chosen[static_cast<size_t>(i)]->name.View());
+}
+
+// Copies go into the typed group and leave the sources where they were.
+TEST_F(PhraseBrowserStarted, SelectedProgressionsAreCopiedIntoTheGroup)
+{
+    auto* progressions =
+        dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
+    ASSERT_NE(progressions, nullptr);
+    std::vector<std::string> names;
+    size_t before = 0;
+    OnWindow(
+        [&]
+        {
+            for (DatabaseRecord* each : progressions->Library()->Records())
+                each->SetFlag(record_flag::kSelected, false);
+            before = static_cast<size_t>(progressions->Library()->Records().CountItems());
+            for (DatabaseRecord* each : progressions->ListModel()->Records().VisibleRecords())
+                if (names.size() < 2 && ChordProgressionDB::GetProgression(each) != nullptr)
+                {
+                    each->SetFlag(record_flag::kSelected, true);
+                    names.emplace_back(each->name.View());
+                }
+            std::unique_ptr<UIElement> properties(progressions->PreparePhraseProperties());
+            auto* field = dynamic_cast<UITextControl*>(properties->FindChild("Group:"));
+            ASSERT_NE(field, nullptr);
+            EXPECT_STREQ(field->GetText(), "Joyful progressions");
+            field->SetText("Copied Here");
+            field->onEnter(field);
+            progressions->CopySelectionToGroup();
+        });
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(static_cast<size_t>(progressions->Library()->Records().CountItems()), before + 2);
+    for (const std::string& name : names)
+    {
+        DatabaseRecord* copy = progressions->Library()->FindRecord(name.c_str(), "Copied Here");
+        ASSERT_NE(copy, nullptr) << name;
+        EXPECT_NE(ChordProgressionDB::GetProgression(copy), nullptr);
+    }
+    UIProgressionDB::CopyGroupName().SetTo("Joyful progressions");
+}
+
+// A progression dropped on a record row opens the save dialog with that row's group and the chord list as
+// the name; OK saves a copy there under the name typed, an empty name saves nothing.
+TEST_F(PhraseBrowserStarted, DroppedProgressionIsSavedThroughTheDialog)
+{
+    auto* progressions =
+        dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
+    ASSERT_NE(progressions, nullptr);
+    ChordProgression dropped(PString("C F G C"));
+    std::string group;
+    std::string proposed;
+    int32_t layersBefore = 0;
+    int32_t layersAfter = 0;
+    DatabaseRecord* saved = nullptr;
+    DatabaseRecord* unnamed = nullptr;
+    OnWindow(
+        [&]
+        {
+            UIList* list = progressions->ListModel()->List();
+            progressions->ListModel()->ExpandAll();
+            UIListItem* target = nullptr;
+            for (int i = 0; i < list->CountItems() && target == nullptr; ++i)
+                if (list->ItemAt(i)->data != nullptr) target = list->ItemAt(i);
+            ASSERT_NE(target, nullptr);
+            group = progressions->ReceivingGroup(target).String();
+            layersBefore = window->CountLayers();
+            PMessage drop(drag_code::kProgression);
+            drop.AddPointer("chordprogression", &dropped);
+            list->onDrop(list, &drop, target);
+            layersAfter = window->CountLayers();
+            std::unique_ptr<UIElement> dialog(progressions->PrepareSaveDialog(dropped, group.c_str()));
+            auto* name = dynamic_cast<UITextControl*>(dialog->FindChild("Name:"));
+            auto* field = dynamic_cast<UITextControl*>(dialog->FindChild("Group:"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_NE(field, nullptr);
+            proposed = name->GetText();
+            EXPECT_EQ(std::string(field->GetText()), group);
+            saved = progressions->SaveDroppedProgression(group.c_str(), "Dropped Here");
+            unnamed = progressions->SaveDroppedProgression(group.c_str(), "");
+            window->CloseTopLayer();
+        });
+    EXPECT_FALSE(group.empty());
+    EXPECT_GT(layersAfter, layersBefore) << "the save dialog opened";
+    EXPECT_NE(proposed.find('F'), std::string::npos) << proposed;
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(unnamed, nullptr);
+    EXPECT_STREQ(progressions->Library()->GetRecordGroup(saved), group.c_str());
+    const ChordProgression* copy = ChordProgressionDB::GetProgression(saved);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->CountChords(), 4);
+    EXPECT_EQ(copy->name.View(), "Dropped Here");
+}
+
+// The properties editors' Preview plays what their keyboard shows, edited or not, registered under the
+// button; a second click while it sounds stops it.
+TEST_F(PhraseBrowserStarted, PropertiesPreviewsPlayTheKeysShown)
+{
+    auto* chords = dynamic_cast<UIChordDB*>(editor->GetBusContext()->FindChild("UIChordDB"));
+    auto* scales = dynamic_cast<UIScaleDB*>(editor->GetBusContext()->FindChild("UIScaleDB"));
+    ASSERT_NE(chords, nullptr);
+    ASSERT_NE(scales, nullptr);
+    std::vector<int> chordHeard;
+    int scaleSongLength = 0;
+    OnWindow(
+        [&]
+        {
+            RTSongRendererHandler* hub = editor->PlaybackHub();
+            ASSERT_NE(hub, nullptr);
+            DatabaseRecord* major = chords->Library()->FindRecord("Major");
+            ASSERT_NE(major, nullptr);
+            for (DatabaseRecord* record : chords->Library()->Records())
+                record->SetFlag(record_flag::kSelected, record == major);
+            chords->ListModel()->Filter(nullptr, nullptr);
+            std::unique_ptr<UIElement> properties(chords->PreparePhraseProperties());
+            auto* keyboard = dynamic_cast<UIKeyboard*>(properties->FindChild("chr_uikb"));
+            auto* preview = dynamic_cast<UIButton*>(properties->FindChild("Preview"));
+            ASSERT_NE(keyboard, nullptr);
+            ASSERT_NE(preview, nullptr);
+            // Pressed but not stored: the preview plays it all the same.
+            keyboard->SetSelection(10, 1);
+            EXPECT_TRUE(chords->PreviewKeyboardChord(keyboard, preview));
+            {
+                PAutoLock lock(hub->RendererLock());
+                RTSongRenderer* renderer = lock ? hub->FindRenderer(preview) : nullptr;
+                ASSERT_NE(renderer, nullptr);
+                const BasicChord& played = renderer->GetSong()->rootFragment->chord;
+                for (int i = 0; i < played.intervals.Count(); ++i)
+                    chordHeard.push_back(played.intervals[i]);
+            }
+            // The second click finds it sounding and ends it instead of starting another.
+            EXPECT_FALSE(chords->PreviewKeyboardChord(keyboard, preview));
+
+            DatabaseRecord* minor = scales->Library()->FindRecord("Minor");
+            ASSERT_NE(minor, nullptr);
+            for (DatabaseRecord* record : scales->Library()->Records())
+                record->SetFlag(record_flag::kSelected, record == minor);
+            scales->ListModel()->Filter(nullptr, nullptr);
+            std::unique_ptr<UIElement> scaleProperties(scales->PreparePhraseProperties());
+            auto* notes = dynamic_cast<UIKeyboard*>(scaleProperties->FindChild("scalekb"));
+            auto* scalePreview = dynamic_cast<UIButton*>(scaleProperties->FindChild("Preview"));
+            ASSERT_NE(notes, nullptr);
+            ASSERT_NE(scalePreview, nullptr);
+            for (int key = 0; key < 12; ++key)
+                notes->SetSelection(key, key == 0 || key == 4 || key == 7 ? 1 : 0);
+            EXPECT_TRUE(scales->PreviewEditedNotes(notes, scalePreview));
+            PAutoLock lock(hub->RendererLock());
+            RTSongRenderer* renderer = lock ? hub->FindRenderer(scalePreview) : nullptr;
+            ASSERT_NE(renderer, nullptr);
+            scaleSongLength = renderer->GetSong()->rootFragment->length;
+            renderer->Finish(false);
+        });
+    EXPECT_EQ(chordHeard, (std::vector<int>{0, 4, 7, 10}));
+    EXPECT_EQ(scaleSongLength, 3 * 256 + 128) << "three notes up and down";
 }
