@@ -91,6 +91,57 @@ function(vq_suites_filter out)
   list(JOIN patterns ":" filter)
   set(${out} "${filter}" PARENT_SCOPE)
 endfunction()
+# A checking pass's test or tests of one program, their names appended to the list named by out: the program
+# as one test, or, when VQ_PASS_PARTS gives it a number of parts, that many tests named <program>.part<i>. The
+# program's suites are dealt out to the parts in turn; the last part runs every case the others do not (so a
+# suite the source scan does not see, a typed one say, still runs once), each part by a filter on the command
+# line (not GoogleTest's sharding variables, which a test's child process of the same program would inherit).
+# The parts start first: they are the longest of the pass.
+function(vq_pass_parts out name)
+  list(FIND VQ_PASS_PARTS ${name} at)
+  set(parts 1)
+  if(NOT at EQUAL -1)
+    math(EXPR at "${at} + 1")
+    list(GET VQ_PASS_PARTS ${at} parts)
+  endif()
+  set(suites "")
+  foreach(source IN LISTS ARGN)
+    vq_test_suites_of(suites "${source}")
+  endforeach()
+  list(LENGTH suites count)
+  if(parts LESS 2 OR count LESS parts)
+    add_test(NAME ${name} COMMAND ${name})
+    set(${out} ${name} PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR last "${parts} - 1")
+  foreach(part RANGE ${last})
+    set(part_suites_${part} "")
+  endforeach()
+  set(index 0)
+  foreach(suite IN LISTS suites)
+    math(EXPR part "${index} % ${parts}")
+    list(APPEND part_suites_${part} ${suite})
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(others "")
+  set(tests "")
+  foreach(part RANGE ${last})
+    math(EXPR number "${part} + 1")
+    if(part LESS last)
+      vq_suites_filter(filter ${part_suites_${part}})
+      list(APPEND others ${part_suites_${part}})
+    else()
+      vq_suites_filter(filter ${others})
+      set(filter "-${filter}")
+    endif()
+    add_test(NAME ${name}.part${number} COMMAND ${name} "--gtest_filter=${filter}")
+    set_tests_properties(${name}.part${number} PROPERTIES COST 1000)
+    list(APPEND tests ${name}.part${number})
+  endforeach()
+  set(${out} ${tests} PARENT_SCOPE)
+endfunction()
+
 # Sixteen test files to a batch parse GoogleTest and the engine's headers half as often as eight: a third less
 # compile work for the test programs, at about 1 GB per compiler at most.
 set(VQ_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch")
@@ -137,12 +188,15 @@ function(vq_test name)
   if(VQ_PASS)
     # A checking pass runs each program once: a process per case pays the sanitizer's start-up hundreds of
     # times. A failure still names its case in the program's output.
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # The longest programs (VQ_PASS_PARTS) run as several processes instead, each over a share of the
+    # program's suites, so that the cores of a small machine run them side by side rather than one core
+    # running one program for minutes at the end of the pass.
+    vq_pass_parts(tests ${name} ${ARG_SOURCES})
+    set_tests_properties(${tests} PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     # A program that holds a test against a real peer carries the peer label as a whole (VQ_PEER_FILES).
     foreach(source IN LISTS ARG_SOURCES)
       if(source IN_LIST VQ_PEER_FILES)
-        set_tests_properties(${name} PROPERTIES LABELS peer)
+        set_tests_properties(${tests} PROPERTIES LABELS peer)
         break()
       endif()
     endforeach()

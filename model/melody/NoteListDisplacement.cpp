@@ -5,6 +5,7 @@
 #include "model/melody/NoteListTicks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -46,7 +47,9 @@ bool NoteList::DoRhythmDisplacement(int direction, int singleGroup, int amount, 
     const bool right = direction != 0;
     const bool single = singleGroup != 0;
     const bool automatic = amount <= 0;
-    const int32_t roomNeeded = automatic ? 128 : 3 * amount / 2;
+    // A stored amount can be anything: the room it needs saturates rather than overflows (no group has it).
+    const int32_t roomNeeded =
+        automatic ? 128 : static_cast<int32_t>(std::min<int64_t>(int64_t{3} * amount / 2, INT32_MAX));
 
     // The groups are walked in place rather than built as records: a displacement runs once per variation
     // of a whole phrase, and one allocation per group was most of its cost on long lists.
