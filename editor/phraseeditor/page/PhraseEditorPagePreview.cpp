@@ -59,10 +59,14 @@ void PhraseEditorPage::PreviewEnded()
             std::lock_guard lock(fPanelLink->mutex);
             if (fPanel == nullptr) return;
             auto* window = dynamic_cast<UIWindowBase*>(fPanel->Window());
+            if (window != nullptr && !window->IsValid()) return;
             if (window == nullptr || window->TryLockWindow())
             {
+                // A window that quits empties its root before the root goes: the ruler is put back only while
+                // the panel still holds it (found by address, never reached through a stale pointer).
+                const bool held = fTimelineView != nullptr && fPanel->HasDescendant(fTimelineView);
                 // A preview started again since this one ended keeps the ruler.
-                if (!IsPreviewPlaying() && fTimelineView != nullptr && fFollowingPreview)
+                if (held && !IsPreviewPlaying() && fFollowingPreview)
                 {
                     fFollowingPreview = false;
                     fTimelineView->SetTracking(false, 0, 0);
