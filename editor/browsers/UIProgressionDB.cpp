@@ -383,8 +383,7 @@ void UIProgressionDB::OnListDrop(PMessage* message, UIListItem* row)
         sendToInspector(&out);
         return;
     }
-    if (ContextRef inspector = Context::FindByName("Phrase"))
-        inspector->SendMessage(&out, false, 0);
+    if (ContextRef inspector = Context::FindByName("Phrase")) inspector->SendMessage(&out, false, 0);
 }
 
 void UIProgressionDB::AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const

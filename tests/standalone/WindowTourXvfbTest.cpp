@@ -491,8 +491,8 @@ PPoint TourLayerButton(UIKitWindow* window, const std::function<bool(UIButton*)>
 
 // A phrase added from the Phrase Editor page is right-clicked in its lane: the phrase inspector opens beside
 // it, its Actions view copies the phrase, and Paste, from the panel opened again on the lane's free space,
-// puts the copy at the timeline position. After every step both windows show the same, and the headless twin's
-// composition holds what the steps made (the real one, drawn alike, holds the same).
+// puts the copy at the timeline position. After every step both windows show the same, and the headless
+// twin's composition holds what the steps made (the real one, drawn alike, holds the same).
 TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
 {
     RunTour(
