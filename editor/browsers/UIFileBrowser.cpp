@@ -412,8 +412,10 @@ void UIFileBrowser::RefreshFolder(int32_t id)
     {
         if (entry.row != nullptr)
         {
+            // The rows below a folder's row are their own entries' and go as those entries are dropped:
+            // removed with the folder's row they would be deleted under the entries that still name them.
             if (fList != nullptr && entry.row->list != nullptr)
-                fList->RemoveItem(entry.row, true);
+                fList->RemoveItem(entry.row, false);
             else
                 delete entry.row;
             entry.row = nullptr;

@@ -22,6 +22,8 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <mutex>
+
 const Instrument* MelodyEditorContext::MelodyPreviewInstrument() const
 {
     if (previewInstrument) return previewInstrument();
@@ -71,11 +73,21 @@ void melody_editor_preview_stopped(void*)
             UIWindowBase* window = page->PageWindow();
             if (window == nullptr)
             {
+                // Without a window the ends are put back one at a time: an end stops the composition, whose
+                // own end comes back here on another thread.
+                static std::mutex serial;
+                std::lock_guard guard(serial);
                 page->PreviewEnded();
                 return;
             }
-            window->RunOnWindowThread([found]
-                                      { static_cast<MelodyEditorContext*>(found.Get())->PreviewEnded(); });
+            // The queued call holds no reference: the editor's end may take the page and empty the queue
+            // later. It finds the page again when it runs.
+            window->RunOnWindowThread(
+                []
+                {
+                    ContextRef again = Context::FindByName(MelodyEditorContext::kContextName);
+                    if (auto* shown = dynamic_cast<MelodyEditorContext*>(again.Get())) shown->PreviewEnded();
+                });
         });
 }
 

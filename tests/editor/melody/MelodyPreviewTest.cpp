@@ -95,7 +95,10 @@ protected:
     }
     void TearDown() override
     {
+        // As the window's thread does it: the ruler's tracking thread works under the window's lock.
+        window->LockWindow();
         melody->StopPreview();
+        window->UnlockWindow();
         window->Quit();
         MelodyEditorFixture::TearDown();
     }
