@@ -737,11 +737,13 @@ bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     group->AddChild(row);
     if (!fVariant.rhythms)
     {
-        // The Chord Selector window does not take a preview request yet.
+        // The phrase preview does not take the Chord Selector's chord, scale and instrument yet, so the
+        // button stays disabled (docs/status.md, "Browsers").
         UIButton* selector =
             button("Open Chord Selector For Preview",
                    "Open the Chord Selector to choose the chord, scale and instrument of the "
-                   "preview\n\n(The Chord Selector window is not available yet.)",
+                   "preview\n\n(Not available yet: the phrase preview does not use the Chord "
+                   "Selector's settings.)",
                    [](UIButton*) {});
         selector->SetEnabled(false);
         group->AddChild(selector);
