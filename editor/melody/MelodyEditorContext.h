@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,9 @@ public:
                                                      "chords_track_explanation_displayed", 0};
 
 private:
+    // Serialises starting, stopping and the preview's end: without a window the end runs on a thread of its
+    // own while the caller may be stopping the same preview. Taken after the window's lock.
+    std::recursive_mutex fPreviewSerial;
     friend class MelodyEditorPanelBuilder;
 
     UIWindowBase* Window() const;
@@ -375,6 +379,8 @@ private:
 
 // The preview renderer's end (any thread): posts the page's PreviewEnded to the window's thread.
 void melody_editor_preview_stopped(void* data);
+// True while a preview's end is still on its way to the page (its own thread has not finished).
+bool melody_editor_preview_end_pending();
 
 // The Preview button's press: the secondary button opens "Playback Options".
 bool melody_preview_button_mousedown(UIButton* button, PPoint where, int buttons, int clicks, int modifiers);

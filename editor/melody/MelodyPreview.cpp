@@ -22,6 +22,8 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 const Instrument* MelodyEditorContext::MelodyPreviewInstrument() const
@@ -51,6 +53,7 @@ bool MelodyEditorContext::IsPreviewPlaying()
 
 bool MelodyEditorContext::StopPreview()
 {
+    std::lock_guard serial(fPreviewSerial);
     RTSongRendererHandler* hub = PreviewHub();
     if (hub == nullptr || !IsPreviewPlaying()) return false;
     // Stopping takes the renderer out of play with its notes switched off.
@@ -60,12 +63,31 @@ bool MelodyEditorContext::StopPreview()
     return true;
 }
 
+namespace
+{
+std::atomic<int32_t> gEndsOnTheirWay{0};
+
+struct EndOnItsWay
+{
+    EndOnItsWay() { gEndsOnTheirWay.fetch_add(1, std::memory_order_acq_rel); }
+    ~EndOnItsWay() { gEndsOnTheirWay.fetch_sub(1, std::memory_order_acq_rel); }
+    EndOnItsWay(const EndOnItsWay&) = delete;
+    EndOnItsWay& operator=(const EndOnItsWay&) = delete;
+};
+} // namespace
+
+bool melody_editor_preview_end_pending()
+{
+    return gEndsOnTheirWay.load(std::memory_order_acquire) > 0;
+}
+
 void melody_editor_preview_stopped(void*)
 {
     // Called on the rendering side, which must not wait for the window: a thread of its own finds the page
     // by its name (it may be gone by then) and hands the work to the window's thread.
+    auto onItsWay = std::make_shared<EndOnItsWay>();
     RunAsync(
-        []
+        [onItsWay]
         {
             ContextRef found = Context::FindByName(MelodyEditorContext::kContextName);
             auto* page = dynamic_cast<MelodyEditorContext*>(found.Get());
@@ -73,10 +95,8 @@ void melody_editor_preview_stopped(void*)
             UIWindowBase* window = page->PageWindow();
             if (window == nullptr)
             {
-                // Without a window the ends are put back one at a time: an end stops the composition, whose
-                // own end comes back here on another thread.
-                static std::mutex serial;
-                std::lock_guard guard(serial);
+                // Without a window the end runs here; the page serialises it with a start or stop of its
+                // caller (an end stops the composition, whose own end comes back here on another thread).
                 page->PreviewEnded();
                 return;
             }
@@ -97,6 +117,13 @@ void MelodyEditorContext::PreviewEnded()
     if (IsPreviewPlaying()) return;
     UIWindowBase* window = Window();
     const bool locked = window != nullptr && window->LockWindow();
+    std::unique_lock serial(fPreviewSerial);
+    if (IsPreviewPlaying())
+    {
+        serial.unlock();
+        if (locked) window->UnlockWindow();
+        return;
+    }
     if (fTimelineView != nullptr && fFollowingPreview)
     {
         fTimelineView->SetTracking(false, 0, 0);
@@ -118,6 +145,7 @@ void MelodyEditorContext::PreviewEnded()
 
 void MelodyEditorContext::PlayCompositionWithMelody()
 {
+    std::lock_guard serial(fPreviewSerial);
     if (fEditor == nullptr) return;
     if (fEditor->IsSongPlaying())
     {
@@ -137,6 +165,7 @@ void MelodyEditorContext::PlayCompositionWithMelody()
 
 void MelodyEditorContext::StartPlayback()
 {
+    std::lock_guard serial(fPreviewSerial);
     if (IsPreviewPlaying())
     {
         StopPreview();

@@ -64,6 +64,13 @@ UITimeline::~UITimeline()
         fTracking->active.store(0);
         fTracking->ruler = nullptr;
     }
+    if (fTracking)
+    {
+        // A provider call in flight ends before what it reads may go.
+        std::lock_guard asked(fTracking->asking);
+        std::lock_guard guard(fTracking->lock);
+        fTracking->provider = nullptr;
+    }
 }
 
 UIElement* UITimeline::ScrollParent()
@@ -334,7 +341,13 @@ void UITimeline::PositionTrackingThread(std::shared_ptr<TrackingState> state)
             provider = state->provider;
         }
         if (window == nullptr) continue;
-        const int32_t position = provider ? provider() : state->lastPosition.load();
+        int32_t position = state->lastPosition.load();
+        if (provider)
+        {
+            std::lock_guard asked(state->asking);
+            if (state->alive.load() == 0) break;
+            position = provider();
+        }
         if (position == state->lastPosition.load()) continue;
         if (auto* base = dynamic_cast<UIWindowBase*>(window); base != nullptr && !base->IsValid()) break;
         if (!window->LockWindow()) break;

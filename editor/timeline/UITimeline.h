@@ -97,6 +97,9 @@ private:
     struct TrackingState
     {
         std::mutex lock;
+        // Held while the thread asks the provider: the ruler's end waits for that call, since what the
+        // provider reads (a hub, a renderer) may go right after the ruler.
+        std::mutex asking;
         std::function<int32_t()> provider;
         std::atomic<int32_t> lastPosition{0};
         std::atomic<uint8_t> active{0};

@@ -5,6 +5,8 @@
 
 #include "editor/TESKEditor.h"
 #include "library/Instrument.h"
+#include "model/song/Song.h"
+#include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
@@ -38,6 +40,9 @@ protected:
         ASSERT_GE(font, 0);
         roster.SetChannelProgram(font, 0, 0, 0);
         editor = std::make_unique<TESKEditor>(nullptr, &hub, nullptr, nullptr);
+        // The hub's first renderer is the editor's song, as a composition made current puts it there; the
+        // preview must not be taken for it.
+        hub.AddRenderer(new RTSongRenderer(&composition, false, false), nullptr);
         melody->Release();
         melody = new MelodyEditorContext(root, &hub, editor.get());
         piano.name = "Piano";
@@ -57,7 +62,8 @@ protected:
         if (melody != nullptr) melody->StopPreview();
         if (editor == nullptr) return;
         // The preview's end is handed to a thread of its own: it has run before the page goes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int wait = 0; wait < 500 && melody_editor_preview_end_pending(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         MelodyEditorFixture::TearDown();
         editor.reset();
         if (font >= 0) roster.Unload(font);
@@ -70,6 +76,7 @@ protected:
                         PeakOf(run.right, static_cast<size_t>(from), static_cast<size_t>(to)));
     }
 
+    Song composition;
     SF2Roster roster{0.5f, false, false, nullptr, kMelodyHeardRate};
     RTSongRendererHandler hub{&roster, kMelodyHeardRate};
     hub_test::HostRun run{hub};

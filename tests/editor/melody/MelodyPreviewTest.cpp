@@ -99,6 +99,9 @@ protected:
         window->LockWindow();
         melody->StopPreview();
         window->UnlockWindow();
+        // The end's own thread hands it to the window before the window goes.
+        for (int wait = 0; wait < 500 && melody_editor_preview_end_pending(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         window->Quit();
         MelodyEditorFixture::TearDown();
     }
