@@ -586,6 +586,8 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02-phrase-inspector"));
             press([](UIButton* b) { return b->Label().View() == "Actions"; }, "Actions view button");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02b-actions-view"));
             press(named("copy"), "Copy button");
             MoveTo(kRestX, 8);
             EXPECT_EQ(lane().counts, std::vector<int32_t>{1}) << "a copy changes nothing";

@@ -207,7 +207,9 @@ void UIElement::ForgetInWindow(UIElement* removed)
 {
     if (fWindow != nullptr)
     {
-        fWindow->ClearPressedAndHoverBelow(this, false);
+        // Only what goes is forgotten: a sibling under the mouse stays the hovered element, so that it hears
+        // the mouse leave and draws itself without its hover fill.
+        fWindow->ClearPressedAndHoverBelow(removed, true);
         fWindow->RemoveListener(removed);
     }
     DetachFromWindow(removed);
@@ -406,7 +408,6 @@ void UIElement::RemoveOverlays()
         {
             fWindow->RemoveListener(element);
             fWindow->ClearPressedAndHoverBelow(element, true);
-            fWindow->ClearPressedAndHoverBelow(this, false);
         }
         DetachFromWindow(element);
         delete element;
