@@ -585,6 +585,12 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             Click(static_cast<int32_t>(before.phrase.x), static_cast<int32_t>(before.phrase.y), 3);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02-phrase-inspector"));
+            // Its Variations tab: the phrase's chain of variations (none yet) and the drop field for one.
+            const PPoint variations = LayerTabCentre("Variations");
+            ASSERT_GE(variations.x, 0) << "no Variations tab in the panel";
+            Click(static_cast<int32_t>(variations.x), static_cast<int32_t>(variations.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02a-variations-tab"));
             press([](UIButton* b) { return b->Label().View() == "Actions"; }, "Actions view button");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02b-actions-view"));

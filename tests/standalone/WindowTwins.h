@@ -369,6 +369,23 @@ protected:
             });
     }
 
+    // The same for the tabs of the window's layers (a panel's tab groups), the topmost layer first.
+    PPoint LayerTabCentre(const char* name)
+    {
+        return OnMainThread(
+            [this, name]
+            {
+                PPoint found(-1, -1);
+                if (!fWindow->LockWindow()) return found;
+                for (int32_t i = fWindow->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                    if (UIWindowBase::layer_info* layer = fWindow->LayerAt(i);
+                        layer != nullptr && layer->opacity > 0)
+                        FindTab(layer->element, name, &found);
+                fWindow->UnlockWindow();
+                return found;
+            });
+    }
+
     // The centre of the shown element of that name in the headless window; (-1, -1) when there is none.
     // Whether a layer (a panel, a pop-up) of the window shows an element of that name.
     bool LayerShows(const char* name)
