@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -69,13 +71,24 @@ void SongFragment::NameLinesByPlace()
 
 PString SongFragment::GetNextChildName() const
 {
-    auto taken = [this](const PString& candidate)
+    // The names are gathered once: a song of a thousand bars asks for a thousand names, and a line's name
+    // is its place (found by a search of its parent) unless lines can be renamed.
+    std::unordered_set<std::string> names;
+    if (children)
     {
-        if (children)
-            for (SongFragment* child : *children)
-                if (child->GetName() == candidate) return true;
-        return false;
-    };
+        const bool numbered = !LinesCanBeRenamed();
+        int index = 0;
+        for (SongFragment* child : *children)
+        {
+            if (child->level == 2 && numbered)
+                names.insert(std::string(PString::Format("Line %d", index + 1).View()));
+            else
+                names.insert(std::string(child->name.View()));
+            ++index;
+        }
+    }
+    auto taken = [&names](const PString& candidate)
+    { return names.count(std::string(candidate.View())) != 0; };
     auto firstFree = [&](const char* format)
     {
         for (int n = 1;; ++n)
