@@ -16,16 +16,6 @@ namespace
 std::mutex gRunnerMutex;
 FilePanelRunner gRunner; // guarded by gRunnerMutex
 
-std::optional<std::string> RunFilePanel(const FilePanelRequest& request)
-{
-    FilePanelRunner runner;
-    {
-        std::lock_guard guard(gRunnerMutex);
-        runner = gRunner;
-    }
-    return runner ? runner(request) : RunDesktopFilePanel(request);
-}
-
 std::string MessageText(const PMessage& message, const char* name)
 {
     const char* text = nullptr;
@@ -71,6 +61,33 @@ void ServeFileRequest(const PMessage& message, int32_t kind)
     static_cast<PLooper*>(looperPointer)->PostMessage(reply);
 }
 } // namespace
+
+std::optional<std::string> RunFilePanel(const FilePanelRequest& request)
+{
+    FilePanelRunner runner;
+    {
+        std::lock_guard guard(gRunnerMutex);
+        runner = gRunner;
+    }
+    return runner ? runner(request) : RunDesktopFilePanel(request);
+}
+
+std::function<PString(const char* title, const char* filters, const char* folder, const char* proposedName)>
+MakeCompositionSavePanel(TESKEditor& editor)
+{
+    return [&editor](const char* title, const char* filters, const char* folder, const char* proposedName)
+    {
+        FilePanelRequest request;
+        request.kind = file_panel_kind::kSave;
+        request.title = title != nullptr ? title : "";
+        request.filters = filters != nullptr ? filters : "";
+        request.folder = folder != nullptr ? folder : "";
+        request.fileName = proposedName != nullptr ? proposedName : "";
+        request.asker = editor.GetWindow();
+        const std::optional<std::string> chosen = RunFilePanel(request);
+        return chosen ? PString(chosen->c_str(), -1) : PString();
+    };
+}
 
 FilePanelRunner SetFilePanelRunner(FilePanelRunner runner)
 {

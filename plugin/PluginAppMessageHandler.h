@@ -1,11 +1,14 @@
 #pragma once
 
+#include "framework/PString.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 class PLooper;
+class TESKEditor;
 class PMessage;
 
 // The file dialog kinds the shared editor asks the application for.
@@ -33,6 +36,13 @@ struct FilePanelRequest
 using FilePanelRunner = std::function<std::optional<std::string>(const FilePanelRequest& request)>;
 // Replaces the dialog (tests answer it; an empty runner restores the desktop's). Returns the one replaced.
 FilePanelRunner SetFilePanelRunner(FilePanelRunner runner);
+// A dialog of the runner, else the desktop's (see below), on the calling thread.
+std::optional<std::string> RunFilePanel(const FilePanelRequest& request);
+// The editor's save panel in the plug-in: an untitled composition that the user wants saved (before a new
+// one replaces it) is named in the file dialog, asked for by the editor's window.
+// (The editor's own SavePanel type.)
+std::function<PString(const char* title, const char* filters, const char* folder, const char* proposedName)>
+MakeCompositionSavePanel(TESKEditor& editor);
 // The default: the desktop's file dialog (zenity, else kdialog, started with an argument list, never a
 // shell); without either, a prompt in the asking window. On the calling thread.
 std::optional<std::string> RunDesktopFilePanel(const FilePanelRequest& request);

@@ -1,5 +1,7 @@
 #include "plugin/VelquorPluginUnit.h"
 
+#include "plugin/PluginAppMessageHandler.h"
+
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
@@ -189,6 +191,7 @@ void VelquorPluginUnit::StartEditor()
     RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
     RegisterAboutPage(*editor);
     InstallAIChat(*editor);
+    editor->SetSavePanel(MakeCompositionSavePanel(*editor));
     if (UIWindowBase* window = editor->GetWindow())
     {
         window->MoveTo(PPoint(left, top));

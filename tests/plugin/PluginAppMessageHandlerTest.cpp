@@ -2,6 +2,8 @@
 // dialogs, whose answers go back to the looper (and handler) the request names.
 #include "plugin/PluginAppMessageHandler.h"
 
+#include "editor/TESKEditor.h"
+
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PLooper.h"
@@ -20,8 +22,10 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -239,3 +243,32 @@ TEST(PluginFilePanels, WithoutADialogProgramTheAskingWindowGetsAPromptAndTheType
 }
 
 } // namespace
+
+// An untitled composition the user wants saved before it is replaced is named in the file dialog, asked for
+// by the editor's window; a cancelled dialog answers with no path.
+TEST(PluginFilePanels, TheCompositionSavePanelAsksTheDialogForAFileName)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    std::vector<FilePanelRequest> asked;
+    std::optional<std::string> answer = std::string("/music/Song One.vqCOMP");
+    const FilePanelRunner before = SetFilePanelRunner(
+        [&](const FilePanelRequest& request)
+        {
+            asked.push_back(request);
+            return answer;
+        });
+    const auto panel = MakeCompositionSavePanel(editor);
+    EXPECT_EQ(
+        std::string(panel("Save the composition", "Compositions:*.vqCOMP", "/music", "Untitled").View()),
+        "/music/Song One.vqCOMP");
+    answer.reset();
+    EXPECT_TRUE(panel("Save the composition", "", "", "Untitled").IsEmpty());
+    SetFilePanelRunner(before);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].kind, file_panel_kind::kSave);
+    EXPECT_EQ(asked[0].title, "Save the composition");
+    EXPECT_EQ(asked[0].filters, "Compositions:*.vqCOMP");
+    EXPECT_EQ(asked[0].folder, "/music");
+    EXPECT_EQ(asked[0].fileName, "Untitled");
+    EXPECT_EQ(asked[0].asker, static_cast<PLooper*>(editor.GetWindow()));
+}
