@@ -28,6 +28,24 @@ int64_t Now()
     return vq::os::MonotonicMicros();
 }
 
+std::mutex gDataFolderLock;
+std::string gDataFolder; // guarded by gDataFolderLock; empty: the platform's
+
+// The logs folder of the chosen data folder, made private when asked; empty when it cannot be made.
+std::string ChosenLogsFolder(bool createFolder)
+{
+    std::string data;
+    {
+        std::lock_guard guard(gDataFolderLock);
+        data = gDataFolder;
+    }
+    if (data.empty()) return createFolder ? vq::os::EnsureLogsFolder() : vq::os::LogsFolder();
+    const std::string logs = data + "/" + vq::os::kLogsFolderName;
+    if (!createFolder) return logs;
+    if (!vq::os::CreateFolderPath(logs, 0700)) return {};
+    return logs;
+}
+
 // Empty when the logs folder cannot be made.
 std::string ResolveLogPath(const char* file, bool createFolder)
 {
@@ -35,7 +53,7 @@ std::string ResolveLogPath(const char* file, bool createFolder)
     std::replace(name.begin(), name.end(), '\\', '/');
     if (name.empty()) return {};
     if (name.find('/') != std::string::npos) return name;
-    std::string folder = createFolder ? vq::os::EnsureLogsFolder() : vq::os::LogsFolder();
+    std::string folder = ChosenLogsFolder(createFolder);
     return folder.empty() ? std::string() : folder + "/" + name;
 }
 
@@ -56,6 +74,14 @@ void AppendToFile(const std::string& path, const char* text, size_t length)
 }
 
 } // namespace
+
+void SetDebugLogDataFolder(const char* folder)
+{
+    std::lock_guard guard(gDataFolderLock);
+    gDataFolder = folder != nullptr ? folder : "";
+    while (gDataFolder.size() > 1 && gDataFolder.back() == '/')
+        gDataFolder.pop_back();
+}
 
 void DebugPrint(int32_t target, const char* file, int8_t timeMode, const char* format, ...)
 {

@@ -16,6 +16,10 @@
 [[gnu::format(printf, 4, 5)]] void DebugPrint(int32_t target, const char* file, int8_t timeMode,
                                               const char* format, ...);
 
+// The folder of the data folder whose logs folder takes the bare file names (a data folder beside the
+// program); empty: the platform's data folder, as at the start.
+void SetDebugLogDataFolder(const char* folder);
+
 // Deletes the log file that DebugPrint would write for file; a missing file is not an error.
 void DeleteDebugLog(const char* file);
 

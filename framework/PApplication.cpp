@@ -1,5 +1,6 @@
 #include "framework/PApplication.h"
 
+#include "framework/DebugLog.h"
 #include "framework/PThread.h"
 #include "platform/os/OsThread.h"
 #include "platform/os/Paths.h"
@@ -147,6 +148,8 @@ int32_t PApplication::ChooseDataFolder()
         if (IsFolder(candidate))
         {
             SetDataFolder(candidate.String());
+            // A data folder beside the program keeps everything of this run, its logs too.
+            SetDebugLogDataFolder(candidate.String());
             return 0;
         }
     }

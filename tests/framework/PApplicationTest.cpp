@@ -1,4 +1,6 @@
 #include "framework/PApplication.h"
+
+#include "framework/DebugLog.h"
 #include "framework/FourCC.h"
 #include "framework/PEvent.h"
 #include "framework/Preferences.h"
@@ -431,9 +433,18 @@ TEST_F(PApplicationTest, AnExistingDataFolderUnderTheAlternativeRootWins)
     ASSERT_EQ(app.ChooseDataFolder(), 0);
     EXPECT_EQ(Text(app.GetDataFolder()), fRoot + "/VelquorV6") << "no folder there: the data root";
 
+    EXPECT_EQ(Text(DebugLogPath("editor.log")), fRoot + "/VelquorV6/Logs/editor.log")
+        << "the logs stay in the platform's data folder";
+
     std::filesystem::create_directories(alternative + "/VelquorV6");
     ASSERT_EQ(app.ChooseDataFolder(), 0);
     EXPECT_EQ(Text(app.GetDataFolder()), alternative + "/VelquorV6");
+    // The run's logs go beside the program too.
+    EXPECT_EQ(Text(DebugLogPath("editor.log")), alternative + "/VelquorV6/Logs/editor.log");
+    DebugPrint(1, "editor.log", 0, "a line");
+    EXPECT_TRUE(std::filesystem::is_regular_file(alternative + "/VelquorV6/Logs/editor.log"));
+    SetDebugLogDataFolder(nullptr);
+    EXPECT_EQ(Text(DebugLogPath("editor.log")), fRoot + "/VelquorV6/Logs/editor.log");
 }
 
 TEST_F(PApplicationTest, AMissingDataFolderIsAReportedFailure)
