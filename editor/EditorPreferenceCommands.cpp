@@ -1,8 +1,10 @@
 #include "editor/EditorPreferenceCommands.h"
 
 #include "editor/EditorCommandTable.h"
+#include "editor/EditorCoreCommands.h"
 #include "editor/TESKEditor.h"
 
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
@@ -103,4 +105,18 @@ void AddPreferenceCommands(EditorCommandTable& table)
                       editor.Variables().SetWord(VariableOf(message), value))
                       editor.ApplyPlaybackPreferences();
               });
+}
+
+void TESKEditor::ApplyMasterTrackHeight(int32_t value)
+{
+    ContextRef found = Context::FindByName("songeditor");
+    if (found.Get() == nullptr) return;
+    PMessage message(core_command::kMasterTrackHeight);
+    message.AddInt32("height", value);
+    message.target = found.Get();
+    // The settings window runs on a thread of its own: the song view changes on its window's.
+    if (UIWindowBase* window = GetWindow())
+        window->PostMessage(&message);
+    else
+        found->MessageReceived(&message);
 }

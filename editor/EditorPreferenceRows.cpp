@@ -107,6 +107,7 @@ EditorPreferenceRows::EditorPreferenceRows(EditorPreferences& preferences, Edito
     AddRangeRow(preference_kind::IntegerRangeCallback, "New Composition",
                 "Default master track height:", &preferences.newcomp_default_master_track_height, 30, 100,
                 "%d pixels", "Set default master track height.");
+    fMasterTrackHeightRow = fRows.back().get();
     AddPlainRow(preference_kind::Switch, "Experimental Features (Restart Required)",
                 "Allow font and style adjustments:", &preferences.allow_font_and_style_adjustments,
                 "You can set fonts for the UI and chords, and customize the text styles used by the "

@@ -53,6 +53,7 @@ public:
     // The key row's help with, when on, the warning that the key goes unencrypted to another computer.
     void ShowAIKeyWarning(bool on);
     PreferenceCollectionItem* AIKeyRow() const { return fAIKeyRow; }
+    PreferenceCollectionItem* MasterTrackHeightRow() const { return fMasterTrackHeightRow; }
 
     // Brings every row's value back within what the row offers: a range clamps, a switch is 0 or 1, a bit set
     // keeps only its choices' bits, and a choice the row does not list becomes the row's default. Values read
@@ -79,6 +80,7 @@ private:
 
     std::vector<std::unique_ptr<PreferenceCollectionItem>> fRows;
     PreferenceCollectionItem* fAIKeyRow = nullptr;
+    PreferenceCollectionItem* fMasterTrackHeightRow = nullptr;
     // Each row's value when it was built: the default a choice outside the list falls back to.
     std::vector<double> fDefaults;
     PreferenceCollection fCollection;

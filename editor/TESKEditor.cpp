@@ -86,6 +86,9 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fAI = std::make_unique<EditorAIState>();
     if (PreferenceCollectionItem* key = fPreferenceRows.AIKeyRow())
         key->changed = [this](int32_t) { UpdateAIKeyWarning(); };
+    // The open composition's master track takes a new default height at once.
+    if (PreferenceCollectionItem* height = fPreferenceRows.MasterTrackHeightRow())
+        height->changed = [this](int32_t value) { ApplyMasterTrackHeight(value); };
     // The genre menu's "Create" asks the assistant for the new composition.
     fAITrackSetup = [this](UIElement* button) { AISetupTracks(dynamic_cast<UIButton*>(button)); };
     fTransportModel.AddListener(

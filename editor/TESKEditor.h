@@ -423,6 +423,9 @@ public:
     bool AIKeySentInClear() const;
     // The key row's help warns while AIKeySentInClear; after every change of the key or the service.
     void UpdateAIKeyWarning();
+    // Tells the song view the master track's new default height (the settings row's value, in pixels at the
+    // base text size), on the main window's thread.
+    void ApplyMasterTrackHeight(int32_t value);
 
     // ---- Compositions, history, editor state in the song (owner: files) ----
     // A new song the caller owns: the built-in default composition.

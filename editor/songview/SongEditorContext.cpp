@@ -1,5 +1,7 @@
 #include "editor/songview/SongEditorContext.h"
 
+#include "editor/EditorCoreCommands.h"
+
 #include "ai/midigen/ModelFiles.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
@@ -406,6 +408,9 @@ bool SongEditorContext::MessageReceived(PMessage* message)
     case FourCC("DRtt"):
         ++drops_taken;
         if (fSongView != nullptr) fSongView->MessageDroppedOnSongView(message);
+        return true;
+    case core_command::kMasterTrackHeight:
+        if (fSongView != nullptr) fSongView->ApplyDefaultMasterTrackHeight(message->GetInt32("height"));
         return true;
     case FourCC("EMch"):
     {

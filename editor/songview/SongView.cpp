@@ -105,12 +105,9 @@ SongView::SongView(TESKEditor* owner, SongViewHost* viewHost)
     if (chordFont != nullptr) chordFont->Release();
     chord_cell_height = chordAscent + chordDescent;
 
-    const int32_t defaultHeight =
-        editor != nullptr ? editor->Preferences().newcomp_default_master_track_height : 48;
-    master_track_height = static_cast<int32_t>(
-        std::floor(static_cast<double>(12 + fonts->EffectiveSizeOffset()) * defaultHeight / 12.0));
-    if (master_track_height < chord_cell_height + line_height)
-        master_track_height = chord_cell_height + line_height;
+    chord_font_cell_height = chord_cell_height;
+    master_track_height = MasterTrackHeightFor(
+        editor != nullptr ? editor->Preferences().newcomp_default_master_track_height : 48);
     chord_name_height = static_cast<int32_t>(fonts->GetLineHeight());
 
     header_width = static_cast<int32_t>(PFontManager::ScaleSize(12.8f));

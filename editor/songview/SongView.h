@@ -290,6 +290,10 @@ public:
 
     // ---- the layout pass (SongViewLayout.cpp)
     void RebuildLayout();
+    // The master track's height for a default of value pixels at the base text size (the settings' "Default
+    // master track height:"), never below a chord row and a line; the view is laid out again.
+    void ApplyDefaultMasterTrackHeight(int32_t value);
+    int32_t MasterTrackHeightFor(int32_t value) const;
     using UIElement::UpdateLayout;
     void UpdateLayout(bool redraw);
     // Gives every shown track lane one height so that all of them fit `height` beside the bands of fixed
@@ -846,6 +850,8 @@ public:
     int32_t timeline_height = 0;
     int32_t triple_line_height = 0;
     int32_t chord_cell_height = 0;
+    // The chord font's row (chord_cell_height follows the band's height once laid out).
+    int32_t chord_font_cell_height = 0;
     int32_t chord_name_height = 0;
     int32_t composite_track_height = 256;
     int32_t content_width = 0;

@@ -29,6 +29,23 @@ void SongView::RebuildLayout()
     SetScrollRange(true);
 }
 
+int32_t SongView::MasterTrackHeightFor(int32_t value) const
+{
+    PFontManager* fonts = PFontManager::Get();
+    const int32_t offset = fonts != nullptr ? static_cast<int32_t>(fonts->EffectiveSizeOffset()) : 0;
+    const auto height = static_cast<int32_t>(std::floor(static_cast<double>(12 + offset) * value / 12.0));
+    return std::max(height, chord_font_cell_height + line_height);
+}
+
+void SongView::ApplyDefaultMasterTrackHeight(int32_t value)
+{
+    const int32_t height = MasterTrackHeightFor(value);
+    if (height == master_track_height) return;
+    master_track_height = height;
+    RebuildLayout();
+    Invalidate();
+}
+
 void SongView::UpdateLayout(bool redraw)
 {
     if (song == nullptr) return;

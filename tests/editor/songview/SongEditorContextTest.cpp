@@ -2,17 +2,23 @@
 
 #include "ai/midigen/ModelFiles.h"
 #include "editor/EditorPanelRegistry.h"
+#include "editor/EditorPreferenceRows.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/UITimecodeView2.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "framework/PRandom.h"
+#include "framework/Preferences.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "ui/toolkit/UIScrollGroup.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -38,6 +44,12 @@ public:
     }
 
     bool Send(PMessage& message) { return context->MessageReceived(&message); }
+    int32_t MasterBandHeight() const
+    {
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_MASTER_TRACK) return band.height;
+        return -1;
+    }
     bool Event(const char* name, int32_t state = 0, void* object = nullptr, bool withObject = false)
     {
         PMessage event(FourCC("Evnt"));
@@ -424,3 +436,20 @@ TEST_F(SongEditorContextTest, WorkflowChoicesGoIntoTheSongsGenerationSettings)
     }
 }
 } // namespace
+
+// The settings' "Default master track height:" resizes the open composition's master track at once: at the
+// base text size the value is the height, never below the chord font's row and a line.
+TEST_F(SongEditorContextTest, TheDefaultMasterTrackHeightSettingResizesTheOpenComposition)
+{
+    PreferenceCollectionItem* row = editor.PreferenceRows().MasterTrackHeightRow();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->changed) << "the row tells the editor of a new value";
+    const int32_t offset = PFontManager::Get()->EffectiveSizeOffset();
+    row->changed(96);
+    const auto expected = static_cast<int32_t>(std::floor((12.0 + offset) * 96 / 12.0));
+    EXPECT_EQ(v->master_track_height, expected);
+    EXPECT_EQ(MasterBandHeight(), expected) << "the view is laid out again";
+    row->changed(30);
+    EXPECT_EQ(v->master_track_height, std::max(static_cast<int32_t>(std::floor((12.0 + offset) * 30 / 12.0)),
+                                               v->chord_font_cell_height + v->line_height));
+}
