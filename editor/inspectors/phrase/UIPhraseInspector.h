@@ -106,6 +106,12 @@ public:
     UIElement* LearnSelector(PhraseController* controller, int32_t index, PhraseInstance* phrase);
     // The phrase container's list of possible phrases with its Add selection, Remove, Up and Down buttons.
     UIElement* ContainerPhraseList(PhraseController* controller);
+    // "Restore original phrase": the notes and length the phrase was mapped from become its notes again,
+    // played by a hand-edited rhythm of their onsets; the pages are rebuilt. Nothing without kept notes.
+    void RestoreOriginalPhrase(PhraseInstance& phrase);
+    // "Edit in 'Melody Editor'": the inspected phrase opens in the melody editor, whose tab comes to the
+    // front.
+    void EditInMelodyEditor();
     UIElement* GeneratorPanelHost() const { return fPanelHost; }
     UIButton* StrumOptionsButton() const { return fStrumOptionsButton; }
     // Whether the piano panel shows its 9th, 11th and 13th rows; kept for the inspector's life.
