@@ -39,6 +39,9 @@ class GenericPresetDB;
 class PBuffer;
 class UIList;
 
+// The name of a generator's randomize button on the Generator page, which the 'Rnd!' shortcut presses.
+inline constexpr const char* kRandomizeParametersName = "RANDOMIZEPARAMETERS";
+
 // The panel that shows and edits the phrases selected in the composition: "Properties" (a tab group) and
 // "Actions", the commands that edit phrases on their tracks, the history steps of generated phrases, the
 // phrase clipboard and the previews. Two exist: the regular one ("Phrase") that the song view opens on a

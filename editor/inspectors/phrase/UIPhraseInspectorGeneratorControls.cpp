@@ -451,6 +451,7 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
                                                 parameter->edit_hook(*parameter);
                                             RegenerateEditedPhrase(fGeneratorEdit, false, false);
                                         });
+            if (parameter->key == "rndprst") button->SetName(kRandomizeParametersName);
             control = button;
             break;
         }

@@ -14,6 +14,7 @@
 #include "editor/EditorExports.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/GeneratorSetups.h"
@@ -1535,6 +1536,27 @@ TEST(MarkovContourTest, EndingsNameThePointsHeightsAndThePictureShowsThem)
     EXPECT_EQ(surface.PixelAt(28, 4) & 0xFFFFFF, 0xFF0000u);  // top, the next note
     EXPECT_EQ(surface.PixelAt(0, 0) & 0xFFFFFF, 0xAAAAAAu);
     EXPECT_GT(surface.PixelAt(31, 19) & 0xFF, 0xF0u);
+
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // Every category's picture at the system font's height, as the Markov Melody Generator's page shows them.
+    const char* endings[] = {"135", "132", "130", "536", "534", "532", "335",
+                             "331", "121", "212", "122", "211", "111", "000"};
+    std::vector<std::unique_ptr<UIMarkovContourPicture>> pictures;
+    for (const char* ending : endings)
+        pictures.push_back(std::make_unique<UIMarkovContourPicture>(PString::Format("Markov%s", ending),
+                                                                    PFontManager::Get()->GetLineHeight()));
+    const int w = pictures[0]->PictureWidth() + 4;
+    PDrawSurface strip =
+        WindowCanvas(w * static_cast<int>(pictures.size()), pictures[0]->PictureHeight() + 4);
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        const float left = static_cast<float>(w * static_cast<int>(i) + 2);
+        pictures[i]->SetFrame(PRect(left, 2, left + static_cast<float>(pictures[i]->PictureWidth()),
+                                    2 + static_cast<float>(pictures[i]->PictureHeight())));
+        pictures[i]->Draw(&strip);
+    }
+    EXPECT_TRUE(MatchesGolden(strip, "markov_contour_pictures"));
+#endif
 }
 
 // "Save" on the Generator page offers the copy as the page shows it (its edits included) to the save dialog.
@@ -1552,4 +1574,37 @@ TEST_F(GeneratorPageTest, SaveOffersTheEditedCopy)
             EXPECT_EQ(offered, &inspector->EditedPhrase()->definition);
             EXPECT_EQ(save->Message()->target, static_cast<Context*>(inspector));
         });
+}
+
+// The "Randomize parameters" shortcut presses the generator's own "Randomize!" (the Markov Melody Generator's
+// categories take new values); a generator without one is left as it is.
+TEST_F(GeneratorPageTest, TheRandomizeShortcutPressesTheGeneratorsRandomizeButton)
+{
+    const auto values = [&]
+    {
+        std::vector<float> all;
+        for (const PhraseParameter& parameter :
+             inspector->EditedPhrase()->definition.note_generator->parameters)
+            all.push_back(parameter.value);
+        return all;
+    };
+    std::vector<float> before;
+    OnWindow([&] { before = values(); });
+    EXPECT_TRUE(Send(PMessage(FourCC("Rnd!"))));
+    OnWindow([&] { EXPECT_EQ(values(), before); });
+
+    OnWindow(
+        [&]
+        {
+            OpenGenPanelBuiltIn(target, "Markov Melody Generator");
+            OpenGenPanelPhrase();
+            before = values();
+        });
+    bool changed = false;
+    for (int attempt = 0; attempt < 5 && !changed; ++attempt)
+    {
+        EXPECT_TRUE(Send(PMessage(FourCC("Rnd!"))));
+        OnWindow([&] { changed = values() != before; });
+    }
+    EXPECT_TRUE(changed);
 }
