@@ -159,7 +159,7 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
     {FourCC("work"), FourCC("ReGr"), false, "Regenerate all selected generators (rhythm only)", 'G', kAlt,
      kWired},
     {FourCC("work"), FourCC("Gen!"), true, "Idea tool: generate idea (lightning button)", 0, 0, kWired},
-    {FourCC("work"), FourCC("Rnd!"), false, "Randomize parameters in phrase inspector", 0, 0, kAwaits},
+    {FourCC("work"), FourCC("Rnd!"), false, "Randomize parameters in phrase inspector", 0, 0, kWired},
     {FourCC("work"), FourCC("RndV"), false, "Randomize selected variation parameters in phrase inspector", 0,
      0, kAwaits},
     {FourCC("work"), FourCC("ungh"), false, "'Un-ghost' selected phrases (detach from original)", 0, 0,

@@ -39,6 +39,9 @@ class GenericPresetDB;
 class PBuffer;
 class UIList;
 
+// The name of a generator's randomize button on the Generator page, which the 'Rnd!' shortcut presses.
+inline constexpr const char* kRandomizeParametersName = "RANDOMIZEPARAMETERS";
+
 // The panel that shows and edits the phrases selected in the composition: "Properties" (a tab group) and
 // "Actions", the commands that edit phrases on their tracks, the history steps of generated phrases, the
 // phrase clipboard and the previews. Two exist: the regular one ("Phrase") that the song view opens on a
@@ -106,6 +109,12 @@ public:
     UIElement* LearnSelector(PhraseController* controller, int32_t index, PhraseInstance* phrase);
     // The phrase container's list of possible phrases with its Add selection, Remove, Up and Down buttons.
     UIElement* ContainerPhraseList(PhraseController* controller);
+    // "Restore original phrase": the notes and length the phrase was mapped from become its notes again,
+    // played by a hand-edited rhythm of their onsets; the pages are rebuilt. Nothing without kept notes.
+    void RestoreOriginalPhrase(PhraseInstance& phrase);
+    // "Edit in 'Melody Editor'": the inspected phrase opens in the melody editor, whose tab comes to the
+    // front.
+    void EditInMelodyEditor();
     UIElement* GeneratorPanelHost() const { return fPanelHost; }
     UIButton* StrumOptionsButton() const { return fStrumOptionsButton; }
     // Whether the piano panel shows its 9th, 11th and 13th rows; kept for the inspector's life.

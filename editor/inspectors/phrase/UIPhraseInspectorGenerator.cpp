@@ -20,6 +20,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -315,6 +316,15 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
         }
         RegenerateEditedPhrase(fGeneratorEdit, code == FourCC("GeT!"), false);
         undo(ofRhythm ? "Rhythm generator parameter changed" : "Phrase generator parameter changed", false);
+        return true;
+    }
+    case FourCC("Rnd!"):
+    {
+        // The shortcut presses the page's own randomize button, where the generator has one.
+        UIElement* page = GeneratorPage();
+        if (fCurrentPhrase == nullptr || page == nullptr) return true;
+        if (auto* button = dynamic_cast<UIButton*>(page->FindChild(kRandomizeParametersName)))
+            button->Invoke(1);
         return true;
     }
     case FourCC("EdiM"):

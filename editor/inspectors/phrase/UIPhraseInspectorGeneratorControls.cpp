@@ -1,18 +1,22 @@
 // The Generator page's controls: one per parameter of the edited phrase's generator. Every control posts
 // its change to the inspector, which writes the edited copy, regenerates it and records the undo step (the
 // composition changes only when the copy is applied).
+#include "editor/inspectors/phrase/GeneratorMarkovContour.h"
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
 
+#include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "generate/generators/MarkovGenerators.h"
 #include "generate/generators/MarkovState.h"
+#include "generate/generators/UtilityControllers.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "ui/controls/CreateUIElementFor.h"
@@ -32,6 +36,7 @@
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
+#include "ui/widgets/UIAllowedNotesController.h"
 
 #include <array>
 #include <cstring>
@@ -54,6 +59,11 @@ constexpr int32_t kPhraseListKind = 11;
 constexpr int32_t kPercussionPanelKind = 23;
 constexpr int32_t kPianoPanelKind = 24;
 constexpr int32_t kStrumPanelKind = parameter_kind::kStrumPattern;
+constexpr int32_t kContourPictureKind = 20;
+constexpr int32_t kRestoreButtonKind = 28;
+constexpr int32_t kMelodyEditorKind = 30;
+// Notes of the restored phrase starting this close together become one hit of its rhythm.
+constexpr int kRestoredChordTolerance = 16;
 
 // The arrangements of the phrase container for one, two, three and four phrases, as the previous
 // parameter ("Number of phrases") counts them from 0; each item carries the value the generator reads.
@@ -222,6 +232,39 @@ UIElement* UIPhraseInspector::LearnSelector(PhraseController* controller, int32_
         PostPanelRegeneration(rhythmReplaced);
     };
     return new UILabelGroup(parameter->label.String(), -1, selector);
+}
+
+void UIPhraseInspector::RestoreOriginalPhrase(PhraseInstance& phrase)
+{
+    // Without a kept phrase there is nothing to restore: the notes stay rather than being emptied.
+    if (phrase.rhythm_map.CountEvents() == 0) return;
+    PhraseDef& def = phrase.definition;
+    def.notes = phrase.rhythm_map;
+    if (phrase.rhythm_map.length > 0)
+    {
+        def.length = phrase.rhythm_map.length;
+        phrase.SetLengthOnly(phrase.rhythm_map.length);
+    }
+    if (def.rhythm_generator == nullptr) def.rhythm_generator = std::make_unique<PhraseController>();
+    PhraseNoteList rhythm;
+    CopyMergingChords(phrase.rhythm_map, rhythm, kRestoredChordTolerance, -1);
+    InitManualEditing(*def.rhythm_generator, &rhythm);
+    def.rhythm_generator->rhythm_length = rhythm.length;
+    PostRegeneration();
+}
+
+void UIPhraseInspector::EditInMelodyEditor()
+{
+    PhraseInstance* phrase = TargetPhrase();
+    if (phrase == nullptr) return;
+    // The melody editor lives in a library of its own: it is reached by its context's name, and shows itself.
+    if (ContextRef melody = Context::FindByName("melodyeditor"))
+    {
+        PMessage open(FourCC("EdPI"));
+        open.AddPointer("instance", phrase);
+        melody->MessageReceived(&open);
+    }
+    if (fEditor != nullptr) fEditor->SelectMainTab("Melody Editor");
 }
 
 void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInstance* phrase)
@@ -408,9 +451,27 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
                                                 parameter->edit_hook(*parameter);
                                             RegenerateEditedPhrase(fGeneratorEdit, false, false);
                                         });
+            if (parameter->key == "rndprst") button->SetName(kRandomizeParametersName);
             control = button;
             break;
         }
+        case kContourPictureKind:
+            // Only the Markov walk's categories name a contour.
+            if (std::strncmp(parameter->label.String(), "Markov", 6) == 0)
+                control = new UIMarkovContourPicture(parameter->label, PFontManager::Get()->GetLineHeight());
+            break;
+        case kRestoreButtonKind:
+        {
+            auto* button = new UIButton("Restore original phrase",
+                                        [this, phrase](UIButton*) { RestoreOriginalPhrase(*phrase); });
+            button->SetEnabled(phrase->rhythm_map.CountEvents() > 0);
+            button->FixSizeToPreferred();
+            control = button;
+            break;
+        }
+        case kMelodyEditorKind:
+            control = new UIButton("Edit in 'Melody Editor'", [this](UIButton*) { EditInMelodyEditor(); });
+            break;
         case parameter_kind::kPhraseCount:
         {
             // "1" to "4": the count of phrases changes the arrangements offered, so the page is built again
@@ -461,6 +522,20 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
             field->FixHeightToPreferred();
             field->UpdateLabel();
             control = field;
+            break;
+        }
+        case parameter_kind::kNoteSelection:
+        {
+            // The list lives in the parameter's text; the generator reads it afresh, so the copy is prepared
+            // again for both its rhythm and its shape.
+            auto* notes = new UIAllowedNotesController(parameter->format,
+                                                       [this, parameter](UIAllowedNotesController* self)
+                                                       {
+                                                           parameter->format = self->GetText();
+                                                           RegenerateEditedPhrase(fGeneratorEdit, true, true);
+                                                       });
+            control = new UILabelGroup(
+                parameter->label.IsEmpty() ? "Notes to use:" : parameter->label.String(), -1, notes);
             break;
         }
         case parameter_kind::kNoteSelectionWide:

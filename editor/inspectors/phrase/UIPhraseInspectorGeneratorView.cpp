@@ -280,6 +280,13 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
         if (fCurrentTrack == nullptr || fCurrentTrack->type != Track::kTypePercussion)
             commands->AddChild(ViewIconButton("Edit", FourCC("EdiM"), FourCC("penc"),
                                               "Edit phrase in the Phrase Editor", this));
+        {
+            // The copy as the page shows it; the dialog takes a copy of it when it opens.
+            UIButton* save = ViewIconButton("Save", FourCC("SavP"), FourCC("dba+"),
+                                            "Save the edited phrase in the Phrase Library.", this);
+            if (save->Message() != nullptr) save->Message()->AddPointer("phrasedef", &work->definition);
+            commands->AddChild(save);
+        }
         if ((def.flags & kNoRhythmShapeSplit) == 0)
             commands->AddChild(ViewIconButton("Clear Local History", FourCC("ClrH"), FourCC("XHis"),
                                               "Delete all previous phrases stored in the local history.",

@@ -7,6 +7,7 @@
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/UtilityControllers.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -75,6 +77,36 @@ void FillRowPreview(PhraseInstance& shown, PhraseInstance& edited, int16_t note)
     shown.length = length;
     shown.rendered_notes = hits;
     shown.edit_notes = hits;
+}
+// A row's rhythm from now on: the named generator's fresh copy, or the hits the row plays now, for editing
+// by hand ("Manual Editing"). False when the row has it already or no generator has the name.
+bool ChooseRowRhythmGenerator(PhraseController::PercussionTrackInfo& info, const char* name,
+                              PhraseInstance& edited)
+{
+    if (name == nullptr) return false;
+    if (info.controller != nullptr && std::strcmp(info.controller->name.String(), name) == 0) return false;
+    if (std::strcmp(name, kManualEditingName) == 0)
+    {
+        // The generated hits carry the row's offset; the rhythm is kept without it.
+        PhraseNoteList hits;
+        hits.Clear(std::max(1, edited.GetLength()));
+        for (const PhraseNoteEvent& event : edited.definition.notes.events)
+            if (!event.IsDeleted() && event.note_rendered == info.note && event.start >= info.offset)
+            {
+                PhraseNoteEvent hit = event;
+                hit.start -= info.offset;
+                hits.AddEvent(hit);
+            }
+        hits.SortEvents();
+        auto controller = std::make_unique<PhraseController>();
+        InitManualEditing(*controller, &hits);
+        info.controller = std::move(controller);
+        return true;
+    }
+    const PhraseDef* found = FindGeneratorDef(name);
+    if (found == nullptr || found->note_generator == nullptr) return false;
+    info.controller = std::make_unique<PhraseController>(*found->note_generator);
+    return true;
 }
 } // namespace
 
@@ -183,6 +215,26 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         noteField->SetName("percussion_note");
         noteField->UpdateLabel();
         row->AddChild(noteField);
+        auto* rhythms = new UIPopUp();
+        PrepareRhythmGeneratorMenu(
+            rhythms, info->controller != nullptr ? info->controller->name.String() : "", nullptr);
+        const auto chosen = [info, phrase, regenerate](UIMenuItem* item)
+        {
+            const char* name = nullptr;
+            if (item == nullptr || item->Message() == nullptr ||
+                item->Message()->FindString("name", &name) != 0)
+                return;
+            if (ChooseRowRhythmGenerator(*info, name, *phrase)) regenerate();
+        };
+        rhythms->SetCallback(chosen);
+        // The obsolete generators sit in a sub-menu of their own.
+        for (int i = 0; i < rhythms->CountItems(); ++i)
+            if (UIPopUp* sub = rhythms->ItemAt(i)->SubMenu()) sub->SetCallback(chosen);
+        auto* rhythmField = new UIMenuField(nullptr, "Select", -1, rhythms, 3, nullptr);
+        rhythmField->SetName("percussion_rhythm");
+        rhythmField->SetHelpText("Select rhythm generator or edit a rhythm manually");
+        rhythmField->UpdateLabel();
+        row->AddChild(rhythmField);
         host->AddChild(row);
 
         auto shown = std::make_unique<PhraseInstance>();

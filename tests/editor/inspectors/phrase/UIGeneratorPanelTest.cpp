@@ -1,6 +1,7 @@
 // The parameter panels of generated phrases: which control each parameter gets and what a change writes,
 // the rhythm length link, and the Generator page working on its copy of the inspected phrase.
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
+#include "editor/inspectors/phrase/GeneratorMarkovContour.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
@@ -13,6 +14,7 @@
 #include "editor/EditorExports.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/GeneratorSetups.h"
@@ -21,6 +23,7 @@
 #include "generate/generators/UtilityControllers.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/AllowedNotes.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/CompositionHistory.h"
 #include "ui/controls/UISlider3Control.h"
@@ -36,6 +39,7 @@
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UIUniversalController.h"
+#include "ui/widgets/UIAllowedNotesController.h"
 
 #include <gtest/gtest.h>
 
@@ -612,6 +616,12 @@ bool GenPanelBuildsKind(int32_t kind, bool generatorPage)
     case 23:
     case 24:
     case 25:
+    // The Markov walk's contour pictures, "Restore original phrase", "Edit in 'Melody Editor'" and the
+    // allowed notes.
+    case 20:
+    case 28:
+    case 30:
+    case 32:
     // The Markov generators' phrase and MIDI file drops.
     case 33:
     case 34:
@@ -1351,4 +1361,250 @@ TEST_F(GeneratorPageTest, DroppedRhythmsBecomeTheEditedPhrasesRhythm)
     OnWindow(
         [&]
         { EXPECT_EQ(inspector->EditedPhrase()->definition.rhythm_generator->note_list->CountEvents(), 4); });
+}
+
+namespace
+{
+// The phrase of the built-in generator in the fixture's place, opened afresh.
+void OpenGenPanelBuiltIn(PhraseInstance* target, const char* name)
+{
+    const BuiltInGenerator* generator = GenPanelBuiltIn(name);
+    ASSERT_NE(generator, nullptr) << name;
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*generator);
+    ASSERT_NE(def, nullptr);
+    target->definition.CopyFrom(*def, true);
+    target->definition.flags |= PhraseDef::kGenerated;
+    if (target->definition.length <= 0) target->definition.length = 1024;
+}
+
+// Stands in for the melody editor page, which the inspector reaches by its context's name.
+class GenPanelMelodyEditorStandIn : public Context
+{
+public:
+    explicit GenPanelMelodyEditorStandIn(Context* parent) : Context(parent, "melodyeditor") {}
+    bool MessageReceived(PMessage* message) override
+    {
+        if (message->what != FourCC("EdPI")) return Context::MessageReceived(message);
+        ++opened;
+        message->FindPointer("instance", &instance);
+        return true;
+    }
+    int opened = 0;
+    void* instance = nullptr;
+};
+
+UIButton* GenPanelButton(UIElement* root, const char* label)
+{
+    for (UIButton* button : GenPanelControls<UIButton>(root))
+        if (std::strcmp(button->Label().String(), label) == 0) return button;
+    return nullptr;
+}
+} // namespace
+
+// The Arpeggiator's "Notes to use:" shows the parameter's list; an edit writes the list back into the copy
+// (never the song's phrase) and the copy plays only what is allowed: with the root alone every note is the
+// chord's root.
+TEST_F(GeneratorPageTest, TheAllowedNotesControlWritesItsListAndTheCopyPlaysIt)
+{
+    OnWindow(
+        [&]
+        {
+            OpenGenPanelBuiltIn(target, "Arpeggiator");
+            OpenGenPanelPhrase();
+            PhraseInstance* edited = inspector->EditedPhrase();
+            ASSERT_NE(edited, nullptr);
+            PhraseParameter& parameter = edited->definition.note_generator->parameters[0];
+            ASSERT_EQ(parameter.kind, parameter_kind::kNoteSelection);
+            const std::vector<UIAllowedNotesController*> lists =
+                GenPanelControls<UIAllowedNotesController>(inspector->GeneratorPage());
+            ASSERT_EQ(lists.size(), 1u);
+            UIAllowedNotesController* notes = lists[0];
+            EXPECT_EQ(std::string(notes->GetText().String()), "#1,#2,#3,#4,#5,#6,#7");
+            EXPECT_EQ(notes->fEvents.CountItems(), 7);
+
+            ParseAllowedNotes(notes->fEvents, PString("#1"));
+            notes->Apply();
+            EXPECT_EQ(std::string(parameter.format.String()), "#1");
+            EXPECT_EQ(std::string(target->definition.note_generator->parameters[0].format.String()),
+                      "#1,#2,#3,#4,#5,#6,#7");
+            ASSERT_GT(edited->rendered_notes.CountEvents(), 1);
+            std::vector<int> classes;
+            for (int i = 0; i < edited->rendered_notes.CountEvents(); ++i)
+                classes.push_back(edited->rendered_notes.EventAt(i).note_rendered % 12);
+            EXPECT_TRUE(std::all_of(classes.begin(), classes.end(), [&](int c) { return c == classes[0]; }));
+        });
+}
+
+// A mapped phrase's "Restore original phrase" brings back the notes and length it was mapped from, played
+// by a hand-edited rhythm of their onsets (a chord is one hit); a phrase that kept nothing cannot restore.
+TEST_F(GeneratorPageTest, RestoringTheOriginalPhraseBringsBackItsNotesAndRhythm)
+{
+    OnWindow(
+        [&]
+        {
+            OpenGenPanelBuiltIn(target, "Rhythm Mapper");
+            OpenGenPanelPhrase();
+            EXPECT_FALSE(GenPanelButton(inspector->GeneratorPage(), "Restore original phrase")->IsEnabled());
+
+            PhraseNoteList original(PhraseNoteList::kEmpty);
+            for (const auto& [start, pitch] : std::vector<std::pair<int, int>>{{0, 60}, {4, 64}, {512, 67}})
+            {
+                PhraseNoteEvent& note = original.AddEvent();
+                note.start = start;
+                note.length = 256;
+                note.note_rendered = static_cast<int16_t>(pitch);
+                note.note_fixed = static_cast<int16_t>(pitch);
+            }
+            original.SortEvents();
+            original.length = 768;
+            target->rhythm_map = original;
+            OpenGenPanelPhrase();
+            PhraseInstance* edited = inspector->EditedPhrase();
+            ASSERT_NE(edited, nullptr);
+            edited->definition.notes.Clear(0);
+            UIButton* restore = GenPanelButton(inspector->GeneratorPage(), "Restore original phrase");
+            ASSERT_NE(restore, nullptr);
+            EXPECT_TRUE(restore->IsEnabled());
+            restore->Invoke(1);
+        });
+    // The pages are rebuilt once the click has been handled.
+    OnWindow(
+        [&]
+        {
+            PhraseInstance* edited = inspector->EditedPhrase();
+            ASSERT_NE(edited, nullptr);
+            EXPECT_EQ(edited->definition.notes.CountEvents(), 3);
+            EXPECT_EQ(edited->definition.length, 768);
+            PhraseController* rhythm = edited->definition.rhythm_generator.get();
+            ASSERT_NE(rhythm, nullptr);
+            EXPECT_STREQ(rhythm->name.String(), kManualEditingName);
+            ASSERT_NE(rhythm->note_list, nullptr);
+            EXPECT_EQ(rhythm->note_list->CountEvents(), 2);
+            EXPECT_EQ(target->definition.notes.CountEvents(), 0); // the song's phrase waits for Apply
+            EXPECT_NE(GenPanelButton(inspector->GeneratorPage(), "Restore original phrase"), nullptr);
+        });
+}
+
+// The Motive Generator's "Edit in 'Melody Editor'" opens the inspected phrase (not the page's copy) there.
+TEST_F(GeneratorPageTest, EditInMelodyEditorOpensTheInspectedPhrase)
+{
+    GenPanelMelodyEditorStandIn* melody = nullptr;
+    OnWindow(
+        [&]
+        {
+            melody = new GenPanelMelodyEditorStandIn(editor->GetBusContext());
+            OpenGenPanelBuiltIn(target, "Motive Generator");
+            OpenGenPanelPhrase();
+            UIButton* edit = GenPanelButton(inspector->GeneratorPage(), "Edit in 'Melody Editor'");
+            ASSERT_NE(edit, nullptr);
+            edit->Invoke(1);
+            EXPECT_EQ(melody->opened, 1);
+            EXPECT_EQ(melody->instance, target);
+            melody->Release();
+        });
+}
+
+// Each Markov category's picture: the heights its three digits name, any other ending three top points; the
+// first two points and their line black, the next note red, on the grey-to-white ground.
+TEST(MarkovContourTest, EndingsNameThePointsHeightsAndThePictureShowsThem)
+{
+    using namespace markov_contour;
+    const struct
+    {
+        const char* label;
+        std::array<int32_t, 3> levels;
+    } cases[] = {
+        {"Markov135", {kBottom, kMiddle, kTop}},    {"Markov534", {kTop, kBottom, kMiddle}},
+        {"Markov111", {kMiddle, kMiddle, kMiddle}}, {"Markov211", {kTop, kMiddle, kMiddle}},
+        {"Markov999", {kTop, kTop, kTop}},          {"Markov1350", {kTop, kTop, kTop}},
+        {"Other135", {kTop, kTop, kTop}},           {"", {kTop, kTop, kTop}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(MarkovContourLevels(PString(c.label)), c.levels);
+    }
+
+    UIMarkovContourPicture picture(PString("Markov135"), 21);
+    EXPECT_EQ(picture.PictureHeight(), 20);
+    EXPECT_EQ(picture.PictureWidth(), 32);
+    picture.SetFrame(PRect(0, 0, 32, 20));
+    PDrawSurface surface = WindowCanvas(32, 20);
+    picture.Draw(&surface);
+    EXPECT_EQ(surface.PixelAt(4, 16) & 0xFFFFFF, 0x000000u);  // bottom
+    EXPECT_EQ(surface.PixelAt(16, 10) & 0xFFFFFF, 0x000000u); // middle
+    EXPECT_EQ(surface.PixelAt(28, 4) & 0xFFFFFF, 0xFF0000u);  // top, the next note
+    EXPECT_EQ(surface.PixelAt(0, 0) & 0xFFFFFF, 0xAAAAAAu);
+    EXPECT_GT(surface.PixelAt(31, 19) & 0xFF, 0xF0u);
+
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // Every category's picture at the system font's height, as the Markov Melody Generator's page shows them.
+    const char* endings[] = {"135", "132", "130", "536", "534", "532", "335",
+                             "331", "121", "212", "122", "211", "111", "000"};
+    std::vector<std::unique_ptr<UIMarkovContourPicture>> pictures;
+    for (const char* ending : endings)
+        pictures.push_back(std::make_unique<UIMarkovContourPicture>(PString::Format("Markov%s", ending),
+                                                                    PFontManager::Get()->GetLineHeight()));
+    const int w = pictures[0]->PictureWidth() + 4;
+    PDrawSurface strip =
+        WindowCanvas(w * static_cast<int>(pictures.size()), pictures[0]->PictureHeight() + 4);
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        const float left = static_cast<float>(w * static_cast<int>(i) + 2);
+        pictures[i]->SetFrame(PRect(left, 2, left + static_cast<float>(pictures[i]->PictureWidth()),
+                                    2 + static_cast<float>(pictures[i]->PictureHeight())));
+        pictures[i]->Draw(&strip);
+    }
+    EXPECT_TRUE(MatchesGolden(strip, "markov_contour_pictures"));
+#endif
+}
+
+// "Save" on the Generator page offers the copy as the page shows it (its edits included) to the save dialog.
+TEST_F(GeneratorPageTest, SaveOffersTheEditedCopy)
+{
+    OnWindow(
+        [&]
+        {
+            UIButton* save = GenPanelButton(inspector->GeneratorPage(), "Save");
+            ASSERT_NE(save, nullptr);
+            ASSERT_NE(save->Message(), nullptr);
+            EXPECT_EQ(save->Message()->what, FourCC("SavP"));
+            void* offered = nullptr;
+            EXPECT_EQ(save->Message()->FindPointer("phrasedef", &offered), 0);
+            EXPECT_EQ(offered, &inspector->EditedPhrase()->definition);
+            EXPECT_EQ(save->Message()->target, static_cast<Context*>(inspector));
+        });
+}
+
+// The "Randomize parameters" shortcut presses the generator's own "Randomize!" (the Markov Melody Generator's
+// categories take new values); a generator without one is left as it is.
+TEST_F(GeneratorPageTest, TheRandomizeShortcutPressesTheGeneratorsRandomizeButton)
+{
+    const auto values = [&]
+    {
+        std::vector<float> all;
+        for (const PhraseParameter& parameter :
+             inspector->EditedPhrase()->definition.note_generator->parameters)
+            all.push_back(parameter.value);
+        return all;
+    };
+    std::vector<float> before;
+    OnWindow([&] { before = values(); });
+    EXPECT_TRUE(Send(PMessage(FourCC("Rnd!"))));
+    OnWindow([&] { EXPECT_EQ(values(), before); });
+
+    OnWindow(
+        [&]
+        {
+            OpenGenPanelBuiltIn(target, "Markov Melody Generator");
+            OpenGenPanelPhrase();
+            before = values();
+        });
+    bool changed = false;
+    for (int attempt = 0; attempt < 5 && !changed; ++attempt)
+    {
+        EXPECT_TRUE(Send(PMessage(FourCC("Rnd!"))));
+        OnWindow([&] { changed = values() != before; });
+    }
+    EXPECT_TRUE(changed);
 }

@@ -17,6 +17,7 @@
 #include "framework/PRandom.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/MarkovGenerators.h"
+#include "generate/generators/UtilityControllers.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
@@ -32,6 +33,9 @@
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementHider.h"
 #include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextListItems.h"
 #include "ui/toolkit/UIUniversalController.h"
@@ -1236,5 +1240,117 @@ TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherD
             for (const PhraseNoteEvent& note : inspector->EditedPhrase()->definition.notes.events)
                 pitches.push_back(note.note_rendered);
             ASSERT_FALSE(pitches.empty()) << "the walk plays what it learned from the file";
+        });
+}
+
+// A drum row's rhythm generator is chosen in its "Rhythm" menu: "Manual Editing" keeps the hits the row
+// plays (so the regenerated row sounds as before, now editable by hand), and a generator's name gives the row
+// a fresh copy of it; the other rows keep theirs.
+TEST_F(PatternPanelTest, ADrumRowsRhythmGeneratorIsChosenInItsMenu)
+{
+    OpenGenerator("Percussion Generator");
+    const auto rows = [&] { return Edited()->percussion_tracks.get(); };
+    for (int i = 0; i < 2; ++i)
+        OnWindow([&] { PatternButton(Panel(), "Add Note")->Invoke(1); });
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(rows()->CountItems(), 2);
+            for (PhraseController::PercussionTrackInfo* info : *rows())
+                info->controller->PrepareForRun();
+            rows()->ItemAt(0)->offset = 64;
+            inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get());
+            inspector->UpdatePhraseGeneratorView();
+        });
+    const auto hitsOf = [&](int note)
+    {
+        std::vector<std::pair<int, int>> hits;
+        for (const PhraseNoteEvent& event : inspector->EditedPhrase()->definition.notes.events)
+            if (!event.IsDeleted() && event.note_rendered == note)
+                hits.emplace_back(event.start, event.length);
+        return hits;
+    };
+    const auto menuOf = [&](int row) -> UIPopUp*
+    {
+        std::vector<UIMenuField*> menus;
+        for (UIMenuField* field : PatternControls<UIMenuField>(Panel()))
+            if (field->GetName() != nullptr && std::strcmp(field->GetName(), "percussion_rhythm") == 0)
+                menus.push_back(field);
+        return row < static_cast<int>(menus.size()) ? menus[static_cast<size_t>(row)]->GetPopUp() : nullptr;
+    };
+    const auto choose = [&](int row, const char* label)
+    {
+        UIPopUp* menu = menuOf(row);
+        ASSERT_NE(menu, nullptr);
+        for (int i = 0; i < menu->CountItems(); ++i)
+        {
+            UIMenuItem* item = menu->ItemAt(i);
+            if (item->Label() == label)
+            {
+                menu->Callback()(item);
+                return;
+            }
+            if (UIPopUp* sub = item->SubMenu())
+                for (int k = 0; k < sub->CountItems(); ++k)
+                    if (sub->ItemAt(k)->Label() == label)
+                    {
+                        ASSERT_TRUE(sub->Callback());
+                        sub->Callback()(sub->ItemAt(k));
+                        return;
+                    }
+        }
+        FAIL() << label;
+    };
+    std::vector<std::pair<int, int>> before;
+    std::string otherRow;
+    OnWindow(
+        [&]
+        {
+            before = hitsOf(48);
+            ASSERT_FALSE(before.empty());
+            otherRow = rows()->ItemAt(1)->controller->name.String();
+            UIPopUp* menu = menuOf(0);
+            ASSERT_NE(menu, nullptr);
+            // The row's "Probabilistic Rhythm" is marked, in the obsolete generators' sub-menu.
+            std::vector<std::string> marked;
+            for (int i = 0; i < menu->CountItems(); ++i)
+            {
+                UIMenuItem* item = menu->ItemAt(i);
+                if (item->IsMarked()) marked.push_back(item->Label().String());
+                if (UIPopUp* sub = item->SubMenu())
+                    for (int k = 0; k < sub->CountItems(); ++k)
+                        if (sub->ItemAt(k)->IsMarked()) marked.push_back(sub->ItemAt(k)->Label().String());
+            }
+            EXPECT_EQ(marked, std::vector<std::string>{"Probabilistic Rhythm"});
+            choose(0, kManualEditingName);
+            EXPECT_STREQ(rows()->ItemAt(0)->controller->name.String(), kManualEditingName);
+            ASSERT_NE(rows()->ItemAt(0)->controller->note_list, nullptr);
+            EXPECT_EQ(rows()->ItemAt(0)->controller->note_list->CountEvents(),
+                      static_cast<int>(before.size()));
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(hitsOf(48), before);
+            EXPECT_EQ(std::string(rows()->ItemAt(1)->controller->name.String()), otherRow);
+        });
+    // Another generator for the second row; its name again changes nothing.
+    std::string chosen;
+    OnWindow(
+        [&]
+        {
+            UIPopUp* menu = menuOf(1);
+            ASSERT_NE(menu, nullptr);
+            for (int i = 0; i < menu->CountItems() && chosen.empty(); ++i)
+            {
+                const std::string label = menu->ItemAt(i)->Label().String();
+                if (!label.empty() && label != kManualEditingName && label != "Follow Track" &&
+                    label != otherRow && label != "Obsolete" && menu->ItemAt(i)->Message() != nullptr)
+                    chosen = label;
+            }
+            ASSERT_FALSE(chosen.empty());
+            choose(1, chosen.c_str());
+            EXPECT_EQ(std::string(rows()->ItemAt(1)->controller->name.String()), chosen);
+            EXPECT_STREQ(rows()->ItemAt(0)->controller->name.String(), kManualEditingName);
         });
 }
