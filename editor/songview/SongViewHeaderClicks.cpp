@@ -220,7 +220,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     {
         const float keyboard = row->piano_roll != nullptr ? row->piano_roll->keyboardWidth : 0;
         if (keyboard > 8 && point.x > static_cast<float>(row->x) - keyboard)
-            last_press_handler = "piano roll keyboard";
+            HandlePianoRollLeftRightClick(row, point, 1, clicks);
         else if (onBottomEdge)
             ResizeSegment(row, false, true);
         else
@@ -240,7 +240,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
             const float keyboard = row->piano_roll->keyboardWidth;
             if (keyboard > 8 && point.x > static_cast<float>(row->x) - keyboard)
             {
-                last_press_handler = "piano roll keyboard";
+                HandlePianoRollLeftRightClick(row, point, 1, clicks);
                 return false;
             }
         }
