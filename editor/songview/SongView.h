@@ -599,6 +599,10 @@ public:
     // view and true when an item was chosen; Build... fills it and Apply... carries out a choice by its code.
     // track null: the composite lane.
     bool ShowTrackDisplayMenu(int x, int y, Track* track);
+    // A controller lane's 'view' button: the placement of its curve's events. True when one was chosen.
+    static constexpr uint32_t kControllerPlacementCode = 0x4350'0000;
+    void BuildControllerDisplayMenu(UIPopUp& menu, const MIDICCCurve& curve) const;
+    bool ShowControllerDisplayMenu(int x, int y, segmentinfo& row);
     void BuildTrackDisplayMenu(UIPopUp& menu, const Track* track) const;
     bool ApplyTrackDisplayChoice(Track* track, uint32_t code);
     bool ShowVoicingTrackDisplayMenu(int x, int y);

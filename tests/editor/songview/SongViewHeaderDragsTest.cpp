@@ -7,8 +7,11 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCDensity.h"
 #include "platform/kit/KeyCodes.h"
 #include "ui/controls/UILightWeightSlider.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 
 namespace
 {
@@ -105,5 +108,54 @@ TEST_F(SongViewHeaderDragsTest, AHeaderSliderFollowsThePointerAndReportsTheEndOn
     EXPECT_EQ(actions.front(), 1) << "the press sets the value";
     EXPECT_EQ(std::count(actions.begin(), actions.end(), 2), 1) << "the end is reported once";
     EXPECT_GT(std::count(actions.begin(), actions.end(), 0), 1) << "each step on the way is reported";
+}
+TEST_F(SongViewHeaderDragsTest, AControllerLanesMenuButtonSwitchesItsEventPlacement)
+{
+    MIDICCCurve* modulation = instrument->AddCCCurve(1, 0);
+    modulation->SetFlags(MIDICCCurve::kShown);
+    v->RebuildLayout();
+    window->RunFrame();
+    const segmentinfo& lane = Band(segment_kind::SEG_CONTROLLER_LANE);
+    ASSERT_EQ(lane.curve, modulation);
+    const mini_element_info* button = nullptr;
+    for (const mini_element_info* item : *lane.controls)
+        if (item->id == FourCC("view") && item->visible != 0) button = item;
+    ASSERT_NE(button, nullptr);
+    const uint8_t defaultDensity = MIDICCCurve::DefaultDensity();
+    const uint8_t before = modulation->Density();
+    // The menu offers the curve's placements with the current one marked; the test picks the 1/16 grid (2),
+    // or the 1/8 one (1) when that is already the curve's.
+    const uint8_t wanted = before == 2 ? 1 : 2;
+    std::vector<std::string> marked;
+    int offered = 0;
+    v->menu_chooser = [&](UIPopUp& menu) -> uint32_t
+    {
+        uint32_t pick = 0;
+        for (int i = 0; i < menu.CountItems(); ++i)
+        {
+            UIMenuItem* item = menu.ItemAt(i);
+            const auto code =
+                item->GetData() != nullptr ? static_cast<uint32_t>(item->GetData()->GetInt32()) : 0;
+            if (code < SongView::kControllerPlacementCode) continue; // a separator
+            ++offered;
+            if (item->IsMarked()) marked.emplace_back(item->Label().String());
+            if (code == SongView::kControllerPlacementCode + wanted) pick = code;
+        }
+        return pick;
+    };
+    const int32_t undoBefore = v->recorded_undo_steps;
+    Press(button->x + button->width / 2, button->y + button->height / 2);
+    EXPECT_STREQ(v->last_press_handler, "controller display menu");
+    EXPECT_EQ(offered, 10) << "three steps, six grids and the point-by-point switch";
+    EXPECT_EQ(marked, std::vector<std::string>{GetCCDensityName(before).String()});
+    EXPECT_EQ(modulation->Density(), wanted);
+    EXPECT_EQ(v->recorded_undo_steps, undoBefore + 1);
+
+    // Nothing chosen changes nothing.
+    v->menu_chooser = [](UIPopUp&) -> uint32_t { return 0; };
+    Press(button->x + button->width / 2, button->y + button->height / 2);
+    EXPECT_EQ(modulation->Density(), wanted);
+    EXPECT_EQ(v->recorded_undo_steps, undoBefore + 1);
+    MIDICCCurve::SetDefaultDensity(defaultDensity);
 }
 } // namespace
