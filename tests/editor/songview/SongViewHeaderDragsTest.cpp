@@ -54,6 +54,14 @@ TEST_F(SongViewHeaderDragsTest, DraggingTheStripScrollsZoomsAndADoubleClickReset
     DoubleClick(strip.x, strip.y);
     EXPECT_EQ(roll->fixedLowPitch, -1);
     EXPECT_FLOAT_EQ(roll->fixedRowHeight, -1.0f);
+
+    // The right button does the same: it drags the rows and its double press resets them.
+    Drag(strip.x, strip.y + 10, strip.x, strip.y + 50);
+    ASSERT_NE(roll->fixedLowPitch, -1);
+    Press(strip.x, strip.y - 30, 0, 2);
+    Press(strip.x, strip.y - 30, 0, 2, 2);
+    EXPECT_STREQ(v->last_press_handler, "piano roll keyboard");
+    EXPECT_EQ(roll->fixedLowPitch, -1) << "a right double press on the strip resets the lane too";
     EXPECT_EQ(v->recorded_undo_steps, 0) << "the view of a lane is no edit";
 }
 
