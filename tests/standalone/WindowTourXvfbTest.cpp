@@ -1084,10 +1084,13 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
                                     found.view = PPoint(std::floor(control->x + control->width / 2),
                                                         std::floor(control->y + control->height / 2));
                             const PRect frame = view->GetFrame();
-                            found.free =
-                                PPoint(std::floor(frame.left + static_cast<float>(view->header_width) - 30),
-                                       std::floor(frame.top + static_cast<float>(band.y + band.height - 10) -
-                                                  view->RoundedScroll().y));
+                            // Left of the keyboard strip, which takes right presses of its own.
+                            const float keys =
+                                band.piano_roll != nullptr ? band.piano_roll->keyboardWidth : 0;
+                            found.free = PPoint(
+                                std::floor(frame.left + static_cast<float>(view->header_width) - keys - 30),
+                                std::floor(frame.top + static_cast<float>(band.y + band.height - 10) -
+                                           view->RoundedScroll().y));
                             found.colouring = band.track->noteColouring;
                             break;
                         }
