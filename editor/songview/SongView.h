@@ -397,6 +397,16 @@ public:
     void DrawTrackHeaderBackground(PDrawSurface* surface, segmentinfo& band, float& x, float oy,
                                    float& stripeWidth, float& indent);
     void DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy);
+    // ---- lane headers (SongViewLaneHeaders.cpp): the header cells of envelope and controller lanes, which
+    // share their track's background, and both halves of the composite band. rollAbove is the piano roll of
+    // the track band above an envelope lane, whose beat grid shows behind the curve.
+    void DrawEnvelopeLaneHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy,
+                                PhraseEditorElement2* rollAbove);
+    void DrawControllerLaneHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy);
+    void DrawCompositeTrackHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy);
+    void DrawCompositeTrackLane(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy);
+    // The piano roll of the nearest track or composite band above the band, or null.
+    PhraseEditorElement2* PianoRollAbove(const segmentinfo& band);
     // "Track separator height" + 1, at most 15: the thickness of the separators under the bands.
     static int32_t SeparatorThickness();
     uint32_t TrackHeaderColour(const Track& track) const;
@@ -406,6 +416,10 @@ public:
     // The header colour scheme: 1 colour stripe, 2 stripe and header, 3 colour header, 4 colour gradient;
     // any other value paints neither stripe nor tint.
     int32_t track_header_scheme = 3;
+    // The scheme in force: the editor's "trkhdr_theme", read on every paint; track_header_scheme without one.
+    int32_t HeaderColourScheme() const;
+    // The track under a phrase dragged over the header column: its header shows the drop hatch.
+    Track* hovered_track = nullptr;
     // What each track's header was last painted in; the track name's backdrop takes it.
     std::unordered_map<const Track*, uint32_t> track_header_colors;
 
@@ -512,6 +526,9 @@ public:
     // with horizontal alone, a zoom drag that keeps the tick under the press under the pointer
     // (SongViewRowSizing.cpp).
     void ResizeSegment(segmentinfo* segment, bool horizontal, bool vertical);
+    // A press on a lane's piano keyboard strip (SongViewKeyboardStrip.cpp): a drag scrolls or, with Ctrl or
+    // Alt, zooms its rows; a double click gives it back its automatic layout.
+    void HandlePianoRollLeftRightClick(segmentinfo* row, PPoint point, int buttons, int clicks);
     // The presses other gestures handle (SongViewMouse.cpp): the rubber band, the DAW phrase drag and the
     // MIDI drag-out of phrases each stop at their own name (docs/status.md, "Song view").
     bool HandleDAWRubberboxSelection(PPoint point, int modifiers);
@@ -586,6 +603,10 @@ public:
     // view and true when an item was chosen; Build... fills it and Apply... carries out a choice by its code.
     // track null: the composite lane.
     bool ShowTrackDisplayMenu(int x, int y, Track* track);
+    // A controller lane's 'view' button: the placement of its curve's events. True when one was chosen.
+    static constexpr uint32_t kControllerPlacementCode = 0x4350'0000;
+    void BuildControllerDisplayMenu(UIPopUp& menu, const MIDICCCurve& curve) const;
+    bool ShowControllerDisplayMenu(int x, int y, segmentinfo& row);
     void BuildTrackDisplayMenu(UIPopUp& menu, const Track* track) const;
     bool ApplyTrackDisplayChoice(Track* track, uint32_t code);
     bool ShowVoicingTrackDisplayMenu(int x, int y);
@@ -676,8 +697,11 @@ public:
     void ResizeTrackHeaderHorizontally();
     // The height a row's drag starts from, by the row's kind, and where a drag stores a new one; false
     // when nothing changed (controller rows keep their fixed height).
-    int32_t RowSizingHeight(int32_t kind, const Track* track) const;
-    bool SetRowSizingHeight(int32_t kind, Track* track, int32_t height);
+    int32_t RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve = nullptr) const;
+    bool SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve = nullptr);
+    // A controller lane's height: what its lower edge was dragged to, kept with the song per track and
+    // controller; kControllerLaneHeight until then.
+    int32_t ControllerLaneHeight(const Track* track, const MIDICCCurve* curve) const;
     // A new horizontal scale and scroll offset as one change: no frame is drawn between the two.
     void ChangeZoomKeepingScroll(float pixelsPerBeat, float scrollX);
     // Where a layout drag starts: the press the timeline noted (used once), else the pointer now.

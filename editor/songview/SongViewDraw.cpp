@@ -455,29 +455,20 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
 
     // Header cell: the band's colour stripe, the controls, the separator.
     Fill(surface, left, y, headerRight, bottom, header);
+    const bool ownHeader = band.kind == SEG_TRACK || band.kind == SEG_CONTROLLER_LANE ||
+                           band.kind == SEG_ENVELOPE_LANE || band.kind == SEG_COMPOSITE_TRACK;
     if (band.kind == SEG_TRACK) DrawTrackHeader(surface, band, left, ox, oy);
-    if (band.kind == SEG_CONTROLLER_LANE || band.kind == SEG_ENVELOPE_LANE)
-        Fill(surface, left, y, left + color_stripe_width, bottom, band.color);
-    if (band.kind != SEG_TRACK)
+    if (band.kind == SEG_ENVELOPE_LANE)
+        DrawEnvelopeLaneHeader(surface, band, left, ox, oy, PianoRollAbove(band));
+    if (band.kind == SEG_CONTROLLER_LANE) DrawControllerLaneHeader(surface, band, left, ox, oy);
+    if (band.kind == SEG_COMPOSITE_TRACK) DrawCompositeTrackHeader(surface, band, left, ox, oy);
+    if (!ownHeader)
     {
         Blend(surface, left, y, headerRight, y + 1, kHighlight);
         Blend(surface, headerRight - 1, y, headerRight, bottom, kShadow);
-    }
-    const float controlsX = left + color_stripe_width + 4;
-    if (band.kind == SEG_CONTROLLER_LANE && band.controls)
-    {
-        LayoutControllerLaneHeaderControls(*band.controls, controlsX, y + 2,
-                                           static_cast<float>(band.height) - 4);
-        DrawHeaderControls(*band.controls, surface);
-    }
-    else if (band.kind == SEG_COMPOSITE_TRACK)
-    {
-        LayoutCompositeHeaderControls(header_items_3, left, y + 2, static_cast<float>(band.height) - 4);
-        DrawHeaderControls(header_items_3, surface);
-    }
-    if (band.kind != SEG_TRACK)
         Fill(surface, left, bottom - static_cast<float>(SongView::SeparatorThickness()), headerRight, bottom,
              separator);
+    }
     if (ideaColumn)
     {
         if (band.kind == SEG_TRACK)
@@ -487,6 +478,11 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
     }
 
     // Lane.
+    if (band.kind == SEG_COMPOSITE_TRACK)
+    {
+        DrawCompositeTrackLane(surface, band, left, ox, oy);
+        return;
+    }
     const PRect lane = Intersect(surface->Clip(), PRect{std::max(laneLeft, rowLeft), y, rowRight, bottom});
     if (IsEmpty(lane)) return;
     surface->SetClip(lane);

@@ -180,9 +180,11 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
                 control->button->on_click(control->button.get());
             }
             else if (control->id == FourCC("view"))
-                // The controller lane's rendering options belong to its controller editor, which has no menu
-                // of its own yet.
-                last_press_handler = "controller display menu";
+            {
+                const PPoint at = MenuAnchor(*control);
+                ShowControllerDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y), *row);
+                return false;
+            }
             if (control->id == FourCC("mute"))
             {
                 ToggleControllerMute(*row);
@@ -220,7 +222,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     {
         const float keyboard = row->piano_roll != nullptr ? row->piano_roll->keyboardWidth : 0;
         if (keyboard > 8 && point.x > static_cast<float>(row->x) - keyboard)
-            last_press_handler = "piano roll keyboard";
+            HandlePianoRollLeftRightClick(row, point, 1, clicks);
         else if (onBottomEdge)
             ResizeSegment(row, false, true);
         else
@@ -240,7 +242,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
             const float keyboard = row->piano_roll->keyboardWidth;
             if (keyboard > 8 && point.x > static_cast<float>(row->x) - keyboard)
             {
-                last_press_handler = "piano roll keyboard";
+                HandlePianoRollLeftRightClick(row, point, 1, clicks);
                 return false;
             }
         }

@@ -6,9 +6,12 @@
 #include "editor/chords/UIChordButton.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
+#include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PValue.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCDensity.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -231,6 +234,46 @@ bool SongView::ShowTrackDisplayMenu(int x, int y, Track* track)
     BuildTrackDisplayMenu(menu, track);
     const uint32_t code = RunHeaderMenu(menu, MenuPoint(x, y));
     return code != 0 && ApplyTrackDisplayChoice(track, code);
+}
+
+// ---- a controller lane's rendering options: how the curve's events are placed
+
+void SongView::BuildControllerDisplayMenu(UIPopUp& menu, const MIDICCCurve& curve) const
+{
+    // Pitch bend's and aftertouch's own lanes keep their fixed placement; the point-by-point switch stays.
+    const bool fixed = curve.Controller() == 129 || curve.Controller() == 130;
+    const int densities[] = {16, 17, 18, -1, 0, 1, 2, 3, 4, 5, -1, 128};
+    for (int d : densities)
+    {
+        if (d < 0)
+        {
+            menu.AddSeparator();
+            continue;
+        }
+        const auto density = static_cast<uint8_t>(d);
+        const bool marked = d == 128 ? (curve.Density() & 0x80) != 0 : curve.Density() == density;
+        UIMenuItem* item =
+            AddChoice(menu, GetCCDensityName(density).String(), kControllerPlacementCode + density, marked);
+        if (fixed && d != 128) item->SetEnabled(false);
+    }
+}
+
+bool SongView::ShowControllerDisplayMenu(int x, int y, segmentinfo& row)
+{
+    last_press_handler = "controller display menu";
+    MIDICCCurve* curve = row.curve;
+    if (curve == nullptr) return false;
+    UIPopUp menu;
+    BuildControllerDisplayMenu(menu, *curve);
+    const uint32_t code = RunHeaderMenu(menu, MenuPoint(x, y));
+    if (code < kControllerPlacementCode || code > kControllerPlacementCode + 128) return false;
+    const auto density = static_cast<uint8_t>(code - kControllerPlacementCode);
+    // The choice made for a curve becomes the default of new curves, as in the lane's own menu.
+    SwitchCurveEventPlacement(curve, density);
+    if (density != 128) MIDICCCurve::SetDefaultDensity(density);
+    RecordUndo("Switch event/curve mode");
+    if (Window() != nullptr) Invalidate();
+    return true;
 }
 
 // ---- the voicing row

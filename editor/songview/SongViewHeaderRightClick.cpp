@@ -55,6 +55,14 @@ void SongView::HandleTrackHeaderRightClick(segmentinfo* row, PPoint point, int c
     if (row != nullptr && row->track != nullptr && row->kind != segment_kind::SEG_END_ROW)
     {
         Track* track = row->track;
+        // The lane's keyboard strip takes right presses as it takes left ones.
+        if (row->kind == segment_kind::SEG_TRACK && row->piano_roll != nullptr && track->showKeyboard != 0 &&
+            song != nullptr && song->dawView == 0 && row->piano_roll->keyboardWidth > 8 &&
+            point.x > static_cast<float>(row->x) - row->piano_roll->keyboardWidth)
+        {
+            HandlePianoRollLeftRightClick(row, point, 2, clicks);
+            return;
+        }
         if (row->kind == segment_kind::SEG_TRACK || row->kind == segment_kind::SEG_CONTROLLER_LANE)
             if (mini_element_info* control = HeaderControlAt(row->controls.get(), point))
                 if (control->id == FourCC("slid") && control->slider)
@@ -126,7 +134,7 @@ void SongView::HandleTrackHeaderRightClick(segmentinfo* row, PPoint point, int c
             const float keyboard = row->piano_roll != nullptr ? row->piano_roll->keyboardWidth : 0;
             if (keyboard > 8 && point.x > static_cast<float>(row->x) - keyboard)
             {
-                last_press_handler = "piano roll keyboard";
+                HandlePianoRollLeftRightClick(row, point, 2, clicks);
                 return;
             }
             // The listed track whose row of controls holds the click's height.

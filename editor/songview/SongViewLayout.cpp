@@ -255,7 +255,7 @@ void SongView::LayoutSegments(SongFragment* shown)
             segmentinfo* lane = expect(segment_kind::SEG_CONTROLLER_LANE);
             if (lane == nullptr || lane->curve != curve) return rebuild();
             lane->color = track->colour.ToARGB();
-            lane->SetRect(laneX, y, bandWidth, kControllerLaneHeight);
+            lane->SetRect(laneX, y, bandWidth, ControllerLaneHeight(track, curve));
             y += lane->height;
         }
     }

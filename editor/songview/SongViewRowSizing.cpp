@@ -3,6 +3,7 @@
 // combined zoom-and-pan drag and its pan drag. None of them leaves an undo step: the heights they set live in
 // the tracks and the song and are saved with the composition.
 #include "editor/songview/SongView.h"
+#include "model/curves/MIDICCCurve.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UICursor.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -99,7 +101,24 @@ void SongView::ResizeTrackHeaderHorizontally()
     UICursor::Restore(window);
 }
 
-int32_t SongView::RowSizingHeight(int32_t kind, const Track* track) const
+namespace
+{
+std::string ControllerLaneHeightKey(const Track& track, const MIDICCCurve& curve)
+{
+    return "cc_lane_height/" + std::to_string(track.id) + "/" + std::to_string(curve.Controller()) + "/" +
+           std::to_string(curve.Channel());
+}
+} // namespace
+
+int32_t SongView::ControllerLaneHeight(const Track* track, const MIDICCCurve* curve) const
+{
+    if (song == nullptr || track == nullptr || curve == nullptr) return kControllerLaneHeight;
+    const int32_t stored =
+        song->viewState.Get<int32_t>(ControllerLaneHeightKey(*track, *curve), kControllerLaneHeight);
+    return std::clamp(stored, kMinStoredHeight, kMaxStoredHeight);
+}
+
+int32_t SongView::RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve) const
 {
     switch (kind)
     {
@@ -112,14 +131,15 @@ int32_t SongView::RowSizingHeight(int32_t kind, const Track* track) const
     case segment_kind::SEG_COMPOSITE_TRACK:
         return composite_track_height;
     case segment_kind::SEG_ENVELOPE_LANE:
-    case segment_kind::SEG_CONTROLLER_LANE:
         return kControllerLaneHeight;
+    case segment_kind::SEG_CONTROLLER_LANE:
+        return ControllerLaneHeight(track, curve);
     default:
         return 10;
     }
 }
 
-bool SongView::SetRowSizingHeight(int32_t kind, Track* track, int32_t height)
+bool SongView::SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve)
 {
     switch (kind)
     {
@@ -142,8 +162,15 @@ bool SongView::SetRowSizingHeight(int32_t kind, Track* track, int32_t height)
         if (composite_track_height == height) return false;
         composite_track_height = height;
         return true;
+    case segment_kind::SEG_CONTROLLER_LANE:
+        height = std::clamp(height, kMinStoredHeight, kMaxStoredHeight);
+        if (song == nullptr || track == nullptr || curve == nullptr ||
+            ControllerLaneHeight(track, curve) == height)
+            return false;
+        song->viewState.Set(ControllerLaneHeightKey(*track, *curve), KeyedValue(height));
+        return true;
     default:
-        // Controller rows keep the fixed height the layout gives them.
+        // Envelope rows keep the fixed height the layout gives them.
         return false;
     }
 }
@@ -163,7 +190,8 @@ void SongView::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertica
     const auto offset = static_cast<int32_t>(press.x - frame.left - static_cast<float>(kEdgeZone) -
                                              static_cast<float>(segment->x));
     const int32_t tick = RowSizingTickAt(offset, RoundedScroll().x, startZoom);
-    const int32_t startHeight = RowSizingHeight(kind, track);
+    const MIDICCCurve* curve = segment->curve;
+    const int32_t startHeight = RowSizingHeight(kind, track, curve);
     // A track shown in several rows of one kind grows by each of them: the lowest edge follows the pointer.
     int32_t rows = 1;
     for (const segmentinfo& band : segments)
@@ -199,7 +227,7 @@ void SongView::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertica
                 int32_t height = startHeight + static_cast<int32_t>(static_cast<float>(dy) / rows + 0.49f);
                 height = std::max(height, minHeight);
                 if (kind == segment_kind::SEG_MASTER_TRACK) height = std::min(height, kMaxChordRowHeight);
-                if (SetRowSizingHeight(kind, track, height))
+                if (SetRowSizingHeight(kind, track, height, curve))
                 {
                     UpdateLayout(true);
                     if (Window() != nullptr) Invalidate();

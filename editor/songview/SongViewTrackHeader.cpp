@@ -1,3 +1,4 @@
+#include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
@@ -15,6 +16,7 @@ namespace
 {
 constexpr uint32_t kHeaderHighlight = 0x30FFFFFF;
 constexpr uint32_t kHeaderShade = 0x50000000;
+constexpr uint32_t kDropHatch = 0xFF00D000;
 // The piano roll's rhythm-lane display, which the band list sets on rhythm tracks' rolls.
 constexpr EditingFlags2 kRhythmLaneBit = 0x100000;
 
@@ -55,6 +57,11 @@ int32_t SongView::SeparatorThickness()
     // A number in the theme, compared unsigned.
     const uint32_t n = song_theme::Colour(song_theme::kTrackSeparatorHeight) + 1;
     return static_cast<int32_t>(std::min<uint32_t>(n, 15));
+}
+
+int32_t SongView::HeaderColourScheme() const
+{
+    return editor != nullptr ? editor->Options().trackHeaderTheme : track_header_scheme;
 }
 
 uint32_t SongView::TrackHeaderColour(const Track& track) const
@@ -100,7 +107,7 @@ void SongView::DrawTrackHeaderBackground(PDrawSurface* surface, segmentinfo& ban
     if (!ClipTo(surface, PRect{X, top, X + hw + 6, bottom})) return;
     uint32_t headerColour = TrackHeaderColour(*track);
     track_header_colors[track] = headerColour;
-    const int32_t scheme = track_header_scheme;
+    const int32_t scheme = HeaderColourScheme();
     if (scheme == 1) surface->FillRect(PRect{X, top, X + hw, bottom}, pixel_mode::Copy, headerColour);
     x = X + 2;
     indent = 2;
@@ -147,6 +154,11 @@ void SongView::DrawTrackHeaderBackground(PDrawSurface* surface, segmentinfo& ban
         // No stripe and no tint.
         break;
     }
+    // The drop hatch goes over the scheme's fills, so that it shows in every scheme: thin diagonals, thicker
+    // and wider apart in large UI fonts.
+    if (hovered_track == track)
+        surface->FillHatched(PRect{X, top, X + hw, bottom}, pixel_mode::Copy, kDropHatch,
+                             PFontManager::ScaleSize(1.0f) > 22 ? 1 : 0);
 }
 
 void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy)
@@ -178,11 +190,16 @@ void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X
         // The keyboard strip at the header's right edge: not over a rhythm lane, in the DAW view or beside
         // the Idea Tool column. A guitar tab track shows its string names there instead.
         const bool rhythmLane = (roll->flags & kRhythmLaneBit) != 0;
+        // The strip's width is what the header's presses test against: none where none is drawn.
+        roll->keyboardWidth = 0;
         if (type == Track::kTypeGuitarTab && (song == nullptr || song->dawView == 0) && editing_mode != 4)
             roll->DrawStringNames(surface, X + hw - 1, label);
         else if (type != Track::kTypeGuitarTab && (song == nullptr || song->dawView == 0) &&
                  track.showKeyboard != 0 && !rhythmLane && editing_mode != 4)
-            roll->DrawKeyboard(surface, X + hw - 1, top, PFontManager::ScaleSize(2.4f), label);
+        {
+            roll->keyboardWidth = PFontManager::ScaleSize(2.4f);
+            roll->DrawKeyboard(surface, X + hw - 1, top, roll->keyboardWidth, label);
+        }
     }
 
     if (band.controls)

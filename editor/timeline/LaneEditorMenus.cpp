@@ -576,38 +576,44 @@ UIPopUp* UIMIDICCEditor::PrepareEventPlacementMenu(MIDICCCurve* curve)
     return popUp;
 }
 
+void SwitchCurveEventPlacement(MIDICCCurve* curve, uint8_t density)
+{
+    if (curve == nullptr) return;
+    if (density == 128 && curve->Density() != 128)
+    {
+        curve->InvalidateRenderCache();
+        curve->BuildRenderCache(0);
+        const std::vector<MIDICCCurve::RenderEntry> rendered(curve->RenderCache().begin(),
+                                                             curve->RenderCache().end());
+        curve->RemoveAllPoints();
+        for (const MIDICCCurve::RenderEntry& entry : rendered)
+        {
+            MIDICCPoint point;
+            point.tick = entry.tick;
+            point.value = entry.value;
+            point.tension = 0;
+            curve->AppendPoint(point);
+        }
+    }
+    else if (density != 128 && curve->Density() == 128)
+        for (int i = 0; i < curve->CountPoints(); ++i)
+        {
+            MIDICCPoint* point = curve->MutablePointAt(i);
+            point->shape = 0;
+            point->flags = 0;
+            point->tension = 1.0f;
+            point->note = nullptr;
+            point->noteList = nullptr;
+        }
+    curve->SetDensity(density);
+}
+
 void UIMIDICCEditor::SwitchEventPlacement(MIDICCCurve* curve, uint8_t density)
 {
     if (curve == nullptr) return;
     {
         UICurveEditor::EditScope scope(curveEditor);
-        if (density == 128 && curve->Density() != 128)
-        {
-            curve->InvalidateRenderCache();
-            curve->BuildRenderCache(0);
-            const std::vector<MIDICCCurve::RenderEntry> rendered(curve->RenderCache().begin(),
-                                                                 curve->RenderCache().end());
-            curve->RemoveAllPoints();
-            for (const MIDICCCurve::RenderEntry& entry : rendered)
-            {
-                MIDICCPoint point;
-                point.tick = entry.tick;
-                point.value = entry.value;
-                point.tension = 0;
-                curve->AppendPoint(point);
-            }
-        }
-        else if (density != 128 && curve->Density() == 128)
-            for (int i = 0; i < curve->CountPoints(); ++i)
-            {
-                MIDICCPoint* point = curve->MutablePointAt(i);
-                point->shape = 0;
-                point->flags = 0;
-                point->tension = 1.0f;
-                point->note = nullptr;
-                point->noteList = nullptr;
-            }
-        curve->SetDensity(density);
+        SwitchCurveEventPlacement(curve, density);
     }
     if (curveEditor != nullptr && curveEditor->curve == curve)
         curveEditor->history->Add(new MIDICCCurve(*curve), "Switch event/curve mode");

@@ -24,6 +24,9 @@ PString ShortControllerLabel(int controller);
 // Refills the pop-up with the controllers a lane can add, marking those the list holds; the choice goes to
 // chosen (the track inspector's own menu).
 void PrepareAddRemoveCCMenu(UIPopUp* popUp, MIDICCCurveList* list, std::function<void(uint8_t)> chosen);
+// Gives the curve another event placement (a density, or 128 for the point-by-point events the curve's
+// rendering gives now); the caller holds what guards the curve.
+void SwitchCurveEventPlacement(MIDICCCurve* curve, uint8_t density);
 
 // The controller lane under a piano roll: decides which controller of its owner (a track, a phrase, a note
 // or one standalone curve) is edited, finds or creates that controller's curve, keeps the edit tool and

@@ -24,6 +24,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "ui/controls/UILightWeightSlider.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -32,10 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1089,10 +1092,13 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
                                     found.view = PPoint(std::floor(control->x + control->width / 2),
                                                         std::floor(control->y + control->height / 2));
                             const PRect frame = view->GetFrame();
-                            found.free =
-                                PPoint(std::floor(frame.left + static_cast<float>(view->header_width) - 30),
-                                       std::floor(frame.top + static_cast<float>(band.y + band.height - 10) -
-                                                  view->RoundedScroll().y));
+                            // Left of the keyboard strip, which takes right presses of its own.
+                            const float keys =
+                                band.piano_roll != nullptr ? band.piano_roll->keyboardWidth : 0;
+                            found.free = PPoint(
+                                std::floor(frame.left + static_cast<float>(view->header_width) - keys - 30),
+                                std::floor(frame.top + static_cast<float>(band.y + band.height - 10) -
+                                           view->RoundedScroll().y));
                             found.colouring = band.track->noteColouring;
                             break;
                         }
@@ -1939,6 +1945,71 @@ TEST_F(WindowTour, ALineBoxDraggedOnTheStructureStripMovesToTheFront)
             EXPECT_EQ(after.lines[0], split.lines[1]) << "the dragged line did not move to the front";
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-line-dragged-to-the-front"));
+        });
+}
+
+struct tour_header_slider
+{
+    PPoint left{-1, -1};
+    float width = 0;
+    float value = -1;
+    float position = -1;
+};
+
+// The first slider of a track header follows a drag of the real pointer to three quarters of its width, and
+// both windows show the same knob and value text.
+TEST_F(WindowTour, ATrackHeadersSliderFollowsADrag)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const auto slider = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        tour_header_slider found;
+                        if (!window->LockWindow()) return found;
+                        ContextRef context = Context::FindByName("songeditor");
+                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                        for (size_t i = 0; view != nullptr && i < view->segments.size() && found.width == 0;
+                             ++i)
+                        {
+                            const segmentinfo& band = view->segments[i];
+                            if (band.kind != segment_kind::SEG_TRACK || !band.controls) continue;
+                            for (const mini_element_info* control : *band.controls)
+                                if (control->id == FourCC("slid") && control->slider &&
+                                    control->visible != 0 && control->available != 0 && control->width > 30)
+                                {
+                                    found.left = PPoint(std::floor(control->x),
+                                                        std::floor(control->y + control->height / 2));
+                                    found.width = control->width;
+                                    found.value = control->slider->value;
+                                    found.position = control->slider->PositionOf(control->slider->value);
+                                    break;
+                                }
+                        }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const tour_header_slider before = slider();
+            ASSERT_GT(before.width, 0) << "no track header shows a slider";
+            const auto from = static_cast<int32_t>(before.left.x + 3);
+            const auto y = static_cast<int32_t>(before.left.y);
+            Drag(from, y, static_cast<int32_t>(before.left.x + before.width * 0.75f), y);
+            // The slider's loop reads where the pointer is until it sees the release: the pointer rests only
+            // once both programs have left it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            MoveTo(kRestX, 8);
+            const tour_header_slider after = slider();
+            EXPECT_NE(after.value, before.value) << "the slider did not follow the pointer";
+            // Let go three quarters along, the knob stays there (the drag began 3 pixels in).
+            EXPECT_NEAR(after.position, 0.75f, 0.03f);
+            EXPECT_TRUE(SameWindow("02-slider-dragged"));
         });
 }
 

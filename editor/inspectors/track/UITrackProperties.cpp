@@ -209,6 +209,8 @@ void UITrackInspector::SetHeaderColourScheme(int32_t scheme)
     SongView* view = TrackSongView(fEditor);
     if (view == nullptr || scheme < 1 || scheme > 4) return;
     view->track_header_scheme = scheme;
+    // The headers read the stored choice on every paint.
+    if (fEditor != nullptr) fEditor->Options().trackHeaderTheme = scheme;
     // The stripe alone wants the selection colours of the header plain; every other scheme their defaults.
     constexpr uint32_t kSelectedActive = 0x110000;
     constexpr uint32_t kSelectedInactive = 0x120000;

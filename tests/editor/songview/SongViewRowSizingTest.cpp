@@ -88,6 +88,19 @@ TEST_F(SongViewRowSizingTest, ARowsLowerEdgeSetsTheHeightWhereItsKindKeepsIt)
         const segmentinfo& lane = Band(segment_kind::SEG_COMPOSITE_TRACK);
         v->SetContentScroll(PPoint{0, static_cast<float>(lane.y + lane.height) - kHeight + 40}, false);
     };
+    MIDICCCurve* modulation = nullptr;
+    const auto controllerLane = [&]
+    {
+        song.showCompositeTrack = 0;
+        instrument->SetInComposite(false);
+        modulation = instrument->AddCCCurve(1, 0);
+        modulation->SetFlags(MIDICCCurve::kShown);
+        v->RebuildLayout();
+        window->RunFrame();
+        const segmentinfo& lane = Band(segment_kind::SEG_CONTROLLER_LANE);
+        v->SetContentScroll(
+            PPoint{0, std::max(0.0f, static_cast<float>(lane.y + lane.height) - kHeight + 40)}, false);
+    };
     const struct
     {
         const char* label;
@@ -112,6 +125,12 @@ TEST_F(SongViewRowSizingTest, ARowsLowerEdgeSetsTheHeightWhereItsKindKeepsIt)
          [](int32_t before) { return before - 39; }, nullptr},
         {"the composite lane's in the view", segment_kind::SEG_COMPOSITE_TRACK, 24,
          [this] { return v->composite_track_height; }, [](int32_t before) { return before + 24; }, composite},
+        {"a controller lane's height is kept with the song per controller", segment_kind::SEG_CONTROLLER_LANE,
+         36, [&] { return v->ControllerLaneHeight(instrument, modulation); },
+         [](int32_t before) { return before + 36; }, controllerLane},
+        {"and shrinks to the row's smallest height", segment_kind::SEG_CONTROLLER_LANE, -300,
+         [&] { return v->ControllerLaneHeight(instrument, modulation); },
+         [&](int32_t) { return Band(segment_kind::SEG_CONTROLLER_LANE).min_height; }, nullptr},
     };
     for (const auto& c : cases)
     {
