@@ -28,11 +28,11 @@ void SongView::RefreshQuickSuggestionSections(SongFragment* slot, bool builder)
 
 UIElement* SongView::BuildQuickVoicingSection(SongFragment* slot)
 {
-    auto* section = new UIElement(VERTICAL, "chordvoicingsection", 0, 0.5f);
+    auto* section = new UIElement(VERTICAL, "chordvoicingsection", 0, 0);
     PFont* heading = PFontManager::Get()->GetSystemBoldFont();
     section->AddChild(new UIString("Chord Voicing Editor", heading, 0xFF0000, false));
     if (heading != nullptr) heading->Release();
-    quick_voicing = new UIElement(VERTICAL, "chordvoicing", 0, 0.5f);
+    quick_voicing = new UIElement(HORIZONTAL, "chordvoicing", 0, 0);
     section->AddChild(quick_voicing);
     UpdateChordVoicingEditor(slot);
     return section;

@@ -3,6 +3,8 @@
 #include "ChordToolsFixture.h"
 
 #include "editor/EditorPreferences.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITextControl.h"
 
@@ -133,5 +135,22 @@ TEST_F(ChordTools, SuggestChordsAsksAboutTheSelectedSlotsAndClosesThePanel)
         EXPECT_TRUE(AIOptionsLayerGone(window, platform, layer));
     }
     song.rootFragment->ClearSelection();
+}
+// Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
+TEST_F(ChordTools, TheReplacementChordOptionsMatchTheirPicture)
+{
+    editor.Preferences().enable_ai_functions = 1;
+    editor.Preferences().ai_chords_additional_input = PString();
+    editor.Preferences().ai_chords_allow_additional_input = 1;
+    editor.Preferences().ai_explain_chords = 0;
+    const uint32_t id = shown->OpenAIChordOptions();
+    UIElement* layer = Layer(id);
+    ASSERT_NE(layer, nullptr);
+    layer->MoveTo(PPoint(0, 0), false);
+    const PRect frame = layer->GetFrame();
+    PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+    DrawElementTree(&surface, layer, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "ai_chord_replacement_options"));
+    window->CloseLayer(id, true, true);
 }
 } // namespace

@@ -7,7 +7,9 @@
 #include "editor/chords/UIChordButton.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/ChordVoicingDB.h"
 #include "theory/Voicing.h"
 #include "ui/toolkit/UIButton.h"
@@ -226,5 +228,18 @@ TEST_F(QuickSections, TheRuleSetAndScaleLinksOpenTheMasterTrackInspectorAtTheirF
     EXPECT_EQ(inspector.asked, (std::vector<std::pair<uint32_t, SongFragment*>>{
                                    {FourCC("open"), song.rootFragment}, {FourCC("HLcr"), nullptr}}));
     song.rootFragment->ruleSetName.SetTo("Default Major Scale Rules");
+}
+// Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
+TEST_F(QuickSections, TheQuickSuggestionsWithTheVoicingSectionMatchTheirPicture)
+{
+    context->show_chord_voicing_editor = 1;
+    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    UIElement* layer = QuickLayer();
+    ASSERT_NE(layer, nullptr);
+    layer->MoveTo(PPoint(0, 0), false);
+    const PRect frame = layer->GetFrame();
+    PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+    DrawElementTree(&surface, layer, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "quick_suggestions_voicing_section"));
 }
 } // namespace
