@@ -673,6 +673,26 @@ TEST_F(RulesPageTest, AChordChosenWithTheNameEditorsControllerNamesTheRule)
     window->CloseLayer(page->NameEditorLayer(), true, true);
 }
 
+TEST_F(RulesPageTest, TheNameEditorWithItsChordControllerLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    Add("Pick", {{"t", "I", "VIm7", "1"}});
+    Show("Pick");
+    UIButton* button = ChordButton(2, 1);
+    ASSERT_NE(button, nullptr);
+    page->OpenChordNameEditor(button, RuleOf(button), IsSource(button));
+    UIElement* layer = window->GetLayerElement(page->NameEditorLayer(), nullptr, nullptr);
+    ASSERT_NE(layer, nullptr);
+    layer->MoveTo(PPoint(0, 0), false);
+    const PRect frame = layer->GetFrame();
+    PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+    DrawElementTree(&surface, layer, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "rules_chord_name_editor"));
+    window->CloseLayer(page->NameEditorLayer(), true, true);
+}
+
 TEST_F(RulesPageTest, ClearShowsNoneAndCtrlClearEmptiesWithoutMarking)
 {
     ChordProgressionRule* set = Add("C", {{"t", "I", "V", "1"}});
