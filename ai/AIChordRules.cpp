@@ -150,11 +150,22 @@ PString ReadRuleChordText(const PString& text, const std::vector<std::string>& d
     return PString(numeral, -1) + suffix;
 }
 
-void FillChordRulesFromReply(const TArray<PString>& lines, const char* scaleName, ChordProgressionRule& rules)
+bool FillChordRulesFromReply(const TArray<PString>& lines, const char* scaleName, ChordProgressionRule& rules)
 {
     rules.start_rules.MakeEmpty();
     rules.transition_rules.MakeEmpty();
     rules.end_rules.MakeEmpty();
+
+    // Counted before anything is parsed, so that a huge reply costs no chord parsing: each rule line gives a
+    // start rule, an end rule and one transition per field after the source.
+    long count = 0;
+    for (const PString& line : lines)
+    {
+        const TArray<PString> fields = line.SplitAny(":,");
+        if (fields.CountItems() < 2) continue;
+        count += 2 + (fields.CountItems() - 1);
+        if (count > kMaxAIChordRules) return false;
+    }
 
     Scale scale;
     ScaleLibrary* library = GetScaleLibrary();
@@ -185,6 +196,7 @@ void FillChordRulesFromReply(const TArray<PString>& lines, const char* scaleName
             rules.AddTransitionRule(source.String(), chord.String(), weight);
         }
     }
+    return true;
 }
 
 PString ChordRulesExplanation(const PString& reply)

@@ -21,9 +21,13 @@ PString NormalizeRomanChordSuffix(const PString& suffix, bool minor);
 std::vector<std::string> ScaleDegreeChords(const Scale& scale);
 // A chord text of a rule line as the rule set writes it, on these degree chords.
 PString ReadRuleChordText(const PString& text, const std::vector<std::string>& degreeChords);
+// A reply may give at most this many rules (start, end and transition rules together); a set that large is
+// already more than a page of the rules editor can show usefully.
+inline constexpr int kMaxAIChordRules = 2048;
 // Empties the set's rules and fills them from the rule lines, on the degree chords of the named scale (the
-// major scale when the library has no scale of that name).
-void FillChordRulesFromReply(const TArray<PString>& lines, const char* scaleName,
+// major scale when the library has no scale of that name). A reply of more than kMaxAIChordRules rules is
+// refused whole: the set is left empty and the result is false.
+bool FillChordRulesFromReply(const TArray<PString>& lines, const char* scaleName,
                              ChordProgressionRule& rules);
 // The reply without its rule lines, the rest joined by "\n".
 PString ChordRulesExplanation(const PString& reply);

@@ -37,6 +37,7 @@ namespace
 constexpr auto kCancelPoll = std::chrono::milliseconds(20);
 constexpr const char* kAIBusyText = "Please wait for the reply to the previous AI request.";
 constexpr const char* kAINoRulesText = "The AI reply held no chord rules.";
+constexpr const char* kAITooManyRulesText = "The AI reply held more than %d chord rules and was not used.";
 // The explanation bubbles wrap at this many base font sizes.
 constexpr float kExplanationWrap = 32;
 constexpr int32_t kBubbleAbove = 3;
@@ -490,18 +491,25 @@ void TESKEditor::AISuggestChordRules(const char* scale, ChordProgressionRule& ru
                                                                             const AIWindowStep& onWindow)
         {
             bool replied = false;
-            helper.GetChordRules(scaleName.String(), explain ? 1 : 0, instruction.String(),
-                                 [&](int code, const PString& reply, TArray<PString>& items)
-                                 {
-                                     onWindow(
-                                         [&]
-                                         {
-                                             if (!AIReplyOK(code, reply)) return;
-                                             FillChordRulesFromReply(items, scaleName.String(), rules);
-                                             explanation = explain ? ChordRulesExplanation(reply) : PString();
-                                             replied = true;
-                                         });
-                                 });
+            helper.GetChordRules(
+                scaleName.String(), explain ? 1 : 0, instruction.String(),
+                [&](int code, const PString& reply, TArray<PString>& items)
+                {
+                    onWindow(
+                        [&]
+                        {
+                            if (!AIReplyOK(code, reply)) return;
+                            if (!FillChordRulesFromReply(items, scaleName.String(), rules))
+                            {
+                                UIWindowBase::ShowErrorFeedback(
+                                    GetWindow(),
+                                    PString::Format(kAITooManyRulesText, kMaxAIChordRules).String());
+                                return;
+                            }
+                            explanation = explain ? ChordRulesExplanation(reply) : PString();
+                            replied = true;
+                        });
+                });
             if (done) onWindow([&] { done(replied); });
         });
     if (!started && done) done(false);

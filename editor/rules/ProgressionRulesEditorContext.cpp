@@ -3,6 +3,8 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "editor/chords/ChordRuleQueries.h"
+#include "editor/chords/UIChordController2.h"
 #include "editor/rules/RuleSetEditing.h"
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
@@ -625,7 +627,33 @@ void ProgressionRulesEditorContext::OpenChordNameEditor(UIButton* button, cprule
             if (fShownSet == nullptr || !rule_editing::HoldsRule(*fShownSet, rule)) return;
             if (RenameChord(rule, source, typed.c_str()) == nullptr) window->CloseTransientLayer();
         });
-    window->OpenStandardModalLayer(button->GetFrame(), 0, group, "Enter Chord Name", 0, 0, {});
+    // The same name chosen instead of typed: the chord controller shows the chord as a degree of a major
+    // scale, and a chord picked there names the rule's chord at once. The editor stays open for another
+    // pick (the rule is renamed in place, so it stays the one edited) until Enter, Escape or a click outside.
+    auto* controller = new UIChordController2(CHORDCTRL_SCALE_CHECK);
+    controller->SetName("chdcontroller");
+    Scale degrees;
+    degrees.SetMajor();
+    controller->SetScale(degrees, false);
+    BasicChord shown;
+    const char* current = rule_editing::CommandChord(*rule, source);
+    if (current != nullptr && *current != 0) shown.SetFromName(current);
+    if (shown.intervals.Count() == 0) shown.SetFromName("I");
+    controller->SetChord(&shown, false);
+    controller->SetHelpText("Choose the chord");
+    controller->onChange = [this, rule, source, field](UIChordController2* changed)
+    {
+        if (fShownSet == nullptr || !rule_editing::HoldsRule(*fShownSet, rule)) return;
+        BasicChord picked(changed->chord);
+        Scale major;
+        major.SetMajor();
+        if (picked.degreeMode == 0) picked.ConvertToScaleDegree(&major);
+        const PString name = RuleChordName(picked, &major);
+        if (RenameChord(rule, source, name.String()) == nullptr) field->SetText(name.String());
+    };
+    group->AddChild(controller);
+    fNameEditorLayer =
+        window->OpenStandardModalLayer(button->GetFrame(), 0, group, "Enter Chord Name", 0, 0, {});
 }
 
 bool ruleseditor_message_handler(Context* context, PMessage* message)

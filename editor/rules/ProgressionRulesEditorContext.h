@@ -82,8 +82,9 @@ public:
     const Scale& AIScale() const { return fAIScale; }
     Scale& AIScale() { return fAIScale; }
 
-    // The name editor over the button.
+    // The name editor over the button: the name typed (Enter) or chosen with its chord controller.
     void OpenChordNameEditor(UIButton* button, cprule* rule, bool source);
+    uint32_t NameEditorLayer() const { return fNameEditorLayer; }
 
     ChordProgressionRule* ShownSet() const { return fShownSet; }
     TESKEditor* Editor() const { return fEditor; }
@@ -132,6 +133,7 @@ private:
     uint32_t fAddLayer = 0;
     UIButton* fAIButton = nullptr;
     Scale fAIScale;
+    uint32_t fNameEditorLayer = 0;
 };
 
 // The context's message handler: 'rul2' ("rulename"), 'new!', 'dupl', 'dele', 'name' ("enterpressed").

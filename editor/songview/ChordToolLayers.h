@@ -3,6 +3,7 @@
 #include "editor/chords/ChordSuggestionColumns.h"
 #include "editor/chords/UIChordGroup.h"
 #include "framework/PRandom.h"
+#include "framework/PRect.h"
 #include "theory/BasicChord.h"
 #include "theory/progression/ChordProgressionRule.h"
 
@@ -12,6 +13,9 @@
 
 class SongFragment;
 class UIBubbleLayer;
+
+// The master track inspector's context, which the chord tools' links and buttons ask.
+inline constexpr const char* kMasterTrackContextName = "MasterTrack";
 
 // The chord tools' numbers, as the song view remembers the one used last.
 namespace chord_tool
@@ -31,6 +35,9 @@ struct QuickSuggestionState
     float anchorLeft = 0;
     float anchorBottom = 0;
     SongFragment* slot = nullptr;
+    // The chord box it was opened for and the side its arrow points from, to build it anew in place.
+    PRect box;
+    int32_t arrowSide = 0;
     BasicChord previousChord;
     ChordProgressionRule rules; // a private copy
     UIBubbleLayer* layer = nullptr;

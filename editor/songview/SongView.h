@@ -10,6 +10,7 @@
 #include "framework/TObjectList.h"
 #include "model/curves/MIDICCPoint.h"
 #include "model/song/TimeSignature.h"
+#include "theory/BasicChord.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
 
@@ -983,6 +984,22 @@ public:
     void ReplaceChordFromQuickLayer(SongFragment* slot, const BasicChord& chord);
     UIElement* quick_builder = nullptr; // not owned; the quick suggestions' chord builder while open
 
+    // ---- the quick suggestions' sections that follow the chord (SongViewQuickSections.cpp)
+    // After the slot's chord changed: the borrowed, substitution and mediant lists, the builder (when asked:
+    // not from its own buttons), the slash buttons and the voicing editor show the new chord.
+    void RefreshQuickSuggestionSections(SongFragment* slot, bool builder);
+    // "Chord Voicing Editor": the voicing editor on the slot's chord; a voicing chosen there is the slot's,
+    // heard and one undo step.
+    UIElement* BuildQuickVoicingSection(SongFragment* slot);
+    void UpdateChordVoicingEditor(SongFragment* slot);
+    void QuickVoicingChanged(SongFragment* slot, const PString& text);
+    // Toggles the quick suggestions' option of that menu index; a section's shows or goes at once.
+    void ToggleQuickSuggestionOption(int index);
+    UIElement* quick_voicing = nullptr; // not owned; the voicing section's holder while open
+    BasicChord voicing_chord;           // what the quick voicing editor edits
+    Scale voicing_scale;
+    PString voicing_text;
+
     // ---- the quick suggestions' related-chord lists (SongViewRelatedChords.cpp)
     // Refills one list (related_list) for the slot: a chord button over a label per entry, or the list's
     // text when it has none.
@@ -1038,6 +1055,22 @@ public:
     void OpenChordSuggestionPopup(PPoint point, SongFragment* slot);
     // "Random!": the opened slots filled with one progression of the popup's rules, one undo step.
     void RandomizeChordSuggestions();
+    // The AI chord options (SongViewAIChordOptions.cpp): the instructions, the explanation choice, "Open chat
+    // window..." and "Suggest chords", which asks the assistant to replace the selected chord slots. The
+    // caller owns the panel; the flag is not used.
+    UIElement* PrepareAIChordOptions(bool);
+    // The chord layers' AI button: they close and the panel opens as a modal layer; its id (0: no window).
+    uint32_t OpenAIChordOptions();
+    void SuggestReplacementChords(UIButton* button);
+    void CloseLayerHolding(UIElement* element);
+    uint32_t ai_chord_options_layer = 0;
+    // The chord tools' links to the master track inspector: it opens at the point (window coordinates) for
+    // the fragment and highlights a control ('HLcr' the chord rules, 'HLsc' the scale). Without it nothing
+    // happens.
+    static void OpenRulesInMasterTrackInspector(SongFragment* fragment, PPoint point, UIElementWindow* window,
+                                                uint32_t highlight);
+    // The fragment whose rule-set name applies to the slot: the nearest one up that names one, else the root.
+    static SongFragment* RuleSetHolder(SongFragment* slot);
     // The "Random!" right-click menu's choice: 'exp0' to 'exp4' set the expectation level, 'allo' toggles
     // returning to the chord before the previous one.
     void ChooseSuggestionRandomOption(uint32_t code);

@@ -160,7 +160,7 @@ bool SongView::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* b
     UIChordButton::PreviewChordForGroup(&preview, &sounding, ChordToolWindow(), true);
     // The quick suggestions' other sections follow the chord; the layers that host only the builder ask for
     // none.
-    if (!noDependentRefresh) RefreshSlashChordButtons(slot);
+    if (!noDependentRefresh) RefreshQuickSuggestionSections(slot, false);
     ChordChanged(slot);
     return true;
 }

@@ -42,7 +42,8 @@ void SendToMasterTrackInspector(uint32_t what)
 {
     // The master track inspector takes these on the window's thread when it is there; without it they go
     // nowhere.
-    if (ContextRef inspector = Context::FindByName("MasterTrack")) inspector->SendMessage(what, false, 0);
+    if (ContextRef inspector = Context::FindByName(kMasterTrackContextName))
+        inspector->SendMessage(what, false, 0);
 }
 
 uint32_t IconCode(const char* text)
@@ -253,12 +254,7 @@ void SongView::OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRe
     if (ai >= 0)
     {
         UIButton* button = MakePanelButton("ai", "AI!!", 1.0f, "AI suggestion for chord replacement",
-                                           [this](UIButton*)
-                                           {
-                                               // The AI chord options arrive with the assistant's panels.
-                                               if (UIWindowBase* w = ChordToolWindow())
-                                                   w->CloseTransientLayer();
-                                           });
+                                           [this](UIButton*) { OpenAIChordOptions(); });
         button->SetEnabled(ai != 0);
         second->AddChild(button);
     }

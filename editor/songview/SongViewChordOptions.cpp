@@ -152,11 +152,7 @@ void SongView::OpenChordOptionsTopLayer(SongFragment* slot, PRect box)
         else
         {
             button->SetEnabled(ai != 0);
-            button->SetClickHandler(
-                [this](UIButton*)
-                {
-                    if (UIWindowBase* w = ChordToolWindow()) w->CloseTransientLayer();
-                });
+            button->SetClickHandler([this](UIButton*) { OpenAIChordOptions(); });
         }
         column->AddChild(button);
     }

@@ -5,6 +5,7 @@
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
+#include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -88,10 +89,12 @@ UIElement* CreateSelectionMenu(void*, SongView* view)
             {
                 if (i + 1 == kQuickOptions.size()) menu.AddSeparator();
                 const quick_option& option = kQuickOptions[i];
-                int32_t* value = &(context->*option.member);
+                const int32_t value = context->*option.member;
                 auto* item = new UIMenuItem(
-                    option.label, [value](UIMenuItem*) { *value = *value != 0 ? 0 : 1; }, false);
-                item->SetMarked(*value != 0);
+                    option.label,
+                    [view, i](UIMenuItem*) { view->ToggleQuickSuggestionOption(static_cast<int>(i)); },
+                    false);
+                item->SetMarked(value != 0);
                 menu.AddItem(item);
             }
             const PRect frame = pressed->GetFrame();
@@ -99,6 +102,32 @@ UIElement* CreateSelectionMenu(void*, SongView* view)
             pressed->Window()->RedrawAll();
         });
     return button;
+}
+
+void SongView::ToggleQuickSuggestionOption(int index)
+{
+    if (chord_context == nullptr || index < 0 || index >= static_cast<int>(kQuickOptions.size())) return;
+    int32_t& value = chord_context->*kQuickOptions[static_cast<size_t>(index)].member;
+    value = value != 0 ? 0 : 1;
+    // The last option decides only whether the layer opens; a section's shows or goes at once, by building
+    // the open layer anew once the menu's own event is over (the menu's button is in that layer).
+    if (index + 1 == static_cast<int>(kQuickOptions.size())) return;
+    UIWindowBase* window = ChordToolWindow();
+    ChordToolLayers& tools = ChordTools();
+    if (window == nullptr || tools.toolLayer == 0 || tools.quickState == nullptr ||
+        tools.quickState->layer == nullptr || !window->HasLayer(tools.toolLayer))
+        return;
+    const uint32_t open = tools.toolLayer;
+    AfterThisEvent(window,
+                   [this, window, open]
+                   {
+                       ChordToolLayers& layers = ChordTools();
+                       if (layers.toolLayer != open || layers.quickState == nullptr ||
+                           !window->HasLayer(open))
+                           return;
+                       const QuickSuggestionState& state = *layers.quickState;
+                       OpenQuickSuggestionLayerAt(state.slot, state.box, state.arrowSide);
+                   });
 }
 
 void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
@@ -126,6 +155,8 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
     state->anchorLeft = box.left;
     state->anchorBottom = box.bottom;
     state->slot = slot;
+    state->box = box;
+    state->arrowSide = arrowSide;
 
     auto* bubble = new UIBubbleLayer(0xF00000);
     bubble->SetName("quicksuggestions");
@@ -162,6 +193,11 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
     {
         auto* link = new UIURLString(kNoRuleSetText, false);
         link->SetName("norules");
+        link->onClick = [this, slot, anchor](UIURLString*)
+        {
+            OpenRulesInMasterTrackInspector(slot->song != nullptr ? slot->song->rootFragment : nullptr,
+                                            anchor, Window(), FourCC("HLcr"));
+        };
         bubble->AddChild(link);
     }
     else if (!FindRulesForSlot(slot, state->rules, nullptr))
@@ -182,6 +218,8 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
         title->AddChild(new UIString(" based on", nullptr, 0xF30000, false));
         auto* rulesLink = new UIURLString(ruleName.String(), false);
         rulesLink->SetName("rules");
+        rulesLink->onClick = [this, slot, anchor](UIURLString*)
+        { OpenRulesInMasterTrackInspector(RuleSetHolder(slot), anchor, Window(), FourCC("HLcr")); };
         title->AddChild(rulesLink);
         title->AddChild(Spacer());
         title->AddChild(CreateSelectionMenu(nullptr, this));
@@ -246,8 +284,7 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
             button->onClick = [this, slot, chosen](UIChordButton*)
             {
                 ChooseSuggestedChord(slot, chosen.String());
-                if (quick_builder != nullptr) UpdateChordBuilder(slot, quick_builder, false, false);
-                RefreshSlashChordButtons(slot);
+                RefreshQuickSuggestionSections(slot, true);
             };
             all->AddChild(button);
             group.buttons.AddItem(button);
@@ -342,6 +379,7 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
 
         // Sections whose option is off are left out.
         quick_builder = nullptr;
+        quick_voicing = nullptr;
         if (chord_context == nullptr || chord_context->show_chords_on_scale != 0)
             if (UIElement* scaleChords = BuildScaleChordsSection(slot, current))
                 bubble->AddChild(scaleChords);
@@ -356,6 +394,8 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
             UpdateChordBuilder(slot, quick_builder, false, false);
             bubble->AddChild(builderSection);
         }
+        if (chord_context != nullptr && chord_context->show_chord_voicing_editor != 0)
+            bubble->AddChild(BuildQuickVoicingSection(slot));
     }
 
     if (window == nullptr)
@@ -363,6 +403,7 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
         tools.quickState = std::move(state);
         tools.quickState->layer = nullptr;
         quick_builder = nullptr;
+        quick_voicing = nullptr;
         related_lists.fill(nullptr);
         delete bubble;
         active_chord_tool = chord_tool::kQuickSuggestions;
@@ -381,6 +422,7 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
             tools.quickGroup.buttons.MakeEmpty();
             tools.slashGroup.buttons.MakeEmpty();
             quick_builder = nullptr;
+            quick_voicing = nullptr;
             related_lists.fill(nullptr);
             delete bubble;
             OpenQuickSuggestionLayerAt(slot, box, UIBubbleLayer::kRight);
@@ -407,6 +449,7 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
                                    ChordTools().quickState->layer == bubble)
                                {
                                    quick_builder = nullptr;
+                                   quick_voicing = nullptr;
                                    related_lists.fill(nullptr);
                                }
                                UIChordSettings* settings = ChordPaletteSettings();

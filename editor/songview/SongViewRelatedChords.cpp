@@ -300,6 +300,7 @@ void SongView::RelatedChordClicked(SongFragment* slot, const BasicChord& clicked
         kind == related_list::kSubstituted)
         refresh(related_list::kMediant);
     if (kind != related_list::kBorrowed) RefreshSlashChordButtons(slot);
+    UpdateChordVoicingEditor(slot);
     if (kind != related_list::kSubstituted)
         refresh(related_list::kSubstituted);
     else if (UIWindowBase* window = ChordToolWindow(); window != nullptr && related_lists[kind] != nullptr)

@@ -6,8 +6,10 @@
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
+#include "framework/FourCC.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
+#include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/ChordDB.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -15,6 +17,7 @@
 #include "ui/toolkit/UIURLString.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -78,6 +81,16 @@ UIElement* SongView::BuildScaleChordsSection(SongFragment* slot, const PString& 
     title->AddChild(new UIString(" on", nullptr, 0xF30000, false));
     auto* link = new UIURLString(scale.GetName().String(), false);
     link->SetName("scalelink");
+    // Without a fragment of its own the scale is the composition's.
+    SongFragment* scaleHolder =
+        holder != nullptr ? holder : (slot->song != nullptr ? slot->song->rootFragment : nullptr);
+    link->onClick = [this, scaleHolder](UIURLString* pressed)
+    {
+        const PRect frame = pressed->GetFrame();
+        OpenRulesInMasterTrackInspector(scaleHolder,
+                                        PPoint(std::floor((frame.left + frame.right) / 2), frame.bottom),
+                                        Window(), FourCC("HLsc"));
+    };
     title->AddChild(link);
     section->AddChild(title);
 
@@ -222,5 +235,6 @@ void SongView::ReplaceChordFromQuickLayer(SongFragment* slot, const BasicChord& 
     slot->chord.Assign(chord, true);
     if (quick_builder != nullptr) UpdateChordBuilder(slot, quick_builder, false, false);
     RefreshSlashChordButtons(slot);
+    UpdateChordVoicingEditor(slot);
     ChordChanged(slot);
 }

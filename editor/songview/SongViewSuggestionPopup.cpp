@@ -101,11 +101,18 @@ private:
     SongView* fView;
 };
 
-// The rule-set links: the master track inspector opens at the point for the fragment and highlights its
-// chord rules. Without the inspector nothing happens.
-void OpenSuggestionRulesInInspector(SongFragment* fragment, PPoint point, UIElementWindow* window)
+UIElement* SuggestionRow(const char* name)
 {
-    ContextRef inspector = Context::FindByName("MasterTrack");
+    auto* row = new UIElement(HORIZONTAL, name, 0, 0.5f);
+    row->SetSpacing(4);
+    return row;
+}
+} // namespace
+
+void SongView::OpenRulesInMasterTrackInspector(SongFragment* fragment, PPoint point, UIElementWindow* window,
+                                               uint32_t highlight)
+{
+    ContextRef inspector = Context::FindByName(kMasterTrackContextName);
     if (!inspector || fragment == nullptr) return;
     PMessage open(FourCC("open"));
     open.AddPoint("pos", PPoint(std::round(point.x), std::round(point.y)));
@@ -115,25 +122,16 @@ void OpenSuggestionRulesInInspector(SongFragment* fragment, PPoint point, UIElem
         looper->PostMessage(&open);
     else
         inspector->MessageReceived(&open);
-    inspector->SendMessage(FourCC("HLcr"), false, 0);
+    inspector->SendMessage(highlight, false, 0);
 }
 
-// The fragment whose rule-set name applies to the slot: the nearest one up that names one, else the root.
-SongFragment* SuggestionRulesHolder(SongFragment* slot)
+SongFragment* SongView::RuleSetHolder(SongFragment* slot)
 {
     SongFragment* at = slot;
     for (; at != nullptr; at = at->parent)
         if (!at->ruleSetName.IsEmpty()) return at;
     return slot != nullptr && slot->song != nullptr ? slot->song->rootFragment : nullptr;
 }
-
-UIElement* SuggestionRow(const char* name)
-{
-    auto* row = new UIElement(HORIZONTAL, name, 0, 0.5f);
-    row->SetSpacing(4);
-    return row;
-}
-} // namespace
 
 void SongView::ChooseSuggestionRandomOption(uint32_t code)
 {
@@ -196,8 +194,8 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
         link->SetName("norules");
         link->onClick = [this, point, slot](UIURLString*)
         {
-            OpenSuggestionRulesInInspector(slot->song != nullptr ? slot->song->rootFragment : nullptr, point,
-                                           Window());
+            OpenRulesInMasterTrackInspector(slot->song != nullptr ? slot->song->rootFragment : nullptr, point,
+                                            Window(), FourCC("HLcr"));
         };
         bubble->AddChild(link);
     }
@@ -216,7 +214,7 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
         auto* rulesLink = new UIURLString(ruleName.String(), false);
         rulesLink->SetName("rules");
         rulesLink->onClick = [this, point, slot](UIURLString*)
-        { OpenSuggestionRulesInInspector(SuggestionRulesHolder(slot), point, Window()); };
+        { OpenRulesInMasterTrackInspector(RuleSetHolder(slot), point, Window(), FourCC("HLcr")); };
         title->AddChild(rulesLink);
 
         UIElement* toolRow = SuggestionRow("tools");

@@ -88,6 +88,32 @@ TEST(AIChordRules, RuleLinesFillTheRuleSet)
               (std::vector<rule_row>{{"Im", "III", 1.0f}, {"Im", "IVm", 1.0f}, {"Im", "VII", 1.0f}}));
 }
 
+TEST(AIChordRules, AReplyOfMoreRulesThanTheCapIsRefusedWhole)
+{
+    TestScaleLibrary scales;
+    // Each line gives a start rule, an end rule and one transition per next chord.
+    struct Case
+    {
+        int lines;
+        int nextChords;
+        bool taken;
+    };
+    const int atCap = kMaxAIChordRules / 4; // 2 + 2 rules a line
+    for (const Case& c : {Case{atCap, 2, true}, Case{atCap + 1, 2, false}, Case{10000, 1, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines");
+        TArray<PString> lines;
+        for (int i = 0; i < c.lines; ++i)
+            lines.Add(PString(c.nextChords == 2 ? "I : IV(0.5), V(0.5)" : "I : V(0.5)"));
+        ChordProgressionRule rules;
+        rules.AddStartRule("old", 1.0f);
+        EXPECT_EQ(FillChordRulesFromReply(lines, "Major", rules), c.taken);
+        EXPECT_EQ(rules.transition_rules.CountItems(), c.taken ? c.lines * c.nextChords : 0);
+        EXPECT_EQ(rules.start_rules.CountItems(), c.taken ? c.lines : 0)
+            << "a refused reply leaves the set empty";
+    }
+}
+
 TEST(AIChordRules, ExplanationAndBubbleMarkup)
 {
     EXPECT_EQ(ChordRulesExplanation("I : I(0.5), IV(0.3)\r\nThe [IV] chord\n\nis <warm>.\nV : I (1)"),

@@ -104,22 +104,30 @@ TEST_F(RulesAIRequestTest, CancelSendsNothingAndOKShowsTheSetTheReplyMade)
     EXPECT_EQ(library->CountRecords(), sets + 1);
 }
 
-TEST_F(RulesAIRequestTest, AHugeReplyLeavesThePageWorking)
+TEST_F(RulesAIRequestTest, AnOversizedReplyIsRefusedAndKeepsTheSetAnEarlierReplyMade)
 {
+    Reply("I : IV(1), V(0.5)");
+    Ask("Lydian", "OK");
+    ChordProgressionRule* first = page->ShownSet();
+    ASSERT_NE(first, nullptr);
+    const int32_t sets = library->CountRecords();
+
     std::string reply;
     for (int i = 0; i < 10000; ++i)
         reply += "I : V" + std::to_string(i % 97) + "(0.5)\n";
-    reply += std::string(2000, '(') + std::string(2000, ')');
     Reply(reply);
     Ask("Lydian", "OK");
-    // Whatever the reply gave, the page shows the set it is on and rebuilds it.
-    OnWindow(
-        [&]
-        {
-            if (page->ShownSet() != nullptr) page->ShowRuleSet(page->ShownSet());
-        });
-    EXPECT_EQ(Shown(), "AI 'Lydian' rules");
+    EXPECT_TRUE(ShowsTextContaining("more than 2048 chord rules"));
+    EXPECT_EQ(library->CountRecords(), sets);
     int transitions = -1;
+    OnWindow([&] { transitions = first->transition_rules.CountItems(); });
+    EXPECT_EQ(transitions, 2) << "the set of the first reply keeps its rules";
+
+    // A reply of deep nesting but few rules is taken, and the page rebuilds on it.
+    Reply("I : V(" + std::string(2000, '(') + "0.5" + std::string(2000, ')') + ")");
+    Ask("Lydian", "OK");
+    OnWindow([&] { page->ShowRuleSet(page->ShownSet()); });
+    EXPECT_EQ(Shown(), "AI 'Lydian' rules");
     OnWindow([&] { transitions = page->ShownSet()->transition_rules.CountItems(); });
-    EXPECT_LE(transitions, 10000);
+    EXPECT_GT(transitions, 0);
 }

@@ -2,6 +2,8 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/ChordRuleQueries.h"
+#include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/rules/RuleSetEditing.h"
 #include "framework/Context.h"
@@ -43,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -615,6 +618,79 @@ TEST_F(RulesPageTest, CreateNewRulesOverAnExistingNewRuleEmptiesIt)
     EXPECT_EQ(page->ShownSet()->transition_rules.CountItems(), 0);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Starts with: +", "Ends with: +", "+"}));
     EXPECT_EQ(std::string(editor.Preferences().last_edited_rule.View()), "New Rule");
+}
+
+TEST_F(RulesPageTest, AChordChosenWithTheNameEditorsControllerNamesTheRule)
+{
+    ChordProgressionRule* set = Add("Pick", {{"t", "I", "V", "1"}});
+    library->Save();
+    Show("Pick");
+    Scale major;
+    major.SetMajor();
+    const auto open = [&](int row, int index) -> UIChordController2*
+    {
+        UIButton* button = ChordButton(row, index);
+        if (button == nullptr) return nullptr;
+        page->OpenChordNameEditor(button, RuleOf(button), IsSource(button));
+        UIElement* layer = window->GetLayerElement(page->NameEditorLayer(), nullptr, nullptr);
+        return layer != nullptr ? dynamic_cast<UIChordController2*>(layer->FindChild("chdcontroller"))
+                                : nullptr;
+    };
+    const auto pick = [&](UIChordController2* controller, const char* name)
+    {
+        BasicChord chord;
+        chord.SetFromName(name);
+        controller->SetChord(&chord, false);
+        controller->onChange(controller);
+    };
+
+    UIChordController2* controller = open(2, 1);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(std::string(RuleChordName(controller->chord, &major).View()), "V")
+        << "it shows the rule's chord";
+    // The source chord itself is refused as its own next chord: the editor stays open.
+    const uint32_t layer = page->NameEditorLayer();
+    pick(controller, "I");
+    EXPECT_EQ(errors, std::vector<std::string>{"Chord cannot be the same as the source chord"});
+    EXPECT_FALSE(Changed(set));
+
+    pick(controller, "VIm");
+    ASSERT_EQ(set->transition_rules.CountItems(), 1);
+    EXPECT_STREQ(set->transition_rules.ItemAt(0)->next, "VIm");
+    EXPECT_TRUE(Changed(set));
+    EXPECT_TRUE(window->HasLayer(layer)) << "the editor stays for another pick";
+    auto* field =
+        dynamic_cast<UITextControl*>(window->GetLayerElement(layer, nullptr, nullptr)->FindChild("chdname"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->GetText(), "VIm");
+    window->CloseLayer(layer, true, true);
+
+    // A source chord chosen renames its whole row.
+    controller = open(2, 0);
+    ASSERT_NE(controller, nullptr);
+    pick(controller, "IV");
+    EXPECT_STREQ(set->transition_rules.ItemAt(0)->cur, "IV");
+    window->CloseLayer(page->NameEditorLayer(), true, true);
+}
+
+TEST_F(RulesPageTest, TheNameEditorWithItsChordControllerLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    Add("Pick", {{"t", "I", "VIm7", "1"}});
+    Show("Pick");
+    UIButton* button = ChordButton(2, 1);
+    ASSERT_NE(button, nullptr);
+    page->OpenChordNameEditor(button, RuleOf(button), IsSource(button));
+    UIElement* layer = window->GetLayerElement(page->NameEditorLayer(), nullptr, nullptr);
+    ASSERT_NE(layer, nullptr);
+    layer->MoveTo(PPoint(0, 0), false);
+    const PRect frame = layer->GetFrame();
+    PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+    DrawElementTree(&surface, layer, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "rules_chord_name_editor"));
+    window->CloseLayer(page->NameEditorLayer(), true, true);
 }
 
 TEST_F(RulesPageTest, ClearShowsNoneAndCtrlClearEmptiesWithoutMarking)

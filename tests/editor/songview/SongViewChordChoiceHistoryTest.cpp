@@ -49,6 +49,23 @@ public:
     ChordProgressionRuleDB rules{nullptr};
 };
 
+TEST_F(ChordChoiceHistory, AVoicingChosenInTheQuickSuggestionsIsOneUndoStep)
+{
+    Edit("Opened", 120);
+    const int states = CountStates();
+    SongView view(editor.get(), nullptr);
+    view.SetSong(Current());
+    OnWindow([&] { view.QuickVoicingChanged(Slots()[1], PString("Drop_2@0;0;-1")); });
+    Drain();
+    EXPECT_EQ(CountStates(), states + 1);
+    const std::string label = CompositionHistory::Get().Entries().back().label;
+    EXPECT_EQ(label.rfind("Chord changed to '", 0), 0u) << label;
+    std::string voicing;
+    OnWindow([&] { voicing = BasicChord(Slots()[1]->chord).VoicingNameText().String(); });
+    EXPECT_EQ(voicing.rfind("Drop_2", 0), 0u) << voicing;
+    view.SetSong(nullptr);
+}
+
 TEST_F(ChordChoiceHistory, AChosenChordIsOneUndoStepAndAPreviewIsNone)
 {
     Edit("Opened", 120);
