@@ -15,6 +15,7 @@
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cmath>
 
