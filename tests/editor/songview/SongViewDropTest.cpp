@@ -6,6 +6,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/song/TrackTemplateDB.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
@@ -385,4 +386,54 @@ TEST_F(SongViewDropTest, AVidudeZazavevOnAnEmptySpotStartsWithItsFirstParameters
     for (int i : {1, 2, 3})
         EXPECT_EQ(placed.parameters[static_cast<size_t>(i)].value, 0) << i;
     EXPECT_EQ(vidude.note_generator->parameters[1].value, 7) << "the browser's definition is untouched";
+}
+
+TEST_F(SongViewDropTest, AnEmptyPhraseContainerOnADrumTrackStartsWithABasicBeat)
+{
+    PhraseDef container = Definition("Phrase Container", 0x100, {});
+    container.note_generator = std::make_unique<PhraseController>();
+    for (const char* sample : {"Sample1", "Sample2"})
+    {
+        auto sub = std::make_unique<PhraseDefCompanion>(Definition(sample, 0, {60, 64}));
+        container.note_generator->phrase_defs.push_back(std::move(sub));
+    }
+    auto dropOn = [&](Track* track) -> std::vector<std::string>
+    {
+        PhraseEditorElement2* lane = LaneOf(track);
+        PMessage drop(FourCC("DRph"));
+        drop.AddPoint("drop_point",
+                      PPoint{lane->XForTick(1024) + 4, (lane->GetFrame().top + lane->GetFrame().bottom) / 2});
+        drop.AddPointer("phrase", &container);
+        Drop(drop);
+        EXPECT_EQ(track->phrases.CountItems(), 1) << v->last_feedback.String();
+        const PhraseController* generator = track->phrases.ItemAt(0)->definition.note_generator.get();
+        std::vector<std::string> result;
+        if (generator == nullptr) return result;
+        for (const auto& companion : generator->phrase_defs)
+        {
+            const auto* sub = dynamic_cast<const PhraseDefCompanion*>(companion.get());
+            if (sub == nullptr) continue;
+            std::string line = sub->def.name.String();
+            for (int i = 0; i < sub->def.notes.CountEvents(); ++i)
+            {
+                const PhraseNoteEvent& note = sub->def.notes.EventAt(i);
+                line += " " + std::to_string(note.start) + ":" + std::to_string(note.note_fixed) + "/" +
+                        std::to_string(static_cast<int>(note.level));
+            }
+            result.push_back(line);
+        }
+        return result;
+    };
+    const std::vector<std::string> beat = dropOn(percussion);
+    ASSERT_EQ(beat.size(), 2u);
+    EXPECT_EQ(beat[0],
+              "BeatGM_Basic1 0:36/127 0:42/127 128:42/123 256:40/123 256:42/127 384:42/119 512:36/127 "
+              "512:42/123 640:36/127 640:42/123 768:40/120 768:42/127 896:42/122");
+    EXPECT_EQ(beat[1], "BeatGM_Basic3 0:36/127 0:42/127 128:42/123 256:40/123 256:42/127 384:42/119 "
+                       "512:42/123 640:36/127 640:42/123 768:40/120 768:42/127 896:42/122")
+        << "no kick on beat three";
+    EXPECT_EQ(dropOn(instrument),
+              (std::vector<std::string>{"Sample1 0:60/100 256:64/100", "Sample2 0:60/100 256:64/100"}))
+        << "on an instrument track the container keeps its phrases";
+    EXPECT_EQ(container.note_generator->phrase_defs.size(), 2u);
 }
