@@ -718,7 +718,20 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     else
         track->Update();
     const PhraseController* generator = placed->definition.note_generator.get();
-    if (generator != nullptr && std::string_view(generator->name.String()) == "Melody Generator")
+    const bool melody =
+        generator != nullptr && std::string_view(generator->name.String()) == "Melody Generator";
+    // The phrase sounds where it was dropped: its highest note is brought nearest the row's pitch (the
+    // track's own transposition comes on top), unless the user asked to keep phrases as they are.
+    if (editor != nullptr && editor->Options().resetTranspose == 0 && !rhythm && pitchRow > 0 && !melody)
+    {
+        placed->AutoTransposeForMagnet_HighestNoteFollowsEnvelope(
+            static_cast<float>(pitchRow - track->GetTransposeAmount()), editor->Options().transposeMode);
+        if (editing_mode == 1)
+            track->RenderPhrases(true);
+        else
+            track->Update();
+    }
+    if (melody)
         if (ContextRef phraseContext = Context::FindByName("Phrase"))
             phraseContext->SendMessage(FourCC("msg0"), false, 0);
     RecordUndo("Phrase '%s' added to track '%s' @%.2f", def->name.String(), track->GetDisplayName().String(),

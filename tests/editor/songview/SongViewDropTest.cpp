@@ -437,3 +437,41 @@ TEST_F(SongViewDropTest, AnEmptyPhraseContainerOnADrumTrackStartsWithABasicBeat)
         << "on an instrument track the container keeps its phrases";
     EXPECT_EQ(container.note_generator->phrase_defs.size(), 2u);
 }
+
+TEST_F(SongViewDropTest, ADroppedPhraseTakesThePitchOfItsRowUnlessPhrasesKeepTheirPitch)
+{
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    const int32_t row = 72;
+    auto dropAt = [&](int32_t tick, const PhraseDef& def) -> PhraseInstance*
+    {
+        PMessage drop(FourCC("DRph"));
+        drop.AddPoint("drop_point", PPoint{lane->XForTick(tick) + 4, lane->RowTop(row) + 1});
+        drop.AddPointer("phrase", &def);
+        Drop(drop);
+        for (PhraseInstance* phrase : instrument->phrases)
+            if (phrase->start == tick) return phrase;
+        return nullptr;
+    };
+    PhraseDef riff = Definition("Riff", 0, {60, 64});
+    EditorOptionValues& options = editor.Options();
+    ASSERT_EQ(options.resetTranspose, 1) << "phrases keep their pitch unless asked";
+    ASSERT_GE(lane->topVisiblePitch, row);
+    PhraseInstance* kept = dropAt(0, riff);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->transpose_amount, 0);
+
+    options.resetTranspose = 0;
+    PhraseInstance* moved = dropAt(2048, riff);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved->transpose_amount, 0);
+    int highest = 0;
+    for (int i = 0; i < moved->rendered_notes.CountEvents(); ++i)
+        highest = std::max<int>(highest, moved->rendered_notes.EventAt(i).note_rendered);
+    EXPECT_NEAR(highest, row, 2) << "the highest note sounds at the row";
+
+    // A rhythm takes the row as its pitch instead, and is not transposed.
+    PhraseDef beat = Definition("Beat", 0x1, {40});
+    PhraseInstance* rhythm = dropAt(4096, beat);
+    ASSERT_NE(rhythm, nullptr);
+    EXPECT_EQ(rhythm->transpose_amount, 0);
+}
