@@ -44,6 +44,7 @@ namespace
 constexpr const char* kNotADropTarget = "Not a drop target.";
 constexpr const char* kVidudeZazavevName = "Vidude Zazavev";
 constexpr const char* kPhraseContainerName = "Phrase Container";
+constexpr const char* kDropSongBusyText = "The song is busy: nothing was changed.";
 
 // An empty container dropped on a drum track starts with a basic General MIDI beat in its first two phrases:
 // kick, snare and closed hi-hat, the second without the kick on beat three.
@@ -710,8 +711,19 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                     note.note_fixed = static_cast<int16_t>(pitchRow);
                     note.note_index = static_cast<int8_t>(pitchRow);
                 }
+    // The phrase joins the song, is rendered and turned under the song's lock; a song a render or a save
+    // holds is not waited for and keeps what it had.
+    if (!song->trackLock.TryLock())
+    {
+        feedback(kDropSongBusyText, true);
+        return;
+    }
     PhraseInstance* placed = instance.get();
-    if (!track->AddPhrase(placed, position)) return;
+    if (!track->AddPhrase(placed, position))
+    {
+        song->trackLock.Unlock();
+        return;
+    }
     instance.release();
     if (editing_mode == 1)
         track->RenderPhrases(true);
@@ -731,6 +743,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         else
             track->Update();
     }
+    song->trackLock.Unlock();
     if (melody)
         if (ContextRef phraseContext = Context::FindByName("Phrase"))
             phraseContext->SendMessage(FourCC("msg0"), false, 0);

@@ -11,6 +11,10 @@
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace
 {
 BasicChord DominantSeventh()
@@ -474,4 +478,42 @@ TEST_F(SongViewDropTest, ADroppedPhraseTakesThePitchOfItsRowUnlessPhrasesKeepThe
     PhraseInstance* rhythm = dropAt(4096, beat);
     ASSERT_NE(rhythm, nullptr);
     EXPECT_EQ(rhythm->transpose_amount, 0);
+}
+
+TEST_F(SongViewDropTest, APhraseDroppedWhileTheSongIsBusyChangesNothingAndSaysSo)
+{
+    PhraseDef riff = Definition("Riff", 0, {60, 64});
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool release = false;
+    std::thread holder(
+        [&]
+        {
+            song.trackLock.Lock();
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            song.trackLock.Unlock();
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", PPoint{lane->XForTick(1024) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
+    drop.AddPointer("phrase", &riff);
+    const int32_t steps = v->recorded_undo_steps;
+    Drop(drop);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_EQ(instrument->phrases.CountItems(), 0);
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+    EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.");
 }
