@@ -8,6 +8,7 @@
 #include "framework/PRect.h"
 
 class SongFragment;
+class Track;
 class TESKEditor;
 class UIElementWindow;
 class UITimelineInspector;
@@ -39,6 +40,10 @@ std::string TrackFileName(const char* displayName);
 // The bubble of a drag of the composition: "Dragging composition as MIDI (from start to end)" for the whole
 // composition, else "Dragging timeline selection as MIDI" (setting 1) or "Dragging '<name>' as MIDI" (2).
 std::string CompositionBubbleText(int32_t setting, const drag_span& span, int32_t songLength);
+// The file name (without ".mid") of a drag of the track's selected phrases: the first one's name made safe as
+// TrackFileName does, without a ".mid" of its own; "phrase" when nothing is left, "Velquor-Phrases" without a
+// selected phrase.
+std::string PhrasesFileName(const Track* track);
 } // namespace midi_file_drag
 
 // The song editor panel's MIDI drag of the composition: the tracks "drag_midi_what" chooses (all, the unmuted

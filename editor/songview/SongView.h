@@ -533,6 +533,9 @@ public:
     // The presses other gestures handle (SongViewMouse.cpp): the rubber band, the DAW phrase drag and the
     // MIDI drag-out of phrases each stop at their own name (docs/status.md, "Song view").
     bool HandleDAWRubberboxSelection(PPoint point, int modifiers);
+    // The rubber band's selection: every track lane the band (view content units, any corner order)
+    // overlaps selects the phrases it covers and only those; every other track lane selects none.
+    void SelectPhrasesInRubberBand(float x1, float y1, float x2, float y2);
     void HandlePhraseResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
     void HandlePhraseFrontResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
     // Both edge drags: the selected phrases of the segment's lane follow the pointer until the release, which
@@ -573,6 +576,10 @@ public:
     // The timeline's zoom-and-pan drag: down zooms in, up out, and the grabbed tick follows the pointer.
     void DragAndResizeSegmentHorizontally(segmentinfo* segment);
     void ZoomTimelineToRange(bool animate, int32_t start, int32_t end);
+    // A zoom's animation on the window thread: 20 steps 17 ms apart by the window's loop clock, each under
+    // the window lock (a step whose lock is refused is skipped); step(last) moves the animated values,
+    // apply() shows them.
+    void RunZoomAnimation(const std::function<void()>& apply, const std::function<void(bool)>& step);
     // A double click on a phrase opens it by its kind (phrase editor, melody editor, recaster).
     void OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* instance);
     // What the last double click opened ("Phrase Editor", "Melody Editor", "MIDI Recaster") and the phrase.

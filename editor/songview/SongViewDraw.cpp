@@ -568,9 +568,16 @@ void SongView::DrawAfterChildren(PDrawSurface* surface)
     if (editing_mode == 5) return;
     const PRect frame = GetFrame();
     if (rubber_band[0] >= 0)
-        Blend(surface, frame.left + std::min(rubber_band[0], rubber_band[2]),
-              std::min(rubber_band[1], rubber_band[3]), frame.left + std::max(rubber_band[0], rubber_band[2]),
-              std::max(rubber_band[1], rubber_band[3]), song_theme::Colour(song_theme::kRubberBox));
+    {
+        // The band is kept in content units: it stays over what it covers while the view scrolls.
+        const PPoint scroll = RoundedScroll();
+        const float left = frame.left - scroll.x;
+        Blend(surface, left + std::min(rubber_band[0], rubber_band[2]),
+              std::min(rubber_band[1], rubber_band[3]) - scroll.y,
+              left + std::max(rubber_band[0], rubber_band[2]),
+              std::max(rubber_band[1], rubber_band[3]) - scroll.y,
+              song_theme::Colour(song_theme::kRubberBox));
+    }
     auto refind = [&](int32_t& index, int32_t kind)
     {
         if (index >= 0 && index < CountSegments() && segments[static_cast<size_t>(index)].kind == kind)

@@ -17,6 +17,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/ProgressionAssignment.h"
 #include "model/song/Song.h"
@@ -42,6 +43,34 @@ namespace
 {
 constexpr const char* kNotADropTarget = "Not a drop target.";
 constexpr const char* kVidudeZazavevName = "Vidude Zazavev";
+constexpr const char* kPhraseContainerName = "Phrase Container";
+constexpr const char* kDropSongBusyText = "The song is busy: nothing was changed.";
+
+// An empty container dropped on a drum track starts with a basic General MIDI beat in its first two phrases:
+// kick, snare and closed hi-hat, the second without the kick on beat three.
+void GiveContainerDefaultBeat(PhraseInstance& instance)
+{
+    PhraseController* generator = instance.definition.note_generator.get();
+    if (generator == nullptr) return;
+    constexpr int32_t kBeatNoteLength = 64;
+    constexpr int kHatVelocities[8] = {127, 123, 127, 119, 123, 123, 127, 122};
+    static constexpr const char* kBeatNames[2] = {"BeatGM_Basic1", "BeatGM_Basic3"};
+    for (size_t which = 0; which < 2 && which < generator->phrase_defs.size(); ++which)
+    {
+        auto* sub = dynamic_cast<PhraseDefCompanion*>(generator->phrase_defs[which].get());
+        if (sub == nullptr) continue;
+        sub->def.name = kBeatNames[which];
+        PhraseNoteList& notes = sub->def.notes;
+        notes.Clear(notes.length);
+        for (const int32_t at : {0, 512, 640})
+            if (which == 0 || at != 512) notes.AddEvent(PhraseNoteEvent(at, kBeatNoteLength, 36, 127));
+        notes.AddEvent(PhraseNoteEvent(256, kBeatNoteLength, 40, 123));
+        notes.AddEvent(PhraseNoteEvent(768, kBeatNoteLength, 40, 120));
+        for (int i = 0; i < 8; ++i)
+            notes.AddEvent(PhraseNoteEvent(i * 128, kBeatNoteLength, 42, kHatVelocities[i]));
+        notes.SortEvents();
+    }
+}
 constexpr uint32_t kRhythmDefinition = 0x1;
 // Kinds of variation that act on tracks only, or on no phrase.
 constexpr uint32_t kTrackOnlyVariation = 0x10;
@@ -669,6 +698,9 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         for (int i = 1; i <= 5; ++i)
             generator.SetParamValue(i, 0);
     }
+    if (track->type == Track::kTypePercussion &&
+        std::string_view(instance->definition.name.String()) == kPhraseContainerName)
+        GiveContainerDefaultBeat(*instance);
     if (rhythm && pitchRow >= 0)
         for (PhraseNoteList* list :
              {&instance->definition.notes, &instance->edit_notes, &instance->rendered_notes})
@@ -679,15 +711,40 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                     note.note_fixed = static_cast<int16_t>(pitchRow);
                     note.note_index = static_cast<int8_t>(pitchRow);
                 }
+    // The phrase joins the song, is rendered and turned under the song's lock; a song a render or a save
+    // holds is not waited for and keeps what it had.
+    if (!song->trackLock.TryLock())
+    {
+        feedback(kDropSongBusyText, true);
+        return;
+    }
     PhraseInstance* placed = instance.get();
-    if (!track->AddPhrase(placed, position)) return;
+    if (!track->AddPhrase(placed, position))
+    {
+        song->trackLock.Unlock();
+        return;
+    }
     instance.release();
     if (editing_mode == 1)
         track->RenderPhrases(true);
     else
         track->Update();
     const PhraseController* generator = placed->definition.note_generator.get();
-    if (generator != nullptr && std::string_view(generator->name.String()) == "Melody Generator")
+    const bool melody =
+        generator != nullptr && std::string_view(generator->name.String()) == "Melody Generator";
+    // The phrase sounds where it was dropped: its highest note is brought nearest the row's pitch (the
+    // track's own transposition comes on top), unless the user asked to keep phrases as they are.
+    if (editor != nullptr && editor->Options().resetTranspose == 0 && !rhythm && pitchRow > 0 && !melody)
+    {
+        placed->AutoTransposeForMagnet_HighestNoteFollowsEnvelope(
+            static_cast<float>(pitchRow - track->GetTransposeAmount()), editor->Options().transposeMode);
+        if (editing_mode == 1)
+            track->RenderPhrases(true);
+        else
+            track->Update();
+    }
+    song->trackLock.Unlock();
+    if (melody)
         if (ContextRef phraseContext = Context::FindByName("Phrase"))
             phraseContext->SendMessage(FourCC("msg0"), false, 0);
     RecordUndo("Phrase '%s' added to track '%s' @%.2f", def->name.String(), track->GetDisplayName().String(),

@@ -9,6 +9,7 @@
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -17,6 +18,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -30,6 +32,9 @@ constexpr const char* kChordsWriteFailedText = "The chords could not be written 
 constexpr const char* kCompositionWriteFailedText = "The composition could not be written as a MIDI file.";
 constexpr const char* kNoSelectedTrackText = "There is no selected track!";
 constexpr int32_t kWarningBubble = 1;
+constexpr const char* kPhrasesDragText = "Dragging MIDI Phrases";
+constexpr const char* kPhrasesWriteFailedText =
+    "The phrases could not be written as a MIDI file: the composition is busy. Try again.";
 
 void MIDIDragBubble(UIElementWindow* window, const PRect& rect, const std::string& text, int32_t kind)
 {
@@ -125,6 +130,20 @@ std::string TrackFileName(const char* displayName)
         if (static_cast<unsigned char>(c) < 32 || std::strchr("\"*/:<>?\\`|", c) != nullptr) c = '_';
     return name;
 }
+
+std::string PhrasesFileName(const Track* track)
+{
+    if (track == nullptr) return "Velquor-Phrases";
+    const TList<PhraseInstance*> selected = track->ListOfSelectedPhrases();
+    if (selected.CountItems() == 0) return "Velquor-Phrases";
+    std::string name = TrackFileName(selected.ItemAt(0)->definition.name.String());
+    // A phrase already named like a MIDI file keeps its one extension.
+    constexpr std::string_view kExtension = ".mid";
+    if (name.size() >= kExtension.size() &&
+        name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) == 0)
+        name.resize(name.size() - kExtension.size());
+    return name.empty() ? std::string("phrase") : name;
+}
 } // namespace midi_file_drag
 
 void SongView::DragTrackAsMIDI(Track* track, PRect rect)
@@ -176,6 +195,37 @@ void SongView::DragChordsAsMIDI(PRect rect)
     last_feedback = written ? bubble.c_str() : kChordsWriteFailedText;
     if (OfferMIDIDragFile(window, rect, path, written, bubble, kCheckBubble, kChordsWriteFailedText))
         last_press_handler = "chords MIDI drag";
+}
+
+void SongView::DragSelectedPhrasesAsMIDI(Track* track)
+{
+    last_press_handler = "phrase drag out";
+    UIElementWindow* window = Window();
+    Song* current = editor != nullptr ? editor->GetSong() : song;
+    if (current == nullptr) current = song;
+    if (track == nullptr || current == nullptr || window == nullptr) return;
+    // A song the renderer or a save holds is not waited for: nothing is written and nothing is dragged, since
+    // the other program would get no file or an old one.
+    bool written = false;
+    std::string path;
+    if (current->trackLock.TryLock())
+    {
+        const std::string name = midi_file_drag::PhrasesFileName(track);
+        path = drag_files::NewFilePath(name.c_str(), ".mid");
+        written = !path.empty() && current->ExportSelectedPhrasesToMIDI(path.c_str(), track) == 0;
+        current->trackLock.Unlock();
+    }
+    last_feedback = written ? kPhrasesDragText : kPhrasesWriteFailedText;
+    if (!written)
+    {
+        if (!path.empty()) drag_files::Remove(path);
+        MIDIDragError(window, kPhrasesWriteFailedText);
+        return;
+    }
+    if (auto* base = dynamic_cast<UIWindowBase*>(window))
+        UIWindowBase::ShowInfoFeedback(base, kPhrasesDragText, nullptr, true);
+    StartMIDIFileDrag(window, path);
+    last_press_handler = "phrases MIDI drag";
 }
 
 void DragCompositionAsMIDI(TESKEditor& editor, UIElementWindow* window, PRect element,

@@ -315,11 +315,29 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
                 {
                     const int keys = modifiers & (kShiftKey | kCtrlKey | kAltKey);
                     if (keys == (kShiftKey | kCtrlKey | kAltKey))
-                        DragSelectedPhrasesAsMIDI(seg->track);
+                    {
+                        // A composite lane has no track of its own: the pressed phrase's track goes.
+                        Track* track = seg->track;
+                        PhraseInstance* hit = nullptr;
+                        if (track == nullptr && lane->FindPhraseAt(point, &hit) && hit != nullptr)
+                            track = hit->track;
+                        DragSelectedPhrasesAsMIDI(track);
+                    }
                     else if (keys == kAltKey || keys == (kAltKey | kShiftKey))
                         last_press_handler = "none";
                     else if (song != nullptr && song->dawView != 0)
-                        HandlePhraseDragDAWMode(seg, relative);
+                    {
+                        // Empty lane space starts the rubber band; a phrase, the drag of the selection.
+                        PhraseInstance* hit = nullptr;
+                        if (seg->kind == segment_kind::SEG_TRACK &&
+                            (!lane->FindPhraseAt(point, &hit) || hit == nullptr))
+                        {
+                            if (HandleDAWRubberboxSelection(content, modifiers))
+                                PostPhraseSelectionChanged(OwningContext(), nullptr, nullptr);
+                        }
+                        else
+                            HandlePhraseDragDAWMode(seg, relative);
+                    }
                     else
                         HandlePhraseMove(seg, relative);
                 }
@@ -457,25 +475,6 @@ void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* ins
     }
 }
 
-// ---- gestures whose handling lives with their own features: each press stops at its handler's name until
-// its feature lands.
-
-bool SongView::HandleDAWRubberboxSelection(PPoint, int)
-{
-    last_press_handler = "rubber band";
-    return false;
-}
-
-void SongView::HandlePhraseDragDAWMode(segmentinfo*, PPoint)
-{
-    last_press_handler = "phrase drag daw";
-}
-
-void SongView::DragSelectedPhrasesAsMIDI(Track*)
-{
-    last_press_handler = "phrase drag out";
-}
-
 void SongView::HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point)
 {
     last_press_handler = "lane right";
@@ -521,11 +520,4 @@ void SongView::HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point)
     }
     else
         SetTimelinePosition(tick, false, false);
-}
-
-void SongView::ZoomTimelineToRange(bool, int32_t start, int32_t end)
-{
-    last_press_handler = "zoom to range";
-    last_zoom_range[0] = start;
-    last_zoom_range[1] = end;
 }

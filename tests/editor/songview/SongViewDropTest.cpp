@@ -6,9 +6,14 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/song/TrackTemplateDB.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -385,4 +390,130 @@ TEST_F(SongViewDropTest, AVidudeZazavevOnAnEmptySpotStartsWithItsFirstParameters
     for (int i : {1, 2, 3})
         EXPECT_EQ(placed.parameters[static_cast<size_t>(i)].value, 0) << i;
     EXPECT_EQ(vidude.note_generator->parameters[1].value, 7) << "the browser's definition is untouched";
+}
+
+TEST_F(SongViewDropTest, AnEmptyPhraseContainerOnADrumTrackStartsWithABasicBeat)
+{
+    PhraseDef container = Definition("Phrase Container", 0x100, {});
+    container.note_generator = std::make_unique<PhraseController>();
+    for (const char* sample : {"Sample1", "Sample2"})
+    {
+        auto sub = std::make_unique<PhraseDefCompanion>(Definition(sample, 0, {60, 64}));
+        container.note_generator->phrase_defs.push_back(std::move(sub));
+    }
+    auto dropOn = [&](Track* track) -> std::vector<std::string>
+    {
+        PhraseEditorElement2* lane = LaneOf(track);
+        PMessage drop(FourCC("DRph"));
+        drop.AddPoint("drop_point",
+                      PPoint{lane->XForTick(1024) + 4, (lane->GetFrame().top + lane->GetFrame().bottom) / 2});
+        drop.AddPointer("phrase", &container);
+        Drop(drop);
+        EXPECT_EQ(track->phrases.CountItems(), 1) << v->last_feedback.String();
+        const PhraseController* generator = track->phrases.ItemAt(0)->definition.note_generator.get();
+        std::vector<std::string> result;
+        if (generator == nullptr) return result;
+        for (const auto& companion : generator->phrase_defs)
+        {
+            const auto* sub = dynamic_cast<const PhraseDefCompanion*>(companion.get());
+            if (sub == nullptr) continue;
+            std::string line = sub->def.name.String();
+            for (int i = 0; i < sub->def.notes.CountEvents(); ++i)
+            {
+                const PhraseNoteEvent& note = sub->def.notes.EventAt(i);
+                line += " " + std::to_string(note.start) + ":" + std::to_string(note.note_fixed) + "/" +
+                        std::to_string(static_cast<int>(note.level));
+            }
+            result.push_back(line);
+        }
+        return result;
+    };
+    const std::vector<std::string> beat = dropOn(percussion);
+    ASSERT_EQ(beat.size(), 2u);
+    EXPECT_EQ(beat[0],
+              "BeatGM_Basic1 0:36/127 0:42/127 128:42/123 256:40/123 256:42/127 384:42/119 512:36/127 "
+              "512:42/123 640:36/127 640:42/123 768:40/120 768:42/127 896:42/122");
+    EXPECT_EQ(beat[1], "BeatGM_Basic3 0:36/127 0:42/127 128:42/123 256:40/123 256:42/127 384:42/119 "
+                       "512:42/123 640:36/127 640:42/123 768:40/120 768:42/127 896:42/122")
+        << "no kick on beat three";
+    EXPECT_EQ(dropOn(instrument),
+              (std::vector<std::string>{"Sample1 0:60/100 256:64/100", "Sample2 0:60/100 256:64/100"}))
+        << "on an instrument track the container keeps its phrases";
+    EXPECT_EQ(container.note_generator->phrase_defs.size(), 2u);
+}
+
+TEST_F(SongViewDropTest, ADroppedPhraseTakesThePitchOfItsRowUnlessPhrasesKeepTheirPitch)
+{
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    const int32_t row = 72;
+    auto dropAt = [&](int32_t tick, const PhraseDef& def) -> PhraseInstance*
+    {
+        PMessage drop(FourCC("DRph"));
+        drop.AddPoint("drop_point", PPoint{lane->XForTick(tick) + 4, lane->RowTop(row) + 1});
+        drop.AddPointer("phrase", &def);
+        Drop(drop);
+        for (PhraseInstance* phrase : instrument->phrases)
+            if (phrase->start == tick) return phrase;
+        return nullptr;
+    };
+    PhraseDef riff = Definition("Riff", 0, {60, 64});
+    EditorOptionValues& options = editor.Options();
+    ASSERT_EQ(options.resetTranspose, 1) << "phrases keep their pitch unless asked";
+    ASSERT_GE(lane->topVisiblePitch, row);
+    PhraseInstance* kept = dropAt(0, riff);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->transpose_amount, 0);
+
+    options.resetTranspose = 0;
+    PhraseInstance* moved = dropAt(2048, riff);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved->transpose_amount, 0);
+    int highest = 0;
+    for (int i = 0; i < moved->rendered_notes.CountEvents(); ++i)
+        highest = std::max<int>(highest, moved->rendered_notes.EventAt(i).note_rendered);
+    EXPECT_NEAR(highest, row, 2) << "the highest note sounds at the row";
+
+    // A rhythm takes the row as its pitch instead, and is not transposed.
+    PhraseDef beat = Definition("Beat", 0x1, {40});
+    PhraseInstance* rhythm = dropAt(4096, beat);
+    ASSERT_NE(rhythm, nullptr);
+    EXPECT_EQ(rhythm->transpose_amount, 0);
+}
+
+TEST_F(SongViewDropTest, APhraseDroppedWhileTheSongIsBusyChangesNothingAndSaysSo)
+{
+    PhraseDef riff = Definition("Riff", 0, {60, 64});
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool release = false;
+    std::thread holder(
+        [&]
+        {
+            song.trackLock.Lock();
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            song.trackLock.Unlock();
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", PPoint{lane->XForTick(1024) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
+    drop.AddPointer("phrase", &riff);
+    const int32_t steps = v->recorded_undo_steps;
+    Drop(drop);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_EQ(instrument->phrases.CountItems(), 0);
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+    EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.");
 }

@@ -96,7 +96,7 @@ TEST_F(SongViewMouseTest, ModifiersOnAPhraseChooseDragOutNothingOrTheMove)
         uint32_t modifiers;
         const char* handler;
     } rows[] = {{0, "phrase move"},
-                {key_modifier::kShift | key_modifier::kControl | key_modifier::kAlt, "phrase drag out"}};
+                {key_modifier::kShift | key_modifier::kControl | key_modifier::kAlt, "phrases MIDI drag"}};
     // (An Alt click on a phrase is the lane's own split, glue or cut: SongViewPhraseLaneMouseTest.cpp.)
     for (const auto& row : rows)
     {

@@ -97,6 +97,10 @@ TEST_F(SongViewTimelineClickTest, DoubleClicksZoomToTheRangeOrTheWholeSong)
     DoubleClick(X(2000), Upper());
     EXPECT_EQ(v->last_zoom_range[0], 1024);
     EXPECT_EQ(v->last_zoom_range[1], 3072);
+    // The zoom to the range scrolled the view; the helper's points are those of an unscrolled view.
+    v->pixels_per_beat = 32;
+    v->SetContentScroll(PPoint{0, 0}, false);
+    v->UpdateLayout(false);
     DoubleClick(X(5000), Upper());
     EXPECT_EQ(v->last_zoom_range[1], songLength) << "outside the range";
 }
