@@ -2,6 +2,8 @@
 
 #include "editor/inspectors/UIInspector.h"
 #include "framework/PString.h"
+#include "framework/TArray.h"
+#include "model/song/ForwardingRule.h"
 
 #include <cstdint>
 #include <functional>
@@ -157,6 +159,41 @@ public:
     UIButton* controllerUpButton = nullptr;
     UIButton* controllerDownButton = nullptr;
     UIButton* copyControllersButton = nullptr;
+    // ---- the Note Forwarding page (UITrackNoteForwarding.cpp)
+    // Rule rows carry their rule's index (data); a rule's settings row is the rule row's child.
+    UIElement* CreateTrackRoutingView();
+    void UpdateTrackRoutingView();
+    // Remove, Up and Down follow the list's selection; also the list's selection callback.
+    void UpdateRoutingListButtons();
+    // The list commands of the page. Each changes the current track's rules under the song's lock (the
+    // song renders from the same array) and records one step; a refused lock changes nothing.
+    void AddForwardingRule(uint8_t condition);
+    void RemoveSelectedForwardingRule();
+    void RemoveAllForwardingRules();
+    void MoveSelectedForwardingRule(bool up);
+    void MuteAllForwardingRules(bool on);
+    // What the row controls do to rule index of the current track.
+    void ForwardingRuleMuteToggled(int32_t index);
+    void ForwardingRuleValueChanged(int32_t index, bool second, int32_t value);
+    void ForwardingRuleMaskChanged(int32_t index, int32_t mask);
+    void ForwardingRuleTargetChosen(int32_t index, int32_t targetId);
+    // The "Forward to:" menu of a rule: "None", then the song's tracks that can receive notes.
+    void FillForwardingTargetMenu(UIPopUp* menu, int32_t index);
+    // The index of the rule the first selected row belongs to (a settings row counts for its rule); -1.
+    int32_t SelectedForwardingRule() const;
+    // The presets panel's two callbacks.
+    void SaveTrackForwardingPreset(PBuffer* data);
+    bool SelectTrackForwardingPreset(const char* group, const char* name);
+    GenericPresetDB* TrackForwardingPresets();
+    UIList* routingList = nullptr;
+    UIMenuField* addRuleField = nullptr;
+    UIButton* removeRuleButton = nullptr;
+    UIButton* removeAllRulesButton = nullptr;
+    UIButton* ruleUpButton = nullptr;
+    UIButton* ruleDownButton = nullptr;
+    UIButton* muteAllRulesButton = nullptr;
+    // The note forwarding presets; the program's when null (tests lend their own).
+    GenericPresetDB* forwardingPresets = nullptr;
     // What 'TCon' and the presets read; the program's when null (tests lend their own).
     VariationDB* variationLibrary = nullptr;
     GenericPresetDB* variationPresets = nullptr;
@@ -213,6 +250,11 @@ private:
     MIDICCCurve* SelectedCurve() const;
     void OpenTrackAddVariation(UIButton* button);
     void OpenTrackVariationPresets(UIButton* button);
+    void OpenTrackForwardingPresets(UIButton* button);
+    // The current track's rule at index after a change: marked dirty, the structure announced to others.
+    void ForwardingRuleChanged(Track* track);
+    // The forwarded phrase of track on the target of id, emptied when that track is in the song.
+    void EmptyForwardedPhrase(Track* track, int32_t targetId);
     GenericPresetDB* TrackVariationPresets();
     // The track list commands.
     bool ActionMessage(uint32_t code, PMessage* message, Track* track);
@@ -238,6 +280,14 @@ private:
     int32_t fTrackId = 0;
     bool fHasTrack = false;
 };
+
+// The note forwarding presets' payload: a 'ROUL' chunk (version 1, a count, then each rule's 'ROUT' chunk).
+// Reading appends to out and returns 0, or -1 for a wrong tag or version, or a rule that does not read (a
+// count larger than the bytes hold ends there, so a hostile count costs nothing).
+void WriteForwardingRuleList(PBuffer* out, const TArray<ForwardingRule>& rules);
+int32_t ReadForwardingRuleList(PBuffer* in, TArray<ForwardingRule>* out);
+// A new rule of a condition with its default values, no target and the stored-only value 1.0f.
+ForwardingRule NewForwardingRule(uint8_t condition);
 
 // The add-variation pop-up: a sub-menu per category, each item a 'TCon' with "name"; the variations for
 // tracks only are offered when a track is given.

@@ -103,6 +103,7 @@ void UITrackInspector::UpdateTrackProperties()
     defaultArticulationField = nullptr;
     UpdateTrackVariationsView();
     UpdateTrackControllersView();
+    UpdateTrackRoutingView();
 
     Track* track = CurrentTrack();
     if (track == nullptr)
