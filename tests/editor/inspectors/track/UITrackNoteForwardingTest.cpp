@@ -8,6 +8,7 @@
 #include "framework/PBuffer.h"
 #include "library/GenericPresetDB.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/ForwardingRuleList.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -387,8 +388,8 @@ TEST_F(UITrackNoteForwardingTest, PresetsKeepTargetIdsAndRefuseBrokenPayloads)
     huge.AddUInt8(1);
     huge.AddInt32(0x7FFFFFFF);
     NewForwardingRule(5).Flatten(&huge);
-    PBuffer truncated;
-    truncated.AddBytes(saved.Data(), saved.Length() - ForwardingRule::kChunkSize + 3);
+    PBuffer truncated; // the last rule without its trailer
+    truncated.AddBytes(saved.Data(), saved.Length() - 1);
     PBuffer tiny;
     tiny.AddUInt8('R');
     for (auto* payload : {&wrongTag, &wrongVersion, &huge, &truncated, &tiny})
