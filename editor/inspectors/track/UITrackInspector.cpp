@@ -83,6 +83,8 @@ UITrackInspector::UITrackInspector(Context* parent, TESKEditor* editor)
         (this->*text.member).SetTo(stored, fixed && length > 511 ? 511 : length);
     }
 
+    // The program may install another dialog; this one is the inspector's own.
+    openGuitarSettings = [this](Track* track) { OpenGuitarSettingsAndUpdateTrack(track); };
     pageMargin = PFontManager::ScaleSize(0.8f);
     title = "Track";
 

@@ -157,6 +157,23 @@ public:
     UIButton* controllerUpButton = nullptr;
     UIButton* controllerDownButton = nullptr;
     UIButton* copyControllersButton = nullptr;
+    // ---- guitar settings and the tab export (UITrackGuitarSettings.cpp)
+    // The "Track Guitar Setup" dialog on the track's guitar set-up; closing it converts the track's phrases
+    // to tab when the set-up changed or the track was never converted. Without a window it converts at once.
+    void OpenGuitarSettingsAndUpdateTrack(Track* track);
+    UIElement* PrepareTrackGuitarSettings(Track* track);
+    void GuitarSettingsClosed(int32_t trackId);
+    // "Save": asks the editor's save panel for a file (starting in last_musicxml_load_path) and writes the
+    // track's tab as MusicXML there, whole or not at all.
+    void ExportGuitarTab(Track* track);
+    int32_t WriteGuitarTab(Track* track, const char* path);
+    // The folder part of a chosen path; the path with ".musicxml" unless it ends so (letter case counts); a
+    // track name as a file name that stays in its folder.
+    static PString MusicXMLExportFolder(const char* path);
+    static PString WithMusicXMLExtension(const char* path);
+    static PString SafeTabFileName(const char* trackName);
+    // Set by the set-up editor while its dialog is open.
+    bool guitarSettingsChanged = false;
     // ---- the Note Forwarding page (UITrackNoteForwarding.cpp)
     // Rule rows carry their rule's index (data); a rule's settings row is the rule row's child.
     UIElement* CreateTrackRoutingView();
