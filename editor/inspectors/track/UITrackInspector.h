@@ -104,6 +104,9 @@ public:
     // The Actions view's controls the commands read or update.
     UIMenuField* folderMenu = nullptr;
     UIMenuField* templateMenu = nullptr;
+    UIMenuField* magnetMenu = nullptr;
+    // The magnet mode of the magnet menu's item: 0, 1, 2, then 128 to 130; 0 for anything else.
+    static int32_t MagnetModeOfItem(int32_t item);
     UIButton* moveUpButton = nullptr;
     UIButton* moveDownButton = nullptr;
 
@@ -271,6 +274,10 @@ private:
     // The forwarded phrase of track on the target of id, emptied when that track is in the song.
     void EmptyForwardedPhrase(Track* track, int32_t targetId);
     GenericPresetDB* TrackVariationPresets();
+    // The whole-track phrase commands and their rows in the Actions view (UITrackFillCommands.cpp).
+    bool FillMessage(uint32_t code, Track* track);
+    void AddFillRows(Track* track,
+                     const std::function<UIButton*(const char*, uint32_t, const char*)>& button);
     // The track list commands.
     bool ActionMessage(uint32_t code, PMessage* message, Track* track);
     bool FolderMessage(uint32_t code, Track* track);
