@@ -565,6 +565,7 @@ public:
     using SavePanel = std::function<PString(const char* title, const char* filters, const char* folder,
                                             const char* proposedName)>;
     void SetSavePanel(SavePanel panel) { fSavePanel = std::move(panel); }
+    const SavePanel& GetSavePanel() const { return fSavePanel; }
     // Every status line text the file duties set, the newest last (the status line shows it).
     const PString& StatusText() const { return fStatusText; }
     // How often a new current song has been announced to the views.

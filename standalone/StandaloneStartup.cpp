@@ -40,6 +40,7 @@
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StandaloneAudioDrag.h"
 #include "standalone/StandaloneAudioExport.h"
+#include "standalone/StandaloneMetronomeHooks.h"
 #include "standalone/StandaloneTrackInspector.h"
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupComposition.h"
@@ -173,6 +174,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterPhraseEditorPage(*editor);
     RegisterStructureInspector(*editor);
     InstallStandaloneTrackInspector();
+    InstallStandaloneMetronomeHooks();
     RegisterTrackInspector(*editor);
     RegisterLibraryBrowsers(*editor);
     RegisterAboutPage(*editor);

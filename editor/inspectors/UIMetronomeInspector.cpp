@@ -71,7 +71,33 @@ UIMetronomeInspectorBase::UIMetronomeInspectorBase(Context* parent, TESKEditor* 
 {
 }
 
-UIMetronomeInspectorBase::~UIMetronomeInspectorBase() = default;
+namespace
+{
+UIMetronomeInspectorBase::hosted_instrument_hooks& MetronomeHostedHooks()
+{
+    static UIMetronomeInspectorBase::hosted_instrument_hooks hooks;
+    return hooks;
+}
+} // namespace
+
+void UIMetronomeInspectorBase::SetHostedInstrumentHooks(hosted_instrument_hooks hooks)
+{
+    MetronomeHostedHooks() = std::move(hooks);
+}
+
+UIMetronomeInspectorBase::~UIMetronomeInspectorBase()
+{
+    std::vector<uint8_t> saved;
+    float gain = 1.0f;
+    const hosted_instrument_hooks& hooks = MetronomeHostedHooks();
+    PMessage* state = EffectiveState();
+    if (state == nullptr || !hooks.collect || !hooks.collect(instrument, &saved, &gain)) return;
+    state->RemoveName("metronomestate");
+    if (!saved.empty())
+        state->AddData("metronomestate", message_type::Raw, saved.data(), static_cast<int>(saved.size()));
+    state->RemoveName("metronomegain");
+    state->AddFloat("metronomegain", gain);
+}
 
 void UIMetronomeInspectorBase::ReadSettings()
 {
@@ -98,7 +124,10 @@ void UIMetronomeInspectorBase::ReadSettings()
     }
     instrumentName.SetTo(text);
     // The gain and the saved state serve a hosted metronome plug-in, which only the standalone plays.
-    state->GetFloat("metronomegain", 1.0f);
+    const float gain = state->GetFloat("metronomegain", 1.0f);
+    const void* savedState = nullptr;
+    uint32_t savedSize = 0;
+    if (state->FindData("metronomestate", &savedState, &savedSize) != 0) savedState = nullptr;
 
     InstrumentDB* database = GetInstrumentDB();
     const Instrument* found = nullptr;
@@ -110,6 +139,9 @@ void UIMetronomeInspectorBase::ReadSettings()
     // The stored channel is the instrument's from the start, not only after the next choice.
     instrument.CopyFrom(found, roleCode);
     BindInstrumentChannel();
+    if (const hosted_instrument_hooks& hooks = MetronomeHostedHooks(); hooks.apply)
+        hooks.apply(instrument, savedState, savedState != nullptr ? static_cast<int32_t>(savedSize) : 0,
+                    gain);
 }
 
 void UIMetronomeInspectorBase::BindInstrumentChannel()

@@ -6,6 +6,8 @@
 #include "library/Instrument.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class TESKEditor;
 class UIButton;
@@ -25,6 +27,18 @@ public:
     static constexpr uint32_t kInstrumentCode = FourCC("inst");
     static constexpr const char* kDefaultGroup = "VQClick.sf2";
     static constexpr const char* kDefaultName = "Click";
+
+    // What only the standalone program does when the metronome's instrument is a hosted plug-in: it gives the
+    // plug-in the stored state and gain once the instrument is resolved at construction, and hands back its
+    // state and gain for storing ("metronomestate", "metronomegain") when the inspector goes. The plug-in
+    // deliverable leaves both empty, and the keys are only kept.
+    struct hosted_instrument_hooks
+    {
+        std::function<void(const Instrument&, const void* state, int32_t size, float gain)> apply;
+        // False when the instrument is not a hosted plug-in (nothing is stored then).
+        std::function<bool(const Instrument&, std::vector<uint8_t>* state, float* gain)> collect;
+    };
+    static void SetHostedInstrumentHooks(hosted_instrument_hooks hooks);
 
     UIMetronomeInspectorBase(Context* parent, TESKEditor* editor, const char* name, int baseKind,
                              int64_t role);

@@ -1062,7 +1062,7 @@ struct tour_track_header
 
 // The first track's header opens its display menu by its button, a window of its own that Escape closes
 // unchanged; a right click on the header's free space opens the track's inspector beside the header column,
-// whose Variations and MIDI CC's pages are then clicked.
+// whose Variations, MIDI CC's and Note Forwarding pages are then clicked.
 TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
 {
     RunTour(
@@ -1144,14 +1144,16 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
                     });
             };
             int step = 4;
-            for (const char* page : {"Variations", "MIDI CC's"})
+            for (const char* page : {"Variations", "MIDI CC's", "Note Forwarding"})
             {
                 const PPoint tab = tabCentre(page);
                 ASSERT_GE(tab.x, 0) << "no tab " << page;
                 Click(static_cast<int32_t>(tab.x), static_cast<int32_t>(tab.y));
                 MoveTo(kRestX, 8);
                 const std::string name = "0" + std::to_string(step++) + "-track-inspector-" +
-                                         (page[0] == 'V' ? "variations" : "controllers");
+                                         (page[0] == 'V'   ? "variations"
+                                          : page[0] == 'M' ? "controllers"
+                                                           : "forwarding");
                 EXPECT_TRUE(SameWindow(name));
             }
         });

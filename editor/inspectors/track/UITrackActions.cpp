@@ -166,6 +166,14 @@ void UITrackInspector::UpdateTrackActionsView()
     if (!ghost && type == Track::kTypeRhythm)
         button("Convert to MIDI track", FourCC("c2MI"), "c2MI",
                "Create a normal MIDI track from this rhythm track");
+    AddFillRows(track,
+                [&button](const char* text, uint32_t code, const char* help)
+                {
+                    // Named by their code, as the other buttons of the view.
+                    const char name[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                                          static_cast<char>(code >> 8), static_cast<char>(code), '\0'};
+                    return button(text, code, name, help);
+                });
     if (!ghost && type != Track::kTypeAudio && type != Track::kTypeFolder)
         button(
             "Export phrases as MIDI...", FourCC("MiEp"), "MiEp",

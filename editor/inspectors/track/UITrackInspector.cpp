@@ -34,15 +34,6 @@ UITrackInspector::standalone_hooks& TrackStandaloneHooks()
     return hooks;
 }
 
-// A page that another part of the program fills, with what it shows until then.
-UIElement* MakeTrackPage(const char* name, float margin, const char* placeholder)
-{
-    auto* page = new UIElement(VERTICAL, name, 0, 0);
-    page->SetMargins(margin, margin, margin, margin);
-    if (placeholder != nullptr) page->AddChild(new UIString(placeholder, true));
-    return page;
-}
-
 // The topic of a bus event without its "<sender>:" prefix, and whether it is wanted or one of its '/'
 // sub-topics ("TrackPropertiesChanged/MuteSoloChanged" is a "TrackPropertiesChanged").
 bool TrackTopicIs(const char* topic, const char* wanted)
@@ -92,16 +83,17 @@ UITrackInspector::UITrackInspector(Context* parent, TESKEditor* editor)
         (this->*text.member).SetTo(stored, fixed && length > 511 ? 511 : length);
     }
 
+    // The program may install another dialog; this one is the inspector's own.
+    openGuitarSettings = [this](Track* track) { OpenGuitarSettingsAndUpdateTrack(track); };
     pageMargin = PFontManager::ScaleSize(0.8f);
     title = "Track";
 
     tabs = new UITabGroup(kTrackTabStyle);
     generalPage = new UIElement(VERTICAL, "General", 0, 0);
     generalPage->SetMargins(pageMargin, pageMargin, pageMargin, pageMargin);
-    const char* later = "This page is not available yet.";
     variationsPage = CreateTrackVariationsView();
     controllersPage = CreateTrackControllersView();
-    routingPage = MakeTrackPage("Note Forwarding", pageMargin, later);
+    routingPage = CreateTrackRoutingView();
     tabs->AddTab("General", generalPage, nullptr);
     tabs->AddTab("Variations", variationsPage, nullptr);
     tabs->AddTab("MIDI CC's", controllersPage, nullptr);
@@ -314,6 +306,7 @@ bool UITrackInspector::MessageReceived(PMessage* message)
     if (VariationMessage(code, message, CurrentTrack())) return true;
     if (ControllerMessage(code, message, CurrentTrack())) return true;
     if (PropertiesMessage(code, message, track)) return true;
+    if (FillMessage(code, track)) return true;
     if (ActionMessage(code, message, track)) return true;
     if (InstrumentMessage(code, message, track))
     {

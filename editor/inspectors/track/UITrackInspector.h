@@ -104,6 +104,9 @@ public:
     // The Actions view's controls the commands read or update.
     UIMenuField* folderMenu = nullptr;
     UIMenuField* templateMenu = nullptr;
+    UIMenuField* magnetMenu = nullptr;
+    // The magnet mode of the magnet menu's item: 0, 1, 2, then 128 to 130; 0 for anything else.
+    static int32_t MagnetModeOfItem(int32_t item);
     UIButton* moveUpButton = nullptr;
     UIButton* moveDownButton = nullptr;
 
@@ -157,6 +160,58 @@ public:
     UIButton* controllerUpButton = nullptr;
     UIButton* controllerDownButton = nullptr;
     UIButton* copyControllersButton = nullptr;
+    // ---- guitar settings and the tab export (UITrackGuitarSettings.cpp)
+    // The "Track Guitar Setup" dialog on the track's guitar set-up; closing it converts the track's phrases
+    // to tab when the set-up changed or the track was never converted. Without a window it converts at once.
+    void OpenGuitarSettingsAndUpdateTrack(Track* track);
+    UIElement* PrepareTrackGuitarSettings(Track* track);
+    void GuitarSettingsClosed(int32_t trackId);
+    // "Save": asks the editor's save panel for a file (starting in last_musicxml_load_path) and writes the
+    // track's tab as MusicXML there, whole or not at all.
+    void ExportGuitarTab(Track* track);
+    int32_t WriteGuitarTab(Track* track, const char* path);
+    // The folder part of a chosen path; the path with ".musicxml" unless it ends so (letter case counts); a
+    // track name as a file name that stays in its folder.
+    static PString MusicXMLExportFolder(const char* path);
+    static PString WithMusicXMLExtension(const char* path);
+    static PString SafeTabFileName(const char* trackName);
+    // Set by the set-up editor while its dialog is open.
+    bool guitarSettingsChanged = false;
+    // ---- the Note Forwarding page (UITrackNoteForwarding.cpp)
+    // Rule rows carry their rule's index (data); a rule's settings row is the rule row's child.
+    UIElement* CreateTrackRoutingView();
+    void UpdateTrackRoutingView();
+    // Remove, Up and Down follow the list's selection; also the list's selection callback.
+    void UpdateRoutingListButtons();
+    // The list commands of the page. Each changes the current track's rules under the song's lock (the
+    // song renders from the same array) and records one step; a refused lock changes nothing.
+    void AddForwardingRule(uint8_t condition);
+    void RemoveSelectedForwardingRule();
+    void RemoveAllForwardingRules();
+    void MoveSelectedForwardingRule(bool up);
+    void MuteAllForwardingRules(bool on);
+    // What the row controls do to rule index of the current track.
+    void ForwardingRuleMuteToggled(int32_t index);
+    void ForwardingRuleValueChanged(int32_t index, bool second, int32_t value);
+    void ForwardingRuleMaskChanged(int32_t index, int32_t mask);
+    void ForwardingRuleTargetChosen(int32_t index, int32_t targetId);
+    // The "Forward to:" menu of a rule: "None", then the song's tracks that can receive notes.
+    void FillForwardingTargetMenu(UIPopUp* menu, int32_t index);
+    // The index of the rule the first selected row belongs to (a settings row counts for its rule); -1.
+    int32_t SelectedForwardingRule() const;
+    // The presets panel's two callbacks.
+    void SaveTrackForwardingPreset(PBuffer* data);
+    bool SelectTrackForwardingPreset(const char* group, const char* name);
+    GenericPresetDB* TrackForwardingPresets();
+    UIList* routingList = nullptr;
+    UIMenuField* addRuleField = nullptr;
+    UIButton* removeRuleButton = nullptr;
+    UIButton* removeAllRulesButton = nullptr;
+    UIButton* ruleUpButton = nullptr;
+    UIButton* ruleDownButton = nullptr;
+    UIButton* muteAllRulesButton = nullptr;
+    // The note forwarding presets; the program's when null (tests lend their own).
+    GenericPresetDB* forwardingPresets = nullptr;
     // What 'TCon' and the presets read; the program's when null (tests lend their own).
     VariationDB* variationLibrary = nullptr;
     GenericPresetDB* variationPresets = nullptr;
@@ -213,7 +268,16 @@ private:
     MIDICCCurve* SelectedCurve() const;
     void OpenTrackAddVariation(UIButton* button);
     void OpenTrackVariationPresets(UIButton* button);
+    void OpenTrackForwardingPresets(UIButton* button);
+    // The current track's rule at index after a change: marked dirty, the structure announced to others.
+    void ForwardingRuleChanged(Track* track);
+    // The forwarded phrase of track on the target of id, emptied when that track is in the song.
+    void EmptyForwardedPhrase(Track* track, int32_t targetId);
     GenericPresetDB* TrackVariationPresets();
+    // The whole-track phrase commands and their rows in the Actions view (UITrackFillCommands.cpp).
+    bool FillMessage(uint32_t code, Track* track);
+    void AddFillRows(Track* track,
+                     const std::function<UIButton*(const char*, uint32_t, const char*)>& button);
     // The track list commands.
     bool ActionMessage(uint32_t code, PMessage* message, Track* track);
     bool FolderMessage(uint32_t code, Track* track);

@@ -191,6 +191,7 @@ void UITrackInspector::KindChosen(Track* track, int32_t kind)
     if (old == Track::kTypeGuitarTab && kind != Track::kTypeGuitarTab)
     {
         show(guitarSettingsButton, false);
+        show(tabExportButton, false);
         BroadcastTrack("SongStructureChanged", nullptr, track, false);
         if (kind == Track::kTypePercussion) show(drumMapField, true);
         fromPercussion = false;
@@ -198,6 +199,7 @@ void UITrackInspector::KindChosen(Track* track, int32_t kind)
     else if (kind == Track::kTypeGuitarTab && old != Track::kTypeGuitarTab)
     {
         show(guitarSettingsButton, true);
+        show(tabExportButton, true);
         if (track->tabConverted == 0)
         {
             // A track never converted asks for its guitar first.

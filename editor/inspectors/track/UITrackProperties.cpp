@@ -103,6 +103,7 @@ void UITrackInspector::UpdateTrackProperties()
     defaultArticulationField = nullptr;
     UpdateTrackVariationsView();
     UpdateTrackControllersView();
+    UpdateTrackRoutingView();
 
     Track* track = CurrentTrack();
     if (track == nullptr)
@@ -413,6 +414,19 @@ void UITrackInspector::AddKindRows(Track* track)
         drumRow->AddChild(guitarSettingsButton);
         if (type != Track::kTypeGuitarTab) guitarSettingsButton->Hide();
     }
+    tabExportButton = new UIButton("Save", static_cast<const PMessage*>(nullptr), nullptr);
+    tabExportButton->SetName("Save");
+    const int exportSize = static_cast<int>(PFontManager::Get()->GetLineHeight());
+    tabExportButton->SetupAsIconButton(FourCC("fexp"), FourCC("fexp"), true, "Export tab as MusicXML",
+                                       exportSize, 1.0f, 0xa30000, 0xa30000);
+    tabExportButton->SetClickHandler(
+        [this](UIButton*)
+        {
+            if (Track* current = CurrentTrack()) ExportGuitarTab(current);
+        });
+    tabExportButton->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    drumRow->AddChild(tabExportButton);
+    if (type != Track::kTypeGuitarTab) tabExportButton->Hide();
     generalPage->AddChild(drumRow);
 }
 

@@ -34,6 +34,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -337,4 +338,62 @@ TEST_F(MetronomeInspectorTest, ThePhraseEditorSwitchMutesOnlyAPlayingPreviewAndO
     EXPECT_FALSE(previewClicks->IsMuted());
     hub.RemoveAllRenderers();
     editor.AttachWindowAndHub(nullptr, nullptr);
+}
+
+// The standalone's hooks get the stored state and gain once the instrument is resolved, and what they hand
+// back is stored when the inspector goes; an instrument they do not host leaves the stored values alone.
+TEST_F(MetronomeInspectorTest, AHostedInstrumentGetsItsStoredStateAndGainBack)
+{
+    struct applied_state
+    {
+        std::vector<uint8_t> state;
+        float gain = -1;
+        int calls = 0;
+    } applied;
+    bool hosts = true;
+    UIMetronomeInspectorBase::hosted_instrument_hooks hooks;
+    hooks.apply = [&applied](const Instrument&, const void* state, int32_t size, float gain)
+    {
+        ++applied.calls;
+        const auto* bytes = static_cast<const uint8_t*>(state);
+        applied.state.assign(bytes, bytes + (state != nullptr ? size : 0));
+        applied.gain = gain;
+    };
+    hooks.collect = [&hosts](const Instrument&, std::vector<uint8_t>* state, float* gain)
+    {
+        if (!hosts) return false;
+        *state = {9, 8, 7};
+        *gain = 0.5f;
+        return true;
+    };
+    UIMetronomeInspectorBase::SetHostedInstrumentHooks(hooks);
+
+    PMessage stored;
+    const uint8_t bytes[] = {1, 2, 3, 4};
+    stored.AddData("metronomestate", message_type::Raw, bytes, 4);
+    stored.AddFloat("metronomegain", 0.25f);
+    top.EffectiveState()->SetMessage("Metronome", &stored);
+    {
+        UIMetronomeInspector song(&top, &editor);
+        EXPECT_EQ(applied.calls, 1);
+        EXPECT_EQ(applied.state, (std::vector<uint8_t>{1, 2, 3, 4}));
+        EXPECT_EQ(applied.gain, 0.25f);
+    }
+    PMessage after = StoredState("Metronome");
+    const void* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(after.FindData("metronomestate", &data, &size), 0);
+    EXPECT_EQ(
+        std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size),
+        (std::vector<uint8_t>{9, 8, 7}));
+    EXPECT_EQ(after.GetFloat("metronomegain", -1), 0.5f);
+
+    // A sound font, say: nothing of the plug-in's is stored over what was there.
+    hosts = false;
+    {
+        UIMetronomeInspector song(&top, &editor);
+        EXPECT_EQ(applied.state, (std::vector<uint8_t>{9, 8, 7}));
+    }
+    EXPECT_EQ(StoredState("Metronome").GetFloat("metronomegain", -1), 0.5f);
+    UIMetronomeInspectorBase::SetHostedInstrumentHooks({});
 }

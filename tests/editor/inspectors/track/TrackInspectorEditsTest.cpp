@@ -6,8 +6,10 @@
 #include "framework/FourCC.h"
 #include "generate/variations/VariationDB.h"
 #include "library/Instrument.h"
+#include "model/song/ForwardingRuleList.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UITextControl.h"
 
@@ -183,6 +185,69 @@ TEST_F(TrackInspectorEditsTest, TrackListCommandsRecordTheirSteps)
         {"folder", [&](UITrackInspector& panel, Track&) { send(panel, FourCC("AdFo")); },
          [this](Track&) { EXPECT_EQ(inspector->CurrentTrack()->type, Track::kTypeFolder); },
          "Folder track added"},
+    };
+    for (const TrackEditCase& c : cases)
+        Run(c);
+}
+} // namespace
+
+namespace
+{
+// The note forwarding page's edits and the whole-track commands record their steps; the rules a case needs
+// are put in before its edit, so that the one step undone brings back the song as it was.
+TEST_F(TrackInspectorEditsTest, ForwardingAndWholeTrackCommandsRecordTheirSteps)
+{
+    const auto withRules =
+        [](UITrackInspector& panel, Track& track, std::initializer_list<uint8_t> conditions)
+    {
+        for (uint8_t condition : conditions)
+            track.routes.Add(NewForwardingRule(condition));
+        panel.ShowTrack(&track);
+    };
+    const auto send = [](UITrackInspector& panel, uint32_t code)
+    {
+        PMessage message(code);
+        panel.MessageReceived(&message);
+    };
+    const std::vector<TrackEditCase> cases = {
+        {"add a rule", [](UITrackInspector& panel, Track&) { panel.AddForwardingRule(5); },
+         [](Track& track) { EXPECT_EQ(track.routes.CountItems(), 1); }, "Note forwarding rule added"},
+        {"mute a rule",
+         [&](UITrackInspector& panel, Track& track)
+         {
+             withRules(panel, track, {3});
+             panel.ForwardingRuleMuteToggled(0);
+         },
+         [](Track& track) { EXPECT_EQ(track.routes.ItemAt(0)->muted, 1); },
+         "Note forwarding rule muted/unmuted"},
+        {"move a rule down",
+         [&](UITrackInspector& panel, Track& track)
+         {
+             withRules(panel, track, {3, 4});
+             panel.routingList->SelectItem(panel.routingList->ItemAt(0), false, false, false);
+             panel.MoveSelectedForwardingRule(false);
+         },
+         [](Track& track) { EXPECT_EQ(track.routes.ItemAt(1)->condition, 3); },
+         "Note forwarding rule moved down"},
+        {"remove all rules",
+         [&](UITrackInspector& panel, Track& track)
+         {
+             withRules(panel, track, {3, 16});
+             panel.RemoveAllForwardingRules();
+         },
+         [](Track& track) { EXPECT_EQ(track.routes.CountItems(), 0); }, "Note forwarding rules removed"},
+        {"mute all rules",
+         [&](UITrackInspector& panel, Track& track)
+         {
+             withRules(panel, track, {3, 16});
+             panel.MuteAllForwardingRules(true);
+         },
+         [](Track& track) { EXPECT_EQ(track.routes.ItemAt(1)->muted, 1); }, "Note forwarding rules muted"},
+        {"magnets", [&](UITrackInspector& panel, Track&) { send(panel, FourCC("MagA")); }, [](Track&) {},
+         "Magnets set in track 'Piano'"},
+        {"fill with chords", [&](UITrackInspector& panel, Track&) { send(panel, FourCC("Fil2")); },
+         [](Track& track) { EXPECT_GT(track.GetPhraseCount(), 0); },
+         "Track 'Piano' filled with master track chords"},
     };
     for (const TrackEditCase& c : cases)
         Run(c);
