@@ -26,7 +26,9 @@ class Song;
 class TESKEditor;
 class UIButton;
 class UIChordsHeaderMR;
+class UIDropTarget;
 class UIElement;
+class PMessage;
 class UIScaleController2;
 class UISignatureController;
 class UITempoController2;
@@ -130,6 +132,21 @@ public:
     UIElement* CreateRhythmRow();
     // A rhythm kind 1 … 7, or -1 for the last one again on its frozen input and draws.
     void RunRhythm(int kind);
+    // ---- the "Rhythm Gen." page (RecasterRhythmOptions.cpp)
+    // The page's seven rows: the generator buttons, Modern, Notes&rests, the rhythm of a dropped MIDI file,
+    // displacement, an empty row and slicing.
+    UIElement* CreateRecasterRhythmOptions();
+    // The settings of rhythm kind 1 (randomness) or 2 (subdivision mode); an empty group for another kind.
+    UIElement* PrepareAlgoOptionMenu(int kind);
+    void OpenAlgoSettings(UIButton* button, int kind);
+    // A message dropped on "Drop MIDI": the first track with phrases of a MIDI file (of the first 16)
+    // becomes the rhythm source. Whether it was taken.
+    bool RhythmFileDropped(PMessage* message);
+    // What the drop target shows for a dropped path: the name after the last '/' or '\\'; a bare drive
+    // ("C:") shows nothing.
+    static std::string DroppedFileLabel(const char* path);
+    UIDropTarget* RhythmDropTarget() const { return fRhythmDrop; }
+    UIButton* UseRhythmButton() const { return fUseRhythmButton; }
     // The lines of the "More" pop-up: the scales found for the loaded notes by name, or (none found) two
     // lines that cannot be chosen; second is whether they can be.
     std::pair<std::vector<std::string>, bool> ScaleCandidateLines() const;
@@ -316,6 +333,19 @@ private:
     bool fVoicingWiden = false;
     UIButton* fWithScale = nullptr;
     UIButton* fWithTempo = nullptr;
+    // ---- the "Rhythm Gen." page
+    void RelabelModernControls();
+    UIElement* BuildModernEventLength();
+    // The drop target's hover help: the text, or with picture (asked by the window) the dropped rhythm.
+    void UpdateRhythmDropHelp(bool picture);
+    UIElement* fModernLengthToggles = nullptr;
+    UIElement* fModernEventLength = nullptr;
+    UIElement* fOrderCountField = nullptr;
+    UIElement* fPairField = nullptr;
+    UIButton* fUseRhythmButton = nullptr;
+    UIDropTarget* fRhythmDrop = nullptr;
+    // The phrase the drop target's hover picture shows; kept while a picture may show it.
+    std::unique_ptr<PhraseInstance> fDroppedRhythmPreview;
     std::vector<UIButton*> fApplyAsBoxes;
 };
 

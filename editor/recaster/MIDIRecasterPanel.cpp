@@ -203,7 +203,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
          "[m]Add/remove/change notes[/m]\nSome actions are available only for monophonic phrases",
          "shapetab"},
     };
-    UIElement* const pageOf[] = {CreateRhythmRow(), CreateRecasterMelodyOptions(),
+    UIElement* const pageOf[] = {CreateRecasterRhythmOptions(), CreateRecasterMelodyOptions(),
                                  CreateRecasterAccentOptions(), CreateRecasterChordsOptions(),
                                  CreateRecasterShapeOptions()};
     for (size_t i = 0; i < std::size(kTabs); ++i)
@@ -372,11 +372,11 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
         {"['flsh'] Algo #1", 1,
          "Regenerate the rhythm using '[b]Probabilistic Rhythm[/b]'.\nLocked notes will be preserved but "
          "their "
-         "position may change."},
+         "position may change.\nRight click for more options."},
         {"['flsh'] Algo #2", 2,
          "Regenerate the rhythm using '[b]Subdivision[/b]'.\nLocked notes will be preserved but their "
          "position "
-         "may change."},
+         "may change.\nRight click for more options."},
         {"['flsh'] Algo #3", 3,
          "Regenerate the rhythm using '[b]Generic Rhythm[/b]'.\nDensity and note placement follow from the "
          "required note count and length.\nLocked notes will be preserved but their position may change."},
@@ -391,7 +391,15 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
     for (const rhythm_button& entry : kButtons)
     {
         const int kind = entry.kind;
-        auto* button = new UIButton(entry.label, [this, kind](UIButton*) { RunRhythm(kind); });
+        // The first two open their settings on any but the primary button.
+        auto* button = new UIButton(entry.label,
+                                    [this, kind](UIButton* pressed)
+                                    {
+                                        if (kind <= 2 && pressed->LastButtons() != 1)
+                                            OpenAlgoSettings(pressed, kind);
+                                        else
+                                            RunRhythm(kind);
+                                    });
         button->SetHelpText(entry.help);
         button->SetRounded(0xA30000, PFontManager::Get()->GetLineHeight() / 2, false);
         button->SetName(entry.label);
@@ -426,9 +434,14 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
     eventLength->fOnChange = [this](UIUniversalController2T<int>* field)
     {
         fEngine.options.fEventLengthMode = static_cast<int16_t>(field->GetValue());
-        if (fEngine.GetAlgorithm() == recast_algorithm::kRhythm) RunRhythm(-1);
+        if (fEngine.GetAlgorithm() == recast_algorithm::kRhythm)
+            RunRhythm(-1);
+        else if (fEngine.GetAlgorithm() == recast_algorithm::kDroppedRhythm)
+            RunRecast([this] { fEngine.RhythmFromDroppedMidi(true); });
     };
+    eventLength->SetName("eventlength");
     row->AddChild(eventLength);
+    row->AddChild(RecasterGap(unit));
     return row;
 }
 

@@ -115,7 +115,7 @@ void MIDIRecasterContext::RebuildSectionPages()
     fMonophonicControls.clear();
     fPolyphonicControls.clear();
     fShowingMonophonic = -1;
-    UIElement* const rebuilt[] = {CreateRhythmRow(), CreateRecasterMelodyOptions(),
+    UIElement* const rebuilt[] = {CreateRecasterRhythmOptions(), CreateRecasterMelodyOptions(),
                                   CreateRecasterAccentOptions(), CreateRecasterChordsOptions(),
                                   CreateRecasterShapeOptions()};
     for (size_t i = 0; i < fSectionPages.size() && i < std::size(rebuilt); ++i)

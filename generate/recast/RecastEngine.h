@@ -141,6 +141,7 @@ public:
     int32_t GetLastRhythmKind() const { return fLastRhythmKind; }
     // The notes of a MIDI file dropped as a rhythm source.
     void SetDroppedRhythm(const PhraseNoteList& notes) { fDroppedRhythm = notes; }
+    const PhraseNoteList& GetDroppedRhythm() const { return fDroppedRhythm; }
     void RhythmFromDroppedMidi(bool rerun);
     void SliceAndRearrange(bool rerun, bool freshRandom);
     void DisplaceRhythm(bool rerun, bool freshRandom);

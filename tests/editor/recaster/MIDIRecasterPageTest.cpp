@@ -12,6 +12,7 @@
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
+#include "framework/PFormattedText.h"
 #include "framework/PMessage.h"
 #include "framework/TList.h"
 #include "library/GenericPresetDB.h"
@@ -33,8 +34,10 @@
 #include "theory/ScaleDB.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -646,7 +649,7 @@ TEST_F(RecasterPage, SectionTabsShowOnePageAndEachPageLooksAsItShould)
                                                          {"accentstab", "accentoptions"},
                                                          {"chordstab", "chordoptions"},
                                                          {"shapetab", "shapeoptions"},
-                                                         {"rhythmgentab", "rhythmrow"}};
+                                                         {"rhythmgentab", "rhythmoptions"}};
     for (const auto& [tabName, pageName] : pages)
     {
         auto* tab = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(tabName));
@@ -659,11 +662,8 @@ TEST_F(RecasterPage, SectionTabsShowOnePageAndEachPageLooksAsItShould)
             ASSERT_NE(page, nullptr) << otherPage;
             EXPECT_EQ(page->IsHidden(), otherPage != pageName) << tabName << " " << otherPage;
         }
-        if (std::string(tabName) != "rhythmgentab")
-        {
-            EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720),
-                                      std::string("recaster_page_") + (tabName + 0)));
-        }
+        EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720),
+                                  std::string("recaster_page_") + (tabName + 0)));
     }
 }
 
@@ -974,4 +974,305 @@ TEST_F(RecasterPage, APageChosenWhileThePanelIsHiddenIsTheOneShownAfterwards)
     const char* pages[] = {"rhythmrow", "melodyoptions", "accentoptions", "chordoptions", "shapeoptions"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(recaster->Panel()->FindChild(pages[i])->IsHidden(), i != 3) << pages[i];
+}
+
+namespace
+{
+template <typename T> T* RecasterFind(MIDIRecasterContext* recaster, const char* name)
+{
+    auto* found = dynamic_cast<T*>(recaster->Panel()->FindChild(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+template <typename T> std::vector<std::string> RecasterChoiceLabels(const T* field)
+{
+    std::vector<std::string> labels;
+    for (int i = 0; i < field->CountChoices(); ++i)
+        labels.emplace_back(field->ChoiceAt(i).label.String());
+    return labels;
+}
+
+std::vector<std::string> RecasterToggleLabels(UIUniversalControllerT<short>* toggles)
+{
+    std::vector<std::string> labels;
+    for (int i = 0; i < toggles->CountChoices(); ++i)
+        labels.emplace_back(toggles->ChoiceAt(i)->label.String());
+    return labels;
+}
+
+template <typename T> void RecasterChoose(T* field, decltype(field->GetValue()) value)
+{
+    field->SetValue(value);
+    field->fOnChange(field);
+}
+
+const std::vector<RecastNote> kRecasterQuarters{{0, 256, 60},    {256, 256, 62},  {512, 256, 64},
+                                                {768, 256, 65},  {1024, 256, 67}, {1280, 256, 65},
+                                                {1536, 256, 64}, {1792, 256, 62}};
+} // namespace
+
+TEST_F(RecasterPage, RhythmGenRowsClampTheStoredOptionsAndRelabelTheModernLengthsWithTheDivision)
+{
+    RecastOptions& o = recaster->Engine().options;
+    o.fOrderChangeCount = 7;
+    o.fSliceSteps = 60;
+    o.fDisplaceCount = 0;
+    o.fModernDivision = 2;
+    o.fModernLengths = 0x81;
+    o.fModernEventLength = 5;
+    o.fOrderChange = 0;
+    recaster->RebuildSectionPages();
+    EXPECT_EQ(o.fOrderChangeCount, 7);
+    EXPECT_EQ(o.fSliceSteps, 50);
+    EXPECT_EQ(o.fDisplaceCount, 1);
+
+    auto* toggles = RecasterFind<UIUniversalControllerT<short>>(recaster, "modernlengths");
+    ASSERT_NE(toggles, nullptr);
+    const std::vector<std::string> eighths{"1/8", "2/8", "3/8", "4/8", "5/8", "6/8", "7/8", "8/8"};
+    EXPECT_EQ(RecasterToggleLabels(toggles), eighths);
+    auto* eventLength = RecasterFind<UIUniversalController2T<short>>(recaster, "moderneventlength");
+    ASSERT_NE(eventLength, nullptr);
+    std::vector<std::string> expected{"Random", "Maximum"};
+    expected.insert(expected.end(), eighths.begin(), eighths.end());
+    EXPECT_EQ(RecasterChoiceLabels(eventLength), expected);
+
+    // 1/32: both controls renamed; the stored lengths and event length stay.
+    RecasterChoose(RecasterFind<UIUniversalController2T<short>>(recaster, "moderndivision"), short{0});
+    EXPECT_EQ(RecasterToggleLabels(toggles),
+              (std::vector<std::string>{"1/32", "2/32", "3/32", "4/32", "5/32", "6/32", "7/32", "8/32"}));
+    eventLength = RecasterFind<UIUniversalController2T<short>>(recaster, "moderneventlength");
+    ASSERT_NE(eventLength, nullptr);
+    EXPECT_EQ(RecasterChoiceLabels(eventLength)[2], "1/32");
+    EXPECT_EQ(eventLength->GetValue(), 5);
+    EXPECT_EQ(o.fModernLengths, 0x81);
+    EXPECT_EQ(o.fModernEventLength, 5);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kNone) << "no rhythm ran yet";
+
+    // The order change count and pairing show only while the order changes.
+    UIElement* count = recaster->Panel()->FindChild("orderchangecount");
+    UIElement* pair = recaster->Panel()->FindChild("pairnoteandrest");
+    ASSERT_TRUE(count != nullptr && pair != nullptr);
+    EXPECT_TRUE(count->IsHidden() && pair->IsHidden());
+    auto* order = RecasterFind<UIUniversalController2T<short>>(recaster, "orderchange");
+    RecasterChoose(order, short{2});
+    EXPECT_FALSE(count->IsHidden() || pair->IsHidden());
+    RecasterChoose(order, short{1});
+    EXPECT_FALSE(count->IsHidden() || pair->IsHidden());
+    RecasterChoose(order, short{0});
+    EXPECT_TRUE(count->IsHidden() && pair->IsHidden());
+}
+
+TEST_F(RecasterPage, RhythmOptionsReRunTheLastKindOnlyWhereTheyShould)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, kRecasterQuarters));
+    recaster->Refresh(true);
+    RecasterFind<UIButton>(recaster, "['flsh'] Modern")->Invoke(1);
+    ASSERT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kRhythm);
+    ASSERT_EQ(recaster->Engine().GetLastRhythmKind(), 6);
+    RecasterFind<UIButton>(recaster, "['flsh'] Slice")->Invoke(1);
+    ASSERT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kSlice);
+    const std::vector<RecastNote> sliced = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+
+    // While the slicing is current: the event length, the repetition and the order only store their value.
+    RecasterChoose(RecasterFind<UIUniversalController2T<int>>(recaster, "eventlength"), 3);
+    RecasterChoose(RecasterFind<UIUniversalController2T<int>>(recaster, "rhythmrepetition"), 1);
+    RecasterChoose(RecasterFind<UIUniversalController2T<short>>(recaster, "orderchange"), short{1});
+    EXPECT_EQ(recaster->Engine().options.fEventLengthMode, 3);
+    EXPECT_EQ(recaster->Engine().options.fRhythmRepetition, 1);
+    EXPECT_EQ(recaster->Engine().options.fOrderChange, 1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kSlice);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), sliced);
+
+    // A Modern length toggle re-runs the last kind on the notes as they are: the sliced notes become its
+    // input.
+    auto* toggles = RecasterFind<UIUniversalControllerT<short>>(recaster, "modernlengths");
+    ASSERT_NE(toggles, nullptr);
+    toggles->SetValue(static_cast<short>(recaster->Engine().options.fModernLengths | 1));
+    toggles->fOnAction(toggles, 0);
+    EXPECT_EQ(recaster->Engine().options.fModernLengths, 31);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kRhythm);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()), sliced);
+    const std::vector<RecastNote> modern = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    // The count, pairing and event length re-run from the same input and draws: going back repeats the
+    // notes.
+    auto* count = RecasterFind<UIUniversalController2T<short>>(recaster, "orderchangecount");
+    RecasterChoose(count, short{3});
+    RecasterChoose(count, short{1});
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), modern);
+    auto* eventLength = RecasterFind<UIUniversalController2T<short>>(recaster, "moderneventlength");
+    RecasterChoose(eventLength, short{1});
+    RecasterChoose(eventLength, short{2});
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), modern);
+}
+
+TEST_F(RecasterPage, DisplacementAndSliceOptionsReRunFromTheInputTheyFroze)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, kRecasterQuarters));
+    recaster->Refresh(true);
+    // A displacement option before any displacement ran displaces the current notes once.
+    auto* direction = RecasterFind<UIUniversalController2T<short>>(recaster, "displacedirection");
+    RecasterChoose(direction, short{1});
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kDisplacement);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()), kRecasterQuarters);
+    const std::vector<RecastNote> right = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    EXPECT_NE(right, kRecasterQuarters);
+    RecasterChoose(RecasterFind<UIUniversalController2T<int>>(recaster, "displaceoffset"), 128);
+    RecasterChoose(RecasterFind<UIUniversalController2T<int>>(recaster, "displaceoffset"), 0);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), right);
+
+    // Slicing: its options re-run only while it is current, from the same input and draws.
+    auto* boundary = RecasterFind<UIUniversalController2T<int>>(recaster, "sliceboundary");
+    RecasterChoose(boundary, 256);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kDisplacement);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), right);
+    RecasterFind<UIButton>(recaster, "['flsh'] Slice")->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kSlice);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()), right);
+    const std::vector<RecastNote> sliced = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    auto* steps = RecasterFind<UIUniversalController2T<short>>(recaster, "slicesteps");
+    RecasterChoose(steps, short{9});
+    EXPECT_EQ(recaster->Engine().options.fSliceSteps, 9);
+    RecasterChoose(steps, short{4});
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), sliced);
+    auto* slices = RecasterFind<UIValueSelector<short>>(recaster, "slicecount");
+    ASSERT_NE(slices, nullptr);
+    EXPECT_EQ(slices->GetValue(), 8);
+}
+
+TEST_F(RecasterPage, AlgoOneAndTwoOpenTheirSettingsOnAnotherButton)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, kRecasterQuarters));
+    recaster->Refresh(true);
+    for (const char* name : {"['flsh'] Algo #1", "['flsh'] Algo #2"})
+    {
+        auto* button = RecasterFind<UIButton>(recaster, name);
+        ASSERT_NE(button, nullptr);
+        const int32_t layers = window->CountLayers();
+        button->Invoke(2);
+        EXPECT_EQ(window->CountLayers(), layers + 1) << name;
+        EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kNone) << name << " ran instead";
+        window->CloseTopLayer();
+    }
+    const int32_t layers = window->CountLayers();
+    RecasterFind<UIButton>(recaster, "['flsh'] Algo #2")->Invoke(1);
+    EXPECT_EQ(window->CountLayers(), layers);
+    EXPECT_EQ(recaster->Engine().GetLastRhythmKind(), 2);
+
+    // The layers' contents: randomness for kind 1, the subdivision mode for kind 2, nothing for the others.
+    std::unique_ptr<UIElement> one(recaster->PrepareAlgoOptionMenu(1));
+    EXPECT_NE(one->FindChild("rhythmrandomness"), nullptr);
+    std::unique_ptr<UIElement> two(recaster->PrepareAlgoOptionMenu(2));
+    EXPECT_NE(two->FindChild("subdivisionmode"), nullptr);
+    std::unique_ptr<UIElement> three(recaster->PrepareAlgoOptionMenu(3));
+    EXPECT_EQ(three->CountChildren(), 0);
+}
+
+TEST(RecasterDroppedFileLabel, ShowsTheNameAfterTheLastSeparator)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/user/Beats/Groove.mid", "Groove.mid"},
+        {"C:\\Users\\me\\Groove 2.mid", "Groove 2.mid"},
+        {"Groove.mid", "Groove.mid"},
+        {"C:", ""},
+        {"C:x", "C:x"},
+        {"/music/", ""},
+    };
+    for (const auto& [path, shown] : cases)
+        EXPECT_EQ(MIDIRecasterContext::DroppedFileLabel(path), shown) << path;
+}
+
+TEST_F(RecasterPage, ADroppedRhythmFileEnablesUseRhythmAndABadDropChangesNothing)
+{
+    ScratchFolder scratch;
+    UIButton* use = recaster->UseRhythmButton();
+    UIDropTarget* target = recaster->RhythmDropTarget();
+    ASSERT_TRUE(use != nullptr && target != nullptr);
+    EXPECT_FALSE(use->IsEnabled());
+    target->UpdateHelpText(PPoint(1, 1));
+    EXPECT_EQ(std::string(target->HelpText().String()),
+              "Drop a MIDI file here!\nRhythm is extracted from the first track that contains notes.");
+
+    PMessage wrong(FourCC("DRph"));
+    target->MessageDropped(PPoint(1, 1), &wrong);
+    // A file without notes and a broken one: an error each, and no rhythm.
+    midi_event_builder::TrackBytes empty;
+    empty.Meta(0, 0x03, {'E', 'm', 'p', 't', 'y'});
+    const std::string emptyPath = WriteRecasterMIDI(scratch / "Empty.mid", {empty, empty});
+    const std::string brokenPath = scratch / "Broken.mid";
+    std::ofstream(brokenPath) << "MThd";
+    for (const std::string& path : {emptyPath, brokenPath})
+    {
+        PMessage bad(FourCC("_DRP"));
+        bad.AddString("file", path.c_str());
+        EXPECT_FALSE(recaster->RhythmFileDropped(&bad)) << path;
+    }
+    ASSERT_EQ(feedback.size(), 3u);
+    EXPECT_EQ(feedback[0], "error: Only MIDI files can be dropped here");
+    EXPECT_EQ(feedback[1].rfind("error: ", 0), 0u);
+    EXPECT_FALSE(use->IsEnabled());
+    EXPECT_EQ(recaster->Engine().GetDroppedRhythm().CountEvents(), 0);
+    EXPECT_EQ(std::string(target->TextBlock()->Text().String()), "Drop MIDI");
+
+    // Tracks without notes are passed over.
+    midi_event_builder::TrackBytes late;
+    late.Note(0, 256, 60);
+    const std::string latePath = WriteRecasterMIDI(scratch / "Late.mid", {empty, empty, empty, late});
+    PMessage lateDrop(FourCC("_DRP"));
+    lateDrop.AddString("file", latePath.c_str());
+    target->MessageDropped(PPoint(1, 1), &lateDrop);
+    EXPECT_EQ(recaster->Engine().GetDroppedRhythm().CountEvents(), 1);
+    EXPECT_TRUE(use->IsEnabled());
+    EXPECT_EQ(std::string(target->TextBlock()->Text().String()), "Late.mid");
+
+    // A chord counts as one event at pitch 60, as long as its longest note.
+    midi_event_builder::TrackBytes beat;
+    beat.Note(0, 128, 64);
+    beat.Note(4, 256, 67);
+    beat.Note(0, 128, 72);
+    beat.Note(384, 128, 62);
+    beat.Note(512, 384, 65);
+    beat.Note(1024, 128, 69);
+    const std::string path = WriteRecasterMIDI(scratch / "Beat.mid", {empty, beat});
+    PMessage drop(FourCC("_DRP"));
+    drop.AddString("file", path.c_str());
+    target->MessageDropped(PPoint(1, 1), &drop);
+    EXPECT_TRUE(use->IsEnabled());
+    EXPECT_EQ(std::string(target->TextBlock()->Text().String()), "Beat.mid");
+    std::vector<RecastNote> rhythm;
+    for (const PhraseNoteEvent& e : recaster->Engine().GetDroppedRhythm().events)
+        if (!e.IsDeleted()) rhythm.emplace_back(e.start, e.length, e.note_index);
+    std::sort(rhythm.begin(), rhythm.end());
+    EXPECT_EQ(rhythm,
+              (std::vector<RecastNote>{{0, 256, 60}, {384, 128, 60}, {512, 384, 60}, {1024, 128, 60}}));
+    // The hover help is now a picture of the rhythm.
+    target->UpdateHelpText(PPoint(1, 1));
+    EXPECT_TRUE(target->HelpText().IsEmpty());
+    std::unique_ptr<UIElement> picture(target->HelpElement());
+    target->SetHelpElement(nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NE(picture->FindChild("rhythm preview"), nullptr);
+
+    // The phrase takes the dropped rhythm's onsets; Skip re-runs it from the same input.
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(1024, {{0, 256, 60}, {256, 256, 62}, {512, 256, 64}, {768, 256, 65}}));
+    recaster->Refresh(true);
+    use->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kDroppedRhythm);
+    std::vector<int32_t> starts;
+    for (const auto& [start, length, pitch] : RecasterNotesOf(recaster->EditedPhrase()->edit_notes))
+        starts.push_back(start);
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 384, 512, 1024}));
+    auto* skip = RecasterFind<UIValueSelector<short>>(recaster, "rhythmskip");
+    ASSERT_NE(skip, nullptr);
+    // One notch up over the selector.
+    window->RecalculateLayout2(true);
+    const PRect frame = skip->GetFrame();
+    skip->MouseWheel(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), 1, 0);
+    EXPECT_EQ(recaster->Engine().options.fRhythmSkip, 1);
+    starts.clear();
+    for (const auto& [start, length, pitch] : RecasterNotesOf(recaster->EditedPhrase()->edit_notes))
+        starts.push_back(start);
+    EXPECT_EQ(starts.front(), 0);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()).size(), 4u);
 }
