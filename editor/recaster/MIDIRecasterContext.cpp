@@ -395,6 +395,7 @@ void MIDIRecasterContext::Refresh(bool updateChordHeader)
     if (updateChordHeader && fChordsHeader != nullptr) fChordsHeader->Regenerate();
     UpdateControls();
     ResetContourControl();
+    UpdateGrooveSliders();
     UpdateControlLists();
     UpdateHistoryButtons();
     UpdateApplyButton();

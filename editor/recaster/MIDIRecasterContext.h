@@ -27,6 +27,7 @@ class TESKEditor;
 class UIButton;
 class UIChordsHeaderMR;
 class UIDropTarget;
+class UISliderControl2;
 class UIElement;
 class PMessage;
 class UIScaleController2;
@@ -147,6 +148,22 @@ public:
     static std::string DroppedFileLabel(const char* path);
     UIDropTarget* RhythmDropTarget() const { return fRhythmDrop; }
     UIButton* UseRhythmButton() const { return fUseRhythmButton; }
+    // ---- the "Rhythm" page (RecasterGrooveOptions.cpp)
+    // The groove rows (offsets, offsets by duration, lengths, rests, set rests) and the rests of a dropped
+    // MIDI file.
+    UIElement* CreateRecasterNewRhythmOptions();
+    // The groove applied again from the notes it froze; one history step.
+    void ApplyGrooveFromPage();
+    // A message dropped on the page's "Drop MIDI": the gaps between the notes of the file's first track with
+    // phrases become the rests source. Whether it was taken.
+    bool RestsFileDropped(PMessage* message);
+    UIDropTarget* RestsDropTarget() const { return fRestsDrop; }
+    UIButton* UseRestsButton() const { return fUseRestsButton; }
+    UIButton* RandomizeRestsButton() const { return fRandomizeRestsButton; }
+    // The five amount sliders of the groove rows, in row order.
+    const std::vector<UISliderControl2*>& GrooveAmountSliders() const { return fGrooveAmountSliders; }
+    UISliderControl2* GrooveLengthSlider() const { return fGrooveLengthSlider; }
+    UISliderControl2* GrooveRestSlider() const { return fGrooveRestSlider; }
     // The lines of the "More" pop-up: the scales found for the loaded notes by name, or (none found) two
     // lines that cannot be chosen; second is whether they can be.
     std::pair<std::vector<std::string>, bool> ScaleCandidateLines() const;
@@ -338,6 +355,19 @@ private:
     UIElement* BuildModernEventLength();
     // The drop target's hover help: the text, or with picture (asked by the window) the dropped rhythm.
     void UpdateRhythmDropHelp(bool picture);
+    // A piano roll of notes sized for a window that wide, for a drop target's hover help.
+    UIElement* BuildDroppedNotesPicture(const PhraseNoteList& notes, float windowWidth);
+    // The length and rest sliders' ranges and captions as their modes ask; the values held within them.
+    void UpdateGrooveValueRanges();
+    // The amount sliders back at 0 once another operation is current.
+    void UpdateGrooveSliders();
+    void UpdateRestsDropHelp(bool picture);
+    std::vector<UISliderControl2*> fGrooveAmountSliders;
+    UISliderControl2* fGrooveLengthSlider = nullptr;
+    UISliderControl2* fGrooveRestSlider = nullptr;
+    UIButton* fUseRestsButton = nullptr;
+    UIButton* fRandomizeRestsButton = nullptr;
+    UIDropTarget* fRestsDrop = nullptr;
     UIElement* fModernLengthToggles = nullptr;
     UIElement* fModernEventLength = nullptr;
     UIElement* fOrderCountField = nullptr;

@@ -193,6 +193,12 @@ UIElement* MIDIRecasterContext::CreatePanel()
         const char* name;
     };
     static constexpr section_tab kTabs[] = {
+        {"[m]Rhythm[/m]",
+         "[m]Change note positions, note and rest lengths[/m]\n\nAll operations remain non-destructive until "
+         "either manual editing occurs \nor another operation is executed, at which point the note counts "
+         "are "
+         "reset. ",
+         "rhythmtab"},
         {"[m]Rhythm Gen.[/m]", "[m]Change/regenerate the rhythm[/m]", "rhythmgentab"},
         {"[m]Melody[/m]", "[m]Change/regenerate the melody[/m]\n\nThe rhythm does not change", "melodytab"},
         {"[m]Accents[/m]", "[m]Change note accents/velocities[/m]", "accentstab"},
@@ -203,9 +209,9 @@ UIElement* MIDIRecasterContext::CreatePanel()
          "[m]Add/remove/change notes[/m]\nSome actions are available only for monophonic phrases",
          "shapetab"},
     };
-    UIElement* const pageOf[] = {CreateRecasterRhythmOptions(), CreateRecasterMelodyOptions(),
-                                 CreateRecasterAccentOptions(), CreateRecasterChordsOptions(),
-                                 CreateRecasterShapeOptions()};
+    UIElement* const pageOf[] = {CreateRecasterNewRhythmOptions(), CreateRecasterRhythmOptions(),
+                                 CreateRecasterMelodyOptions(),    CreateRecasterAccentOptions(),
+                                 CreateRecasterChordsOptions(),    CreateRecasterShapeOptions()};
     for (size_t i = 0; i < std::size(kTabs); ++i)
     {
         const auto index = static_cast<int32_t>(i);

@@ -188,12 +188,12 @@ UIElement* MIDIRecasterContext::CreateRecasterRhythmOptions()
         [this]
         {
             const bool keep = fEngine.options.fOrderChange == 0;
-            if (keep && !fOrderCountField->IsHidden())
+            if (keep && !fOrderCountField->IsHiddenInParent())
             {
                 fOrderCountField->Hide();
                 fPairField->Hide();
             }
-            else if (!keep && fOrderCountField->IsHidden())
+            else if (!keep && fOrderCountField->IsHiddenInParent())
             {
                 fOrderCountField->Show();
                 fPairField->Show();
@@ -489,8 +489,15 @@ void MIDIRecasterContext::UpdateRhythmDropHelp(bool picture)
             "Drop a MIDI file here!\nRhythm is extracted from the first track that contains notes.");
         return;
     }
-    // A picture of the rhythm instead of the text. The instance is updated in place: a picture still shown
-    // keeps pointing at live notes.
+    fRhythmDrop->SetHelpText("");
+    // The picture is made only when it is asked for: the window shows it and takes it.
+    if (!picture || fRhythmDrop->Window() == nullptr) return;
+    fRhythmDrop->SetHelpElement(BuildDroppedNotesPicture(rhythm, fRhythmDrop->Window()->GetBounds().Width()));
+}
+
+UIElement* MIDIRecasterContext::BuildDroppedNotesPicture(const PhraseNoteList& notes, float windowWidth)
+{
+    // The instance is updated in place: a picture still shown keeps pointing at live notes.
     if (fDroppedRhythmPreview == nullptr)
     {
         PhraseDef definition;
@@ -498,23 +505,20 @@ void MIDIRecasterContext::UpdateRhythmDropHelp(bool picture)
         fDroppedRhythmPreview = std::make_unique<PhraseInstance>(&definition);
     }
     PhraseInstance& shown = *fDroppedRhythmPreview;
-    shown.definition.notes = rhythm;
-    shown.definition.length = rhythm.length;
-    shown.edit_notes = rhythm;
-    shown.rendered_notes = rhythm;
-    shown.SetLengthOnly(rhythm.length);
-    fRhythmDrop->SetHelpText("");
-    // The picture is made only when it is asked for: the window shows it and takes it.
-    if (!picture || fRhythmDrop->Window() == nullptr) return;
+    shown.definition.notes = notes;
+    shown.definition.length = notes.length;
+    shown.edit_notes = notes;
+    shown.rendered_notes = notes;
+    shown.SetLengthOnly(notes.length);
     auto* background = new UIBackground(0xFD0000, 0);
     background->SetGroupKind(VERTICAL);
     background->SetMargins(4, 4, 4, 4);
     auto* roll = new PhraseEditorElement2(nullptr, 0x1003C0C2ull, EM_PREVIEW);
     roll->SetName("rhythm preview");
     roll->SetSizeLimits(64, 64000, 64, 64000, 1, 0);
-    roll->SetTickRange(0, QuantizeTicksUp(rhythm.length, 256));
+    roll->SetTickRange(0, QuantizeTicksUp(notes.length, 256));
     roll->AddPhraseInstance(&shown);
-    roll->ZoomToFitWidth(std::max(64.0f, fRhythmDrop->Window()->GetBounds().Width() - 64));
+    roll->ZoomToFitWidth(std::max(64.0f, windowWidth - 64));
     background->AddChild(roll);
-    fRhythmDrop->SetHelpElement(background);
+    return background;
 }

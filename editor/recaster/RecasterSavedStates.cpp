@@ -115,9 +115,9 @@ void MIDIRecasterContext::RebuildSectionPages()
     fMonophonicControls.clear();
     fPolyphonicControls.clear();
     fShowingMonophonic = -1;
-    UIElement* const rebuilt[] = {CreateRecasterRhythmOptions(), CreateRecasterMelodyOptions(),
-                                  CreateRecasterAccentOptions(), CreateRecasterChordsOptions(),
-                                  CreateRecasterShapeOptions()};
+    UIElement* const rebuilt[] = {CreateRecasterNewRhythmOptions(), CreateRecasterRhythmOptions(),
+                                  CreateRecasterMelodyOptions(),    CreateRecasterAccentOptions(),
+                                  CreateRecasterChordsOptions(),    CreateRecasterShapeOptions()};
     for (size_t i = 0; i < fSectionPages.size() && i < std::size(rebuilt); ++i)
     {
         rebuilt[i]->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);

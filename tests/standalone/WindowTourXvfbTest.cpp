@@ -84,7 +84,7 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 if (std::string(tab) != "MIDI Recaster") continue;
                 // The recaster's option pages, each from its section tab; then back to the first.
                 for (const char* section :
-                     {"melodytab", "accentstab", "chordstab", "shapetab", "rhythmgentab"})
+                     {"rhythmgentab", "melodytab", "accentstab", "chordstab", "shapetab", "rhythmtab"})
                 {
                     const PPoint at = ElementCentre(section);
                     ASSERT_GE(at.x, 0) << "no section tab " << section;

@@ -16,6 +16,7 @@
 #include "framework/PMessage.h"
 #include "framework/TList.h"
 #include "library/GenericPresetDB.h"
+#include "model/phrase/GrooveSettings.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -645,11 +646,9 @@ TEST_F(RecasterPage, SectionTabsShowOnePageAndEachPageLooksAsItShould)
     recaster->Engine().LoadFromNoteList(RecasterTestNotes(
         2048, {{0, 256, 60}, {256, 256, 64}, {512, 512, 67}, {1024, 512, 65}, {1536, 512, 64}}));
     recaster->Refresh(true);
-    const std::pair<const char*, const char*> pages[] = {{"melodytab", "melodyoptions"},
-                                                         {"accentstab", "accentoptions"},
-                                                         {"chordstab", "chordoptions"},
-                                                         {"shapetab", "shapeoptions"},
-                                                         {"rhythmgentab", "rhythmoptions"}};
+    const std::pair<const char*, const char*> pages[] = {
+        {"melodytab", "melodyoptions"}, {"accentstab", "accentoptions"},   {"chordstab", "chordoptions"},
+        {"shapetab", "shapeoptions"},   {"rhythmgentab", "rhythmoptions"}, {"rhythmtab", "newrhythmoptions"}};
     for (const auto& [tabName, pageName] : pages)
     {
         auto* tab = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(tabName));
@@ -971,8 +970,9 @@ TEST_F(RecasterPage, APageChosenWhileThePanelIsHiddenIsTheOneShownAfterwards)
     recaster->Panel()->Hide();
     recaster->ShowSectionPage(3);
     recaster->Panel()->Show();
-    const char* pages[] = {"rhythmrow", "melodyoptions", "accentoptions", "chordoptions", "shapeoptions"};
-    for (int i = 0; i < 5; ++i)
+    const char* pages[] = {"newrhythmoptions", "rhythmoptions", "melodyoptions",
+                           "accentoptions",    "chordoptions",  "shapeoptions"};
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(recaster->Panel()->FindChild(pages[i])->IsHidden(), i != 3) << pages[i];
 }
 
@@ -1053,14 +1053,19 @@ TEST_F(RecasterPage, RhythmGenRowsClampTheStoredOptionsAndRelabelTheModernLength
     UIElement* count = recaster->Panel()->FindChild("orderchangecount");
     UIElement* pair = recaster->Panel()->FindChild("pairnoteandrest");
     ASSERT_TRUE(count != nullptr && pair != nullptr);
-    EXPECT_TRUE(count->IsHidden() && pair->IsHidden());
+    // Hidden by themselves, not only with their page.
+    EXPECT_TRUE(count->IsHiddenInParent() && pair->IsHiddenInParent());
     auto* order = RecasterFind<UIUniversalController2T<short>>(recaster, "orderchange");
     RecasterChoose(order, short{2});
-    EXPECT_FALSE(count->IsHidden() || pair->IsHidden());
+    EXPECT_FALSE(count->IsHiddenInParent() || pair->IsHiddenInParent());
     RecasterChoose(order, short{1});
-    EXPECT_FALSE(count->IsHidden() || pair->IsHidden());
+    EXPECT_FALSE(count->IsHiddenInParent() || pair->IsHiddenInParent());
     RecasterChoose(order, short{0});
-    EXPECT_TRUE(count->IsHidden() && pair->IsHidden());
+    EXPECT_TRUE(count->IsHiddenInParent() && pair->IsHiddenInParent());
+    // Shown with their page once the order changes.
+    RecasterChoose(order, short{1});
+    recaster->ShowSectionPage(1);
+    EXPECT_FALSE(count->IsHidden() || pair->IsHidden());
 }
 
 TEST_F(RecasterPage, RhythmOptionsReRunTheLastKindOnlyWhereTheyShould)
@@ -1275,4 +1280,183 @@ TEST_F(RecasterPage, ADroppedRhythmFileEnablesUseRhythmAndABadDropChangesNothing
         starts.push_back(start);
     EXPECT_EQ(starts.front(), 0);
     EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()).size(), 4u);
+}
+
+namespace
+{
+template <typename T> T* RecasterDescendant(UIElement* element)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* found = dynamic_cast<T*>(element)) return found;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (T* found = RecasterDescendant<T>(element->ChildAt(i))) return found;
+    return nullptr;
+}
+
+void RecasterSlide(UISliderControl2* slider, float value)
+{
+    slider->SetValue(value);
+    slider->changeCallback(slider, 0);
+}
+
+std::vector<int32_t> RecasterGaps(const PhraseNoteList& list)
+{
+    std::vector<RecastNote> notes = RecasterNotesOf(list);
+    std::sort(notes.begin(), notes.end());
+    std::vector<int32_t> gaps;
+    for (size_t i = 0; i + 1 < notes.size(); ++i)
+        gaps.push_back(std::get<0>(notes[i + 1]) - std::get<0>(notes[i]) - std::get<1>(notes[i]));
+    return gaps;
+}
+} // namespace
+
+TEST_F(RecasterPage, GrooveRowsReapplyFromTheFrozenNotesAndAnotherOperationZeroesTheirAmounts)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, kRecasterQuarters));
+    recaster->Refresh(true);
+    const std::vector<UISliderControl2*>& amounts = recaster->GrooveAmountSliders();
+    ASSERT_EQ(amounts.size(), 5u);
+    for (UISliderControl2* slider : amounts)
+        ASSERT_NE(slider, nullptr);
+    const auto shown = [this] { return RecasterNotesOf(recaster->EditedPhrase()->edit_notes); };
+
+    // Lengths set to 1/16 on every note; back at none gives the input; again gives the same notes.
+    RecasterSlide(amounts[2], 1.0f);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kGroove);
+    const std::vector<RecastNote> short16 = shown();
+    ASSERT_EQ(short16.size(), kRecasterQuarters.size());
+    for (const auto& [start, length, pitch] : short16)
+        EXPECT_EQ(length, 64) << start;
+    // The offsets act together with the lengths on the same input.
+    RecasterSlide(amounts[0], 1.0f);
+    const std::vector<RecastNote> both = shown();
+    EXPECT_NE(both, short16);
+    RecasterSlide(amounts[0], 0.0f);
+    EXPECT_EQ(shown(), short16);
+    RecasterSlide(amounts[2], 0.0f);
+    EXPECT_EQ(shown(), kRecasterQuarters);
+    RecasterSlide(amounts[0], 1.0f);
+    RecasterSlide(amounts[2], 1.0f);
+    EXPECT_EQ(shown(), both);
+
+    // Another operation zeroes the amounts and their sliders; the next groove change starts from its notes.
+    RecasterFind<UIButton>(recaster, "Algo #4")->Invoke(1);
+    const std::vector<RecastNote> regenerated = shown();
+    for (UISliderControl2* slider : amounts)
+        EXPECT_EQ(slider->GetValue(), 0.0f);
+    EXPECT_EQ(recaster->Engine().Groove().offset_amount, 0.0f);
+    EXPECT_EQ(recaster->Engine().Groove().length_amount, 0.0f);
+    RecasterSlide(amounts[3], 0.5f);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()), regenerated);
+}
+
+TEST_F(RecasterPage, GrooveModesSetTheValueSlidersRangeAndHoldTheValueInIt)
+{
+    GrooveSettings& g = recaster->Engine().Groove();
+    g.length_mode = 0;
+    g.length_value = 1024;
+    g.rest_mode = 1;
+    g.rest_value = -200;
+    recaster->RebuildSectionPages();
+    UISliderControl2* length = recaster->GrooveLengthSlider();
+    UISliderControl2* rest = recaster->GrooveRestSlider();
+    ASSERT_TRUE(length != nullptr && rest != nullptr);
+    EXPECT_EQ(length->Minimum(), 32.0f);
+    EXPECT_EQ(std::string(length->RightCaption().String()), "4/4");
+    EXPECT_EQ(rest->Minimum(), -512.0f);
+
+    auto* lengthMode = RecasterDescendant<UIUniversalController2T<unsigned char>>(
+        recaster->Panel()->FindChild("groovelengthmode"));
+    auto* restMode = RecasterDescendant<UIUniversalController2T<unsigned char>>(
+        recaster->Panel()->FindChild("grooverestmode"));
+    ASSERT_TRUE(lengthMode != nullptr && restMode != nullptr);
+    const auto choose = [](UIUniversalController2T<unsigned char>* field, unsigned char value)
+    {
+        field->SetValue(value);
+        field->fOnChange(field);
+    };
+    choose(lengthMode, 2); // Change
+    EXPECT_EQ(g.length_value, 512);
+    EXPECT_EQ(length->Minimum(), -512.0f);
+    EXPECT_EQ(std::string(length->LeftCaption().String()), "-2/4");
+    EXPECT_EQ(length->GetValue(), 512.0f);
+    choose(lengthMode, 0); // Set
+    EXPECT_EQ(g.length_value, 512);
+    choose(restMode, 0); // Set
+    EXPECT_EQ(g.rest_value, 0);
+    EXPECT_EQ(std::string(rest->RightCaption().String()), "2/4");
+}
+
+TEST_F(RecasterPage, DroppedRestsGoBetweenTheNoteGroupsInARepeatableOrder)
+{
+    ScratchFolder scratch;
+    UIButton* use = recaster->UseRestsButton();
+    UIButton* randomize = recaster->RandomizeRestsButton();
+    UIDropTarget* target = recaster->RestsDropTarget();
+    ASSERT_TRUE(use != nullptr && randomize != nullptr && target != nullptr);
+    EXPECT_FALSE(use->IsEnabled() || randomize->IsEnabled());
+    PMessage wrong(FourCC("DRph"));
+    EXPECT_FALSE(recaster->RestsFileDropped(&wrong));
+    EXPECT_EQ(feedback, (std::vector<std::string>{"error: Only MIDI files can be dropped here"}));
+    EXPECT_FALSE(use->IsEnabled());
+
+    // Gaps of 0, 128, 256 and 64 ticks between five notes.
+    midi_event_builder::TrackBytes source;
+    source.Note(0, 128, 60);
+    source.Note(128, 128, 62);
+    source.Note(384, 128, 64);
+    source.Note(768, 128, 65);
+    source.Note(960, 128, 67);
+    const std::string path = WriteRecasterMIDI(scratch / "Rests.mid", {source});
+    PMessage drop(FourCC("_DRP"));
+    drop.AddString("file", path.c_str());
+    recaster->Engine().SetRandomState(RandomState{7, 9});
+    target->MessageDropped(PPoint(1, 1), &drop);
+    EXPECT_TRUE(use->IsEnabled() && randomize->IsEnabled());
+    EXPECT_EQ(recaster->Engine().GetRandomState().s0, 0u);
+    EXPECT_EQ(recaster->Engine().GetRandomState().s1, 0u);
+    EXPECT_EQ(std::string(target->TextBlock()->Text().String()), "Rests.mid");
+
+    const std::vector<RecastNote> legato{
+        {0, 128, 60}, {128, 128, 62}, {256, 128, 64}, {384, 128, 65}, {512, 128, 67}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, legato));
+    recaster->Refresh(true);
+    use->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kDroppedRhythm);
+    std::vector<int32_t> gaps = RecasterGaps(recaster->EditedPhrase()->edit_notes);
+    const std::vector<RecastNote> first = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    std::vector<int32_t> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int32_t>{0, 64, 128, 256}));
+    // The same state gives the same order, on the notes as they are now.
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, legato));
+    recaster->Refresh(true);
+    use->Invoke(1);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), first);
+    randomize->Invoke(1);
+    gaps = RecasterGaps(recaster->EditedPhrase()->edit_notes);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_EQ(gaps, (std::vector<int32_t>{0, 64, 128, 256}));
+}
+
+TEST(RecastApplyRests, TwoRestsSwapAndGroupsPastTheLastRestKeepTheirs)
+{
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    list.length = 2048;
+    // Four groups (the first a chord), each with a rest of 128 after it.
+    for (const auto& [start, pitch] :
+         std::vector<std::pair<int32_t, int16_t>>{{0, 60}, {2, 64}, {256, 62}, {512, 64}, {768, 65}})
+        list.AddEvent(PhraseNoteEvent(start, 128, pitch, 100));
+    PhraseNoteList source(PhraseNoteList::kEmpty);
+    source.length = 1024;
+    source.AddEvent(PhraseNoteEvent(0, 100, 60, 100));
+    source.AddEvent(PhraseNoteEvent(100, 100, 60, 100)); // gap 0
+    source.AddEvent(PhraseNoteEvent(264, 100, 60, 100)); // gap 64
+    PhraseNoteList out(PhraseNoteList::kEmpty);
+    RecastEngine::ApplyRests(list, out, source, RandomState{1, 2}, 8);
+    // Swapped: 64 after the first group, then 0, then the list's own 128.
+    std::vector<RecastNote> notes = RecasterNotesOf(out);
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<RecastNote>{
+                         {0, 128, 60}, {2, 128, 64}, {194, 128, 62}, {322, 128, 64}, {578, 128, 65}}));
 }
