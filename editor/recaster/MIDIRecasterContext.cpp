@@ -1,4 +1,5 @@
 #include "editor/recaster/MIDIRecasterContext.h"
+#include "editor/recaster/UITimingEditor.h"
 
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
@@ -396,6 +397,7 @@ void MIDIRecasterContext::Refresh(bool updateChordHeader)
     UpdateControls();
     ResetContourControl();
     UpdateGrooveSliders();
+    UpdateTimingEditor();
     UpdateControlLists();
     UpdateHistoryButtons();
     UpdateApplyButton();

@@ -28,6 +28,7 @@ class UIButton;
 class UIChordsHeaderMR;
 class UIDropTarget;
 class UISliderControl2;
+class UITimingEditor;
 class UIElement;
 class PMessage;
 class UIScaleController2;
@@ -148,6 +149,15 @@ public:
     static std::string DroppedFileLabel(const char* path);
     UIDropTarget* RhythmDropTarget() const { return fRhythmDrop; }
     UIButton* UseRhythmButton() const { return fUseRhythmButton; }
+    // ---- the "Timing" page (RecasterTimingOptions.cpp)
+    static constexpr const char* kTimingPresetsFolder = "TimingPresets";
+    static constexpr const char* kTimingPresetExtension = "vqTIME";
+    // The beat timing editor; dragging a beat re-times the notes from those frozen when the drag began.
+    UIElement* CreateRecasterTimingOptions();
+    UITimingEditor* TimingEditor() const { return fTimingEditor; }
+    GenericPresetDB& TimingPresets();
+    // Where the timing presets are kept, in place of the user's data folder (tests).
+    void SetTimingPresetsFolder(const char* folder);
     // ---- the "Rhythm" page (RecasterGrooveOptions.cpp)
     // The groove rows (offsets, offsets by duration, lengths, rests, set rests) and the rests of a dropped
     // MIDI file.
@@ -361,6 +371,8 @@ private:
     void UpdateGrooveValueRanges();
     // The amount sliders back at 0 once another operation is current.
     void UpdateGrooveSliders();
+    // Outside a timing edit the editor shows the even grid of the phrase's signature.
+    void UpdateTimingEditor();
     void UpdateRestsDropHelp(bool picture);
     std::vector<UISliderControl2*> fGrooveAmountSliders;
     UISliderControl2* fGrooveLengthSlider = nullptr;
@@ -368,6 +380,10 @@ private:
     UIButton* fUseRestsButton = nullptr;
     UIButton* fRandomizeRestsButton = nullptr;
     UIDropTarget* fRestsDrop = nullptr;
+    // ---- the "Timing" page
+    UITimingEditor* fTimingEditor = nullptr;
+    std::unique_ptr<GenericPresetDB> fTimingPresets;
+    TimingMap fBeatTimingBefore;
     UIElement* fModernLengthToggles = nullptr;
     UIElement* fModernEventLength = nullptr;
     UIElement* fOrderCountField = nullptr;

@@ -201,6 +201,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
          "rhythmtab"},
         {"[m]Rhythm Gen.[/m]", "[m]Change/regenerate the rhythm[/m]", "rhythmgentab"},
         {"[m]Melody[/m]", "[m]Change/regenerate the melody[/m]\n\nThe rhythm does not change", "melodytab"},
+        {"[m]Timing[/m]", "[m]Change the beat positions[/m]", "timingtab"},
         {"[m]Accents[/m]", "[m]Change note accents/velocities[/m]", "accentstab"},
         {"[m]Chords[/m]",
          "[m]Change the chords or voicings[/m]\nSome actions are available only for polyphonic phrases",
@@ -210,8 +211,9 @@ UIElement* MIDIRecasterContext::CreatePanel()
          "shapetab"},
     };
     UIElement* const pageOf[] = {CreateRecasterNewRhythmOptions(), CreateRecasterRhythmOptions(),
-                                 CreateRecasterMelodyOptions(),    CreateRecasterAccentOptions(),
-                                 CreateRecasterChordsOptions(),    CreateRecasterShapeOptions()};
+                                 CreateRecasterMelodyOptions(),    CreateRecasterTimingOptions(),
+                                 CreateRecasterAccentOptions(),    CreateRecasterChordsOptions(),
+                                 CreateRecasterShapeOptions()};
     for (size_t i = 0; i < std::size(kTabs); ++i)
     {
         const auto index = static_cast<int32_t>(i);

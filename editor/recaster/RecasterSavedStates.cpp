@@ -116,8 +116,9 @@ void MIDIRecasterContext::RebuildSectionPages()
     fPolyphonicControls.clear();
     fShowingMonophonic = -1;
     UIElement* const rebuilt[] = {CreateRecasterNewRhythmOptions(), CreateRecasterRhythmOptions(),
-                                  CreateRecasterMelodyOptions(),    CreateRecasterAccentOptions(),
-                                  CreateRecasterChordsOptions(),    CreateRecasterShapeOptions()};
+                                  CreateRecasterMelodyOptions(),    CreateRecasterTimingOptions(),
+                                  CreateRecasterAccentOptions(),    CreateRecasterChordsOptions(),
+                                  CreateRecasterShapeOptions()};
     for (size_t i = 0; i < fSectionPages.size() && i < std::size(rebuilt); ++i)
     {
         rebuilt[i]->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);

@@ -1004,6 +1004,28 @@ void RecastEngine::SliceAndRearrange(bool rerun, bool freshRandom)
     CommitRecast();
 }
 
+void RecastEngine::RetimeNotes(const TimingMap& before, const TimingMap& after)
+{
+    RestartAlgorithm(recast_algorithm::kBeatTiming);
+    fBeatTiming = after;
+    for (Event& e : fEdit.events)
+    {
+        const int32_t s = before.UnmapTime(e.start);
+        const int32_t end = before.UnmapTime(e.start + e.length);
+        e.start = s;
+        e.start_offset = 0;
+        e.length = end - s;
+    }
+    for (Event& e : fEdit.events)
+    {
+        const int32_t s = after.MapTime(e.start);
+        const int32_t end = after.MapTime(e.start + e.length);
+        e.start = s;
+        e.start_offset = 0;
+        e.length = end - s;
+    }
+}
+
 void RecastEngine::ApplyGroove()
 {
     fMessage = PString();

@@ -159,6 +159,12 @@ public:
     static void ApplyRests(const PhraseNoteList& list, PhraseNoteList& out, const PhraseNoteList& source,
                            const RandomState& random, int32_t tolerance);
 
+    // ---- beat timing
+    // The frozen notes (placed by before) placed again by after, which becomes the timing in force: each
+    // start and end is taken back to straight time by before, then into after. No history entry: the end of
+    // the timing edit commits.
+    void RetimeNotes(const TimingMap& before, const TimingMap& after);
+
     // ---- melody
     // The phrase library the melody generator is taken from; without one the melody algorithm does nothing.
     void SetPhraseLibrary(PhraseDB* library) { fPhraseLibrary = library; }

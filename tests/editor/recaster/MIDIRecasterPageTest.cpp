@@ -8,6 +8,7 @@
 #include "editor/chords/UIScaleController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/UIChordsHeaderMR.h"
+#include "editor/recaster/UITimingEditor.h"
 #include "editor/timeline/UISignatureController.h"
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
@@ -648,7 +649,8 @@ TEST_F(RecasterPage, SectionTabsShowOnePageAndEachPageLooksAsItShould)
     recaster->Refresh(true);
     const std::pair<const char*, const char*> pages[] = {
         {"melodytab", "melodyoptions"}, {"accentstab", "accentoptions"},   {"chordstab", "chordoptions"},
-        {"shapetab", "shapeoptions"},   {"rhythmgentab", "rhythmoptions"}, {"rhythmtab", "newrhythmoptions"}};
+        {"shapetab", "shapeoptions"},   {"rhythmgentab", "rhythmoptions"}, {"rhythmtab", "newrhythmoptions"},
+        {"timingtab", "timingoptions"}};
     for (const auto& [tabName, pageName] : pages)
     {
         auto* tab = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(tabName));
@@ -970,9 +972,9 @@ TEST_F(RecasterPage, APageChosenWhileThePanelIsHiddenIsTheOneShownAfterwards)
     recaster->Panel()->Hide();
     recaster->ShowSectionPage(3);
     recaster->Panel()->Show();
-    const char* pages[] = {"newrhythmoptions", "rhythmoptions", "melodyoptions",
+    const char* pages[] = {"newrhythmoptions", "rhythmoptions", "melodyoptions", "timingoptions",
                            "accentoptions",    "chordoptions",  "shapeoptions"};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ(recaster->Panel()->FindChild(pages[i])->IsHidden(), i != 3) << pages[i];
 }
 
@@ -1459,4 +1461,153 @@ TEST(RecastApplyRests, TwoRestsSwapAndGroupsPastTheLastRestKeepTheirs)
     std::sort(notes.begin(), notes.end());
     EXPECT_EQ(notes, (std::vector<RecastNote>{
                          {0, 128, 60}, {2, 128, 64}, {194, 128, 62}, {322, 128, 64}, {578, 128, 65}}));
+}
+
+namespace
+{
+TimingMap RecasterTiming(uint16_t packed, std::initializer_list<std::pair<int, int32_t>> moved)
+{
+    TimingMap timing;
+    timing.SetSignature(packed);
+    for (const auto& [beat, position] : moved)
+        timing.positions[beat] = position;
+    return timing;
+}
+} // namespace
+
+TEST_F(RecasterPage, TheTimingEditorShowsHandlesLabelsAndHelpAndAResetReportsBeginChangeEnd)
+{
+    recaster->ShowSectionPage(3);
+    window->RecalculateLayout2(true);
+    UITimingEditor* editor = recaster->TimingEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->tempo = 120.0f;
+    // 4/4: beats 1 to 3 have handles, the last in the top row.
+    EXPECT_EQ(editor->BeatAt(editor->HandleCentre(0)), -1);
+    for (int beat = 1; beat <= 3; ++beat)
+        EXPECT_EQ(editor->BeatAt(editor->HandleCentre(beat)), beat);
+    EXPECT_LT(editor->HandleCentre(3).y, editor->HandleCentre(1).y);
+
+    struct label_case
+    {
+        int32_t position;
+        const char* label;
+        const char* help;
+    };
+    const label_case cases[] = {
+        {512, "", "Position 2/4: exactly on grid"},
+        {520, "+8/1024 (+16 ms)", "Position 2/4: 8/1024th (+16 ms) later"},
+        {504, "-8/1024 (-16 ms)", "Position 2/4: 8/1024th (+16 ms) earlier"},
+    };
+    for (const label_case& c : cases)
+    {
+        editor->timing.positions[2] = c.position;
+        EXPECT_EQ(editor->DeviationLabel(2), c.label) << c.position;
+        editor->UpdateHelpText(editor->HandleCentre(2));
+        EXPECT_EQ(std::string(editor->HelpText().String()), c.help) << c.position;
+    }
+    editor->timing.positions[2] = 520;
+    editor->timing.positions[3] = 700;
+    EXPECT_TRUE(MatchesGolden(Picture(editor, 1280, 720), "recaster_timing_editor"));
+    editor->timing.positions[2] = 504;
+    editor->timing.positions[3] = 768;
+    editor->tempo = 0;
+    editor->UpdateHelpText(editor->HandleCentre(2));
+    EXPECT_EQ(std::string(editor->HelpText().String()), "Position 2/4: 8/1024th earlier");
+
+    // A right click on the moved handle: back on the grid, reported as begin, change and end.
+    std::vector<std::pair<std::string, int32_t>> reports;
+    const auto record = [&reports](const char* what)
+    { return [&reports, what](const TimingMap& t) { reports.emplace_back(what, t.positions[2]); }; };
+    const auto begin = editor->onBeginChange;
+    const auto change = editor->onChange;
+    const auto end = editor->onEndChange;
+    editor->onBeginChange = [&](const TimingMap& t)
+    {
+        record("begin")(t);
+        begin(t);
+    };
+    editor->onChange = [&](const TimingMap& t)
+    {
+        record("change")(t);
+        change(t);
+    };
+    editor->onEndChange = [&](const TimingMap& t)
+    {
+        record("end")(t);
+        end(t);
+    };
+    const int history = recaster->Engine().CountHistory();
+    editor->MouseDown(editor->HandleCentre(2), 2, 1, 0);
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<std::string, int32_t>>{{"begin", 504}, {"change", 512}, {"end", 512}}));
+    EXPECT_EQ(recaster->Engine().CountHistory(), history + 1);
+
+    // 1/4: no handle, and a click reports nothing.
+    reports.clear();
+    editor->timing = RecasterTiming(TimeSignature(1, 4).Packed(), {});
+    EXPECT_EQ(editor->BeatAt(editor->HandleCentre(1)), -1);
+    const PRect frame = editor->GetFrame();
+    editor->MouseDown(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), 2, 1, 0);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(RecasterPage, MovingABeatReTimesTheNotesFromThoseFrozenWhenTheEditBegan)
+{
+    const std::vector<RecastNote> input{{256, 256, 60}, {512, 128, 62}, {640, 128, 64}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, input));
+    recaster->Refresh(true);
+    UITimingEditor* editor = recaster->TimingEditor();
+    ASSERT_NE(editor, nullptr);
+    const int history = recaster->Engine().CountHistory();
+    const TimingMap grid = editor->timing;
+    editor->onBeginChange(grid);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kBeatTiming);
+    const TimingMap moved = RecasterTiming(TimeSignature(4, 4).Packed(), {{2, 576}});
+    editor->onChange(moved);
+    // The beat's start moves; the middle of beat 2 (of 256 ticks, now 192) follows; beat 1 and the end of
+    // beat 2 stay.
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{256, 320, 60}, {576, 96, 62}, {672, 96, 64}}));
+    // Back where it began: the notes as they were, whatever came between.
+    editor->onChange(RecasterTiming(TimeSignature(4, 4).Packed(), {{2, 700}}));
+    editor->onChange(grid);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), input);
+    editor->onChange(moved);
+    editor->onEndChange(moved);
+    EXPECT_EQ(recaster->Engine().CountHistory(), history + 1);
+    EXPECT_EQ(recaster->Engine().BeatTiming().positions[2], 576);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes)[1], (RecastNote{576, 96, 62}));
+    ASSERT_TRUE(recaster->Undo());
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), input);
+}
+
+TEST_F(RecasterPage, TimingPresetsRoundTripAndADamagedOneKeepsTheTiming)
+{
+    ScratchFolder scratch;
+    recaster->SetTimingPresetsFolder((scratch / "TimingPresets").c_str());
+    UITimingEditor* editor = recaster->TimingEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->presets, &recaster->TimingPresets());
+
+    // A 3/4 timing with its second beat late, saved as the editor saves it and loaded back.
+    const TimingMap swung = RecasterTiming(TimeSignature(3, 4).Packed(), {{1, 300}});
+    PBuffer data;
+    swung.Flatten(data);
+    ASSERT_EQ(recaster->TimingPresets().SavePreset("", "Late two", data), 0);
+    GenericPresetDB reread((scratch / "TimingPresets").c_str(), MIDIRecasterContext::kTimingPresetExtension);
+    const GenericPreset* stored = reread.FindPreset("", "Late two");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(scratch / "TimingPresets/Late two.vqTIME"));
+    ASSERT_TRUE(editor->LoadPresetData(stored->data));
+    EXPECT_EQ(editor->timing.Numerator(), 3);
+    EXPECT_EQ(editor->timing.positions[1], 300);
+    // The signature control shows the timing's 3/4; the phrase keeps its 4/4.
+    EXPECT_EQ(recaster->SignatureControl()->Signature(), TimeSignature(3, 4));
+    EXPECT_EQ(recaster->Engine().GetSignature().numerator, 4);
+
+    PBuffer damaged;
+    damaged.AddInt32(12345);
+    EXPECT_FALSE(editor->LoadPresetData(damaged));
+    EXPECT_EQ(editor->timing.positions[1], 300);
 }
