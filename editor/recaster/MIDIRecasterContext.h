@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ class UIButton;
 class UIChordsHeaderMR;
 class UIDropTarget;
 class UISliderControl2;
+class Instrument;
 class UITimingEditor;
 class UIElement;
 class PMessage;
@@ -149,6 +151,23 @@ public:
     static std::string DroppedFileLabel(const char* path);
     UIDropTarget* RhythmDropTarget() const { return fRhythmDrop; }
     UIButton* UseRhythmButton() const { return fUseRhythmButton; }
+    // ---- preview (RecasterPreview.cpp)
+    // "Preview": the notes alone on the preview instrument from the start (looped over the phrase with
+    // "Loop"), or the preview stopped when it plays.
+    void StartPlayback();
+    // Whether it played (and was stopped).
+    bool StopPreview();
+    bool IsPreviewPlaying();
+    void LoopPressed(bool on);
+    // The preview's end, on the window's thread: the button released, the sources heard again.
+    void PreviewEnded();
+    UIWindowBase* PageWindow() const { return Window(); }
+    UIButton* PreviewButton() const { return fPreviewButton; }
+    UIButton* LoopButton() const { return fLoopButton; }
+    // The preview instrument, in place of the editor's instrument target (tests).
+    std::function<const Instrument*()> previewInstrument;
+    int32_t fPreviewInstrument = -1;
+    int32_t fLoop = 0;
     // ---- the "Timing" page (RecasterTimingOptions.cpp)
     static constexpr const char* kTimingPresetsFolder = "TimingPresets";
     static constexpr const char* kTimingPresetExtension = "vqTIME";
@@ -380,6 +399,14 @@ private:
     UIButton* fUseRestsButton = nullptr;
     UIButton* fRandomizeRestsButton = nullptr;
     UIDropTarget* fRestsDrop = nullptr;
+    // ---- preview
+    RTSongRendererHandler* PreviewHub() const;
+    void* PreviewKey() const;
+    const Instrument* RecasterPreviewInstrument() const;
+    void UnmuteSources();
+    UIButton* fPreviewButton = nullptr;
+    UIButton* fLoopButton = nullptr;
+    std::recursive_mutex fPreviewSerial;
     // ---- the "Timing" page
     UITimingEditor* fTimingEditor = nullptr;
     std::unique_ptr<GenericPresetDB> fTimingPresets;
@@ -394,6 +421,10 @@ private:
     std::unique_ptr<PhraseInstance> fDroppedRhythmPreview;
     std::vector<UIButton*> fApplyAsBoxes;
 };
+
+// The preview renderer's stop callback (any thread), and whether an end it started has not run yet.
+void midi_recaster_preview_stopped(void*);
+bool midi_recaster_preview_end_pending();
 
 // Fills the editor's "MIDI Recaster" slot: the context under the editor's bus, its page, and the restored
 // phrase (or an empty one).

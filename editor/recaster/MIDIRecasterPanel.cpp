@@ -146,6 +146,21 @@ UIElement* MIDIRecasterContext::CreatePanel()
                                        { SetLengthInBeats(selector->GetValue()); });
     toolbar->AddChild(fLengthSelector);
 
+    toolbar->AddChild(RecasterGap(unit));
+    fPreviewButton = RecasterIconButton("Preview", FourCC("play"), "Preview the edited phrase", size,
+                                        [this](UIButton*)
+                                        {
+                                            if (fEditor != nullptr) fEditor->StopPlayback(false, true);
+                                            StartPlayback();
+                                        });
+    toolbar->AddChild(fPreviewButton);
+    fLoopButton = new UIButton("Loop", [this](UIButton* pressed) { LoopPressed(pressed->GetState() != 0); });
+    fLoopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f, 0, 0);
+    fLoopButton->SetRounded(0xA30000, size / 2, false);
+    fLoopButton->SetBehaviour(fLoopButton->Behaviour() | UIB_TOGGLE);
+    fLoopButton->SetState(fLoop != 0 ? 1 : 0);
+    fLoopButton->SetName("Loop");
+    toolbar->AddChild(fLoopButton);
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     // Fired on the press: the drag it starts goes on with the same press.
     auto* drag = new UIButton("Drag", [this](UIButton* pressed) { DragOutMIDI(pressed); });
