@@ -1,4 +1,5 @@
 #include "editor/recaster/MIDIRecasterContext.h"
+#include "editor/recaster/UITimingEditor.h"
 
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
@@ -395,6 +396,8 @@ void MIDIRecasterContext::Refresh(bool updateChordHeader)
     if (updateChordHeader && fChordsHeader != nullptr) fChordsHeader->Regenerate();
     UpdateControls();
     ResetContourControl();
+    UpdateGrooveSliders();
+    UpdateTimingEditor();
     UpdateControlLists();
     UpdateHistoryButtons();
     UpdateApplyButton();

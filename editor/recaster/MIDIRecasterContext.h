@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,12 @@ class Song;
 class TESKEditor;
 class UIButton;
 class UIChordsHeaderMR;
+class UIDropTarget;
+class UISliderControl2;
+class Instrument;
+class UITimingEditor;
 class UIElement;
+class PMessage;
 class UIScaleController2;
 class UISignatureController;
 class UITempoController2;
@@ -130,6 +136,63 @@ public:
     UIElement* CreateRhythmRow();
     // A rhythm kind 1 … 7, or -1 for the last one again on its frozen input and draws.
     void RunRhythm(int kind);
+    // ---- the "Rhythm Gen." page (RecasterRhythmOptions.cpp)
+    // The page's seven rows: the generator buttons, Modern, Notes&rests, the rhythm of a dropped MIDI file,
+    // displacement, an empty row and slicing.
+    UIElement* CreateRecasterRhythmOptions();
+    // The settings of rhythm kind 1 (randomness) or 2 (subdivision mode); an empty group for another kind.
+    UIElement* PrepareAlgoOptionMenu(int kind);
+    void OpenAlgoSettings(UIButton* button, int kind);
+    // A message dropped on "Drop MIDI": the first track with phrases of a MIDI file (of the first 16)
+    // becomes the rhythm source. Whether it was taken.
+    bool RhythmFileDropped(PMessage* message);
+    // What the drop target shows for a dropped path: the name after the last '/' or '\\'; a bare drive
+    // ("C:") shows nothing.
+    static std::string DroppedFileLabel(const char* path);
+    UIDropTarget* RhythmDropTarget() const { return fRhythmDrop; }
+    UIButton* UseRhythmButton() const { return fUseRhythmButton; }
+    // ---- preview (RecasterPreview.cpp)
+    // "Preview": the notes alone on the preview instrument from the start (looped over the phrase with
+    // "Loop"), or the preview stopped when it plays.
+    void StartPlayback();
+    // Whether it played (and was stopped).
+    bool StopPreview();
+    bool IsPreviewPlaying();
+    void LoopPressed(bool on);
+    // The preview's end, on the window's thread: the button released, the sources heard again.
+    void PreviewEnded();
+    UIWindowBase* PageWindow() const { return Window(); }
+    UIButton* PreviewButton() const { return fPreviewButton; }
+    UIButton* LoopButton() const { return fLoopButton; }
+    // The preview instrument, in place of the editor's instrument target (tests).
+    std::function<const Instrument*()> previewInstrument;
+    int32_t fPreviewInstrument = -1;
+    int32_t fLoop = 0;
+    // ---- the "Timing" page (RecasterTimingOptions.cpp)
+    static constexpr const char* kTimingPresetsFolder = "TimingPresets";
+    static constexpr const char* kTimingPresetExtension = "vqTIME";
+    // The beat timing editor; dragging a beat re-times the notes from those frozen when the drag began.
+    UIElement* CreateRecasterTimingOptions();
+    UITimingEditor* TimingEditor() const { return fTimingEditor; }
+    GenericPresetDB& TimingPresets();
+    // Where the timing presets are kept, in place of the user's data folder (tests).
+    void SetTimingPresetsFolder(const char* folder);
+    // ---- the "Rhythm" page (RecasterGrooveOptions.cpp)
+    // The groove rows (offsets, offsets by duration, lengths, rests, set rests) and the rests of a dropped
+    // MIDI file.
+    UIElement* CreateRecasterNewRhythmOptions();
+    // The groove applied again from the notes it froze; one history step.
+    void ApplyGrooveFromPage();
+    // A message dropped on the page's "Drop MIDI": the gaps between the notes of the file's first track with
+    // phrases become the rests source. Whether it was taken.
+    bool RestsFileDropped(PMessage* message);
+    UIDropTarget* RestsDropTarget() const { return fRestsDrop; }
+    UIButton* UseRestsButton() const { return fUseRestsButton; }
+    UIButton* RandomizeRestsButton() const { return fRandomizeRestsButton; }
+    // The five amount sliders of the groove rows, in row order.
+    const std::vector<UISliderControl2*>& GrooveAmountSliders() const { return fGrooveAmountSliders; }
+    UISliderControl2* GrooveLengthSlider() const { return fGrooveLengthSlider; }
+    UISliderControl2* GrooveRestSlider() const { return fGrooveRestSlider; }
     // The lines of the "More" pop-up: the scales found for the loaded notes by name, or (none found) two
     // lines that cannot be chosen; second is whether they can be.
     std::pair<std::vector<std::string>, bool> ScaleCandidateLines() const;
@@ -316,8 +379,52 @@ private:
     bool fVoicingWiden = false;
     UIButton* fWithScale = nullptr;
     UIButton* fWithTempo = nullptr;
+    // ---- the "Rhythm Gen." page
+    void RelabelModernControls();
+    UIElement* BuildModernEventLength();
+    // The drop target's hover help: the text, or with picture (asked by the window) the dropped rhythm.
+    void UpdateRhythmDropHelp(bool picture);
+    // A piano roll of notes sized for a window that wide, for a drop target's hover help.
+    UIElement* BuildDroppedNotesPicture(const PhraseNoteList& notes, float windowWidth);
+    // The length and rest sliders' ranges and captions as their modes ask; the values held within them.
+    void UpdateGrooveValueRanges();
+    // The amount sliders back at 0 once another operation is current.
+    void UpdateGrooveSliders();
+    // Outside a timing edit the editor shows the even grid of the phrase's signature.
+    void UpdateTimingEditor();
+    void UpdateRestsDropHelp(bool picture);
+    std::vector<UISliderControl2*> fGrooveAmountSliders;
+    UISliderControl2* fGrooveLengthSlider = nullptr;
+    UISliderControl2* fGrooveRestSlider = nullptr;
+    UIButton* fUseRestsButton = nullptr;
+    UIButton* fRandomizeRestsButton = nullptr;
+    UIDropTarget* fRestsDrop = nullptr;
+    // ---- preview
+    RTSongRendererHandler* PreviewHub() const;
+    void* PreviewKey() const;
+    const Instrument* RecasterPreviewInstrument() const;
+    void UnmuteSources();
+    UIButton* fPreviewButton = nullptr;
+    UIButton* fLoopButton = nullptr;
+    std::recursive_mutex fPreviewSerial;
+    // ---- the "Timing" page
+    UITimingEditor* fTimingEditor = nullptr;
+    std::unique_ptr<GenericPresetDB> fTimingPresets;
+    TimingMap fBeatTimingBefore;
+    UIElement* fModernLengthToggles = nullptr;
+    UIElement* fModernEventLength = nullptr;
+    UIElement* fOrderCountField = nullptr;
+    UIElement* fPairField = nullptr;
+    UIButton* fUseRhythmButton = nullptr;
+    UIDropTarget* fRhythmDrop = nullptr;
+    // The phrase the drop target's hover picture shows; kept while a picture may show it.
+    std::unique_ptr<PhraseInstance> fDroppedRhythmPreview;
     std::vector<UIButton*> fApplyAsBoxes;
 };
+
+// The preview renderer's stop callback (any thread), and whether an end it started has not run yet.
+void midi_recaster_preview_stopped(void*);
+bool midi_recaster_preview_end_pending();
 
 // Fills the editor's "MIDI Recaster" slot: the context under the editor's bus, its page, and the restored
 // phrase (or an empty one).

@@ -146,6 +146,21 @@ UIElement* MIDIRecasterContext::CreatePanel()
                                        { SetLengthInBeats(selector->GetValue()); });
     toolbar->AddChild(fLengthSelector);
 
+    toolbar->AddChild(RecasterGap(unit));
+    fPreviewButton = RecasterIconButton("Preview", FourCC("play"), "Preview the edited phrase", size,
+                                        [this](UIButton*)
+                                        {
+                                            if (fEditor != nullptr) fEditor->StopPlayback(false, true);
+                                            StartPlayback();
+                                        });
+    toolbar->AddChild(fPreviewButton);
+    fLoopButton = new UIButton("Loop", [this](UIButton* pressed) { LoopPressed(pressed->GetState() != 0); });
+    fLoopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f, 0, 0);
+    fLoopButton->SetRounded(0xA30000, size / 2, false);
+    fLoopButton->SetBehaviour(fLoopButton->Behaviour() | UIB_TOGGLE);
+    fLoopButton->SetState(fLoop != 0 ? 1 : 0);
+    fLoopButton->SetName("Loop");
+    toolbar->AddChild(fLoopButton);
     toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     // Fired on the press: the drag it starts goes on with the same press.
     auto* drag = new UIButton("Drag", [this](UIButton* pressed) { DragOutMIDI(pressed); });
@@ -193,8 +208,15 @@ UIElement* MIDIRecasterContext::CreatePanel()
         const char* name;
     };
     static constexpr section_tab kTabs[] = {
+        {"[m]Rhythm[/m]",
+         "[m]Change note positions, note and rest lengths[/m]\n\nAll operations remain non-destructive until "
+         "either manual editing occurs \nor another operation is executed, at which point the note counts "
+         "are "
+         "reset. ",
+         "rhythmtab"},
         {"[m]Rhythm Gen.[/m]", "[m]Change/regenerate the rhythm[/m]", "rhythmgentab"},
         {"[m]Melody[/m]", "[m]Change/regenerate the melody[/m]\n\nThe rhythm does not change", "melodytab"},
+        {"[m]Timing[/m]", "[m]Change the beat positions[/m]", "timingtab"},
         {"[m]Accents[/m]", "[m]Change note accents/velocities[/m]", "accentstab"},
         {"[m]Chords[/m]",
          "[m]Change the chords or voicings[/m]\nSome actions are available only for polyphonic phrases",
@@ -203,8 +225,9 @@ UIElement* MIDIRecasterContext::CreatePanel()
          "[m]Add/remove/change notes[/m]\nSome actions are available only for monophonic phrases",
          "shapetab"},
     };
-    UIElement* const pageOf[] = {CreateRhythmRow(), CreateRecasterMelodyOptions(),
-                                 CreateRecasterAccentOptions(), CreateRecasterChordsOptions(),
+    UIElement* const pageOf[] = {CreateRecasterNewRhythmOptions(), CreateRecasterRhythmOptions(),
+                                 CreateRecasterMelodyOptions(),    CreateRecasterTimingOptions(),
+                                 CreateRecasterAccentOptions(),    CreateRecasterChordsOptions(),
                                  CreateRecasterShapeOptions()};
     for (size_t i = 0; i < std::size(kTabs); ++i)
     {
@@ -372,11 +395,11 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
         {"['flsh'] Algo #1", 1,
          "Regenerate the rhythm using '[b]Probabilistic Rhythm[/b]'.\nLocked notes will be preserved but "
          "their "
-         "position may change."},
+         "position may change.\nRight click for more options."},
         {"['flsh'] Algo #2", 2,
          "Regenerate the rhythm using '[b]Subdivision[/b]'.\nLocked notes will be preserved but their "
          "position "
-         "may change."},
+         "may change.\nRight click for more options."},
         {"['flsh'] Algo #3", 3,
          "Regenerate the rhythm using '[b]Generic Rhythm[/b]'.\nDensity and note placement follow from the "
          "required note count and length.\nLocked notes will be preserved but their position may change."},
@@ -391,7 +414,15 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
     for (const rhythm_button& entry : kButtons)
     {
         const int kind = entry.kind;
-        auto* button = new UIButton(entry.label, [this, kind](UIButton*) { RunRhythm(kind); });
+        // The first two open their settings on any but the primary button.
+        auto* button = new UIButton(entry.label,
+                                    [this, kind](UIButton* pressed)
+                                    {
+                                        if (kind <= 2 && pressed->LastButtons() != 1)
+                                            OpenAlgoSettings(pressed, kind);
+                                        else
+                                            RunRhythm(kind);
+                                    });
         button->SetHelpText(entry.help);
         button->SetRounded(0xA30000, PFontManager::Get()->GetLineHeight() / 2, false);
         button->SetName(entry.label);
@@ -426,9 +457,14 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
     eventLength->fOnChange = [this](UIUniversalController2T<int>* field)
     {
         fEngine.options.fEventLengthMode = static_cast<int16_t>(field->GetValue());
-        if (fEngine.GetAlgorithm() == recast_algorithm::kRhythm) RunRhythm(-1);
+        if (fEngine.GetAlgorithm() == recast_algorithm::kRhythm)
+            RunRhythm(-1);
+        else if (fEngine.GetAlgorithm() == recast_algorithm::kDroppedRhythm)
+            RunRecast([this] { fEngine.RhythmFromDroppedMidi(true); });
     };
+    eventLength->SetName("eventlength");
     row->AddChild(eventLength);
+    row->AddChild(RecasterGap(unit));
     return row;
 }
 

@@ -115,8 +115,9 @@ void MIDIRecasterContext::RebuildSectionPages()
     fMonophonicControls.clear();
     fPolyphonicControls.clear();
     fShowingMonophonic = -1;
-    UIElement* const rebuilt[] = {CreateRhythmRow(), CreateRecasterMelodyOptions(),
-                                  CreateRecasterAccentOptions(), CreateRecasterChordsOptions(),
+    UIElement* const rebuilt[] = {CreateRecasterNewRhythmOptions(), CreateRecasterRhythmOptions(),
+                                  CreateRecasterMelodyOptions(),    CreateRecasterTimingOptions(),
+                                  CreateRecasterAccentOptions(),    CreateRecasterChordsOptions(),
                                   CreateRecasterShapeOptions()};
     for (size_t i = 0; i < fSectionPages.size() && i < std::size(rebuilt); ++i)
     {

@@ -1004,6 +1004,102 @@ void RecastEngine::SliceAndRearrange(bool rerun, bool freshRandom)
     CommitRecast();
 }
 
+void RecastEngine::RetimeNotes(const TimingMap& before, const TimingMap& after)
+{
+    RestartAlgorithm(recast_algorithm::kBeatTiming);
+    fBeatTiming = after;
+    for (Event& e : fEdit.events)
+    {
+        const int32_t s = before.UnmapTime(e.start);
+        const int32_t end = before.UnmapTime(e.start + e.length);
+        e.start = s;
+        e.start_offset = 0;
+        e.length = end - s;
+    }
+    for (Event& e : fEdit.events)
+    {
+        const int32_t s = after.MapTime(e.start);
+        const int32_t end = after.MapTime(e.start + e.length);
+        e.start = s;
+        e.start_offset = 0;
+        e.length = end - s;
+    }
+}
+
+void RecastEngine::ApplyGroove()
+{
+    fMessage = PString();
+    fMessageColour = 0;
+    RestartAlgorithm(recast_algorithm::kGroove);
+    fGroove.Apply(fEdit);
+    SortNotes();
+    CommitRecast();
+}
+
+void RecastEngine::ApplyRests(const PhraseNoteList& list, PhraseNoteList& out, const PhraseNoteList& source,
+                              const RandomState& random, int32_t tolerance)
+{
+    out = list;
+    out.PurgeDeletedEvents();
+    out.SortEvents();
+    PhraseNoteList sorted(source);
+    sorted.PurgeDeletedEvents();
+    sorted.SortEvents();
+    std::vector<int32_t> rests;
+    for (int i = 0; i + 1 < sorted.CountEvents(); ++i)
+    {
+        const Event& e = sorted.EventAt(i);
+        const int64_t gap = int64_t{sorted.EventAt(i + 1).start} - e.start - e.length;
+        rests.push_back(static_cast<int32_t>(std::max<int64_t>(gap, 0)));
+    }
+    const auto count = static_cast<int32_t>(rests.size());
+    if (count == 2)
+    {
+        std::swap(rests[0], rests[1]);
+    }
+    else if (count > 2)
+    {
+        RandomState draws = random;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            int32_t j = RandomIndexFromFraction(count, RandomFraction31(RandomStep(draws)));
+            if (j == i) j = i + 1 < count ? i + 1 : i - 1;
+            std::swap(rests[static_cast<size_t>(i)], rests[static_cast<size_t>(j)]);
+        }
+    }
+    const RecastGroups grouped = GroupRecastEvents(out, tolerance);
+    if (grouped.groups.empty()) return;
+    int64_t start = grouped.groups.front().start;
+    for (size_t g = 0; g < grouped.groups.size(); ++g)
+    {
+        const RecastGroup& group = grouped.groups[g];
+        const int64_t shift = start - group.start;
+        for (int index : group.events)
+            out.EventAt(index).start = static_cast<int32_t>(out.EventAt(index).start + shift);
+        const int32_t rest = g < rests.size() ? rests[g] : group.restAfter;
+        start += int64_t{group.span} + rest;
+    }
+    out.length = static_cast<int32_t>(std::clamp<int64_t>(start, 1, INT32_MAX));
+    out.SortEvents();
+}
+
+void RecastEngine::RestsFromDroppedMidi()
+{
+    fMessage = PString();
+    fMessageColour = 0;
+    SelectAlgorithm(recast_algorithm::kDroppedRhythm, true, true);
+    if (fDroppedRests.CountEvents() == 0)
+    {
+        ShowMessage("Drop a MIDI file first", kMessageColour);
+        return;
+    }
+    PhraseNoteList result(PhraseNoteList::kEmpty);
+    ApplyRests(fEdit, result, fDroppedRests, fRandom, fGroupTolerance);
+    fEdit = result;
+    SortNotes();
+    CommitRecast();
+}
+
 void RecastEngine::DisplaceRhythm(bool rerun, bool freshRandom)
 {
     ScopedRandomOverride random(fRandom);

@@ -141,9 +141,29 @@ public:
     int32_t GetLastRhythmKind() const { return fLastRhythmKind; }
     // The notes of a MIDI file dropped as a rhythm source.
     void SetDroppedRhythm(const PhraseNoteList& notes) { fDroppedRhythm = notes; }
+    const PhraseNoteList& GetDroppedRhythm() const { return fDroppedRhythm; }
     void RhythmFromDroppedMidi(bool rerun);
     void SliceAndRearrange(bool rerun, bool freshRandom);
     void DisplaceRhythm(bool rerun, bool freshRandom);
+    // The groove block applied again to the notes frozen when it became current (the current notes are
+    // frozen when another operation is current), so that a control moved back gives the former notes.
+    void ApplyGroove();
+    // The notes of a MIDI file dropped as a rests source.
+    void SetDroppedRests(const PhraseNoteList& notes) { fDroppedRests = notes; }
+    const PhraseNoteList& GetDroppedRests() const { return fDroppedRests; }
+    // The gaps between the dropped notes become the rests after the phrase's note groups, in an order drawn
+    // from a copy of the engine's random state: the same state gives the same order.
+    void RestsFromDroppedMidi();
+    // The rests of source, permuted with a copy of random, after list's groups in order (groups past the
+    // last rest keep theirs); out takes the result.
+    static void ApplyRests(const PhraseNoteList& list, PhraseNoteList& out, const PhraseNoteList& source,
+                           const RandomState& random, int32_t tolerance);
+
+    // ---- beat timing
+    // The frozen notes (placed by before) placed again by after, which becomes the timing in force: each
+    // start and end is taken back to straight time by before, then into after. No history entry: the end of
+    // the timing edit commits.
+    void RetimeNotes(const TimingMap& before, const TimingMap& after);
 
     // ---- melody
     // The phrase library the melody generator is taken from; without one the melody algorithm does nothing.
@@ -290,6 +310,7 @@ private:
     MarkovState fMarkov;
     GrooveSettings fGroove;
     PhraseNoteList fDroppedRhythm{PhraseNoteList::kEmpty};
+    PhraseNoteList fDroppedRests{PhraseNoteList::kEmpty};
     std::vector<PhraseNoteList> fHistory;
     int fHistoryPosition = -1;
     PString fMessage;

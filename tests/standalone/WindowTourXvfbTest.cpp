@@ -86,8 +86,8 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 EXPECT_TRUE(SameWindow(name(std::string("tab-") + tab)));
                 if (std::string(tab) != "MIDI Recaster") continue;
                 // The recaster's option pages, each from its section tab; then back to the first.
-                for (const char* section :
-                     {"melodytab", "accentstab", "chordstab", "shapetab", "rhythmgentab"})
+                for (const char* section : {"rhythmgentab", "melodytab", "timingtab", "accentstab",
+                                            "chordstab", "shapetab", "rhythmtab"})
                 {
                     const PPoint at = ElementCentre(section);
                     ASSERT_GE(at.x, 0) << "no section tab " << section;

@@ -8,13 +8,16 @@
 #include "editor/chords/UIScaleController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/UIChordsHeaderMR.h"
+#include "editor/recaster/UITimingEditor.h"
 #include "editor/timeline/UISignatureController.h"
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
+#include "framework/PFormattedText.h"
 #include "framework/PMessage.h"
 #include "framework/TList.h"
 #include "library/GenericPresetDB.h"
+#include "model/phrase/GrooveSettings.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -33,8 +36,10 @@
 #include "theory/ScaleDB.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -642,11 +647,10 @@ TEST_F(RecasterPage, SectionTabsShowOnePageAndEachPageLooksAsItShould)
     recaster->Engine().LoadFromNoteList(RecasterTestNotes(
         2048, {{0, 256, 60}, {256, 256, 64}, {512, 512, 67}, {1024, 512, 65}, {1536, 512, 64}}));
     recaster->Refresh(true);
-    const std::pair<const char*, const char*> pages[] = {{"melodytab", "melodyoptions"},
-                                                         {"accentstab", "accentoptions"},
-                                                         {"chordstab", "chordoptions"},
-                                                         {"shapetab", "shapeoptions"},
-                                                         {"rhythmgentab", "rhythmrow"}};
+    const std::pair<const char*, const char*> pages[] = {
+        {"melodytab", "melodyoptions"}, {"accentstab", "accentoptions"},   {"chordstab", "chordoptions"},
+        {"shapetab", "shapeoptions"},   {"rhythmgentab", "rhythmoptions"}, {"rhythmtab", "newrhythmoptions"},
+        {"timingtab", "timingoptions"}};
     for (const auto& [tabName, pageName] : pages)
     {
         auto* tab = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(tabName));
@@ -659,11 +663,8 @@ TEST_F(RecasterPage, SectionTabsShowOnePageAndEachPageLooksAsItShould)
             ASSERT_NE(page, nullptr) << otherPage;
             EXPECT_EQ(page->IsHidden(), otherPage != pageName) << tabName << " " << otherPage;
         }
-        if (std::string(tabName) != "rhythmgentab")
-        {
-            EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720),
-                                      std::string("recaster_page_") + (tabName + 0)));
-        }
+        EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720),
+                                  std::string("recaster_page_") + (tabName + 0)));
     }
 }
 
@@ -971,7 +972,642 @@ TEST_F(RecasterPage, APageChosenWhileThePanelIsHiddenIsTheOneShownAfterwards)
     recaster->Panel()->Hide();
     recaster->ShowSectionPage(3);
     recaster->Panel()->Show();
-    const char* pages[] = {"rhythmrow", "melodyoptions", "accentoptions", "chordoptions", "shapeoptions"};
-    for (int i = 0; i < 5; ++i)
+    const char* pages[] = {"newrhythmoptions", "rhythmoptions", "melodyoptions", "timingoptions",
+                           "accentoptions",    "chordoptions",  "shapeoptions"};
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ(recaster->Panel()->FindChild(pages[i])->IsHidden(), i != 3) << pages[i];
+}
+
+namespace
+{
+template <typename T> T* RecasterFind(MIDIRecasterContext* recaster, const char* name)
+{
+    auto* found = dynamic_cast<T*>(recaster->Panel()->FindChild(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+template <typename T> std::vector<std::string> RecasterChoiceLabels(const T* field)
+{
+    std::vector<std::string> labels;
+    for (int i = 0; i < field->CountChoices(); ++i)
+        labels.emplace_back(field->ChoiceAt(i).label.String());
+    return labels;
+}
+
+std::vector<std::string> RecasterToggleLabels(UIUniversalControllerT<short>* toggles)
+{
+    std::vector<std::string> labels;
+    for (int i = 0; i < toggles->CountChoices(); ++i)
+        labels.emplace_back(toggles->ChoiceAt(i)->label.String());
+    return labels;
+}
+
+template <typename T> void RecasterChoose(T* field, decltype(field->GetValue()) value)
+{
+    field->SetValue(value);
+    field->fOnChange(field);
+}
+
+const std::vector<RecastNote> kRecasterQuarters{{0, 256, 60},    {256, 256, 62},  {512, 256, 64},
+                                                {768, 256, 65},  {1024, 256, 67}, {1280, 256, 65},
+                                                {1536, 256, 64}, {1792, 256, 62}};
+} // namespace
+
+TEST_F(RecasterPage, RhythmGenRowsClampTheStoredOptionsAndRelabelTheModernLengthsWithTheDivision)
+{
+    RecastOptions& o = recaster->Engine().options;
+    o.fOrderChangeCount = 7;
+    o.fSliceSteps = 60;
+    o.fDisplaceCount = 0;
+    o.fModernDivision = 2;
+    o.fModernLengths = 0x81;
+    o.fModernEventLength = 5;
+    o.fOrderChange = 0;
+    recaster->RebuildSectionPages();
+    EXPECT_EQ(o.fOrderChangeCount, 7);
+    EXPECT_EQ(o.fSliceSteps, 50);
+    EXPECT_EQ(o.fDisplaceCount, 1);
+
+    auto* toggles = RecasterFind<UIUniversalControllerT<short>>(recaster, "modernlengths");
+    ASSERT_NE(toggles, nullptr);
+    const std::vector<std::string> eighths{"1/8", "2/8", "3/8", "4/8", "5/8", "6/8", "7/8", "8/8"};
+    EXPECT_EQ(RecasterToggleLabels(toggles), eighths);
+    auto* eventLength = RecasterFind<UIUniversalController2T<short>>(recaster, "moderneventlength");
+    ASSERT_NE(eventLength, nullptr);
+    std::vector<std::string> expected{"Random", "Maximum"};
+    expected.insert(expected.end(), eighths.begin(), eighths.end());
+    EXPECT_EQ(RecasterChoiceLabels(eventLength), expected);
+
+    // 1/32: both controls renamed; the stored lengths and event length stay.
+    RecasterChoose(RecasterFind<UIUniversalController2T<short>>(recaster, "moderndivision"), short{0});
+    EXPECT_EQ(RecasterToggleLabels(toggles),
+              (std::vector<std::string>{"1/32", "2/32", "3/32", "4/32", "5/32", "6/32", "7/32", "8/32"}));
+    eventLength = RecasterFind<UIUniversalController2T<short>>(recaster, "moderneventlength");
+    ASSERT_NE(eventLength, nullptr);
+    EXPECT_EQ(RecasterChoiceLabels(eventLength)[2], "1/32");
+    EXPECT_EQ(eventLength->GetValue(), 5);
+    EXPECT_EQ(o.fModernLengths, 0x81);
+    EXPECT_EQ(o.fModernEventLength, 5);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kNone) << "no rhythm ran yet";
+
+    // The order change count and pairing show only while the order changes.
+    UIElement* count = recaster->Panel()->FindChild("orderchangecount");
+    UIElement* pair = recaster->Panel()->FindChild("pairnoteandrest");
+    ASSERT_TRUE(count != nullptr && pair != nullptr);
+    // Hidden by themselves, not only with their page.
+    EXPECT_TRUE(count->IsHiddenInParent() && pair->IsHiddenInParent());
+    auto* order = RecasterFind<UIUniversalController2T<short>>(recaster, "orderchange");
+    RecasterChoose(order, short{2});
+    EXPECT_FALSE(count->IsHiddenInParent() || pair->IsHiddenInParent());
+    RecasterChoose(order, short{1});
+    EXPECT_FALSE(count->IsHiddenInParent() || pair->IsHiddenInParent());
+    RecasterChoose(order, short{0});
+    EXPECT_TRUE(count->IsHiddenInParent() && pair->IsHiddenInParent());
+    // Shown with their page once the order changes.
+    RecasterChoose(order, short{1});
+    recaster->ShowSectionPage(1);
+    EXPECT_FALSE(count->IsHidden() || pair->IsHidden());
+}
+
+TEST_F(RecasterPage, RhythmOptionsReRunTheLastKindOnlyWhereTheyShould)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, kRecasterQuarters));
+    recaster->Refresh(true);
+    RecasterFind<UIButton>(recaster, "['flsh'] Modern")->Invoke(1);
+    ASSERT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kRhythm);
+    ASSERT_EQ(recaster->Engine().GetLastRhythmKind(), 6);
+    RecasterFind<UIButton>(recaster, "['flsh'] Slice")->Invoke(1);
+    ASSERT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kSlice);
+    const std::vector<RecastNote> sliced = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+
+    // While the slicing is current: the event length, the repetition and the order only store their value.
+    RecasterChoose(RecasterFind<UIUniversalController2T<int>>(recaster, "eventlength"), 3);
+    RecasterChoose(RecasterFind<UIUniversalController2T<int>>(recaster, "rhythmrepetition"), 1);
+    RecasterChoose(RecasterFind<UIUniversalController2T<short>>(recaster, "orderchange"), short{1});
+    EXPECT_EQ(recaster->Engine().options.fEventLengthMode, 3);
+    EXPECT_EQ(recaster->Engine().options.fRhythmRepetition, 1);
+    EXPECT_EQ(recaster->Engine().options.fOrderChange, 1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kSlice);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), sliced);
+
+    // A Modern length toggle re-runs the last kind on the notes as they are: the sliced notes become its
+    // input.
+    auto* toggles = RecasterFind<UIUniversalControllerT<short>>(recaster, "modernlengths");
+    ASSERT_NE(toggles, nullptr);
+    toggles->SetValue(static_cast<short>(recaster->Engine().options.fModernLengths | 1));
+    toggles->fOnAction(toggles, 0);
+    EXPECT_EQ(recaster->Engine().options.fModernLengths, 31);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kRhythm);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()), sliced);
+    const std::vector<RecastNote> modern = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    // The count, pairing and event length re-run from the same input and draws: going back repeats the
+    // notes.
+    auto* count = RecasterFind<UIUniversalController2T<short>>(recaster, "orderchangecount");
+    RecasterChoose(count, short{3});
+    RecasterChoose(count, short{1});
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), modern);
+    auto* eventLength = RecasterFind<UIUniversalController2T<short>>(recaster, "moderneventlength");
+    RecasterChoose(eventLength, short{1});
+    RecasterChoose(eventLength, short{2});
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), modern);
+}
+
+TEST_F(RecasterPage, DisplacementAndSliceOptionsReRunFromTheInputTheyFroze)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, kRecasterQuarters));
+    recaster->Refresh(true);
+    // A displacement option before any displacement ran displaces the current notes once.
+    auto* direction = RecasterFind<UIUniversalController2T<short>>(recaster, "displacedirection");
+    RecasterChoose(direction, short{1});
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kDisplacement);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()), kRecasterQuarters);
+    const std::vector<RecastNote> right = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    EXPECT_NE(right, kRecasterQuarters);
+    RecasterChoose(RecasterFind<UIUniversalController2T<int>>(recaster, "displaceoffset"), 128);
+    RecasterChoose(RecasterFind<UIUniversalController2T<int>>(recaster, "displaceoffset"), 0);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), right);
+
+    // Slicing: its options re-run only while it is current, from the same input and draws.
+    auto* boundary = RecasterFind<UIUniversalController2T<int>>(recaster, "sliceboundary");
+    RecasterChoose(boundary, 256);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kDisplacement);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), right);
+    RecasterFind<UIButton>(recaster, "['flsh'] Slice")->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kSlice);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()), right);
+    const std::vector<RecastNote> sliced = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    auto* steps = RecasterFind<UIUniversalController2T<short>>(recaster, "slicesteps");
+    RecasterChoose(steps, short{9});
+    EXPECT_EQ(recaster->Engine().options.fSliceSteps, 9);
+    RecasterChoose(steps, short{4});
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), sliced);
+    auto* slices = RecasterFind<UIValueSelector<short>>(recaster, "slicecount");
+    ASSERT_NE(slices, nullptr);
+    EXPECT_EQ(slices->GetValue(), 8);
+}
+
+TEST_F(RecasterPage, AlgoOneAndTwoOpenTheirSettingsOnAnotherButton)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, kRecasterQuarters));
+    recaster->Refresh(true);
+    for (const char* name : {"['flsh'] Algo #1", "['flsh'] Algo #2"})
+    {
+        auto* button = RecasterFind<UIButton>(recaster, name);
+        ASSERT_NE(button, nullptr);
+        const int32_t layers = window->CountLayers();
+        button->Invoke(2);
+        EXPECT_EQ(window->CountLayers(), layers + 1) << name;
+        EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kNone) << name << " ran instead";
+        window->CloseTopLayer();
+    }
+    const int32_t layers = window->CountLayers();
+    RecasterFind<UIButton>(recaster, "['flsh'] Algo #2")->Invoke(1);
+    EXPECT_EQ(window->CountLayers(), layers);
+    EXPECT_EQ(recaster->Engine().GetLastRhythmKind(), 2);
+
+    // The layers' contents: randomness for kind 1, the subdivision mode for kind 2, nothing for the others.
+    std::unique_ptr<UIElement> one(recaster->PrepareAlgoOptionMenu(1));
+    EXPECT_NE(one->FindChild("rhythmrandomness"), nullptr);
+    std::unique_ptr<UIElement> two(recaster->PrepareAlgoOptionMenu(2));
+    EXPECT_NE(two->FindChild("subdivisionmode"), nullptr);
+    std::unique_ptr<UIElement> three(recaster->PrepareAlgoOptionMenu(3));
+    EXPECT_EQ(three->CountChildren(), 0);
+}
+
+TEST(RecasterDroppedFileLabel, ShowsTheNameAfterTheLastSeparator)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/user/Beats/Groove.mid", "Groove.mid"},
+        {"C:\\Users\\me\\Groove 2.mid", "Groove 2.mid"},
+        {"Groove.mid", "Groove.mid"},
+        {"C:", ""},
+        {"C:x", "C:x"},
+        {"/music/", ""},
+    };
+    for (const auto& [path, shown] : cases)
+        EXPECT_EQ(MIDIRecasterContext::DroppedFileLabel(path), shown) << path;
+}
+
+TEST_F(RecasterPage, ADroppedRhythmFileEnablesUseRhythmAndABadDropChangesNothing)
+{
+    ScratchFolder scratch;
+    UIButton* use = recaster->UseRhythmButton();
+    UIDropTarget* target = recaster->RhythmDropTarget();
+    ASSERT_TRUE(use != nullptr && target != nullptr);
+    EXPECT_FALSE(use->IsEnabled());
+    target->UpdateHelpText(PPoint(1, 1));
+    EXPECT_EQ(std::string(target->HelpText().String()),
+              "Drop a MIDI file here!\nRhythm is extracted from the first track that contains notes.");
+
+    PMessage wrong(FourCC("DRph"));
+    target->MessageDropped(PPoint(1, 1), &wrong);
+    // A file without notes and a broken one: an error each, and no rhythm.
+    midi_event_builder::TrackBytes empty;
+    empty.Meta(0, 0x03, {'E', 'm', 'p', 't', 'y'});
+    const std::string emptyPath = WriteRecasterMIDI(scratch / "Empty.mid", {empty, empty});
+    const std::string brokenPath = scratch / "Broken.mid";
+    std::ofstream(brokenPath) << "MThd";
+    for (const std::string& path : {emptyPath, brokenPath})
+    {
+        PMessage bad(FourCC("_DRP"));
+        bad.AddString("file", path.c_str());
+        EXPECT_FALSE(recaster->RhythmFileDropped(&bad)) << path;
+    }
+    ASSERT_EQ(feedback.size(), 3u);
+    EXPECT_EQ(feedback[0], "error: Only MIDI files can be dropped here");
+    EXPECT_EQ(feedback[1].rfind("error: ", 0), 0u);
+    EXPECT_FALSE(use->IsEnabled());
+    EXPECT_EQ(recaster->Engine().GetDroppedRhythm().CountEvents(), 0);
+    EXPECT_EQ(std::string(target->TextBlock()->Text().String()), "Drop MIDI");
+
+    // Tracks without notes are passed over.
+    midi_event_builder::TrackBytes late;
+    late.Note(0, 256, 60);
+    const std::string latePath = WriteRecasterMIDI(scratch / "Late.mid", {empty, empty, empty, late});
+    PMessage lateDrop(FourCC("_DRP"));
+    lateDrop.AddString("file", latePath.c_str());
+    target->MessageDropped(PPoint(1, 1), &lateDrop);
+    EXPECT_EQ(recaster->Engine().GetDroppedRhythm().CountEvents(), 1);
+    EXPECT_TRUE(use->IsEnabled());
+    EXPECT_EQ(std::string(target->TextBlock()->Text().String()), "Late.mid");
+
+    // A chord counts as one event at pitch 60, as long as its longest note.
+    midi_event_builder::TrackBytes beat;
+    beat.Note(0, 128, 64);
+    beat.Note(4, 256, 67);
+    beat.Note(0, 128, 72);
+    beat.Note(384, 128, 62);
+    beat.Note(512, 384, 65);
+    beat.Note(1024, 128, 69);
+    const std::string path = WriteRecasterMIDI(scratch / "Beat.mid", {empty, beat});
+    PMessage drop(FourCC("_DRP"));
+    drop.AddString("file", path.c_str());
+    target->MessageDropped(PPoint(1, 1), &drop);
+    EXPECT_TRUE(use->IsEnabled());
+    EXPECT_EQ(std::string(target->TextBlock()->Text().String()), "Beat.mid");
+    std::vector<RecastNote> rhythm;
+    for (const PhraseNoteEvent& e : recaster->Engine().GetDroppedRhythm().events)
+        if (!e.IsDeleted()) rhythm.emplace_back(e.start, e.length, e.note_index);
+    std::sort(rhythm.begin(), rhythm.end());
+    EXPECT_EQ(rhythm,
+              (std::vector<RecastNote>{{0, 256, 60}, {384, 128, 60}, {512, 384, 60}, {1024, 128, 60}}));
+    // The hover help is now a picture of the rhythm.
+    target->UpdateHelpText(PPoint(1, 1));
+    EXPECT_TRUE(target->HelpText().IsEmpty());
+    std::unique_ptr<UIElement> picture(target->HelpElement());
+    target->SetHelpElement(nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NE(picture->FindChild("rhythm preview"), nullptr);
+
+    // The phrase takes the dropped rhythm's onsets; Skip re-runs it from the same input.
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(1024, {{0, 256, 60}, {256, 256, 62}, {512, 256, 64}, {768, 256, 65}}));
+    recaster->Refresh(true);
+    use->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kDroppedRhythm);
+    std::vector<int32_t> starts;
+    for (const auto& [start, length, pitch] : RecasterNotesOf(recaster->EditedPhrase()->edit_notes))
+        starts.push_back(start);
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 384, 512, 1024}));
+    auto* skip = RecasterFind<UIValueSelector<short>>(recaster, "rhythmskip");
+    ASSERT_NE(skip, nullptr);
+    // One notch up over the selector.
+    window->RecalculateLayout2(true);
+    const PRect frame = skip->GetFrame();
+    skip->MouseWheel(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), 1, 0);
+    EXPECT_EQ(recaster->Engine().options.fRhythmSkip, 1);
+    starts.clear();
+    for (const auto& [start, length, pitch] : RecasterNotesOf(recaster->EditedPhrase()->edit_notes))
+        starts.push_back(start);
+    EXPECT_EQ(starts.front(), 0);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()).size(), 4u);
+}
+
+namespace
+{
+template <typename T> T* RecasterDescendant(UIElement* element)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* found = dynamic_cast<T*>(element)) return found;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (T* found = RecasterDescendant<T>(element->ChildAt(i))) return found;
+    return nullptr;
+}
+
+void RecasterSlide(UISliderControl2* slider, float value)
+{
+    slider->SetValue(value);
+    slider->changeCallback(slider, 0);
+}
+
+std::vector<int32_t> RecasterGaps(const PhraseNoteList& list)
+{
+    std::vector<RecastNote> notes = RecasterNotesOf(list);
+    std::sort(notes.begin(), notes.end());
+    std::vector<int32_t> gaps;
+    for (size_t i = 0; i + 1 < notes.size(); ++i)
+        gaps.push_back(std::get<0>(notes[i + 1]) - std::get<0>(notes[i]) - std::get<1>(notes[i]));
+    return gaps;
+}
+} // namespace
+
+TEST_F(RecasterPage, GrooveRowsReapplyFromTheFrozenNotesAndAnotherOperationZeroesTheirAmounts)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, kRecasterQuarters));
+    recaster->Refresh(true);
+    const std::vector<UISliderControl2*>& amounts = recaster->GrooveAmountSliders();
+    ASSERT_EQ(amounts.size(), 5u);
+    for (UISliderControl2* slider : amounts)
+        ASSERT_NE(slider, nullptr);
+    const auto shown = [this] { return RecasterNotesOf(recaster->EditedPhrase()->edit_notes); };
+
+    // Lengths set to 1/16 on every note; back at none gives the input; again gives the same notes.
+    RecasterSlide(amounts[2], 1.0f);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kGroove);
+    const std::vector<RecastNote> short16 = shown();
+    ASSERT_EQ(short16.size(), kRecasterQuarters.size());
+    for (const auto& [start, length, pitch] : short16)
+        EXPECT_EQ(length, 64) << start;
+    // The offsets act together with the lengths on the same input.
+    RecasterSlide(amounts[0], 1.0f);
+    const std::vector<RecastNote> both = shown();
+    EXPECT_NE(both, short16);
+    RecasterSlide(amounts[0], 0.0f);
+    EXPECT_EQ(shown(), short16);
+    RecasterSlide(amounts[2], 0.0f);
+    EXPECT_EQ(shown(), kRecasterQuarters);
+    RecasterSlide(amounts[0], 1.0f);
+    RecasterSlide(amounts[2], 1.0f);
+    EXPECT_EQ(shown(), both);
+
+    // Another operation zeroes the amounts and their sliders; the next groove change starts from its notes.
+    RecasterFind<UIButton>(recaster, "Algo #4")->Invoke(1);
+    const std::vector<RecastNote> regenerated = shown();
+    for (UISliderControl2* slider : amounts)
+        EXPECT_EQ(slider->GetValue(), 0.0f);
+    EXPECT_EQ(recaster->Engine().Groove().offset_amount, 0.0f);
+    EXPECT_EQ(recaster->Engine().Groove().length_amount, 0.0f);
+    RecasterSlide(amounts[3], 0.5f);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()), regenerated);
+}
+
+TEST_F(RecasterPage, GrooveModesSetTheValueSlidersRangeAndHoldTheValueInIt)
+{
+    GrooveSettings& g = recaster->Engine().Groove();
+    g.length_mode = 0;
+    g.length_value = 1024;
+    g.rest_mode = 1;
+    g.rest_value = -200;
+    recaster->RebuildSectionPages();
+    UISliderControl2* length = recaster->GrooveLengthSlider();
+    UISliderControl2* rest = recaster->GrooveRestSlider();
+    ASSERT_TRUE(length != nullptr && rest != nullptr);
+    EXPECT_EQ(length->Minimum(), 32.0f);
+    EXPECT_EQ(std::string(length->RightCaption().String()), "4/4");
+    EXPECT_EQ(rest->Minimum(), -512.0f);
+
+    auto* lengthMode = RecasterDescendant<UIUniversalController2T<unsigned char>>(
+        recaster->Panel()->FindChild("groovelengthmode"));
+    auto* restMode = RecasterDescendant<UIUniversalController2T<unsigned char>>(
+        recaster->Panel()->FindChild("grooverestmode"));
+    ASSERT_TRUE(lengthMode != nullptr && restMode != nullptr);
+    const auto choose = [](UIUniversalController2T<unsigned char>* field, unsigned char value)
+    {
+        field->SetValue(value);
+        field->fOnChange(field);
+    };
+    choose(lengthMode, 2); // Change
+    EXPECT_EQ(g.length_value, 512);
+    EXPECT_EQ(length->Minimum(), -512.0f);
+    EXPECT_EQ(std::string(length->LeftCaption().String()), "-2/4");
+    EXPECT_EQ(length->GetValue(), 512.0f);
+    choose(lengthMode, 0); // Set
+    EXPECT_EQ(g.length_value, 512);
+    choose(restMode, 0); // Set
+    EXPECT_EQ(g.rest_value, 0);
+    EXPECT_EQ(std::string(rest->RightCaption().String()), "2/4");
+}
+
+TEST_F(RecasterPage, DroppedRestsGoBetweenTheNoteGroupsInARepeatableOrder)
+{
+    ScratchFolder scratch;
+    UIButton* use = recaster->UseRestsButton();
+    UIButton* randomize = recaster->RandomizeRestsButton();
+    UIDropTarget* target = recaster->RestsDropTarget();
+    ASSERT_TRUE(use != nullptr && randomize != nullptr && target != nullptr);
+    EXPECT_FALSE(use->IsEnabled() || randomize->IsEnabled());
+    PMessage wrong(FourCC("DRph"));
+    EXPECT_FALSE(recaster->RestsFileDropped(&wrong));
+    EXPECT_EQ(feedback, (std::vector<std::string>{"error: Only MIDI files can be dropped here"}));
+    EXPECT_FALSE(use->IsEnabled());
+
+    // Gaps of 0, 128, 256 and 64 ticks between five notes.
+    midi_event_builder::TrackBytes source;
+    source.Note(0, 128, 60);
+    source.Note(128, 128, 62);
+    source.Note(384, 128, 64);
+    source.Note(768, 128, 65);
+    source.Note(960, 128, 67);
+    const std::string path = WriteRecasterMIDI(scratch / "Rests.mid", {source});
+    PMessage drop(FourCC("_DRP"));
+    drop.AddString("file", path.c_str());
+    recaster->Engine().SetRandomState(RandomState{7, 9});
+    target->MessageDropped(PPoint(1, 1), &drop);
+    EXPECT_TRUE(use->IsEnabled() && randomize->IsEnabled());
+    EXPECT_EQ(recaster->Engine().GetRandomState().s0, 0u);
+    EXPECT_EQ(recaster->Engine().GetRandomState().s1, 0u);
+    EXPECT_EQ(std::string(target->TextBlock()->Text().String()), "Rests.mid");
+
+    const std::vector<RecastNote> legato{
+        {0, 128, 60}, {128, 128, 62}, {256, 128, 64}, {384, 128, 65}, {512, 128, 67}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, legato));
+    recaster->Refresh(true);
+    use->Invoke(1);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kDroppedRhythm);
+    std::vector<int32_t> gaps = RecasterGaps(recaster->EditedPhrase()->edit_notes);
+    const std::vector<RecastNote> first = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+    std::vector<int32_t> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int32_t>{0, 64, 128, 256}));
+    // The same state gives the same order, on the notes as they are now.
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, legato));
+    recaster->Refresh(true);
+    use->Invoke(1);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), first);
+    randomize->Invoke(1);
+    gaps = RecasterGaps(recaster->EditedPhrase()->edit_notes);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_EQ(gaps, (std::vector<int32_t>{0, 64, 128, 256}));
+}
+
+TEST(RecastApplyRests, TwoRestsSwapAndGroupsPastTheLastRestKeepTheirs)
+{
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    list.length = 2048;
+    // Four groups (the first a chord), each with a rest of 128 after it.
+    for (const auto& [start, pitch] :
+         std::vector<std::pair<int32_t, int16_t>>{{0, 60}, {2, 64}, {256, 62}, {512, 64}, {768, 65}})
+        list.AddEvent(PhraseNoteEvent(start, 128, pitch, 100));
+    PhraseNoteList source(PhraseNoteList::kEmpty);
+    source.length = 1024;
+    source.AddEvent(PhraseNoteEvent(0, 100, 60, 100));
+    source.AddEvent(PhraseNoteEvent(100, 100, 60, 100)); // gap 0
+    source.AddEvent(PhraseNoteEvent(264, 100, 60, 100)); // gap 64
+    PhraseNoteList out(PhraseNoteList::kEmpty);
+    RecastEngine::ApplyRests(list, out, source, RandomState{1, 2}, 8);
+    // Swapped: 64 after the first group, then 0, then the list's own 128.
+    std::vector<RecastNote> notes = RecasterNotesOf(out);
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<RecastNote>{
+                         {0, 128, 60}, {2, 128, 64}, {194, 128, 62}, {322, 128, 64}, {578, 128, 65}}));
+}
+
+namespace
+{
+TimingMap RecasterTiming(uint16_t packed, std::initializer_list<std::pair<int, int32_t>> moved)
+{
+    TimingMap timing;
+    timing.SetSignature(packed);
+    for (const auto& [beat, position] : moved)
+        timing.positions[beat] = position;
+    return timing;
+}
+} // namespace
+
+TEST_F(RecasterPage, TheTimingEditorShowsHandlesLabelsAndHelpAndAResetReportsBeginChangeEnd)
+{
+    recaster->ShowSectionPage(3);
+    window->RecalculateLayout2(true);
+    UITimingEditor* editor = recaster->TimingEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->tempo = 120.0f;
+    // 4/4: beats 1 to 3 have handles, the last in the top row.
+    EXPECT_EQ(editor->BeatAt(editor->HandleCentre(0)), -1);
+    for (int beat = 1; beat <= 3; ++beat)
+        EXPECT_EQ(editor->BeatAt(editor->HandleCentre(beat)), beat);
+    EXPECT_LT(editor->HandleCentre(3).y, editor->HandleCentre(1).y);
+
+    struct label_case
+    {
+        int32_t position;
+        const char* label;
+        const char* help;
+    };
+    const label_case cases[] = {
+        {512, "", "Position 2/4: exactly on grid"},
+        {520, "+8/1024 (+16 ms)", "Position 2/4: 8/1024th (+16 ms) later"},
+        {504, "-8/1024 (-16 ms)", "Position 2/4: 8/1024th (+16 ms) earlier"},
+    };
+    for (const label_case& c : cases)
+    {
+        editor->timing.positions[2] = c.position;
+        EXPECT_EQ(editor->DeviationLabel(2), c.label) << c.position;
+        editor->UpdateHelpText(editor->HandleCentre(2));
+        EXPECT_EQ(std::string(editor->HelpText().String()), c.help) << c.position;
+    }
+    editor->timing.positions[2] = 520;
+    editor->timing.positions[3] = 700;
+    EXPECT_TRUE(MatchesGolden(Picture(editor, 1280, 720), "recaster_timing_editor"));
+    editor->timing.positions[2] = 504;
+    editor->timing.positions[3] = 768;
+    editor->tempo = 0;
+    editor->UpdateHelpText(editor->HandleCentre(2));
+    EXPECT_EQ(std::string(editor->HelpText().String()), "Position 2/4: 8/1024th earlier");
+
+    // A right click on the moved handle: back on the grid, reported as begin, change and end.
+    std::vector<std::pair<std::string, int32_t>> reports;
+    const auto record = [&reports](const char* what)
+    { return [&reports, what](const TimingMap& t) { reports.emplace_back(what, t.positions[2]); }; };
+    const auto begin = editor->onBeginChange;
+    const auto change = editor->onChange;
+    const auto end = editor->onEndChange;
+    editor->onBeginChange = [&](const TimingMap& t)
+    {
+        record("begin")(t);
+        begin(t);
+    };
+    editor->onChange = [&](const TimingMap& t)
+    {
+        record("change")(t);
+        change(t);
+    };
+    editor->onEndChange = [&](const TimingMap& t)
+    {
+        record("end")(t);
+        end(t);
+    };
+    const int history = recaster->Engine().CountHistory();
+    editor->MouseDown(editor->HandleCentre(2), 2, 1, 0);
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<std::string, int32_t>>{{"begin", 504}, {"change", 512}, {"end", 512}}));
+    EXPECT_EQ(recaster->Engine().CountHistory(), history + 1);
+
+    // 1/4: no handle, and a click reports nothing.
+    reports.clear();
+    editor->timing = RecasterTiming(TimeSignature(1, 4).Packed(), {});
+    EXPECT_EQ(editor->BeatAt(editor->HandleCentre(1)), -1);
+    const PRect frame = editor->GetFrame();
+    editor->MouseDown(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), 2, 1, 0);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(RecasterPage, MovingABeatReTimesTheNotesFromThoseFrozenWhenTheEditBegan)
+{
+    const std::vector<RecastNote> input{{256, 256, 60}, {512, 128, 62}, {640, 128, 64}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, input));
+    recaster->Refresh(true);
+    UITimingEditor* editor = recaster->TimingEditor();
+    ASSERT_NE(editor, nullptr);
+    const int history = recaster->Engine().CountHistory();
+    const TimingMap grid = editor->timing;
+    editor->onBeginChange(grid);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kBeatTiming);
+    const TimingMap moved = RecasterTiming(TimeSignature(4, 4).Packed(), {{2, 576}});
+    editor->onChange(moved);
+    // The beat's start moves; the middle of beat 2 (of 256 ticks, now 192) follows; beat 1 and the end of
+    // beat 2 stay.
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{256, 320, 60}, {576, 96, 62}, {672, 96, 64}}));
+    // Back where it began: the notes as they were, whatever came between.
+    editor->onChange(RecasterTiming(TimeSignature(4, 4).Packed(), {{2, 700}}));
+    editor->onChange(grid);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), input);
+    editor->onChange(moved);
+    editor->onEndChange(moved);
+    EXPECT_EQ(recaster->Engine().CountHistory(), history + 1);
+    EXPECT_EQ(recaster->Engine().BeatTiming().positions[2], 576);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes)[1], (RecastNote{576, 96, 62}));
+    ASSERT_TRUE(recaster->Undo());
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), input);
+}
+
+TEST_F(RecasterPage, TimingPresetsRoundTripAndADamagedOneKeepsTheTiming)
+{
+    ScratchFolder scratch;
+    recaster->SetTimingPresetsFolder((scratch / "TimingPresets").c_str());
+    UITimingEditor* editor = recaster->TimingEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->presets, &recaster->TimingPresets());
+
+    // A 3/4 timing with its second beat late, saved as the editor saves it and loaded back.
+    const TimingMap swung = RecasterTiming(TimeSignature(3, 4).Packed(), {{1, 300}});
+    PBuffer data;
+    swung.Flatten(data);
+    ASSERT_EQ(recaster->TimingPresets().SavePreset("", "Late two", data), 0);
+    GenericPresetDB reread((scratch / "TimingPresets").c_str(), MIDIRecasterContext::kTimingPresetExtension);
+    const GenericPreset* stored = reread.FindPreset("", "Late two");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(scratch / "TimingPresets/Late two.vqTIME"));
+    ASSERT_TRUE(editor->LoadPresetData(stored->data));
+    EXPECT_EQ(editor->timing.Numerator(), 3);
+    EXPECT_EQ(editor->timing.positions[1], 300);
+    // The signature control shows the timing's 3/4; the phrase keeps its 4/4.
+    EXPECT_EQ(recaster->SignatureControl()->Signature(), TimeSignature(3, 4));
+    EXPECT_EQ(recaster->Engine().GetSignature().numerator, 4);
+
+    PBuffer damaged;
+    damaged.AddInt32(12345);
+    EXPECT_FALSE(editor->LoadPresetData(damaged));
+    EXPECT_EQ(editor->timing.positions[1], 300);
 }

@@ -1,0 +1,191 @@
+// "Preview": the recaster's notes alone on the preview instrument, played by a renderer of their own on the
+// playback hub (from the start, or looped over the phrase with "Loop"); a second press stops it. The end of a
+// preview arrives on the rendering side and is handed to the window's thread.
+#include "editor/TESKEditor.h"
+#include "editor/recaster/MIDIRecasterContext.h"
+#include "framework/Context.h"
+#include "framework/RunAsync.h"
+#include "library/Instrument.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/PreviewSongs.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <atomic>
+#include <memory>
+
+namespace
+{
+std::atomic<int32_t> gRecasterEndsOnTheirWay{0};
+
+struct RecasterEndOnItsWay
+{
+    RecasterEndOnItsWay() { gRecasterEndsOnTheirWay.fetch_add(1, std::memory_order_acq_rel); }
+    ~RecasterEndOnItsWay() { gRecasterEndsOnTheirWay.fetch_sub(1, std::memory_order_acq_rel); }
+    RecasterEndOnItsWay(const RecasterEndOnItsWay&) = delete;
+    RecasterEndOnItsWay& operator=(const RecasterEndOnItsWay&) = delete;
+};
+} // namespace
+
+bool midi_recaster_preview_end_pending()
+{
+    return gRecasterEndsOnTheirWay.load(std::memory_order_acquire) > 0;
+}
+
+void midi_recaster_preview_stopped(void*)
+{
+    // Called on the rendering side, which must not wait for the window: a thread of its own finds the page
+    // by its name (it may be gone by then) and hands the work to the window's thread.
+    auto onItsWay = std::make_shared<RecasterEndOnItsWay>();
+    RunAsync(
+        [onItsWay]
+        {
+            ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
+            auto* page = dynamic_cast<MIDIRecasterContext*>(found.Get());
+            if (page == nullptr) return;
+            UIWindowBase* window = page->PageWindow();
+            if (window == nullptr)
+            {
+                page->PreviewEnded();
+                return;
+            }
+            // The queued call holds no reference to the page: it may go before the call runs.
+            window->RunOnWindowThread(
+                []
+                {
+                    ContextRef again = Context::FindByName(MIDIRecasterContext::kContextName);
+                    if (auto* shown = dynamic_cast<MIDIRecasterContext*>(again.Get())) shown->PreviewEnded();
+                });
+        });
+}
+
+RTSongRendererHandler* MIDIRecasterContext::PreviewHub() const
+{
+    if (fHub != nullptr) return fHub;
+    return fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+}
+
+void* MIDIRecasterContext::PreviewKey() const
+{
+    return const_cast<MIDIRecasterContext*>(this);
+}
+
+const Instrument* MIDIRecasterContext::RecasterPreviewInstrument() const
+{
+    if (previewInstrument) return previewInstrument();
+    if (fEditor == nullptr) return nullptr;
+    const Instrument* instrument = fEditor->GetInstrumentTarget(fPreviewInstrument);
+    if (instrument == nullptr || instrument->name.Length() == 0) return nullptr;
+    return instrument;
+}
+
+bool MIDIRecasterContext::IsPreviewPlaying()
+{
+    RTSongRendererHandler* hub = PreviewHub();
+    if (hub == nullptr) return false;
+    PLock& lock = hub->RendererLock();
+    lock.Lock();
+    RTSongRenderer* renderer = hub->FindRenderer(PreviewKey());
+    // A renderer told to stop plays one more block to release its notes: it counts as stopped.
+    const bool playing = renderer != nullptr && renderer->IsPlaying() && !renderer->IsFinished() &&
+                         !renderer->HasAllNotesOffPending();
+    lock.Unlock();
+    return playing;
+}
+
+void MIDIRecasterContext::UnmuteSources()
+{
+    if (!SourcesStillValid()) return;
+    for (PhraseInstance* source : fSourceInstances)
+        source->SetMuted(false);
+}
+
+bool MIDIRecasterContext::StopPreview()
+{
+    std::lock_guard serial(fPreviewSerial);
+    RTSongRendererHandler* hub = PreviewHub();
+    if (hub == nullptr || !IsPreviewPlaying()) return false;
+    hub->StopRenderer(PreviewKey());
+    if (fEditor != nullptr) fEditor->StopPlayback(false, true);
+    if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
+    UnmuteSources();
+    return true;
+}
+
+void MIDIRecasterContext::StartPlayback()
+{
+    if (IsPreviewPlaying())
+    {
+        StopPreview();
+        return;
+    }
+    std::lock_guard serial(fPreviewSerial);
+    RTSongRendererHandler* hub = PreviewHub();
+    const Instrument* instrument = RecasterPreviewInstrument();
+    if (instrument == nullptr)
+    {
+        Feedback("Preview Instrument not found!", true);
+        if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
+        return;
+    }
+    if (hub == nullptr) return;
+    std::unique_ptr<Song> song =
+        preview_songs::CreatePreviewSong(fEngine.GetNotes(), fEngine.options.fTempo, instrument);
+    if (song == nullptr) return;
+    for (int i = 0; i < song->GetTrackCount(); ++i)
+        song->GetTrack(i)->MarkAllDirty(true);
+    // The renderer owns the song and leaves the hub when it has finished.
+    auto* renderer = new RTSongRenderer(song.release(), true, true);
+    renderer->SetCallbacks(nullptr, &midi_recaster_preview_stopped, nullptr);
+    if (hub->AddRenderer(renderer, PreviewKey()) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return;
+    }
+    if (fPreviewButton != nullptr) fPreviewButton->SetState(1);
+    const int32_t length = std::max(fEngine.GetNotes().length, 1);
+    if (fLoop != 0)
+        renderer->Prepare(0, 0, length, true);
+    else
+        renderer->Prepare(0, 0, -1, false);
+}
+
+void MIDIRecasterContext::LoopPressed(bool on)
+{
+    fLoop = on ? 1 : 0;
+    RTSongRendererHandler* hub = PreviewHub();
+    if (hub == nullptr) return;
+    // The hub may let go of the renderer at any moment: it is changed under the hub's lock, only tried.
+    PLock& lock = hub->RendererLock();
+    if (!lock.TryLock()) return;
+    RTSongRenderer* renderer = hub->FindRenderer(PreviewKey());
+    if (renderer != nullptr && renderer->IsPlaying())
+        renderer->SetEnd(fLoop != 0 ? std::max(fEngine.GetNotes().length, 1) : -1, fLoop != 0);
+    lock.Unlock();
+}
+
+void MIDIRecasterContext::PreviewEnded()
+{
+    // A preview started again since this one ended keeps its button.
+    if (IsPreviewPlaying()) return;
+    UIWindowBase* window = Window();
+    const bool locked = window != nullptr && window->LockWindow();
+    {
+        std::lock_guard serial(fPreviewSerial);
+        if (!IsPreviewPlaying())
+        {
+            if (fPreviewButton != nullptr)
+            {
+                fPreviewButton->SetState(0);
+                fPreviewButton->Invalidate();
+            }
+            if (fEditor != nullptr) fEditor->StopPlayback(false, true);
+            UnmuteSources();
+        }
+    }
+    if (locked) window->UnlockWindow();
+}
