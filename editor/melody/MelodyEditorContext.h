@@ -239,6 +239,11 @@ public:
     UIElement* PrepareMutationOptionsMenu();
     // The content of a section's "Generation Settings..." (MelodySectionOptions.cpp); the caller owns it.
     UIElement* PrepareSegmentOptionsMenu(int32_t section);
+    // A section's variation list (MelodyVariationList.cpp): one row per variation with its check box,
+    // "random" button and parameters, writing straight into the section; the caller owns it.
+    UIElement* PrepareVariationsList(int32_t section);
+    // A variation of the section changed: re-rendered with an undo step, the grid redrawn.
+    void SectionVariationsChanged();
     // One of its buttons: 'GRhy' generate rhythm, 'GMel' generate melody (ctrl: both), 'MRhy' and 'MMel'
     // mutate the options (by 0.3, secondary by 1.0).
     void RunSectionOption(int32_t section, uint32_t command, bool secondary, bool ctrl);

@@ -21,16 +21,19 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -705,4 +708,340 @@ TEST_F(MelodyPage, PlaybackOptionsAndTheFormulaRowLookAsTheyDid)
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_TRUE(MatchesGolden(MelodyPopUpPicture(section.get()), "melody_editor_section_options"));
 #endif
+}
+
+namespace
+{
+using Transform = std::tuple<int32_t, int32_t, int32_t, float>; // offset, transpose, flags, contour
+
+Transform TransformOf(const MelodyEditorSettings::MelodySegment& section)
+{
+    return {section.shift, section.transpose, section.flags, section.contour};
+}
+
+PPoint Middle(const PRect& rect)
+{
+    return PPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+} // namespace
+
+// Presses on the variation cells: mirrors flip on any press, the value cells reset on any but a plain click
+// (only in their own section, Ctrl or not), Ctrl copies a mirror's new state and the list's disabling to
+// every section. Each press is one undo step.
+TEST_F(MelodyPage, VariationCellPressesEditTheSection)
+{
+    UIMelodyEditorHeader& grid = *melody->Header();
+    Picture(melody->Panel(), 1280, 720);
+    for (auto& section : Settings().segments)
+    {
+        section.shift = 128;
+        section.transpose = 3;
+        section.contour = 2.0f;
+    }
+    Settings().segments[0].GetOrAddVariation(MelodyVariationType::Simplify, 2, 0, 0);
+    Settings().segments[4].GetOrAddVariation(MelodyVariationType::SplitLongNotes, 3, 0, 0);
+    melody->UpdateMelody(true, true);
+    const auto press = [&](int32_t section, int32_t cell, int buttons, int clicks, int modifiers)
+    {
+        const PPoint at = Middle(grid.VariationCellRect(section, cell));
+        ASSERT_EQ(grid.HitTest(at).part, melody_header_hit::Part::Variation);
+        ASSERT_EQ(grid.HitTest(at).index, cell);
+        grid.MouseDown(at, buttons, clicks, modifiers);
+    };
+    struct press_case
+    {
+        const char* name;
+        int32_t cell;
+        int buttons, clicks, modifiers;
+        Transform first, second; // sections 0 and 1 after the press (section 1 starts with flags 2)
+    };
+    const std::vector<press_case> cases = {
+        {"mirror H flips its bit", kVariationMirrorH, 1, 1, 0, {128, 3, 1, 2.0f}, {128, 3, 2, 2.0f}},
+        {"a right click flips it back", kVariationMirrorH, 2, 1, 0, {128, 3, 0, 2.0f}, {128, 3, 2, 2.0f}},
+        {"Ctrl on mirror V sets every section to the new state",
+         kVariationMirrorV,
+         1,
+         1,
+         0x2,
+         {128, 3, 2, 2.0f},
+         {128, 3, 2, 2.0f}},
+        {"Ctrl again clears it everywhere",
+         kVariationMirrorV,
+         1,
+         2,
+         0x2,
+         {128, 3, 0, 2.0f},
+         {128, 3, 0, 2.0f}},
+        {"a double click resets the offset", kVariationOffset, 1, 2, 0, {0, 3, 0, 2.0f}, {128, 3, 0, 2.0f}},
+        {"Ctrl-right-click resets only this transposition",
+         kVariationTranspose,
+         2,
+         1,
+         0x2,
+         {0, 0, 0, 2.0f},
+         {128, 3, 0, 2.0f}},
+        {"a right click resets the contour to 1",
+         kVariationContour,
+         2,
+         1,
+         0,
+         {0, 0, 0, 1.0f},
+         {128, 3, 0, 2.0f}},
+    };
+    for (const press_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t steps = melody->CountHistory();
+        press(0, c.cell, c.buttons, c.clicks, c.modifiers);
+        EXPECT_EQ(TransformOf(Settings().segments[0]), c.first);
+        EXPECT_EQ(TransformOf(Settings().segments[1]), c.second);
+        EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+        EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+    }
+    // A right click on the list icon disables this section's variations (keeping them); with Ctrl, all.
+    press(0, kVariationList, 2, 1, 0);
+    ASSERT_EQ(Settings().segments[0].variations.size(), 1u);
+    EXPECT_EQ(Settings().segments[0].variations[0].enabled, 0);
+    EXPECT_EQ(Settings().segments[0].variations[0].param1, 2);
+    EXPECT_EQ(Settings().segments[4].variations[0].enabled, 1);
+    press(1, kVariationList, 2, 1, 0x2);
+    EXPECT_EQ(Settings().segments[4].variations[0].enabled, 0);
+    EXPECT_EQ(Settings().segments[4].variations[0].param1, 3);
+    // The rest section (3) draws no cells, but its places still take presses.
+    const PPoint restMirror = Middle(grid.VariationCellRect(3, kVariationMirrorH));
+    grid.MouseDown(restMirror, 1, 1, 0);
+    EXPECT_EQ(Settings().segments[3].flags & 1, 1);
+    // Help texts of a cell and of the row around the cells.
+    EXPECT_EQ(grid.HelpTextAt(Middle(grid.VariationCellRect(0, kVariationOffset))),
+              "Move melody horizontally in 16th note steps.\n[i]Hold Ctrl to affect all sections[/i]");
+    const PRect row = grid.CellRect(0, 3);
+    EXPECT_EQ(grid.HelpTextAt(PPoint(row.right - UIMelodyEditorHeader::kResizeZone - 2, row.top + 2))
+                  .rfind("[b]Variations[/b]", 0),
+              0u);
+}
+
+// The three drags: the offset in sixteenths (5.12 ticks a pixel, halves away from zero), the transposition
+// by ten pixels a step upwards, the contour by 0.03 a pixel; each within its limits, Ctrl reaching every
+// section, and the whole drag one undo step.
+TEST_F(MelodyPage, VariationCellDragsFollowThePointer)
+{
+    UIMelodyEditorHeader& grid = *melody->Header();
+    Picture(melody->Panel(), 1280, 720);
+    struct drag_case
+    {
+        const char* name;
+        int32_t section;
+        int32_t cell;
+        float dx, dy;
+        bool ctrl;
+        Transform after; // of the dragged section, from no transformation
+    };
+    const std::vector<drag_case> cases = {
+        {"10 pixels right: 51 ticks round to a sixteenth",
+         0,
+         kVariationOffset,
+         10,
+         0,
+         false,
+         {64, 0, 0, 1.0f}},
+        {"6 pixels: 30 ticks round to nothing", 0, kVariationOffset, 6, 0, false, {0, 0, 0, 1.0f}},
+        {"12.5 pixels: one sixteenth", 0, kVariationOffset, 12.5f, 0, false, {64, 0, 0, 1.0f}},
+        {"-10 pixels: rounded away from zero", 0, kVariationOffset, -10, 0, false, {-64, 0, 0, 1.0f}},
+        {"far right stops at 1024", 0, kVariationOffset, 5000, 0, false, {1024, 0, 0, 1.0f}},
+        {"25 pixels up: two steps", 0, kVariationTranspose, 0, -25, false, {0, 2, 0, 1.0f}},
+        {"far down stops at -20", 0, kVariationTranspose, 0, 900, false, {0, -20, 0, 1.0f}},
+        {"the contour far up stops at 4", 0, kVariationContour, 0, -500, false, {0, 0, 0, 4.0f}},
+        {"a rest section's places still drag", 3, kVariationTranspose, 0, -10, false, {0, 1, 0, 1.0f}},
+    };
+    for (const drag_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (auto& section : Settings().segments)
+            std::tie(section.shift, section.transpose, section.flags, section.contour) =
+                Transform{0, 0, 0, 1.0f};
+        melody->UpdateMelody(true, true);
+        const int32_t steps = melody->CountHistory();
+        const PPoint from = Middle(grid.VariationCellRect(c.section, c.cell));
+        grid.VariationBeginDrag(c.section, c.cell, from, c.ctrl);
+        grid.VariationDragTo(PPoint(from.x + c.dx / 2, from.y + c.dy / 2));
+        grid.VariationDragTo(PPoint(from.x + c.dx, from.y + c.dy));
+        grid.VariationEndDrag();
+        EXPECT_EQ(TransformOf(Settings().segments[static_cast<size_t>(c.section)]), c.after);
+        EXPECT_EQ(TransformOf(Settings().segments[2]), (Transform{0, 0, 0, 1.0f})) << "other sections stay";
+        EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+        EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+    }
+    // With Ctrl the contour of every section follows the dragged one.
+    const PPoint from = Middle(grid.VariationCellRect(1, kVariationContour));
+    grid.VariationBeginDrag(1, kVariationContour, from, true);
+    grid.VariationDragTo(PPoint(from.x, from.y - 20));
+    grid.VariationEndDrag();
+    for (const auto& section : Settings().segments)
+        EXPECT_FLOAT_EQ(section.contour, 1.6f);
+    // An undo takes the whole drag back.
+    ASSERT_TRUE(melody->Undo());
+    EXPECT_FLOAT_EQ(Settings().segments[1].contour, 1.0f);
+}
+
+// Wheel steps: a step up sets a mirror bit and raises a value, down clears and lowers, within the limits;
+// the list icon takes none.
+TEST_F(MelodyPage, VariationCellWheelStepsTheValues)
+{
+    UIMelodyEditorHeader& grid = *melody->Header();
+    Picture(melody->Panel(), 1280, 720);
+    auto& section = Settings().segments[0];
+    section.shift = 1024 - 64;
+    section.transpose = -19;
+    const auto wheel = [&](int32_t cell, float delta)
+    { grid.MouseWheel(Middle(grid.VariationCellRect(0, cell)), delta, 0); };
+    wheel(kVariationMirrorV, 1);
+    wheel(kVariationMirrorV, 1);
+    EXPECT_EQ(section.flags, 2);
+    wheel(kVariationMirrorH, -1);
+    EXPECT_EQ(section.flags, 2);
+    wheel(kVariationMirrorV, -1);
+    EXPECT_EQ(section.flags, 0);
+    wheel(kVariationOffset, 1);
+    wheel(kVariationOffset, 1);
+    EXPECT_EQ(section.shift, 1024);
+    wheel(kVariationTranspose, -1);
+    wheel(kVariationTranspose, -1);
+    EXPECT_EQ(section.transpose, -20);
+    wheel(kVariationContour, -1);
+    EXPECT_NEAR(section.contour, 0.9f, 1e-6);
+    const int32_t steps = melody->CountHistory();
+    wheel(kVariationList, 1);
+    EXPECT_EQ(melody->CountHistory(), steps);
+    EXPECT_EQ(TransformOf(section), (Transform{1024, -20, 0, section.contour}));
+}
+
+TEST(MelodyVariations, TheListIconSaysWhetherVariationsPlay)
+{
+    EXPECT_EQ(UIMelodyEditorHeader::VariationListToken({false, true}), 0x640000u);
+    EXPECT_EQ(UIMelodyEditorHeader::VariationListToken({true, true}), 0xF10000u);
+    EXPECT_EQ(UIMelodyEditorHeader::VariationListToken({true, false}), 0xFFFF0000u);
+}
+
+TEST(MelodyVariations, EveryTransformReachesEverySection)
+{
+    MelodyEditorSettings settings;
+    settings.segments.resize(3);
+    settings.segments[1].flags = 3;
+    settings.segments[2].GetOrAddVariation(MelodyVariationType::Simplify, 4, 0, 0);
+    ApplyTransformToAllSections(settings, 0, 192.7f);
+    ApplyTransformToAllSections(settings, 1, -3.9f);
+    ApplyTransformToAllSections(settings, 2, 1.0f);
+    ApplyTransformToAllSections(settings, 3, 0.0f);
+    ApplyTransformToAllSections(settings, 4, -1.5f);
+    ApplyTransformToAllSections(settings, 5, 0.0f);
+    for (const auto& section : settings.segments)
+        EXPECT_EQ(TransformOf(section), (Transform{192, -3, 1, -1.5f}));
+    EXPECT_EQ(settings.segments[2].variations[0].enabled, 0);
+    EXPECT_EQ(settings.segments[2].variations[0].param1, 4) << "disabled, not forgotten";
+}
+
+// The variation list: six rows in their order, the lead-in row closed for the first section, a row's check
+// box adding a variation with its starting values or keeping the one it had, the controls writing into it
+// and "random" giving new seeds only.
+TEST_F(MelodyPage, TheVariationListSwitchesAndSetsTheSectionsVariations)
+{
+    Settings().segments[1].GetOrAddVariation(MelodyVariationType::TransposeNotes, 2, 1, 0).enabled = 0;
+    std::unique_ptr<UIElement> list(melody->PrepareVariationsList(1));
+    ASSERT_EQ(list->CountChildren(), 6);
+    const std::vector<std::string> titles = {"[m]Rhythm Displacement[/m]", "[m]Simplify[/m]",
+                                             "[m]Transpose Notes[/m]",     "[m]Split Long Notes[/m]",
+                                             "[m]Connecting Notes[/m]",    "[m]Lead-in Notes[/m]"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(list->ChildAt(i)->GetName(), titles[static_cast<size_t>(i)].c_str());
+    const auto box = [&list](int row) { return dynamic_cast<UIButton*>(list->ChildAt(row)->ChildAt(0)); };
+    const auto random = [&list](int row) { return dynamic_cast<UIButton*>(list->ChildAt(row)->ChildAt(1)); };
+    const auto control = [&list](int row, int index)
+    { return list->ChildAt(row)->ChildAt(3)->ChildAt(index); };
+    auto& section = Settings().segments[1];
+    // A stored 0 steps shows (and is kept) as one step; the disabled row's controls are disabled.
+    EXPECT_EQ(section.FindVariationByType(MelodyVariationType::TransposeNotes)->param3, 1);
+    EXPECT_FALSE(control(2, 0)->IsEnabled());
+    EXPECT_FALSE(random(2)->IsEnabled());
+    EXPECT_TRUE(box(5)->IsEnabled()) << "the second section may lead in";
+    {
+        std::unique_ptr<UIElement> first(melody->PrepareVariationsList(0));
+        EXPECT_FALSE(dynamic_cast<UIButton*>(first->ChildAt(5)->ChildAt(0))->IsEnabled());
+        EXPECT_EQ(dynamic_cast<UIButton*>(first->ChildAt(5)->ChildAt(1)), nullptr)
+            << "a spacer, no random button";
+    }
+
+    struct enable_case
+    {
+        int row;
+        MelodyVariationType type;
+        std::tuple<int32_t, int32_t, int32_t> params;
+    };
+    const std::vector<enable_case> fresh = {
+        {0, MelodyVariationType::RhythmDisplacement, {0, 0, 256}},
+        {1, MelodyVariationType::Simplify, {1, 0, 0}},
+        {2, MelodyVariationType::TransposeNotes, {2, 1, 1}}, // the kept entry
+        {3, MelodyVariationType::SplitLongNotes, {1, 0, 0}},
+        {4, MelodyVariationType::ConnectingNotes, {1, 0, 128}},
+        {5, MelodyVariationType::LeadInNotes, {1, 128, 0}},
+    };
+    for (const enable_case& c : fresh)
+    {
+        SCOPED_TRACE(c.row);
+        const int32_t steps = melody->CountHistory();
+        box(c.row)->Invoke(1);
+        const auto* variation = section.FindVariationByType(c.type);
+        ASSERT_NE(variation, nullptr);
+        EXPECT_EQ(variation->enabled, 1);
+        EXPECT_EQ((std::tuple{variation->param1, variation->param2, variation->param3}), c.params);
+        EXPECT_EQ(box(c.row)->GetState(), 1);
+        EXPECT_TRUE(control(c.row, 0)->IsEnabled());
+        EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+    }
+    EXPECT_TRUE(std::is_sorted(section.variations.begin(), section.variations.end(),
+                               [](const auto& a, const auto& b) { return a.type < b.type; }));
+    // The controls show what they hold: the Transpose row's count slider and steps choice.
+    EXPECT_EQ(dynamic_cast<UISliderControl2*>(control(2, 0))->GetValue(), 2.0f);
+    EXPECT_EQ(dynamic_cast<UIUniversalController*>(control(2, 2))->GetValue(), 1);
+
+    // A slider and a choice write their parameters.
+    auto* count = dynamic_cast<UISliderControl2*>(control(4, 0));
+    ASSERT_NE(count, nullptr);
+    count->SetValue(7.0f);
+    count->changeCallback(count, UI_ACTION_CHANGED);
+    auto* length = dynamic_cast<UIUniversalController*>(control(4, 2));
+    ASSERT_NE(length, nullptr);
+    length->fAction(length, 32);
+    const auto* connecting = section.FindVariationByType(MelodyVariationType::ConnectingNotes);
+    EXPECT_EQ((std::tuple{connecting->param1, connecting->param2, connecting->param3}),
+              (std::tuple{7, 0, 32}));
+
+    // Off and on again keeps parameters and seeds; "random" changes the seeds alone.
+    const RandomState seed = connecting->seed;
+    box(4)->Invoke(1);
+    EXPECT_EQ(connecting->enabled, 0);
+    EXPECT_FALSE(control(4, 1)->IsEnabled());
+    EXPECT_FALSE(random(4)->IsEnabled());
+    box(4)->Invoke(1);
+    EXPECT_EQ(connecting->enabled, 1);
+    EXPECT_EQ(connecting->seed, seed);
+    EXPECT_EQ(connecting->param1, 7);
+    random(4)->Invoke(1);
+    EXPECT_NE(connecting->seed, seed);
+    EXPECT_EQ((std::tuple{connecting->param1, connecting->param2, connecting->param3}),
+              (std::tuple{7, 0, 32}));
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(MatchesGolden(MelodyPopUpPicture(list.get()), "melody_editor_variation_list"));
+#endif
+}
+
+// The list keeps no reference into the melody: a section removed under it makes its controls do nothing.
+TEST_F(MelodyPage, TheVariationListOutlivesItsSection)
+{
+    std::unique_ptr<UIElement> list(melody->PrepareVariationsList(4));
+    melody->RemoveSection(4);
+    dynamic_cast<UIButton*>(list->ChildAt(1)->ChildAt(0))->Invoke(1);
+    dynamic_cast<UIButton*>(list->ChildAt(1)->ChildAt(1))->Invoke(1);
+    for (const auto& section : Settings().segments)
+        EXPECT_TRUE(section.variations.empty());
 }
