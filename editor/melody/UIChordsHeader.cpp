@@ -25,7 +25,10 @@ constexpr uint32_t kChordCaptionToken = 0xF50000;
 } // namespace
 
 UIChordBox::UIChordBox(ChordProgression* progression, int32_t index, Scale* scale, int32_t shortNames)
-    : UIElement(UI_WILL_DRAW | UI_REQUIRES_MOUSE_MOVED_EVENTS, 0), fProgression(progression), fIndex(index)
+    : UIElement(UI_WILL_DRAW | UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS |
+                    UI_SHOW_HELP_TEXT,
+                0),
+      fProgression(progression), fIndex(index)
 {
     fEditor = new UIChordController2(shortNames != 0 ? 176u : 144u);
     BasicChord* chord = progression != nullptr ? progression->GetChord(index) : nullptr;
@@ -43,6 +46,15 @@ UIChordBox::UIChordBox(ChordProgression* progression, int32_t index, Scale* scal
         own->length = length;
         if (chordChanged) chordChanged(fIndex);
     };
+    // An Alt press on the editor is the box's split or join.
+    fEditor->SetMouseDownHook(
+        [this](UIElement* editor, PPoint where, int buttons, int clicks, int modifiers)
+        {
+            if ((modifiers & UIChordsHeader::kAltKey) != 0)
+                MouseDown(where, buttons, clicks, modifiers);
+            else
+                editor->MouseDown(where, buttons, clicks, modifiers);
+        });
     AddChild(fEditor);
 }
 
@@ -114,6 +126,7 @@ void UIChordsHeader::Regenerate()
                 edited->SetGlobalChords(true, fContext->chordsTrack, fContext->scale);
             fContext->UpdateMelody(false, true);
         };
+        box->row = this;
         fBoxes.push_back(box);
         AddChild(box);
     }

@@ -21,6 +21,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
@@ -1044,4 +1045,116 @@ TEST_F(MelodyPage, TheVariationListOutlivesItsSection)
     dynamic_cast<UIButton*>(list->ChildAt(1)->ChildAt(1))->Invoke(1);
     for (const auto& section : Settings().segments)
         EXPECT_TRUE(section.variations.empty());
+}
+
+namespace
+{
+std::vector<int32_t> ChordLengths(const ChordProgression& chords)
+{
+    std::vector<int32_t> lengths;
+    for (int i = 0; i < chords.CountChords(); ++i)
+        lengths.push_back(chords.GetChord(i)->length);
+    return lengths;
+}
+
+std::vector<std::string> ChordNames(const ChordProgression& chords)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < chords.CountChords(); ++i)
+        names.emplace_back(chords.GetChord(i)->GetDisplayNamePlain(1, nullptr, false, false).View());
+    return names;
+}
+} // namespace
+
+// The boundary between two chords follows the pointer in snapped ticks; past either neighbour's far end a
+// step is ignored, so the two always keep their summed length. The release is one undo step and the melody
+// is rendered over the new chords.
+TEST_F(MelodyPage, AChordBoundaryDragMovesOnlyTheTwoChordsBesideIt)
+{
+    melody->SetChordsTrackEnabled(true);
+    window->RecalculateLayout2(true);
+    UIChordsHeader* row = melody->ChordsHeader();
+    row->Layout();
+    ASSERT_EQ(ChordLengths(melody->chordsTrack), (std::vector<int32_t>{1024, 1024, 1024, 1024}));
+    const float z = melody->Header()->PixelsPerQuarter();
+    const float left = row->BoxAt(0)->GetFrame().left;
+    const auto x = [&](int32_t tick) { return left + static_cast<float>(tick) * z / 256.0f + 0.5f; };
+    // The boundaries: a box's last and the next box's first pixels; the row's two ends are none.
+    const PRect first = row->BoxAt(0)->GetFrame();
+    const PRect last = row->BoxAt(3)->GetFrame();
+    EXPECT_EQ(row->BoundaryAt(0, PPoint(first.right - 2, first.top + 2)), 1);
+    EXPECT_EQ(row->BoundaryAt(1, PPoint(row->BoxAt(1)->GetFrame().left + 2, first.top + 2)), -1);
+    EXPECT_EQ(row->BoundaryAt(0, PPoint(first.left + 2, first.top + 2)), 0);
+    EXPECT_EQ(row->BoundaryAt(3, PPoint(last.right - 2, last.top + 2)), 0);
+
+    const int32_t steps = melody->CountHistory();
+    ASSERT_TRUE(row->ResizeBegin(0, left));
+    row->ResizeTo(x(512));
+    EXPECT_EQ(ChordLengths(melody->chordsTrack), (std::vector<int32_t>{512, 1536, 1024, 1024}));
+    row->ResizeTo(x(2100));   // past the second chord's end
+    row->ResizeTo(left - 40); // before the first chord's start
+    EXPECT_EQ(ChordLengths(melody->chordsTrack), (std::vector<int32_t>{512, 1536, 1024, 1024}));
+    row->ResizeTo(x(1300)); // snapped to 1280
+    row->ResizeEnd();
+    EXPECT_EQ(ChordLengths(melody->chordsTrack), (std::vector<int32_t>{1280, 768, 1024, 1024}));
+    EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+    ASSERT_EQ(Settings().global_chords.size(), 4u);
+    EXPECT_EQ(Settings().global_chords[1].start, 1280);
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+    // The last chord has no boundary after it to drag.
+    EXPECT_FALSE(row->ResizeBegin(3, row->BoxAt(3)->GetFrame().left));
+}
+
+// Alt-clicks: inside a chord it splits at the snapped tick into two of the same harmony, at or before its
+// start it joins into the previous chord, on a boundary it joins the two there; the first box's start and the
+// last box's end change nothing, nor does a plain click inside a box.
+TEST_F(MelodyPage, AltClicksSplitAndJoinTheChords)
+{
+    melody->SetChordsTrackEnabled(true);
+    window->RecalculateLayout2(true);
+    UIChordsHeader* row = melody->ChordsHeader();
+    const float z = melody->Header()->PixelsPerQuarter();
+    // A press at a tick of the melody on the box under it.
+    const auto press = [&](int32_t box, int32_t tick, int modifiers)
+    {
+        row->Layout();
+        const PRect frame = row->BoxAt(box)->GetFrame();
+        const float x0 = row->BoxAt(0)->GetFrame().left;
+        row->BoxPress(box, PPoint(x0 + static_cast<float>(tick) * z / 256.0f + 0.5f, frame.top + 2),
+                      modifiers);
+    };
+    struct alt_case
+    {
+        const char* name;
+        int32_t box, tick;
+        int modifiers;
+        std::vector<int32_t> lengths;
+        std::vector<std::string> names;
+    };
+    const std::vector<alt_case> cases = {
+        {"a plain click inside does nothing", 1, 1300, 0, {1024, 1024, 1024, 1024}, {"C", "Am", "F", "G"}},
+        {"Alt inside splits at the snap",
+         1,
+         1290,
+         0x4,
+         {1024, 256, 768, 1024, 1024},
+         {"C", "Am", "Am", "F", "G"}},
+        {"Alt on a boundary joins the two", 1, 1278, 0x4, {1024, 1024, 1024, 1024}, {"C", "Am", "F", "G"}},
+        {"Alt in the left edge joins into the previous", 1, 1026, 0x4, {2048, 1024, 1024}, {"C", "F", "G"}},
+        {"the first box's start is no boundary", 0, 2, 0x4, {2048, 1024, 1024}, {"C", "F", "G"}},
+        {"the last box's end is no boundary", 2, 4094, 0x4, {2048, 1024, 1024}, {"C", "F", "G"}},
+    };
+    for (const alt_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t steps = melody->CountHistory();
+        const bool changes = c.lengths != ChordLengths(melody->chordsTrack);
+        press(c.box, c.tick, c.modifiers);
+        EXPECT_EQ(ChordLengths(melody->chordsTrack), c.lengths);
+        EXPECT_EQ(ChordNames(melody->chordsTrack), c.names);
+        EXPECT_EQ(row->CountBoxes(), static_cast<int32_t>(c.lengths.size())) << "the row is rebuilt";
+        EXPECT_EQ(melody->CountHistory(),
+                  changes ? std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}) : steps);
+        EXPECT_EQ(Settings().global_chords.size(), c.lengths.size());
+    }
 }
