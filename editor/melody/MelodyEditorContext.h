@@ -24,6 +24,8 @@ class RTSongRendererHandler;
 class TESKEditor;
 class UIButton;
 class UIChordsHeader;
+class MIDIDropContext;
+class UIScaleController2;
 class UIElement;
 class UIElementWindow;
 class UIMelodyEditorHeader;
@@ -244,6 +246,21 @@ public:
     UIElement* PrepareVariationsList(int32_t section);
     // A variation of the section changed: re-rendered with an undo step, the grid redrawn.
     void SectionVariationsChanged();
+    // ---- MIDI files dropped on the page (MelodyMIDIDrop.cpp). A file that cannot be imported shows the
+    // import's error and changes nothing.
+    // On the piano roll: the first phrase of the file becomes one section whose motive holds its notes in the
+    // file's scale, its chords the chords track's; the scales that also fit the notes join "More". Whether
+    // the melody was replaced.
+    bool LoadDroppedMIDI(const char* path);
+    // On the chords row: the file's chords, fitted to the chords track's length, replace the track's.
+    bool ImportChordsFromMIDI(const char* path);
+    // "More": the other scales found for dropped notes, kept for as long as the page exists.
+    const std::vector<Scale>& OtherScales() const { return fOtherScales; }
+    // The notes are re-expressed in the other scale at index (clamped), which becomes the page's scale: the
+    // melody sounds the same.
+    void ApplyOtherScale(int32_t index);
+    void ShowOtherScalesMenu(UIButton* button);
+    UIButton* MoreButton() const { return fMoreButton; }
     // One of its buttons: 'GRhy' generate rhythm, 'GMel' generate melody (ctrl: both), 'MRhy' and 'MMel'
     // mutate the options (by 0.3, secondary by 1.0).
     void RunSectionOption(int32_t section, uint32_t command, bool secondary, bool ctrl);
@@ -374,6 +391,10 @@ private:
     bool fFollowingPreview = false;
     UIMelodyEditorHeader* fHeader = nullptr;
     UIChordsHeader* fChordsHeader = nullptr;
+    std::shared_ptr<MIDIDropContext> fMIDIDrops;
+    std::vector<Scale> fOtherScales;
+    UIButton* fMoreButton = nullptr;
+    UIScaleController2* fScaleSelector = nullptr;
     UIButton* fChordsButton = nullptr;
     UIButton* fApplyButton = nullptr;
     UIButton* fUndoButton = nullptr;

@@ -156,7 +156,18 @@ UIElement* MelodyEditorContext::CreatePanel()
             UpdateMelody(false, true);
         });
     toolbar->AddChild(scaleSelector);
+    fScaleSelector = scaleSelector;
     toolbar->AddChild(MelodyGap(unit));
+    fMoreButton = new UIButton("More", [this](UIButton* button) { ShowOtherScalesMenu(button); });
+    fMoreButton->SetupAsIconButton(
+        FourCC("arrv"), FourCC("arrv"), true,
+        "Other possible scales (based on the imported notes)\nSwitching to another "
+        "scale won't change notes.",
+        size, 0.8f, 0, 0);
+    fMoreButton->SetRounded(0xA30000, size / 2, false);
+    fMoreButton->SetName("More");
+    fMoreButton->SetEnabled(!fOtherScales.empty());
+    toolbar->AddChild(fMoreButton);
 
     auto* tempoControl = new UITempoController2(nullptr);
     tempoControl->SetTempo(tempo);
@@ -332,6 +343,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     { playPosition = roll->positionMarkerTick; };
     fPianoRoll->regionCallback = [this](int region) { SelectSection(region); };
     // A click edit reports once, a drag at its end: either way the notes go back into the motives.
+    fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDI(path); };
     fPianoRoll->callbacks.clickEdit = [this] { TakePianoRollEdit(); };
     fPianoRoll->callbacks.dragFinished = [this] { TakePianoRollEdit(); };
     fPianoRoll->callbacks.noteSelectionChanged = [this](PhraseInstance*, int)

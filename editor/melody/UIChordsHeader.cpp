@@ -4,9 +4,11 @@
 #include "editor/chords/UIChordController2.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
+#include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "generate/generators/MelodyEditorSettings.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
@@ -87,6 +89,17 @@ UIChordsHeader::UIChordsHeader(MelodyEditorContext* context, UIMelodyEditorHeade
     fCaptionFont = fonts->FitFontToBox("VARIATION:", static_cast<int32_t>(captionWidth) - 2,
                                        static_cast<int32_t>(fRowHeight), "system", 0);
     SetSizeLimits(captionWidth + 40, 64000, fRowHeight, fRowHeight, 0, 0);
+    // A MIDI file dropped on the row brings its chords.
+    SetDropType(0, FourCC("_DRP"));
+    SetMessageDroppedHook(
+        [this](UIElement*, PMessage* message)
+        {
+            const char* path = nullptr;
+            if (message == nullptr || message->what != FourCC("_DRP") || fContext == nullptr ||
+                message->FindString("file", &path) != 0 || path == nullptr)
+                return;
+            fContext->ImportChordsFromMIDI(path);
+        });
     Regenerate();
 }
 
