@@ -261,6 +261,15 @@ public:
     void ApplyOtherScale(int32_t index);
     void ShowOtherScalesMenu(UIButton* button);
     UIButton* MoreButton() const { return fMoreButton; }
+    // Its rhythm options of the section's rhythm pattern and melody options of its motive
+    // (MelodyOptionPanels.cpp); the caller owns them. Every change is written at once; nothing regenerates.
+    UIElement* GetRhythmOptionsUI(int32_t section);
+    UIElement* GetMelodyOptionsUI(int32_t section);
+    // The last built panels show their options again (after a mutation), without running their hooks.
+    void UpdateRhythmOptionsUI();
+    void UpdateMelodyOptionsUI();
+    // A panel went with its pop-up.
+    void ForgetOptionPanel(const UIElement* panel);
     // One of its buttons: 'GRhy' generate rhythm, 'GMel' generate melody (ctrl: both), 'MRhy' and 'MMel'
     // mutate the options (by 0.3, secondary by 1.0).
     void RunSectionOption(int32_t section, uint32_t command, bool secondary, bool ctrl);
@@ -394,6 +403,8 @@ private:
     std::shared_ptr<MIDIDropContext> fMIDIDrops;
     std::vector<Scale> fOtherScales;
     UIButton* fMoreButton = nullptr;
+    UIElement* fRhythmPanel = nullptr;
+    UIElement* fMelodyPanel = nullptr;
     UIScaleController2* fScaleSelector = nullptr;
     UIButton* fChordsButton = nullptr;
     UIButton* fApplyButton = nullptr;

@@ -1158,3 +1158,99 @@ TEST_F(MelodyPage, AltClicksSplitAndJoinTheChords)
         EXPECT_EQ(Settings().global_chords.size(), c.lengths.size());
     }
 }
+
+// A section's rhythm and melody option panels: the controls write their options at once, the weight rows
+// follow the scale's size, the set buttons write whole rows, and a mutation shows its values without a
+// rebuild.
+TEST_F(MelodyPage, TheSectionsOptionPanelsWriteTheirOptions)
+{
+    RhythmOptions& rhythm = Settings().motives[0]->rhythm;
+    rhythm.method = RhythmOptions::kSubdivision;
+    std::unique_ptr<UIElement> rhythmPanel(melody->GetRhythmOptionsUI(0));
+    ASSERT_EQ(rhythmPanel->CountChildren(), 3);
+    UIElement* randomnessRow = rhythmPanel->ChildAt(2);
+    EXPECT_TRUE(randomnessRow->IsHidden()) << "no randomness for 'Subdivision'";
+    auto* density = dynamic_cast<UISliderControl2*>(rhythmPanel->ChildAt(0)->ChildAt(1));
+    ASSERT_NE(density, nullptr);
+    density->SetValue(0.75f);
+    density->changeCallback(density, UI_ACTION_CHANGED);
+    EXPECT_FLOAT_EQ(rhythm.density, 0.75f);
+    auto* method = dynamic_cast<UIUniversalController2T<int>*>(rhythmPanel->ChildAt(1)->ChildAt(1));
+    ASSERT_NE(method, nullptr);
+    for (const auto& [value, hidden] : std::vector<std::pair<int, bool>>{{3, false}, {4, true}, {3, false}})
+    {
+        method->SetValue(value);
+        method->fOnChange(method);
+        EXPECT_EQ(rhythm.method, value);
+        EXPECT_EQ(randomnessRow->IsHidden(), hidden) << value;
+    }
+
+    struct size_case
+    {
+        int32_t scaleSize;
+        std::vector<std::string> leaps, degrees;
+    };
+    const std::vector<size_case> sizes = {
+        {7,
+         {"-7:", "-6:", "-5:", "-4:", "-3:", "-2:", "+2:", "+3:", "+4:", "+5:", "+6:", "+7:"},
+         {"Root", "2nd", "3rd", "4th", "5th", "6th", "7th"}},
+        {5, {"-5:", "-4:", "-3:", "-2:", "+2:", "+3:", "+4:", "+5:"}, {"Root", "2nd", "3rd", "4th", "5th"}},
+    };
+    const auto names = [](UIElement* row)
+    {
+        std::vector<std::string> shown;
+        for (int i = 0; i < row->CountChildren(); ++i)
+            shown.emplace_back(row->ChildAt(i)->GetName());
+        return shown;
+    };
+    MelodyOptions& options = Settings().motives[0]->melody;
+    for (const size_case& c : sizes)
+    {
+        SCOPED_TRACE(c.scaleSize);
+        options.scale_size = c.scaleSize;
+        std::unique_ptr<UIElement> panel(melody->GetMelodyOptionsUI(0));
+        ASSERT_EQ(panel->CountChildren(), 8);
+        EXPECT_EQ(names(panel->ChildAt(5)), c.leaps);
+        EXPECT_EQ(names(panel->ChildAt(7)), c.degrees);
+    }
+
+    options.scale_size = 7;
+    std::unique_ptr<UIElement> panel(melody->GetMelodyOptionsUI(0));
+    const auto weightSlider = [&panel](int row, int column)
+    { return dynamic_cast<UISliderControl2*>(panel->ChildAt(row)->ChildAt(column)->ChildAt(1)); };
+    const auto button = [&panel](int row, int index)
+    { return dynamic_cast<UIButton*>(panel->ChildAt(row)->ChildAt(index)); };
+    // The leap of +2 is the seventh column; its slider writes element 0 of the upward weights.
+    weightSlider(5, 6)->SetValue(0.3f);
+    weightSlider(5, 6)->changeCallback(weightSlider(5, 6), UI_ACTION_CHANGED);
+    EXPECT_FLOAT_EQ(options.leap_up_weights[0], 0.3f);
+    EXPECT_FLOAT_EQ(options.leap_down_weights[0], 1.0f);
+    button(4, 1)->Invoke(1); // all to maximum
+    EXPECT_FLOAT_EQ(options.leap_down_weights[5], 1.0f);
+    button(4, 3)->Invoke(1); // default, small leaps
+    const std::vector<float> small = {1.0f, 0.6f, 0.2f, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<float>(options.leap_up_weights.begin(), options.leap_up_weights.end()), small);
+    EXPECT_EQ(std::vector<float>(options.leap_down_weights.begin(), options.leap_down_weights.end()), small);
+    EXPECT_FLOAT_EQ(weightSlider(5, 6)->GetValue(), 1.0f) << "+2 shows 100";
+    EXPECT_FLOAT_EQ(weightSlider(5, 4)->GetValue(), 0.6f) << "-3 shows 60";
+    EXPECT_FLOAT_EQ(weightSlider(5, 0)->GetValue(), 0.0f) << "-7 shows 0";
+    button(6, 1)->Invoke(1);
+    EXPECT_FLOAT_EQ(options.scale_note_weights[11], 1.0f);
+    button(6, 2)->Invoke(1);
+    EXPECT_FLOAT_EQ(options.scale_note_weights[2], 0.9f);
+    EXPECT_FLOAT_EQ(weightSlider(7, 2)->GetValue(), 0.9f);
+
+    // "Mutate Melody" of the section: the kept sliders show the mutated options.
+    melody->RunSectionOption(0, FourCC("MMel"), true, false);
+    auto* steps = dynamic_cast<UISliderControl2*>(panel->ChildAt(0)->ChildAt(1));
+    ASSERT_NE(steps, nullptr);
+    EXPECT_FLOAT_EQ(steps->GetValue(), std::clamp(options.steps, 0.0f, 1.0f));
+    for (int column = 0; column < 7; ++column)
+        EXPECT_FLOAT_EQ(weightSlider(7, column)->GetValue(),
+                        std::clamp(options.scale_note_weights[static_cast<size_t>(column)], 0.0f, 1.0f));
+    // Closed panels are forgotten: a mutation then reaches no control.
+    panel.reset();
+    rhythmPanel.reset();
+    melody->RunSectionOption(0, FourCC("MMel"), false, false);
+    melody->RunSectionOption(0, FourCC("MRhy"), false, false);
+}
