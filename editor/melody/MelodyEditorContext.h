@@ -26,6 +26,14 @@ class UIButton;
 class UIChordsHeader;
 class MIDIDropContext;
 class UIScaleController2;
+
+// One item of the generation options' chord rules menu (code 0: a separator).
+struct melody_chord_option
+{
+    std::string label;
+    uint32_t code = 0;
+    bool marked = false;
+};
 class UIElement;
 class UIElementWindow;
 class UIMelodyEditorHeader;
@@ -237,6 +245,14 @@ public:
     int32_t GenerationQuarters() const;
     // At least one bar, at most 32, plus 0 to 64 quarters.
     void SetGenerationLength(int32_t bars, int32_t quarters);
+    // Its Motive tab's global melody options and its Variations tab (MelodyOptionPanels.cpp,
+    // MelodyGenerationOptions.cpp); the caller owns them.
+    UIElement* GetGlobalMelodyOptionsUI();
+    UIElement* GetGlobalVariationOptionsUI();
+    // The chord rules menu over a chords track: its items marked from the rules, and the rules after one is
+    // chosen (the first-note bits and the beat bits are each one choice).
+    static std::vector<melody_chord_option> ChordOptionsMenuItems(int32_t rules);
+    static int32_t ChooseChordOption(int32_t rules, uint32_t code);
     // The "Mutation Options" pop-up's content (MelodyMutationOptions.cpp); the caller owns it.
     UIElement* PrepareMutationOptionsMenu();
     // The content of a section's "Generation Settings..." (MelodySectionOptions.cpp); the caller owns it.

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ float OptionPanelCaptionWidth()
 
 UIElement* OptionPanelRow(const char* caption, float width, UIElement* control)
 {
-    auto* row = new UIElement(HORIZONTAL, caption, 0, 0);
+    auto* row = new UIElement(HORIZONTAL, "optionrow", 0, 0);
     auto* label = new UIString(caption, false);
     label->SetSizeLimits(width, width, 10, 64000, -2, 0.5f);
     row->AddChild(label);
@@ -185,6 +186,117 @@ UIElement* HeaderRow(const char* caption, const std::vector<UIButton*>& buttons)
         row->AddChild(button);
     return row;
 }
+
+// Where a panel's weights live: a motive's options or the settings' global ones (null: gone).
+struct melody_weights
+{
+    std::array<float, 11>* up = nullptr;
+    std::array<float, 11>* down = nullptr;
+    std::array<float, 12>* scale = nullptr;
+};
+using WeightsSource = std::function<melody_weights()>;
+
+// The leap-weight and scale-note-weight rows with their set buttons, for a scale of count notes.
+void AddWeightRows(MelodyOptionPanel* panel, int32_t scaleSize, const WeightsSource& source)
+{
+    const int32_t count = std::clamp<int32_t>(scaleSize, 1, 12);
+    const int32_t leaps = std::min<int32_t>(count, 12);
+    const auto setWeights = [panel, source](std::function<void(const melody_weights&)> write)
+    {
+        return [panel, source, write]
+        {
+            const melody_weights now = source();
+            if (now.up == nullptr) return;
+            write(now);
+            OptionPanelLock lock(panel);
+            panel->Refresh();
+        };
+    };
+    const auto leapValues = [](std::array<float, 5> first)
+    {
+        return [first](const melody_weights& w)
+        {
+            for (size_t i = 0; i < w.up->size(); ++i)
+                (*w.up)[i] = (*w.down)[i] = i < first.size() ? first[i] : first.back();
+        };
+    };
+    panel->AddChild(
+        HeaderRow("Leap Weights:",
+                  {SetButton("|||m", "Set all values to maximum", setWeights(leapValues({1, 1, 1, 1, 1}))),
+                   SetButton("|||p", "Set all values to allow bigger leaps",
+                             setWeights(leapValues({1, 0.8f, 0.6f, 0.4f, 0.2f}))),
+                   SetButton("|||n", "Set values to default (small leaps)",
+                             setWeights(leapValues({1, 0.6f, 0.2f, 0, 0})))}));
+    auto* leapRow = new UIElement(HORIZONTAL, "leapweights", 0, 0);
+    for (int32_t leap = -leaps; leap <= leaps; ++leap)
+    {
+        if (leap > -2 && leap < 2) continue;
+        char text[16];
+        std::snprintf(text, sizeof text, "%+d:", leap);
+        char help[96];
+        if (leap < 0)
+            std::snprintf(help, sizeof help, "Weight (probability) for using a leap of %+d scale steps.",
+                          leap);
+        else
+            std::snprintf(help, sizeof help, "Weight (probability) for using a leap of %+d scale steps",
+                          leap);
+        UISliderControl2* weight = nullptr;
+        leapRow->AddChild(WeightColumn(text, help, &weight));
+        const auto index = static_cast<size_t>(std::abs(leap) - 2);
+        const bool up = leap > 0;
+        const auto field = [source, up, index]() -> float*
+        {
+            const melody_weights now = source();
+            if (now.up == nullptr) return nullptr;
+            return up ? &(*now.up)[index] : &(*now.down)[index];
+        };
+        if (float* value = field()) weight->SetValue(*value);
+        weight->changeCallback = [field](UISliderControl2* changed, ui_action)
+        {
+            if (float* value = field()) *value = changed->GetValue();
+        };
+        panel->Keep(weight,
+                    [field]
+                    {
+                        const float* value = field();
+                        return value != nullptr ? *value : 0.0f;
+                    });
+    }
+    panel->AddChild(leapRow);
+
+    panel->AddChild(HeaderRow(
+        "Scale Note Weights:",
+        {SetButton("|||m", "Set all values to maximum\n(Use all scale notes with equal weight)",
+                   setWeights([](const melody_weights& w) { w.scale->fill(1.0f); })),
+         SetButton("|||s", "Set all values to default",
+                   setWeights([](const melody_weights& w) { *w.scale = kDefaultScaleNoteWeights; }))}));
+    auto* scaleRow = new UIElement(HORIZONTAL, "scalenoteweights", 0, 0);
+    for (int32_t degree = 0; degree < count; ++degree)
+    {
+        const char* name = kDegreeNames[static_cast<size_t>(degree)];
+        UISliderControl2* weight = nullptr;
+        scaleRow->AddChild(WeightColumn(
+            name, std::string("Weight (probability) for using scale note '") + name + "'", &weight));
+        const auto index = static_cast<size_t>(degree);
+        const auto field = [source, index]() -> float*
+        {
+            const melody_weights now = source();
+            return now.scale != nullptr ? &(*now.scale)[index] : nullptr;
+        };
+        if (float* value = field()) weight->SetValue(*value);
+        weight->changeCallback = [field](UISliderControl2* changed, ui_action)
+        {
+            if (float* value = field()) *value = changed->GetValue();
+        };
+        panel->Keep(weight,
+                    [field]
+                    {
+                        const float* value = field();
+                        return value != nullptr ? *value : 0.0f;
+                    });
+    }
+    panel->AddChild(scaleRow);
+}
 } // namespace
 
 void MelodyEditorContext::ForgetOptionPanel(const UIElement* panel)
@@ -246,12 +358,14 @@ UIElement* MelodyEditorContext::GetRhythmOptionsUI(int32_t section)
         "these probabilities.\n• [b]Subdivision[/b]: works by dividing time into halves\n• "
         "[b]Modern[/b]: rhythm used in deep house and other modern genres");
     method->SetName("Method");
-    method->fOnChange = [this, section, randomnessRow](UIUniversalController2T<int>* field)
+    auto shown = std::make_shared<bool>(options->method == RhythmOptions::kWeightedRandom);
+    method->fOnChange = [this, section, randomnessRow, shown](UIUniversalController2T<int>* field)
     {
         if (RhythmOptions* now = RhythmOfSection(this, section)) now->method = field->GetValue();
         const bool weighted = field->GetValue() == RhythmOptions::kWeightedRandom;
-        if (weighted && randomnessRow->IsHidden()) randomnessRow->Show();
-        if (!weighted && !randomnessRow->IsHidden()) randomnessRow->Hide();
+        // Its own state: a hidden tab hides the row as well.
+        if (weighted != *shown) weighted ? randomnessRow->Show() : randomnessRow->Hide();
+        *shown = weighted;
     };
     panel->Keep(method, value([](const RhythmOptions& o) { return o.method; }));
     panel->AddChild(OptionPanelRow("Method:", caption, method));
@@ -322,90 +436,13 @@ UIElement* MelodyEditorContext::GetMelodyOptionsUI(int32_t section)
                 });
     panel->AddChild(OptionPanelRow("After Leap:", caption, afterLeap));
 
-    // The weights: every change and every set button writes into the motive's options.
-    const int32_t count = std::clamp<int32_t>(options->scale_size, 1, 12);
-    const int32_t leaps = std::min<int32_t>(count, static_cast<int32_t>(options->leap_up_weights.size()) + 1);
-    const auto setWeights = [this, section, panel](std::function<void(MelodyOptions&)> write)
-    {
-        return [this, section, panel, write]
-        {
-            MelodyOptions* now = MelodyOfSection(this, section);
-            if (now == nullptr) return;
-            write(*now);
-            OptionPanelLock lock(panel);
-            panel->Refresh();
-        };
-    };
-    const auto leapValues = [](std::array<float, 5> first)
-    {
-        return [first](MelodyOptions& o)
-        {
-            for (size_t i = 0; i < o.leap_up_weights.size(); ++i)
-                o.leap_up_weights[i] = o.leap_down_weights[i] = i < first.size() ? first[i] : first.back();
-        };
-    };
-    panel->AddChild(
-        HeaderRow("Leap Weights:",
-                  {SetButton("|||m", "Set all values to maximum", setWeights(leapValues({1, 1, 1, 1, 1}))),
-                   SetButton("|||p", "Set all values to allow bigger leaps",
-                             setWeights(leapValues({1, 0.8f, 0.6f, 0.4f, 0.2f}))),
-                   SetButton("|||n", "Set values to default (small leaps)",
-                             setWeights(leapValues({1, 0.6f, 0.2f, 0, 0})))}));
-    auto* leapRow = new UIElement(HORIZONTAL, "leapweights", 0, 0);
-    for (int32_t leap = -leaps; leap <= leaps; ++leap)
-    {
-        if (leap > -2 && leap < 2) continue;
-        char text[16];
-        std::snprintf(text, sizeof text, "%+d:", leap);
-        char help[96];
-        std::snprintf(help, sizeof help,
-                      leap < 0 ? "Weight (probability) for using a leap of %+d scale steps."
-                               : "Weight (probability) for using a leap of %+d scale steps",
-                      leap);
-        UISliderControl2* weight = nullptr;
-        leapRow->AddChild(WeightColumn(text, help, &weight));
-        const auto index = static_cast<size_t>(std::abs(leap) - 2);
-        const bool up = leap > 0;
-        const auto field = [up, index](MelodyOptions& o) -> float&
-        { return up ? o.leap_up_weights[index] : o.leap_down_weights[index]; };
-        weight->SetValue(field(const_cast<MelodyOptions&>(*options)));
-        weight->changeCallback = [this, section, field](UISliderControl2* changed, ui_action)
-        {
-            if (MelodyOptions* now = MelodyOfSection(this, section)) field(*now) = changed->GetValue();
-        };
-        panel->Keep(weight,
-                    read([field](const MelodyOptions& o) { return field(const_cast<MelodyOptions&>(o)); }));
-    }
-    panel->AddChild(leapRow);
-
-    panel->AddChild(
-        HeaderRow("Scale Note Weights:",
-                  {SetButton("|||m", "Set all values to maximum\n(Use all scale notes with equal weight)",
-                             setWeights([](MelodyOptions& o) { o.scale_note_weights.fill(1.0f); })),
-                   SetButton("|||s", "Set all values to default",
-                             setWeights(
-                                 [](MelodyOptions& o)
-                                 {
-                                     std::copy(kDefaultScaleNoteWeights.begin(),
-                                               kDefaultScaleNoteWeights.end(), o.scale_note_weights.begin());
-                                 }))}));
-    auto* scaleRow = new UIElement(HORIZONTAL, "scalenoteweights", 0, 0);
-    for (int32_t degree = 0; degree < count; ++degree)
-    {
-        const char* name = kDegreeNames[static_cast<size_t>(degree)];
-        UISliderControl2* weight = nullptr;
-        scaleRow->AddChild(WeightColumn(
-            name, std::string("Weight (probability) for using scale note '") + name + "'", &weight));
-        const auto index = static_cast<size_t>(degree);
-        weight->SetValue(options->scale_note_weights[index]);
-        weight->changeCallback = [this, section, index](UISliderControl2* changed, ui_action)
-        {
-            if (MelodyOptions* now = MelodyOfSection(this, section))
-                now->scale_note_weights[index] = changed->GetValue();
-        };
-        panel->Keep(weight, read([index](const MelodyOptions& o) { return o.scale_note_weights[index]; }));
-    }
-    panel->AddChild(scaleRow);
+    AddWeightRows(panel, options->scale_size,
+                  [this, section]() -> melody_weights
+                  {
+                      MelodyOptions* now = MelodyOfSection(this, section);
+                      if (now == nullptr) return {};
+                      return {&now->leap_up_weights, &now->leap_down_weights, &now->scale_note_weights};
+                  });
     return panel;
 }
 
@@ -425,4 +462,62 @@ void MelodyEditorContext::UpdateMelodyOptionsUI()
         OptionPanelLock lock(panel);
         panel->Refresh();
     }
+}
+
+UIElement* MelodyEditorContext::GetGlobalMelodyOptionsUI()
+{
+    // Not kept: nothing mutates the global options while the pop-up is open.
+    auto* panel = new MelodyOptionPanel(this);
+    panel->SetName("globalmelodyoptions");
+    MelodyEditorSettings* settings = Settings();
+    if (settings == nullptr) return panel;
+    const float caption = OptionPanelCaptionWidth();
+    const auto range = [&](const char* rowCaption, const char* left, const char* right, const char* help,
+                           float MelodyEditorSettings::*low, float MelodyEditorSettings::*high)
+    {
+        auto* made = new UISliderControl2("", "%0F %%", 0, 1, left, right, 0x40);
+        made->SetName(rowCaption);
+        made->SetHelpText(help);
+        made->SetFixedWidth(240);
+        made->minimumGap = 0;
+        made->SetValues(settings->*low, settings->*high);
+        made->changeCallback = [this, low, high](UISliderControl2* changed, ui_action)
+        {
+            if (MelodyEditorSettings* now = Settings())
+            {
+                now->*low = changed->FirstValue();
+                now->*high = changed->secondValue;
+            }
+        };
+        panel->AddChild(OptionPanelRow(rowCaption, caption, made));
+    };
+    range(
+        "Steps/Leaps:", "Leaps", "Steps",
+        "The melody consist of steps (jump to previous or next scale note)\nand leaps (bigger jumps on the "
+        "scale up or down).\nYou can set the proportion of steps and leaps.\n100% means only steps, 0% means "
+        "only leaps will be used.",
+        &MelodyEditorSettings::steps_min, &MelodyEditorSettings::steps_max);
+    range("Repetition:", "Never", "Always",
+          "The probability of repeating the previous melody note.\nMelodies often have repeated notes.",
+          &MelodyEditorSettings::repetition_min, &MelodyEditorSettings::repetition_max);
+    range("Returning:", "Never", "Often",
+          "The probability of repeating the note \nbefore the previous melody note, like in C⯈D⯈C.",
+          &MelodyEditorSettings::returning_min, &MelodyEditorSettings::returning_max);
+    auto* afterLeap = new UIUniversalController2T<int>();
+    afterLeap->AddValue("Step in the opposite direction", 0)
+        ->AddValue("Step anywhere", 1)
+        ->AddValue("Step or small leap in the opposite direction", 2)
+        ->AddValue("Leap in the opposite direction", 3)
+        ->AddValue("Anything", 4);
+    afterLeap->fBoundVariable = &settings->after_leap;
+    afterLeap->SetName("After Leap");
+    panel->AddChild(OptionPanelRow("After Leap:", caption, afterLeap));
+    AddWeightRows(panel, settings->scale_size,
+                  [this]() -> melody_weights
+                  {
+                      MelodyEditorSettings* now = Settings();
+                      if (now == nullptr) return {};
+                      return {&now->leap_up_weights, &now->leap_down_weights, &now->scale_note_weights};
+                  });
+    return panel;
 }

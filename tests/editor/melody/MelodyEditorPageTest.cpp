@@ -27,6 +27,7 @@
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIKitWindow.h"
@@ -562,8 +563,11 @@ TEST_F(MelodyPage, DisplayOptionsWriteThePreferencesAndTheirPianoRoll)
 TEST_F(MelodyPage, GenerationOptionsSetTheNextMelodysLengthAndCounts)
 {
     std::unique_ptr<UIElement> options(melody->PrepareGenerationOptionsMenu());
-    const auto field = [&options](int row, int index)
-    { return dynamic_cast<UIUniversalController2T<int>*>(options->ChildAt(row)->ChildAt(index)); };
+    // The "Global" tab's rows.
+    UIElement* global = options->FindChild("Global");
+    ASSERT_NE(global, nullptr);
+    const auto field = [global](int row, int index)
+    { return dynamic_cast<UIUniversalController2T<int>*>(global->ChildAt(row)->ChildAt(index)); };
     ASSERT_NE(field(0, 1), nullptr);
     ASSERT_NE(field(0, 2), nullptr);
     // 5 bars and 2 quarters of 4/4: 22 quarter notes.
@@ -1253,4 +1257,100 @@ TEST_F(MelodyPage, TheSectionsOptionPanelsWriteTheirOptions)
     rhythmPanel.reset();
     melody->RunSectionOption(0, FourCC("MMel"), false, false);
     melody->RunSectionOption(0, FourCC("MRhy"), false, false);
+}
+
+// The Generation Options' other tabs: the note range and density as two-handle ranges, the method showing
+// its randomness only for "Weighted Random", start degrees that never all go off, the chord rules menu over
+// a chords track, and the section variations' probabilities.
+TEST_F(MelodyPage, GenerationOptionsTabsWriteTheSettings)
+{
+    Settings().rhythm_method = 0;
+    Settings().start_notes = 0;
+    std::unique_ptr<UIElement> options(melody->PrepareGenerationOptionsMenu());
+    for (const char* tab : {"Global", "Rhythm", "Motive", "Variations"})
+        EXPECT_NE(options->FindChild(tab), nullptr) << tab;
+
+    auto* range = dynamic_cast<UISliderControl2*>(options->FindChild("Note Range"));
+    ASSERT_NE(range, nullptr);
+    range->SetValues(50.7f, 70.2f);
+    range->changeCallback(range, UI_ACTION_CHANGED);
+    EXPECT_EQ(std::pair(Settings().note_range_low, Settings().note_range_high), std::pair(50, 70));
+    auto* density = dynamic_cast<UISliderControl2*>(options->FindChild("Density"));
+    ASSERT_NE(density, nullptr);
+    density->SetValues(0.3f, 0.3f);
+    density->changeCallback(density, UI_ACTION_CHANGED);
+    EXPECT_FLOAT_EQ(Settings().density_min, 0.3f);
+    EXPECT_FLOAT_EQ(Settings().density_max, 0.3f) << "the two handles may meet";
+
+    // The Rhythm tab shown: its rows are hidden only by themselves.
+    dynamic_cast<UITabGroup*>(options->FindChild("generationtabs"))->SelectTab(1, true);
+    UIElement* randomnessRow = options->FindChild("Randomness")->Parent();
+    EXPECT_TRUE(randomnessRow->IsHidden()) << "no randomness for 'Subdivision'";
+    UIElement* rhythm = options->FindChild("Rhythm");
+    auto* feel = dynamic_cast<UIUniversalController2T<int>*>(rhythm->ChildAt(0)->ChildAt(1));
+    auto* method = dynamic_cast<UIUniversalController2T<int>*>(rhythm->ChildAt(2)->ChildAt(1));
+    ASSERT_NE(method, nullptr);
+    for (const auto& [value, hidden, feelOn] :
+         std::vector<std::tuple<int, bool, bool>>{{4, true, false}, {3, false, true}, {0, true, true}})
+    {
+        method->SetValue(value);
+        method->fOnChange(method);
+        EXPECT_EQ(Settings().rhythm_method, value);
+        EXPECT_EQ(randomnessRow->IsHidden(), hidden) << value;
+        EXPECT_EQ(feel->IsEnabled(), feelOn) << value;
+    }
+
+    // Opening with no start degree turns "I" on; turning every degree off leaves "I" on.
+    EXPECT_EQ(Settings().start_notes, 1);
+    auto* start = dynamic_cast<UIUniversalController*>(options->FindChild("Start Note"));
+    ASSERT_NE(start, nullptr);
+    start->fAction(start, 4 | 16);
+    EXPECT_EQ(Settings().start_notes, 20);
+    start->fAction(start, 0);
+    EXPECT_EQ(Settings().start_notes, 1);
+    EXPECT_EQ(start->GetValue(), 1);
+
+    auto* vertical = dynamic_cast<UISliderControl2*>(options->FindChild("Apply Vertical Offset:"));
+    auto* leadIn = dynamic_cast<UISliderControl2*>(options->FindChild("Use 'Lead-in Notes':"));
+    ASSERT_NE(vertical, nullptr);
+    ASSERT_NE(leadIn, nullptr);
+    EXPECT_FLOAT_EQ(vertical->GetValue(), 0.4f);
+    leadIn->SetValue(0.9f);
+    leadIn->changeCallback(leadIn, UI_ACTION_CHANGED);
+    EXPECT_FLOAT_EQ(Settings().p_lead_in, 0.9f);
+
+    // The global melody options: ranges of the settings.
+    auto* steps = dynamic_cast<UISliderControl2*>(options->FindChild("Steps/Leaps:"));
+    ASSERT_NE(steps, nullptr);
+    steps->SetValues(0.1f, 0.9f);
+    steps->changeCallback(steps, UI_ACTION_CHANGED);
+    EXPECT_EQ(std::pair(Settings().steps_min, Settings().steps_max), std::pair(0.1f, 0.9f));
+
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    dynamic_cast<UITabGroup*>(options->FindChild("generationtabs"))->SelectTab(2, true);
+    EXPECT_TRUE(MatchesGolden(MelodyPopUpPicture(options.get()), "melody_editor_generation_motive"));
+#endif
+    // Over a chords track the Motive tab offers the chord rules instead of the start degrees.
+    melody->chordsTrackOn = 1;
+    std::unique_ptr<UIElement> withChords(melody->PrepareGenerationOptionsMenu());
+    EXPECT_EQ(withChords->FindChild("Start Note"), nullptr);
+    EXPECT_NE(withChords->FindChild("Chord Options"), nullptr);
+    melody->chordsTrackOn = 0;
+    const auto marked = [](int32_t rules)
+    {
+        std::vector<std::string> on;
+        for (const melody_chord_option& item : MelodyEditorContext::ChordOptionsMenuItems(rules))
+            if (item.marked) on.push_back(item.label);
+        return on;
+    };
+    EXPECT_EQ(marked(13),
+              (std::vector<std::string>{"First note is chord root",
+                                        "Downbeats and on-beats (1st and 3rd beat) are chord notes"}));
+    const int32_t downbeats = MelodyEditorContext::ChooseChordOption(13, FourCC("C1__"));
+    EXPECT_EQ(downbeats, 0x5);
+    EXPECT_EQ(marked(downbeats),
+              (std::vector<std::string>{"First note is chord root", "Downbeats (1st beat) are chord notes"}));
+    EXPECT_EQ(MelodyEditorContext::ChooseChordOption(0x1D, FourCC("1non")), 0x1C);
+    EXPECT_EQ(marked(0x10 | 0x2),
+              (std::vector<std::string>{"First note is any chord notes", "All notes are chord notes"}));
 }
