@@ -25,6 +25,8 @@ class TESKEditor;
 class UIButton;
 class UIChordsHeader;
 class MIDIDropContext;
+class GenericPresetDB;
+class PBuffer;
 class UIScaleController2;
 
 // One item of the generation options' chord rules menu (code 0: a separator).
@@ -277,6 +279,20 @@ public:
     void ApplyOtherScale(int32_t index);
     void ShowOtherScalesMenu(UIButton* button);
     UIButton* MoreButton() const { return fMoreButton; }
+    // ---- melody presets (MelodyPresets.cpp): the generation settings and the melody in a 'MelX' chunk,
+    // saved one file a preset in the "MelodyPresets" folder.
+    static constexpr int32_t kPresetVersion = 4;
+    void FlattenPreset(PBuffer& out) const;
+    // Reads versions 1 to 4: 0, or -1 for data that is no preset, ends early or holds an unreadable scale,
+    // settings or chords (what was read before stays; the melody is re-rendered from it by the caller).
+    int32_t UnflattenPreset(PBuffer& in);
+    GenericPresetDB& Presets();
+    // A store in another folder (tests).
+    void SetPresetsFolder(const char* folder);
+    // The preset's state replaces the page's, re-rendered with an undo step; a damaged one says so. Whether
+    // the preset was read whole.
+    bool LoadPreset(const char* group, const char* name);
+    void ShowPresetsMenu(UIButton* button);
     // Its rhythm options of the section's rhythm pattern and melody options of its motive
     // (MelodyOptionPanels.cpp); the caller owns them. Every change is written at once; nothing regenerates.
     UIElement* GetRhythmOptionsUI(int32_t section);
@@ -417,6 +433,7 @@ private:
     UIMelodyEditorHeader* fHeader = nullptr;
     UIChordsHeader* fChordsHeader = nullptr;
     std::shared_ptr<MIDIDropContext> fMIDIDrops;
+    std::shared_ptr<GenericPresetDB> fPresets;
     std::vector<Scale> fOtherScales;
     UIButton* fMoreButton = nullptr;
     UIElement* fRhythmPanel = nullptr;

@@ -265,6 +265,12 @@ UIElement* MelodyEditorContext::CreatePanel()
         false);
     dragButton->SetName("Drag");
     toolbar->AddChild(dragButton);
+    UIButton* presets = MelodyIconButton(
+        "Presets", FourCC("hear"),
+        "Load and save melody presets\n(both generation settings and\nthe last generated melody are saved)",
+        size, [this](UIButton* button) { ShowPresetsMenu(button); });
+    presets->SetName("Presets");
+    toolbar->AddChild(presets);
     toolbar->AddChild(MelodyGap(unit));
     fUndoButton = MelodyIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
     fUndoButton->SetName("melodyundo");
