@@ -293,6 +293,11 @@ public:
     // the preset was read whole.
     bool LoadPreset(const char* group, const char* name);
     void ShowPresetsMenu(UIButton* button);
+    // The page became the shown tab: the first time the ruler fits the whole melody; once ever, a bubble
+    // at "Generate Melody" says how to start. The bubble's layer, or 0.
+    uint32_t ShowFirstHint();
+    static constexpr const char* kFirstHintText =
+        "['info'] [b]Click to generate melody![/b]\n       Right-click for options.";
     // Its rhythm options of the section's rhythm pattern and melody options of its motive
     // (MelodyOptionPanels.cpp); the caller owns them. Every change is written at once; nothing regenerates.
     UIElement* GetRhythmOptionsUI(int32_t section);
@@ -436,6 +441,8 @@ private:
     std::shared_ptr<GenericPresetDB> fPresets;
     std::vector<Scale> fOtherScales;
     UIButton* fMoreButton = nullptr;
+    UIButton* fGenerateButton = nullptr;
+    bool fFirstShow = true;
     UIElement* fRhythmPanel = nullptr;
     UIElement* fMelodyPanel = nullptr;
     UIScaleController2* fScaleSelector = nullptr;

@@ -130,6 +130,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     toolbar->AddChild(loopButton);
     auto* generate = new UIButton("Generate Melody", 0u, &melody_generate_button_mousedown);
     generate->SetClickHandler([this](UIButton*) { GenerateNewMelody(); });
+    fGenerateButton = generate;
     generate->SetupAsIconButton(FourCC("flsh"), FourCC("flsh"), true,
                                 "Generate new melody\n\nRight click to edit generation options", size, 0.8f,
                                 0, 0);
@@ -569,4 +570,24 @@ void RegisterMelodyEditorPage(TESKEditor& editor)
             return output.page != nullptr;
         },
         false);
+}
+
+uint32_t MelodyEditorContext::ShowFirstHint()
+{
+    if (fFirstShow && fTimelineView != nullptr && fTimelineView->ruler)
+    {
+        fTimelineView->ruler->ZoomOutAllImmediately();
+        fFirstShow = false;
+    }
+    if (firstExplanationDisplayed != 0) return 0;
+    auto* window =
+        fGenerateButton != nullptr ? dynamic_cast<UIWindowBase*>(fGenerateButton->Window()) : nullptr;
+    if (window == nullptr) return 0;
+    const PRect frame = fGenerateButton->GetFrame();
+    const layer_id id = window->OpenBubbleLayer(PPoint(std::floor((frame.left + frame.right) / 2), frame.top),
+                                                3, PString(kFirstHintText), nullptr, 0);
+    // Faded in from a second on, over two seconds.
+    window->AnimateLayer(id, window->TickNow() + 1000000, 2000000, 0.0f, 1.0f, false, false);
+    firstExplanationDisplayed = 1;
+    return id;
 }

@@ -1354,3 +1354,12 @@ TEST_F(MelodyPage, GenerationOptionsTabsWriteTheSettings)
     EXPECT_EQ(marked(0x10 | 0x2),
               (std::vector<std::string>{"First note is any chord notes", "All notes are chord notes"}));
 }
+
+// The first-use hint: a bubble at "Generate Melody" the first time only, remembered in the page's state.
+TEST_F(MelodyPage, TheFirstHintShowsOnce)
+{
+    melody->firstExplanationDisplayed = 0;
+    EXPECT_NE(melody->ShowFirstHint(), 0u);
+    EXPECT_EQ(melody->firstExplanationDisplayed, 1);
+    EXPECT_EQ(melody->ShowFirstHint(), 0u) << "once only";
+}
