@@ -74,7 +74,13 @@ std::string CellValueText(const MelodyEditorSettings::MelodySegment& section, in
     else if (cell == kVariationTranspose)
         std::snprintf(text, sizeof text, "%+d", section.transpose);
     else if (cell == kVariationContour)
-        std::snprintf(text, sizeof text, "%+.1f", static_cast<double>(section.contour));
+    {
+        // One decimal with a point whatever the locale: the cells read alike in every language.
+        const auto tenths =
+            static_cast<int32_t>(std::lround(std::clamp(section.contour, -1.0e6f, 1.0e6f) * 10.0f));
+        const int32_t magnitude = tenths < 0 ? -tenths : tenths;
+        std::snprintf(text, sizeof text, "%c%d.%d", tenths < 0 ? '-' : '+', magnitude / 10, magnitude % 10);
+    }
     return text;
 }
 } // namespace
