@@ -24,6 +24,18 @@ class RTSongRendererHandler;
 class TESKEditor;
 class UIButton;
 class UIChordsHeader;
+class MIDIDropContext;
+class GenericPresetDB;
+class PBuffer;
+class UIScaleController2;
+
+// One item of the generation options' chord rules menu (code 0: a separator).
+struct melody_chord_option
+{
+    std::string label;
+    uint32_t code = 0;
+    bool marked = false;
+};
 class UIElement;
 class UIElementWindow;
 class UIMelodyEditorHeader;
@@ -235,10 +247,66 @@ public:
     int32_t GenerationQuarters() const;
     // At least one bar, at most 32, plus 0 to 64 quarters.
     void SetGenerationLength(int32_t bars, int32_t quarters);
+    // Its Motive tab's global melody options and its Variations tab (MelodyOptionPanels.cpp,
+    // MelodyGenerationOptions.cpp); the caller owns them.
+    UIElement* GetGlobalMelodyOptionsUI();
+    UIElement* GetGlobalVariationOptionsUI();
+    // The chord rules menu over a chords track: its items marked from the rules, and the rules after one is
+    // chosen (the first-note bits and the beat bits are each one choice).
+    static std::vector<melody_chord_option> ChordOptionsMenuItems(int32_t rules);
+    static int32_t ChooseChordOption(int32_t rules, uint32_t code);
     // The "Mutation Options" pop-up's content (MelodyMutationOptions.cpp); the caller owns it.
     UIElement* PrepareMutationOptionsMenu();
     // The content of a section's "Generation Settings..." (MelodySectionOptions.cpp); the caller owns it.
     UIElement* PrepareSegmentOptionsMenu(int32_t section);
+    // A section's variation list (MelodyVariationList.cpp): one row per variation with its check box,
+    // "random" button and parameters, writing straight into the section; the caller owns it.
+    UIElement* PrepareVariationsList(int32_t section);
+    // A variation of the section changed: re-rendered with an undo step, the grid redrawn.
+    void SectionVariationsChanged();
+    // ---- MIDI files dropped on the page (MelodyMIDIDrop.cpp). A file that cannot be imported shows the
+    // import's error and changes nothing.
+    // On the piano roll: the first phrase of the file becomes one section whose motive holds its notes in the
+    // file's scale, its chords the chords track's; the scales that also fit the notes join "More". Whether
+    // the melody was replaced.
+    bool LoadDroppedMIDI(const char* path);
+    // On the chords row: the file's chords, fitted to the chords track's length, replace the track's.
+    bool ImportChordsFromMIDI(const char* path);
+    // "More": the other scales found for dropped notes, kept for as long as the page exists.
+    const std::vector<Scale>& OtherScales() const { return fOtherScales; }
+    // The notes are re-expressed in the other scale at index (clamped), which becomes the page's scale: the
+    // melody sounds the same.
+    void ApplyOtherScale(int32_t index);
+    void ShowOtherScalesMenu(UIButton* button);
+    UIButton* MoreButton() const { return fMoreButton; }
+    // ---- melody presets (MelodyPresets.cpp): the generation settings and the melody in a 'MelX' chunk,
+    // saved one file a preset in the "MelodyPresets" folder.
+    static constexpr int32_t kPresetVersion = 4;
+    void FlattenPreset(PBuffer& out) const;
+    // Reads versions 1 to 4: 0, or -1 for data that is no preset, ends early or holds an unreadable scale,
+    // settings or chords (what was read before stays; the melody is re-rendered from it by the caller).
+    int32_t UnflattenPreset(PBuffer& in);
+    GenericPresetDB& Presets();
+    // A store in another folder (tests).
+    void SetPresetsFolder(const char* folder);
+    // The preset's state replaces the page's, re-rendered with an undo step; a damaged one says so. Whether
+    // the preset was read whole.
+    bool LoadPreset(const char* group, const char* name);
+    void ShowPresetsMenu(UIButton* button);
+    // The page became the shown tab: the first time the ruler fits the whole melody; once ever, a bubble
+    // at "Generate Melody" says how to start. The bubble's layer, or 0.
+    uint32_t ShowFirstHint();
+    static constexpr const char* kFirstHintText =
+        "['info'] [b]Click to generate melody![/b]\n       Right-click for options.";
+    // Its rhythm options of the section's rhythm pattern and melody options of its motive
+    // (MelodyOptionPanels.cpp); the caller owns them. Every change is written at once; nothing regenerates.
+    UIElement* GetRhythmOptionsUI(int32_t section);
+    UIElement* GetMelodyOptionsUI(int32_t section);
+    // The last built panels show their options again (after a mutation), without running their hooks.
+    void UpdateRhythmOptionsUI();
+    void UpdateMelodyOptionsUI();
+    // A panel went with its pop-up.
+    void ForgetOptionPanel(const UIElement* panel);
     // One of its buttons: 'GRhy' generate rhythm, 'GMel' generate melody (ctrl: both), 'MRhy' and 'MMel'
     // mutate the options (by 0.3, secondary by 1.0).
     void RunSectionOption(int32_t section, uint32_t command, bool secondary, bool ctrl);
@@ -369,6 +437,15 @@ private:
     bool fFollowingPreview = false;
     UIMelodyEditorHeader* fHeader = nullptr;
     UIChordsHeader* fChordsHeader = nullptr;
+    std::shared_ptr<MIDIDropContext> fMIDIDrops;
+    std::shared_ptr<GenericPresetDB> fPresets;
+    std::vector<Scale> fOtherScales;
+    UIButton* fMoreButton = nullptr;
+    UIButton* fGenerateButton = nullptr;
+    bool fFirstShow = true;
+    UIElement* fRhythmPanel = nullptr;
+    UIElement* fMelodyPanel = nullptr;
+    UIScaleController2* fScaleSelector = nullptr;
     UIButton* fChordsButton = nullptr;
     UIButton* fApplyButton = nullptr;
     UIButton* fUndoButton = nullptr;

@@ -130,6 +130,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     toolbar->AddChild(loopButton);
     auto* generate = new UIButton("Generate Melody", 0u, &melody_generate_button_mousedown);
     generate->SetClickHandler([this](UIButton*) { GenerateNewMelody(); });
+    fGenerateButton = generate;
     generate->SetupAsIconButton(FourCC("flsh"), FourCC("flsh"), true,
                                 "Generate new melody\n\nRight click to edit generation options", size, 0.8f,
                                 0, 0);
@@ -156,7 +157,18 @@ UIElement* MelodyEditorContext::CreatePanel()
             UpdateMelody(false, true);
         });
     toolbar->AddChild(scaleSelector);
+    fScaleSelector = scaleSelector;
     toolbar->AddChild(MelodyGap(unit));
+    fMoreButton = new UIButton("More", [this](UIButton* button) { ShowOtherScalesMenu(button); });
+    fMoreButton->SetupAsIconButton(
+        FourCC("arrv"), FourCC("arrv"), true,
+        "Other possible scales (based on the imported notes)\nSwitching to another "
+        "scale won't change notes.",
+        size, 0.8f, 0, 0);
+    fMoreButton->SetRounded(0xA30000, size / 2, false);
+    fMoreButton->SetName("More");
+    fMoreButton->SetEnabled(!fOtherScales.empty());
+    toolbar->AddChild(fMoreButton);
 
     auto* tempoControl = new UITempoController2(nullptr);
     tempoControl->SetTempo(tempo);
@@ -254,6 +266,12 @@ UIElement* MelodyEditorContext::CreatePanel()
         false);
     dragButton->SetName("Drag");
     toolbar->AddChild(dragButton);
+    UIButton* presets = MelodyIconButton(
+        "Presets", FourCC("hear"),
+        "Load and save melody presets\n(both generation settings and\nthe last generated melody are saved)",
+        size, [this](UIButton* button) { ShowPresetsMenu(button); });
+    presets->SetName("Presets");
+    toolbar->AddChild(presets);
     toolbar->AddChild(MelodyGap(unit));
     fUndoButton = MelodyIconButton("Undo", FourCC("undo"), "Undo", size, [this](UIButton*) { Undo(); });
     fUndoButton->SetName("melodyundo");
@@ -332,6 +350,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     { playPosition = roll->positionMarkerTick; };
     fPianoRoll->regionCallback = [this](int region) { SelectSection(region); };
     // A click edit reports once, a drag at its end: either way the notes go back into the motives.
+    fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDI(path); };
     fPianoRoll->callbacks.clickEdit = [this] { TakePianoRollEdit(); };
     fPianoRoll->callbacks.dragFinished = [this] { TakePianoRollEdit(); };
     fPianoRoll->callbacks.noteSelectionChanged = [this](PhraseInstance*, int)
@@ -551,4 +570,24 @@ void RegisterMelodyEditorPage(TESKEditor& editor)
             return output.page != nullptr;
         },
         false);
+}
+
+uint32_t MelodyEditorContext::ShowFirstHint()
+{
+    if (fFirstShow && fTimelineView != nullptr && fTimelineView->ruler)
+    {
+        fTimelineView->ruler->ZoomOutAllImmediately();
+        fFirstShow = false;
+    }
+    if (firstExplanationDisplayed != 0) return 0;
+    auto* window =
+        fGenerateButton != nullptr ? dynamic_cast<UIWindowBase*>(fGenerateButton->Window()) : nullptr;
+    if (window == nullptr) return 0;
+    const PRect frame = fGenerateButton->GetFrame();
+    const layer_id id = window->OpenBubbleLayer(PPoint(std::floor((frame.left + frame.right) / 2), frame.top),
+                                                3, PString(kFirstHintText), nullptr, 0);
+    // Faded in from a second on, over two seconds.
+    window->AnimateLayer(id, window->TickNow() + 1000000, 2000000, 0.0f, 1.0f, false, false);
+    firstExplanationDisplayed = 1;
+    return id;
 }

@@ -115,10 +115,12 @@ void MelodyEditorContext::RunSectionOption(int32_t section, uint32_t command, bo
     case kMutateRhythm:
         if (NoteListWithOptions* rhythm = motiveOf(segment.rhythm))
             rhythm->rhythm.Randomize(secondary ? 1.0f : 0.3f);
+        UpdateRhythmOptionsUI();
         break;
     case kMutateMelody:
         if (NoteListWithOptions* motive = motiveOf(segment.motive))
             motive->melody.Randomize(secondary ? 1.0f : 0.3f);
+        UpdateMelodyOptionsUI();
         break;
     default:
         break;
@@ -143,6 +145,7 @@ UIElement* MelodyEditorContext::PrepareSegmentOptionsMenu(int32_t section)
         SectionOptionsButton(
             "Mutate Rhythm", FourCC("dice"), kMutateRhythm, section,
             "Mutate rhythm parameters in this section\n\nRight click to set parameters randomly")));
+    group->AddChild(GetRhythmOptionsUI(section));
     group->AddChild(SectionOptionsRow(
         motive,
         SectionOptionsButton("Generate Melody", FourCC("flsh"), kGenerateMelody, section,
@@ -150,6 +153,7 @@ UIElement* MelodyEditorContext::PrepareSegmentOptionsMenu(int32_t section)
         SectionOptionsButton(
             "Mutate Melody", FourCC("dice"), kMutateMelody, section,
             "Mutate melody parameters in this section\n\nRight click to set parameters randomly")));
+    group->AddChild(GetMelodyOptionsUI(section));
     if (segment.motive >= 1 && segment.motive <= static_cast<int32_t>(settings->motives.size()))
     {
         const NoteListWithOptions& notes = *settings->motives[static_cast<size_t>(segment.motive - 1)];

@@ -4,9 +4,11 @@
 #include "editor/chords/UIChordController2.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
+#include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "generate/generators/MelodyEditorSettings.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
@@ -25,7 +27,10 @@ constexpr uint32_t kChordCaptionToken = 0xF50000;
 } // namespace
 
 UIChordBox::UIChordBox(ChordProgression* progression, int32_t index, Scale* scale, int32_t shortNames)
-    : UIElement(UI_WILL_DRAW | UI_REQUIRES_MOUSE_MOVED_EVENTS, 0), fProgression(progression), fIndex(index)
+    : UIElement(UI_WILL_DRAW | UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS |
+                    UI_SHOW_HELP_TEXT,
+                0),
+      fProgression(progression), fIndex(index)
 {
     fEditor = new UIChordController2(shortNames != 0 ? 176u : 144u);
     BasicChord* chord = progression != nullptr ? progression->GetChord(index) : nullptr;
@@ -43,6 +48,15 @@ UIChordBox::UIChordBox(ChordProgression* progression, int32_t index, Scale* scal
         own->length = length;
         if (chordChanged) chordChanged(fIndex);
     };
+    // An Alt press on the editor is the box's split or join.
+    fEditor->SetMouseDownHook(
+        [this](UIElement* editor, PPoint where, int buttons, int clicks, int modifiers)
+        {
+            if ((modifiers & UIChordsHeader::kAltKey) != 0)
+                MouseDown(where, buttons, clicks, modifiers);
+            else
+                editor->MouseDown(where, buttons, clicks, modifiers);
+        });
     AddChild(fEditor);
 }
 
@@ -75,6 +89,17 @@ UIChordsHeader::UIChordsHeader(MelodyEditorContext* context, UIMelodyEditorHeade
     fCaptionFont = fonts->FitFontToBox("VARIATION:", static_cast<int32_t>(captionWidth) - 2,
                                        static_cast<int32_t>(fRowHeight), "system", 0);
     SetSizeLimits(captionWidth + 40, 64000, fRowHeight, fRowHeight, 0, 0);
+    // A MIDI file dropped on the row brings its chords.
+    SetDropType(0, FourCC("_DRP"));
+    SetMessageDroppedHook(
+        [this](UIElement*, PMessage* message)
+        {
+            const char* path = nullptr;
+            if (message == nullptr || message->what != FourCC("_DRP") || fContext == nullptr ||
+                message->FindString("file", &path) != 0 || path == nullptr)
+                return;
+            fContext->ImportChordsFromMIDI(path);
+        });
     Regenerate();
 }
 
@@ -114,6 +139,7 @@ void UIChordsHeader::Regenerate()
                 edited->SetGlobalChords(true, fContext->chordsTrack, fContext->scale);
             fContext->UpdateMelody(false, true);
         };
+        box->row = this;
         fBoxes.push_back(box);
         AddChild(box);
     }

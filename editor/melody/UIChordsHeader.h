@@ -21,10 +21,15 @@ public:
     UIChordBox(ChordProgression* progression, int32_t index, Scale* scale, int32_t shortNames);
 
     void Draw(PDrawSurface* surface) override;
+    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+    void MouseMoved(PPoint point, UITransitMode transit, PMessage* dragged) override;
+    void UpdateHelpText(PPoint point) override;
     int32_t Index() const { return fIndex; }
     UIChordController2* Editor() const { return fEditor; }
 
     std::function<void(int32_t index)> chordChanged;
+    // The row that edits the chords track through this box.
+    UIChordsHeader* row = nullptr;
 
 private:
     ChordProgression* fProgression = nullptr;
@@ -49,11 +54,38 @@ public:
     UIChordBox* BoxAt(int32_t index) const;
     float RowHeight() const { return fRowHeight; }
 
+    // ---- edits of the chords track through its boxes (MelodyChordRowEdits.cpp). Every edit keeps the
+    // track's total length; a finished one re-renders the melody over the new chords with an undo step and
+    // rebuilds both rows (the pressed box among them: nothing of it is used after).
+    static constexpr float kEdgeZone = 8.0f;
+    static constexpr int kAltKey = 0x4;
+    // +1 over a box's right boundary, -1 over its left one, else 0 (the row's two ends are no boundaries).
+    int32_t BoundaryAt(int32_t box, PPoint point) const;
+    // A press on a box: a boundary drags (Alt joins the two chords there); Alt elsewhere splits the chord at
+    // the snapped tick, or joins it into a neighbour at or past its ends.
+    void BoxPress(int32_t box, PPoint point, int modifiers);
+    // The boundary drag after chord index, measured from the left box's left edge.
+    bool ResizeBegin(int32_t chord, float leftBoxLeft);
+    void ResizeTo(float x);
+    void ResizeEnd();
+    // The Alt-click inside a box at x; whether the chords changed.
+    bool AltClick(int32_t box, float x);
+    bool JoinWithNext(int32_t chord);
+
 private:
+    void BoxesChanged();
+
     MelodyEditorContext* fContext = nullptr;
     UIMelodyEditorHeader* fGrid = nullptr;
     float fCaptionWidth = 0;
     float fRowHeight = 16;
     PFont* fCaptionFont = nullptr;
     std::vector<UIChordBox*> fBoxes;
+    struct resize_drag
+    {
+        int32_t chord = -1;
+        float left = 0;
+        int32_t first = 0; // the two lengths at the press
+        int32_t second = 0;
+    } fResize;
 };

@@ -101,27 +101,6 @@ bool ActionShown(const MelodyEditorSettings& settings, int32_t section, int32_t 
     }
 }
 
-// The variation row's summary of a section: its transformations and how many variations it plays.
-std::string VariationSummary(const MelodyEditorSettings::MelodySegment& section)
-{
-    std::string text;
-    const auto add = [&text](const std::string& part)
-    {
-        if (!text.empty()) text += ' ';
-        text += part;
-    };
-    if (section.transpose != 0) add((section.transpose > 0 ? "T+" : "T") + std::to_string(section.transpose));
-    if (section.shift != 0) add("O" + std::to_string(section.shift));
-    if ((section.flags & 1) != 0) add("R");
-    if ((section.flags & 2) != 0) add("M");
-    if (section.contour != 1.0f) add("C");
-    int32_t enabled = 0;
-    for (const auto& variation : section.variations)
-        if (variation.enabled != 0) ++enabled;
-    if (enabled > 0) add("V" + std::to_string(enabled));
-    return text.empty() ? std::string("-") : text;
-}
-
 std::string LetterText(int32_t letter)
 {
     return std::string("'") + static_cast<char>(letter + 64) + "'";
@@ -304,6 +283,11 @@ melody_header_hit UIMelodyEditorHeader::HitTest(PPoint point) const
                     hit.index = icon;
                 }
         }
+        else if (row == 3)
+        {
+            hit.index = VariationCellAt(section, point);
+            if (hit.index >= 0) hit.part = Part::Variation;
+        }
         else if (row == 1 || (row == 2 && segment.motive != 0))
         {
             for (int32_t letter = 1; letter <= static_cast<int32_t>(settings->motives.size()); ++letter)
@@ -329,10 +313,13 @@ std::string UIMelodyEditorHeader::HelpTextAt(PPoint point) const
         return kActionIcons[static_cast<size_t>(hit.index)].help;
     case Part::Letter:
         return hit.row == 1 ? kMotiveHelp : kRhythmHelp;
+    case Part::Variation:
+        return VariationHelpText(hit.index);
     case Part::Cell:
         if (hit.row == 0) return kBarHelp;
         if (hit.row == 1) return kMotiveHelp;
         if (hit.row == 2) return kRhythmHelp;
+        if (hit.row == 3) return VariationHelpText(-1);
         return {};
     default:
         return {};
@@ -446,22 +433,15 @@ void UIMelodyEditorHeader::DrawLetterSwitch(PDrawSurface* surface, int32_t secti
 void UIMelodyEditorHeader::DrawSummaryCell(PDrawSurface* surface, int32_t section, int32_t row,
                                            const PRect& cell)
 {
-    MelodyEditorSettings* settings = SettingsOf(fContext);
-    const auto& segment = settings->segments[static_cast<size_t>(section)];
     const uint32_t background = ResolveColorToken(kBackgroundToken) | 0xFF000000;
     surface->FillRect(cell, pixel_mode::Copy, background);
     const uint32_t edge = Darker(background);
     surface->FillRect(PRect(cell.right - 1, cell.top, cell.right, cell.bottom), pixel_mode::Copy, edge);
     surface->FillRect(PRect(cell.left, cell.bottom - 1, cell.right, cell.bottom), pixel_mode::Copy, edge);
-    std::string text;
-    uint32_t colour = ResolveColorToken(kCaptionToken);
     if (row == 4)
-    {
         DrawCaesura(surface, section, cell);
-        return;
-    }
-    text = VariationSummary(segment);
-    if (!text.empty()) DrawText(surface, text.c_str(), cell.left + kLeftMargin, cell.top, colour, fFont);
+    else
+        DrawVariationCells(surface, section, cell);
 }
 
 void UIMelodyEditorHeader::Draw(PDrawSurface* surface)
@@ -502,7 +482,7 @@ void UIMelodyEditorHeader::MouseMoved(PPoint point, UITransitMode transit, PMess
     if (changed) Invalidate();
 }
 
-void UIMelodyEditorHeader::MouseDown(PPoint point, int buttons, int, int)
+void UIMelodyEditorHeader::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
 {
     MelodyEditorSettings* settings = SettingsOf(fContext);
     if (settings == nullptr) return;
@@ -517,6 +497,12 @@ void UIMelodyEditorHeader::MouseDown(PPoint point, int buttons, int, int)
     if (hit.row == 4 && !hit.resizeZone && hit.part != Part::Caption)
     {
         CaesuraPress(hit.section, point, buttons);
+        return;
+    }
+    if (hit.row == 3 && !hit.resizeZone)
+    {
+        if (hit.part == Part::Variation)
+            VariationPress(hit.section, hit.index, point, buttons, clicks, modifiers);
         return;
     }
     if (buttons != 1)

@@ -10,6 +10,7 @@
 #include <vector>
 
 class MelodyEditorContext;
+class MelodyEditorSettings;
 class PFont;
 
 // What a press or the pointer meets in the section grid.
@@ -20,9 +21,10 @@ struct melody_header_hit
         None,
         Caption,
         Append,
-        Action, // index: 0 delete, 1 rest, 2 new motive, 3 clone
-        Letter, // index: the letter, 1 to 8
-        Cell,   // a cell of the row outside its icons or letters
+        Action,    // index: 0 delete, 1 rest, 2 new motive, 3 clone
+        Letter,    // index: the letter, 1 to 8
+        Cell,      // a cell of the row outside its icons or letters
+        Variation, // index: a melody_variation_cell
     };
     Part part = Part::None;
     int32_t row = -1;     // 0 actions, 1 motive, 2 rhythm, 3 variation, 4 rest/hold
@@ -49,6 +51,35 @@ struct caesura_drag
     float xe = 0;
 };
 
+// The six cells of the "VARIATION:" row, left to right.
+enum melody_variation_cell : int32_t
+{
+    kVariationList = 0,
+    kVariationOffset,
+    kVariationTranspose,
+    kVariationMirrorH,
+    kVariationMirrorV,
+    kVariationContour,
+    kVariationCells,
+};
+
+// A drag of the offset, transpose or contour cell: the value and pointer at the press.
+struct variation_drag
+{
+    int32_t section = -1;
+    int32_t cell = -1;
+    PPoint press;
+    float startValue = 0;
+    bool ctrl = false;
+};
+
+// What decides the list icon's colour.
+struct melody_list_state
+{
+    bool anyEnabled = false;
+    bool applied = true;
+};
+
 // The section grid above the melody editor's piano roll: a caption column and one column per section with
 // five rows ("ACTIONS:", "MOTIVE:", "RHYTHM:", "VARIATION:", "REST/HOLD:"), then the "+seg" cell that appends
 // a one-bar section. Section columns are as wide as their sections play in the piano roll under the grid, so
@@ -70,6 +101,7 @@ public:
     void Draw(PDrawSurface* surface) override;
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
     void MouseMoved(PPoint point, UITransitMode transit, PMessage* dragged) override;
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
     void UpdateHelpText(PPoint point) override;
 
     // The grid's geometry for the current frame and melody (also refreshes the piano roll's horizontal
@@ -107,6 +139,23 @@ public:
     // else the arrow (also outside the row).
     CursorShape CaesuraCursorAt(const melody_header_hit& hit, float x) const;
 
+    // ---- the variation cells of the "VARIATION:" row (MelodyVariationCell.cpp). Rest sections draw no
+    // cells, but presses, drags and wheel steps over their places still edit the section.
+    PRect VariationCellRect(int32_t section, int32_t cell) const;
+    // The cell at x in a section's variation row, or -1.
+    int32_t VariationCellAt(int32_t section, PPoint point) const;
+    // A press on a cell: a plain click drags the value cells and opens the list; any other press resets the
+    // value (and disables the variations from the list cell); the mirror cells flip on any press. Ctrl (0x2)
+    // copies the change to every section.
+    void VariationPress(int32_t section, int32_t cell, PPoint point, int buttons, int clicks, int modifiers);
+    void VariationBeginDrag(int32_t section, int32_t cell, PPoint point, bool ctrl);
+    void VariationDragTo(PPoint point);
+    void VariationEndDrag();
+    void VariationWheel(int32_t section, int32_t cell, float delta);
+    std::string VariationHelpText(int32_t cell) const;
+    // The colour token the list icon takes (hover aside).
+    static uint32_t VariationListToken(const melody_list_state& state);
+
     // The message a refused new-motive or clone press shows; counts the refusal (each icon its own count,
     // kept for the process).
     static const char* RefusalText(bool clone);
@@ -124,6 +173,9 @@ private:
     void DrawCaesura(PDrawSurface* surface, int32_t section, const PRect& cell);
     void CaesuraChanged();
     void OpenSectionMenu(int32_t section, PPoint where);
+    void DrawVariationCells(PDrawSurface* surface, int32_t section, const PRect& cell);
+    void VariationChanged(bool record);
+    float VariationValueWidth() const;
 
     MelodyEditorContext* fContext = nullptr;
     float fCaptionWidth = 0;
@@ -137,7 +189,17 @@ private:
     float fRollScale = 0;
     melody_header_hit fHover;
     caesura_drag fCaesuraDrag;
+    variation_drag fVariationDrag;
 };
+
+// Sets one transformation in every section: code 0 offset, 1 transpose, 2 the horizontal inversion bit
+// (value != 0), 3 the vertical one, 4 contour, 5 disables every variation.
+void ApplyTransformToAllSections(MelodyEditorSettings& settings, int32_t code, float value);
+// The values a drag of the offset (ticks), transpose or contour cell gives for a pointer moved by (dx, dy)
+// from the press, before limiting.
+int32_t MelodyOffsetDragValue(int32_t start, float dx);
+int32_t MelodyTransposeDragValue(int32_t start, float dy);
+float MelodyContourDragValue(float start, float dy);
 
 // One entry of a section's context menu: its label and the command it gives.
 struct melody_section_menu_item

@@ -596,11 +596,14 @@ TEST_F(MelodyCommands, SectionGenerationSettingsActOnTheSectionsLetters)
 {
     MakeMelody({{1, 2, kBar}, {2, 2, kBar}}, 2);
     std::unique_ptr<UIElement> options(melody->PrepareSegmentOptionsMenu(0));
-    ASSERT_EQ(options->CountChildren(), 3);
+    // Each letter's row is followed by its option panel, the formula comes last.
+    ASSERT_EQ(options->CountChildren(), 5);
     const auto caption = [&options](int row)
     { return std::string(dynamic_cast<UIString*>(options->ChildAt(row)->ChildAt(0))->GetText().View()); };
     EXPECT_EQ(caption(0), "Rhythm 'B'");
-    EXPECT_EQ(caption(1), "Motive 'A'");
+    EXPECT_EQ(caption(2), "Motive 'A'");
+    EXPECT_STREQ(options->ChildAt(1)->GetName(), "rhythmoptions");
+    EXPECT_STREQ(options->ChildAt(3)->GetName(), "melodyoptions");
     // "Mutate Rhythm" changes the rhythm letter's options, never its notes.
     Settings().motives[1]->rhythm.density = 0.5f;
     const int notesBefore = Settings().motives[1]->notes->CountNotes();

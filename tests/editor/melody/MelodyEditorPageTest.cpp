@@ -21,16 +21,21 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -558,8 +563,11 @@ TEST_F(MelodyPage, DisplayOptionsWriteThePreferencesAndTheirPianoRoll)
 TEST_F(MelodyPage, GenerationOptionsSetTheNextMelodysLengthAndCounts)
 {
     std::unique_ptr<UIElement> options(melody->PrepareGenerationOptionsMenu());
-    const auto field = [&options](int row, int index)
-    { return dynamic_cast<UIUniversalController2T<int>*>(options->ChildAt(row)->ChildAt(index)); };
+    // The "Global" tab's rows.
+    UIElement* global = options->FindChild("Global");
+    ASSERT_NE(global, nullptr);
+    const auto field = [global](int row, int index)
+    { return dynamic_cast<UIUniversalController2T<int>*>(global->ChildAt(row)->ChildAt(index)); };
     ASSERT_NE(field(0, 1), nullptr);
     ASSERT_NE(field(0, 2), nullptr);
     // 5 bars and 2 quarters of 4/4: 22 quarter notes.
@@ -705,4 +713,653 @@ TEST_F(MelodyPage, PlaybackOptionsAndTheFormulaRowLookAsTheyDid)
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_TRUE(MatchesGolden(MelodyPopUpPicture(section.get()), "melody_editor_section_options"));
 #endif
+}
+
+namespace
+{
+using Transform = std::tuple<int32_t, int32_t, int32_t, float>; // offset, transpose, flags, contour
+
+Transform TransformOf(const MelodyEditorSettings::MelodySegment& section)
+{
+    return {section.shift, section.transpose, section.flags, section.contour};
+}
+
+PPoint Middle(const PRect& rect)
+{
+    return PPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+} // namespace
+
+// Presses on the variation cells: mirrors flip on any press, the value cells reset on any but a plain click
+// (only in their own section, Ctrl or not), Ctrl copies a mirror's new state and the list's disabling to
+// every section. Each press is one undo step.
+TEST_F(MelodyPage, VariationCellPressesEditTheSection)
+{
+    UIMelodyEditorHeader& grid = *melody->Header();
+    Picture(melody->Panel(), 1280, 720);
+    for (auto& section : Settings().segments)
+    {
+        section.shift = 128;
+        section.transpose = 3;
+        section.contour = 2.0f;
+    }
+    Settings().segments[0].GetOrAddVariation(MelodyVariationType::Simplify, 2, 0, 0);
+    Settings().segments[4].GetOrAddVariation(MelodyVariationType::SplitLongNotes, 3, 0, 0);
+    melody->UpdateMelody(true, true);
+    const auto press = [&](int32_t section, int32_t cell, int buttons, int clicks, int modifiers)
+    {
+        const PPoint at = Middle(grid.VariationCellRect(section, cell));
+        ASSERT_EQ(grid.HitTest(at).part, melody_header_hit::Part::Variation);
+        ASSERT_EQ(grid.HitTest(at).index, cell);
+        grid.MouseDown(at, buttons, clicks, modifiers);
+    };
+    struct press_case
+    {
+        const char* name;
+        int32_t cell;
+        int buttons, clicks, modifiers;
+        Transform first, second; // sections 0 and 1 after the press (section 1 starts with flags 2)
+    };
+    const std::vector<press_case> cases = {
+        {"mirror H flips its bit", kVariationMirrorH, 1, 1, 0, {128, 3, 1, 2.0f}, {128, 3, 2, 2.0f}},
+        {"a right click flips it back", kVariationMirrorH, 2, 1, 0, {128, 3, 0, 2.0f}, {128, 3, 2, 2.0f}},
+        {"Ctrl on mirror V sets every section to the new state",
+         kVariationMirrorV,
+         1,
+         1,
+         0x2,
+         {128, 3, 2, 2.0f},
+         {128, 3, 2, 2.0f}},
+        {"Ctrl again clears it everywhere",
+         kVariationMirrorV,
+         1,
+         2,
+         0x2,
+         {128, 3, 0, 2.0f},
+         {128, 3, 0, 2.0f}},
+        {"a double click resets the offset", kVariationOffset, 1, 2, 0, {0, 3, 0, 2.0f}, {128, 3, 0, 2.0f}},
+        {"Ctrl-right-click resets only this transposition",
+         kVariationTranspose,
+         2,
+         1,
+         0x2,
+         {0, 0, 0, 2.0f},
+         {128, 3, 0, 2.0f}},
+        {"a right click resets the contour to 1",
+         kVariationContour,
+         2,
+         1,
+         0,
+         {0, 0, 0, 1.0f},
+         {128, 3, 0, 2.0f}},
+    };
+    for (const press_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t steps = melody->CountHistory();
+        press(0, c.cell, c.buttons, c.clicks, c.modifiers);
+        EXPECT_EQ(TransformOf(Settings().segments[0]), c.first);
+        EXPECT_EQ(TransformOf(Settings().segments[1]), c.second);
+        EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+        EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+    }
+    // A right click on the list icon disables this section's variations (keeping them); with Ctrl, all.
+    press(0, kVariationList, 2, 1, 0);
+    ASSERT_EQ(Settings().segments[0].variations.size(), 1u);
+    EXPECT_EQ(Settings().segments[0].variations[0].enabled, 0);
+    EXPECT_EQ(Settings().segments[0].variations[0].param1, 2);
+    EXPECT_EQ(Settings().segments[4].variations[0].enabled, 1);
+    press(1, kVariationList, 2, 1, 0x2);
+    EXPECT_EQ(Settings().segments[4].variations[0].enabled, 0);
+    EXPECT_EQ(Settings().segments[4].variations[0].param1, 3);
+    // The rest section (3) draws no cells, but its places still take presses.
+    const PPoint restMirror = Middle(grid.VariationCellRect(3, kVariationMirrorH));
+    grid.MouseDown(restMirror, 1, 1, 0);
+    EXPECT_EQ(Settings().segments[3].flags & 1, 1);
+    // Help texts of a cell and of the row around the cells.
+    EXPECT_EQ(grid.HelpTextAt(Middle(grid.VariationCellRect(0, kVariationOffset))),
+              "Move melody horizontally in 16th note steps.\n[i]Hold Ctrl to affect all sections[/i]");
+    const PRect row = grid.CellRect(0, 3);
+    EXPECT_EQ(grid.HelpTextAt(PPoint(row.right - UIMelodyEditorHeader::kResizeZone - 2, row.top + 2))
+                  .rfind("[b]Variations[/b]", 0),
+              0u);
+}
+
+// The three drags: the offset in sixteenths (5.12 ticks a pixel, halves away from zero), the transposition
+// by ten pixels a step upwards, the contour by 0.03 a pixel; each within its limits, Ctrl reaching every
+// section, and the whole drag one undo step.
+TEST_F(MelodyPage, VariationCellDragsFollowThePointer)
+{
+    UIMelodyEditorHeader& grid = *melody->Header();
+    Picture(melody->Panel(), 1280, 720);
+    struct drag_case
+    {
+        const char* name;
+        int32_t section;
+        int32_t cell;
+        float dx, dy;
+        bool ctrl;
+        Transform after; // of the dragged section, from no transformation
+    };
+    const std::vector<drag_case> cases = {
+        {"10 pixels right: 51 ticks round to a sixteenth",
+         0,
+         kVariationOffset,
+         10,
+         0,
+         false,
+         {64, 0, 0, 1.0f}},
+        {"6 pixels: 30 ticks round to nothing", 0, kVariationOffset, 6, 0, false, {0, 0, 0, 1.0f}},
+        {"12.5 pixels: one sixteenth", 0, kVariationOffset, 12.5f, 0, false, {64, 0, 0, 1.0f}},
+        {"-10 pixels: rounded away from zero", 0, kVariationOffset, -10, 0, false, {-64, 0, 0, 1.0f}},
+        {"far right stops at 1024", 0, kVariationOffset, 5000, 0, false, {1024, 0, 0, 1.0f}},
+        {"25 pixels up: two steps", 0, kVariationTranspose, 0, -25, false, {0, 2, 0, 1.0f}},
+        {"far down stops at -20", 0, kVariationTranspose, 0, 900, false, {0, -20, 0, 1.0f}},
+        {"the contour far up stops at 4", 0, kVariationContour, 0, -500, false, {0, 0, 0, 4.0f}},
+        {"a rest section's places still drag", 3, kVariationTranspose, 0, -10, false, {0, 1, 0, 1.0f}},
+    };
+    for (const drag_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (auto& section : Settings().segments)
+            std::tie(section.shift, section.transpose, section.flags, section.contour) =
+                Transform{0, 0, 0, 1.0f};
+        melody->UpdateMelody(true, true);
+        const int32_t steps = melody->CountHistory();
+        const PPoint from = Middle(grid.VariationCellRect(c.section, c.cell));
+        grid.VariationBeginDrag(c.section, c.cell, from, c.ctrl);
+        grid.VariationDragTo(PPoint(from.x + c.dx / 2, from.y + c.dy / 2));
+        grid.VariationDragTo(PPoint(from.x + c.dx, from.y + c.dy));
+        grid.VariationEndDrag();
+        EXPECT_EQ(TransformOf(Settings().segments[static_cast<size_t>(c.section)]), c.after);
+        EXPECT_EQ(TransformOf(Settings().segments[2]), (Transform{0, 0, 0, 1.0f})) << "other sections stay";
+        EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+        EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+    }
+    // With Ctrl the contour of every section follows the dragged one.
+    const PPoint from = Middle(grid.VariationCellRect(1, kVariationContour));
+    grid.VariationBeginDrag(1, kVariationContour, from, true);
+    grid.VariationDragTo(PPoint(from.x, from.y - 20));
+    grid.VariationEndDrag();
+    for (const auto& section : Settings().segments)
+        EXPECT_FLOAT_EQ(section.contour, 1.6f);
+    // An undo takes the whole drag back.
+    ASSERT_TRUE(melody->Undo());
+    EXPECT_FLOAT_EQ(Settings().segments[1].contour, 1.0f);
+}
+
+// Wheel steps: a step up sets a mirror bit and raises a value, down clears and lowers, within the limits;
+// the list icon takes none.
+TEST_F(MelodyPage, VariationCellWheelStepsTheValues)
+{
+    UIMelodyEditorHeader& grid = *melody->Header();
+    Picture(melody->Panel(), 1280, 720);
+    auto& section = Settings().segments[0];
+    section.shift = 1024 - 64;
+    section.transpose = -19;
+    const auto wheel = [&](int32_t cell, float delta)
+    { grid.MouseWheel(Middle(grid.VariationCellRect(0, cell)), delta, 0); };
+    wheel(kVariationMirrorV, 1);
+    wheel(kVariationMirrorV, 1);
+    EXPECT_EQ(section.flags, 2);
+    wheel(kVariationMirrorH, -1);
+    EXPECT_EQ(section.flags, 2);
+    wheel(kVariationMirrorV, -1);
+    EXPECT_EQ(section.flags, 0);
+    wheel(kVariationOffset, 1);
+    wheel(kVariationOffset, 1);
+    EXPECT_EQ(section.shift, 1024);
+    wheel(kVariationTranspose, -1);
+    wheel(kVariationTranspose, -1);
+    EXPECT_EQ(section.transpose, -20);
+    wheel(kVariationContour, -1);
+    EXPECT_NEAR(section.contour, 0.9f, 1e-6);
+    const int32_t steps = melody->CountHistory();
+    wheel(kVariationList, 1);
+    EXPECT_EQ(melody->CountHistory(), steps);
+    EXPECT_EQ(TransformOf(section), (Transform{1024, -20, 0, section.contour}));
+}
+
+TEST(MelodyVariations, TheListIconSaysWhetherVariationsPlay)
+{
+    EXPECT_EQ(UIMelodyEditorHeader::VariationListToken({false, true}), 0x640000u);
+    EXPECT_EQ(UIMelodyEditorHeader::VariationListToken({true, true}), 0xF10000u);
+    EXPECT_EQ(UIMelodyEditorHeader::VariationListToken({true, false}), 0xFFFF0000u);
+}
+
+TEST(MelodyVariations, EveryTransformReachesEverySection)
+{
+    MelodyEditorSettings settings;
+    settings.segments.resize(3);
+    settings.segments[1].flags = 3;
+    settings.segments[2].GetOrAddVariation(MelodyVariationType::Simplify, 4, 0, 0);
+    ApplyTransformToAllSections(settings, 0, 192.7f);
+    ApplyTransformToAllSections(settings, 1, -3.9f);
+    ApplyTransformToAllSections(settings, 2, 1.0f);
+    ApplyTransformToAllSections(settings, 3, 0.0f);
+    ApplyTransformToAllSections(settings, 4, -1.5f);
+    ApplyTransformToAllSections(settings, 5, 0.0f);
+    for (const auto& section : settings.segments)
+        EXPECT_EQ(TransformOf(section), (Transform{192, -3, 1, -1.5f}));
+    EXPECT_EQ(settings.segments[2].variations[0].enabled, 0);
+    EXPECT_EQ(settings.segments[2].variations[0].param1, 4) << "disabled, not forgotten";
+}
+
+// The variation list: six rows in their order, the lead-in row closed for the first section, a row's check
+// box adding a variation with its starting values or keeping the one it had, the controls writing into it
+// and "random" giving new seeds only.
+TEST_F(MelodyPage, TheVariationListSwitchesAndSetsTheSectionsVariations)
+{
+    Settings().segments[1].GetOrAddVariation(MelodyVariationType::TransposeNotes, 2, 1, 0).enabled = 0;
+    std::unique_ptr<UIElement> list(melody->PrepareVariationsList(1));
+    ASSERT_EQ(list->CountChildren(), 6);
+    const std::vector<std::string> titles = {"[m]Rhythm Displacement[/m]", "[m]Simplify[/m]",
+                                             "[m]Transpose Notes[/m]",     "[m]Split Long Notes[/m]",
+                                             "[m]Connecting Notes[/m]",    "[m]Lead-in Notes[/m]"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(list->ChildAt(i)->GetName(), titles[static_cast<size_t>(i)].c_str());
+    const auto box = [&list](int row) { return dynamic_cast<UIButton*>(list->ChildAt(row)->ChildAt(0)); };
+    const auto random = [&list](int row) { return dynamic_cast<UIButton*>(list->ChildAt(row)->ChildAt(1)); };
+    const auto control = [&list](int row, int index)
+    { return list->ChildAt(row)->ChildAt(3)->ChildAt(index); };
+    auto& section = Settings().segments[1];
+    // A stored 0 steps shows (and is kept) as one step; the disabled row's controls are disabled.
+    EXPECT_EQ(section.FindVariationByType(MelodyVariationType::TransposeNotes)->param3, 1);
+    EXPECT_FALSE(control(2, 0)->IsEnabled());
+    EXPECT_FALSE(random(2)->IsEnabled());
+    EXPECT_TRUE(box(5)->IsEnabled()) << "the second section may lead in";
+    {
+        std::unique_ptr<UIElement> first(melody->PrepareVariationsList(0));
+        EXPECT_FALSE(dynamic_cast<UIButton*>(first->ChildAt(5)->ChildAt(0))->IsEnabled());
+        EXPECT_EQ(dynamic_cast<UIButton*>(first->ChildAt(5)->ChildAt(1)), nullptr)
+            << "a spacer, no random button";
+    }
+
+    struct enable_case
+    {
+        int row;
+        MelodyVariationType type;
+        std::tuple<int32_t, int32_t, int32_t> params;
+    };
+    const std::vector<enable_case> fresh = {
+        {0, MelodyVariationType::RhythmDisplacement, {0, 0, 256}},
+        {1, MelodyVariationType::Simplify, {1, 0, 0}},
+        {2, MelodyVariationType::TransposeNotes, {2, 1, 1}}, // the kept entry
+        {3, MelodyVariationType::SplitLongNotes, {1, 0, 0}},
+        {4, MelodyVariationType::ConnectingNotes, {1, 0, 128}},
+        {5, MelodyVariationType::LeadInNotes, {1, 128, 0}},
+    };
+    for (const enable_case& c : fresh)
+    {
+        SCOPED_TRACE(c.row);
+        const int32_t steps = melody->CountHistory();
+        box(c.row)->Invoke(1);
+        const auto* variation = section.FindVariationByType(c.type);
+        ASSERT_NE(variation, nullptr);
+        EXPECT_EQ(variation->enabled, 1);
+        EXPECT_EQ((std::tuple{variation->param1, variation->param2, variation->param3}), c.params);
+        EXPECT_EQ(box(c.row)->GetState(), 1);
+        EXPECT_TRUE(control(c.row, 0)->IsEnabled());
+        EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+    }
+    EXPECT_TRUE(std::is_sorted(section.variations.begin(), section.variations.end(),
+                               [](const auto& a, const auto& b) { return a.type < b.type; }));
+    // The controls show what they hold: the Transpose row's count slider and steps choice.
+    EXPECT_EQ(dynamic_cast<UISliderControl2*>(control(2, 0))->GetValue(), 2.0f);
+    EXPECT_EQ(dynamic_cast<UIUniversalController*>(control(2, 2))->GetValue(), 1);
+
+    // A slider and a choice write their parameters.
+    auto* count = dynamic_cast<UISliderControl2*>(control(4, 0));
+    ASSERT_NE(count, nullptr);
+    count->SetValue(7.0f);
+    count->changeCallback(count, UI_ACTION_CHANGED);
+    auto* length = dynamic_cast<UIUniversalController*>(control(4, 2));
+    ASSERT_NE(length, nullptr);
+    length->fAction(length, 32);
+    const auto* connecting = section.FindVariationByType(MelodyVariationType::ConnectingNotes);
+    EXPECT_EQ((std::tuple{connecting->param1, connecting->param2, connecting->param3}),
+              (std::tuple{7, 0, 32}));
+
+    // Off and on again keeps parameters and seeds; "random" changes the seeds alone.
+    const RandomState seed = connecting->seed;
+    box(4)->Invoke(1);
+    EXPECT_EQ(connecting->enabled, 0);
+    EXPECT_FALSE(control(4, 1)->IsEnabled());
+    EXPECT_FALSE(random(4)->IsEnabled());
+    box(4)->Invoke(1);
+    EXPECT_EQ(connecting->enabled, 1);
+    EXPECT_EQ(connecting->seed, seed);
+    EXPECT_EQ(connecting->param1, 7);
+    random(4)->Invoke(1);
+    EXPECT_NE(connecting->seed, seed);
+    EXPECT_EQ((std::tuple{connecting->param1, connecting->param2, connecting->param3}),
+              (std::tuple{7, 0, 32}));
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(MatchesGolden(MelodyPopUpPicture(list.get()), "melody_editor_variation_list"));
+#endif
+}
+
+// The list keeps no reference into the melody: a section removed under it makes its controls do nothing.
+TEST_F(MelodyPage, TheVariationListOutlivesItsSection)
+{
+    std::unique_ptr<UIElement> list(melody->PrepareVariationsList(4));
+    melody->RemoveSection(4);
+    dynamic_cast<UIButton*>(list->ChildAt(1)->ChildAt(0))->Invoke(1);
+    dynamic_cast<UIButton*>(list->ChildAt(1)->ChildAt(1))->Invoke(1);
+    for (const auto& section : Settings().segments)
+        EXPECT_TRUE(section.variations.empty());
+}
+
+namespace
+{
+std::vector<int32_t> ChordLengths(const ChordProgression& chords)
+{
+    std::vector<int32_t> lengths;
+    for (int i = 0; i < chords.CountChords(); ++i)
+        lengths.push_back(chords.GetChord(i)->length);
+    return lengths;
+}
+
+std::vector<std::string> ChordNames(const ChordProgression& chords)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < chords.CountChords(); ++i)
+        names.emplace_back(chords.GetChord(i)->GetDisplayNamePlain(1, nullptr, false, false).View());
+    return names;
+}
+} // namespace
+
+// The boundary between two chords follows the pointer in snapped ticks; past either neighbour's far end a
+// step is ignored, so the two always keep their summed length. The release is one undo step and the melody
+// is rendered over the new chords.
+TEST_F(MelodyPage, AChordBoundaryDragMovesOnlyTheTwoChordsBesideIt)
+{
+    melody->SetChordsTrackEnabled(true);
+    window->RecalculateLayout2(true);
+    UIChordsHeader* row = melody->ChordsHeader();
+    row->Layout();
+    ASSERT_EQ(ChordLengths(melody->chordsTrack), (std::vector<int32_t>{1024, 1024, 1024, 1024}));
+    const float z = melody->Header()->PixelsPerQuarter();
+    const float left = row->BoxAt(0)->GetFrame().left;
+    const auto x = [&](int32_t tick) { return left + static_cast<float>(tick) * z / 256.0f + 0.5f; };
+    // The boundaries: a box's last and the next box's first pixels; the row's two ends are none.
+    const PRect first = row->BoxAt(0)->GetFrame();
+    const PRect last = row->BoxAt(3)->GetFrame();
+    EXPECT_EQ(row->BoundaryAt(0, PPoint(first.right - 2, first.top + 2)), 1);
+    EXPECT_EQ(row->BoundaryAt(1, PPoint(row->BoxAt(1)->GetFrame().left + 2, first.top + 2)), -1);
+    EXPECT_EQ(row->BoundaryAt(0, PPoint(first.left + 2, first.top + 2)), 0);
+    EXPECT_EQ(row->BoundaryAt(3, PPoint(last.right - 2, last.top + 2)), 0);
+
+    const int32_t steps = melody->CountHistory();
+    ASSERT_TRUE(row->ResizeBegin(0, left));
+    row->ResizeTo(x(512));
+    EXPECT_EQ(ChordLengths(melody->chordsTrack), (std::vector<int32_t>{512, 1536, 1024, 1024}));
+    row->ResizeTo(x(2100));   // past the second chord's end
+    row->ResizeTo(left - 40); // before the first chord's start
+    EXPECT_EQ(ChordLengths(melody->chordsTrack), (std::vector<int32_t>{512, 1536, 1024, 1024}));
+    row->ResizeTo(x(1300)); // snapped to 1280
+    row->ResizeEnd();
+    EXPECT_EQ(ChordLengths(melody->chordsTrack), (std::vector<int32_t>{1280, 768, 1024, 1024}));
+    EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
+    ASSERT_EQ(Settings().global_chords.size(), 4u);
+    EXPECT_EQ(Settings().global_chords[1].start, 1280);
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+    // The last chord has no boundary after it to drag.
+    EXPECT_FALSE(row->ResizeBegin(3, row->BoxAt(3)->GetFrame().left));
+}
+
+// Alt-clicks: inside a chord it splits at the snapped tick into two of the same harmony, at or before its
+// start it joins into the previous chord, on a boundary it joins the two there; the first box's start and the
+// last box's end change nothing, nor does a plain click inside a box.
+TEST_F(MelodyPage, AltClicksSplitAndJoinTheChords)
+{
+    melody->SetChordsTrackEnabled(true);
+    window->RecalculateLayout2(true);
+    UIChordsHeader* row = melody->ChordsHeader();
+    const float z = melody->Header()->PixelsPerQuarter();
+    // A press at a tick of the melody on the box under it.
+    const auto press = [&](int32_t box, int32_t tick, int modifiers)
+    {
+        row->Layout();
+        const PRect frame = row->BoxAt(box)->GetFrame();
+        const float x0 = row->BoxAt(0)->GetFrame().left;
+        row->BoxPress(box, PPoint(x0 + static_cast<float>(tick) * z / 256.0f + 0.5f, frame.top + 2),
+                      modifiers);
+    };
+    struct alt_case
+    {
+        const char* name;
+        int32_t box, tick;
+        int modifiers;
+        std::vector<int32_t> lengths;
+        std::vector<std::string> names;
+    };
+    const std::vector<alt_case> cases = {
+        {"a plain click inside does nothing", 1, 1300, 0, {1024, 1024, 1024, 1024}, {"C", "Am", "F", "G"}},
+        {"Alt inside splits at the snap",
+         1,
+         1290,
+         0x4,
+         {1024, 256, 768, 1024, 1024},
+         {"C", "Am", "Am", "F", "G"}},
+        {"Alt on a boundary joins the two", 1, 1278, 0x4, {1024, 1024, 1024, 1024}, {"C", "Am", "F", "G"}},
+        {"Alt in the left edge joins into the previous", 1, 1026, 0x4, {2048, 1024, 1024}, {"C", "F", "G"}},
+        {"the first box's start is no boundary", 0, 2, 0x4, {2048, 1024, 1024}, {"C", "F", "G"}},
+        {"the last box's end is no boundary", 2, 4094, 0x4, {2048, 1024, 1024}, {"C", "F", "G"}},
+    };
+    for (const alt_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t steps = melody->CountHistory();
+        const bool changes = c.lengths != ChordLengths(melody->chordsTrack);
+        press(c.box, c.tick, c.modifiers);
+        EXPECT_EQ(ChordLengths(melody->chordsTrack), c.lengths);
+        EXPECT_EQ(ChordNames(melody->chordsTrack), c.names);
+        EXPECT_EQ(row->CountBoxes(), static_cast<int32_t>(c.lengths.size())) << "the row is rebuilt";
+        EXPECT_EQ(melody->CountHistory(),
+                  changes ? std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}) : steps);
+        EXPECT_EQ(Settings().global_chords.size(), c.lengths.size());
+    }
+}
+
+// A section's rhythm and melody option panels: the controls write their options at once, the weight rows
+// follow the scale's size, the set buttons write whole rows, and a mutation shows its values without a
+// rebuild.
+TEST_F(MelodyPage, TheSectionsOptionPanelsWriteTheirOptions)
+{
+    RhythmOptions& rhythm = Settings().motives[0]->rhythm;
+    rhythm.method = RhythmOptions::kSubdivision;
+    std::unique_ptr<UIElement> rhythmPanel(melody->GetRhythmOptionsUI(0));
+    ASSERT_EQ(rhythmPanel->CountChildren(), 3);
+    UIElement* randomnessRow = rhythmPanel->ChildAt(2);
+    EXPECT_TRUE(randomnessRow->IsHidden()) << "no randomness for 'Subdivision'";
+    auto* density = dynamic_cast<UISliderControl2*>(rhythmPanel->ChildAt(0)->ChildAt(1));
+    ASSERT_NE(density, nullptr);
+    density->SetValue(0.75f);
+    density->changeCallback(density, UI_ACTION_CHANGED);
+    EXPECT_FLOAT_EQ(rhythm.density, 0.75f);
+    auto* method = dynamic_cast<UIUniversalController2T<int>*>(rhythmPanel->ChildAt(1)->ChildAt(1));
+    ASSERT_NE(method, nullptr);
+    for (const auto& [value, hidden] : std::vector<std::pair<int, bool>>{{3, false}, {4, true}, {3, false}})
+    {
+        method->SetValue(value);
+        method->fOnChange(method);
+        EXPECT_EQ(rhythm.method, value);
+        EXPECT_EQ(randomnessRow->IsHidden(), hidden) << value;
+    }
+
+    struct size_case
+    {
+        int32_t scaleSize;
+        std::vector<std::string> leaps, degrees;
+    };
+    const std::vector<size_case> sizes = {
+        {7,
+         {"-7:", "-6:", "-5:", "-4:", "-3:", "-2:", "+2:", "+3:", "+4:", "+5:", "+6:", "+7:"},
+         {"Root", "2nd", "3rd", "4th", "5th", "6th", "7th"}},
+        {5, {"-5:", "-4:", "-3:", "-2:", "+2:", "+3:", "+4:", "+5:"}, {"Root", "2nd", "3rd", "4th", "5th"}},
+    };
+    const auto names = [](UIElement* row)
+    {
+        std::vector<std::string> shown;
+        for (int i = 0; i < row->CountChildren(); ++i)
+            shown.emplace_back(row->ChildAt(i)->GetName());
+        return shown;
+    };
+    MelodyOptions& options = Settings().motives[0]->melody;
+    for (const size_case& c : sizes)
+    {
+        SCOPED_TRACE(c.scaleSize);
+        options.scale_size = c.scaleSize;
+        std::unique_ptr<UIElement> panel(melody->GetMelodyOptionsUI(0));
+        ASSERT_EQ(panel->CountChildren(), 8);
+        EXPECT_EQ(names(panel->ChildAt(5)), c.leaps);
+        EXPECT_EQ(names(panel->ChildAt(7)), c.degrees);
+    }
+
+    options.scale_size = 7;
+    std::unique_ptr<UIElement> panel(melody->GetMelodyOptionsUI(0));
+    const auto weightSlider = [&panel](int row, int column)
+    { return dynamic_cast<UISliderControl2*>(panel->ChildAt(row)->ChildAt(column)->ChildAt(1)); };
+    const auto button = [&panel](int row, int index)
+    { return dynamic_cast<UIButton*>(panel->ChildAt(row)->ChildAt(index)); };
+    // The leap of +2 is the seventh column; its slider writes element 0 of the upward weights.
+    weightSlider(5, 6)->SetValue(0.3f);
+    weightSlider(5, 6)->changeCallback(weightSlider(5, 6), UI_ACTION_CHANGED);
+    EXPECT_FLOAT_EQ(options.leap_up_weights[0], 0.3f);
+    EXPECT_FLOAT_EQ(options.leap_down_weights[0], 1.0f);
+    button(4, 1)->Invoke(1); // all to maximum
+    EXPECT_FLOAT_EQ(options.leap_down_weights[5], 1.0f);
+    button(4, 3)->Invoke(1); // default, small leaps
+    const std::vector<float> small = {1.0f, 0.6f, 0.2f, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<float>(options.leap_up_weights.begin(), options.leap_up_weights.end()), small);
+    EXPECT_EQ(std::vector<float>(options.leap_down_weights.begin(), options.leap_down_weights.end()), small);
+    EXPECT_FLOAT_EQ(weightSlider(5, 6)->GetValue(), 1.0f) << "+2 shows 100";
+    EXPECT_FLOAT_EQ(weightSlider(5, 4)->GetValue(), 0.6f) << "-3 shows 60";
+    EXPECT_FLOAT_EQ(weightSlider(5, 0)->GetValue(), 0.0f) << "-7 shows 0";
+    button(6, 1)->Invoke(1);
+    EXPECT_FLOAT_EQ(options.scale_note_weights[11], 1.0f);
+    button(6, 2)->Invoke(1);
+    EXPECT_FLOAT_EQ(options.scale_note_weights[2], 0.9f);
+    EXPECT_FLOAT_EQ(weightSlider(7, 2)->GetValue(), 0.9f);
+
+    // "Mutate Melody" of the section: the kept sliders show the mutated options.
+    melody->RunSectionOption(0, FourCC("MMel"), true, false);
+    auto* steps = dynamic_cast<UISliderControl2*>(panel->ChildAt(0)->ChildAt(1));
+    ASSERT_NE(steps, nullptr);
+    EXPECT_FLOAT_EQ(steps->GetValue(), std::clamp(options.steps, 0.0f, 1.0f));
+    for (int column = 0; column < 7; ++column)
+        EXPECT_FLOAT_EQ(weightSlider(7, column)->GetValue(),
+                        std::clamp(options.scale_note_weights[static_cast<size_t>(column)], 0.0f, 1.0f));
+    // Closed panels are forgotten: a mutation then reaches no control.
+    panel.reset();
+    rhythmPanel.reset();
+    melody->RunSectionOption(0, FourCC("MMel"), false, false);
+    melody->RunSectionOption(0, FourCC("MRhy"), false, false);
+}
+
+// The Generation Options' other tabs: the note range and density as two-handle ranges, the method showing
+// its randomness only for "Weighted Random", start degrees that never all go off, the chord rules menu over
+// a chords track, and the section variations' probabilities.
+TEST_F(MelodyPage, GenerationOptionsTabsWriteTheSettings)
+{
+    Settings().rhythm_method = 0;
+    Settings().start_notes = 0;
+    std::unique_ptr<UIElement> options(melody->PrepareGenerationOptionsMenu());
+    for (const char* tab : {"Global", "Rhythm", "Motive", "Variations"})
+        EXPECT_NE(options->FindChild(tab), nullptr) << tab;
+
+    auto* range = dynamic_cast<UISliderControl2*>(options->FindChild("Note Range"));
+    ASSERT_NE(range, nullptr);
+    range->SetValues(50.7f, 70.2f);
+    range->changeCallback(range, UI_ACTION_CHANGED);
+    EXPECT_EQ(std::pair(Settings().note_range_low, Settings().note_range_high), std::pair(50, 70));
+    auto* density = dynamic_cast<UISliderControl2*>(options->FindChild("Density"));
+    ASSERT_NE(density, nullptr);
+    density->SetValues(0.3f, 0.3f);
+    density->changeCallback(density, UI_ACTION_CHANGED);
+    EXPECT_FLOAT_EQ(Settings().density_min, 0.3f);
+    EXPECT_FLOAT_EQ(Settings().density_max, 0.3f) << "the two handles may meet";
+
+    // The Rhythm tab shown: its rows are hidden only by themselves.
+    dynamic_cast<UITabGroup*>(options->FindChild("generationtabs"))->SelectTab(1, true);
+    UIElement* randomnessRow = options->FindChild("Randomness")->Parent();
+    EXPECT_TRUE(randomnessRow->IsHidden()) << "no randomness for 'Subdivision'";
+    UIElement* rhythm = options->FindChild("Rhythm");
+    auto* feel = dynamic_cast<UIUniversalController2T<int>*>(rhythm->ChildAt(0)->ChildAt(1));
+    auto* method = dynamic_cast<UIUniversalController2T<int>*>(rhythm->ChildAt(2)->ChildAt(1));
+    ASSERT_NE(method, nullptr);
+    for (const auto& [value, hidden, feelOn] :
+         std::vector<std::tuple<int, bool, bool>>{{4, true, false}, {3, false, true}, {0, true, true}})
+    {
+        method->SetValue(value);
+        method->fOnChange(method);
+        EXPECT_EQ(Settings().rhythm_method, value);
+        EXPECT_EQ(randomnessRow->IsHidden(), hidden) << value;
+        EXPECT_EQ(feel->IsEnabled(), feelOn) << value;
+    }
+
+    // Opening with no start degree turns "I" on; turning every degree off leaves "I" on.
+    EXPECT_EQ(Settings().start_notes, 1);
+    auto* start = dynamic_cast<UIUniversalController*>(options->FindChild("Start Note"));
+    ASSERT_NE(start, nullptr);
+    start->fAction(start, 4 | 16);
+    EXPECT_EQ(Settings().start_notes, 20);
+    start->fAction(start, 0);
+    EXPECT_EQ(Settings().start_notes, 1);
+    EXPECT_EQ(start->GetValue(), 1);
+
+    auto* vertical = dynamic_cast<UISliderControl2*>(options->FindChild("Apply Vertical Offset:"));
+    auto* leadIn = dynamic_cast<UISliderControl2*>(options->FindChild("Use 'Lead-in Notes':"));
+    ASSERT_NE(vertical, nullptr);
+    ASSERT_NE(leadIn, nullptr);
+    EXPECT_FLOAT_EQ(vertical->GetValue(), 0.4f);
+    leadIn->SetValue(0.9f);
+    leadIn->changeCallback(leadIn, UI_ACTION_CHANGED);
+    EXPECT_FLOAT_EQ(Settings().p_lead_in, 0.9f);
+
+    // The global melody options: ranges of the settings.
+    auto* steps = dynamic_cast<UISliderControl2*>(options->FindChild("Steps/Leaps:"));
+    ASSERT_NE(steps, nullptr);
+    steps->SetValues(0.1f, 0.9f);
+    steps->changeCallback(steps, UI_ACTION_CHANGED);
+    EXPECT_EQ(std::pair(Settings().steps_min, Settings().steps_max), std::pair(0.1f, 0.9f));
+
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    dynamic_cast<UITabGroup*>(options->FindChild("generationtabs"))->SelectTab(2, true);
+    EXPECT_TRUE(MatchesGolden(MelodyPopUpPicture(options.get()), "melody_editor_generation_motive"));
+#endif
+    // Over a chords track the Motive tab offers the chord rules instead of the start degrees.
+    melody->chordsTrackOn = 1;
+    std::unique_ptr<UIElement> withChords(melody->PrepareGenerationOptionsMenu());
+    EXPECT_EQ(withChords->FindChild("Start Note"), nullptr);
+    EXPECT_NE(withChords->FindChild("Chord Options"), nullptr);
+    melody->chordsTrackOn = 0;
+    const auto marked = [](int32_t rules)
+    {
+        std::vector<std::string> on;
+        for (const melody_chord_option& item : MelodyEditorContext::ChordOptionsMenuItems(rules))
+            if (item.marked) on.push_back(item.label);
+        return on;
+    };
+    EXPECT_EQ(marked(13),
+              (std::vector<std::string>{"First note is chord root",
+                                        "Downbeats and on-beats (1st and 3rd beat) are chord notes"}));
+    const int32_t downbeats = MelodyEditorContext::ChooseChordOption(13, FourCC("C1__"));
+    EXPECT_EQ(downbeats, 0x5);
+    EXPECT_EQ(marked(downbeats),
+              (std::vector<std::string>{"First note is chord root", "Downbeats (1st beat) are chord notes"}));
+    EXPECT_EQ(MelodyEditorContext::ChooseChordOption(0x1D, FourCC("1non")), 0x1C);
+    EXPECT_EQ(marked(0x10 | 0x2),
+              (std::vector<std::string>{"First note is any chord notes", "All notes are chord notes"}));
+}
+
+// The first-use hint: a bubble at "Generate Melody" the first time only, remembered in the page's state.
+TEST_F(MelodyPage, TheFirstHintShowsOnce)
+{
+    melody->firstExplanationDisplayed = 0;
+    EXPECT_NE(melody->ShowFirstHint(), 0u);
+    EXPECT_EQ(melody->firstExplanationDisplayed, 1);
+    EXPECT_EQ(melody->ShowFirstHint(), 0u) << "once only";
 }
