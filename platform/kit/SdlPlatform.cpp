@@ -1028,10 +1028,19 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
             out.type = KitEventType::Resized;
             out.width = std::clamp(event.window.data1, 0, PDrawSurface::kMaxDimension);
             out.height = std::clamp(event.window.data2, 0, PDrawSurface::kMaxDimension);
-            std::lock_guard lock(fMutex);
+            std::unique_lock lock(fMutex);
             window_record* record = Find(out.window);
-            // Our own SetWindowSize already has the record at this size: only the user's resize is news.
-            if (record == nullptr || (record->width == out.width && record->height == out.height)) return;
+            if (record == nullptr) return;
+            // Our own SetWindowSize already has the record at this size: only the user's resize is news. SDL
+            // gives the window a fresh, black surface on every size change all the same, and the frames
+            // after it bring only their changed rectangles: what we drew is shown again whole.
+            if (record->width == out.width && record->height == out.height)
+            {
+                const PRect all(0, 0, static_cast<float>(record->width), static_cast<float>(record->height));
+                lock.unlock();
+                PresentNow(out.window, {all});
+                return;
+            }
             record->width = out.width;
             record->height = out.height;
             record->surface.Reserve(out.width, out.height);
