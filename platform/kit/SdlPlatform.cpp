@@ -396,8 +396,15 @@ void SdlPlatform::SetWindowSizeLimits(kit_window window, float minWidth, float m
             std::lock_guard lock(fMutex);
             window_record* record = Find(window);
             if (record == nullptr || record->native == nullptr) return;
-            SDL_SetWindowMinimumSize(record->native, std::max(1, static_cast<int>(record->limits[0])),
-                                     std::max(1, static_cast<int>(record->limits[2])));
+            const int width = std::max(1, static_cast<int>(record->limits[0]));
+            const int height = std::max(1, static_cast<int>(record->limits[2]));
+            int shownWidth = 0;
+            int shownHeight = 0;
+            SDL_GetWindowMinimumSize(record->native, &shownWidth, &shownHeight);
+            // On X11 SDL raises the window whenever it is given a minimum: a layout pass of the main window
+            // would put it over the Chord Selector at every edit. Only a new minimum is passed on.
+            if (width == shownWidth && height == shownHeight) return;
+            SDL_SetWindowMinimumSize(record->native, width, height);
         });
 }
 
@@ -1028,19 +1035,10 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
             out.type = KitEventType::Resized;
             out.width = std::clamp(event.window.data1, 0, PDrawSurface::kMaxDimension);
             out.height = std::clamp(event.window.data2, 0, PDrawSurface::kMaxDimension);
-            std::unique_lock lock(fMutex);
+            std::lock_guard lock(fMutex);
             window_record* record = Find(out.window);
-            if (record == nullptr) return;
-            // Our own SetWindowSize already has the record at this size: only the user's resize is news. SDL
-            // gives the window a fresh, black surface on every size change all the same, and the frames
-            // after it bring only their changed rectangles: what we drew is shown again whole.
-            if (record->width == out.width && record->height == out.height)
-            {
-                const PRect all(0, 0, static_cast<float>(record->width), static_cast<float>(record->height));
-                lock.unlock();
-                PresentNow(out.window, {all});
-                return;
-            }
+            // Our own SetWindowSize already has the record at this size: only the user's resize is news.
+            if (record == nullptr || (record->width == out.width && record->height == out.height)) return;
             record->width = out.width;
             record->height = out.height;
             record->surface.Reserve(out.width, out.height);

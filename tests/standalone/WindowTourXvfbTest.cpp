@@ -1019,8 +1019,8 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
                 now = slotChord();
             }
             EXPECT_NE(now, opened) << "the pick did not reach the slot (" << picked << ")";
-            // The window resizes to its new content after a pick; each resize gives the real window a fresh
-            // surface, which must show the picture again at once, never black until something is redrawn.
+            // The edit lays the main window out again; that must not put it over the Chord Selector (the
+            // real selector then photographs black) at any moment after the pick.
             for (int i = 0; i < 14; ++i)
             {
                 const std::optional<XwdImage> shot = program_on_x::Photo(WindowId());
