@@ -415,8 +415,9 @@ private:
     UIChordGroup fTonnetzGroup;
     UIChordGroup fBuilderGroup;
     PString fBuilderVoicing; // the voicing editor's text
-    // Writes the clicked scale where the target slot's scale comes from (master target only).
-    void WriteScaleAtTarget(const Scale& scale);
+    // Writes the clicked scale for the target slot (master target only): with slotOnly on the slot itself,
+    // for its chord alone; else on the fragment the slot's scale comes from.
+    void WriteScaleAtTarget(const Scale& scale, bool slotOnly = false);
     // Previews the current chord through a page group, as a chord button would.
     void PreviewThroughGroup(UIChordGroup& group);
     bool ShouldSetScale(int modifiers) const;
