@@ -10,6 +10,8 @@
 #include "framework/PMessage.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "theory/ChordProgressionDB.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +112,17 @@ TEST_F(BrowserChordSelectorLinks, EditInTheProgressionPropertiesOpensTheFirstSel
             ASSERT_NE(properties->FindChild("Remove"), nullptr);
             EXPECT_EQ(edit->Parent(), properties->FindChild("Remove")->Parent());
             EXPECT_EQ(edit->Parent()->IndexOfChild(edit), 0);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+            // The properties editor with its Edit button, at the popup's size.
+            properties->CalculateGroupLimits();
+            const int width = std::max(300, static_cast<int>(properties->PreferredWidth()));
+            const int height = static_cast<int>(properties->PreferredHeight());
+            properties->SetFrame(PRect(0, 0, static_cast<float>(width), static_cast<float>(height)));
+            properties->RecalculateLayout(static_cast<float>(width), static_cast<float>(height));
+            PDrawSurface surface = WindowCanvas(width, height);
+            DrawElementTree(&surface, properties.get(), surface.Bounds());
+            EXPECT_TRUE(MatchesGolden(surface, "progression_properties"));
+#endif
             edit->Invoke(1);
         });
     ExpectOpenedOnTheFixture();
