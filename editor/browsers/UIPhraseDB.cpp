@@ -11,7 +11,9 @@
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
 
+#include "editor/ChordSelectorCommands.h"
 #include "editor/DragSources.h"
+#include "editor/EditorCommandTable.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
@@ -737,15 +739,15 @@ bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     group->AddChild(row);
     if (!fVariant.rhythms)
     {
-        // The phrase preview does not take the Chord Selector's chord, scale and instrument yet, so the
-        // button stays disabled (docs/status.md, "Browsers").
-        UIButton* selector =
-            button("Open Chord Selector For Preview",
-                   "Open the Chord Selector to choose the chord, scale and instrument of the "
-                   "preview\n\n(Not available yet: the phrase preview does not use the Chord "
-                   "Selector's settings.)",
-                   [](UIButton*) {});
-        selector->SetEnabled(false);
+        UIButton* selector = button("Open Chord Selector For Preview",
+                                    "Open the Chord Selector to choose the chord, scale and instrument of "
+                                    "the preview",
+                                    [this](UIButton* pressed)
+                                    {
+                                        if (auto* window = dynamic_cast<UIWindowBase*>(pressed->Window()))
+                                            window->CloseTransientLayer();
+                                        OpenChordSelectorForPreview();
+                                    });
         group->AddChild(selector);
     }
     const std::string path = Library()->GetSourceFile(record->file) != nullptr
@@ -756,6 +758,15 @@ bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     explorer->SetEnabled(!path.empty());
     group->AddChild(explorer);
     return true;
+}
+
+bool UIPhraseDB::OpenChordSelectorForPreview()
+{
+    TESKEditor* editor = Editor();
+    if (editor == nullptr) return false;
+    PMessage open(kOpenChordSelectorForPreview);
+    open.AddInt32("kind", kChordSelectorPhraseBrowserPreview);
+    return editor->GetCommandTable().Dispatch(*editor, open);
 }
 
 bool UIPhraseDB::ShowInExplorer(const std::string& path)

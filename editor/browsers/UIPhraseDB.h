@@ -91,6 +91,9 @@ public:
     bool OpenRecordForEditing(DatabaseRecord* record);
     // The record's file shown in the desktop's file manager (its folder); nothing without a file.
     static bool ShowInExplorer(const std::string& path);
+    // "Open Chord Selector For Preview": the Chord Selector in its phrase-browser preview mode; false when
+    // there is none.
+    bool OpenChordSelectorForPreview();
 
     // The messages the drops hand to the phrase inspector; tests read them here.
     std::function<void(PMessage*)> sendToInspector;

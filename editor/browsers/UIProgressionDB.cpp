@@ -1,6 +1,8 @@
 #include "editor/browsers/UIProgressionDB.h"
 
+#include "editor/ChordSelectorCommands.h"
 #include "editor/DragSources.h"
+#include "editor/EditorCommandTable.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/BrowserPreviewRoll.h"
@@ -238,12 +240,14 @@ void UIProgressionDB::ShowPreview()
     UpdatePreviewStrip();
 }
 
-void UIProgressionDB::OnListSelection(DatabaseRecord* record, bool, bool)
+void UIProgressionDB::OnListSelection(DatabaseRecord* record, bool, bool invoked)
 {
     fCurrent = record;
     fCurrentProgression = record != nullptr ? ChordProgressionDB::GetProgression(record) : nullptr;
     Broadcast(kProgressionSelected, nullptr, fCurrentProgression,
               fCurrentProgression != nullptr ? static_cast<uint32_t>(fOneClickReplace) : 0u, nullptr, false);
+    // A double click (or Enter) on the row edits the progression in the Chord Selector.
+    if (invoked) OpenInChordSelector(record);
     BuildPreviewPhrase(fCurrentProgression);
     if (fOneClickPreview != 0) PlayProgressionPreview();
     if (fShowPreview != 0) UpdatePreviewStrip();
@@ -427,12 +431,39 @@ const char* UIProgressionDB::RemoveTooltip(bool several) const
     return several ? "Remove progressions from the library." : "Remove progression from the library. ";
 }
 
+bool UIProgressionDB::OpenInChordSelector(DatabaseRecord* record)
+{
+    const ChordProgression* progression =
+        record != nullptr ? ChordProgressionDB::GetProgression(record) : nullptr;
+    TESKEditor* editor = Editor();
+    if (progression == nullptr || editor == nullptr) return false;
+    const char* group = Library() != nullptr ? Library()->GetRecordGroup(record) : nullptr;
+    // The Chord Selector copies the chords at once: the record may go while its window opens.
+    PMessage open(kOpenProgressionInChordSelector);
+    open.AddPointer("progression", const_cast<ChordProgression*>(progression));
+    open.AddString("group", group != nullptr ? group : "");
+    return editor->GetCommandTable().Dispatch(*editor, open);
+}
+
 bool UIProgressionDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
 {
     if (record->tags == nullptr) record->tags = std::make_unique<TagList>();
     group->AddChild(new UITagList(record->tags.get(), record));
     group->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 4, 4, 0, 0));
     auto* row = new UIElement(HORIZONTAL, "progression_actions", 0, 0);
+    auto* edit = new UIButton("Edit",
+                              [this](UIButton* pressed)
+                              {
+                                  DatabaseRecord* first = ListModel()->GetSelectedRecord(0);
+                                  if (first == nullptr) return;
+                                  OpenInChordSelector(first);
+                                  if (auto* window = dynamic_cast<UIWindowBase*>(pressed->Window()))
+                                      window->CloseTransientLayer();
+                              });
+    edit->SetName("Edit");
+    edit->SetHelpText("Edit chord progression in the Chord Selector");
+    edit->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
+    row->AddChild(edit);
     auto* remove = new UIButton("Remove",
                                 [this](UIButton* pressed)
                                 {

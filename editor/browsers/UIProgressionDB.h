@@ -45,6 +45,9 @@ public:
     bool PlayProgressionPreview();
     // The first progression the list shows; null when it shows none.
     ChordProgression* FirstVisibleProgression() const;
+    // Opens the record's progression in the Chord Selector with the record's group; false when there is no
+    // progression or no Chord Selector.
+    bool OpenInChordSelector(DatabaseRecord* record);
 
     std::function<void(PMessage*)> sendToInspector;
 

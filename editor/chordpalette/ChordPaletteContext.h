@@ -33,6 +33,7 @@ class UIChordSettings;
 class UIButton;
 class UIElement;
 class UIKitWindow;
+class UIScrollGroup;
 class UITabGroup;
 class UICircleOfFifth;
 class UIPopUp;
@@ -362,6 +363,10 @@ private:
     void BuildWindowContent();
     // The window's size for the view: the stored one, else the content's.
     void SizeWindowForView();
+    // A page taller than the screen's work area scrolls inside the window; the window stays within the work
+    // area, moved up first when only its place leaves too little below it.
+    void FitPageToScreen();
+    void KeepWindowOnScreen();
     void BuildPage();
     void BuildMasterPanel();
     void BuildProgressionPanel();
@@ -384,6 +389,9 @@ private:
     ChordTarget fTarget = kTargetMasterTrack;
     UIElement* fTargetPanel = nullptr;
     UIElement* fPageRoot = nullptr;
+    UIElement* fWindowRoot = nullptr;
+    // Holds the page while it is taller than the work area; null otherwise.
+    UIScrollGroup* fPageScroller = nullptr;
     UITabGroup* fTargetTabs = nullptr;
     UITabGroup* fViewTabs = nullptr;
     std::unique_ptr<UIChordGroup> fProgressionGroup;
@@ -407,8 +415,9 @@ private:
     UIChordGroup fTonnetzGroup;
     UIChordGroup fBuilderGroup;
     PString fBuilderVoicing; // the voicing editor's text
-    // Writes the clicked scale where the target slot's scale comes from (master target only).
-    void WriteScaleAtTarget(const Scale& scale);
+    // Writes the clicked scale for the target slot (master target only): with slotOnly on the slot itself,
+    // for its chord alone; else on the fragment the slot's scale comes from.
+    void WriteScaleAtTarget(const Scale& scale, bool slotOnly = false);
     // Previews the current chord through a page group, as a chord button would.
     void PreviewThroughGroup(UIChordGroup& group);
     bool ShouldSetScale(int modifiers) const;

@@ -1,3 +1,4 @@
+#include "editor/ChordSelectorCommands.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
@@ -8,6 +9,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "playback/RTMidiEventHandler.h"
+#include "theory/ChordProgression.h"
 
 void RegisterChordPalette(TESKEditor& editor)
 {
@@ -54,4 +56,20 @@ void RegisterChordPalette(TESKEditor& editor)
             }
             palette->OpenForFragment(true, slot);
         });
+    // The browsers' links: a progression to edit, the phrase browser's preview settings.
+    editor.MutableCommandTable().Add(
+        kOpenProgressionInChordSelector,
+        [](TESKEditor&, PMessage& message)
+        {
+            ChordPaletteContext* palette = ChordPaletteContext::Current();
+            const auto* progression = static_cast<const ChordProgression*>(message.GetPointer("progression"));
+            if (palette == nullptr || progression == nullptr) return;
+            palette->OpenForProgression(progression, message.GetString("group", 0));
+        });
+    editor.MutableCommandTable().Add(kOpenChordSelectorForPreview,
+                                     [](TESKEditor&, PMessage& message)
+                                     {
+                                         if (ChordPaletteContext* palette = ChordPaletteContext::Current())
+                                             palette->OpenForPreview(message.GetInt32("kind"));
+                                     });
 }

@@ -13,10 +13,13 @@
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIKitWindow.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -96,8 +99,8 @@ bool ChordPaletteContext::EnsureWindow()
     if (fWindow != nullptr) return true;
     const PRect frame(lastWindowPosition.x, lastWindowPosition.y, lastWindowPosition.x + 16,
                       lastWindowPosition.y + 16);
-    fWindow =
-        new UIKitWindow(platform, frame, "chordpalette", "Chord Selector", 4, window_behaviour::kDeferShow);
+    fWindow = new UIKitWindow(platform, frame, "chordpalette", "Chord Selector", 4,
+                              window_behaviour::kDeferShow | window_behaviour::kLimitToScreen);
     fWindow->AddHandler(FourCC("_QRQ"), &palette_quit_handler, this);
     fWindow->AddHandler(FourCC("_KYD"), &palette_key_handler, this);
     if (fEditor != nullptr)
@@ -121,10 +124,49 @@ void ChordPaletteContext::SizeWindowForView()
     // The stored size of the view, else the content's.
     const PRect stored = StoredSize(viewMode);
     if (stored.right >= stored.left && stored.bottom >= stored.top)
-        fWindow->ResizeTo(stored.Width(), stored.Height(), true);
+    {
+        // A size kept from a larger screen is cut to this one's work area.
+        const PPoint work = fWindow->MaximumWindowSize();
+        fWindow->ResizeTo(work.x > 0 ? std::min(stored.Width(), work.x) : stored.Width(),
+                          work.y > 0 ? std::min(stored.Height(), work.y) : stored.Height(), true);
+    }
     else
         fWindow->RecalculateLayout2(false);
     fLastSizedMode = viewMode;
+    KeepWindowOnScreen();
+}
+
+void ChordPaletteContext::FitPageToScreen()
+{
+    if (fWindow == nullptr || fWindowRoot == nullptr || fPageRoot == nullptr) return;
+    const float workHeight = fWindow->MaximumWindowSize().y;
+    fWindowRoot->CalculateGroupLimits();
+    const float whole = std::max(fWindowRoot->PreferredHeight(), fWindowRoot->MinHeight());
+    if (!(workHeight > 0) || whole <= workHeight) return;
+    fPageRoot->CalculateGroupLimits();
+    const float pageWidth = std::max(fPageRoot->PreferredWidth(), fPageRoot->MinWidth());
+    const float pageHeight = std::max(fPageRoot->PreferredHeight(), fPageRoot->MinHeight());
+    // What the rows above the page leave of the work area.
+    const float room = std::max(workHeight - (whole - pageHeight), 40.0f);
+    fWindowRoot->DetachChild(fPageRoot);
+    fPageScroller =
+        new UIScrollGroup(UISG_CONTENT_MODE | UISG_CONTENT_WIDTH_FOLLOWS, "pagescroller", 0, 2, fPageRoot);
+    const float bar = fPageScroller->GetScrollbar(true)->GetThickness();
+    fPageScroller->SetLimits(pageWidth + bar, 64000, std::min(room, pageHeight), room);
+    fWindowRoot->AddChild(fPageScroller);
+}
+
+void ChordPaletteContext::KeepWindowOnScreen()
+{
+    if (fWindow == nullptr || fWindowRoot == nullptr) return;
+    const float workHeight = fWindow->MaximumWindowSize().y;
+    const PRect screen = fWindow->GetScreenFrame();
+    if (!(workHeight > 0) || !screen.IsValid()) return;
+    // The height the window is taking: its content's, as the layout pass sizes it.
+    const float height = std::max(fWindowRoot->GetFrame().Height(), screen.Height());
+    if (screen.top + height <= workHeight) return;
+    const float top = std::max(workHeight - height, 0.0f);
+    if (top != screen.top) fWindow->MoveTo(PPoint(screen.left, top));
 }
 
 void ChordPaletteContext::ShowWindow()
@@ -217,6 +259,8 @@ void ChordPaletteContext::BuildWindowContent()
 
     fPageRoot = new UIElement(VERTICAL, "root2", 1, 0);
     root->AddChild(fPageRoot);
+    fWindowRoot = root;
+    fPageScroller = nullptr;
     fWindow->SetRootElement(root, nullptr, true, false);
     fBuilding = false;
     if (locked) fWindow->UnlockWindow();
@@ -267,6 +311,7 @@ void ChordPaletteContext::RebuildWindow()
     fBuilding = false;
     RebuildTargetPanel();
     BuildPage();
+    FitPageToScreen();
     // A visible window keeps its size within one view; a hidden one is sized once, as it opens: sizes asked
     // for one after the other before the window shows can reach the screen out of order.
     if (viewMode != fLastSizedMode && !fWindow->IsHidden()) SizeWindowForView();
@@ -281,6 +326,15 @@ void ChordPaletteContext::BuildPage()
     for (uint32_t code : {chord_list_code::kList, chord_list_code::kDegrees, chord_list_code::kPalette,
                           chord_list_code::kDegreesSlash, chord_list_code::kListSlash})
         fSettings->UnregisterButtonList(code, nullptr);
+    if (fPageScroller != nullptr && fWindowRoot != nullptr)
+    {
+        // A page that scrolled is built again in a plain page of its own (the scroll group left its marks
+        // on the old one): its own height decides afresh whether it scrolls.
+        fWindowRoot->RemoveChild(fPageScroller, true); // deletes it and the page
+        fPageScroller = nullptr;
+        fPageRoot = new UIElement(VERTICAL, "root2", 1, 0);
+        fWindowRoot->AddChild(fPageRoot);
+    }
     fPageRoot->RemoveAllChildren(true, true);
     // The page's widgets went with the page.
     fCircle = nullptr;

@@ -295,7 +295,7 @@ void ChordPaletteContext::CircleOfFifths_PickMode(int index, int modifiers)
     if (ShouldSetScale(modifiers)) currentScale = mode;
 }
 
-void ChordPaletteContext::WriteScaleAtTarget(const Scale& scale)
+void ChordPaletteContext::WriteScaleAtTarget(const Scale& scale, bool slotOnly)
 {
     if (targetFragment == nullptr || fEditor == nullptr) return;
     Song* song = fEditor->LockSong();
@@ -305,8 +305,9 @@ void ChordPaletteContext::WriteScaleAtTarget(const Scale& scale)
         targetFragment = nullptr;
     else
     {
-        SongFragment* supplier = nullptr;
-        slot->GetScale(0, &supplier);
+        // The slot's own scale holds for its chord alone; the supplier's for every chord below it.
+        SongFragment* supplier = slot;
+        if (!slotOnly) slot->GetScale(0, &supplier);
         if (supplier != nullptr)
         {
             supplier->scale = scale;
@@ -325,8 +326,10 @@ void ChordPaletteContext::CircleOfFifths_PickSector(const BasicChord& chord, con
     {
         currentScale = ringScale;
         currentScale.UpdateDegreeTable();
-        // The scale goes into the song with the chord: one undo step for both.
-        if (fTarget == kTargetMasterTrack) WriteScaleAtTarget(currentScale);
+        // The scale goes into the song with the chord: one undo step for both. Alt sets it for the duration
+        // of the chord only; Ctrl (or the option) where the slot's scale comes from.
+        const bool forTheChord = (modifiers & kCircleAltBit) != 0 && (modifiers & kCircleCtrlBit) == 0;
+        if (fTarget == kTargetMasterTrack) WriteScaleAtTarget(currentScale, forTheChord);
     }
     ApplyChordToTarget();
     if (buttons == 1)

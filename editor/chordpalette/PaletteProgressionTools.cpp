@@ -213,7 +213,7 @@ bool ChordPaletteContext::ToggleProgressionPreview()
     }
     StopChordPreview(fEditor, static_cast<uint32_t>(fSettings->PreviewOptions()));
     std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(
-        fProgression.Chords(), &track->GetInstrument(), false, &currentScale);
+        fProgression.Chords(), &track->GetInstrument(), false, &currentScale, true);
     if (song == nullptr) return false;
     auto* renderer = new RTSongRenderer(song.release(), true, true);
     if (hub->AddRenderer(renderer, &fProgression) == nullptr || !hub->HasRenderer(renderer))

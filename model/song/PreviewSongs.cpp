@@ -246,28 +246,41 @@ std::unique_ptr<Song> CreateInstrumentPreviewSong(const Instrument* instrument, 
 }
 
 std::unique_ptr<Song> CreatePreviewSong(const ChordProgression& progression, const Instrument* instrument,
-                                        bool chordRelative, const Scale* scale)
+                                        bool chordRelative, const Scale* scale, bool ownLengths)
 {
     constexpr int32_t kChordLength = 512;
     const int count = progression.CountChords();
-    auto song = NewPreviewSong("progression", kDefaultTempo, count * kChordLength, scale);
+    std::vector<int32_t> lengths;
+    int32_t total = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const BasicChord* chord = progression.GetChord(i);
+        const int32_t own = chord != nullptr ? chord->length : 0;
+        lengths.push_back(ownLengths && own > 0 ? own : kChordLength);
+        total += lengths.back();
+    }
+    auto song = NewPreviewSong("progression", kDefaultTempo, total, scale);
     SongFragment* root = song->rootFragment;
+    int32_t start = 0;
     for (int i = 0; i < count; ++i)
     {
         auto* slot = new SongFragment;
         SetPreviewChord(slot->chord, progression.GetChord(i));
-        slot->length = kChordLength;
-        slot->start = i * kChordLength;
+        slot->length = lengths[static_cast<size_t>(i)];
+        slot->start = start;
+        start += slot->length;
         root->AddChild(slot);
     }
     song->UpdateFragmentPositions();
     Track* track = AddPreviewTrack(*song, kProgressionTrack, instrument, instrument != nullptr);
+    start = 0;
     for (int i = 0; i < count; ++i)
     {
+        const int32_t length = lengths[static_cast<size_t>(i)];
         std::vector<Note> notes;
         if (chordRelative)
             for (int n = 0; n < 6; ++n)
-                notes.push_back({n, 0, kChordLength, kChordNoteMasked});
+                notes.push_back({n, 0, length, kChordNoteMasked});
         else
         {
             BasicChord chord = root->ChildAt(i)->chord;
@@ -276,10 +289,11 @@ std::unique_ptr<Song> CreatePreviewSong(const ChordProgression& progression, con
             {
                 int pitch = j < chord.notes.Count() ? chord.notes[j] : 60;
                 if (pitch >= 68) pitch -= 12;
-                notes.push_back({pitch, 0, kChordLength, kAbsoluteNote});
+                notes.push_back({pitch, 0, length, kAbsoluteNote});
             }
         }
-        AddPhrase(track, kChordLength, notes, i * kChordLength);
+        AddPhrase(track, length, notes, start);
+        start += length;
     }
     Finish(*song);
     return song;

@@ -47,9 +47,10 @@ std::unique_ptr<Song> CreatePreviewSong(PhraseInstance& instance, float tempo, c
 // 1280 ticks; one phrase chosen by the preset's function bits, without notes when no preset is given.
 std::unique_ptr<Song> CreateInstrumentPreviewSong(const Instrument* instrument, const BasicChord* chord);
 // One chord slot of 512 ticks per chord and one phrase each: chord notes 0 to 5 with chordRelative, else the
-// chord's own pitches against scale (those from 68 up an octave lower).
+// chord's own pitches against scale (those from 68 up an octave lower). With ownLengths a chord that has a
+// length of its own lasts that long.
 std::unique_ptr<Song> CreatePreviewSong(const ChordProgression& progression, const Instrument* instrument,
-                                        bool chordRelative, const Scale* scale);
+                                        bool chordRelative, const Scale* scale, bool ownLengths = false);
 // Every chord note at once for 896 ticks over 1024.
 std::unique_ptr<Song> CreatePreviewSong(const BasicChord& chord, const Instrument* instrument);
 // The chord as the chord browser's style plays it (0 block, 1 strum, 2 held arpeggio, 3 arpeggio then strum)

@@ -396,8 +396,15 @@ void SdlPlatform::SetWindowSizeLimits(kit_window window, float minWidth, float m
             std::lock_guard lock(fMutex);
             window_record* record = Find(window);
             if (record == nullptr || record->native == nullptr) return;
-            SDL_SetWindowMinimumSize(record->native, std::max(1, static_cast<int>(record->limits[0])),
-                                     std::max(1, static_cast<int>(record->limits[2])));
+            const int width = std::max(1, static_cast<int>(record->limits[0]));
+            const int height = std::max(1, static_cast<int>(record->limits[2]));
+            int shownWidth = 0;
+            int shownHeight = 0;
+            SDL_GetWindowMinimumSize(record->native, &shownWidth, &shownHeight);
+            // On X11 SDL raises the window whenever it is given a minimum: a layout pass of the main window
+            // would put it over the Chord Selector at every edit. Only a new minimum is passed on.
+            if (width == shownWidth && height == shownHeight) return;
+            SDL_SetWindowMinimumSize(record->native, width, height);
         });
 }
 

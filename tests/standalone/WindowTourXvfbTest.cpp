@@ -1030,9 +1030,19 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
                 now = slotChord();
             }
             EXPECT_NE(now, opened) << "the pick did not reach the slot (" << picked << ")";
-            // The real window shows black for a while after the pick before it is drawn again (a fault
-            // noted in docs/status.md): the picture is compared once it is back.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            // The edit lays the main window out again; that must not put it over the Chord Selector (the
+            // real selector then photographs black) at any moment after the pick.
+            for (int i = 0; i < 14; ++i)
+            {
+                const std::optional<XwdImage> shot = program_on_x::Photo(WindowId());
+                ASSERT_TRUE(shot.has_value());
+                size_t black = 0;
+                for (uint32_t pixel : shot->pixels)
+                    if ((pixel & 0xFFFFFFu) == 0) ++black;
+                EXPECT_LT(black * 2, shot->pixels.size())
+                    << "the Chord Selector shows black " << i * 150 << " ms after the pick";
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
             MoveTo(restX, 6);
             EXPECT_TRUE(SameWindow("04-chord-selector-picked"));
 

@@ -5,6 +5,7 @@
 // start-up job run and its window drained.
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/UIPhraseDB.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/PApplication.h"
 #include "framework/PEvent.h"

@@ -8,12 +8,15 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/chords/ChordWidgetFixture.h"
 #include "tests/support/ScratchFolder.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -271,6 +274,46 @@ TEST_F(PaletteWindow, LeavingAViewStoresItsFrameForThatViewAlone)
     EXPECT_LT(never.right, never.left);
     palette->CloseWindow();
     EXPECT_EQ(palette->StoredSize(palette_view::kScaleDegrees), palette->Window()->GetBounds());
+}
+
+// A page taller than the screen's work area scrolls inside a window that keeps within the work area (moved up
+// from its place first); a page that fits is laid out as it always was, without a scroll bar.
+TEST_F(PaletteWindow, APageTallerThanTheWorkAreaScrollsInsideTheWindow)
+{
+    palette->SwitchView(palette_view::kPalette);
+    palette->ShowWindow();
+    UIKitWindow* window = palette->Window();
+    // The size the window's looper would give it next, to its content.
+    const auto settle = [window]
+    {
+        window->RequestLayout(nullptr, 1, 0);
+        window->RecalculateLayout2(true);
+    };
+    settle();
+    const float natural = window->GetBounds().Height();
+    ASSERT_GT(natural, 200);
+    EXPECT_EQ(window->GetRootElement()->FindChild("pagescroller"), nullptr);
+    palette->CloseWindow();
+    palette->StoreSize(palette_view::kPalette, PRect(0, 0, -1, -1));
+
+    const float work = std::floor(natural * 0.75f);
+    platform.SetMaximumWindowSize(PPoint(1920, work));
+    palette->RebuildWindow();
+    palette->ShowWindow();
+    settle();
+    auto* scroller = dynamic_cast<UIScrollGroup*>(window->GetRootElement()->FindChild("pagescroller"));
+    ASSERT_NE(scroller, nullptr) << "a page " << natural << " high in a work area " << work << " high";
+    EXPECT_EQ(scroller->Content(), palette->PageRoot());
+    const PRect frame = window->GetScreenFrame();
+    EXPECT_LE(frame.Height(), work);
+    EXPECT_GE(frame.top, 0);
+    EXPECT_LE(frame.bottom, work) << "the window reaches past the work area's bottom";
+    EXPECT_FALSE(scroller->GetScrollbar(true)->IsEverythingVisible());
+
+    // The short Chord List page leaves the scroll group behind.
+    palette->SwitchView(palette_view::kChordList);
+    EXPECT_EQ(window->GetRootElement()->FindChild("pagescroller"), nullptr);
+    EXPECT_EQ(palette->PageRoot()->Parent(), window->GetRootElement());
 }
 
 TEST_F(PaletteWindow, SuggestionColouringStaysWithThePalettePage)

@@ -293,6 +293,40 @@ TEST_F(PaletteTarget, ACircleClickSettingTheScaleWritesItWhereTheSlotsScaleComes
     undone.ResolveScaleDegree(Slots()[1]->GetScale());
     EXPECT_EQ(undone.root, 2) << "the plain click's chord stays";
 }
+// Alt: the clicked ring's scale holds for the clicked chord alone, on its own slot; its neighbours keep
+// theirs.
+TEST_F(PaletteTarget, AnAltCircleClickSetsTheScaleForThatChordAlone)
+{
+    Edit("Opened", 120);
+    OpenOn(Slots()[1]);
+    ASSERT_GE(Slots().size(), 3u);
+    SongFragment* supplier = nullptr;
+    Slots()[1]->GetScale(0, &supplier);
+    ASSERT_NE(supplier, nullptr);
+    ASSERT_NE(supplier, Slots()[1]);
+    const int states = CountStates();
+    Scale eMinor;
+    eMinor.SetMajorOrMinor(4, true);
+    eMinor.UpdateDegreeTable();
+    BasicChord b;
+    b.SetFromName("Bm");
+
+    palette->co5thSetScaleOption = 0;
+    OnWindow([&] { palette->CircleOfFifths_PickSector(b, eMinor, 0x4, 2); });
+    Drain();
+    EXPECT_EQ(CountStates(), states + 1);
+    EXPECT_EQ(Slots()[1]->GetScale()->root, 4);
+    EXPECT_EQ(palette->currentScale.root, 4);
+    EXPECT_EQ(supplier->GetScale()->root, 0) << "the line's scale changed";
+    EXPECT_EQ(Slots()[0]->GetScale()->root, 0);
+    EXPECT_EQ(Slots()[2]->GetScale()->root, 0);
+    BasicChord written(*Slots()[1]->GetChord());
+    written.ResolveScaleDegree(Slots()[1]->GetScale());
+    EXPECT_EQ(written.root, 11);
+
+    Post(file_command::kUndo);
+    EXPECT_EQ(Slots()[1]->GetScale()->root, 0);
+}
 // The rule engine's own result for the rule set with the same settings and random start.
 std::vector<std::string> EngineProgression(const char* ruleSet, int count, float avoidReturn, float diversity,
                                            const Scale& scale)

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace preview_songs_test
@@ -130,6 +131,40 @@ TEST(PreviewSongs, ScalePreviewRunsUpAndDownFromMiddleC)
     EXPECT_EQ(pitches, (std::vector<int>{60, 62, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65, 64, 62, 60}));
     for (size_t i = 0; i < starts.size(); ++i)
         EXPECT_EQ(starts[i], static_cast<int32_t>(i) * 128);
+}
+
+// With their own lengths the chords last as long as the progression says; a chord without one gets 512
+// ticks, and without ownLengths every chord does.
+TEST(PreviewSongs, ProgressionPreviewCanKeepEachChordsOwnLength)
+{
+    ChordProgression progression;
+    for (const auto& [root, length] :
+         {std::pair{0, 256}, std::pair{7, 1024}, std::pair{5, 0}, std::pair{9, 768}})
+    {
+        BasicChord chord = Triad(root);
+        chord.length = length;
+        progression.InsertChord(chord, -1);
+    }
+    std::unique_ptr<Song> own = preview_songs::CreatePreviewSong(progression, nullptr, false, nullptr, true);
+    EXPECT_EQ(own->rootFragment->length, 256 + 1024 + 512 + 768);
+    ASSERT_EQ(own->rootFragment->CountChildren(), 4);
+    std::vector<std::pair<int32_t, int32_t>> slots;
+    for (int i = 0; i < 4; ++i)
+        slots.emplace_back(own->rootFragment->ChildAt(i)->start, own->rootFragment->ChildAt(i)->length);
+    EXPECT_EQ(slots,
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 256}, {256, 1024}, {1280, 512}, {1792, 768}}));
+    Track* track = OnlyTrack(*own);
+    ASSERT_EQ(track->GetPhraseCount(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(track->GetPhrase(i)->start, slots[static_cast<size_t>(i)].first) << i;
+        for (const Note& note : NotesOf(track->GetPhrase(i)))
+            EXPECT_EQ(std::get<2>(note), slots[static_cast<size_t>(i)].second) << i;
+    }
+
+    std::unique_ptr<Song> even = preview_songs::CreatePreviewSong(progression, nullptr, false, nullptr);
+    EXPECT_EQ(even->rootFragment->length, 4 * 512);
+    EXPECT_EQ(even->rootFragment->ChildAt(3)->start, 1536);
 }
 
 TEST(PreviewSongs, ProgressionPreviewLaysOneSlotAndPhrasePerChord)

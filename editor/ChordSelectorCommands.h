@@ -1,0 +1,15 @@
+#pragma once
+
+#include "framework/FourCC.h"
+
+#include <cstdint>
+
+// Editor commands that reach the Chord Selector from panels that do not link it (the browsers), through
+// TESKEditor's command table. The Chord Selector registers them when its context is made.
+//
+// "progression" (pointer, a ChordProgression the caller keeps alive for the call only) and "group"
+// (string): the progression is copied into the progression editor, which opens.
+inline constexpr uint32_t kOpenProgressionInChordSelector = FourCC("PALp");
+// "kind" (int32): the window opens with the preview target for that preview kind (5: the phrase browser).
+inline constexpr uint32_t kOpenChordSelectorForPreview = FourCC("PALv");
+inline constexpr int32_t kChordSelectorPhraseBrowserPreview = 5;
