@@ -124,7 +124,10 @@ TEST_F(MelodyPresets, EachVersionLoadsWhatItHolds)
         EXPECT_FLOAT_EQ(melody->tempo, 90.0f);
         EXPECT_EQ(melody->scale.root, c.scaleRestored ? 9 : 0);
         EXPECT_EQ(melody->chordsTrackOn, c.chordsOn);
-        if (c.chords) EXPECT_EQ(melody->chordsTrack.CountChords(), 3);
+        if (c.chords)
+        {
+            EXPECT_EQ(melody->chordsTrack.CountChords(), 3);
+        }
         EXPECT_EQ(melody->playChordsTrack, c.playChords);
         EXPECT_EQ(melody->chordsVelocity, c.velocity);
         EXPECT_EQ(melody->chordsInstrumentIndex, c.instrument);
@@ -182,7 +185,10 @@ TEST_F(MelodyPresets, DamagedPresetsSayWhyAndKeepWhatWasRead)
         copy.AddBuffer(hostile[i]);
         EXPECT_FALSE(Load(copy));
         ASSERT_FALSE(feedback.empty());
-        if (i < 6) EXPECT_EQ(ShapeOf(Settings()), shape) << "no preset: nothing changes";
+        if (i < 6)
+        {
+            EXPECT_EQ(ShapeOf(Settings()), shape) << "no preset: nothing changes";
+        }
         EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
     }
 }
