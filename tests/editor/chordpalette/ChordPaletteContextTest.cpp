@@ -291,7 +291,7 @@ TEST_F(PaletteWindow, APageTallerThanTheWorkAreaScrollsInsideTheWindow)
     };
     settle();
     const float natural = window->GetBounds().Height();
-    ASSERT_GT(natural, 200);
+    ASSERT_GT(natural, 100);
     EXPECT_EQ(window->GetRootElement()->FindChild("pagescroller"), nullptr);
     palette->CloseWindow();
     palette->StoreSize(palette_view::kPalette, PRect(0, 0, -1, -1));

@@ -178,7 +178,9 @@ TEST_F(SongViewGesturesTest, TheDAWDragMovesInTimeOnItsGridAndCtrlCopiesOnlyOver
 {
     PhraseInstance* a = AddPhrase(instrument, 1024, 1024, "A");
     PhraseInstance* b = AddPhrase(childMuted, 2048, 1024, "B");
-    PhraseInstance* fixed = AddPhrase(childSoloed, 0, 512, "Fixed");
+    // A Vidude Zazavev morphs from the phrase that ends where it starts (alone, the track drops it).
+    AddPhrase(childSoloed, 0, 512, "Source");
+    PhraseInstance* fixed = AddPhrase(childSoloed, 512, 512, "Fixed");
     fixed->definition.flags |= 0x8000;
     for (PhraseInstance* phrase : {a, b, fixed})
         phrase->selected = 1;
@@ -189,7 +191,8 @@ TEST_F(SongViewGesturesTest, TheDAWDragMovesInTimeOnItsGridAndCtrlCopiesOnlyOver
     Gesture({{x, y}, {x + 10, y}, {x + v->TicksToPixels(512) + 2, y}});
     EXPECT_EQ(a->start, 1536);
     EXPECT_EQ(b->start, 2560) << "every selected phrase moves by the same time";
-    EXPECT_EQ(fixed->start, 0) << "a Vidude Zazavev keeps its place";
+    ASSERT_TRUE(song.ContainsPhrase(fixed));
+    EXPECT_EQ(fixed->start, 512) << "a Vidude Zazavev keeps its place";
     EXPECT_EQ(a->track, instrument);
 
     const float x2 = X(instrument, 2048);
