@@ -4,6 +4,7 @@
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/EditorOptionValues.h"
+#include "editor/PreviewEndRelay.h"
 #include "editor/SongViewPort.h"
 #include "editor/TESKEditor.h"
 #include "editor/timeline/UITimeline.h"
@@ -66,14 +67,6 @@ bool MelodyEditorContext::StopPreview()
 namespace
 {
 std::atomic<int32_t> gEndsOnTheirWay{0};
-
-struct EndOnItsWay
-{
-    EndOnItsWay() { gEndsOnTheirWay.fetch_add(1, std::memory_order_acq_rel); }
-    ~EndOnItsWay() { gEndsOnTheirWay.fetch_sub(1, std::memory_order_acq_rel); }
-    EndOnItsWay(const EndOnItsWay&) = delete;
-    EndOnItsWay& operator=(const EndOnItsWay&) = delete;
-};
 } // namespace
 
 bool melody_editor_preview_end_pending()
@@ -83,32 +76,7 @@ bool melody_editor_preview_end_pending()
 
 void melody_editor_preview_stopped(void*)
 {
-    // Called on the rendering side, which must not wait for the window: a thread of its own finds the page
-    // by its name (it may be gone by then) and hands the work to the window's thread.
-    auto onItsWay = std::make_shared<EndOnItsWay>();
-    RunAsync(
-        [onItsWay]
-        {
-            ContextRef found = Context::FindByName(MelodyEditorContext::kContextName);
-            auto* page = dynamic_cast<MelodyEditorContext*>(found.Get());
-            if (page == nullptr) return;
-            UIWindowBase* window = page->PageWindow();
-            if (window == nullptr)
-            {
-                // Without a window the end runs here; the page serialises it with a start or stop of its
-                // caller (an end stops the composition, whose own end comes back here on another thread).
-                page->PreviewEnded();
-                return;
-            }
-            // The queued call holds no reference: the editor's end may take the page and empty the queue
-            // later. It finds the page again when it runs.
-            window->RunOnWindowThread(
-                []
-                {
-                    ContextRef again = Context::FindByName(MelodyEditorContext::kContextName);
-                    if (auto* shown = dynamic_cast<MelodyEditorContext*>(again.Get())) shown->PreviewEnded();
-                });
-        });
+    RelayPreviewEnd<MelodyEditorContext>(gEndsOnTheirWay, MelodyEditorContext::kContextName);
 }
 
 void MelodyEditorContext::PreviewEnded()

@@ -1,6 +1,7 @@
 // "Preview": the recaster's notes alone on the preview instrument, played by a renderer of their own on the
 // playback hub (from the start, or looped over the phrase with "Loop"); a second press stops it. The end of a
 // preview arrives on the rendering side and is handed to the window's thread.
+#include "editor/PreviewEndRelay.h"
 #include "editor/TESKEditor.h"
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "framework/Context.h"
@@ -21,14 +22,6 @@
 namespace
 {
 std::atomic<int32_t> gRecasterEndsOnTheirWay{0};
-
-struct RecasterEndOnItsWay
-{
-    RecasterEndOnItsWay() { gRecasterEndsOnTheirWay.fetch_add(1, std::memory_order_acq_rel); }
-    ~RecasterEndOnItsWay() { gRecasterEndsOnTheirWay.fetch_sub(1, std::memory_order_acq_rel); }
-    RecasterEndOnItsWay(const RecasterEndOnItsWay&) = delete;
-    RecasterEndOnItsWay& operator=(const RecasterEndOnItsWay&) = delete;
-};
 } // namespace
 
 bool midi_recaster_preview_end_pending()
@@ -38,29 +31,7 @@ bool midi_recaster_preview_end_pending()
 
 void midi_recaster_preview_stopped(void*)
 {
-    // Called on the rendering side, which must not wait for the window: a thread of its own finds the page
-    // by its name (it may be gone by then) and hands the work to the window's thread.
-    auto onItsWay = std::make_shared<RecasterEndOnItsWay>();
-    RunAsync(
-        [onItsWay]
-        {
-            ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
-            auto* page = dynamic_cast<MIDIRecasterContext*>(found.Get());
-            if (page == nullptr) return;
-            UIWindowBase* window = page->PageWindow();
-            if (window == nullptr)
-            {
-                page->PreviewEnded();
-                return;
-            }
-            // The queued call holds no reference to the page: it may go before the call runs.
-            window->RunOnWindowThread(
-                []
-                {
-                    ContextRef again = Context::FindByName(MIDIRecasterContext::kContextName);
-                    if (auto* shown = dynamic_cast<MIDIRecasterContext*>(again.Get())) shown->PreviewEnded();
-                });
-        });
+    RelayPreviewEnd<MIDIRecasterContext>(gRecasterEndsOnTheirWay, MIDIRecasterContext::kContextName);
 }
 
 RTSongRendererHandler* MIDIRecasterContext::PreviewHub() const
