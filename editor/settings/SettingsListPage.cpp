@@ -9,6 +9,7 @@
 #include "ui/toolkit/UIListFilterer.h"
 #include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 
 #include <cmath>
 
@@ -49,6 +50,8 @@ SettingsListPage::SettingsListPage(const char* name) : UIBackground(kPageGround,
     AddChild(fBar);
 
     fScroller = new UIScrollGroup(0, kScrollerName, 0, 2, fList);
+    // An arrow step moves the list by about one row.
+    if (UIScrollbar* bar = fScroller->GetScrollbar(true)) bar->SetSteps(23, 0, 0);
     // A group shares the page's height in proportion to what it prefers: the bar keeps its one line and the
     // list takes the rest.
     fScroller->SetSizeLimits(kListMinimumWidth, kLargest, kListMinimumHeight, kLargest, 0, 1);

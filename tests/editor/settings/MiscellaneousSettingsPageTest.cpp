@@ -7,6 +7,8 @@
 #include "tests/editor/settings/SettingsPageFixture.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIListFilterer.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
 
@@ -64,6 +66,7 @@ TEST_F(MiscellaneousPage, FirstStartShowsEveryGroupOpenWithTheDefaults)
     for (int i = 0; i < misc->List()->CountItems(); ++i)
         EXPECT_TRUE(misc->List()->ItemAt(i)->visible) << misc->List()->ItemAt(i)->searchText.String();
     EXPECT_NE(misc->FindChild(SettingsListPage::kScrollerName), nullptr);
+    EXPECT_EQ(misc->Scroller()->GetScrollbar(true)->steps[0], 23) << "an arrow step is about one row";
     EXPECT_NE(misc->FindChild(SettingsListPage::kCollapseAllName), nullptr);
     EXPECT_NE(misc->FindChild(SettingsListPage::kExpandAllName), nullptr);
 
