@@ -1,6 +1,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
+#include "editor/songview/SongViewClip.h"
 #include "editor/songview/SongViewTheme.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/PDrawSurface.h"
@@ -21,30 +22,6 @@ constexpr uint32_t kCompositeKeyLabels = 0xFFFFFFFF;
 constexpr uint8_t kBipolarController = 128;
 // The piano roll's rhythm-lane display, which the band list sets on rhythm tracks' rolls.
 constexpr EditingFlags2 kRhythmLane = 0x100000;
-
-class ClipKeeper
-{
-public:
-    explicit ClipKeeper(PDrawSurface* surface) : fSurface(surface), fClip(surface->Clip()) {}
-    ~ClipKeeper() { fSurface->SetClip(fClip); }
-    ClipKeeper(const ClipKeeper&) = delete;
-    ClipKeeper& operator=(const ClipKeeper&) = delete;
-
-private:
-    PDrawSurface* fSurface;
-    PRect fClip;
-};
-
-// Narrows the clip to area; false (clip untouched) when nothing of it is left.
-bool Narrow(PDrawSurface* surface, const PRect& area)
-{
-    const PRect clip = surface->Clip();
-    const PRect cut{std::max(clip.left, area.left), std::max(clip.top, area.top),
-                    std::min(clip.right, area.right), std::min(clip.bottom, area.bottom)};
-    if (cut.left >= cut.right || cut.top >= cut.bottom) return false;
-    surface->SetClip(cut);
-    return true;
-}
 
 // The controller whose scale the header shows: the lane editor's choice, else the curve's own.
 uint8_t ShownController(const segmentinfo& band, uint8_t fallback)
@@ -118,7 +95,7 @@ void SongView::DrawEnvelopeLaneHeader(PDrawSurface* surface, segmentinfo& band, 
                                       PhraseEditorElement2* rollAbove)
 {
     using namespace lane_header_paint;
-    ClipKeeper saved(surface);
+    SongViewSavedClip saved(surface);
     const float top = oy + static_cast<float>(band.y);
     const float bottom = top + static_cast<float>(band.height);
     const auto hw = static_cast<float>(header_width);
@@ -142,8 +119,8 @@ void SongView::DrawEnvelopeLaneHeader(PDrawSurface* surface, segmentinfo& band, 
     const uint8_t controller = ShownController(band, PhraseParameter::kEnvelopeController);
     float captionRight = x + hw;
     {
-        ClipKeeper scaleClip(surface);
-        if (Narrow(surface, PRect{X, top, X + hw, bottom}))
+        SongViewSavedClip scaleClip(surface);
+        if (NarrowSongViewClip(surface, PRect{X, top, X + hw, bottom}))
         {
             if (controller == PhraseParameter::kEnvelopeController)
             {
@@ -159,7 +136,7 @@ void SongView::DrawEnvelopeLaneHeader(PDrawSurface* surface, segmentinfo& band, 
 
     ui_text->SetText(parameter != nullptr ? parameter->label : PString());
     {
-        ClipKeeper captionClip(surface);
+        SongViewSavedClip captionClip(surface);
         // Cut at the header's edge, and before the scale's top label, which shares its line.
         PRect clip = surface->Clip();
         clip.right = std::min({clip.right, x + hw, captionRight});
@@ -179,7 +156,7 @@ void SongView::DrawControllerLaneHeader(PDrawSurface* surface, segmentinfo& band
 {
     using namespace lane_header_paint;
     (void)ox;
-    ClipKeeper saved(surface);
+    SongViewSavedClip saved(surface);
     const float top = oy + static_cast<float>(band.y);
     const float bottom = top + static_cast<float>(band.height);
     const auto hw = static_cast<float>(header_width);
@@ -187,7 +164,7 @@ void SongView::DrawControllerLaneHeader(PDrawSurface* surface, segmentinfo& band
     const uint32_t separator = song_theme::Colour(song_theme::kTrackSeparatorLine);
     surface->FillRect(PRect{X + hw, bottom - n, X + hw + static_cast<float>(band.width), bottom},
                       pixel_mode::Copy, separator);
-    if (band.curve == nullptr || !Narrow(surface, PRect{X, top, X + hw + 6, bottom})) return;
+    if (band.curve == nullptr || !NarrowSongViewClip(surface, PRect{X, top, X + hw + 6, bottom})) return;
     float x = X;
     float stripeWidth = 0;
     float indent = 0;
@@ -207,7 +184,7 @@ void SongView::DrawControllerLaneHeader(PDrawSurface* surface, segmentinfo& band
 void SongView::DrawCompositeTrackHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy)
 {
     using namespace lane_header_paint;
-    ClipKeeper saved(surface);
+    SongViewSavedClip saved(surface);
     const float top = oy + static_cast<float>(band.y);
     const float bottom = top + static_cast<float>(band.height);
     const auto width = static_cast<float>(band.width);
@@ -220,7 +197,7 @@ void SongView::DrawCompositeTrackHeader(PDrawSurface* surface, segmentinfo& band
                       song_theme::Colour(song_theme::kTrackHeader));
     surface->FillRect(PRect{X, bottom - 1, L, bottom}, pixel_mode::Copy, kCompositeFrame);
     {
-        ClipKeeper controlsClip(surface);
+        SongViewSavedClip controlsClip(surface);
         PRect clip = surface->Clip();
         clip.right = std::min(clip.right, X + static_cast<float>(header_width) - 1);
         if (clip.left < clip.right)
@@ -233,7 +210,7 @@ void SongView::DrawCompositeTrackHeader(PDrawSurface* surface, segmentinfo& band
     PhraseEditorElement2* roll = band.piano_roll;
     if (roll == nullptr) return;
     const PRect clip = surface->Clip();
-    if (!Narrow(surface, PRect{clip.left, top, clip.right, bottom})) return;
+    if (!NarrowSongViewClip(surface, PRect{clip.left, top, clip.right, bottom})) return;
     roll->MoveTo(PPoint{ox + static_cast<float>(band.x), top}, false);
     roll->ResizeTo(width, static_cast<float>(band.height) - 1, false);
     // The strip's width is what the header's presses test against.
@@ -246,19 +223,20 @@ void SongView::DrawCompositeTrackHeader(PDrawSurface* surface, segmentinfo& band
 void SongView::DrawCompositeTrackLane(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy)
 {
     using namespace lane_header_paint;
-    ClipKeeper saved(surface);
+    SongViewSavedClip saved(surface);
     PhraseEditorElement2* roll = band.piano_roll;
     const float top = oy + static_cast<float>(band.y);
     const float bottom = top + static_cast<float>(band.height);
     const float keys = PFontManager::ScaleSize(2.4f);
     const float left = ox + static_cast<float>(band.x);
-    if (!Narrow(surface, PRect{left - keys, top, left + static_cast<float>(band.width), bottom})) return;
+    if (!NarrowSongViewClip(surface, PRect{left - keys, top, left + static_cast<float>(band.width), bottom}))
+        return;
     PRect clip = surface->Clip();
     const float laneLeft = X + static_cast<float>(header_width) + (editing_mode == 4 ? idea_column_width : 0);
     clip.left = std::max(clip.left, laneLeft);
     if (clip.right <= clip.left) return;
     surface->SetClip(clip);
-    if (!Narrow(surface, GetFrame()) || roll == nullptr) return;
+    if (!NarrowSongViewClip(surface, GetFrame()) || roll == nullptr) return;
     roll->MoveTo(PPoint{left, top}, false);
     roll->ResizeTo(static_cast<float>(band.width), static_cast<float>(band.height) - 1, false);
     roll->Draw(surface);

@@ -2,6 +2,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
+#include "editor/songview/SongViewClip.h"
 #include "editor/songview/SongViewHeaderCallbacks.h"
 #include "editor/songview/SongViewTheme.h"
 #include "framework/PDrawSurface.h"
@@ -28,28 +29,6 @@ uint32_t Darken(uint32_t colour, uint32_t k)
            channel(colour & 0xFF);
 }
 
-class SavedClip
-{
-public:
-    explicit SavedClip(PDrawSurface* surface) : fSurface(surface), fClip(surface->Clip()) {}
-    ~SavedClip() { fSurface->SetClip(fClip); }
-    SavedClip(const SavedClip&) = delete;
-    SavedClip& operator=(const SavedClip&) = delete;
-
-private:
-    PDrawSurface* fSurface;
-    PRect fClip;
-};
-
-bool ClipTo(PDrawSurface* surface, const PRect& area)
-{
-    const PRect clip = surface->Clip();
-    const PRect cut{std::max(clip.left, area.left), std::max(clip.top, area.top),
-                    std::min(clip.right, area.right), std::min(clip.bottom, area.bottom)};
-    if (cut.left >= cut.right || cut.top >= cut.bottom) return false;
-    surface->SetClip(cut);
-    return true;
-}
 } // namespace
 
 int32_t SongView::SeparatorThickness()
@@ -99,12 +78,12 @@ void SongView::DrawTrackHeaderBackground(PDrawSurface* surface, segmentinfo& ban
 {
     Track* track = band.track;
     if (track == nullptr) return;
-    SavedClip saved(surface);
+    SongViewSavedClip saved(surface);
     const float X = x;
     const float top = oy + static_cast<float>(band.y);
     const float bottom = top + static_cast<float>(band.height);
     const auto hw = static_cast<float>(header_width);
-    if (!ClipTo(surface, PRect{X, top, X + hw + 6, bottom})) return;
+    if (!NarrowSongViewClip(surface, PRect{X, top, X + hw + 6, bottom})) return;
     uint32_t headerColour = TrackHeaderColour(*track);
     track_header_colors[track] = headerColour;
     const int32_t scheme = HeaderColourScheme();
@@ -163,11 +142,11 @@ void SongView::DrawTrackHeaderBackground(PDrawSurface* surface, segmentinfo& ban
 
 void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy)
 {
-    SavedClip saved(surface);
+    SongViewSavedClip saved(surface);
     const float top = oy + static_cast<float>(band.y);
     const float bottom = top + static_cast<float>(band.height);
     const auto hw = static_cast<float>(header_width);
-    if (band.track == nullptr || !ClipTo(surface, PRect{X, top, X + hw + 6, bottom})) return;
+    if (band.track == nullptr || !NarrowSongViewClip(surface, PRect{X, top, X + hw + 6, bottom})) return;
     float x = X;
     float stripeWidth = 0;
     float indent = 0;
