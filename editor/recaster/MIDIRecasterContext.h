@@ -320,6 +320,12 @@ protected:
     void WillSaveState() override;
 
 private:
+    // Shows a dropped file's error in the recaster's window (nothing without one).
+    void DropError(const char* text);
+    // The notes of a MIDI file dropped with a message of that code: the first phrase of the file's first
+    // tracks, its chords' notes merged, and the file's path; false (the error shown) for another drop or an
+    // unusable file.
+    bool ReadDroppedNotes(PMessage* message, uint32_t code, PhraseNoteList& merged, std::string& path);
     void StoreStateChunk();
     bool SourcesStillIn(Song* current) const;
     UIWindowBase* Window() const;

@@ -32,7 +32,6 @@
 namespace
 {
 constexpr uint32_t kGroovePageFileDrop = FourCC("_DRP");
-constexpr int kGroovePageDropTracks = 16;
 
 UISliderControl2* GroovePageSliderIn(UIElement* element)
 {
@@ -251,46 +250,15 @@ void MIDIRecasterContext::UpdateGrooveSliders()
 
 bool MIDIRecasterContext::RestsFileDropped(PMessage* message)
 {
-    const auto error = [this](const char* text)
-    {
-        if (showFeedback)
-            showFeedback(text, true);
-        else if (Window() != nullptr)
-            Feedback(text, true);
-    };
-    if (message == nullptr || message->what != kGroovePageFileDrop)
-    {
-        error("Only MIDI files can be dropped here");
-        return false;
-    }
-    const char* file = nullptr;
-    if (message->FindString("file", &file) != 0 || file == nullptr) return false;
-    if (fDropContext == nullptr) fDropContext = std::make_unique<MIDIDropContext>();
-    Song* song = fDropContext->LoadSong(file, false);
-    if (song == nullptr)
-    {
-        error(kLoadFailedText);
-        return false;
-    }
-    const PhraseInstance* source = nullptr;
-    const int32_t tracks = std::min<int32_t>(song->GetTrackCount(), kGroovePageDropTracks);
-    for (int32_t t = 0; t < tracks && source == nullptr; ++t)
-        if (Track* track = song->GetTrack(t); track != nullptr && track->GetPhraseCount() > 0)
-            source = track->GetPhrase(0);
-    if (source == nullptr)
-    {
-        error("Empty tracks found in MIDI file");
-        return false;
-    }
     PhraseNoteList merged(PhraseNoteList::kEmpty);
-    CopyMergingChords(source->definition.notes, merged, fEngine.GetGroupTolerance(), -1);
-    merged.length = source->definition.notes.length;
+    std::string file;
+    if (!ReadDroppedNotes(message, kGroovePageFileDrop, merged, file)) return false;
     fEngine.SetDroppedRests(merged);
     // "Use rests from MIDI:" orders the new rests by the zero state until "Randomize rests" draws one.
     fEngine.SetRandomState(RandomState{0, 0});
     if (fRestsDrop != nullptr)
     {
-        fRestsDrop->SetText(DroppedFileLabel(file).c_str());
+        fRestsDrop->SetText(DroppedFileLabel(file.c_str()).c_str());
         fRestsDrop->RequestRelayout();
     }
     UpdateRestsDropHelp(false);

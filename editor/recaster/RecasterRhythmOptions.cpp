@@ -428,30 +428,34 @@ void MIDIRecasterContext::OpenAlgoSettings(UIButton* button, int kind)
     window->SetLayerOpener(id, button);
 }
 
-bool MIDIRecasterContext::RhythmFileDropped(PMessage* message)
+void MIDIRecasterContext::DropError(const char* text)
 {
     // Errors go to the recaster's window only; without one nothing is shown.
-    const auto error = [this](const char* text)
+    if (showFeedback)
+        showFeedback(text, true);
+    else if (Window() != nullptr)
+        Feedback(text, true);
+}
+
+bool MIDIRecasterContext::ReadDroppedNotes(PMessage* message, uint32_t code, PhraseNoteList& merged,
+                                           std::string& path)
+{
+    if (message == nullptr || message->what != code)
     {
-        if (showFeedback)
-            showFeedback(text, true);
-        else if (Window() != nullptr)
-            Feedback(text, true);
-    };
-    if (message == nullptr || message->what != kRhythmPageFileDrop)
-    {
-        error("Only MIDI files can be dropped here");
+        DropError("Only MIDI files can be dropped here");
         return false;
     }
     const char* file = nullptr;
     if (message->FindString("file", &file) != 0 || file == nullptr) return false;
+    path = file;
     if (fDropContext == nullptr) fDropContext = std::make_unique<MIDIDropContext>();
     Song* song = fDropContext->LoadSong(file, false);
     if (song == nullptr)
     {
-        error(kLoadFailedText);
+        DropError(kLoadFailedText);
         return false;
     }
+    // The first phrase of the first tracks that hold one, its chords' notes merged into events.
     const PhraseInstance* source = nullptr;
     const int32_t tracks = std::min<int32_t>(song->GetTrackCount(), kRhythmPageDropTracks);
     for (int32_t t = 0; t < tracks && source == nullptr; ++t)
@@ -459,17 +463,24 @@ bool MIDIRecasterContext::RhythmFileDropped(PMessage* message)
             source = track->GetPhrase(0);
     if (source == nullptr)
     {
-        error("Empty tracks found in MIDI file");
+        DropError("Empty tracks found in MIDI file");
         return false;
     }
-    PhraseNoteList merged(PhraseNoteList::kEmpty);
     CopyMergingChords(source->definition.notes, merged, fEngine.GetGroupTolerance(), -1);
     merged.length = source->definition.notes.length;
+    return true;
+}
+
+bool MIDIRecasterContext::RhythmFileDropped(PMessage* message)
+{
+    PhraseNoteList merged(PhraseNoteList::kEmpty);
+    std::string file;
+    if (!ReadDroppedNotes(message, kRhythmPageFileDrop, merged, file)) return false;
     fEngine.SetDroppedRhythm(merged);
 
     if (fRhythmDrop != nullptr)
     {
-        const std::string name = DroppedFileLabel(file);
+        const std::string name = DroppedFileLabel(file.c_str());
         fRhythmDrop->SetText(name.c_str());
         fRhythmDrop->RequestRelayout();
     }
