@@ -448,11 +448,19 @@ TEST_F(PluginHostTransport, WithoutEverOpeningItsViewTheSongPlaysAndTheHostGetsI
 {
     // Open has heard all sixteen beats of a roll from the start, with no view ever made.
     ASSERT_NO_FATAL_FAILURE(Open(false, false));
-    // A locate to bar 3 plays bar 3; the stop in the middle of its second beat releases that beat.
-    heard.clear();
-    wall = 0;
-    Roll(8 * 24000, 30000);
-    Process({.playing = false, .samples = 8 * 24000 + 30000, .ppq = 8 + 30000 / 24000.0});
+    // A locate to bar 3 plays bar 3; the stop in the middle of its second beat releases that beat. The
+    // editor takes the host's earlier stop in on its own thread: a window the song is busy for then goes out
+    // a block late (never lost), so the roll is tried until the song is free at the locate, as Open's is.
+    Eventually(
+        [&]
+        {
+            Stop(0);
+            heard.clear();
+            wall = 0;
+            Roll(8 * 24000, 30000);
+            Process({.playing = false, .samples = 8 * 24000 + 30000, .ppq = 8 + 30000 / 24000.0});
+        },
+        {On(8, 0), On(9, 24000)});
     const Heards ons = OnsetsOf(heard);
     ASSERT_GE(ons.size(), 2u) << ::testing::PrintToString(heard);
     EXPECT_EQ(ons[0], On(8, 0));
