@@ -14,9 +14,11 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 struct SdlPlatform::window_record
@@ -90,6 +92,22 @@ SDL_SystemCursor SdlSystemCursor(SystemCursor kind)
 }
 } // namespace
 
+// An X server busy with many clients refuses a connection now and then (its queue of waiting connections is
+// full, or it resets one it could not take): a display that is named is asked again for a few seconds before
+// the program gives up, as a desktop still starting or swamped for a moment is no missing display.
+bool SdlPlatform::StartVideo()
+{
+    const char* display = std::getenv("DISPLAY");
+    const bool named = display != nullptr && *display != 0;
+    constexpr int kTries = 25;
+    for (int attempt = 1;; ++attempt)
+    {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+        if (!named || attempt == kTries) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(40 * attempt, 250)));
+    }
+}
+
 SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
 {
     // The program handles its own signals and decides itself when the last window closing ends it.
@@ -109,7 +127,7 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
     // display on purpose) is still used.
     if (const char* named = std::getenv("SDL_VIDEODRIVER"); named == nullptr || *named == 0)
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_OVERRIDE);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    if (!StartVideo())
     {
         SDL_Log("SDL video could not start: %s", SDL_GetError());
         return;

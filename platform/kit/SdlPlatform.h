@@ -104,6 +104,8 @@ private:
     struct window_record;
     struct cursor_record;
 
+    // SDL's video and events, with a named display asked again a few times when it refuses at first.
+    static bool StartVideo();
     window_record* Find(kit_window window); // under fMutex
     // Runs the function at once on the main thread, else queues it there.
     void OnMain(std::function<void()> function);
