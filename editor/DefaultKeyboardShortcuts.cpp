@@ -114,7 +114,7 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
     {FourCC("mast"), FourCC("CpMS"), false, "Copy selection to other master track", 0, 0, kWired},
     {FourCC("mast"), FourCC("2xma"), false, "Duplicate selection", '*', 0, kWired},
     {FourCC("mast"), FourCC("SaCh"), false, "Save selected chords as progression", 'S', 0, kWired},
-    {FourCC("mast"), FourCC("ChPR"), false, "Open selected chords in progression editor", 'O', 0, kAwaits},
+    {FourCC("mast"), FourCC("ChPR"), false, "Open selected chords in progression editor", 'O', 0, kWired},
     {FourCC("mast"), FourCC("genP"), false, "Generate chord progression using inspector settings", 'G', 0,
      kWired},
     {FourCC("mast"), FourCC("colS"), false, "Collect scales for selected chords", 0, 0, kWired},

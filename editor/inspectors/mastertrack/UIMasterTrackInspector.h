@@ -71,6 +71,9 @@ public:
     std::unique_ptr<ChordProgression> CollectSelectedChords(bool withLengths);
     // Asks for a group and a name and stores the selected chords in the progression library ('SaCh').
     void SaveChordsAsProgression();
+    // The selected chords, with their lengths, copied into the Chord Selector's progression editor as a new
+    // progression ('ChPR'); false when nothing is selected or the editor has no Chord Selector.
+    bool OpenChordsInProgressionEditor();
     // After a save with "Open progressions browser" on: the browser's tab, with the progression selected.
     void ShowSavedProgression(const char* name, const char* group);
     // Adds the selected chords to the chosen rule set.

@@ -1,6 +1,9 @@
 // The master track inspector's progressions from the selection: the selected chords saved in the chord
-// progression library, or added to a chord progression rule set. The song does not change.
+// progression library, opened in the progression editor, or added to a chord progression rule set. The song
+// does not change.
 #include "editor/BrowserPages.h"
+#include "editor/ChordSelectorCommands.h"
+#include "editor/EditorCommandTable.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/LibraryBrowser.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
@@ -76,6 +79,12 @@ void UIMasterTrackInspector::BuildProgressionsSection()
                                                          doNotSaveChordLengths ? 1 : 0,
                                                          "Check to inhibit saving lengths for the chords.")));
 
+    UIButton* open = CreateOperationsButton("Open chords in progression editor", FourCC("ChPR"), 0);
+    open->SetName("ChPR");
+    open->SetHelpText("Copies the selected chords into the progression editor for further editing.");
+    open->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    actionsView->AddChild(open);
+
     UIButton* add = CreateOperationsButton("Add chords to progression rules", 0, 0);
     add->SetName("add to rules");
     add->SetHelpText("Add the selected chords into the progression rules.");
@@ -118,6 +127,9 @@ bool UIMasterTrackInspector::ProgressionsMessage(uint32_t code, PMessage* messag
     case FourCC("SaCh"):
         SaveChordsAsProgression();
         return true;
+    case FourCC("ChPR"):
+        OpenChordsInProgressionEditor();
+        return true;
     case FourCC("opn!"):
         // The base's own 'opn!' (the panel was shown) carries no state: only a box's click changes the
         // option.
@@ -154,6 +166,20 @@ std::unique_ptr<ChordProgression> UIMasterTrackInspector::CollectSelectedChords(
     }
     progression->SetName(progression->GetChordListText(&scale).String());
     return progression;
+}
+
+bool UIMasterTrackInspector::OpenChordsInProgressionEditor()
+{
+    // The selection as the inspector holds it: the chord tools and the shortcut act on what it shows. The
+    // lengths always go along, whatever "Do not save chord lengths" says: it is about saving.
+    if (fEditor == nullptr || selection.IsEmpty()) return false;
+    const std::unique_ptr<ChordProgression> progression = CollectSelectedChords(true);
+    if (progression->CountChords() == 0) return false;
+    // The Chord Selector copies the chords at once.
+    PMessage open(kOpenProgressionInChordSelector);
+    open.AddPointer("progression", progression.get());
+    open.AddString("group", "New");
+    return fEditor->GetCommandTable().Dispatch(*fEditor, open);
 }
 
 void UIMasterTrackInspector::SaveChordsAsProgression()

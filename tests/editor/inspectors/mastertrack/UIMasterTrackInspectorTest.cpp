@@ -2,6 +2,8 @@
 // and chord slots, and what its messages do to the selection and the panel.
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 
+#include "editor/ChordSelectorCommands.h"
+#include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordController2.h"
@@ -658,6 +660,52 @@ TEST_F(UIMasterTrackInspectorTest, SelectedChordsAsAProgression)
     box.AddInt32("state", 1);
     inspector->MessageReceived(&box);
     EXPECT_EQ(inspector->openProgressionsBrowser, 1);
+}
+
+// "Open chords in progression editor", its button's code and its shortcut, hands the Chord Selector a new
+// progression of the selected chords with their lengths, in the group "New"; nothing goes with no selection.
+TEST_F(UIMasterTrackInspectorTest, SelectedChordsOpenInTheProgressionEditor)
+{
+    TestChordLibrary chordNames;
+    TestScaleLibrary scaleNames;
+    std::vector<std::pair<int, int32_t>> received;
+    std::string group;
+    int calls = 0;
+    editor.MutableCommandTable().Add(kOpenProgressionInChordSelector,
+                                     [&](TESKEditor&, PMessage& message)
+                                     {
+                                         ++calls;
+                                         const auto* progression = static_cast<const ChordProgression*>(
+                                             message.GetPointer("progression"));
+                                         ASSERT_NE(progression, nullptr);
+                                         for (int i = 0; i < progression->CountChords(); ++i)
+                                             received.emplace_back(progression->chords.ItemAt(i)->root % 12,
+                                                                   progression->chords.ItemAt(i)->length);
+                                         group = message.GetString("group", 0);
+                                     });
+    EXPECT_TRUE(Send(FourCC("ChPR")));
+    EXPECT_EQ(calls, 0);
+
+    const char* names[] = {"C", "F", "G"};
+    for (int i = 0; i < 3; ++i)
+    {
+        Slot(i)->chord.Assign(BasicChord(names[i]), false);
+        Slot(i)->selected = true;
+    }
+    Slot(1)->length = 512;
+    Broadcast("FragmentSelectionChanged", nullptr);
+    // Saving's "Do not save chord lengths" does not reach the editor.
+    inspector->doNotSaveChordLengths = true;
+    EXPECT_TRUE(Send(FourCC("ChPR")));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(received, (std::vector<std::pair<int, int32_t>>{{0, 1024}, {5, 512}, {7, 1024}}));
+    EXPECT_EQ(group, "New");
+
+    // The Actions view offers it as a button with that code.
+    inspector->Refresh(nullptr, false);
+    UIElement* button =
+        inspector->actionsView != nullptr ? inspector->actionsView->FindChild("ChPR") : nullptr;
+    ASSERT_NE(button, nullptr);
 }
 
 // Adding the selected chords to a rule set learns their transitions there; a missing set changes nothing.
