@@ -378,8 +378,9 @@ TEST(DefaultKeyboardShortcuts, AFreshEditorHoldsTheRecordsThatHaveAReceiver)
     EXPECT_EQ(keyOf("work", "ReGr"), (KeyAndModifiers{'G', 4}));
     for (const char* area : {"work", "edit"})
         EXPECT_EQ(keyOf(area, "seal").first, 'A') << area;
-    // The fills have no receiver yet: H is nobody's in the track headers.
-    EXPECT_EQ(keyOf("trak", "Fill").first, -1);
+    // The master track's region playback has no receiver: P is nobody's there.
+    EXPECT_EQ(keyOf("mast", "TimP").first, -1);
+    EXPECT_EQ(keyOf("trak", "Fill").first, 'H');
 }
 
 // The user's keys outlast a restart, also those of actions not registered yet, which are handed back as they

@@ -342,9 +342,12 @@ TEST_F(LiveShortcuts, DefaultKeysReachTheirAreasReceivers)
         {"melo", key_code::kUp, 0, "melody:mvup", ""},
         // The MIDI recaster's own history.
         {"reca", 'Z', kCtrl, "recaster:HUnd", ""},
-        // Not carried out anywhere yet, so not registered: the fills, the recaster.
-        {"trak", 'H', 0, "", ""},
-        {"trak", 'F', 0, "", ""},
+        // The track fills reach the track inspector, with whatever modifiers for the one-phrase fills.
+        {"trak", 'H', 0, "track:Fill", ""},
+        {"trak", 'F', 0, "track:FlSe", ""},
+        {"trak", 'B', kShift | kCtrl, "track:FlBa", ""},
+        // Not carried out anywhere yet, so not registered: the master track's region playback, the recaster.
+        {"mast", 'P', 0, "", ""},
         {"reca", 'K', 0, "", ""},
     };
     for (const row& r : rows)

@@ -1,6 +1,7 @@
 // The track inspector's whole-track phrase commands: selecting, deselecting and removing every phrase
 // ('seal', 'desa', 'ReAT'), filling the track with the master track's chords ('Fill', 'Fil2', 'Fil4',
-// 'Fil5') and setting every phrase's magnet ('MagA'), with their buttons in the Actions view.
+// 'Fil5'), with one phrase ('Fil!', 'FlSe' and the generator shortcuts, UITrackPhraseFill.cpp) and setting
+// every phrase's magnet ('MagA'), with their buttons in the Actions view.
 #include "editor/inspectors/track/UITrackInspector.h"
 
 #include "editor/TESKEditor.h"
@@ -8,6 +9,7 @@
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
@@ -52,6 +54,18 @@ void UITrackInspector::AddFillRows(Track* track,
     button("Select all phrases in track", FourCC("seal"), "Select all phrases in track");
     button("Deselect all phrases in track", FourCC("desa"), "Deselect all phrases in track");
     button("Remove all phrases in track", FourCC("ReAT"), "Remove all phrases in track");
+    // The browser's phrase when one is chosen there, else the default fill.
+    const std::unique_ptr<PhraseDef> chosen = BrowserSelectedPhrase();
+    const char* fillHelp = "Fill the track with the phrase chosen in the browser.\nOnly the active view is "
+                           "filled, other parts of the track are not affected.\nHold Ctrl for using magnets, "
+                           "Shift for making ghost copies";
+    if (chosen != nullptr)
+    {
+        const PString text = PString("Fill with browser selection ('") + chosen->name + "')";
+        button(text.String(), FourCC("FlSe"), fillHelp);
+    }
+    else
+        button("Fill with 'Chord Generator'", FourCC("Fil!"), fillHelp);
     button("Fill with master track chords", FourCC("Fill"),
            "Fill the current track with chords from the master track.");
     button("Fill with master track chords with voice leading", FourCC("Fil4"),
@@ -62,6 +76,9 @@ void UITrackInspector::AddFillRows(Track* track,
            "Fill the current track with chords from the master track.\nThe 'Join Notes' variation is added "
            "to the "
            "track.");
+    button("Fill with master track chords with voice leading (+Join)", FourCC("Fil5"),
+           "Fill the current track with chords from the master track.\nThe phrase 'lock' option is activated "
+           "for voice leading.\nThe 'Join Notes' variation is added to the track.");
     button("Change magnet for all phrases", FourCC("MagA"),
            "Change magnet state for all phrases (not just the selected phrases)\nin the track according to "
            "the menu "
@@ -77,10 +94,21 @@ void UITrackInspector::AddFillRows(Track* track,
     actionsView->AddChild(magnetMenu);
 }
 
-bool UITrackInspector::FillMessage(uint32_t code, Track* track)
+bool UITrackInspector::FillMessage(uint32_t code, PMessage* message, Track* track)
 {
+    if (const char* generator = GeneratorOfShortcut(code))
+    {
+        FillTrackWithPhrase(generator, nullptr, message);
+        return true;
+    }
     switch (code)
     {
+    case FourCC("FlSe"):
+        FillWithBrowserPhrase(message);
+        return true;
+    case FourCC("Fil!"):
+        DefaultFill(message);
+        return true;
     case FourCC("seal"):
     case FourCC("desa"):
     case FourCC("ReAT"):

@@ -306,7 +306,7 @@ bool UITrackInspector::MessageReceived(PMessage* message)
     if (VariationMessage(code, message, CurrentTrack())) return true;
     if (ControllerMessage(code, message, CurrentTrack())) return true;
     if (PropertiesMessage(code, message, track)) return true;
-    if (FillMessage(code, track)) return true;
+    if (FillMessage(code, message, track)) return true;
     if (ActionMessage(code, message, track)) return true;
     if (InstrumentMessage(code, message, track))
     {

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 class GenericPresetDB;
 class MIDICCCurve;
 class Instrument;
 class PBuffer;
 class PhraseController;
+class PhraseDef;
 class UIList;
 class VariationDB;
 class Song;
@@ -109,6 +112,29 @@ public:
     static int32_t MagnetModeOfItem(int32_t item);
     UIButton* moveUpButton = nullptr;
     UIButton* moveDownButton = nullptr;
+
+    // The fills with one phrase (UITrackPhraseFill.cpp). The range a fill covers, with its line of the
+    // status text.
+    struct fill_range
+    {
+        int32_t start = 0;
+        int32_t end = 0;
+        std::string where;
+    };
+    fill_range FillRange(Song& song) const;
+    // Shift (ghost copies) and Ctrl (magnets), from the shortcut's message or the desktop.
+    uint32_t FillModifiers(const PMessage* message) const;
+    // The first phrase selected in the phrase browser, copied; null without one.
+    std::unique_ptr<PhraseDef> BrowserSelectedPhrase() const;
+    // The generator a fill shortcut names; null for other codes.
+    static const char* GeneratorOfShortcut(uint32_t code);
+    // Fills the command track with record, or with the library's generator of that name when record is
+    // null; false (with the reason shown) when nothing was filled.
+    bool FillTrackWithPhrase(const char* name, const PhraseDef* record, const PMessage* message);
+    bool FillWithBrowserPhrase(const PMessage* message);
+    bool DefaultFill(const PMessage* message);
+    // The phrase the fills take from the phrase browser; unset, the docked browser's first selected row.
+    std::function<std::unique_ptr<PhraseDef>()> browserPhraseSource;
 
     // Opens the guitar settings of the track (the kind change to Guitar asks for it once); the program
     // installs what it opens.
@@ -275,7 +301,7 @@ private:
     void EmptyForwardedPhrase(Track* track, int32_t targetId);
     GenericPresetDB* TrackVariationPresets();
     // The whole-track phrase commands and their rows in the Actions view (UITrackFillCommands.cpp).
-    bool FillMessage(uint32_t code, Track* track);
+    bool FillMessage(uint32_t code, PMessage* message, Track* track);
     void AddFillRows(Track* track,
                      const std::function<UIButton*(const char*, uint32_t, const char*)>& button);
     // The track list commands.

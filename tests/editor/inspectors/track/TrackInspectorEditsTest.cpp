@@ -6,6 +6,7 @@
 #include "framework/FourCC.h"
 #include "generate/variations/VariationDB.h"
 #include "library/Instrument.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/song/ForwardingRuleList.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
@@ -248,6 +249,19 @@ TEST_F(TrackInspectorEditsTest, ForwardingAndWholeTrackCommandsRecordTheirSteps)
         {"fill with chords", [&](UITrackInspector& panel, Track&) { send(panel, FourCC("Fil2")); },
          [](Track& track) { EXPECT_GT(track.GetPhraseCount(), 0); },
          "Track 'Piano' filled with master track chords"},
+        {"fill with the browser's phrase, a percent sign in its name",
+         [&](UITrackInspector& panel, Track&)
+         {
+             panel.browserPhraseSource = []
+             {
+                 auto def = std::make_unique<PhraseDef>();
+                 def->name = "50% Pad";
+                 def->length = 1024;
+                 return def;
+             };
+             send(panel, FourCC("FlSe"));
+         },
+         [](Track& track) { EXPECT_GT(track.GetPhraseCount(), 0); }, "Track 'Piano' filled with 50% Pad"},
     };
     for (const TrackEditCase& c : cases)
         Run(c);

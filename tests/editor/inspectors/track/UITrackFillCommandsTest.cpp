@@ -1,11 +1,14 @@
 // The track inspector's whole-track phrase commands without a window: which rows the Actions view shows per
 // kind of track, selecting, deselecting and removing every phrase, the magnet menu's modes and the fill with
-// the master track's chords.
+// the master track's chords or with one phrase, and the range and status text of a phrase fill.
 #include "editor/inspectors/track/UITrackInspector.h"
 
+#include "editor/EditorTransportModel.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "generate/generators/PhraseDB.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -86,7 +89,8 @@ TEST_F(UITrackFillCommandsTest, TheActionsViewOffersTheCommandsToTracksThatHoldP
     ghost->ghostOf = piano;
     ghost->ghostOfId = piano->id;
     Track* rhythm = AddFillTrack("Beat", Track::kTypeRhythm);
-    const char* commands[] = {"seal", "desa", "ReAT", "Fill", "Fil4", "Fil2", "MagA", "magnet menu"};
+    const char* commands[] = {"seal", "desa", "ReAT", "Fil!", "Fill",
+                              "Fil4", "Fil2", "Fil5", "MagA", "magnet menu"};
     struct kind_case
     {
         Track* track;
@@ -171,5 +175,114 @@ TEST_F(UITrackFillCommandsTest, AFillWithTheMasterChordsReplacesThePhrasesButNot
     inspector->ShowTrack(ghost);
     Send(FourCC("Fill"));
     EXPECT_EQ(ghost->GetPhraseCount(), 0);
+}
+
+// A phrase fill covers the timeline region when there is one (counted in beats in its status line), else the
+// whole composition; a phrase chosen in the browser names the fill button, and Shift and Ctrl of a shortcut
+// make ghost copies and magnets.
+TEST_F(UITrackFillCommandsTest, AFillWithTheBrowsersPhraseCoversTheRegionOrTheWholeSong)
+{
+    EXPECT_FALSE(Shows("FlSe"));
+    EXPECT_TRUE(Shows("Fil!"));
+    const auto pad = []
+    {
+        auto def = std::make_unique<PhraseDef>();
+        def->name = "50% Pad";
+        def->length = 1024;
+        return def;
+    };
+    inspector->browserPhraseSource = pad;
+    inspector->ShowTrack(piano);
+    ASSERT_TRUE(Shows("FlSe"));
+    EXPECT_FALSE(Shows("Fil!"));
+    auto* button = dynamic_cast<UIButton*>(inspector->actionsView->FindChild("FlSe"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_STREQ(button->Label().String(), "Fill with browser selection ('50% Pad')");
+
+    struct range_case
+    {
+        const char* name;
+        int32_t regionStart, regionEnd; // no region when equal
+        int32_t start, end;
+        const char* where;
+    };
+    const range_case ranges[] = {
+        {"region of eight beats", 1024, 3072, 1024, 3072, "\n(timeline region - 8 beats)"},
+        {"no region", 0, 0, 0, 4096, "\n(from start to end)"},
+    };
+    for (const range_case& c : ranges)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.regionStart < c.regionEnd)
+            editor.GetTransportModel().SetSelection(c.regionStart, c.regionEnd);
+        else
+            editor.GetTransportModel().ClearSelection();
+        const UITrackInspector::fill_range range = inspector->FillRange(song);
+        EXPECT_EQ(range.start, c.start);
+        EXPECT_EQ(range.end, c.end);
+        EXPECT_EQ(range.where, c.where);
+    }
+
+    // Shift and Ctrl: every phrase after the first a ghost copy of it, with a magnet.
+    AddPhrase(piano, 0);
+    PMessage shortcut(FourCC("FlSe"));
+    shortcut.AddInt32("modi", 0x1 | 0x2);
+    inspector->MessageReceived(&shortcut);
+    ASSERT_EQ(piano->GetPhraseCount(), 4);
+    for (int32_t i = 0; i < piano->GetPhraseCount(); ++i)
+    {
+        PhraseInstance* phrase = piano->GetPhrase(i);
+        EXPECT_EQ(phrase->start, i * 1024);
+        EXPECT_STREQ(phrase->definition.name.String(), "50% Pad");
+        EXPECT_EQ(phrase->source != nullptr, i > 0) << i;
+        EXPECT_EQ(phrase->magnet_mode != 0, i > 0) << i;
+    }
+
+    // Without modifiers the copies are plain; a ghost track is refused; a generator the library lacks too.
+    PMessage plain(FourCC("FlSe"));
+    plain.AddInt32("modi", 0);
+    inspector->MessageReceived(&plain);
+    for (int32_t i = 0; i < piano->GetPhraseCount(); ++i)
+        EXPECT_EQ(piano->GetPhrase(i)->source, nullptr) << i;
+    Track* ghost = AddFillTrack("Echo", Track::kTypeMIDI);
+    ghost->ghostOf = piano;
+    ghost->ghostOfId = piano->id;
+    inspector->ShowTrack(ghost);
+    inspector->MessageReceived(&plain);
+    EXPECT_EQ(ghost->GetPhraseCount(), 0);
+    inspector->ShowTrack(piano);
+    EXPECT_FALSE(inspector->FillTrackWithPhrase("No Such Generator", nullptr, &plain));
+    EXPECT_EQ(piano->GetPhraseCount(), 4);
+}
+
+// A generator's shortcut fills the track with the library's generator of that name, from its group
+// "Generators".
+TEST_F(UITrackFillCommandsTest, AGeneratorShortcutFillsWithTheLibrarysGenerator)
+{
+    PhraseDB library("");
+    struct shortcut_case
+    {
+        uint32_t code;
+        const char* generator;
+    };
+    for (const shortcut_case& c :
+         {shortcut_case{FourCC("FlBa"), "Bass Generator"}, shortcut_case{FourCC("FlAr"), "Arpeggiator"}})
+    {
+        SCOPED_TRACE(c.generator);
+        Send(c.code);
+        ASSERT_GT(piano->GetPhraseCount(), 0);
+        for (int32_t i = 0; i < piano->GetPhraseCount(); ++i)
+            EXPECT_STREQ(piano->GetPhrase(i)->definition.name.String(), c.generator) << i;
+    }
+}
+
+// Without a phrase chosen in the browser, its shortcut fills nothing.
+TEST_F(UITrackFillCommandsTest, TheBrowserFillWithoutAChosenPhraseChangesNothing)
+{
+    AddPhrase(piano, 0);
+    Send(FourCC("FlSe"));
+    EXPECT_EQ(piano->GetPhraseCount(), 1);
+    EXPECT_STREQ(UITrackInspector::GeneratorOfShortcut(FourCC("FlBa")), "Bass Generator");
+    EXPECT_EQ(UITrackInspector::GeneratorOfShortcut(FourCC("FlSe")), nullptr);
 }
 } // namespace
