@@ -3,6 +3,7 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/browsers/PhraseBrowserChoice.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
@@ -31,7 +32,10 @@ bool PhraseNamed(const PhraseDef& def, const char* name)
 std::unique_ptr<PhraseDef> UIPhraseInspector::BrowserPhrase() const
 {
     if (fBrowserPhrase) return fBrowserPhrase();
-    // Until the phrase browser tells its selection, the library's chord generator is what gets added.
+    if (std::unique_ptr<PhraseDef> chosen =
+            PhraseBrowserChoice(fEditor != nullptr ? fEditor->GetBusContext() : nullptr))
+        return chosen;
+    // Without a phrase chosen in the browser, the library's chord generator is what gets added.
     PhraseDB* library = GetPhraseDB();
     if (library == nullptr) return nullptr;
     auto def = std::make_unique<PhraseDef>();

@@ -5,7 +5,7 @@
 
 #include "editor/EditorTransportModel.h"
 #include "editor/TESKEditor.h"
-#include "editor/browsers/UIPhraseDB.h"
+#include "editor/browsers/PhraseBrowserChoice.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -18,7 +18,6 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/Platform.h"
-#include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cstdio>
@@ -27,7 +26,6 @@
 
 namespace
 {
-constexpr const char* kPhraseBrowserName = "UIPhraseDB";
 constexpr const char* kMorpherName = "Vidude Zazavev";
 constexpr uint32_t kShiftHeld = 0x1;
 constexpr uint32_t kCtrlHeld = 0x2;
@@ -67,18 +65,8 @@ const char* UITrackInspector::GeneratorOfShortcut(uint32_t code)
 
 std::unique_ptr<PhraseDef> UITrackInspector::BrowserSelectedPhrase() const
 {
-    if (browserPhraseSource) return browserPhraseSource();
-    Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
-    auto* browser = bus != nullptr ? dynamic_cast<UIPhraseDB*>(bus->FindChild(kPhraseBrowserName)) : nullptr;
-    if (browser == nullptr || browser->ListModel() == nullptr) return nullptr;
-    // The browser keeps the definition of its selection as current while a row is selected.
-    const PhraseDef* definition =
-        browser->ListModel()->GetSelectedRecord(0) != nullptr ? browser->CurrentPhrase() : nullptr;
-    if (definition == nullptr) return nullptr;
-    // A copy: the browser may reload its records while the fill runs.
-    auto copy = std::make_unique<PhraseDef>();
-    copy->CopyFrom(*definition, true);
-    return copy;
+    return browserPhraseSource ? browserPhraseSource()
+                               : PhraseBrowserChoice(fEditor != nullptr ? fEditor->GetBusContext() : nullptr);
 }
 
 uint32_t UITrackInspector::FillModifiers(const PMessage* message) const

@@ -4,6 +4,7 @@
 
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/PhraseBrowserChoice.h"
 #include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/browsers/UIScaleDB.h"
@@ -650,6 +651,30 @@ TEST_F(PhraseBrowserTest, HeaderRowAndStartingSelection)
     for (int i = 0; i < browser->CountNotifications(); ++i)
         if (std::string(browser->NotificationAt(i)) == "PhraseSelected") ++declared;
     EXPECT_EQ(declared, 1);
+}
+
+// What the fills take from the browser: a copy of the selected row's phrase, none without a selected row.
+TEST_F(PhraseBrowserTest, TheChoiceOfTheFillsIsACopyOfTheSelectedPhrase)
+{
+    const auto select = [this](DatabaseRecord* record, bool on)
+    {
+        PMessage selection(LibraryBrowser::kListCode);
+        selection.AddPointer("record", record);
+        selection.AddBool("selected", on);
+        selection.AddBool("invoked", false);
+        browser->MessageReceived(&selection);
+    };
+    select(hook, true);
+    ASSERT_NE(browser->ListModel()->GetSelectedRecord(0), nullptr);
+    std::unique_ptr<PhraseDef> chosen = PhraseBrowserChoice(&parent);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->name, "Hook");
+    EXPECT_NE(chosen.get(), phrases.GetPhraseDef(hook));
+    // A search that leaves every row out leaves none selected.
+    browser->ListModel()->Records().Filter("no phrase is called this", nullptr);
+    ASSERT_EQ(browser->ListModel()->GetSelectedRecord(0), nullptr);
+    EXPECT_EQ(PhraseBrowserChoice(&parent), nullptr);
+    EXPECT_EQ(PhraseBrowserChoice(nullptr), nullptr);
 }
 
 // Choosing "Samples" in the kind menu hides the factory phrases; choosing it again shows them.
