@@ -221,7 +221,7 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
      kWired},
     {FourCC("work"), FourCC("PAL!"), true, "Open chord selector", key_code::kF1 + 9, 0, kWired},
     {FourCC("work"), FourCC("CABI"), true, "Hide/show all inspector windows", 'W', 0, kWired},
-    {FourCC("work"), FourCC("A2HI"), true, "Add to history with comments", 'K', 0, kAwaits},
+    {FourCC("work"), FourCC("A2HI"), true, "Add to history with comments", 'K', 0, kWired},
     {FourCC("work"), FourCC("focu"), true, "Jump to next keyboard focus area", key_code::kTab, 0, kWired},
     {FourCC("work"), FourCC("focW"), true, "Set 'Composition Workspace' as the keyboard focus area", 0, 0,
      kWired},

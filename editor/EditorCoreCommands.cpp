@@ -71,4 +71,5 @@ void AddCoreCommands(EditorCommandTable& table)
                   });
     }
     table.Add(core_command::kLoaderRecordCount, StoreLoaderRecordCount);
+    table.Add(FourCC("A2HI"), [](TESKEditor& editor, PMessage&) { editor.AddToHistoryWithComments(); });
 }

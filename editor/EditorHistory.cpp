@@ -3,6 +3,7 @@
 
 #include "framework/FourCC.h"
 #include "framework/LocaleFreeNumbers.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
@@ -11,6 +12,8 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cstdarg>
@@ -76,6 +79,34 @@ void TESKEditor::StoreHistorySnapshot(const char* label)
         CompositionHistory::Get().AddSong(label, *song);
     }
     UpdateUndoRedoButtons();
+}
+
+void TESKEditor::AddToHistoryWithComments()
+{
+    UIWindowBase* window = GetWindow();
+    if (window == nullptr) return;
+    auto* content = new UIElement(VERTICAL, "history comment", 0, 0);
+    const float caption =
+        static_cast<float>(PFontManager::Get()->StringWidth("Comment:", nullptr, nullptr, nullptr)) + 10;
+    auto* comment = new UITextControl(200, "Comment:", caption, 0);
+    comment->SetName("labl");
+    comment->SetText("Comment", "Comment");
+    content->AddChild(comment);
+    constexpr ModalButtons kOKCancel = 3;
+    const auto store = [this, comment]
+    {
+        const char* text = comment->GetText();
+        // The comment is the label as typed: never a format, so a "%" in it stays a "%".
+        if (text != nullptr && *text != 0) Do("%s", text);
+    };
+    if (window->LockWindow())
+    {
+        window->OpenStandardModalLayer2(content, "Store composition in history with comment", kOKCancel, 0,
+                                        store);
+        window->UnlockWindow();
+    }
+    else
+        delete content;
 }
 
 void TESKEditor::UpdateUndoRedoButtons()

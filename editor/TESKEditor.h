@@ -461,6 +461,9 @@ public:
     void ApplyNewTrackDefaults(Track* track);
     // Takes a snapshot labelled label into the history store (the 'DO!!' handler's work).
     void StoreHistorySnapshot(const char* label);
+    // Asks for a comment in the window and stores the composition in the history labelled with it ('A2HI');
+    // Cancel or an empty comment stores nothing.
+    void AddToHistoryWithComments();
     // Makes newSong current in place of oldSong, keeping track heights, the viewed and the selected
     // fragment and the file path; deletes oldSong.
     void ReplaceSongWithSnapshot(Song* oldSong, Song* newSong);

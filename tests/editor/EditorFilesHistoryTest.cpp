@@ -6,6 +6,8 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UITextControl.h"
 
 #include <string>
 #include <thread>
@@ -162,6 +164,64 @@ TEST_F(EditorFilesTest, DoWithoutAWindowStoresNothingAndACommentIsStoredAsTyped)
     // A comment is stored as typed.
     OnWindow([&] { editor->Do("%s", "50%d done"); });
     EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "50%d done");
+}
+
+// "Add to history with comments" ('A2HI', K in the workspace) asks for the comment in a dialog: OK stores the
+// composition under the comment as typed, Cancel or an emptied field stores nothing.
+TEST_F(EditorFilesTest, AHistoryCommentIsAskedForAndStoredUnderItsText)
+{
+    const auto dialogButton = [this](const char* label) -> UIButton*
+    {
+        UIElement* dialog = window->LayerAt(window->CountLayers() - 1)->element;
+        return dynamic_cast<UIButton*>(dialog->FindIf(
+            [label](UIElement* e)
+            {
+                auto* button = dynamic_cast<UIButton*>(e);
+                return button != nullptr && button->Label() == label;
+            }));
+    };
+    struct comment_case
+    {
+        const char* typed;
+        const char* press;
+        bool stored;
+    };
+    for (const comment_case& c :
+         {comment_case{"Chorus 50%d done", "OK", true}, comment_case{"Not this one", "Cancel", false},
+          comment_case{"", "OK", false}})
+    {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.press);
+        const int states = CountStates();
+        Post(FourCC("A2HI"));
+        OnWindow(
+            [&]
+            {
+                ASSERT_GT(window->CountLayers(), 0);
+                UIElement* dialog = window->LayerAt(window->CountLayers() - 1)->element;
+                auto* field = dynamic_cast<UITextControl*>(dialog->FindChild("labl"));
+                ASSERT_NE(field, nullptr);
+                EXPECT_STREQ(field->GetText(), "Comment");
+                field->SetText(c.typed);
+                UIButton* button = dialogButton(c.press);
+                ASSERT_NE(button, nullptr);
+                button->Invoke(1);
+            });
+        OnWindow([] {});
+        // The dialog has gone (its cover fades out by itself).
+        int32_t dialogs = 0;
+        OnWindow(
+            [&]
+            {
+                for (int32_t i = 0; i < window->CountLayers(); ++i)
+                    if (window->LayerAt(i)->element != nullptr) ++dialogs;
+            });
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(CountStates(), states + (c.stored ? 1 : 0));
+        if (c.stored)
+        {
+            EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, c.typed);
+        }
+    }
 }
 
 TEST_F(EditorFilesTest, DoFromAnotherThreadIsStoredOnTheWindowThread)

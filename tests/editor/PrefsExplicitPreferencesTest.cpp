@@ -720,7 +720,7 @@ TEST_F(ExplicitPreferences, ShortcutsKeepTheUsersKeysAcrossARestartAndForLatePan
             uint32_t focus;
             uint32_t action;
             int32_t key;
-        } records[] = {{FourCC("work"), FourCC("A2HI"), 'Q'}, {FourCC("work"), FourCC("2New"), 'M'}};
+        } records[] = {{FourCC("mast"), FourCC("TimP"), 'Q'}, {FourCC("work"), FourCC("2New"), 'M'}};
         for (const auto& r : records)
         {
             stored->AddInt32("focusID", static_cast<int32_t>(r.focus));
@@ -751,14 +751,15 @@ TEST_F(ExplicitPreferences, ShortcutsKeepTheUsersKeysAcrossARestartAndForLatePan
     ASSERT_NE(handler.FindShortcut(FourCC("work"), FourCC("HUnd")), nullptr);
     EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("HUnd"))->key, 'U');
     EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("HUnd"))->midiNote, 0x3C90);
-    EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("A2HI")), nullptr) << "no receiver for it yet";
+    EXPECT_EQ(handler.FindShortcut(FourCC("mast"), FourCC("TimP")), nullptr) << "no receiver for it yet";
     // An older version's key of a registered action is moved to its new place.
     EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("2New"))->key, '-');
     EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("2New"))->modifiers, kCtrl);
 
     // An action registered later, as its panel lands, takes the stored key.
-    handler.AddShortcut(FourCC("work"), FourCC("A2HI"), true, "Add to history with comments", 'K', 0);
-    EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("A2HI"))->key, 'Q');
+    handler.AddShortcut(FourCC("mast"), FourCC("TimP"), false, "Set as timeline region and start playback",
+                        'P', 0);
+    EXPECT_EQ(handler.FindShortcut(FourCC("mast"), FourCC("TimP"))->key, 'Q');
 
     // Stored once: a record is not written twice when its action has registered.
     editor.StoreEditorPreferences();
@@ -770,7 +771,7 @@ TEST_F(ExplicitPreferences, ShortcutsKeepTheUsersKeysAcrossARestartAndForLatePan
     {
         int32_t action = 0;
         written.FindInt32("actionID", &action, n);
-        if (action == static_cast<int32_t>(FourCC("A2HI"))) ++fill;
+        if (action == static_cast<int32_t>(FourCC("TimP"))) ++fill;
     }
     EXPECT_EQ(fill, 1);
 }
