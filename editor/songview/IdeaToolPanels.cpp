@@ -29,6 +29,7 @@
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UILabelGroup.h"
@@ -170,7 +171,8 @@ UIScrollGroup* IdeaListScroller(const std::vector<PString>& rows, idea_list_part
         list->AddString(row.String(), nullptr);
     parts.list = list;
     auto* scroller = new UIScrollGroup(0, "modscroller", 0, 2, list);
-    scroller->SetSizeLimits(width, width, minHeight, maxHeight, 0, -1);
+    // The list takes the height the band leaves over, so that the buttons and the bottom row stay in view.
+    scroller->SetSizeLimits(width, width, minHeight, maxHeight, 1, -1);
     return scroller;
 }
 
@@ -193,16 +195,16 @@ UIButton* IdeaAddButton(const char* help, std::function<void(UIButton*)> click)
 UIElement* CandidateColumn(const char* name, const char* caption, UIElement* use, UIScrollGroup* scroller,
                            UIElement* add, UIButton* remove, float width)
 {
+    // The buttons stand in the header row: the bands are short, and the list gets the height they leave.
     auto* column = IdeaGroup(VERTICAL, name, 1);
     auto* header = IdeaGroup(HORIZONTAL, "header", 4);
     header->AddTextLine(caption);
     header->AddChild(Labelled("Use:", use));
+    header->AddChild(new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, 64000, 1, 1, 1, 0));
+    header->AddChild(add);
+    header->AddChild(remove);
     column->AddChild(header);
     column->AddChild(scroller);
-    auto* buttons = IdeaGroup(HORIZONTAL, "buttons", 4);
-    buttons->AddChild(add);
-    buttons->AddChild(remove);
-    column->AddChild(buttons);
     column->SetSizeLimits(width, width, 1, 64000, 0, 0);
     return column;
 }
@@ -217,12 +219,26 @@ constexpr const char* kBetweenPhrasesRefused =
     "Vidude Zazavev cannot be used here. It is a special\ngenerator "
     "that requires a 'previous' and a 'next' phrase.";
 
+// The first set signature walking the composition's parts from the root, depth first; the walk stops at a
+// part that follows the host's signature.
+const TimeSignature* FirstIdeaSignature(const SongFragment* fragment)
+{
+    if (fragment == nullptr || fragment->signature.IsExternalMarker()) return nullptr;
+    if (fragment->signature.IsValid()) return &fragment->signature;
+    for (int i = 0; i < fragment->CountChildren(); ++i)
+    {
+        const SongFragment* child = fragment->ChildAt(i);
+        if (child != nullptr && child->signature.IsExternalMarker()) return nullptr;
+        if (const TimeSignature* found = FirstIdeaSignature(child)) return found;
+    }
+    return nullptr;
+}
+
 // One bar of the composition's signature, 4/4 when it has none.
 int32_t IdeaBarLength(const Song* song)
 {
-    if (song == nullptr) return TimeSignature::FourFour().TicksPerBar();
-    const TimeSignature signature = song->GetTimeSignatureAt(0);
-    return signature.IsValid() ? signature.TicksPerBar() : TimeSignature::FourFour().TicksPerBar();
+    const TimeSignature* signature = song != nullptr ? FirstIdeaSignature(song->GetRootFragment()) : nullptr;
+    return signature != nullptr ? signature->TicksPerBar() : TimeSignature::FourFour().TicksPerBar();
 }
 
 // "Name", or "Name #n" one above the number of the last entry of that name.
@@ -352,7 +368,8 @@ UIElement* PhraseCandidates(SongView& view, Track& track, UIElement* use, float 
     std::vector<PString> names;
     for (PhraseInstance* phrase : track.ideaPhrases)
         names.push_back(phrase != nullptr ? phrase->definition.name : PString());
-    UIScrollGroup* scroller = IdeaListScroller(names, *parts, width, 40, 64000);
+    UIScrollGroup* scroller =
+        IdeaListScroller(names, *parts, width, PFontManager::Get()->GetFontHeight(), 64000);
     UIList* list = parts->list;
     list->SetName("phraselist");
 
@@ -478,7 +495,8 @@ UIElement* RhythmCandidates(SongView& view, Track& track, UIElement* use, float 
     std::vector<PString> names;
     for (PhraseDef* rhythm : track.ideaRhythms)
         names.push_back(rhythm != nullptr ? IdeaRhythmRow(*rhythm) : PString());
-    UIScrollGroup* scroller = IdeaListScroller(names, *parts, width, 40, 64000);
+    UIScrollGroup* scroller =
+        IdeaListScroller(names, *parts, width, PFontManager::Get()->GetFontHeight(), 64000);
     UIList* list = parts->list;
     list->SetName("rhythmlist");
 
@@ -588,7 +606,8 @@ UIElement* VariationCandidates(SongView& view, Track& track, UIElement* use, flo
     std::vector<PString> names;
     for (PhraseController* variation : track.ideaVariations)
         names.push_back(variation != nullptr ? variation->name : PString());
-    UIScrollGroup* scroller = IdeaListScroller(names, *parts, width, 40, 64000);
+    UIScrollGroup* scroller =
+        IdeaListScroller(names, *parts, width, PFontManager::Get()->GetFontHeight(), 64000);
     UIList* list = parts->list;
     list->SetName("variationlist");
 
@@ -816,9 +835,16 @@ bool OpenCustomOrderDialog(SongView& view, int32_t trackId)
     auto* field = new UITextControl(200, 0);
     field->SetName("labl");
     field->SetText(track->ideaCustomOrder.String(), "Arrangement");
+    // Shown while the field is empty and not being edited; the placeholder is the editor's.
+    field->idleHint.SetTo("Arrangement");
     if (Context* context = view.GetContext())
         field->SetupRecentItems("recent_phraseorders", context, nullptr);
-    content->AddChild(field);
+    // The field keeps its own width; the filler takes what the hint below leaves over.
+    field->SetSizeLimits(200, 200, -1, -1, 0, -1);
+    auto* fieldRow = IdeaGroup(HORIZONTAL, "fieldrow", 0);
+    fieldRow->AddChild(field);
+    fieldRow->AddChild(new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, 64000, 1, 1, 1, 0));
+    content->AddChild(fieldRow);
     content->AddTextLine(
         "[b][*1.2]['info'][/*] Hints:[/b] Enter custom phrase order. Use letters [b][*1.2]A[/*][/b], "
         "[b][*1.2]B[/*][/b], [b][*1.2]C[/*][/b], etc for phrases.\n[b][*1.2]A'[/*][/b] means: one variation "
@@ -968,6 +994,7 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
     auto* panel = IdeaGroup(VERTICAL, "ideamaster", 4);
     panel->AddFlags(UI_STOP_MOUSE_DOWN_SEARCH_HORIZONTALLY);
     const float captionWidth = SystemTextWidth("Chord Progressions:") + 8;
+    UILabelGroup* scaleControl = nullptr;
 
     if (settings.workflow == 1 || settings.workflow == 2)
     {
@@ -1053,7 +1080,7 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
                     changed->CalculateLimits();
                     changed->ResizeTo(changed->PreferredWidth(), changed->PreferredHeight());
                 });
-            panel->AddChild(Labelled("Scale:", scale, captionWidth));
+            scaleControl = Labelled("Scale:", scale, captionWidth);
         }
         if (settings.progressionSource == 2)
         {
@@ -1173,7 +1200,17 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
         idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
                             [value](Song& edited) { edited.generatorSettings.tempo = value; });
     };
-    panel->AddChild(Labelled("Tempo:", tempo, captionWidth));
+    // The scale and the tempo share a row: the master track's band is short.
+    UILabelGroup* tempoGroup = Labelled("Tempo:", tempo, scaleControl != nullptr ? -1 : captionWidth);
+    if (scaleControl != nullptr)
+    {
+        auto* row = IdeaGroup(HORIZONTAL, "scaletempo", 20);
+        row->AddChild(scaleControl);
+        row->AddChild(tempoGroup);
+        panel->AddChild(row);
+    }
+    else
+        panel->AddChild(tempoGroup);
     return panel;
 }
 
@@ -1505,6 +1542,10 @@ void IdeaToolColumn::Rebuild()
             {
                 auto* both = IdeaGroup(HORIZONTAL, "ideaboth", 12);
                 both->AddChild(GenerateTrackIdeaUI(fView, track));
+                // The engraved rule tells the generated melody's settings from its harmonization's.
+                auto* border = new UIBorder(0, 1);
+                border->SetName("ideaborder");
+                both->AddChild(border);
                 both->AddChild(GenerateHarmonizationIdeaUI(fView, track));
                 band.idea_panel = both;
             }
