@@ -200,7 +200,6 @@ UIElement* CandidateColumn(const char* name, const char* caption, UIElement* use
     auto* header = IdeaGroup(HORIZONTAL, "header", 4);
     header->AddTextLine(caption);
     header->AddChild(Labelled("Use:", use));
-    header->AddChild(new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, 64000, 1, 1, 1, 0));
     header->AddChild(add);
     header->AddChild(remove);
     column->AddChild(header);
@@ -640,6 +639,9 @@ UIElement* VariationCandidates(SongView& view, Track& track, UIElement* use, flo
                                 });
     add->SetName("addvariation");
     add->SetHelpText("Select the possible variations to use.");
+    // As wide as its text and the arrow, so that it and Remove fit beside the caption.
+    const float addWidth = SystemTextWidth("Add...") + 28;
+    add->SetSizeLimits(addWidth, addWidth, -1, -1, 0, -1);
     auto* remove = IdeaRemoveButton(
         "Remove variation from the list of possible variations.",
         [owner, trackId, parts](UIButton*)
