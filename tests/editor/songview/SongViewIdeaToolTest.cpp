@@ -4,6 +4,7 @@
 #include "SongViewMouseFixture.h"
 
 #include "editor/chords/UIScaleController2.h"
+#include "editor/inspectors/UIInspector.h"
 #include "editor/songview/IdeaToolPanels.h"
 #include "editor/songview/SongViewTheme.h"
 #include "editor/timeline/UISignatureController.h"
@@ -784,7 +785,73 @@ TEST_F(IdeaTool, DroppedRhythmsAndVariationsAreCopiedIntoTheirLists)
     (void)v;
 }
 
-// ---- the master track's panel
+namespace
+{
+// Stands for the idea phrase inspector: remembers the phrase of every 'open' it is sent.
+class IdeaInspectorProbe : public UIInspector
+{
+public:
+    explicit IdeaInspectorProbe(Context* bus) : UIInspector(bus, "IdeaPhraseGen", 0) {}
+    bool MessageReceived(PMessage* message) override
+    {
+        if (message->what != FourCC("open")) return UIInspector::MessageReceived(message);
+        void* phrase = nullptr;
+        message->FindPointer("phrase", &phrase);
+        opened.push_back(phrase);
+        return true;
+    }
+    std::vector<void*> opened;
+};
+} // namespace
+
+TEST_F(IdeaTool, ClickingACandidatePhraseShowsItInTheIdeaPhraseInspector)
+{
+    Pool(instrument, 3);
+    auto* inspector = new IdeaInspectorProbe(editor.GetBusContext());
+    IdeaView();
+    auto* list = Named<UIList>(BandOf(instrument)->idea_panel, "phraselist");
+    ASSERT_NE(list, nullptr);
+    // A closed inspector is not opened by a selection, only by a click or double click on a row.
+    list->ItemAt(1)->Activate();
+    list->Publisher::Notify(list_mask::kSelected, 1);
+    EXPECT_TRUE(inspector->opened.empty());
+    list->Publisher::Notify(list_mask::kDoubleClick, 2);
+    ASSERT_EQ(inspector->opened.size(), 1u);
+    EXPECT_EQ(inspector->opened[0], instrument->ideaPhrases.ItemAt(2));
+    list->Publisher::Notify(list_mask::kSecondaryClick, 0);
+    ASSERT_EQ(inspector->opened.size(), 2u);
+    EXPECT_EQ(inspector->opened[1], instrument->ideaPhrases.ItemAt(0));
+    inspector->Release();
+}
+
+TEST_F(IdeaTool, PhrasesDroppedOnTheListAreWhatGenerateArranges)
+{
+    instrument->ideaRandomPhrases = 0;
+    instrument->ideaVariationCount = 0;
+    instrument->ideaRhythmCount = 0;
+    instrument->ideaPhraseCount = 2;
+    IdeaView();
+    auto* list = Named<UIList>(BandOf(instrument)->idea_panel, "phraselist");
+    ASSERT_NE(list, nullptr);
+    for (const char* name : {"X", "Y"})
+    {
+        PhraseDef def;
+        def.name.SetTo(name);
+        def.length = 256;
+        PMessage drop = PhraseDrop(&def);
+        list->onDrop(list, &drop, nullptr);
+    }
+    instrument->phrases.MakeEmpty();
+    PString status;
+    instrument->Generate(song.rootFragment->ChildAt(0), &status);
+    EXPECT_TRUE(status.IsEmpty()) << status.String();
+    std::string letters;
+    for (PhraseInstance* p : instrument->phrases)
+        if (p->start < 1024) letters += p->definition.name.String();
+    EXPECT_EQ(letters, "XYXY") << "the first preset, AB, over the first bar";
+}
+
+// ---- the master track's switches, scale, tempo and progressions
 // ------------------------------------------------------------------------------------
 
 TEST_F(IdeaTool, TheChordSwitchesToggleTheirSettingAndTheirMark)
