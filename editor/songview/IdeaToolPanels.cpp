@@ -1061,6 +1061,10 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
                                               : "",
                                           -1, modes, UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
         modeField->SetName("progressionmode");
+        // The field would take its label from the first marked item, which may be a switch.
+        modeField->SetLabel(settings.progressionSource >= 0 && settings.progressionSource < 5
+                                ? kModes[settings.progressionSource]
+                                : "");
         panel->AddChild(modeField);
 
         if (settings.progressionSource >= 0 && settings.progressionSource <= 2)
@@ -1095,8 +1099,11 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
                                            [&](const RuleSetMenuItem& item) { return item.marked; });
             if (!known) settings.chordRulesName.SetTo("Default Major Scale Rules");
             auto* ruleMenu = new UIPopUp;
+            int32_t current = -1;
             for (const RuleSetMenuItem& entry : items)
             {
+                if (current < 0 && entry.name == settings.chordRulesName)
+                    current = static_cast<int32_t>(&entry - items.data());
                 std::string name(entry.name.String());
                 name.resize(std::min<size_t>(name.size(), CompositionGeneratorSettings::kMaxRulesNameLength));
                 PMessage message(FourCC("rul2"));
@@ -1144,7 +1151,8 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
             ruleChoice->SetHelpText("Select rules for generating the chord progression.\nMake sure the rules "
                                     "match the scale.");
             ruleChoice->SetSizeLimits(1, 400, -1, -1, 0, 0);
-            ruleChoice->UpdateLabel();
+            // "Select" while no rule set is marked: the switches' marks never name the field.
+            ruleChoice->SetLabel(current >= 0 ? items[static_cast<size_t>(current)].name.String() : "Select");
             rules->AddChild(Labelled("Chord rules:", ruleChoice));
 
             const int32_t most = std::max(1, settings.signature.numerator * settings.lengthInBars);

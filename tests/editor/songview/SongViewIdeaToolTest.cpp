@@ -857,11 +857,18 @@ TEST_F(IdeaTool, PhrasesDroppedOnTheListAreWhatGenerateArranges)
 TEST_F(IdeaTool, TheChordSwitchesToggleTheirSettingAndTheirMark)
 {
     song.generatorSettings.progressionSource = 2;
-    song.generatorSettings.options = 0;
+    song.generatorSettings.options = 2;
     song.generatorSettings.keepHarmonicRhythm = 0;
     song.generatorSettings.allowReturning = 1;
+    song.generatorSettings.chordRulesName.SetTo("No such rules");
     SongView& v = IdeaView();
     UIElement* panel = Band(SEG_MASTER_TRACK).idea_panel;
+    // A marked switch never becomes a field's label.
+    EXPECT_STREQ(Named<UIMenuField>(panel, "progressionmode")->Label().String(),
+                 "Select scale and generate progression based on rule");
+    const std::string rules = Named<UIMenuField>(panel, "chordrules")->Label().String();
+    EXPECT_TRUE(rules == "Default Major Scale Rules" || rules == "Select") << rules;
+    EXPECT_STREQ(song.generatorSettings.chordRulesName.String(), "Default Major Scale Rules");
     auto item = [&](const char* field, const char* label) -> UIMenuItem*
     {
         auto* menu = Named<UIMenuField>(panel, field);
@@ -881,14 +888,16 @@ TEST_F(IdeaTool, TheChordSwitchesToggleTheirSettingAndTheirMark)
     EXPECT_TRUE(allow->IsMarked());
     EXPECT_FALSE(keep->IsMarked());
 
-    universal->Callback()(universal);
-    EXPECT_EQ(song.generatorSettings.options, 1);
-    voiceLeading->Callback()(voiceLeading);
-    EXPECT_EQ(song.generatorSettings.options, 3);
-    universal->Callback()(universal);
-    EXPECT_EQ(song.generatorSettings.options, 2);
     EXPECT_FALSE(universal->IsMarked());
-    EXPECT_TRUE(voiceLeading->IsMarked());
+    EXPECT_TRUE(voiceLeading->IsMarked()) << "marked from bit 1";
+    universal->Callback()(universal);
+    EXPECT_EQ(song.generatorSettings.options, 3);
+    voiceLeading->Callback()(voiceLeading);
+    EXPECT_EQ(song.generatorSettings.options, 1);
+    universal->Callback()(universal);
+    EXPECT_EQ(song.generatorSettings.options, 0);
+    EXPECT_FALSE(universal->IsMarked());
+    EXPECT_FALSE(voiceLeading->IsMarked());
 
     keep->Callback()(keep);
     allow->Callback()(allow);
