@@ -1,28 +1,43 @@
 #include "editor/songview/IdeaToolPanels.h"
 
+#include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIScaleController2.h"
+#include "editor/inspectors/UIInspector.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewIdeasMenu.h"
 #include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITempoController2.h"
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
+#include "framework/PMessage.h"
+#include "generate/generators/PhraseDB.h"
+#include "generate/variations/VariationDB.h"
+#include "library/Database2.h"
+#include "loader/LibraryLoader.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "theory/ChordProgressionDB.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UILabelGroup.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
@@ -30,7 +45,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -130,22 +148,594 @@ UIButton* RoundedIconButton(uint32_t icon, float scale, bool momentary, const ch
     return button;
 }
 
-// One column of candidates: caption, "Use:" choice, and the names of the candidates.
-UIElement* CandidateColumn(const char* name, const char* caption, UIElement* use,
-                           const std::vector<PString>& rows, float width)
+// A column's list and its Remove button, shared by the callbacks that keep them in step. The rows stand in
+// the order of the track's (or the song's) list, so a row's index names its entry; rows hold no pointers.
+struct idea_list_parts
 {
+    UIList* list = nullptr;
+    UIButton* remove = nullptr;
+};
+
+void UpdateIdeaRemove(const idea_list_parts& parts)
+{
+    if (parts.remove != nullptr) parts.remove->SetEnabled(parts.list->SelectedIndex(0) >= 0);
+}
+
+// The list in its scroll group, one text row per name.
+UIScrollGroup* IdeaListScroller(const std::vector<PString>& rows, idea_list_parts& parts, float width,
+                                float minHeight, float maxHeight)
+{
+    auto* list = new UIList(UIL_REPORT_DESELECTION | UIL_CLICK_EMPTY_DESELECTS);
+    list->SetName("list");
+    for (const PString& row : rows)
+        list->AddString(row.String(), nullptr);
+    parts.list = list;
+    auto* scroller = new UIScrollGroup(0, "modscroller", 0, 2, list);
+    // The list takes the height the band leaves over, so that the buttons and the bottom row stay in view.
+    scroller->SetSizeLimits(width, width, minHeight, maxHeight, 1, -1);
+    return scroller;
+}
+
+UIButton* IdeaRemoveButton(const char* help, std::function<void(UIButton*)> click)
+{
+    UIButton* remove = RoundedIconButton(FourCC("dele"), 1.0f, true, help, std::move(click));
+    remove->SetName("remove");
+    remove->SetEnabled(false);
+    return remove;
+}
+
+UIButton* IdeaAddButton(const char* help, std::function<void(UIButton*)> click)
+{
+    UIButton* add = RoundedIconButton(FourCC("add+"), 1.0f, true, help, std::move(click));
+    add->SetName("add");
+    return add;
+}
+
+// One column of candidates: caption, "Use:" choice, the list, and its buttons.
+UIElement* CandidateColumn(const char* name, const char* caption, UIElement* use, UIScrollGroup* scroller,
+                           UIElement* add, UIButton* remove, float width)
+{
+    // The buttons stand in the header row: the bands are short, and the list gets the height they leave.
     auto* column = IdeaGroup(VERTICAL, name, 1);
     auto* header = IdeaGroup(HORIZONTAL, "header", 4);
     header->AddTextLine(caption);
     header->AddChild(Labelled("Use:", use));
+    header->AddChild(add);
+    header->AddChild(remove);
     column->AddChild(header);
-    auto* list = IdeaGroup(VERTICAL, "list", 0);
-    for (const PString& row : rows)
-        list->AddTextLine(row.String());
-    column->AddChild(list);
+    column->AddChild(scroller);
     column->SetSizeLimits(width, width, 1, 64000, 0, 0);
     return column;
 }
+
+// The phrases of the generator that needs a phrase before and after it cannot be candidates.
+bool IsBetweenPhrasesGenerator(const PhraseDef& def)
+{
+    return std::string_view(def.name.String()) == "Vidude Zazavev";
+}
+
+constexpr const char* kBetweenPhrasesRefused =
+    "Vidude Zazavev cannot be used here. It is a special\ngenerator "
+    "that requires a 'previous' and a 'next' phrase.";
+
+// The first set signature walking the composition's parts from the root, depth first; the walk stops at a
+// part that follows the host's signature.
+const TimeSignature* FirstIdeaSignature(const SongFragment* fragment)
+{
+    if (fragment == nullptr || fragment->signature.IsExternalMarker()) return nullptr;
+    if (fragment->signature.IsValid()) return &fragment->signature;
+    for (int i = 0; i < fragment->CountChildren(); ++i)
+    {
+        const SongFragment* child = fragment->ChildAt(i);
+        if (child != nullptr && child->signature.IsExternalMarker()) return nullptr;
+        if (const TimeSignature* found = FirstIdeaSignature(child)) return found;
+    }
+    return nullptr;
+}
+
+// One bar of the composition's signature, 4/4 when it has none.
+int32_t IdeaBarLength(const Song* song)
+{
+    const TimeSignature* signature = song != nullptr ? FirstIdeaSignature(song->GetRootFragment()) : nullptr;
+    return signature != nullptr ? signature->TicksPerBar() : TimeSignature::FourFour().TicksPerBar();
+}
+
+// "Name", or "Name #n" one above the number of the last entry of that name.
+PString UniqueIdeaPhraseName(const Track& track, const PString& name)
+{
+    const std::string wanted(name.String());
+    int32_t last = 0;
+    for (const PhraseInstance* phrase : track.ideaPhrases)
+    {
+        if (phrase == nullptr) continue;
+        const std::string other(phrase->definition.name.String());
+        if (other == wanted)
+        {
+            last = 1;
+            continue;
+        }
+        const size_t hash = other.rfind('#');
+        if (hash == std::string::npos) continue;
+        std::string stem = other.substr(0, hash);
+        if (!stem.empty() && stem.back() == ' ') stem.pop_back();
+        const std::string digits = other.substr(hash + 1);
+        if (stem != wanted || digits.empty() ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        last = std::atoi(digits.c_str());
+    }
+    if (last == 0) return name;
+    return PString::Format("%s #%d", name.String(), last + 1);
+}
+
+// A candidate made from a library or dropped definition: a generated phrase without length gets a bar.
+PhraseInstance* IdeaPhraseOf(const PhraseDef& def, Track& track)
+{
+    auto* phrase = new PhraseInstance(&def);
+    phrase->track = &track;
+    if ((def.flags & PhraseDef::kGenerated) != 0 && phrase->definition.length <= 0)
+        phrase->definition.length = IdeaBarLength(track.song);
+    if (phrase->length <= 0) phrase->length = phrase->definition.length;
+    return phrase;
+}
+
+// The idea tool's phrase inspector, when the editor has one.
+UIInspector* IdeaPhraseInspector(SongView& view)
+{
+    Context* bus = view.editor != nullptr ? view.editor->GetBusContext() : nullptr;
+    return bus != nullptr ? dynamic_cast<UIInspector*>(bus->FindChild("IdeaPhraseGen")) : nullptr;
+}
+
+// Shows the track's candidate phrase at index (none for -1) in the idea phrase inspector; onlyWhenOpen
+// leaves a closed inspector closed.
+void OpenInIdeaInspector(SongView& view, int32_t trackId, int32_t index, const UIList* list,
+                         bool onlyWhenOpen)
+{
+    UIInspector* inspector = IdeaPhraseInspector(view);
+    if (inspector == nullptr || (onlyWhenOpen && !inspector->displayer.IsOpen())) return;
+    Track* track = IdeaTrackById(view.song, trackId);
+    PhraseInstance* phrase = track != nullptr && index >= 0 && index < track->ideaPhrases.CountItems()
+                                 ? track->ideaPhrases.ItemAt(index)
+                                 : nullptr;
+    PMessage open(FourCC("open"));
+    open.AddPointer("phrase", phrase);
+    open.AddPointer("window", list != nullptr ? list->Window() : nullptr);
+    if (list != nullptr)
+    {
+        const PRect frame = list->GetFrame();
+        open.AddPoint("pos", PPoint(frame.right, frame.top));
+    }
+    inspector->MessageReceived(&open);
+}
+
+// Selects row (and only it) and shows it.
+void ActivateIdeaRow(const idea_list_parts& parts, int32_t index)
+{
+    UIListItem* row = parts.list->ItemAt(index);
+    if (row == nullptr) return;
+    row->Activate();
+    parts.list->ScrollToItem(row);
+    UpdateIdeaRemove(parts);
+}
+
+// The selected rows, in list order.
+std::vector<int32_t> SelectedIdeaRows(const UIList& list)
+{
+    std::vector<int32_t> rows;
+    for (int32_t n = 0; list.SelectedIndex(n) >= 0; ++n)
+        rows.push_back(list.SelectedIndex(n));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void RemoveIdeaRows(const idea_list_parts& parts, const std::vector<int32_t>& rows)
+{
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        parts.list->RemoveItem(parts.list->ItemAt(*it), true);
+}
+
+// Erases the entries at the (ascending) indexes from the back, so that the others keep theirs.
+template <typename List> void EraseIdeaEntries(List& entries, const std::vector<int32_t>& rows)
+{
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (*it < entries.CountItems()) entries.RemoveItemAt(*it);
+}
+
+// The phrase a 'DRph' message names: a pointer field, or the copy the browsers hand over by ticket, which
+// holder then keeps.
+const PhraseDef* DroppedIdeaPhrase(const PMessage* message, std::unique_ptr<PhraseDef>* holder)
+{
+    if (message == nullptr) return nullptr;
+    void* pointer = nullptr;
+    if (message->FindPointer("phrasedef", &pointer) == 0 && pointer != nullptr)
+        return static_cast<const PhraseDef*>(pointer);
+    if (message->FindPointer("phrase", &pointer) == 0 && pointer != nullptr)
+        return static_cast<const PhraseDef*>(pointer);
+    int32_t ticket = 0;
+    if (message->FindInt32("phrasedef", &ticket) == 0) *holder = DraggedPhrases().Take(ticket);
+    if (*holder == nullptr && message->FindInt32("phrase", &ticket) == 0)
+        *holder = DraggedPhrases().Take(ticket);
+    return holder->get();
+}
+
+UIElement* PhraseCandidates(SongView& view, Track& track, UIElement* use, float width)
+{
+    SongView* owner = &view;
+    const int32_t trackId = track.id;
+    auto parts = std::make_shared<idea_list_parts>();
+    std::vector<PString> names;
+    for (PhraseInstance* phrase : track.ideaPhrases)
+        names.push_back(phrase != nullptr ? phrase->definition.name : PString());
+    UIScrollGroup* scroller =
+        IdeaListScroller(names, *parts, width, PFontManager::Get()->GetFontHeight(), 64000);
+    UIList* list = parts->list;
+    list->SetName("phraselist");
+
+    // Appends candidates made from the definitions under the lock, as one step; their rows follow.
+    auto append = [owner, trackId, parts](const std::vector<const PhraseDef*>& defs, const char* label)
+    {
+        std::vector<PString> added;
+        idea_tool::EditTrack(*owner, trackId, label,
+                             [&](Track& edited)
+                             {
+                                 for (const PhraseDef* def : defs)
+                                 {
+                                     PhraseInstance* phrase = IdeaPhraseOf(*def, edited);
+                                     phrase->definition.name = UniqueIdeaPhraseName(edited, def->name);
+                                     edited.ideaPhrases.AddItem(phrase);
+                                     added.push_back(phrase->definition.name);
+                                 }
+                             });
+        for (const PString& name : added)
+            parts->list->AddString(name.String(), nullptr)->Activate();
+        if (!added.empty()) ActivateIdeaRow(*parts, parts->list->CountItems() - 1);
+        return !added.empty();
+    };
+
+    auto* add = IdeaAddButton(
+        "Add selected phrase from the library\nto the list of possible phrases.\nDouble-click or right-click "
+        "to "
+        "edit the phrases",
+        [owner, trackId, parts, append](UIButton*)
+        {
+            parts->list->DeselectAll();
+            TList<DatabaseRecord*> selected;
+            PhraseDB* library = GetPhraseDB();
+            if (library != nullptr) library->GetSelectedRecords(&selected);
+            if (selected.IsEmpty())
+            {
+                IdeaFeedback(*owner, "Please make a selection in the phrase browser first");
+                return;
+            }
+            std::vector<const PhraseDef*> defs;
+            bool refused = false;
+            for (DatabaseRecord* record : selected)
+            {
+                const PhraseDef* def = library->GetPhraseDef(record);
+                if (IsBetweenPhrasesGenerator(*def))
+                {
+                    refused = true;
+                    break;
+                }
+                defs.push_back(def);
+            }
+            const bool added = append(defs, "Phrases added to the Idea Tool");
+            if (refused) IdeaFeedback(*owner, kBetweenPhrasesRefused);
+            if (added) OpenInIdeaInspector(*owner, trackId, parts->list->CountItems() - 1, parts->list, true);
+        });
+    auto* remove = IdeaRemoveButton(
+        "Remove phrase from the list of possible phrases.",
+        [owner, trackId, parts](UIButton*)
+        {
+            const std::vector<int32_t> rows = SelectedIdeaRows(*parts->list);
+            if (rows.empty() ||
+                !idea_tool::EditTrack(*owner, trackId, "Phrases removed from the Idea Tool",
+                                      [&](Track& edited) { EraseIdeaEntries(edited.ideaPhrases, rows); }))
+                return;
+            RemoveIdeaRows(*parts, rows);
+            const int32_t count = parts->list->CountItems();
+            if (count == 0)
+            {
+                UpdateIdeaRemove(*parts);
+                OpenInIdeaInspector(*owner, trackId, -1, parts->list, true);
+                return;
+            }
+            const int32_t next = std::min(rows.front(), count - 1);
+            ActivateIdeaRow(*parts, next);
+            OpenInIdeaInspector(*owner, trackId, next, parts->list, true);
+        });
+    parts->remove = remove;
+
+    list->Subscribe(list,
+                    list_mask::kSelected | list_mask::kSelectedAgain | list_mask::kDeselected |
+                        list_mask::kEmptyClick | list_mask::kDoubleClick | list_mask::kSecondaryClick,
+                    [owner, trackId, parts](Publisher*, uint32_t bits, void*, int32_t index)
+                    {
+                        if ((bits & (list_mask::kSelected | list_mask::kSelectedAgain)) != 0)
+                            OpenInIdeaInspector(*owner, trackId, index, parts->list, true);
+                        if ((bits & (list_mask::kDoubleClick | list_mask::kSecondaryClick)) != 0)
+                            OpenInIdeaInspector(*owner, trackId, index, parts->list, false);
+                        if ((bits & list_mask::kEmptyClick) != 0)
+                        {
+                            if (auto* context = dynamic_cast<SongEditorContext*>(owner->GetContext()))
+                                context->ShowBrowserTab(0);
+                            OpenInIdeaInspector(*owner, trackId, -1, parts->list, true);
+                        }
+                        UpdateIdeaRemove(*parts);
+                    });
+    list->SetDropType(0, FourCC("DRph"));
+    list->onDrop = [owner, parts, append](UIList*, PMessage* message, UIListItem*)
+    {
+        std::unique_ptr<PhraseDef> holder;
+        const PhraseDef* def = DroppedIdeaPhrase(message, &holder);
+        if (def == nullptr) return;
+        if (IsBetweenPhrasesGenerator(*def))
+        {
+            IdeaFeedback(*owner, kBetweenPhrasesRefused);
+            return;
+        }
+        parts->list->DeselectAll();
+        append({def}, "Phrase dropped on the Idea Tool");
+    };
+    return CandidateColumn("phrases", "[b]Phrases:[/b]", use, scroller, add, remove, width);
+}
+
+PString IdeaRhythmRow(const PhraseDef& rhythm)
+{
+    return PString::Format("%s (%d)", rhythm.name.String(), rhythm.length / 256);
+}
+
+UIElement* RhythmCandidates(SongView& view, Track& track, UIElement* use, float width)
+{
+    SongView* owner = &view;
+    const int32_t trackId = track.id;
+    auto parts = std::make_shared<idea_list_parts>();
+    std::vector<PString> names;
+    for (PhraseDef* rhythm : track.ideaRhythms)
+        names.push_back(rhythm != nullptr ? IdeaRhythmRow(*rhythm) : PString());
+    UIScrollGroup* scroller =
+        IdeaListScroller(names, *parts, width, PFontManager::Get()->GetFontHeight(), 64000);
+    UIList* list = parts->list;
+    list->SetName("rhythmlist");
+
+    auto append = [owner, trackId, parts](const std::vector<const PhraseDef*>& defs, const char* label)
+    {
+        std::vector<PString> added;
+        idea_tool::EditTrack(*owner, trackId, label,
+                             [&](Track& edited)
+                             {
+                                 for (const PhraseDef* def : defs)
+                                 {
+                                     auto* rhythm = new PhraseDef(*def);
+                                     edited.ideaRhythms.AddItem(rhythm);
+                                     added.push_back(IdeaRhythmRow(*rhythm));
+                                 }
+                             });
+        for (const PString& name : added)
+            parts->list->AddString(name.String(), nullptr)->Activate();
+        if (!added.empty()) ActivateIdeaRow(*parts, parts->list->CountItems() - 1);
+    };
+    auto* add =
+        IdeaAddButton("Add selected phrase from the rhythm library\nto the list of possible rhythms.",
+                      [owner, parts, append](UIButton*)
+                      {
+                          parts->list->DeselectAll();
+                          TList<DatabaseRecord*> selected;
+                          RhythmDB* library = GetRhythmDB();
+                          if (library != nullptr) library->GetSelectedRecords(&selected);
+                          if (selected.IsEmpty())
+                          {
+                              IdeaFeedback(*owner, "Please make a selection in the rhythm browser first");
+                              return;
+                          }
+                          std::vector<const PhraseDef*> defs;
+                          for (DatabaseRecord* record : selected)
+                              defs.push_back(library->GetPhraseDef(record));
+                          append(defs, "Rhythms added to the Idea Tool");
+                      });
+    auto* remove = IdeaRemoveButton(
+        "Remove rhythm pattern from the list of possible rhythms.",
+        [owner, trackId, parts](UIButton*)
+        {
+            const std::vector<int32_t> rows = SelectedIdeaRows(*parts->list);
+            if (rows.empty() ||
+                !idea_tool::EditTrack(*owner, trackId, "Rhythms removed from the Idea Tool",
+                                      [&](Track& edited) { EraseIdeaEntries(edited.ideaRhythms, rows); }))
+                return;
+            RemoveIdeaRows(*parts, rows);
+            const int32_t count = parts->list->CountItems();
+            if (count == 0)
+                UpdateIdeaRemove(*parts);
+            else
+                ActivateIdeaRow(*parts, std::min(rows.front(), count - 1));
+        });
+    parts->remove = remove;
+    list->Subscribe(list,
+                    list_mask::kSelected | list_mask::kSelectedAgain | list_mask::kDeselected |
+                        list_mask::kEmptyClick,
+                    [owner, parts](Publisher*, uint32_t bits, void*, int32_t)
+                    {
+                        if ((bits & list_mask::kEmptyClick) != 0)
+                            if (auto* context = dynamic_cast<SongEditorContext*>(owner->GetContext()))
+                                context->ShowBrowserTab(1);
+                        UpdateIdeaRemove(*parts);
+                    });
+    list->SetDropType(0, FourCC("DRph"));
+    list->onDrop = [parts, append](UIList*, PMessage* message, UIListItem*)
+    {
+        std::unique_ptr<PhraseDef> holder;
+        const PhraseDef* def = DroppedIdeaPhrase(message, &holder);
+        if (def == nullptr) return;
+        parts->list->DeselectAll();
+        append({def}, "Rhythm dropped on the Idea Tool");
+    };
+    return CandidateColumn("rhythms", "[b]Rhythms:[/b]", use, scroller, add, remove, width);
+}
+
+// The variations by category, each item naming its variation; those for tracks only are offered too, as
+// generated phrases go into a track.
+void IdeaVariationMenu(UIPopUp* menu)
+{
+    const VariationDB* library = GetVariationDB();
+    if (library == nullptr) return;
+    for (VariationCategory category : {VariationCategory::NoteAndPitch, VariationCategory::RhythmAndTiming,
+                                       VariationCategory::ExpressionAndDynamics,
+                                       VariationCategory::PhraseOperations, VariationCategory::MidiUtilities})
+    {
+        TArray<const PhraseController*> found =
+            library->CollectByCategory(category, false, PhraseControllerFlags::kNeverOffered);
+        if (found.CountItems() == 0) continue;
+        auto* sub = new UIPopUp;
+        for (int32_t i = 0; i < found.CountItems(); ++i)
+        {
+            PMessage message(FourCC("TCon"));
+            message.AddString("name", (*found.ItemAt(i))->name.String());
+            sub->AddItem(new UIMenuItem((*found.ItemAt(i))->name.String(), &message, 0, 0));
+        }
+        menu->AddItem(new UIMenuItem(VariationCategoryTitle(category), sub));
+    }
+}
+
+UIElement* VariationCandidates(SongView& view, Track& track, UIElement* use, float width)
+{
+    SongView* owner = &view;
+    const int32_t trackId = track.id;
+    auto parts = std::make_shared<idea_list_parts>();
+    std::vector<PString> names;
+    for (PhraseController* variation : track.ideaVariations)
+        names.push_back(variation != nullptr ? variation->name : PString());
+    UIScrollGroup* scroller =
+        IdeaListScroller(names, *parts, width, PFontManager::Get()->GetFontHeight(), 64000);
+    UIList* list = parts->list;
+    list->SetName("variationlist");
+
+    auto append = [owner, trackId, parts](const PhraseController& variation, const char* label)
+    {
+        PString added;
+        const bool done = idea_tool::EditTrack(*owner, trackId, label,
+                                               [&](Track& edited)
+                                               {
+                                                   auto* copy = new PhraseController(variation);
+                                                   edited.ideaVariations.AddItem(copy);
+                                                   added = copy->name;
+                                               });
+        if (done) parts->list->AddString(added.String(), nullptr);
+    };
+    auto* menu = new UIPopUp;
+    IdeaVariationMenu(menu);
+    auto* add = new UIMenuField(nullptr, "Add...", -1, menu, 0,
+                                [append](UIMenuField*, UIMenuItem* item)
+                                {
+                                    const char* name = nullptr;
+                                    if (item == nullptr || item->Message() == nullptr ||
+                                        item->Message()->FindString("name", &name) != 0 || name == nullptr)
+                                        return;
+                                    // A name the library lacks changes nothing.
+                                    VariationDB* library = GetVariationDB();
+                                    std::unique_ptr<PhraseController> found =
+                                        library != nullptr ? library->FindVariation(name) : nullptr;
+                                    if (found != nullptr) append(*found, "Variation added to the Idea Tool");
+                                });
+    add->SetName("addvariation");
+    add->SetHelpText("Select the possible variations to use.");
+    // As wide as its text and the arrow, so that it and Remove fit beside the caption.
+    const float addWidth = SystemTextWidth("Add...") + 28;
+    add->SetSizeLimits(addWidth, addWidth, -1, -1, 0, -1);
+    auto* remove = IdeaRemoveButton(
+        "Remove variation from the list of possible variations.",
+        [owner, trackId, parts](UIButton*)
+        {
+            const std::vector<int32_t> rows = SelectedIdeaRows(*parts->list);
+            if (rows.empty() ||
+                !idea_tool::EditTrack(*owner, trackId, "Variations removed from the Idea Tool",
+                                      [&](Track& edited) { EraseIdeaEntries(edited.ideaVariations, rows); }))
+                return;
+            RemoveIdeaRows(*parts, rows);
+            UpdateIdeaRemove(*parts);
+        });
+    parts->remove = remove;
+    list->Subscribe(list, list_mask::kSelected | list_mask::kSelectedAgain | list_mask::kDeselected,
+                    [parts](Publisher*, uint32_t, void*, int32_t) { UpdateIdeaRemove(*parts); });
+    list->SetDropType(0, FourCC("DRmo"));
+    list->onDrop = [append](UIList*, PMessage* message, UIListItem*)
+    {
+        void* pointer = nullptr;
+        if (message == nullptr || message->FindPointer("modificator", &pointer) != 0 || pointer == nullptr)
+            return;
+        append(*static_cast<const PhraseController*>(pointer), "Variation dropped on the Idea Tool");
+    };
+    return CandidateColumn("variations", "[b]Variations:[/b]", use, scroller, add, remove, width);
+}
+
+// The master track's list of possible progressions, copied from the progression browser's selection.
+UIElement* ProgressionCandidates(SongView& view, Song& song)
+{
+    SongView* owner = &view;
+    auto parts = std::make_shared<idea_list_parts>();
+    std::vector<PString> names;
+    for (ChordProgression* progression : song.generatorSettings.progressions)
+        names.push_back(progression != nullptr ? progression->name : PString());
+    UIScrollGroup* scroller = IdeaListScroller(names, *parts, 320, 64, 1024);
+    parts->list->SetName("progressionlist");
+    auto* group = IdeaGroup(VERTICAL, "progressions", 4);
+    group->AddChild(scroller);
+    auto* buttons = IdeaGroup(HORIZONTAL, "buttons", 4);
+    buttons->AddChild(IdeaAddButton(
+        "Add selected progression from the library\nto the list of possible progressions.",
+        [owner, parts](UIButton*)
+        {
+            TList<DatabaseRecord*> selected;
+            if (ChordProgressionDB* library = GetChordProgressionDB()) library->GetSelectedRecords(&selected);
+            if (selected.IsEmpty())
+            {
+                IdeaFeedback(*owner, "Please make a selection in the browser first");
+                return;
+            }
+            std::vector<PString> added;
+            idea_tool::EditSong(*owner, "Progressions added to the Idea Tool",
+                                [&](Song& edited)
+                                {
+                                    for (DatabaseRecord* record : selected)
+                                    {
+                                        auto* copy = new ChordProgression();
+                                        copy->CopyFrom(ChordProgressionDB::GetProgression(record), false);
+                                        edited.generatorSettings.progressions.AddItem(copy);
+                                        added.push_back(copy->name);
+                                    }
+                                });
+            for (const PString& name : added)
+                parts->list->AddString(name.String(), nullptr);
+        }));
+    auto* remove = IdeaRemoveButton(
+        "Remove progression from the list of possible progressions.",
+        [owner, parts](UIButton*)
+        {
+            const std::vector<int32_t> rows = SelectedIdeaRows(*parts->list);
+            if (rows.empty() ||
+                !idea_tool::EditSong(*owner, "Progressions removed from the Idea Tool",
+                                     [&](Song& edited)
+                                     { EraseIdeaEntries(edited.generatorSettings.progressions, rows); }))
+                return;
+            RemoveIdeaRows(*parts, rows);
+            UpdateIdeaRemove(*parts);
+        });
+    parts->remove = remove;
+    buttons->AddChild(remove);
+    group->AddChild(buttons);
+    parts->list->Subscribe(parts->list,
+                           list_mask::kSelected | list_mask::kSelectedAgain | list_mask::kDeselected |
+                               list_mask::kEmptyClick,
+                           [owner, parts](Publisher*, uint32_t bits, void*, int32_t)
+                           {
+                               if ((bits & list_mask::kEmptyClick) != 0)
+                                   if (auto* context = dynamic_cast<SongEditorContext*>(owner->GetContext()))
+                                       context->ShowBrowserTab(4);
+                               UpdateIdeaRemove(*parts);
+                           });
+    return group;
+}
+
 } // namespace
 
 // ---- the edit path
@@ -247,9 +837,16 @@ bool OpenCustomOrderDialog(SongView& view, int32_t trackId)
     auto* field = new UITextControl(200, 0);
     field->SetName("labl");
     field->SetText(track->ideaCustomOrder.String(), "Arrangement");
+    // Shown while the field is empty and not being edited; the placeholder is the editor's.
+    field->idleHint.SetTo("Arrangement");
     if (Context* context = view.GetContext())
         field->SetupRecentItems("recent_phraseorders", context, nullptr);
-    content->AddChild(field);
+    // The field keeps its own width; the filler takes what the hint below leaves over.
+    field->SetSizeLimits(200, 200, -1, -1, 0, -1);
+    auto* fieldRow = IdeaGroup(HORIZONTAL, "fieldrow", 0);
+    fieldRow->AddChild(field);
+    fieldRow->AddChild(new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, 64000, 1, 1, 1, 0));
+    content->AddChild(fieldRow);
     content->AddTextLine(
         "[b][*1.2]['info'][/*] Hints:[/b] Enter custom phrase order. Use letters [b][*1.2]A[/*][/b], "
         "[b][*1.2]B[/*][/b], [b][*1.2]C[/*][/b], etc for phrases.\n[b][*1.2]A'[/*][/b] means: one variation "
@@ -399,6 +996,7 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
     auto* panel = IdeaGroup(VERTICAL, "ideamaster", 4);
     panel->AddFlags(UI_STOP_MOUSE_DOWN_SEARCH_HORIZONTALLY);
     const float captionWidth = SystemTextWidth("Chord Progressions:") + 8;
+    UILabelGroup* scaleControl = nullptr;
 
     if (settings.workflow == 1 || settings.workflow == 2)
     {
@@ -413,21 +1011,83 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
     }
     else
     {
-        panel->AddChild(IdeaChoice(
-            "progressionmode", nullptr,
-            {{"Select scale and (relative) random progression from browser for that scale", 0},
-             {"Select scale and choose from specified list of (relative) progressions randomly", 1},
-             {"Select scale and generate progression based on rule", 2},
-             {"Select from specified progressions with absolute chords, then find a scale", 3},
-             {"Select random progression with absolute chords, then find a scale", 4}},
-            settings.progressionSource,
-            [owner](int32_t value)
-            {
-                idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
-                                    [value](Song& edited)
-                                    { edited.generatorSettings.progressionSource = value; });
-                RequestIdeaRebuild(*owner);
-            }));
+        // The mode menu carries the two chord options as check items of their own below a separator.
+        static constexpr const char* kModes[] = {
+            "Select scale and (relative) random progression from browser for that scale",
+            "Select scale and choose from specified list of (relative) progressions randomly",
+            "Select scale and generate progression based on rule",
+            "Select from specified progressions with absolute chords, then find a scale",
+            "Select random progression with absolute chords, then find a scale"};
+        auto* modes = new UIPopUp;
+        for (int32_t i = 0; i < 5; ++i)
+            modes
+                ->AddItem(new UIMenuItem(
+                    kModes[i],
+                    [owner, i](UIMenuItem*)
+                    {
+                        idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
+                                            [i](Song& edited)
+                                            { edited.generatorSettings.progressionSource = i; });
+                        RequestIdeaRebuild(*owner);
+                    },
+                    false))
+                ->SetMarked(settings.progressionSource == i);
+        modes->AddSeparator();
+        auto optionItem = [owner, modes](const char* label, int32_t bit, bool on)
+        {
+            UIMenuItem* item = modes->AddItem(new UIMenuItem(
+                label,
+                [owner, bit](UIMenuItem* chosen)
+                {
+                    bool now = false;
+                    if (idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
+                                            [&](Song& edited)
+                                            {
+                                                edited.generatorSettings.options ^= bit;
+                                                now = (edited.generatorSettings.options & bit) != 0;
+                                            }))
+                        chosen->SetMarked(now);
+                },
+                true));
+            item->SetStandAlone(true);
+            item->SetMarked(on);
+        };
+        optionItem("Use universal notation for chords", 1, (settings.options & 1) != 0);
+        optionItem("Automatically transpose and invert chords for optimal voice leading", 2,
+                   (settings.options & 2) != 0);
+        auto* modeField = new UIMenuField(nullptr,
+                                          settings.progressionSource >= 0 && settings.progressionSource < 5
+                                              ? kModes[settings.progressionSource]
+                                              : "",
+                                          -1, modes, UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
+        modeField->SetName("progressionmode");
+        // The field would take its label from the first marked item, which may be a switch.
+        modeField->SetLabel(settings.progressionSource >= 0 && settings.progressionSource < 5
+                                ? kModes[settings.progressionSource]
+                                : "");
+        panel->AddChild(modeField);
+
+        if (settings.progressionSource >= 0 && settings.progressionSource <= 2)
+        {
+            // A scale never set shows (and becomes) the composition's.
+            if (settings.scale.name.IsEmpty() || settings.scale.intervals.IsEmpty() ||
+                !settings.scale.IsValid())
+                if (SongFragment* root = song.GetRootFragment())
+                    if (const Scale* composition = root->GetScale()) settings.scale = *composition;
+            auto* scale = new UIScaleController2(0, 0);
+            scale->SetName("scale");
+            scale->SetScale(settings.scale, false);
+            scale->SetChangeHandler(
+                [owner](UIScaleController2* changed)
+                {
+                    const Scale value = changed->GetScale();
+                    idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
+                                        [&](Song& edited) { edited.generatorSettings.scale = value; });
+                    changed->CalculateLimits();
+                    changed->ResizeTo(changed->PreferredWidth(), changed->PreferredHeight());
+                });
+            scaleControl = Labelled("Scale:", scale, captionWidth);
+        }
         if (settings.progressionSource == 2)
         {
             auto* rules = IdeaGroup(HORIZONTAL, "rules", 8);
@@ -438,27 +1098,61 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
             const bool known = std::any_of(items.begin(), items.end(),
                                            [&](const RuleSetMenuItem& item) { return item.marked; });
             if (!known) settings.chordRulesName.SetTo("Default Major Scale Rules");
-            auto* ruleChoice = new UIUniversalController(1, UIUniversalController::kMenu);
+            auto* ruleMenu = new UIPopUp;
+            int32_t current = -1;
+            for (const RuleSetMenuItem& entry : items)
+            {
+                if (current < 0 && entry.name == settings.chordRulesName)
+                    current = static_cast<int32_t>(&entry - items.data());
+                std::string name(entry.name.String());
+                name.resize(std::min<size_t>(name.size(), CompositionGeneratorSettings::kMaxRulesNameLength));
+                PMessage message(FourCC("rul2"));
+                message.AddString("rulename", name.c_str());
+                ruleMenu->AddItem(new UIMenuItem(entry.name.String(), &message, 0, 0))
+                    ->SetMarked(entry.name == settings.chordRulesName);
+            }
+            ruleMenu->AddSeparator();
+            auto switchItem = [owner, ruleMenu](const char* label, uint32_t what,
+                                                int32_t CompositionGeneratorSettings::*field, bool on)
+            {
+                UIMenuItem* item = ruleMenu->AddItem(new UIMenuItem(
+                    label,
+                    [owner, field](UIMenuItem* chosen)
+                    {
+                        const int32_t value = chosen->IsMarked() ? 0 : 1;
+                        if (idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
+                                                [&](Song& edited)
+                                                { edited.generatorSettings.*field = value; }))
+                            chosen->SetMarked(value != 0);
+                    },
+                    true));
+                (void)what;
+                item->SetStandAlone(true);
+                item->SetMarked(on);
+            };
+            switchItem("Keep harmonic rhythm", FourCC("keep"),
+                       &CompositionGeneratorSettings::keepHarmonicRhythm, settings.keepHarmonicRhythm != 0);
+            switchItem("Allow returning to previous chord", FourCC("allo"),
+                       &CompositionGeneratorSettings::allowReturning, settings.allowReturning != 0);
+            auto* ruleChoice = new UIMenuField(
+                nullptr, "Select", -1, ruleMenu, UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
+                [owner](UIMenuField*, UIMenuItem* item)
+                {
+                    const char* name = nullptr;
+                    if (item == nullptr || item->Message() == nullptr ||
+                        item->Message()->FindString("rulename", &name) != 0 || name == nullptr)
+                        return;
+                    const std::string chosen(name);
+                    idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
+                                        [&](Song& edited)
+                                        { edited.generatorSettings.chordRulesName.SetTo(chosen.c_str()); });
+                });
             ruleChoice->SetName("chordrules");
             ruleChoice->SetHelpText("Select rules for generating the chord progression.\nMake sure the rules "
                                     "match the scale.");
-            int32_t current = -1;
-            for (size_t i = 0; i < items.size(); ++i)
-            {
-                ruleChoice->AddValue(items[i].name.String(), static_cast<int32_t>(i));
-                if (items[i].name == settings.chordRulesName) current = static_cast<int32_t>(i);
-            }
-            ruleChoice->SetValue(current);
-            ruleChoice->fAction = [owner, items](UIUniversalController* chosen, int32_t)
-            {
-                const int32_t index = chosen->GetValue();
-                if (index < 0 || index >= static_cast<int32_t>(items.size())) return;
-                std::string name(items[static_cast<size_t>(index)].name.String());
-                name.resize(std::min<size_t>(name.size(), CompositionGeneratorSettings::kMaxRulesNameLength));
-                idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
-                                    [&](Song& edited)
-                                    { edited.generatorSettings.chordRulesName.SetTo(name.c_str()); });
-            };
+            ruleChoice->SetSizeLimits(1, 400, -1, -1, 0, 0);
+            // "Select" while no rule set is marked: the switches' marks never name the field.
+            ruleChoice->SetLabel(current >= 0 ? items[static_cast<size_t>(current)].name.String() : "Select");
             rules->AddChild(Labelled("Chord rules:", ruleChoice));
 
             const int32_t most = std::max(1, settings.signature.numerator * settings.lengthInBars);
@@ -501,30 +1195,32 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
         }
         if (settings.progressionSource == 1 || settings.progressionSource == 3)
         {
-            std::vector<PString> names;
-            for (ChordProgression* progression : settings.progressions)
-                if (progression != nullptr) names.push_back(progression->name);
-            auto* list = IdeaGroup(VERTICAL, "modscroller", 0);
-            for (const PString& name : names)
-                list->AddTextLine(name.String());
-            if (names.empty()) list->AddTextLine("");
+            UIElement* list = ProgressionCandidates(view, song);
             panel->AddChild(Labelled("Chord Progressions:", list, captionWidth));
         }
     }
 
-    auto* tempo = new UIValueSelector<float>(0);
+    auto* tempo = new UITempoController2(nullptr);
     tempo->SetName("tempo");
-    tempo->Setup(10.0f, 999.0f, 0.1f, 1.0f, "%.1f", "BPM");
     tempo->SetHelpText("Set composition tempo");
-    tempo->SetValue(settings.tempo);
-    tempo->SetChangeCallback(
-        [owner](UIValueSelector<float>* changed)
-        {
-            const float value = changed->GetValue();
-            idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
-                                [value](Song& edited) { edited.generatorSettings.tempo = value; });
-        });
-    panel->AddChild(Labelled("Tempo:", tempo, captionWidth));
+    tempo->SetTempo(settings.tempo);
+    tempo->onChange = [owner](UITempoController2* changed)
+    {
+        const float value = changed->Tempo();
+        idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
+                            [value](Song& edited) { edited.generatorSettings.tempo = value; });
+    };
+    // The scale and the tempo share a row: the master track's band is short.
+    UILabelGroup* tempoGroup = Labelled("Tempo:", tempo, scaleControl != nullptr ? -1 : captionWidth);
+    if (scaleControl != nullptr)
+    {
+        auto* row = IdeaGroup(HORIZONTAL, "scaletempo", 20);
+        row->AddChild(scaleControl);
+        row->AddChild(tempoGroup);
+        panel->AddChild(row);
+    }
+    else
+        panel->AddChild(tempoGroup);
     return panel;
 }
 
@@ -566,37 +1262,21 @@ UIElement* GenerateTrackIdeaUI(SongView& view, Track& track)
             PrepareArrangementPresets(*arrangement, value);
             arrangement->SetValue(0);
         });
-    std::vector<PString> names;
-    for (PhraseInstance* phrase : track.ideaPhrases)
-        if (phrase != nullptr) names.push_back(phrase->definition.name);
-    columns->AddChild(CandidateColumn("phrases", "[b]Phrases:[/b]", phrasesUse, names, columnWidth));
-
-    names.clear();
-    for (PhraseDef* rhythm : track.ideaRhythms)
-        if (rhythm != nullptr)
-        {
-            char text[160];
-            std::snprintf(text, sizeof text, "%s (%d)", rhythm->name.String(), rhythm->length / 256);
-            names.emplace_back(text);
-        }
-    columns->AddChild(CandidateColumn(
-        "rhythms", "[b]Rhythms:[/b]",
+    columns->AddChild(PhraseCandidates(view, track, phrasesUse, columnWidth));
+    columns->AddChild(RhythmCandidates(
+        view, track,
         TrackChoice(view, trackId, "rhythmsuse",
                     "Choose 1 to 4 rhythm patterns from the list,\nor do not apply rhythm at all (0).",
                     {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}}, &Track::ideaRhythmCount,
                     track.ideaRhythmCount),
-        names, columnWidth));
-
-    names.clear();
-    for (PhraseController* variation : track.ideaVariations)
-        if (variation != nullptr) names.push_back(variation->name);
-    columns->AddChild(CandidateColumn(
-        "variations", "[b]Variations:[/b]",
+        columnWidth));
+    columns->AddChild(VariationCandidates(
+        view, track,
         TrackChoice(view, trackId, "variationsuse",
                     "Choose 1 to 4 variations from the list,\nor do not apply variations at all (0).",
                     {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}}, &Track::ideaVariationCount,
                     track.ideaVariationCount),
-        names, variationWidth));
+        variationWidth));
     panel->AddChild(columns);
     panel->AddChild(new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, 1, 0, 64000, 0, 1));
 
@@ -872,6 +1552,10 @@ void IdeaToolColumn::Rebuild()
             {
                 auto* both = IdeaGroup(HORIZONTAL, "ideaboth", 12);
                 both->AddChild(GenerateTrackIdeaUI(fView, track));
+                // The engraved rule tells the generated melody's settings from its harmonization's.
+                auto* border = new UIBorder(0, 1);
+                border->SetName("ideaborder");
+                both->AddChild(border);
                 both->AddChild(GenerateHarmonizationIdeaUI(fView, track));
                 band.idea_panel = both;
             }

@@ -658,47 +658,50 @@ void SongEditorContext::GenerateIdea()
     UIElementWindow* window = fSongView != nullptr ? fSongView->Window() : nullptr;
     if (fSong == nullptr || fSongView == nullptr) return;
     // The generation rewrites the tracks the window draws and edits: it runs only while this thread holds the
-    // window. A refused lock generates nothing and records no undo step, and says so.
+    // window. A refused lock generates nothing and says so; the follow-ups run either way, so the views and
+    // the history hear of the command as after a generation, and the cursor goes to the start.
+    int32_t position = 0;
     if (window == nullptr || !window->LockWindow())
     {
         generation_feedback.SetTo(kIdeaNotGenerated);
         if (auto* base = dynamic_cast<UIWindowBase*>(window))
             base->ShowFeedbackMessage(kIdeaErrorColour, 0, 0, kIdeaNotGenerated, 0, 0, nullptr, 0, 0, true);
-        return;
     }
-    int32_t start = 0;
-    int32_t end = -1;
-    if (fEditor != nullptr)
+    else
     {
-        TimelinePort& timeline = fEditor->GetTimelinePort();
-        if (timeline.HasSelectionFlag())
+        int32_t start = 0;
+        int32_t end = -1;
+        if (fEditor != nullptr)
         {
-            start = timeline.SelectionStart();
-            end = timeline.SelectionEnd();
+            TimelinePort& timeline = fEditor->GetTimelinePort();
+            if (timeline.HasSelectionFlag())
+            {
+                start = timeline.SelectionStart();
+                end = timeline.SelectionEnd();
+            }
         }
-    }
-    int32_t position = 0;
-    SongFragment* newPart = nullptr;
-    const PString status = fSong->GeneratePart(&position, start, end, fActiveView, &newPart);
-    if (newPart != nullptr)
-    {
-        fActiveView = newPart;
-        fSongView->SetActiveViewFragment(newPart);
+        SongFragment* newPart = nullptr;
+        const PString status = fSong->GeneratePart(&position, start, end, fActiveView, &newPart);
+        if (newPart != nullptr)
+        {
+            fActiveView = newPart;
+            fSongView->SetActiveViewFragment(newPart);
+            fSongView->RebuildLayout();
+        }
+        if (!status.IsEmpty())
+        {
+            generation_feedback = status;
+            if (auto* base = dynamic_cast<UIWindowBase*>(window))
+                base->ShowFeedbackMessage(kIdeaErrorColour, 0, 0, status.String(), 0, 0, nullptr, 0, 0, true);
+        }
         fSongView->RebuildLayout();
+        window->UnlockWindow();
+        ++ideas_generated;
     }
-    if (!status.IsEmpty())
-    {
-        generation_feedback = status;
-        if (auto* base = dynamic_cast<UIWindowBase*>(window))
-            base->ShowFeedbackMessage(kIdeaErrorColour, 0, 0, status.String(), 0, 0, nullptr, 0, 0, true);
-    }
-    fSongView->RebuildLayout();
-    window->UnlockWindow();
 
     PostTrackContentsChanged(this, nullptr, nullptr);
     Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     fSongView->SetTimelinePosition(position, false, false);
     if (fEditor != nullptr) fEditor->Do("%s", "Idea generated");
     fSongView->show_idea_column = 1;
-    ++ideas_generated;
 }

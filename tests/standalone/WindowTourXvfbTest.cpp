@@ -1603,6 +1603,61 @@ TEST_F(WindowTour, NoteEditingShowsItsToolsAndItsSelectionMenu)
         });
 }
 
+// The Idea Tool chosen from the mode button's menu opens the column of settings panels beside the headers;
+// phrase editing closes it again. Each step is shown alike in both windows.
+TEST_F(WindowTour, TheIdeaToolOpensItsColumnOfSettingsPanels)
+{
+    RunTour(
+        [&]
+        {
+            auto entryCentre = [&](const char* name)
+            {
+                return OnHeadless(
+                    [name](UIKitWindow* window)
+                    {
+                        PPoint found(-1, -1);
+                        if (!window->LockWindow()) return found;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (UIElement* element = FindShownInTourLayer(layer->element, name))
+                                {
+                                    const PRect frame = element->GetFrame();
+                                    found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                                   std::floor((frame.top + frame.bottom) / 2));
+                                }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const PPoint mode = ElementCentre("Editing mode");
+            ASSERT_GE(mode.y, 0) << "no mode button";
+            const int32_t layers = CountLayers();
+            auto chooseMode = [&](const char* entry)
+            {
+                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ASSERT_GT(CountLayers(), layers) << "no menu opened";
+                const PPoint at = entryCentre(entry);
+                ASSERT_GE(at.x, 0) << "no entry " << entry;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_EQ(CountLayers(), layers) << "the menu stays after " << entry;
+            };
+
+            chooseMode("['bulb'] Idea tool");
+            MoveTo(kRestX, 8);
+            EXPECT_GE(ElementCentre("ideamaster").y, 0) << "the master track shows no Idea Tool panel";
+            EXPECT_TRUE(SameWindow("01-idea-tool"));
+
+            chooseMode("['phra'] Phrase editing");
+            MoveTo(kRestX, 8);
+            EXPECT_LT(ElementCentre("ideamaster").y, 0) << "the panels stay after leaving the Idea Tool";
+            EXPECT_TRUE(SameWindow("02-phrase-editing"));
+        });
+}
+
 // The song view chosen from the mode button's menu shows the composition line by line; a part's "Duplicate"
 // adds a copy below it; phrase editing brings the arrangement back. Each step is shown alike in both windows.
 TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesAPart)

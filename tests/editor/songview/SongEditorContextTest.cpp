@@ -415,6 +415,26 @@ TEST_F(SongEditorContextTest, GenerateRunsOnlyUnderTheWindowsLock)
     UIElement::SetWindow(page.get(), nullptr);
 }
 
+TEST_F(SongEditorContextTest, AGenerateRefusedByABusyWindowStillMovesTheCursorToTheStart)
+{
+    TestWindow window;
+    window.Adopt(page.get());
+    v->SetTimelinePosition(3000, false, false);
+    ASSERT_EQ(v->timeline_position.load(), 3000);
+    v->show_idea_column = 0;
+    const int32_t parts = song.rootFragment->CountChildren();
+    window.BindLockElsewhere();
+    PMessage generate(FourCC("Gen!"));
+    EXPECT_TRUE(Send(generate));
+    window.UnbindLock();
+    EXPECT_EQ(context->ideas_generated, 0);
+    EXPECT_NE(std::string(context->generation_feedback.String()).find("busy"), std::string::npos);
+    EXPECT_EQ(song.rootFragment->CountChildren(), parts) << "nothing generated";
+    EXPECT_EQ(v->timeline_position.load(), 0);
+    EXPECT_EQ(v->show_idea_column, 1);
+    UIElement::SetWindow(page.get(), nullptr);
+}
+
 TEST_F(SongEditorContextTest, WorkflowChoicesGoIntoTheSongsGenerationSettings)
 {
     const struct

@@ -3,9 +3,15 @@
 #include "SongViewFixture.h"
 #include "SongViewMouseFixture.h"
 
+#include "editor/chords/UIScaleController2.h"
+#include "editor/inspectors/UIInspector.h"
 #include "editor/songview/IdeaToolPanels.h"
 #include "editor/songview/SongViewTheme.h"
 #include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITempoController2.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/TrackIdeaFile.h"
 #include "platform/os/OsThread.h"
@@ -16,11 +22,15 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/toolkit/UITextListItems.h"
 #include "ui/toolkit/UIToolkitMarkupServices.h"
 #include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIWindowBase.h"
@@ -602,6 +612,352 @@ TEST_F(IdeaTool, HarmonizingWorkflowsShowOnlyTheNoticeAndTheTempo)
     EXPECT_NE(std::string(notice->GetText().String()).find("track 'Invalid!'"), std::string::npos);
 }
 
+// ---- the candidate lists
+// ------------------------------------------------------------------------------------
+
+namespace
+{
+// A drop message naming a phrase definition directly, as a lane's phrase drag does.
+PMessage PhraseDrop(PhraseDef* def)
+{
+    PMessage message(FourCC("DRph"));
+    message.AddPointer("phrasedef", def);
+    return message;
+}
+
+std::vector<std::string> RowTexts(UIList* list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list->CountItems(); ++i)
+    {
+        auto* row = dynamic_cast<UIStringItem*>(list->ItemAt(i));
+        out.emplace_back(row != nullptr && row->TextBlock() != nullptr ? row->TextBlock()->Text().String()
+                                                                       : "");
+    }
+    return out;
+}
+
+std::vector<std::string> PhraseNames(const Track* track)
+{
+    std::vector<std::string> out;
+    for (const PhraseInstance* p : track->ideaPhrases)
+        out.emplace_back(p->definition.name.String());
+    return out;
+}
+} // namespace
+
+TEST_F(IdeaTool, DroppedPhrasesAreNamedUniquelyAndAGeneratedOneWithoutLengthGetsABarOfTheSignature)
+{
+    song.rootFragment->signature = TimeSignature(3, 4);
+    SongView& v = IdeaView();
+    UIElement* panel = BandOf(instrument)->idea_panel;
+    auto* list = Named<UIList>(panel, "phraselist");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->onDrop);
+    const int32_t steps = v.recorded_undo_steps;
+
+    PhraseDef generated;
+    generated.name.SetTo("Walk");
+    generated.flags |= PhraseDef::kGenerated;
+    generated.length = 0;
+    PMessage drop = PhraseDrop(&generated);
+    list->onDrop(list, &drop, nullptr);
+    ASSERT_EQ(instrument->ideaPhrases.CountItems(), 1);
+    EXPECT_EQ(instrument->ideaPhrases.ItemAt(0)->definition.length, 768) << "one bar of 3/4";
+    EXPECT_EQ(instrument->ideaPhrases.ItemAt(0)->length, 768);
+    EXPECT_EQ(v.recorded_undo_steps, steps + 1);
+
+    // The number follows the last entry of that name: "Walk", "Walk #2" give #3 and #4; a plain name
+    // last gives #2 again.
+    list->onDrop(list, &drop, nullptr);
+    list->onDrop(list, &drop, nullptr);
+    list->onDrop(list, &drop, nullptr);
+    EXPECT_EQ(PhraseNames(instrument), (std::vector<std::string>{"Walk", "Walk #2", "Walk #3", "Walk #4"}));
+    auto* plain = new PhraseInstance(&generated);
+    instrument->ideaPhrases.AddItem(plain);
+    list->AddString("Walk", nullptr);
+    list->onDrop(list, &drop, nullptr);
+    EXPECT_EQ(PhraseNames(instrument).back(), "Walk #2");
+    EXPECT_EQ(RowTexts(list).back(), "Walk #2");
+    EXPECT_EQ(list->SelectedIndex(0), list->CountItems() - 1) << "the new row is the selected one";
+    EXPECT_TRUE(Named<UIButton>(panel, "remove")->IsEnabled());
+
+    PhraseDef between;
+    between.name.SetTo("Vidude Zazavev");
+    PMessage refused = PhraseDrop(&between);
+    const int before = instrument->ideaPhrases.CountItems();
+    list->onDrop(list, &refused, nullptr);
+    EXPECT_EQ(instrument->ideaPhrases.CountItems(), before);
+    EXPECT_NE(std::string(v.last_feedback.String()).find("cannot be used here"), std::string::npos);
+
+    PMessage empty(FourCC("DRph"));
+    list->onDrop(list, &empty, nullptr);
+    EXPECT_EQ(instrument->ideaPhrases.CountItems(), before) << "a drop without a phrase is ignored";
+}
+
+TEST_F(IdeaTool, RemovingPhrasesKeepsRowsAndEntriesAlignedAndSelectsTheRowThatTookTheirPlace)
+{
+    Pool(instrument, 5);
+    SongView& v = IdeaView();
+    UIElement* panel = BandOf(instrument)->idea_panel;
+    auto* list = Named<UIList>(panel, "phraselist");
+    auto* remove = Named<UIButton>(panel, "remove");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->CountItems(), 5);
+    EXPECT_FALSE(remove->IsEnabled()) << "nothing selected yet";
+    list->ItemAt(1)->Activate();
+    list->ItemAt(2)->Activate();
+    const int32_t steps = v.recorded_undo_steps;
+    remove->Invoke(1);
+    EXPECT_EQ(PhraseNames(instrument), (std::vector<std::string>{"A", "D", "E"}));
+    EXPECT_EQ(RowTexts(list), (std::vector<std::string>{"A", "D", "E"}));
+    EXPECT_EQ(list->SelectedIndex(0), 1) << "the new row 2";
+    EXPECT_EQ(list->SelectedIndex(1), -1);
+    EXPECT_TRUE(remove->IsEnabled());
+    EXPECT_EQ(v.recorded_undo_steps, steps + 1);
+
+    // Removing everything leaves Remove disabled.
+    for (int i = 0; i < list->CountItems(); ++i)
+        list->ItemAt(i)->Activate();
+    remove->Invoke(1);
+    EXPECT_EQ(instrument->ideaPhrases.CountItems(), 0);
+    EXPECT_EQ(list->CountItems(), 0);
+    EXPECT_FALSE(remove->IsEnabled());
+}
+
+TEST_F(IdeaTool, AddWithoutABrowserSelectionSaysWhereToSelect)
+{
+    SongView& v = IdeaView();
+    UIElement* panel = BandOf(instrument)->idea_panel;
+    const struct
+    {
+        const char* column;
+        const char* feedback;
+    } rows[] = {{"phrases", "Please make a selection in the phrase browser first"},
+                {"rhythms", "Please make a selection in the rhythm browser first"}};
+    for (const auto& r : rows)
+    {
+        UIElement* column = Named<UIElement>(panel, r.column);
+        ASSERT_NE(column, nullptr);
+        const int32_t steps = v.recorded_undo_steps;
+        Named<UIButton>(column, "add")->Invoke(1);
+        EXPECT_STREQ(v.last_feedback.String(), r.feedback);
+        EXPECT_EQ(v.recorded_undo_steps, steps) << r.column;
+    }
+    EXPECT_EQ(instrument->ideaPhrases.CountItems(), 0);
+    EXPECT_EQ(instrument->ideaRhythms.CountItems(), 0);
+}
+
+TEST_F(IdeaTool, DroppedRhythmsAndVariationsAreCopiedIntoTheirLists)
+{
+    SongView& v = IdeaView();
+    UIElement* panel = BandOf(instrument)->idea_panel;
+    auto* rhythms = Named<UIList>(panel, "rhythmlist");
+    auto* variations = Named<UIList>(panel, "variationlist");
+    ASSERT_NE(rhythms, nullptr);
+    ASSERT_NE(variations, nullptr);
+
+    PhraseDef beat;
+    beat.name.SetTo("Offbeat");
+    beat.length = 1024;
+    PMessage drop = PhraseDrop(&beat);
+    rhythms->onDrop(rhythms, &drop, nullptr);
+    ASSERT_EQ(instrument->ideaRhythms.CountItems(), 1);
+    EXPECT_NE(instrument->ideaRhythms.ItemAt(0), &beat) << "a copy";
+    EXPECT_EQ(RowTexts(rhythms), std::vector<std::string>{"Offbeat (4)"});
+
+    PhraseController variation;
+    variation.name.SetTo("Humanize");
+    PMessage modified(FourCC("DRmo"));
+    modified.AddPointer("modificator", &variation);
+    variations->onDrop(variations, &modified, nullptr);
+    ASSERT_EQ(instrument->ideaVariations.CountItems(), 1);
+    EXPECT_NE(instrument->ideaVariations.ItemAt(0), &variation);
+    EXPECT_STREQ(instrument->ideaVariations.ItemAt(0)->name.String(), "Humanize");
+    EXPECT_EQ(RowTexts(variations), std::vector<std::string>{"Humanize"});
+
+    // Remove takes the selected variation and then disables itself.
+    UIElement* column = Named<UIElement>(panel, "variations");
+    variations->ItemAt(0)->Activate();
+    Named<UIButton>(column, "remove")->Invoke(1);
+    EXPECT_EQ(instrument->ideaVariations.CountItems(), 0);
+    EXPECT_FALSE(Named<UIButton>(column, "remove")->IsEnabled());
+    (void)v;
+}
+
+namespace
+{
+// Stands for the idea phrase inspector: remembers the phrase of every 'open' it is sent.
+class IdeaInspectorProbe : public UIInspector
+{
+public:
+    explicit IdeaInspectorProbe(Context* bus) : UIInspector(bus, "IdeaPhraseGen", 0) {}
+    bool MessageReceived(PMessage* message) override
+    {
+        if (message->what != FourCC("open")) return UIInspector::MessageReceived(message);
+        void* phrase = nullptr;
+        message->FindPointer("phrase", &phrase);
+        opened.push_back(phrase);
+        return true;
+    }
+    std::vector<void*> opened;
+};
+} // namespace
+
+TEST_F(IdeaTool, ClickingACandidatePhraseShowsItInTheIdeaPhraseInspector)
+{
+    Pool(instrument, 3);
+    auto* inspector = new IdeaInspectorProbe(editor.GetBusContext());
+    IdeaView();
+    auto* list = Named<UIList>(BandOf(instrument)->idea_panel, "phraselist");
+    ASSERT_NE(list, nullptr);
+    // A closed inspector is not opened by a selection, only by a click or double click on a row.
+    list->ItemAt(1)->Activate();
+    list->Publisher::Notify(list_mask::kSelected, 1);
+    EXPECT_TRUE(inspector->opened.empty());
+    list->Publisher::Notify(list_mask::kDoubleClick, 2);
+    ASSERT_EQ(inspector->opened.size(), 1u);
+    EXPECT_EQ(inspector->opened[0], instrument->ideaPhrases.ItemAt(2));
+    list->Publisher::Notify(list_mask::kSecondaryClick, 0);
+    ASSERT_EQ(inspector->opened.size(), 2u);
+    EXPECT_EQ(inspector->opened[1], instrument->ideaPhrases.ItemAt(0));
+    inspector->Release();
+}
+
+TEST_F(IdeaTool, PhrasesDroppedOnTheListAreWhatGenerateArranges)
+{
+    instrument->ideaRandomPhrases = 0;
+    instrument->ideaVariationCount = 0;
+    instrument->ideaRhythmCount = 0;
+    instrument->ideaPhraseCount = 2;
+    IdeaView();
+    auto* list = Named<UIList>(BandOf(instrument)->idea_panel, "phraselist");
+    ASSERT_NE(list, nullptr);
+    for (const char* name : {"X", "Y"})
+    {
+        PhraseDef def;
+        def.name.SetTo(name);
+        def.length = 256;
+        PMessage drop = PhraseDrop(&def);
+        list->onDrop(list, &drop, nullptr);
+    }
+    instrument->phrases.MakeEmpty();
+    PString status;
+    instrument->Generate(song.rootFragment->ChildAt(0), &status);
+    EXPECT_TRUE(status.IsEmpty()) << status.String();
+    std::string letters;
+    for (PhraseInstance* p : instrument->phrases)
+        if (p->start < 1024) letters += p->definition.name.String();
+    EXPECT_EQ(letters, "XYXY") << "the first preset, AB, over the first bar";
+}
+
+// ---- the master track's switches, scale, tempo and progressions
+// ------------------------------------------------------------------------------------
+
+TEST_F(IdeaTool, TheChordSwitchesToggleTheirSettingAndTheirMark)
+{
+    song.generatorSettings.progressionSource = 2;
+    song.generatorSettings.options = 2;
+    song.generatorSettings.keepHarmonicRhythm = 0;
+    song.generatorSettings.allowReturning = 1;
+    song.generatorSettings.chordRulesName.SetTo("No such rules");
+    SongView& v = IdeaView();
+    UIElement* panel = Band(SEG_MASTER_TRACK).idea_panel;
+    // A marked switch never becomes a field's label.
+    EXPECT_STREQ(Named<UIMenuField>(panel, "progressionmode")->Label().String(),
+                 "Select scale and generate progression based on rule");
+    const std::string rules = Named<UIMenuField>(panel, "chordrules")->Label().String();
+    EXPECT_TRUE(rules == "Default Major Scale Rules" || rules == "Select") << rules;
+    EXPECT_STREQ(song.generatorSettings.chordRulesName.String(), "Default Major Scale Rules");
+    auto item = [&](const char* field, const char* label) -> UIMenuItem*
+    {
+        auto* menu = Named<UIMenuField>(panel, field);
+        if (menu == nullptr) return nullptr;
+        for (UIMenuItem* each : menu->GetPopUp()->Items())
+            if (std::string(each->Label().String()) == label) return each;
+        ADD_FAILURE() << label;
+        return nullptr;
+    };
+    const int32_t steps = v.recorded_undo_steps;
+    UIMenuItem* universal = item("progressionmode", "Use universal notation for chords");
+    UIMenuItem* voiceLeading =
+        item("progressionmode", "Automatically transpose and invert chords for optimal voice leading");
+    UIMenuItem* keep = item("chordrules", "Keep harmonic rhythm");
+    UIMenuItem* allow = item("chordrules", "Allow returning to previous chord");
+    ASSERT_TRUE(universal && voiceLeading && keep && allow);
+    EXPECT_TRUE(allow->IsMarked());
+    EXPECT_FALSE(keep->IsMarked());
+
+    EXPECT_FALSE(universal->IsMarked());
+    EXPECT_TRUE(voiceLeading->IsMarked()) << "marked from bit 1";
+    universal->Callback()(universal);
+    EXPECT_EQ(song.generatorSettings.options, 3);
+    voiceLeading->Callback()(voiceLeading);
+    EXPECT_EQ(song.generatorSettings.options, 1);
+    universal->Callback()(universal);
+    EXPECT_EQ(song.generatorSettings.options, 0);
+    EXPECT_FALSE(universal->IsMarked());
+    EXPECT_FALSE(voiceLeading->IsMarked());
+
+    keep->Callback()(keep);
+    allow->Callback()(allow);
+    EXPECT_EQ(song.generatorSettings.keepHarmonicRhythm, 1);
+    EXPECT_EQ(song.generatorSettings.allowReturning, 0);
+    EXPECT_TRUE(keep->IsMarked());
+    EXPECT_FALSE(allow->IsMarked());
+    EXPECT_TRUE(Named<UISliderControl>(panel, "chordcount")->IsEnabled()) << "until the next rebuild";
+    EXPECT_EQ(v.recorded_undo_steps, steps + 5);
+}
+
+TEST_F(IdeaTool, TheMasterPanelShowsTheCompositionScaleAndSetsTheTempo)
+{
+    song.generatorSettings.scale = Scale();
+    SongView& v = IdeaView();
+    UIElement* panel = Band(SEG_MASTER_TRACK).idea_panel;
+    auto* scale = Named<UIScaleController2>(panel, "scale");
+    ASSERT_NE(scale, nullptr);
+    EXPECT_FALSE(song.generatorSettings.scale.name.IsEmpty()) << "the composition's scale is stored";
+    EXPECT_STREQ(scale->GetScale().name.String(), song.generatorSettings.scale.name.String());
+    scale->ChooseRoot(2);
+    EXPECT_EQ(song.generatorSettings.scale.root, scale->GetScale().root);
+
+    auto* tempo = Named<UITempoController2>(panel, "tempo");
+    ASSERT_NE(tempo, nullptr);
+    tempo->SetTempo(96.5f);
+    tempo->onChange(tempo);
+    EXPECT_FLOAT_EQ(song.generatorSettings.tempo, 96.5f);
+    (void)v;
+}
+
+TEST_F(IdeaTool, RemovingSeveralProgressionsKeepsTheRestInOrder)
+{
+    song.generatorSettings.progressionSource = 1;
+    for (const char* name : {"One", "Two", "Three", "Four"})
+    {
+        auto* progression = new ChordProgression();
+        progression->name.SetTo(name);
+        song.generatorSettings.progressions.AddItem(progression);
+    }
+    SongView& v = IdeaView();
+    UIElement* panel = Band(SEG_MASTER_TRACK).idea_panel;
+    auto* list = Named<UIList>(panel, "progressionlist");
+    ASSERT_NE(list, nullptr);
+    UIElement* group = Named<UIElement>(panel, "progressions");
+    list->ItemAt(0)->Activate();
+    list->ItemAt(2)->Activate();
+    Named<UIButton>(group, "remove")->Invoke(1);
+    std::vector<std::string> names;
+    for (ChordProgression* p : song.generatorSettings.progressions)
+        names.emplace_back(p->name.String());
+    EXPECT_EQ(names, (std::vector<std::string>{"Two", "Four"}));
+    EXPECT_EQ(RowTexts(list), names);
+    EXPECT_FALSE(Named<UIButton>(group, "remove")->IsEnabled());
+
+    Named<UIButton>(group, "add")->Invoke(1);
+    EXPECT_STREQ(v.last_feedback.String(), "Please make a selection in the browser first");
+    EXPECT_EQ(song.generatorSettings.progressions.CountItems(), 2);
+}
+
 // ---- the melody track's harmonization
 // ------------------------------------------------------------------------
 
@@ -643,13 +999,14 @@ TEST_F(IdeaTool, TheHarmonizationPanelShowsTheOptionsOfItsAlgorithm)
     endWith->ChooseValue(512);
     EXPECT_EQ(instrument->endwith, 512);
 
-    // Workflow 2: the track's panel and the harmonization side by side.
     song.generatorSettings.workflow = 2;
     IdeaView();
     UIElement* both = BandOf(instrument)->idea_panel;
-    ASSERT_EQ(both->CountChildren(), 2);
+    // Workflow 2: the track's panel and the harmonization side by side, a border between them.
+    ASSERT_EQ(both->CountChildren(), 3);
     EXPECT_EQ(std::string(both->ChildAt(0)->GetName()), "ideatrack");
-    EXPECT_EQ(std::string(both->ChildAt(1)->GetName()), "ideaharmonization");
+    EXPECT_NE(dynamic_cast<UIBorder*>(both->ChildAt(1)), nullptr);
+    EXPECT_EQ(std::string(both->ChildAt(2)->GetName()), "ideaharmonization");
     EXPECT_EQ(std::string(BandOf(percussion)->idea_panel->GetName()), "ideatrack");
 }
 
@@ -747,6 +1104,8 @@ TEST_F(IdeaToolWindow, ChoosingCustomOrderOpensTheDialogWhoseConfirmationStoresT
     auto* field = dynamic_cast<UITextControl*>(dialog->FindIf(
         [](UIElement* e) { return e->GetName() != nullptr && std::string(e->GetName()) == "labl"; }));
     ASSERT_NE(field, nullptr);
+    EXPECT_FLOAT_EQ(field->GetFrame().Width(), 200) << "the field keeps its width in the wide dialog";
+    EXPECT_STREQ(field->idleHint.String(), "Arrangement");
     field->SetText("A B A C");
     auto* ok = dynamic_cast<UIButton*>(dialog->FindIf(
         [](UIElement* e)
