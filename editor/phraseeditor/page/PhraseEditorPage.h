@@ -153,6 +153,10 @@ public:
     // The tick the running take starts at: the ruler's cursor when Record went on.
     int32_t recordStartTick = 0;
 
+    // Palette: the Chord Selector opens with its "Preview Phrase Editor" target, where a clicked chord plays
+    // the edited phrase over it. False when no Chord Selector took the command.
+    bool OpenChordSelectorForPreview();
+
     // ---- playback options (PhraseEditorPagePlaybackOptions.cpp)
     // The panel of a right click on Preview: the instrument the preview plays through.
     UIElement* PreparePlaybackOptionsMenu();
@@ -228,6 +232,7 @@ public:
     UIButton* RecordButton() const { return fRecordButton; }
     UIButton* LoopButton() const { return fLoopButton; }
     UIButton* CCToggle() const { return fCCToggle; }
+    UIButton* PaletteButton() const { return fPaletteButton; }
     UITextControl* NameField() const { return fNameField; }
     UITextControl* GroupField() const { return fGroupField; }
     UINoteInspector* NoteInspector() const { return fNoteInspector; }
@@ -299,6 +304,7 @@ private:
     UIButton* fRecordButton = nullptr;
     UIButton* fCCToggle = nullptr;
     UIButton* fAIButton = nullptr;
+    UIButton* fPaletteButton = nullptr;
     UIButton* fAddButton = nullptr;
     UIButton* fClipboardButton = nullptr;
     UIButton* fSaveButton = nullptr;

@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using namespace phrase_editor_page_test;
 
@@ -201,6 +202,18 @@ TEST_F(PhrasePage, TheWindowCommandsReachThePage)
     released.AddPointer("chordptr", &minor);
     editor.DispatchWindowMessage(&released);
     EXPECT_EQ(page->PageChord().root, 9);
+}
+
+TEST_F(PhrasePage, PaletteOpensTheChordSelectorOnThePhraseEditorsPreview)
+{
+    ASSERT_NE(page->PaletteButton(), nullptr);
+    EXPECT_TRUE(page->PaletteButton()->IsEnabled());
+    EXPECT_FALSE(page->OpenChordSelectorForPreview()) << "no Chord Selector took the command";
+    std::vector<int32_t> kinds;
+    editor.MutableCommandTable().Add(FourCC("PALv"), [&kinds](TESKEditor&, PMessage& message)
+                                     { kinds.push_back(message.GetInt32("kind", -1)); });
+    page->PaletteButton()->Invoke(1);
+    EXPECT_EQ(kinds, std::vector<int32_t>{2}) << "the selector's \"Preview Phrase Editor\" kind";
 }
 
 TEST_F(PhrasePage, HidingASqueezedCCLaneKeepsTheHeightItHad)
