@@ -513,12 +513,22 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
                                          page.StartPhraseDrag(button->Window());
                                      }));
     page.fUndoButton = PageIconButton(
-        "Undo", FourCC("undo"), true, "Undo", fSize, [&page](UIButton*) { page.PhraseEditorUndo(); },
+        "Undo", FourCC("undo"), true, "Undo", fSize,
+        [&page](UIButton* button)
+        {
+            page.PhraseEditorUndo();
+            page.HoldPressedLook(button);
+        },
         {0x5D0000}, colourIcons);
     AddDisabledHistoryIcon(page.fUndoButton, FourCC("undo"), fSize);
     toolbar->AddChild(page.fUndoButton);
     page.fRedoButton = PageIconButton(
-        "Redo", FourCC("redo"), true, "Redo", fSize, [&page](UIButton*) { page.PhraseEditorRedo(); },
+        "Redo", FourCC("redo"), true, "Redo", fSize,
+        [&page](UIButton* button)
+        {
+            page.PhraseEditorRedo();
+            page.HoldPressedLook(button);
+        },
         {0x5D0000}, colourIcons);
     AddDisabledHistoryIcon(page.fRedoButton, FourCC("redo"), fSize);
     toolbar->AddChild(page.fRedoButton);
@@ -996,6 +1006,29 @@ void PhraseEditorPage::Feedback(const char* text, bool error, UIElement* at)
         anchor = PPoint((frame.left + frame.right) / 2, frame.top);
     }
     window->ShowFeedbackBubble(anchor, 3, PString(text), error ? 1 : 0, true, 2000000);
+}
+
+void PhraseEditorPage::HoldPressedLook(UIButton* button)
+{
+    UIWindowBase* window = Window();
+    if (button == nullptr || window == nullptr) return;
+    // A window timer rather than a pause: the window's thread goes on drawing and handling input meanwhile.
+    button->SetState(1);
+    button->Invalidate();
+    window->AddTimer(kHistoryPressedLook,
+                     [link = fPanelLink, button](uint64_t elapsed)
+                     {
+                         if (elapsed < kHistoryPressedLook) return true;
+                         // The button is still there while the page's panel holds it.
+                         std::lock_guard lock(link->mutex);
+                         PhraseEditorPage* page = link->page;
+                         if (page == nullptr || page->fPanel == nullptr ||
+                             (button != page->fUndoButton && button != page->fRedoButton))
+                             return false;
+                         button->SetState(0);
+                         button->Invalidate();
+                         return false;
+                     });
 }
 
 bool PhraseEditorPage::OpenChordSelectorForPreview()

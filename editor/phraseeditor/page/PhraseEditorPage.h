@@ -87,6 +87,10 @@ public:
     void PhraseEditorUndo();
     void PhraseEditorRedo();
     void UpdatePhraseEditorUndoButtons();
+    // Undo and Redo keep their pressed look this long after a click (µs).
+    static constexpr uint64_t kHistoryPressedLook = 200000;
+    // The pressed look of Undo or Redo for a moment after its step, by the window's timer.
+    void HoldPressedLook(UIButton* button);
     // What the piano roll reports: any edit (slot 9), a drag that ended (slot 8), a selection change.
     void AfterPianoRollEdit(bool storeStep);
     void SelectionFollowUp(int index);

@@ -166,6 +166,26 @@ TEST_F(PhrasePage, EachPianoRollEditIsOneUndoStepAndUndoReloadsThePage)
     EXPECT_EQ(Edited().length, 1280);
 }
 
+TEST_F(PhrasePage, UndoAndRedoKeepTheirPressedLookForAMomentByTheWindowsClock)
+{
+    int64_t now = 0;
+    window->SetTickClock([&now] { return now; }, true);
+    PutNotes({PhrasePageNote(0, 256, 60)});
+    for (UIButton* button : {page->UndoButton(), page->RedoButton()})
+    {
+        SCOPED_TRACE(button->GetName());
+        button->Invoke(1);
+        EXPECT_EQ(button->GetState(), 1);
+        now += 150000;
+        window->RunTick();
+        EXPECT_EQ(button->GetState(), 1) << "still pressed after 150 ms";
+        now += 100000;
+        window->RunTick();
+        EXPECT_EQ(button->GetState(), 0) << "released after 200 ms";
+    }
+    EXPECT_EQ(Notes().CountEvents(), 1) << "undone and done again";
+}
+
 TEST_F(PhrasePage, TheWindowCommandsReachThePage)
 {
     RegisterPhraseEditorPage(editor);
