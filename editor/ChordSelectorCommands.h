@@ -10,6 +10,8 @@
 // "progression" (pointer, a ChordProgression the caller keeps alive for the call only) and "group"
 // (string): the progression is copied into the progression editor, which opens.
 inline constexpr uint32_t kOpenProgressionInChordSelector = FourCC("PALp");
-// "kind" (int32): the window opens with the preview target for that preview kind (5: the phrase browser).
+// "kind" (int32): the window opens with the preview target for that preview kind (2: the phrase editor
+// page, 5: the phrase browser).
 inline constexpr uint32_t kOpenChordSelectorForPreview = FourCC("PALv");
+inline constexpr int32_t kChordSelectorPhraseEditorPreview = 2;
 inline constexpr int32_t kChordSelectorPhraseBrowserPreview = 5;

@@ -1,7 +1,9 @@
 #include "editor/chords/ChordPreview.h"
 
+#include "editor/PhraseEditHistory.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordSettings.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
@@ -102,6 +104,31 @@ void ShowPhraseMessage(TESKEditor* editor, UIWindowBase* feedback, const char* t
 std::atomic<int64_t> gSeveralPhrasesStamp{0};
 constexpr int64_t kSeveralPhrasesInterval = 3600LL * 1000000;
 
+// The instance at tick 0, its notes resolved over the chord, played at the composition's first tempo.
+void PlayPhraseOverChord(PhraseInstance& instance, AudioRenderer* output, const preview_target& target,
+                         const BasicChord& chord, const Scale* scale, Song* song)
+{
+    instance.SetPosition(0);
+    const int length = instance.definition.length;
+    instance.Regenerate(nullptr);
+    BasicChord harmony(chord);
+    harmony.CalculateNotes(scale);
+    instance.CalculateNotePitches(0, length, &harmony, scale, true, true, false);
+    std::vector<PreviewNoteListNote> notes;
+    const PhraseNoteList& rendered = instance.rendered_notes;
+    for (int i = 0; i < rendered.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& note = rendered.EventAt(i);
+        if (note.IsDeleted()) continue;
+        notes.push_back(
+            {note.start, note.length, note.note_rendered, static_cast<uint8_t>(note.MidiVelocity())});
+    }
+    const float tempo = song != nullptr ? song->GetTempoAt(0) : 0.0f;
+    if (output != nullptr && target.Valid())
+        output->PlayNoteList(target.Setting(), target.Channel(), notes, tempo > 0 ? tempo : 120.0f,
+                             target.Device());
+}
+
 // Option 32: the composition's first selected phrase played over the chord.
 bool PreviewSelectedPhrase(TESKEditor* editor, AudioRenderer* output, const preview_target& target,
                            const BasicChord& chord, const Scale* scale, UIWindowBase* feedback, int64_t now)
@@ -131,25 +158,32 @@ bool PreviewSelectedPhrase(TESKEditor* editor, AudioRenderer* output, const prev
     }
     PhraseInstance instance(&first->definition);
     instance.SetTransposeAndInversion(first->transpose_amount, first->transpose_mode, false);
-    instance.SetPosition(0);
-    const int length = first->definition.length;
-    instance.Regenerate(nullptr);
-    BasicChord harmony(chord);
-    harmony.CalculateNotes(scale);
-    instance.CalculateNotePitches(0, length, &harmony, scale, true, true, false);
-    std::vector<PreviewNoteListNote> notes;
-    const PhraseNoteList& rendered = instance.rendered_notes;
-    for (int i = 0; i < rendered.CountEvents(); ++i)
+    PlayPhraseOverChord(instance, output, target, chord, scale, song);
+    return true;
+}
+
+// Option 16: the phrase of the phrase editor page over the chord. The page's edited phrase is copied under
+// its lock: the chord selector's window previews while the editor's window edits.
+bool PreviewPhraseEditorPhrase(TESKEditor* editor, AudioRenderer* output, const preview_target& target,
+                               const BasicChord& chord, const Scale* scale, UIWindowBase* feedback)
+{
+    AllNotesOff(output, target);
+    PhraseEditHistory& history = editor->PhraseHistory();
+    PhraseDef copy;
     {
-        const PhraseNoteEvent& note = rendered.EventAt(i);
-        if (note.IsDeleted()) continue;
-        notes.push_back(
-            {note.start, note.length, note.note_rendered, static_cast<uint8_t>(note.MidiVelocity())});
+        std::lock_guard lock(history.PhraseLock());
+        copy.CopyFrom(history.EditedPhrase(), true);
     }
-    const float tempo = song->GetTempoAt(0);
-    if (output != nullptr && target.Valid())
-        output->PlayNoteList(target.Setting(), target.Channel(), notes, tempo > 0 ? tempo : 120.0f,
-                             target.Device());
+    bool empty = true;
+    for (const PhraseNoteEvent& note : copy.notes.events)
+        if (!note.IsDeleted()) empty = false;
+    if (empty)
+    {
+        ShowPhraseMessage(editor, feedback, "Phrase Editor is empty, nothing to preview.", true);
+        return true;
+    }
+    PhraseInstance instance(&copy);
+    PlayPhraseOverChord(instance, output, target, chord, scale, editor->GetSong());
     return true;
 }
 } // namespace
@@ -289,6 +323,8 @@ bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChor
     const uint32_t what = options & kWhatMask;
     if (what == kSelectedPhrase)
         return PreviewSelectedPhrase(editor, output, target, chord, scale, feedback, now);
+    if (what == kPhraseEditor)
+        return PreviewPhraseEditorPhrase(editor, output, target, chord, scale, feedback);
     if (what != kChord && what != kChordAndBass) return true;
 
     const preview_target bassTarget{

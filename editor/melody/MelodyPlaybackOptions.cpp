@@ -3,6 +3,7 @@
 // how loud.
 #include "editor/melody/MelodyEditorContext.h"
 
+#include "editor/EditorInstrumentTargetField.h"
 #include "editor/TESKEditor.h"
 #include "framework/PMessage.h"
 #include "ui/controls/UIValueSelector.h"
@@ -25,28 +26,14 @@ UIElement* MelodyOptionsRow(UIElement* control, const char* name)
     row->AddChild(control);
     return row;
 }
-// The field marks the item it shows and shows the marked one.
-constexpr uint32_t kMelodyMarkedChoice = UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED;
 } // namespace
 
 UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
 {
     auto* group = new UIElement(VERTICAL, "Playback Options", 0, 0);
     group->SetMargins(16, 0, 16, 0);
-    auto* targets = new UIPopUp();
-    if (fEditor != nullptr) fEditor->FillInstrumentTargetMenu(targets, melodyInstrumentIndex);
-    auto* field = new UIMenuField("Melody instrument:", "Select", 0, targets, kMelodyMarkedChoice,
-                                  [this](UIMenuField*, UIMenuItem* item)
-                                  {
-                                      // An item without the index leaves the choice as it was.
-                                      int32_t choice = 0;
-                                      if (item != nullptr && item->Message() != nullptr &&
-                                          item->Message()->FindInt32("instr_index", &choice) == 0)
-                                          melodyInstrumentIndex = choice;
-                                  });
-    field->SetSizeLimits(10, 500, -1, -1, 0, -1);
-    field->SetHelpText("Specify melody preview instrument.");
-    field->UpdateLabel();
+    UIMenuField* field = MakeInstrumentTargetField(
+        fEditor, "Melody instrument:", "Specify melody preview instrument.", &melodyInstrumentIndex);
     group->AddChild(MelodyOptionsRow(field, "melodyinstrumentrow"));
 
     auto* chords = new UICheckBox("Play back chords track", 0u, nullptr, false);
@@ -74,19 +61,8 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
     velocityRow->AddChild(velocity);
     group->AddChild(velocityRow);
 
-    auto* chordTargets = new UIPopUp();
-    if (fEditor != nullptr) fEditor->FillInstrumentTargetMenu(chordTargets, chordsInstrumentIndex);
-    auto* chordsField = new UIMenuField("Chords instrument:", "Select", 0, chordTargets, kMelodyMarkedChoice,
-                                        [this](UIMenuField*, UIMenuItem* item)
-                                        {
-                                            int32_t choice = 0;
-                                            if (item != nullptr && item->Message() != nullptr &&
-                                                item->Message()->FindInt32("instr_index", &choice) == 0)
-                                                chordsInstrumentIndex = choice;
-                                        });
-    chordsField->SetSizeLimits(10, 500, -1, -1, 0, -1);
-    chordsField->SetHelpText("Specify chords preview instrument.");
-    chordsField->UpdateLabel();
+    UIMenuField* chordsField = MakeInstrumentTargetField(
+        fEditor, "Chords instrument:", "Specify chords preview instrument.", &chordsInstrumentIndex);
     group->AddChild(MelodyOptionsRow(chordsField, "chordsinstrumentrow"));
     return group;
 }

@@ -159,6 +159,10 @@ public:
     bool StopPreview();
     bool IsPreviewPlaying();
     void LoopPressed(bool on);
+    // A right click on "Preview": the "Playback Options" pop-up with the instrument the preview plays
+    // through (RecasterInstrumentTargetOptions.cpp).
+    UIElement* PreparePlaybackOptionsMenu();
+    void OpenRecasterPlaybackOptions(UIButton* button);
     // The preview's end, on the window's thread: the button released, the sources heard again.
     void PreviewEnded();
     UIWindowBase* PageWindow() const { return Window(); }

@@ -148,8 +148,13 @@ UIElement* MIDIRecasterContext::CreatePanel()
 
     toolbar->AddChild(RecasterGap(unit));
     fPreviewButton = RecasterIconButton("Preview", FourCC("play"), "Preview the edited phrase", size,
-                                        [this](UIButton*)
+                                        [this](UIButton* pressed)
                                         {
+                                            if (pressed->LastButtons() == 2)
+                                            {
+                                                OpenRecasterPlaybackOptions(pressed);
+                                                return;
+                                            }
                                             if (fEditor != nullptr) fEditor->StopPlayback(false, true);
                                             StartPlayback();
                                         });

@@ -2,6 +2,7 @@
 // the naming and saving row; the page's commands in the editor window and its slot in the editor.
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 
+#include "editor/ChordSelectorCommands.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/PhraseEditHistory.h"
@@ -31,12 +32,15 @@
 #include "ui/toolkit/ResizeBar.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -64,14 +68,66 @@ UIElement* PageGap(float width)
     return (new UIElement(0u, 0))->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
 }
 
+constexpr uint32_t kIconToken = 0xA00000;
+constexpr uint32_t kIconOnToken = 0xA10000;
+
+// The icon colours of one toolbar button: its own colour with the editor's colour icons, else the plain icon
+// colour; pressed, the colour given (0: the plain pressed colour).
+struct page_icon_colours
+{
+    uint32_t colourToken = 0;
+    uint32_t pressed = 0;
+    // Pressed in its own colour at full saturation.
+    bool saturatedWhenPressed = false;
+};
+
+// The same hue at full saturation: the lowest channel goes to 0 and the middle one keeps its place between.
+uint32_t PageSaturated(uint32_t colour)
+{
+    const int r = (colour >> 16) & 0xFF;
+    const int g = (colour >> 8) & 0xFF;
+    const int b = colour & 0xFF;
+    const int high = std::max({r, g, b});
+    const int low = std::min({r, g, b});
+    if (high == low) return colour;
+    const auto stretch = [&](int c) { return static_cast<uint32_t>((c - low) * high / (high - low)); };
+    return (colour & 0xFF000000u) | stretch(r) << 16 | stretch(g) << 8 | stretch(b);
+}
+
 UIButton* PageIconButton(const char* label, uint32_t icon, bool momentary, const char* help, int size,
-                         std::function<void(UIButton*)> click)
+                         std::function<void(UIButton*)> click, const page_icon_colours& colours = {},
+                         bool colourIcons = false)
 {
     auto* button = new UIButton(label, std::move(click));
-    button->SetupAsIconButton(icon, icon, momentary, help, size, 0.8f, 0, 0);
+    uint32_t colour = 0;
+    uint32_t pressed = 0;
+    if (colours.colourToken != 0)
+    {
+        // A theme that names no colour for the button keeps the plain icon colour.
+        const uint32_t own = ResolveColorToken(colours.colourToken);
+        const bool themed = colourIcons && own != colours.colourToken && own != 2;
+        colour = themed ? colours.colourToken : kIconToken;
+        pressed = colours.pressed != 0 ? colours.pressed : kIconOnToken;
+        if (colours.saturatedWhenPressed) pressed = themed ? PageSaturated(own) : kIconOnToken;
+    }
+    button->SetupAsIconButton(icon, icon, momentary, help, size, 0.8f, colour, pressed);
     button->SetRounded(0xA30000, size / 2, false);
     button->SetName(label);
     return button;
+}
+
+// Undo and Redo at an end of the history: the icon in the disabled text colour, darkened to 160/256.
+void AddDisabledHistoryIcon(UIButton* button, uint32_t icon, int size)
+{
+    // The size the button's own icons have.
+    int iconSize = size;
+    if (iconSize < 8) iconSize += static_cast<int>(PFontManager::Get()->GetLineHeight());
+    iconSize = static_cast<int>(static_cast<float>(iconSize) * 0.8f + 0.5f);
+    const uint32_t base = ResolveColorToken(0xB00C00);
+    uint32_t tint = base & 0xFF000000;
+    for (int shift = 0; shift <= 16; shift += 8)
+        tint |= ((((base >> shift) & 0xFF) * 160 / 256) & 0xFF) << shift;
+    button->SetIcons(button->Icon(), button->OnIcon(), GetIconBitmap(icon, tint, iconSize, 0));
 }
 
 // A disabled button that only shows its icon and text: the labels of the tools row.
@@ -304,21 +360,25 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
 {
     PhraseEditorPage& page = fPage;
     TESKEditor& editor = page.Editor();
+    const bool colourIcons = editor.Preferences().use_color_icons != 0;
     auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
-    toolbar->AddChild(PageIconButton("Clear", FourCC("clea"), true, "Start editing from scratch.", fSize,
-                                     [&page](UIButton*)
-                                     {
-                                         PMessage reset(FourCC("PEre"));
-                                         if (UIWindowBase* window = page.Editor().GetWindow())
-                                             window->PostMessage(&reset);
-                                         else
-                                             page.ResetPhraseEditor();
-                                     }));
-    page.fRecordButton =
-        PageIconButton("Record", FourCC("RECO"), false,
-                       "Record a phrase from the MIDI input.\nThe first note ON event starts the recording,\n"
-                       "which ends automatically after all keys are\nreleased and a few seconds elapsed.",
-                       fSize, [&page](UIButton* button) { page.SetRecording(button->GetState() != 0); });
+    toolbar->AddChild(PageIconButton(
+        "Clear", FourCC("clea"), true, "Start editing from scratch.", fSize,
+        [&page](UIButton*)
+        {
+            PMessage reset(FourCC("PEre"));
+            if (UIWindowBase* window = page.Editor().GetWindow())
+                window->PostMessage(&reset);
+            else
+                page.ResetPhraseEditor();
+        },
+        {0x560000, 0xFFFF6060}, colourIcons));
+    page.fRecordButton = PageIconButton(
+        "Record", FourCC("RECO"), false,
+        "Record a phrase from the MIDI input.\nThe first note ON event starts the recording,\n"
+        "which ends automatically after all keys are\nreleased and a few seconds elapsed.",
+        fSize, [&page](UIButton* button) { page.SetRecording(button->GetState() != 0); },
+        {0x530000, 0xFFFF0000}, colourIcons);
     toolbar->AddChild(page.fRecordButton);
     page.fPreviewButton = PageIconButton(
         "Preview", FourCC("PLAY"), false, "Preview phrase\n\nRight click to edit playback options", fSize,
@@ -336,14 +396,16 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
             }
             PMessage preview(FourCC("PE>>"));
             page.Editor().DispatchWindowMessage(&preview);
-        });
+        },
+        {0x500000, 0, true}, colourIcons);
     toolbar->AddChild(page.fPreviewButton);
     // The page's metronome switch mutes and unmutes the click track of the preview this button plays.
     UIMetronomeInspectorPE* pageMetronome = page.Metronome();
     if (pageMetronome != nullptr) pageMetronome->previewKey = page.PreviewKey();
-    page.fLoopButton = PageIconButton("Loop", FourCC("REPE"), false, "Loop playback", fSize,
-                                      [&editor](UIButton* button)
-                                      { editor.Options().phraseEditorPlayNTimes = button->GetState() != 0; });
+    page.fLoopButton = PageIconButton(
+        "Loop", FourCC("REPE"), false, "Loop playback", fSize,
+        [&editor](UIButton* button) { editor.Options().phraseEditorPlayNTimes = button->GetState() != 0; },
+        {0x520000}, colourIcons);
     // The loop starts off on every build.
     editor.Options().phraseEditorPlayNTimes = 0;
     page.fLoopButton->SetState(0);
@@ -387,10 +449,10 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
     page.fAIButton->SetEnabled(false);
     toolbar->AddChild(page.fAIButton);
     toolbar->AddChild(PageGap(PFontManager::ScaleSize(0.5f)));
-    auto* palette =
-        PageIconButton("Palette", FourCC("pale"), true,
-                       "Open chord selector window to preview the edited phrase", fSize, [](UIButton*) {});
-    palette->SetEnabled(false);
+    auto* palette = PageIconButton(
+        "Palette", FourCC("pale"), true, "Open chord selector window to preview the edited phrase", fSize,
+        [&page](UIButton*) { page.OpenChordSelectorForPreview(); }, {0x5C0000}, colourIcons);
+    page.fPaletteButton = palette;
     toolbar->AddChild(palette);
     toolbar->AddChild(PageGap(PFontManager::ScaleSize(0.5f)));
 
@@ -450,11 +512,25 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
                                          button->Invalidate(false);
                                          page.StartPhraseDrag(button->Window());
                                      }));
-    page.fUndoButton = PageIconButton("Undo", FourCC("undo"), true, "Undo", fSize,
-                                      [&page](UIButton*) { page.PhraseEditorUndo(); });
+    page.fUndoButton = PageIconButton(
+        "Undo", FourCC("undo"), true, "Undo", fSize,
+        [&page](UIButton* button)
+        {
+            page.PhraseEditorUndo();
+            page.HoldPressedLook(button);
+        },
+        {0x5D0000}, colourIcons);
+    AddDisabledHistoryIcon(page.fUndoButton, FourCC("undo"), fSize);
     toolbar->AddChild(page.fUndoButton);
-    page.fRedoButton = PageIconButton("Redo", FourCC("redo"), true, "Redo", fSize,
-                                      [&page](UIButton*) { page.PhraseEditorRedo(); });
+    page.fRedoButton = PageIconButton(
+        "Redo", FourCC("redo"), true, "Redo", fSize,
+        [&page](UIButton* button)
+        {
+            page.PhraseEditorRedo();
+            page.HoldPressedLook(button);
+        },
+        {0x5D0000}, colourIcons);
+    AddDisabledHistoryIcon(page.fRedoButton, FourCC("redo"), fSize);
     toolbar->AddChild(page.fRedoButton);
     return toolbar;
 }
@@ -930,6 +1006,36 @@ void PhraseEditorPage::Feedback(const char* text, bool error, UIElement* at)
         anchor = PPoint((frame.left + frame.right) / 2, frame.top);
     }
     window->ShowFeedbackBubble(anchor, 3, PString(text), error ? 1 : 0, true, 2000000);
+}
+
+void PhraseEditorPage::HoldPressedLook(UIButton* button)
+{
+    UIWindowBase* window = Window();
+    if (button == nullptr || window == nullptr) return;
+    // A window timer rather than a pause: the window's thread goes on drawing and handling input meanwhile.
+    button->SetState(1);
+    button->Invalidate();
+    window->AddTimer(kHistoryPressedLook,
+                     [link = fPanelLink, button](uint64_t elapsed)
+                     {
+                         if (elapsed < kHistoryPressedLook) return true;
+                         // The button is still there while the page's panel holds it.
+                         std::lock_guard lock(link->mutex);
+                         PhraseEditorPage* page = link->page;
+                         if (page == nullptr || page->fPanel == nullptr ||
+                             (button != page->fUndoButton && button != page->fRedoButton))
+                             return false;
+                         button->SetState(0);
+                         button->Invalidate();
+                         return false;
+                     });
+}
+
+bool PhraseEditorPage::OpenChordSelectorForPreview()
+{
+    PMessage open(kOpenChordSelectorForPreview);
+    open.AddInt32("kind", kChordSelectorPhraseEditorPreview);
+    return fEditor.GetCommandTable().Dispatch(fEditor, open);
 }
 
 PhraseEditorPage* FindPhraseEditorPage()

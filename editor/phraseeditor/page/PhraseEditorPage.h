@@ -87,6 +87,10 @@ public:
     void PhraseEditorUndo();
     void PhraseEditorRedo();
     void UpdatePhraseEditorUndoButtons();
+    // Undo and Redo keep their pressed look this long after a click (µs).
+    static constexpr uint64_t kHistoryPressedLook = 200000;
+    // The pressed look of Undo or Redo for a moment after its step, by the window's timer.
+    void HoldPressedLook(UIButton* button);
     // What the piano roll reports: any edit (slot 9), a drag that ended (slot 8), a selection change.
     void AfterPianoRollEdit(bool storeStep);
     void SelectionFollowUp(int index);
@@ -152,6 +156,10 @@ public:
     std::function<void(const PMessage&)> postFromHub;
     // The tick the running take starts at: the ruler's cursor when Record went on.
     int32_t recordStartTick = 0;
+
+    // Palette: the Chord Selector opens with its "Preview Phrase Editor" target, where a clicked chord plays
+    // the edited phrase over it. False when no Chord Selector took the command.
+    bool OpenChordSelectorForPreview();
 
     // ---- playback options (PhraseEditorPagePlaybackOptions.cpp)
     // The panel of a right click on Preview: the instrument the preview plays through.
@@ -228,6 +236,7 @@ public:
     UIButton* RecordButton() const { return fRecordButton; }
     UIButton* LoopButton() const { return fLoopButton; }
     UIButton* CCToggle() const { return fCCToggle; }
+    UIButton* PaletteButton() const { return fPaletteButton; }
     UITextControl* NameField() const { return fNameField; }
     UITextControl* GroupField() const { return fGroupField; }
     UINoteInspector* NoteInspector() const { return fNoteInspector; }
@@ -299,6 +308,7 @@ private:
     UIButton* fRecordButton = nullptr;
     UIButton* fCCToggle = nullptr;
     UIButton* fAIButton = nullptr;
+    UIButton* fPaletteButton = nullptr;
     UIButton* fAddButton = nullptr;
     UIButton* fClipboardButton = nullptr;
     UIButton* fSaveButton = nullptr;

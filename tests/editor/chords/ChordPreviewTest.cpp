@@ -2,9 +2,12 @@
 
 #include "ChordWidgetFixture.h"
 
+#include "editor/PhraseEditHistory.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordPreviewStopper.h"
 #include "editor/chords/UIChordSettings.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseNoteEvent.h"
 #include "platform/os/OsThread.h"
 #include "playback/AudioRenderer.h"
 #include "tests/playback/HubTestSupport.h"
@@ -223,6 +226,52 @@ TEST_F(ChordPreviewThroughHub, TheFirstSelectedPhrasePlaysOverTheChordAtItsTimes
     EXPECT_EQ(ons[0].first, 72);
     EXPECT_EQ(ons[1].first, 76);
     EXPECT_NEAR(static_cast<double>(ons[1].second - ons[0].second), 24000.0, 480.0) << "a quarter at 120";
+}
+
+TEST_F(ChordPreviewThroughHub, ThePhraseEditorsPhrasePlaysOverTheClickedChord)
+{
+    const uint32_t options = kWithActiveTrack | kPhraseEditor;
+    EXPECT_TRUE(PreviewChordsOrPhrase(&editor, options, Chord("C"), &cMajor, nullptr)) << "empty page";
+    for (const sent& s : Sent())
+        EXPECT_NE(s.status & 0xF0, 0x90);
+
+    // An absolute note, then the chord's root a quarter later: the second follows the clicked chord.
+    PhraseDef& edited = editor.PhraseHistory().EditedPhrase();
+    edited.length = 1024;
+    edited.notes.length = 1024;
+    PhraseNoteEvent fixed;
+    fixed.start = 0;
+    fixed.length = 128;
+    fixed.flags = PhraseNoteEvent::kAbsoluteNote;
+    fixed.note_index = 72;
+    fixed.note_rendered = 72;
+    fixed.note_fixed = 72;
+    fixed.level = 100;
+    edited.notes.AddEventCopy(fixed);
+    PhraseNoteEvent root;
+    root.start = 256;
+    root.length = 128;
+    root.flags = PhraseNoteEvent::kChordToneSemi;
+    root.note_index = 0;
+    root.level = 100;
+    edited.notes.AddEventCopy(root);
+    edited.notes.SortEvents();
+
+    for (const auto& [name, rootClass] : {std::pair{"C", 0}, std::pair{"Am", 9}})
+    {
+        SCOPED_TRACE(name);
+        run.events.clear();
+        ASSERT_TRUE(PreviewChordsOrPhrase(&editor, options, Chord(name), &cMajor, nullptr));
+        run.Run(run.frame + 48000, 480);
+        std::vector<std::pair<int, int64_t>> ons;
+        for (const SentEvent& e : run.events)
+            if (e.status == 0x93 && e.data2 > 0) ons.emplace_back(e.data1, e.frame);
+        ASSERT_EQ(ons.size(), 2u);
+        EXPECT_EQ(ons[0].first, 72);
+        EXPECT_EQ(ons[1].first % 12, rootClass);
+        EXPECT_NEAR(static_cast<double>(ons[1].second - ons[0].second), 24000.0, 480.0) << "a quarter at 120";
+    }
+    edited.notes.events.MakeEmpty();
 }
 
 TEST_F(ChordPreviewThroughHub, TheStopperEndsAPreviewWhoseDeadlinePassed)

@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using namespace phrase_editor_page_test;
 
@@ -165,6 +166,26 @@ TEST_F(PhrasePage, EachPianoRollEditIsOneUndoStepAndUndoReloadsThePage)
     EXPECT_EQ(Edited().length, 1280);
 }
 
+TEST_F(PhrasePage, UndoAndRedoKeepTheirPressedLookForAMomentByTheWindowsClock)
+{
+    int64_t now = 0;
+    window->SetTickClock([&now] { return now; }, true);
+    PutNotes({PhrasePageNote(0, 256, 60)});
+    for (UIButton* button : {page->UndoButton(), page->RedoButton()})
+    {
+        SCOPED_TRACE(button->GetName());
+        button->Invoke(1);
+        EXPECT_EQ(button->GetState(), 1);
+        now += 150000;
+        window->RunTick();
+        EXPECT_EQ(button->GetState(), 1) << "still pressed after 150 ms";
+        now += 100000;
+        window->RunTick();
+        EXPECT_EQ(button->GetState(), 0) << "released after 200 ms";
+    }
+    EXPECT_EQ(Notes().CountEvents(), 1) << "undone and done again";
+}
+
 TEST_F(PhrasePage, TheWindowCommandsReachThePage)
 {
     RegisterPhraseEditorPage(editor);
@@ -201,6 +222,18 @@ TEST_F(PhrasePage, TheWindowCommandsReachThePage)
     released.AddPointer("chordptr", &minor);
     editor.DispatchWindowMessage(&released);
     EXPECT_EQ(page->PageChord().root, 9);
+}
+
+TEST_F(PhrasePage, PaletteOpensTheChordSelectorOnThePhraseEditorsPreview)
+{
+    ASSERT_NE(page->PaletteButton(), nullptr);
+    EXPECT_TRUE(page->PaletteButton()->IsEnabled());
+    EXPECT_FALSE(page->OpenChordSelectorForPreview()) << "no Chord Selector took the command";
+    std::vector<int32_t> kinds;
+    editor.MutableCommandTable().Add(FourCC("PALv"), [&kinds](TESKEditor&, PMessage& message)
+                                     { kinds.push_back(message.GetInt32("kind", -1)); });
+    page->PaletteButton()->Invoke(1);
+    EXPECT_EQ(kinds, std::vector<int32_t>{2}) << "the selector's \"Preview Phrase Editor\" kind";
 }
 
 TEST_F(PhrasePage, HidingASqueezedCCLaneKeepsTheHeightItHad)

@@ -1,0 +1,169 @@
+// The phrase editor page's preview as it is heard: the hub renders it block by block through the FluidSynth
+// synthesiser with the General MIDI font the system ships. The notes sound where the phrase puts them, a rest
+// stays quiet, and the preview ends with the phrase.
+#include "editor/phraseeditor/page/PhraseEditorPage.h"
+
+#include "editor/TESKEditor.h"
+#include "framework/Context.h"
+#include "framework/PFontManager.h"
+#include "library/Instrument.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+#include "tests/playback/HubTestSupport.h"
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+constexpr int32_t kPageHeardRate = 48000;
+constexpr int32_t kPageHeardBlock = 480;
+constexpr int64_t kPageHeardQuarter = kPageHeardRate / 2; // 120 BPM
+
+PhraseNoteEvent PageHeardNote(int32_t start, int32_t length, int32_t pitch)
+{
+    PhraseNoteEvent note;
+    note.start = start;
+    note.length = length;
+    note.flags = PhraseNoteEvent::kAbsoluteNote;
+    note.note_index = static_cast<int8_t>(pitch);
+    note.note_rendered = static_cast<int16_t>(pitch);
+    note.note_fixed = static_cast<int16_t>(pitch);
+    note.level = 100;
+    return note;
+}
+
+class PhrasePagePreviewHeard : public ::testing::Test
+{
+protected:
+    // As the window's thread does it: under the window's lock, which the preview's end takes too.
+    template <typename Fn> auto Locked(Fn&& fn)
+    {
+        window->LockWindow();
+        struct unlock
+        {
+            UIKitWindow* window;
+            ~unlock() { window->UnlockWindow(); }
+        } guard{window};
+        return fn();
+    }
+
+    void SetUp() override
+    {
+        if (access(kGeneralMidiFont.c_str(), R_OK) != 0) GTEST_SKIP() << "the General MIDI font is missing";
+        font = roster.Load(kGeneralMidiFont.c_str());
+        ASSERT_GE(font, 0);
+        roster.SetChannelProgram(font, 0, 0, 0);
+        PFontManager::Get()->LoadEmbeddedFonts();
+        auto* song = new Song;
+        song->GetRootFragment()->scale.SetMajor();
+        auto* part = new SongFragment;
+        song->GetRootFragment()->AddChild(part);
+        auto* slot = new SongFragment;
+        slot->length = 4096;
+        slot->chord.SetTriad(0, false);
+        part->AddChild(slot);
+        song->SetStructureChanged(false);
+        song->UpdateStructure();
+        editor = std::make_unique<TESKEditor>(nullptr, &hub, nullptr, nullptr);
+        editor->SetSong(song);
+        bus = new Context(nullptr, "phrasepageheardroot");
+        page = new PhraseEditorPage(bus, *editor);
+        window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "phrasepageheard", "Phrase Editor");
+        window->SetRootElement(page->GeneratePhraseEditorPanel(editor->GetSong()), nullptr, true, false);
+        window->RecalculateLayout2(true);
+        piano.name = "Piano";
+        piano.kind = InstrumentKind::kSoundFont;
+        piano.fontId = font;
+        piano.program = 0;
+        page->previewInstrument = [this] { return &piano; };
+        run.Block(kPageHeardBlock);
+        run.left.clear();
+        run.right.clear();
+        run.frame = 0;
+    }
+    void TearDown() override
+    {
+        if (page == nullptr) return;
+        Locked([this] { page->StopPreview(); });
+        // The ruler is put back on a thread of its own once the preview has ended: it has run before the
+        // page goes.
+        for (int i = 0; i < 400 && Locked([this] { return page->IsRulerFollowingPreview(); }); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        window->Quit();
+        page->Release();
+        bus->Release();
+        editor.reset();
+        if (font >= 0) roster.Unload(font);
+    }
+
+    void PutNotes(const std::vector<PhraseNoteEvent>& notes)
+    {
+        PhraseNoteList& list = page->WorkInstance()->edit_notes;
+        list.events.MakeEmpty();
+        for (const PhraseNoteEvent& note : notes)
+            list.AddEventCopy(note);
+        list.SortEvents();
+        page->AfterPianoRollEdit(true);
+    }
+
+    void RenderFor(int64_t frames) { run.Run(run.frame + frames, kPageHeardBlock); }
+    float PeakBetween(int64_t from, int64_t to) const
+    {
+        return std::max(PeakOf(run.left, static_cast<size_t>(from), static_cast<size_t>(to)),
+                        PeakOf(run.right, static_cast<size_t>(from), static_cast<size_t>(to)));
+    }
+
+    SF2Roster roster{0.5f, false, false, nullptr, kPageHeardRate};
+    RTSongRendererHandler hub{&roster, kPageHeardRate};
+    hub_test::HostRun run{hub};
+    ThemeScope theme{"Dark V5"};
+    HeadlessPlatform platform;
+    std::unique_ptr<TESKEditor> editor;
+    Context* bus = nullptr;
+    PhraseEditorPage* page = nullptr;
+    UIKitWindow* window = nullptr;
+    Instrument piano;
+    int32_t font = -1;
+};
+} // namespace
+
+TEST_F(PhrasePagePreviewHeard, TheNotesSoundWhereThePhrasePutsThemAndThePreviewEndsWithIt)
+{
+    // A short note on the first beat, a rest, two short notes on the third and fourth beats.
+    PutNotes({PageHeardNote(0, 64, 60), PageHeardNote(512, 64, 67), PageHeardNote(768, 64, 72)});
+    Locked([this] { page->TogglePreview(); });
+    ASSERT_TRUE(page->IsPreviewPlaying());
+    RenderFor(6 * kPageHeardQuarter);
+    const SynthOutput audio{run.left, run.right};
+    const int64_t onset = FirstOnset(audio, 0, 1e-3f);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    EXPECT_LE(onset, 2 * kPageHeardBlock) << "the first note sounds from the start";
+    const auto at = [&](int64_t quarter) { return onset + quarter * kPageHeardQuarter; };
+    const float first = PeakBetween(at(0), at(0) + kPageHeardQuarter / 8);
+    ASSERT_GT(first, 0.01f);
+    // The second beat is a rest: what is left of the first note has died down by its end.
+    const float rest = PeakBetween(at(2) - kPageHeardQuarter / 8, at(2) - kPageHeardBlock);
+    for (int64_t quarter : {2, 3})
+    {
+        const float heard = PeakBetween(at(quarter), at(quarter) + kPageHeardQuarter / 8);
+        EXPECT_GT(heard, 0.01f) << "quarter " << quarter;
+        EXPECT_GT(heard, 2.0f * rest) << "quarter " << quarter << " rises out of the rest";
+    }
+    EXPECT_LT(rest, 0.5f * first) << "the rest is quieter than the notes";
+    EXPECT_FALSE(page->IsPreviewPlaying()) << "the preview ends with the phrase";
+}
