@@ -255,6 +255,13 @@ public:
     // "Generate...": a progression from the rule set "last_rule_set" (primary: the song's rule set when it is
     // empty) with the stored settings, replacing the progression. The generator's code, kGenerateNoRuleSet.
     int32_t GenerateProgression(bool primary);
+    // The "Generate..." click: the primary button (1) generates at once, any other opens the dialog.
+    void GenerateButtonClicked(UIButton* button, int buttons);
+    // "Generate Chord Progression" at the button; its OK generates with what it set.
+    void OpenGenerateDialog(UIButton* button);
+    // The dialog's rows bound to the generation settings (tests build it without a window). Opening it sets
+    // "last_chord_count" to the progression's length, at least 4, and fills an empty "last_rule_set".
+    UIElement* BuildGenerateDialog();
     // "Preview": starts the progression on the chord preview instrument, or stops the one playing. Whether a
     // preview plays now.
     bool ToggleProgressionPreview();
@@ -381,6 +388,8 @@ private:
     // "Add to rules...": the chords as degrees of the current scale, to the rules editor's dialog.
     void AddProgressionToRules(UIButton* button);
     void StartProgressionDrag();
+    // The rule sets with "last_rule_set" marked; with none marked the first one becomes it.
+    void FillGenerateRuleSetMenu(UIMenuField* field);
 
     TESKEditor* fEditor = nullptr;
     RTMidiEventHandler* fHub = nullptr;

@@ -521,20 +521,11 @@ void ChordPaletteContext::BuildProgressionPanel()
     fLoopButton->SetState(loopProgression != 0 ? 1 : 0);
     fLoopButton->SetName("loop");
     bar->AddChild(fLoopButton);
-    bar->AddChild(TextButton("Generate...", "Generate a chord progression from the chord rules.",
-                             [this](UIButton*)
-                             {
-                                 // The panel this button sits in is rebuilt: after the click.
-                                 if (fWindow != nullptr && fWindow->IsRunning())
-                                     fWindow->PostLambda(
-                                         [this](PMessage*, void*)
-                                         {
-                                             GenerateProgression(true);
-                                             return true;
-                                         });
-                                 else
-                                     GenerateProgression(true);
-                             }));
+    auto* generate =
+        TextButton("Generate...", "Generate a chord progression from the chord rules.",
+                   [this](UIButton* button) { GenerateButtonClicked(button, button->LastButtons()); });
+    generate->SetName("generate");
+    bar->AddChild(generate);
     auto* ai = TextButton("AI suggestions", "Ask the AI assistant for a chord progression.",
                           [this](UIButton* button) { OpenAIProgressionOptions(button); });
     ai->SetName("aisuggestions");

@@ -12,6 +12,13 @@
 #include "theory/ChordProgressionDB.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/controls/UISliderControl.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIUniversalController.h"
+#include "ui/window/UIKitWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -386,6 +393,135 @@ TEST_F(PaletteTarget, GenerateTakesTheRuleEnginesProgressionKeepingTheChordLengt
     EXPECT_STREQ(palette->lastProgressionMessage.String(), "Could not find rule set.");
     EXPECT_EQ(palette->Progression().Count(), 6);
     EXPECT_FALSE(statuses.empty());
+}
+
+// The first button labelled text below element.
+UIButton* PaletteButtonLabelled(UIElement* element, const char* text)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* button = dynamic_cast<UIButton*>(element); button != nullptr && button->Label() == text)
+        return button;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIButton* found = PaletteButtonLabelled(element->ChildAt(i), text)) return found;
+    return nullptr;
+}
+
+// A slider moved by the user: the value, then what the slider reports.
+void MoveSlider(UIElement* dialog, const char* name, float value)
+{
+    auto* slider = dynamic_cast<UISliderControl*>(dialog->FindChild(name));
+    ASSERT_NE(slider, nullptr) << name;
+    slider->SetValue(value, 3);
+    ASSERT_TRUE(slider->changeCallback) << name;
+    slider->changeCallback(slider, UI_ACTION_CHANGED);
+}
+
+TEST_F(PaletteTarget, TheGenerateDialogStartsFromTheProgressionAndTheSongsRuleSet)
+{
+    Edit("Opened", 120);
+    palette->platform = &platform;
+    palette->runLooper = false;
+    struct length_case
+    {
+        const char* chords;
+        int32_t stored;
+        float shown;
+    };
+    for (const length_case& c :
+         {length_case{"C Am", 4, 4}, length_case{"C Am F G C Am F G", 8, 8},
+          length_case{"C C C C C C C C C C C C C C C C C C C C C C C C C C C C C C C C", 32, 30}})
+    {
+        ChordProgression chords{PString(c.chords)};
+        palette->Progression().Load(&chords);
+        palette->lastRuleSet.SetTo("");
+        std::unique_ptr<UIElement> dialog(palette->BuildGenerateDialog());
+        EXPECT_EQ(palette->lastChordCount, c.stored) << c.chords;
+        auto* count = dynamic_cast<UISliderControl*>(dialog->FindChild("chordcount"));
+        ASSERT_NE(count, nullptr);
+        EXPECT_FLOAT_EQ(count->GetValue(), c.shown) << c.chords;
+        EXPECT_STREQ(palette->lastRuleSet.String(), "Default Major Scale Rules") << "the song's rule set";
+        auto* rules = dynamic_cast<UIMenuField*>(dialog->FindChild("rulesetmenu"));
+        ASSERT_NE(rules, nullptr);
+        UIMenuItem* marked = rules->GetPopUp()->FindMarkedItem();
+        ASSERT_NE(marked, nullptr);
+        ASSERT_NE(marked->Message(), nullptr);
+        EXPECT_STREQ(marked->Message()->GetString("rulename"), "Default Major Scale Rules");
+    }
+
+    // A rule set that is gone gives way to the first one of the library.
+    palette->lastRuleSet.SetTo("No Such Rules");
+    std::unique_ptr<UIElement> dialog(palette->BuildGenerateDialog());
+    auto* rules = dynamic_cast<UIMenuField*>(dialog->FindChild("rulesetmenu"));
+    ASSERT_NE(rules, nullptr);
+    ASSERT_GT(rules->GetPopUp()->CountItems(), 0);
+    UIMenuItem* first = rules->GetPopUp()->ItemAt(0);
+    EXPECT_STREQ(palette->lastRuleSet.String(), first->Message()->GetString("rulename"));
+    EXPECT_EQ(rules->GetPopUp()->FindMarkedItem(), first);
+
+    // The borrowed degrees are there to choose only while chords are borrowed.
+    palette->lastBorrowedChordCount = 0;
+    dialog.reset(palette->BuildGenerateDialog());
+    UIElement* degrees = dialog->FindChild("borroweddegrees");
+    ASSERT_NE(degrees, nullptr);
+    EXPECT_FALSE(degrees->IsEnabled());
+    MoveSlider(dialog.get(), "borrowed", 3);
+    EXPECT_EQ(palette->lastBorrowedChordCount, 3);
+    EXPECT_TRUE(degrees->IsEnabled());
+    MoveSlider(dialog.get(), "borrowed", 0);
+    EXPECT_FALSE(degrees->IsEnabled());
+    MoveSlider(dialog.get(), "diversity", 75);
+    EXPECT_FLOAT_EQ(palette->lastChordDiversity, 0.75f);
+    auto* mask = dynamic_cast<UIUniversalController*>(degrees);
+    ASSERT_NE(mask, nullptr);
+    mask->ChooseValue(2 | 16);
+    EXPECT_EQ(palette->lastBorrowedChordDegrees, 2 | 16);
+}
+
+TEST_F(PaletteTarget, GenerateOpensItsDialogForAnyButThePrimaryButtonAndItsOKGenerates)
+{
+    Edit("Opened", 120);
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ChordProgression start(PString("C Am"));
+    palette->OpenForProgression(&start, "");
+    ASSERT_TRUE(palette->EnsureWindow());
+    UIKitWindow* window = palette->Window();
+    const auto generateButton = [&]
+    { return dynamic_cast<UIButton*>(window->GetRootElement()->FindChild("generate")); };
+    const auto dialogLayer = [&]() -> UIElement*
+    {
+        for (int32_t i = 0; i < window->CountLayers(); ++i)
+            if (UIElement* element = window->LayerAt(i)->element;
+                element != nullptr && element->FindChild("generatedialog") != nullptr)
+                return element;
+        return nullptr;
+    };
+    ASSERT_NE(generateButton(), nullptr);
+    generateButton()->Invoke(2);
+    UIElement* layer = dialogLayer();
+    ASSERT_NE(layer, nullptr) << "the right button opens the dialog";
+    EXPECT_EQ(palette->Progression().Count(), 2) << "nothing generated yet";
+    MoveSlider(layer, "chordcount", 6);
+    MoveSlider(layer, "diversity", 0);
+    const std::vector<std::string> expected =
+        EngineProgression("Default Major Scale Rules", 6, 0.0f, 0.0f, palette->currentScale);
+    ASSERT_EQ(expected.size(), 6u);
+    UIButton* ok = PaletteButtonLabelled(layer, "OK");
+    ASSERT_NE(ok, nullptr);
+    SetGlobalRandomState(kGlobalRandomStart);
+    ok->Invoke(1);
+    EXPECT_EQ(dialogLayer(), nullptr);
+    std::vector<std::string> made;
+    for (BasicChord* chord : palette->Progression().Chords().chords)
+        made.push_back(RuleChordName(*chord, &palette->currentScale).String());
+    EXPECT_EQ(made, expected);
+
+    // The primary button generates at once with what the dialog left.
+    palette->lastChordCount = 5;
+    ASSERT_NE(generateButton(), nullptr) << "the panel was rebuilt";
+    generateButton()->Invoke(1);
+    EXPECT_EQ(dialogLayer(), nullptr);
+    EXPECT_EQ(palette->Progression().Count(), 5);
 }
 
 TEST_F(PaletteTarget, ThePreviewPlaysTheProgressionAndEndsWithTheWindow)
