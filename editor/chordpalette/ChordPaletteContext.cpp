@@ -289,6 +289,9 @@ void ChordPaletteContext::SetPreviewKind(int32_t kind)
 
 void ChordPaletteContext::SetChordTarget(ChordTarget target)
 {
+    // The preview belongs to the panel's Preview button: a new panel or a new progression ends it, while
+    // edits of the progression are followed.
+    StopProgressionPreview();
     if (target == kTargetPreview && savedPreviewFlags == 0) savedPreviewFlags = fSettings->PreviewOptions();
     if (target == kTargetProgression || target == kTargetMasterTrack || target == kTargetNone)
     {

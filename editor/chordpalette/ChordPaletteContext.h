@@ -26,6 +26,8 @@ class PMessage;
 class Platform;
 class PTimer;
 class RTMidiEventHandler;
+class RTSongRenderer;
+class RTSongRendererHandler;
 class Song;
 class SongFragment;
 class TESKEditor;
@@ -268,6 +270,16 @@ public:
     bool IsProgressionPreviewPlaying();
     // Ends the preview (its notes get their note-offs); hiding, view switches and new progressions do.
     void StopProgressionPreview();
+    // One step of following the preview, on the window's thread (every kPreviewFollowMicros while it plays;
+    // tests without a looper step it by hand): an edited progression takes over from the start of the chord
+    // now playing in it, the playing chord's button is marked, and a preview that ended is cleaned up after.
+    void FollowProgressionPreview();
+    static constexpr int64_t kPreviewFollowMicros = 50000;
+    // The chord being played (-1: none).
+    int32_t PlayingChord() const { return fPlayingChord; }
+    // The index of the chord whose span holds tick (a chord without length lasting 512 ticks), its start in
+    // start; -1 past the end.
+    static int32_t ProgressionChordAt(const ChordProgression& progression, int32_t tick, int32_t* start);
     // "AI suggestions": the options layer, whose OK asks the assistant.
     void OpenAIProgressionOptions(UIButton* button);
     // Asks the assistant for a progression in the current scale; false when one is under way already.
@@ -433,6 +445,20 @@ private:
     std::vector<UIElement*> fDegreeRows;
     palette_items fPaletteItems;
     std::unique_ptr<ChordProgression> fDragProgression; // what the running drag points at
+    // ---- the progression preview (window thread, but for the follow timer's post)
+    RTSongRenderer* LivePreviewRenderer(RTSongRendererHandler& hub); // under the hub's lock
+    bool StartPreviewRenderer(int32_t startTick);
+    void FinishPreviewRenderer();
+    void StartPreviewFollow();
+    void EndPreviewFollow();
+    void MarkPlayingChord(int32_t index);
+    // A rebuilt progression panel shows the preview that plays on.
+    void ShowPreviewStateInPanel();
+    RTSongRenderer* fPreviewRenderer = nullptr; // the hub's; looked up there before use
+    ChordProgression fPreviewedProgression;     // what the renderer's song was built from
+    int32_t fPlayingChord = -1;
+    std::unique_ptr<PTimer> fFollowTimer;
+    std::atomic<bool> fFollowPosted{false};
     bool fBuilding = false;
     PaletteProgressionEdit fProgression;
     int32_t fLastSizedMode = -1;

@@ -375,9 +375,6 @@ void ChordPaletteContext::RebuildTargetPanel()
     if (!fWindow->LockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     fSettings->UnregisterButtonList(chord_list_code::kProgression, nullptr);
-    // The preview belongs to the panel's Preview button: a rebuilt panel (an edited or new progression) ends
-    // it.
-    StopProgressionPreview();
     if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
     fAIButton = nullptr;
     fPreviewButton = nullptr;
@@ -390,6 +387,7 @@ void ChordPaletteContext::RebuildTargetPanel()
         break;
     case kTargetProgression:
         BuildProgressionPanel();
+        ShowPreviewStateInPanel();
         break;
     case kTargetPreview:
         BuildPreviewPanel();

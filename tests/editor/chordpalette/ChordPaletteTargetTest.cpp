@@ -3,11 +3,14 @@
 
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordRuleQueries.h"
+#include "editor/chords/UIChordButton.h"
 #include "framework/Context.h"
 #include "framework/PBuffer.h"
 #include "framework/PLock.h"
 #include "framework/PRandom.h"
 #include "library/DatabaseRecord.h"
+#include "playback/MIDIOutputEvent.h"
+#include "playback/RTSongRendererHandler.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/progression/ChordProgressionRule.h"
@@ -20,10 +23,13 @@
 #include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIKitWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -553,15 +559,154 @@ TEST_F(PaletteTarget, ThePreviewPlaysTheProgressionAndEndsWithTheWindow)
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
     EXPECT_TRUE(first->HasAllNotesOffPending()) << "every note sent gets its note-off";
     EXPECT_TRUE(loop->IsEnabled());
-    // An edit of the progression ends it too.
+    // A new progression ends it; an edit does not (it is followed).
     ASSERT_TRUE(palette->ToggleProgressionPreview());
     palette->currentChord.SetFromName("Dm");
     palette->Progression().ActivateInsertion(4);
     ASSERT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_TRUE(palette->IsProgressionPreviewPlaying());
+    palette->OpenForProgression(&chords, "");
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
     ASSERT_TRUE(palette->ToggleProgressionPreview());
     palette->CloseWindow();
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+}
+
+// The hub's MIDI block by block, as a host runs it: the pitch classes that start in each 512-tick span (a
+// quarter of 256 ticks at 120 BPM: 24,000 frames at 48 kHz) and what is still sounding.
+struct palette_heard
+{
+    std::map<int64_t, std::set<int>> onsets; // span index → pitch classes started in it
+    std::map<int, int> sounding;             // pitch → note-ons not yet switched off
+    int64_t frame = 0;
+};
+
+constexpr int64_t kFramesPerChord = 48000;
+
+void HearPaletteBlocks(RTSongRendererHandler& hub, int64_t frames, palette_heard& heard)
+{
+    for (int64_t done = 0; done < frames; done += 512)
+    {
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        int32_t count = 0;
+        hub.RenderMIDI(true, 0, 0, 512, &count, events.data(), static_cast<int32_t>(events.size()));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const MIDIOutputEvent& e = events[static_cast<size_t>(i)];
+            const int kind = e.status & 0xF0;
+            if (kind == 0x90 && e.data2 > 0)
+            {
+                heard.onsets[(heard.frame + e.deltaFrames) / kFramesPerChord].insert(e.data1 % 12);
+                ++heard.sounding[e.data1];
+            }
+            else if (kind == 0x80 || kind == 0x90)
+                heard.sounding[e.data1] = std::max(0, heard.sounding[e.data1] - 1);
+            else if (kind == 0xB0 && (e.data1 == 123 || e.data1 == 120))
+                heard.sounding.clear();
+        }
+        heard.frame += 512;
+    }
+}
+
+int CountSounding(const palette_heard& heard)
+{
+    int count = 0;
+    for (const auto& [pitch, notes] : heard.sounding)
+        count += notes;
+    return count;
+}
+
+TEST_F(PaletteTarget, ThePreviewFollowsAnEditWhilePlayingAndMarksTheChordPlayed)
+{
+    Edit("Opened", 120);
+    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ASSERT_TRUE(palette->EnsureWindow());
+    ChordProgression chords(PString("C Am F G"));
+    palette->OpenForProgression(&chords, "");
+    ASSERT_TRUE(palette->ToggleProgressionPreview());
+    const auto marked = [&]
+    {
+        std::vector<int> found;
+        int index = 0;
+        UIElement* row = palette->Window()->GetRootElement()->FindChild("progression");
+        for (int i = 0; row != nullptr && i < row->CountChildren(); ++i)
+            if (auto* button = dynamic_cast<UIChordButton*>(row->ChildAt(i)))
+            {
+                if (button->highlighted != 0) found.push_back(index);
+                ++index;
+            }
+        return found;
+    };
+    palette_heard heard;
+    HearPaletteBlocks(hub, kFramesPerChord / 2, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_EQ(palette->PlayingChord(), 0);
+    HearPaletteBlocks(hub, kFramesPerChord, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_EQ(palette->PlayingChord(), 1);
+    EXPECT_EQ(marked(), std::vector<int>{1}) << "only the chord being played";
+    ASSERT_EQ(heard.onsets[0], (std::set<int>{0, 4, 7})) << "C";
+    ASSERT_EQ(heard.onsets[1], (std::set<int>{9, 0, 4})) << "Am";
+
+    // F becomes Dm while Am plays: the preview plays on and Dm is heard in its place.
+    palette->Progression().Select(2);
+    palette->currentChord.SetFromName("Dm");
+    ASSERT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_TRUE(palette->IsProgressionPreviewPlaying());
+    palette->FollowProgressionPreview();
+    EXPECT_TRUE(palette->IsProgressionPreviewPlaying());
+    UIElement* loop = palette->Window()->GetRootElement()->FindChild("loop");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_FALSE(loop->IsEnabled()) << "the rebuilt panel still shows the preview";
+    HearPaletteBlocks(hub, 2 * kFramesPerChord + kFramesPerChord / 2 - heard.frame, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_EQ(palette->PlayingChord(), 2);
+    EXPECT_EQ(heard.onsets[2], (std::set<int>{2, 5, 9})) << "Dm, not F";
+    EXPECT_EQ(marked(), std::vector<int>{2});
+
+    // Stopping clears the mark and releases every note.
+    EXPECT_FALSE(palette->ToggleProgressionPreview());
+    HearPaletteBlocks(hub, 4096, heard);
+    EXPECT_EQ(CountSounding(heard), 0);
+    for (const auto& [pitch, notes] : heard.sounding)
+        if (notes != 0) ADD_FAILURE() << "still sounding: " << pitch;
+    EXPECT_TRUE(marked().empty());
+    EXPECT_TRUE(loop->IsEnabled());
+    EXPECT_EQ(palette->PlayingChord(), -1);
+
+    // A preview that plays to its end is cleaned up after by the next step.
+    ASSERT_TRUE(palette->ToggleProgressionPreview());
+    EXPECT_FALSE(loop->IsEnabled());
+    HearPaletteBlocks(hub, 4 * kFramesPerChord + 8192, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+    EXPECT_TRUE(loop->IsEnabled());
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(CountSounding(heard), 0);
+}
+
+TEST(PaletteProgressionChordAt, SpansCountAChordWithoutLengthAs512Ticks)
+{
+    ChordProgression chords(PString("C Am F"));
+    chords.GetChord(0)->length = 256;
+    chords.GetChord(1)->length = 0;
+    chords.GetChord(2)->length = 1024;
+    struct tick_case
+    {
+        int32_t tick;
+        int32_t index;
+        int32_t start;
+    };
+    for (const tick_case& c :
+         {tick_case{0, 0, 0}, tick_case{255, 0, 0}, tick_case{256, 1, 256}, tick_case{767, 1, 256},
+          tick_case{768, 2, 768}, tick_case{1791, 2, 768}, tick_case{1792, -1, -1}, tick_case{-1, -1, -1}})
+    {
+        int32_t start = -1;
+        EXPECT_EQ(ChordPaletteContext::ProgressionChordAt(chords, c.tick, &start), c.index) << c.tick;
+        EXPECT_EQ(start, c.start) << c.tick;
+    }
 }
 
 TEST_F(PaletteTarget, TheProgressionShortcutsReachThePalette)
