@@ -249,6 +249,13 @@ public:
     // Writes the progression as a one-track MIDI file (one chord after the other, lengths in ticks of 256
     // per quarter). False for an empty progression or a failed write.
     bool WriteProgressionMIDI(const char* path);
+    // "Drag!": the progression leaves as a progression for our windows and as a MIDI file for other
+    // programs (written when the drag leaves our windows, its degrees read in the selector's scale). An empty
+    // progression says so instead.
+    void StartProgressionDrag();
+    // The drag's message: a copy of the progression and the scale, kept until the next drag. False (nothing
+    // made) for an empty progression.
+    bool MakeProgressionDrag(PMessage* drag);
 
     // ---- progression tools
     static constexpr int32_t kGenerateNoRuleSet = -1000;
@@ -399,7 +406,6 @@ private:
     void AskResetProgression(UIButton* button);
     // "Add to rules...": the chords as degrees of the current scale, to the rules editor's dialog.
     void AddProgressionToRules(UIButton* button);
-    void StartProgressionDrag();
     // The rule sets with "last_rule_set" marked; with none marked the first one becomes it.
     void FillGenerateRuleSetMenu(UIMenuField* field);
 
@@ -445,6 +451,7 @@ private:
     std::vector<UIElement*> fDegreeRows;
     palette_items fPaletteItems;
     std::unique_ptr<ChordProgression> fDragProgression; // what the running drag points at
+    std::unique_ptr<Scale> fDragScale;                  // the scale its degrees are read in
     // ---- the progression preview (window thread, but for the follow timer's post)
     RTSongRenderer* LivePreviewRenderer(RTSongRendererHandler& hub); // under the hub's lock
     bool StartPreviewRenderer(int32_t startTick);

@@ -1,6 +1,7 @@
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/editor/chords/ChordWidgetFixture.h"
 
+#include "editor/DragSources.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordButton.h"
@@ -166,6 +167,50 @@ TEST_F(PaletteTarget, TheProgressionIsWrittenAsAMIDIFileMidoReadsBack)
     palette->Progression().Clear();
     EXPECT_FALSE(palette->WriteProgressionMIDI((scratch / "empty.mid").c_str()));
     EXPECT_FALSE(std::filesystem::exists(scratch / "empty.mid"));
+}
+
+TEST_F(PaletteTarget, DragLeavesAsAMIDIFileOfTheChordsInTheSelectorsScale)
+{
+    // Degrees of A minor while the song is in C major: another program gets A minor's chords.
+    palette->currentScale.SetMajorOrMinor(9, true);
+    ChordProgression start(PString("Am Dm E"));
+    start.GetChord(0)->length = 512;
+    start.GetChord(1)->length = 256;
+    start.GetChord(2)->length = 512;
+    palette->Progression().Load(&start);
+    palette->Progression().ConvertAll(PaletteProgressionEdit::kDegrees, &palette->currentScale);
+    ASSERT_NE(palette->Progression().Chords().GetChord(0)->degreeMode, 0);
+    PMessage drag;
+    ASSERT_TRUE(palette->MakeProgressionDrag(&drag));
+    EXPECT_EQ(drag.what, FourCC("DRpr")) << "our windows take it as a progression";
+    const std::vector<std::string> files = MessageDragFiles(drag);
+    ASSERT_EQ(files.size(), 1u);
+
+    const std::string script = scratch / "dragnotes.py";
+    WriteTextFile(script, "import sys, mido\n"
+                          "f = mido.MidiFile(sys.argv[1])\n"
+                          "on = {}\n"
+                          "for tr in f.tracks:\n"
+                          "    t = 0\n"
+                          "    for m in tr:\n"
+                          "        t += m.time\n"
+                          "        if m.type == 'note_on' and m.velocity > 0:\n"
+                          "            on.setdefault(t * 256 // f.ticks_per_beat, set()).add(m.note % 12)\n"
+                          "for k in sorted(on): print(k, ' '.join(str(n) for n in sorted(on[k])))\n");
+    FILE* pipe = ::popen(("/usr/bin/python3 '" + script + "' '" + files[0] + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    ::pclose(pipe);
+    EXPECT_EQ(output, "0 0 4 9\n"
+                      "512 2 5 9\n"
+                      "768 4 8 11\n");
+
+    palette->Progression().Clear();
+    PMessage none;
+    EXPECT_FALSE(palette->MakeProgressionDrag(&none)) << "nothing to drag";
 }
 
 TEST_F(PaletteTarget, SavingAsksBeforeOverwritingOnlyInTheSameGroup)
