@@ -13,3 +13,7 @@ inline constexpr uint32_t kOpenProgressionInChordSelector = FourCC("PALp");
 // "kind" (int32): the window opens with the preview target for that preview kind (5: the phrase browser).
 inline constexpr uint32_t kOpenChordSelectorForPreview = FourCC("PALv");
 inline constexpr int32_t kChordSelectorPhraseBrowserPreview = 5;
+// "phrase" (pointer, a PhraseDef the caller keeps alive for the call only; null: the preview ends): the
+// phrase browser's one-click preview with the Chord Selector's settings plays the phrase over the selector's
+// chord and scale.
+inline constexpr uint32_t kPreviewPhraseWithChordSelector = FourCC("PALs");

@@ -3,6 +3,7 @@
 #include "editor/EditorAIState.h"
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordPreviewStopper.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/FourCC.h"
@@ -285,6 +286,20 @@ void ChordPaletteContext::SetPreviewKind(int32_t kind)
     if (kind == 3) what = 0x20;
     const auto flags = static_cast<uint32_t>(fSettings->PreviewOptions());
     fSettings->SetPreviewOptions(static_cast<int32_t>((flags & ~kPreviewWhatBits) | what));
+}
+
+uint32_t ChordPaletteContext::PreviewBrowserPhrase(const PhraseDef* phrase)
+{
+    auto flags = static_cast<uint32_t>(fSettings->PreviewOptions());
+    flags = (flags & ~(chord_preview_option::kWhatMask & ~chord_preview_option::kBrowserPhrase)) |
+            chord_preview_option::kBrowserPhrase;
+    if ((flags & chord_preview_option::kModeMask) == 0) flags |= chord_preview_option::kWithPreviewInstrument;
+    if (fEditor == nullptr) return flags;
+    if (phrase == nullptr)
+        StopChordPreview(fEditor, flags);
+    else
+        PreviewPhraseOverChord(fEditor, flags, *phrase, currentChord, &currentScale, fWindow);
+    return flags;
 }
 
 void ChordPaletteContext::SetChordTarget(ChordTarget target)

@@ -23,6 +23,7 @@
 
 struct AIProgressionTarget;
 class PMessage;
+class PhraseDef;
 class Platform;
 class PTimer;
 class RTMidiEventHandler;
@@ -99,6 +100,10 @@ public:
     // The preview kind's "what" bits of the preview flags: 16 phrase editor (2), 64 browser (5), 32 selected
     // phrase (3).
     void SetPreviewKind(int32_t kind);
+    // The phrase browser's one-click preview with the selector's settings: the phrase over the current chord
+    // and scale, with the preview flags' instrument (the chord preview instrument when they name none); null
+    // ends that preview. The flags used (tests read them).
+    uint32_t PreviewBrowserPhrase(const PhraseDef* phrase);
 
     // ---- open requests (any thread: they post to the window, making it first when needed)
     void OpenForFragment(bool forceOpen, SongFragment* slot);

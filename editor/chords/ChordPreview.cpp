@@ -102,6 +102,34 @@ void ShowPhraseMessage(TESKEditor* editor, UIWindowBase* feedback, const char* t
 std::atomic<int64_t> gSeveralPhrasesStamp{0};
 constexpr int64_t kSeveralPhrasesInterval = 3600LL * 1000000;
 
+// The phrase from its start over the chord and scale on the target, at the composition's opening tempo.
+void PlayPhraseOverChord(Song& song, AudioRenderer* output, const preview_target& target,
+                         const PhraseDef& definition, int32_t transpose, int32_t transposeMode,
+                         const BasicChord& chord, const Scale* scale)
+{
+    PhraseInstance instance(&definition);
+    instance.SetTransposeAndInversion(transpose, transposeMode, false);
+    instance.SetPosition(0);
+    const int length = definition.length;
+    instance.Regenerate(nullptr);
+    BasicChord harmony(chord);
+    harmony.CalculateNotes(scale);
+    instance.CalculateNotePitches(0, length, &harmony, scale, true, true, false);
+    std::vector<PreviewNoteListNote> notes;
+    const PhraseNoteList& rendered = instance.rendered_notes;
+    for (int i = 0; i < rendered.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& note = rendered.EventAt(i);
+        if (note.IsDeleted()) continue;
+        notes.push_back(
+            {note.start, note.length, note.note_rendered, static_cast<uint8_t>(note.MidiVelocity())});
+    }
+    const float tempo = song.GetTempoAt(0);
+    if (output != nullptr && target.Valid())
+        output->PlayNoteList(target.Setting(), target.Channel(), notes, tempo > 0 ? tempo : 120.0f,
+                             target.Device());
+}
+
 // Option 32: the composition's first selected phrase played over the chord.
 bool PreviewSelectedPhrase(TESKEditor* editor, AudioRenderer* output, const preview_target& target,
                            const BasicChord& chord, const Scale* scale, UIWindowBase* feedback, int64_t now)
@@ -129,27 +157,8 @@ bool PreviewSelectedPhrase(TESKEditor* editor, AudioRenderer* output, const prev
             ShowPhraseMessage(editor, feedback,
                               "From multiple selected phrases the first one is used for preview.", false);
     }
-    PhraseInstance instance(&first->definition);
-    instance.SetTransposeAndInversion(first->transpose_amount, first->transpose_mode, false);
-    instance.SetPosition(0);
-    const int length = first->definition.length;
-    instance.Regenerate(nullptr);
-    BasicChord harmony(chord);
-    harmony.CalculateNotes(scale);
-    instance.CalculateNotePitches(0, length, &harmony, scale, true, true, false);
-    std::vector<PreviewNoteListNote> notes;
-    const PhraseNoteList& rendered = instance.rendered_notes;
-    for (int i = 0; i < rendered.CountEvents(); ++i)
-    {
-        const PhraseNoteEvent& note = rendered.EventAt(i);
-        if (note.IsDeleted()) continue;
-        notes.push_back(
-            {note.start, note.length, note.note_rendered, static_cast<uint8_t>(note.MidiVelocity())});
-    }
-    const float tempo = song->GetTempoAt(0);
-    if (output != nullptr && target.Valid())
-        output->PlayNoteList(target.Setting(), target.Channel(), notes, tempo > 0 ? tempo : 120.0f,
-                             target.Device());
+    PlayPhraseOverChord(*song, output, target, first->definition, first->transpose_amount,
+                        first->transpose_mode, chord, scale);
     return true;
 }
 } // namespace
@@ -342,6 +351,24 @@ void StopChordPreview(TESKEditor* editor, uint32_t options)
         AllNotesOff(output, target);
     }
     if (held.text != nullptr) ShowMessage(editor, nullptr, held.text, held.error);
+}
+
+bool PreviewPhraseOverChord(TESKEditor* editor, uint32_t options, const PhraseDef& phrase,
+                            const BasicChord& chord, const Scale* scale, UIWindowBase* feedback)
+{
+    if (editor == nullptr || editor->IsSongPlaying() || (options & kModeMask) == 0) return false;
+    Song* song = editor->GetSong();
+    if (song == nullptr) return false;
+    const int64_t now = vq::os::SystemTimeMicros();
+    chord_preview_timing& timing = ChordPreviewTiming();
+    timing.lastStart.store(now);
+    timing.stopDeadline.store(0);
+    AudioRenderer* output = editor->GetAudioRenderer();
+    const preview_target target = ChooseTarget(editor, options, feedback, gPreviewStamps, now);
+    // The last preview stops before the next: every note sent gets its note-off.
+    AllNotesOff(output, target);
+    PlayPhraseOverChord(*song, output, target, phrase, 0, 0, chord, scale);
+    return true;
 }
 
 void ScheduleChordPreviewStop(uint32_t options, int64_t durationMicros)

@@ -3,13 +3,17 @@
 
 #include "editor/DragSources.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordButton.h"
+#include "editor/chords/UIChordSettings.h"
 #include "framework/Context.h"
 #include "framework/PBuffer.h"
 #include "framework/PLock.h"
 #include "framework/PRandom.h"
 #include "library/DatabaseRecord.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseNoteEvent.h"
 #include "playback/MIDIOutputEvent.h"
 #include "playback/RTSongRendererHandler.h"
 #include "theory/ChordDB.h"
@@ -211,6 +215,39 @@ TEST_F(PaletteTarget, DragLeavesAsAMIDIFileOfTheChordsInTheSelectorsScale)
     palette->Progression().Clear();
     PMessage none;
     EXPECT_FALSE(palette->MakeProgressionDrag(&none)) << "nothing to drag";
+}
+
+TEST_F(PaletteTarget, ABrowserPhrasePreviewsWithTheSelectorsFlagsChordAndScale)
+{
+    using namespace chord_preview_option;
+    struct flags_case
+    {
+        int32_t stored;
+        uint32_t used;
+    };
+    // The "what" bits become the phrase browser's; an instrument is always named.
+    for (const flags_case& c : {flags_case{int32_t(kWithPreviewInstrument | kChordAndBass),
+                                           kWithPreviewInstrument | kBrowserPhrase},
+                                flags_case{int32_t(kChord), kWithPreviewInstrument | kBrowserPhrase},
+                                flags_case{int32_t(kWithActiveTrack | kPhraseEditor | 0x8000),
+                                           kWithActiveTrack | kBrowserPhrase | 0x8000}})
+    {
+        palette->Settings().SetPreviewOptions(c.stored);
+        EXPECT_EQ(palette->PreviewBrowserPhrase(nullptr), c.used) << c.stored;
+        EXPECT_EQ(palette->Settings().PreviewOptions(), c.stored) << "the settings stay";
+    }
+    // A phrase starts the preview over the selector's chord and scale.
+    Edit("Opened", 120);
+    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    palette->currentChord.SetFromName("Am");
+    PhraseDef phrase;
+    phrase.length = 512;
+    phrase.notes.length = 512;
+    phrase.notes.AddEvent(PhraseNoteEvent(0, 256, 69, 100));
+    ChordPreviewTiming().lastStart.store(0);
+    palette->Settings().SetPreviewOptions(int32_t(kWithPreviewInstrument | kChord));
+    palette->PreviewBrowserPhrase(&phrase);
+    EXPECT_NE(ChordPreviewTiming().lastStart.load(), 0) << "a preview started";
 }
 
 TEST_F(PaletteTarget, SavingAsksBeforeOverwritingOnlyInTheSameGroup)
