@@ -155,6 +155,8 @@ public:
     // 0 letters, 1 scale degrees.
     void Palette_SetNamingScheme(int32_t scheme);
     const palette_items& PaletteItems() const { return fPaletteItems; }
+    // A palette chord picked (its button, or its item in a box's "+ N" menu).
+    void Palette_PickChord(const BasicChord& chord);
 
     // ---- the circle of fifths page
     void CircleOfFifths_Regenerate();
@@ -413,6 +415,9 @@ private:
     void AddProgressionToRules(UIButton* button);
     // The rule sets with "last_rule_set" marked; with none marked the first one becomes it.
     void FillGenerateRuleSetMenu(UIMenuField* field);
+    // A strip's "+ N" field: a menu of its chords from first on, named as the page names its buttons.
+    UIMenuField* PaletteOverflowField(const PaletteBoxItem& strip, size_t first,
+                                      const std::function<BasicChord(const BasicChord&)>& named);
 
     TESKEditor* fEditor = nullptr;
     RTMidiEventHandler* fHub = nullptr;

@@ -12,6 +12,7 @@
 #include "theory/PitchClass.h"
 #include "theory/ScaleNameLists.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/widgets/UITonnetz.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -410,6 +412,56 @@ TEST_F(PaletteViews, RootNotesAndScaleButtonsHighlightThePalette)
     palette->Palette_UpdateHighlight();
     EXPECT_TRUE(Highlighted(*palette).empty());
     palette->Settings().SetColorMode(2);
+}
+
+// Every "+ N" field below element.
+void CollectOverflowFields(UIElement* element, std::vector<UIMenuField*>& found)
+{
+    if (element == nullptr) return;
+    if (auto* field = dynamic_cast<UIMenuField*>(element);
+        field != nullptr && std::strcmp(field->GetName(), "paletteoverflow") == 0)
+        found.push_back(field);
+    for (int i = 0; i < element->CountChildren(); ++i)
+        CollectOverflowFields(element->ChildAt(i), found);
+}
+
+TEST_F(PaletteViews, AFullStripsPlusFieldListsTheChordsThatDidNotFitAndPicksThem)
+{
+    palette->degreesUniversalNotation = 0;
+    palette->showAll = 5;
+    palette->layoutMaxColumns = 2;
+    palette->layoutMaxRowsPerBox = 2;
+    Show(palette_view::kPalette);
+    std::vector<UIMenuField*> fields;
+    CollectOverflowFields(palette->PageRoot(), fields);
+    ASSERT_FALSE(fields.empty()) << "a full palette with two columns of two rows overflows";
+    // Each field names as many chords as its strip holds beyond its buttons, the chords themselves.
+    int checked = 0;
+    for (const std::unique_ptr<PaletteBoxItem>& strip : palette->PaletteItems().owned)
+    {
+        if (strip->shownCount <= 0 || static_cast<size_t>(strip->shownCount) >= strip->children.size())
+            continue;
+        const size_t rest = strip->children.size() - static_cast<size_t>(strip->shownCount);
+        UIMenuField* field = nullptr;
+        for (UIMenuField* each : fields)
+            if (each->GetPopUp()->CountItems() == static_cast<int>(rest)) field = each;
+        ASSERT_NE(field, nullptr) << rest;
+        EXPECT_EQ(std::string(field->Label().String()), "+ " + std::to_string(rest) + "        ");
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+
+    UIMenuItem* item = fields.front()->GetPopUp()->ItemAt(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->Callback());
+    const std::string label = item->Label().String();
+    item->Callback()(item);
+    EXPECT_EQ(palette->currentChord
+                  .GetDisplayName(ChordPaletteContext::kChordNameStyle, &palette->currentScale, true, false,
+                                  nullptr, false, false, nullptr)
+                  .String(),
+              label)
+        << "the item's chord became the current chord";
 }
 
 TEST_F(PaletteViews, TheLayoutMenuSetsTheLimits)
