@@ -35,6 +35,7 @@ class TESKEditor;
 class UIChordSettings;
 class UIButton;
 class UIElement;
+class UIKeyboard;
 class UIKitWindow;
 class UIScrollGroup;
 class UITabGroup;
@@ -415,6 +416,11 @@ private:
     void AddProgressionToRules(UIButton* button);
     // The rule sets with "last_rule_set" marked; with none marked the first one becomes it.
     void FillGenerateRuleSetMenu(UIMenuField* field);
+    // The notes filter of a page: a small keyboard showing mask whose click opens the larger one; each
+    // change there stores the mask, shows it on the small one and calls changed.
+    UIKeyboard* NotesFilterKeyboard(int16_t& mask, const char* help, std::function<void()> changed);
+    // The larger keyboard in a modal layer at the small one's right edge (null without a window).
+    UIKeyboard* OpenNotesFilterKeyboard(UIKeyboard* small, int16_t& mask, std::function<void()> changed);
     // A strip's "+ N" field: a menu of its chords from first on, named as the page names its buttons.
     UIMenuField* PaletteOverflowField(const PaletteBoxItem& strip, size_t first,
                                       const std::function<BasicChord(const BasicChord&)>& named);

@@ -5,6 +5,7 @@
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/chords/UICircleOfFifth.h"
+#include "editor/chords/UIKeyboard.h"
 #include "framework/Context.h"
 #include "framework/PValue.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -462,6 +463,49 @@ TEST_F(PaletteViews, AFullStripsPlusFieldListsTheChordsThatDidNotFitAndPicksThem
                   .String(),
               label)
         << "the item's chord became the current chord";
+}
+
+TEST_F(PaletteViews, TheSmallNotesKeyboardOpensTheLargerOneThatSetsTheFilter)
+{
+    struct page_case
+    {
+        int32_t view;
+        int16_t ChordPaletteContext::*mask;
+        int32_t ChordPaletteContext::*on;
+    };
+    for (const page_case& c :
+         {page_case{palette_view::kChordList, &ChordPaletteContext::listConstrainNoteMask,
+                    &ChordPaletteContext::listConstrainNotes},
+          page_case{palette_view::kScaleDegrees, &ChordPaletteContext::degreesConstrainNoteMask,
+                    &ChordPaletteContext::degreesConstrainNotes}})
+    {
+        (*palette).*c.mask = 1;
+        (*palette).*c.on = 1;
+        Show(c.view);
+        const auto small = [&]
+        { return dynamic_cast<UIKeyboard*>(palette->PageRoot()->FindChild("notesfilter")); };
+        ASSERT_NE(small(), nullptr) << c.view;
+        EXPECT_FALSE(small()->selectable) << "a click opens the larger one instead";
+        ASSERT_TRUE(small()->onClick);
+        const int32_t layers = palette->Window()->CountLayers();
+        small()->onClick(small());
+        ASSERT_EQ(palette->Window()->CountLayers(), layers + 1) << c.view;
+        UIKeyboard* large = nullptr;
+        if (UIElement* element = palette->Window()->LayerAt(palette->Window()->CountLayers() - 1)->element)
+            large = dynamic_cast<UIKeyboard*>(element->FindChild("notesfilterlarge"));
+        ASSERT_NE(large, nullptr);
+        EXPECT_TRUE(large->selectable);
+        EXPECT_EQ(large->GetSelectionMask(), 1);
+        EXPECT_EQ(large->KeyLength(), 3 * small()->KeyLength());
+        // E and G chosen there: stored, shown on the small one (also after the page was rebuilt).
+        large->SetSelectionMask((1 << 4) | (1 << 7));
+        ASSERT_TRUE(large->onChanged);
+        large->onChanged(large);
+        EXPECT_EQ((*palette).*c.mask, (1 << 4) | (1 << 7)) << c.view;
+        ASSERT_NE(small(), nullptr);
+        EXPECT_EQ(small()->GetSelectionMask(), (1 << 4) | (1 << 7)) << c.view;
+        (*palette).*c.on = 0;
+    }
 }
 
 TEST_F(PaletteViews, TheLayoutMenuSetsTheLimits)
