@@ -165,18 +165,23 @@ void ChordPaletteContext::FollowProgressionPreview()
         return;
     }
     int32_t tick = 0;
+    bool live = false;
     {
         PAutoLock lock(hub->RendererLock());
         // A hub being torn down: this step is skipped.
         if (!lock) return;
-        RTSongRenderer* renderer = LivePreviewRenderer(*hub);
-        if (renderer == nullptr)
+        if (RTSongRenderer* renderer = LivePreviewRenderer(*hub))
         {
-            fPreviewRenderer = nullptr;
-            EndPreviewFollow();
-            return;
+            live = true;
+            if (Song* song = renderer->GetSong()) tick = song->TimeToTicks(renderer->GetCurrentPosition());
         }
-        if (Song* song = renderer->GetSong()) tick = song->TimeToTicks(renderer->GetCurrentPosition());
+    }
+    // The buttons are touched with the hub's lock let go.
+    if (!live)
+    {
+        fPreviewRenderer = nullptr;
+        EndPreviewFollow();
+        return;
     }
     if (!fProgression.Chords().IsEqual(fPreviewedProgression))
     {
