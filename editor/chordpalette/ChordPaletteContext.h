@@ -286,8 +286,8 @@ public:
     // Ends the preview (its notes get their note-offs); hiding, view switches and new progressions do.
     void StopProgressionPreview();
     // One step of following the preview, on the window's thread (every kPreviewFollowMicros while it plays;
-    // tests without a looper step it by hand): an edited progression takes over from the start of the chord
-    // now playing in it, the playing chord's button is marked, and a preview that ended is cleaned up after.
+    // tests without a looper step it by hand): an edited progression takes over where the preview is, the
+    // playing chord's button is marked, and a preview that ended is cleaned up after.
     void FollowProgressionPreview();
     static constexpr int64_t kPreviewFollowMicros = 50000;
     // The chord being played (-1: none).
