@@ -15,3 +15,7 @@ inline constexpr uint32_t kOpenProgressionInChordSelector = FourCC("PALp");
 inline constexpr uint32_t kOpenChordSelectorForPreview = FourCC("PALv");
 inline constexpr int32_t kChordSelectorPhraseEditorPreview = 2;
 inline constexpr int32_t kChordSelectorPhraseBrowserPreview = 5;
+// "phrase" (pointer, a PhraseDef the caller keeps alive for the call only; null: the preview ends): the
+// phrase browser's one-click preview with the Chord Selector's settings plays the phrase over the selector's
+// chord and scale.
+inline constexpr uint32_t kPreviewPhraseWithChordSelector = FourCC("PALs");

@@ -312,11 +312,15 @@ std::vector<std::string> MessageDragFiles(const PMessage& message)
         DragHarmony plain;
         plain.scale = harmony.scale;
         plain.tempo = harmony.tempo;
+        // A progression edited against a scale of its own (the Chord Selector's) reads its degrees there.
+        void* scale = nullptr;
+        if (message.FindPointer("scale", &scale) == 0 && scale != nullptr)
+            plain.scale = *static_cast<const Scale*>(scale);
         const std::string folder = NewDragFolder();
         if (folder.empty()) return files;
         written.what = drag_code::kFiles;
         AddPhraseFile(&written, folder,
-                      ProgressionAsPhrase(*static_cast<const ChordProgression*>(pointer), harmony.scale),
+                      ProgressionAsPhrase(*static_cast<const ChordProgression*>(pointer), plain.scale),
                       plain);
     }
     if (message.what == drag_code::kOutsideFiles)

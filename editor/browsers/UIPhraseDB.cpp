@@ -468,6 +468,7 @@ void UIPhraseDB::OnListSelection(DatabaseRecord* record, bool, bool invoked)
     // The chord palette plays the phrase browser's chord-selector preview; the browser plays its own, and
     // the rhythm browser plays both of its kinds.
     if (fOneClickPreview != 0 && (fPreviewSource != 0 || fVariant.rhythms)) PlayPreviewThroughTrack();
+    if (fOneClickPreview != 0 && fPreviewSource == 0 && !fVariant.rhythms) PreviewWithChordSelector();
     if (fShowPreview != 0) UpdatePreviewPane(nullptr);
 }
 
@@ -758,6 +759,16 @@ bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     explorer->SetEnabled(!path.empty());
     group->AddChild(explorer);
     return true;
+}
+
+bool UIPhraseDB::PreviewWithChordSelector()
+{
+    TESKEditor* editor = Editor();
+    if (editor == nullptr) return false;
+    // The phrase is read during the call only.
+    PMessage preview(kPreviewPhraseWithChordSelector);
+    preview.AddPointer("phrase", fCurrentPhrase);
+    return editor->GetCommandTable().Dispatch(*editor, preview);
 }
 
 bool UIPhraseDB::OpenChordSelectorForPreview()

@@ -94,6 +94,9 @@ public:
     // "Open Chord Selector For Preview": the Chord Selector in its phrase-browser preview mode; false when
     // there is none.
     bool OpenChordSelectorForPreview();
+    // The one-click preview with the Chord Selector's settings: the selector plays the selected phrase over
+    // its chord and scale (no phrase: it ends the preview). False when there is no Chord Selector.
+    bool PreviewWithChordSelector();
 
     // The messages the drops hand to the phrase inspector; tests read them here.
     std::function<void(PMessage*)> sendToInspector;

@@ -112,15 +112,12 @@ void ChordPaletteContext::List_Regenerate()
                        listConstrainNotes = button->GetState() != 0 ? 1 : 0;
                        List_UpdateChordList();
                    }));
-    auto* notes = new UIKeyboard(0, 11, static_cast<int>(PFontManager::Get()->GetLineHeight()), true);
-    notes->ClearAll();
-    notes->SetSelectionMask(listConstrainNoteMask);
-    notes->SetHelpText("[b]Notes Filter[/b]\nSelect notes that must be included in the chord.");
-    notes->onChanged = [this](UIKeyboard* keyboard)
-    {
-        listConstrainNoteMask = static_cast<int16_t>(keyboard->GetSelectionMask());
-        if (listConstrainNotes != 0) List_UpdateChordList();
-    };
+    UIKeyboard* notes = NotesFilterKeyboard(
+        listConstrainNoteMask, "[b]Notes Filter[/b]\nSelect notes that must be included in the chord.",
+        [this]
+        {
+            if (listConstrainNotes != 0) List_UpdateChordList();
+        });
     top->AddChild(notes);
     top->AddChild((new UIElement(0u, 1))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     top->AddChild(CreateLayoutButton());

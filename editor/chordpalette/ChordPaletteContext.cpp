@@ -3,6 +3,7 @@
 #include "editor/EditorAIState.h"
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordPreviewStopper.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/FourCC.h"
@@ -287,8 +288,25 @@ void ChordPaletteContext::SetPreviewKind(int32_t kind)
     fSettings->SetPreviewOptions(static_cast<int32_t>((flags & ~kPreviewWhatBits) | what));
 }
 
+uint32_t ChordPaletteContext::PreviewBrowserPhrase(const PhraseDef* phrase)
+{
+    auto flags = static_cast<uint32_t>(fSettings->PreviewOptions());
+    flags = (flags & ~(chord_preview_option::kWhatMask & ~chord_preview_option::kBrowserPhrase)) |
+            chord_preview_option::kBrowserPhrase;
+    if ((flags & chord_preview_option::kModeMask) == 0) flags |= chord_preview_option::kWithPreviewInstrument;
+    if (fEditor == nullptr) return flags;
+    if (phrase == nullptr)
+        StopChordPreview(fEditor, flags);
+    else
+        PreviewPhraseOverChord(fEditor, flags, *phrase, currentChord, &currentScale, fWindow);
+    return flags;
+}
+
 void ChordPaletteContext::SetChordTarget(ChordTarget target)
 {
+    // The preview belongs to the panel's Preview button: a new panel or a new progression ends it, while
+    // edits of the progression are followed.
+    StopProgressionPreview();
     if (target == kTargetPreview && savedPreviewFlags == 0) savedPreviewFlags = fSettings->PreviewOptions();
     if (target == kTargetProgression || target == kTargetMasterTrack || target == kTargetNone)
     {

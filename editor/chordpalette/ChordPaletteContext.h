@@ -23,15 +23,19 @@
 
 struct AIProgressionTarget;
 class PMessage;
+class PhraseDef;
 class Platform;
 class PTimer;
 class RTMidiEventHandler;
+class RTSongRenderer;
+class RTSongRendererHandler;
 class Song;
 class SongFragment;
 class TESKEditor;
 class UIChordSettings;
 class UIButton;
 class UIElement;
+class UIKeyboard;
 class UIKitWindow;
 class UIScrollGroup;
 class UITabGroup;
@@ -97,6 +101,10 @@ public:
     // The preview kind's "what" bits of the preview flags: 16 phrase editor (2), 64 browser (5), 32 selected
     // phrase (3).
     void SetPreviewKind(int32_t kind);
+    // The phrase browser's one-click preview with the selector's settings: the phrase over the current chord
+    // and scale, with the preview flags' instrument (the chord preview instrument when they name none); null
+    // ends that preview. The flags used (tests read them).
+    uint32_t PreviewBrowserPhrase(const PhraseDef* phrase);
 
     // ---- open requests (any thread: they post to the window, making it first when needed)
     void OpenForFragment(bool forceOpen, SongFragment* slot);
@@ -148,6 +156,8 @@ public:
     // 0 letters, 1 scale degrees.
     void Palette_SetNamingScheme(int32_t scheme);
     const palette_items& PaletteItems() const { return fPaletteItems; }
+    // A palette chord picked (its button, or its item in a box's "+ N" menu).
+    void Palette_PickChord(const BasicChord& chord);
 
     // ---- the circle of fifths page
     void CircleOfFifths_Regenerate();
@@ -247,6 +257,13 @@ public:
     // Writes the progression as a one-track MIDI file (one chord after the other, lengths in ticks of 256
     // per quarter). False for an empty progression or a failed write.
     bool WriteProgressionMIDI(const char* path);
+    // "Drag!": the progression leaves as a progression for our windows and as a MIDI file for other
+    // programs (written when the drag leaves our windows, its degrees read in the selector's scale). An empty
+    // progression says so instead.
+    void StartProgressionDrag();
+    // The drag's message: a copy of the progression and the scale, kept until the next drag. False (nothing
+    // made) for an empty progression.
+    bool MakeProgressionDrag(PMessage* drag);
 
     // ---- progression tools
     static constexpr int32_t kGenerateNoRuleSet = -1000;
@@ -255,12 +272,29 @@ public:
     // "Generate...": a progression from the rule set "last_rule_set" (primary: the song's rule set when it is
     // empty) with the stored settings, replacing the progression. The generator's code, kGenerateNoRuleSet.
     int32_t GenerateProgression(bool primary);
+    // The "Generate..." click: the primary button (1) generates at once, any other opens the dialog.
+    void GenerateButtonClicked(UIButton* button, int buttons);
+    // "Generate Chord Progression" at the button; its OK generates with what it set.
+    void OpenGenerateDialog(UIButton* button);
+    // The dialog's rows bound to the generation settings (tests build it without a window). Opening it sets
+    // "last_chord_count" to the progression's length, at least 4, and fills an empty "last_rule_set".
+    UIElement* BuildGenerateDialog();
     // "Preview": starts the progression on the chord preview instrument, or stops the one playing. Whether a
     // preview plays now.
     bool ToggleProgressionPreview();
     bool IsProgressionPreviewPlaying();
     // Ends the preview (its notes get their note-offs); hiding, view switches and new progressions do.
     void StopProgressionPreview();
+    // One step of following the preview, on the window's thread (every kPreviewFollowMicros while it plays;
+    // tests without a looper step it by hand): an edited progression takes over where the preview is, the
+    // playing chord's button is marked, and a preview that ended is cleaned up after.
+    void FollowProgressionPreview();
+    static constexpr int64_t kPreviewFollowMicros = 50000;
+    // The chord being played (-1: none).
+    int32_t PlayingChord() const { return fPlayingChord; }
+    // The index of the chord whose span holds tick (a chord without length lasting 512 ticks), its start in
+    // start; -1 past the end.
+    static int32_t ProgressionChordAt(const ChordProgression& progression, int32_t tick, int32_t* start);
     // "AI suggestions": the options layer, whose OK asks the assistant.
     void OpenAIProgressionOptions(UIButton* button);
     // Asks the assistant for a progression in the current scale; false when one is under way already.
@@ -380,7 +414,16 @@ private:
     void AskResetProgression(UIButton* button);
     // "Add to rules...": the chords as degrees of the current scale, to the rules editor's dialog.
     void AddProgressionToRules(UIButton* button);
-    void StartProgressionDrag();
+    // The rule sets with "last_rule_set" marked; with none marked the first one becomes it.
+    void FillGenerateRuleSetMenu(UIMenuField* field);
+    // The notes filter of a page: a small keyboard showing mask whose click opens the larger one; each
+    // change there stores the mask, shows it on the small one and calls changed.
+    UIKeyboard* NotesFilterKeyboard(int16_t& mask, const char* help, std::function<void()> changed);
+    // The larger keyboard in a modal layer at the small one's right edge (null without a window).
+    UIKeyboard* OpenNotesFilterKeyboard(UIKeyboard* small, int16_t& mask, std::function<void()> changed);
+    // A strip's "+ N" field: a menu of its chords from first on, named as the page names its buttons.
+    UIMenuField* PaletteOverflowField(const PaletteBoxItem& strip, size_t first,
+                                      const std::function<BasicChord(const BasicChord&)>& named);
 
     TESKEditor* fEditor = nullptr;
     RTMidiEventHandler* fHub = nullptr;
@@ -424,6 +467,21 @@ private:
     std::vector<UIElement*> fDegreeRows;
     palette_items fPaletteItems;
     std::unique_ptr<ChordProgression> fDragProgression; // what the running drag points at
+    std::unique_ptr<Scale> fDragScale;                  // the scale its degrees are read in
+    // ---- the progression preview (window thread, but for the follow timer's post)
+    RTSongRenderer* LivePreviewRenderer(RTSongRendererHandler& hub); // under the hub's lock
+    bool StartPreviewRenderer(int32_t startTick);
+    void FinishPreviewRenderer();
+    void StartPreviewFollow();
+    void EndPreviewFollow();
+    void MarkPlayingChord(int32_t index);
+    // A rebuilt progression panel shows the preview that plays on.
+    void ShowPreviewStateInPanel();
+    RTSongRenderer* fPreviewRenderer = nullptr; // the hub's; looked up there before use
+    ChordProgression fPreviewedProgression;     // what the renderer's song was built from
+    int32_t fPlayingChord = -1;
+    std::unique_ptr<PTimer> fFollowTimer;
+    std::atomic<bool> fFollowPosted{false};
     bool fBuilding = false;
     PaletteProgressionEdit fProgression;
     int32_t fLastSizedMode = -1;

@@ -11,12 +11,17 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -244,23 +249,14 @@ void ChordPaletteContext::Palette_Regenerate()
                 }
                 if (strip->shownCount > 0 && made == strip->shownCount)
                 {
-                    // The last slot tells how many chords did not fit.
-                    const int32_t rest = static_cast<int32_t>(strip->children.size()) - made;
-                    const PString text = PString::Format("+ %d        ", rest);
-                    column->AddChild((new UIString(text.String(), nullptr, 0xFF0000, false))
-                                         ->SetHelpText("Chords did not fit into the box"));
+                    // The last slot offers the chords that did not fit.
+                    column->AddChild(PaletteOverflowField(*strip, static_cast<size_t>(made), named));
                     break;
                 }
                 UIChordButton* button =
                     PaletteButton(named(item->chord), fGroupC,
                                   kPaletteChordButton | (limits.smallButtons ? kSmallButtonBit : 0));
-                button->onClick = [this](UIChordButton* pressed)
-                {
-                    BasicChord picked(pressed->chord);
-                    if (picked.degreeMode != 0) picked.ResolveScaleDegree(&currentScale);
-                    currentChord.Assign(picked, true);
-                    ApplyChordToTarget();
-                };
+                button->onClick = [this](UIChordButton* pressed) { Palette_PickChord(pressed->chord); };
                 item->button = button;
                 column->AddChild(button);
                 ++made;
@@ -278,6 +274,44 @@ void ChordPaletteContext::Palette_Regenerate()
     paletteLockHighlight = 0;
     Palette_UpdateHighlight();
     paletteLockHighlight = locked;
+}
+
+void ChordPaletteContext::Palette_PickChord(const BasicChord& chord)
+{
+    BasicChord picked(chord);
+    if (picked.degreeMode != 0) picked.ResolveScaleDegree(&currentScale);
+    currentChord.Assign(picked, true);
+    ApplyChordToTarget();
+}
+
+UIMenuField*
+ChordPaletteContext::PaletteOverflowField(const PaletteBoxItem& strip, size_t first,
+                                          const std::function<BasicChord(const BasicChord&)>& named)
+{
+    const auto rest = static_cast<int32_t>(strip.children.size() - std::min(first, strip.children.size()));
+    const PString text = PString::Format("+ %d        ", rest);
+    auto* popUp = new UIPopUp();
+    for (size_t i = first; i < strip.children.size(); ++i)
+    {
+        BasicChord chord = named(strip.children[i]->chord);
+        const PString label =
+            chord.GetDisplayName(kChordNameStyle, &currentScale, true, false, nullptr, false, false, nullptr);
+        popUp->AddItem(new UIMenuItem(
+            label.String(),
+            [this, chord](UIMenuItem*)
+            {
+                Palette_PickChord(chord);
+                RefreshForCurrentChord();
+            },
+            false));
+    }
+    auto* field = new UIMenuField("", text.String(), 0, popUp, 0, nullptr);
+    field->SetName("paletteoverflow");
+    field->SetHelpText("Chords did not fit into the box");
+    const float width = UIChordButton::MeasureBaseSize();
+    const float height = UIChordButton::BaseHeight();
+    field->SetSizeLimits(width, width, height, height, NO_RESIZE, 0);
+    return field;
 }
 
 void ChordPaletteContext::Palette_SetNamingScheme(int32_t scheme)

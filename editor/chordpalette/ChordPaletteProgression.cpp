@@ -156,19 +156,28 @@ bool ChordPaletteContext::WriteProgressionMIDI(const char* path)
     return writer.Commit() == 0;
 }
 
+bool ChordPaletteContext::MakeProgressionDrag(PMessage* drag)
+{
+    if (drag == nullptr || fProgression.Count() == 0) return false;
+    fDragProgression = std::make_unique<ChordProgression>();
+    fDragProgression->CopyFrom(&fProgression.Chords(), false);
+    MakeProgressionDragMessage(fDragProgression.get(), drag);
+    // Another program gets the chords as a MIDI file, their degrees read in the selector's scale.
+    fDragScale = std::make_unique<Scale>(currentScale);
+    drag->AddPointer("scale", fDragScale.get());
+    return true;
+}
+
 void ChordPaletteContext::StartProgressionDrag()
 {
     if (fWindow == nullptr) return;
-    if (fProgression.Count() == 0)
+    PMessage drag;
+    if (!MakeProgressionDrag(&drag))
     {
         fWindow->ShowFeedbackMessage(0, 0, 0, "Nothing to drag,\nEmpty progression.", 0, 0xAE0000, nullptr, 0,
                                      0, true);
         return;
     }
-    fDragProgression = std::make_unique<ChordProgression>();
-    fDragProgression->CopyFrom(&fProgression.Chords(), false);
-    PMessage drag(FourCC("DRpr"));
-    MakeProgressionDragMessage(fDragProgression.get(), &drag);
     PDrawSurface image;
     PPoint hot(0, 0);
     const bool pictured = CreateProgressionDragImage(*fDragProgression, &image, &hot);

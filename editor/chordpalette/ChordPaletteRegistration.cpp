@@ -66,6 +66,13 @@ void RegisterChordPalette(TESKEditor& editor)
             if (palette == nullptr || progression == nullptr) return;
             palette->OpenForProgression(progression, message.GetString("group", 0));
         });
+    editor.MutableCommandTable().Add(kPreviewPhraseWithChordSelector,
+                                     [](TESKEditor&, PMessage& message)
+                                     {
+                                         if (ChordPaletteContext* palette = ChordPaletteContext::Current())
+                                             palette->PreviewBrowserPhrase(
+                                                 static_cast<const PhraseDef*>(message.GetPointer("phrase")));
+                                     });
     editor.MutableCommandTable().Add(kOpenChordSelectorForPreview,
                                      [](TESKEditor&, PMessage& message)
                                      {

@@ -375,9 +375,6 @@ void ChordPaletteContext::RebuildTargetPanel()
     if (!fWindow->LockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     fSettings->UnregisterButtonList(chord_list_code::kProgression, nullptr);
-    // The preview belongs to the panel's Preview button: a rebuilt panel (an edited or new progression) ends
-    // it.
-    StopProgressionPreview();
     if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
     fAIButton = nullptr;
     fPreviewButton = nullptr;
@@ -390,6 +387,7 @@ void ChordPaletteContext::RebuildTargetPanel()
         break;
     case kTargetProgression:
         BuildProgressionPanel();
+        ShowPreviewStateInPanel();
         break;
     case kTargetPreview:
         BuildPreviewPanel();
@@ -521,20 +519,11 @@ void ChordPaletteContext::BuildProgressionPanel()
     fLoopButton->SetState(loopProgression != 0 ? 1 : 0);
     fLoopButton->SetName("loop");
     bar->AddChild(fLoopButton);
-    bar->AddChild(TextButton("Generate...", "Generate a chord progression from the chord rules.",
-                             [this](UIButton*)
-                             {
-                                 // The panel this button sits in is rebuilt: after the click.
-                                 if (fWindow != nullptr && fWindow->IsRunning())
-                                     fWindow->PostLambda(
-                                         [this](PMessage*, void*)
-                                         {
-                                             GenerateProgression(true);
-                                             return true;
-                                         });
-                                 else
-                                     GenerateProgression(true);
-                             }));
+    auto* generate =
+        TextButton("Generate...", "Generate a chord progression from the chord rules.",
+                   [this](UIButton* button) { GenerateButtonClicked(button, button->LastButtons()); });
+    generate->SetName("generate");
+    bar->AddChild(generate);
     auto* ai = TextButton("AI suggestions", "Ask the AI assistant for a chord progression.",
                           [this](UIButton* button) { OpenAIProgressionOptions(button); });
     ai->SetName("aisuggestions");

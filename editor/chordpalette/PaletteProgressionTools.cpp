@@ -1,5 +1,4 @@
-// The progression editor's tools: generation from the chord rules, the assistant's progression, and the
-// preview of the progression through the playback hub.
+// The progression editor's tools: generation from the chord rules and the assistant's progression.
 #include "ai/AIChordRules.h"
 #include "ai/AIOptionLists.h"
 #include "editor/AIProgressionTarget.h"
@@ -8,19 +7,14 @@
 #include "editor/TESKEditor.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chordpalette/PaletteAIOptions.h"
-#include "editor/chords/ChordPreview.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/FourCC.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "framework/PValue.h"
 #include "library/DatabaseRecord.h"
-#include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
-#include "model/song/Track.h"
-#include "playback/RTSongRenderer.h"
-#include "playback/RTSongRendererHandler.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIButton.h"
@@ -168,63 +162,6 @@ void ChordPaletteContext::ShowProgressionMessage(const char* text, bool error)
         UIWindowBase::ShowErrorFeedback(fWindow, text);
     else
         UIWindowBase::ShowInfoFeedback(fWindow, text, nullptr, true);
-}
-
-// ---- preview
-
-bool ChordPaletteContext::IsProgressionPreviewPlaying()
-{
-    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
-    if (hub == nullptr) return false;
-    PAutoLock lock(hub->RendererLock());
-    RTSongRenderer* playing = lock ? hub->FindRenderer(&fProgression) : nullptr;
-    // A finished preview plays on only to send its note-offs.
-    return playing != nullptr && playing->IsPlaying() && !playing->HasAllNotesOffPending();
-}
-
-void ChordPaletteContext::StopProgressionPreview()
-{
-    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
-    if (hub == nullptr) return;
-    {
-        PAutoLock lock(hub->RendererLock());
-        RTSongRenderer* playing = lock ? hub->FindRenderer(&fProgression) : nullptr;
-        // Finishing sends the note-offs of every note the preview started.
-        if (playing != nullptr && playing->IsPlaying() && !playing->HasAllNotesOffPending())
-            playing->Finish(false);
-    }
-    if (fLoopButton != nullptr) fLoopButton->SetEnabled(true);
-    if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
-}
-
-bool ChordPaletteContext::ToggleProgressionPreview()
-{
-    if (IsProgressionPreviewPlaying())
-    {
-        StopProgressionPreview();
-        return false;
-    }
-    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
-    Track* track = fEditor != nullptr ? fEditor->GetPreviewTrack(PreviewRole::Chord) : nullptr;
-    if (fProgression.Count() == 0 || hub == nullptr || track == nullptr)
-    {
-        if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
-        return false;
-    }
-    StopChordPreview(fEditor, static_cast<uint32_t>(fSettings->PreviewOptions()));
-    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(
-        fProgression.Chords(), &track->GetInstrument(), false, &currentScale, true);
-    if (song == nullptr) return false;
-    auto* renderer = new RTSongRenderer(song.release(), true, true);
-    if (hub->AddRenderer(renderer, &fProgression) == nullptr || !hub->HasRenderer(renderer))
-    {
-        delete renderer;
-        return false;
-    }
-    renderer->Prepare(0, 0, -1, loopProgression != 0);
-    if (fLoopButton != nullptr) fLoopButton->SetEnabled(false);
-    if (fPreviewButton != nullptr) fPreviewButton->SetState(1);
-    return true;
 }
 
 // ---- the assistant

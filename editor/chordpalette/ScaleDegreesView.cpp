@@ -87,16 +87,13 @@ void ChordPaletteContext::Degrees_Regenerate()
     lock->SetRounded(0xA30000, -1, false);
     lock->SetState(degreesConstrainNotes != 0 ? 1 : 0);
     top->AddChild(lock);
-    auto* notes = new UIKeyboard(0, 11, static_cast<int>(PFontManager::Get()->GetLineHeight()), true);
-    notes->ClearAll();
-    notes->SetSelectionMask(degreesConstrainNoteMask);
-    notes->SetHelpText(
-        "[b]Notes Filter[/b]\nSelect notes that must be included in the chord,\ne.g. a pedal tone.");
-    notes->onChanged = [this](UIKeyboard* keyboard)
-    {
-        degreesConstrainNoteMask = static_cast<int16_t>(keyboard->GetSelectionMask());
-        if (degreesConstrainNotes != 0) DeferRebuildPage();
-    };
+    UIKeyboard* notes = NotesFilterKeyboard(
+        degreesConstrainNoteMask,
+        "[b]Notes Filter[/b]\nSelect notes that must be included in the chord,\ne.g. a pedal tone.",
+        [this]
+        {
+            if (degreesConstrainNotes != 0) DeferRebuildPage();
+        });
     top->AddChild(notes);
     top->AddChild((new UIElement(0u, 1))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
     for (int32_t scheme : {0, 1})

@@ -104,12 +104,15 @@ void ShowPhraseMessage(TESKEditor* editor, UIWindowBase* feedback, const char* t
 std::atomic<int64_t> gSeveralPhrasesStamp{0};
 constexpr int64_t kSeveralPhrasesInterval = 3600LL * 1000000;
 
-// The instance at tick 0, its notes resolved over the chord, played at the composition's first tempo.
-void PlayPhraseOverChord(PhraseInstance& instance, AudioRenderer* output, const preview_target& target,
-                         const BasicChord& chord, const Scale* scale, Song* song)
+// The phrase from its start over the chord and scale on the target, at the composition's opening tempo.
+void PlayPhraseOverChord(Song* song, AudioRenderer* output, const preview_target& target,
+                         const PhraseDef& definition, int32_t transpose, int32_t transposeMode,
+                         const BasicChord& chord, const Scale* scale)
 {
+    PhraseInstance instance(&definition);
+    instance.SetTransposeAndInversion(transpose, transposeMode, false);
     instance.SetPosition(0);
-    const int length = instance.definition.length;
+    const int length = definition.length;
     instance.Regenerate(nullptr);
     BasicChord harmony(chord);
     harmony.CalculateNotes(scale);
@@ -156,9 +159,8 @@ bool PreviewSelectedPhrase(TESKEditor* editor, AudioRenderer* output, const prev
             ShowPhraseMessage(editor, feedback,
                               "From multiple selected phrases the first one is used for preview.", false);
     }
-    PhraseInstance instance(&first->definition);
-    instance.SetTransposeAndInversion(first->transpose_amount, first->transpose_mode, false);
-    PlayPhraseOverChord(instance, output, target, chord, scale, song);
+    PlayPhraseOverChord(song, output, target, first->definition, first->transpose_amount,
+                        first->transpose_mode, chord, scale);
     return true;
 }
 
@@ -182,8 +184,7 @@ bool PreviewPhraseEditorPhrase(TESKEditor* editor, AudioRenderer* output, const 
         ShowPhraseMessage(editor, feedback, "Phrase Editor is empty, nothing to preview.", true);
         return true;
     }
-    PhraseInstance instance(&copy);
-    PlayPhraseOverChord(instance, output, target, chord, scale, editor->GetSong());
+    PlayPhraseOverChord(editor->GetSong(), output, target, copy, 0, 0, chord, scale);
     return true;
 }
 } // namespace
@@ -378,6 +379,24 @@ void StopChordPreview(TESKEditor* editor, uint32_t options)
         AllNotesOff(output, target);
     }
     if (held.text != nullptr) ShowMessage(editor, nullptr, held.text, held.error);
+}
+
+bool PreviewPhraseOverChord(TESKEditor* editor, uint32_t options, const PhraseDef& phrase,
+                            const BasicChord& chord, const Scale* scale, UIWindowBase* feedback)
+{
+    if (editor == nullptr || editor->IsSongPlaying() || (options & kModeMask) == 0) return false;
+    Song* song = editor->GetSong();
+    if (song == nullptr) return false;
+    const int64_t now = vq::os::SystemTimeMicros();
+    chord_preview_timing& timing = ChordPreviewTiming();
+    timing.lastStart.store(now);
+    timing.stopDeadline.store(0);
+    AudioRenderer* output = editor->GetAudioRenderer();
+    const preview_target target = ChooseTarget(editor, options, feedback, gPreviewStamps, now);
+    // The last preview stops before the next: every note sent gets its note-off.
+    AllNotesOff(output, target);
+    PlayPhraseOverChord(song, output, target, phrase, 0, 0, chord, scale);
+    return true;
 }
 
 void ScheduleChordPreviewStop(uint32_t options, int64_t durationMicros)

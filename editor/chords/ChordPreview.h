@@ -6,6 +6,7 @@
 
 class BasicChord;
 class Scale;
+class PhraseDef;
 class TESKEditor;
 class Track;
 class UIWindowBase;
@@ -30,6 +31,11 @@ bool PreviewChordsOrPhrase(uint32_t options, const BasicChord& chord, const Scal
                            UIWindowBase* feedback);
 bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChord& chord, const Scale* scale,
                            UIWindowBase* feedback);
+// The phrase from its start over the chord and scale (the phrase browser's selection with the Chord
+// Selector's settings), on the instrument the options choose. False when nothing was started: no composition,
+// the composition plays, or the preview is off.
+bool PreviewPhraseOverChord(TESKEditor* editor, uint32_t options, const PhraseDef& phrase,
+                            const BasicChord& chord, const Scale* scale, UIWindowBase* feedback);
 // Switches the preview's notes off again on the instruments that played them.
 void StopChordPreview(uint32_t options);
 void StopChordPreview(TESKEditor* editor, uint32_t options);

@@ -945,6 +945,17 @@ PPoint FindTourTabCentre(UIElement* element, const char* name)
     return PPoint(-1, -1);
 }
 
+// The first button labelled text in the element's tree; null when there is none.
+UIElement* FindTourButton(UIElement* element, const char* text)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* button = dynamic_cast<UIButton*>(element); button != nullptr && button->Label() == text)
+        return button;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIElement* found = FindTourButton(element->ChildAt(i), text)) return found;
+    return nullptr;
+}
+
 // F10 opens the Chord Selector, a window of its own, on the chord slot clicked before; its pages show alike
 // in both programs, and a chord picked on its Palette page goes into the slot.
 TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
@@ -1045,6 +1056,57 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
             }
             MoveTo(restX, 6);
             EXPECT_TRUE(SameWindow("04-chord-selector-picked"));
+
+            // On the progression target a right click on "Generate..." opens the generation dialog, which
+            // Cancel closes.
+            const auto selectorPoint = [&](const char* name, const char* tab, bool inLayer)
+            {
+                return OnHeadless(
+                    [name, tab, inLayer](UIKitWindow* window)
+                    {
+                        PPoint at(-1, -1);
+                        if (!window->LockWindow()) return at;
+                        if (tab != nullptr) at = FindTourTabCentre(window->GetRootElement(), tab);
+                        UIElement* found = nullptr;
+                        if (name != nullptr && !inLayer) found = window->GetRootElement()->FindChild(name);
+                        for (int32_t i = 0; name != nullptr && inLayer && i < window->CountLayers(); ++i)
+                            if (UIElement* layer = window->LayerAt(i)->element;
+                                layer != nullptr && layer->FindChild("generatedialog") != nullptr)
+                                found = FindTourButton(layer, name);
+                        if (found != nullptr)
+                        {
+                            const PRect frame = found->GetFrame();
+                            at = PPoint(std::floor((frame.left + frame.right) / 2),
+                                        std::floor((frame.top + frame.bottom) / 2));
+                        }
+                        window->UnlockWindow();
+                        return at;
+                    });
+            };
+            const PPoint progressionTab = selectorPoint(nullptr, "For Chord Progression", false);
+            ASSERT_GE(progressionTab.x, 0) << "no progression target tab";
+            Click(static_cast<int32_t>(progressionTab.x), static_cast<int32_t>(progressionTab.y));
+            PPoint generateAt = selectorPoint("generate", nullptr, false);
+            for (int i = 0; i < 30 && generateAt.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                generateAt = selectorPoint("generate", nullptr, false);
+            }
+            ASSERT_GE(generateAt.x, 0) << "the progression panel shows no Generate...";
+            Click(static_cast<int32_t>(generateAt.x), static_cast<int32_t>(generateAt.y), 3);
+            PPoint cancelAt = selectorPoint("Cancel", nullptr, true);
+            for (int i = 0; i < 30 && cancelAt.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                cancelAt = selectorPoint("Cancel", nullptr, true);
+            }
+            ASSERT_GE(cancelAt.x, 0) << "the right click opened no Generate Chord Progression dialog";
+            MoveTo(restX, 6);
+            EXPECT_TRUE(SameWindow("04b-generate-dialog"));
+            Click(static_cast<int32_t>(cancelAt.x), static_cast<int32_t>(cancelAt.y));
+            for (int i = 0; i < 30 && selectorPoint("Cancel", nullptr, true).x >= 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_LT(selectorPoint("Cancel", nullptr, true).x, 0) << "Cancel left the dialog open";
 
             // Ctrl+Z in the main window puts the slot's chord back.
             MainWindowAgain();

@@ -136,6 +136,8 @@ TEST_F(BrowserChordSelectorLinks, ThePhraseBrowserOpensTheSelectorForItsPreview)
     EXPECT_TRUE(palette->IsWindowVisible());
     EXPECT_EQ(palette->Target(), kTargetPreview);
     EXPECT_EQ(palette->previewKind, 5);
+    // Its one-click preview with the selector's settings is the selector's to play.
+    OnWindow([&] { EXPECT_TRUE(phrases->PreviewWithChordSelector()); });
 }
 
 } // namespace

@@ -99,4 +99,32 @@ TEST_F(PalettePictures, TheTargetPanels)
     palette->OpenForPreview(5);
     EXPECT_TRUE(MatchesGolden(Picture(), "chord_selector_target_preview"));
 }
+
+TEST_F(PalettePictures, TheGenerateDialogAndAFullPalette)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    InKey(0, false);
+    palette->lastRuleSet.SetTo("Default Major Scale Rules");
+    palette->lastBorrowedChordCount = 2;
+    palette->lastBorrowedChordDegrees = 2 | 8 | 32;
+    {
+        std::unique_ptr<UIElement> dialog(palette->BuildGenerateDialog());
+        constexpr float kDialogWidth = 460;
+        constexpr float kDialogHeight = 300;
+        dialog->SetFrame(PRect(0, 0, kDialogWidth, kDialogHeight));
+        dialog->RecalculateLayout(kDialogWidth, kDialogHeight);
+        PDrawSurface surface = WindowCanvas(static_cast<int>(kDialogWidth), static_cast<int>(kDialogHeight));
+        DrawElementTree(&surface, dialog.get(), surface.Bounds());
+        EXPECT_TRUE(MatchesGolden(surface, "chord_selector_generate_dialog"));
+    }
+    // Two columns of two rows: the strips that hold more end in their "+ N" menus.
+    palette->showAll = 3;
+    palette->layoutMaxColumns = 2;
+    palette->layoutMaxRowsPerBox = 2;
+    palette->SwitchView(palette_view::kPalette);
+    palette->RebuildWindow();
+    EXPECT_TRUE(MatchesGolden(Picture(), "chord_selector_palette_overflow"));
+}
 } // namespace

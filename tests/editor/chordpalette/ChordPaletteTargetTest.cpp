@@ -1,22 +1,40 @@
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/editor/chords/ChordWidgetFixture.h"
 
+#include "editor/DragSources.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
+#include "editor/chords/UIChordButton.h"
+#include "editor/chords/UIChordSettings.h"
 #include "framework/Context.h"
 #include "framework/PBuffer.h"
 #include "framework/PLock.h"
 #include "framework/PRandom.h"
 #include "library/DatabaseRecord.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "playback/MIDIOutputEvent.h"
+#include "playback/RTSongRendererHandler.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/controls/UISliderControl.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIUniversalController.h"
+#include "ui/window/UIKitWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,6 +171,83 @@ TEST_F(PaletteTarget, TheProgressionIsWrittenAsAMIDIFileMidoReadsBack)
     palette->Progression().Clear();
     EXPECT_FALSE(palette->WriteProgressionMIDI((scratch / "empty.mid").c_str()));
     EXPECT_FALSE(std::filesystem::exists(scratch / "empty.mid"));
+}
+
+TEST_F(PaletteTarget, DragLeavesAsAMIDIFileOfTheChordsInTheSelectorsScale)
+{
+    // Degrees of A minor while the song is in C major: another program gets A minor's chords.
+    palette->currentScale.SetMajorOrMinor(9, true);
+    ChordProgression start(PString("Am Dm E"));
+    start.GetChord(0)->length = 512;
+    start.GetChord(1)->length = 256;
+    start.GetChord(2)->length = 512;
+    palette->Progression().Load(&start);
+    palette->Progression().ConvertAll(PaletteProgressionEdit::kDegrees, &palette->currentScale);
+    ASSERT_NE(palette->Progression().Chords().GetChord(0)->degreeMode, 0);
+    PMessage drag;
+    ASSERT_TRUE(palette->MakeProgressionDrag(&drag));
+    EXPECT_EQ(drag.what, FourCC("DRpr")) << "our windows take it as a progression";
+    const std::vector<std::string> files = MessageDragFiles(drag);
+    ASSERT_EQ(files.size(), 1u);
+
+    const std::string script = scratch / "dragnotes.py";
+    WriteTextFile(script, "import sys, mido\n"
+                          "f = mido.MidiFile(sys.argv[1])\n"
+                          "on = {}\n"
+                          "for tr in f.tracks:\n"
+                          "    t = 0\n"
+                          "    for m in tr:\n"
+                          "        t += m.time\n"
+                          "        if m.type == 'note_on' and m.velocity > 0:\n"
+                          "            on.setdefault(t * 256 // f.ticks_per_beat, set()).add(m.note % 12)\n"
+                          "for k in sorted(on): print(k, ' '.join(str(n) for n in sorted(on[k])))\n");
+    FILE* pipe = ::popen(("/usr/bin/python3 '" + script + "' '" + files[0] + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    ::pclose(pipe);
+    EXPECT_EQ(output, "0 0 4 9\n"
+                      "512 2 5 9\n"
+                      "768 4 8 11\n");
+
+    palette->Progression().Clear();
+    PMessage none;
+    EXPECT_FALSE(palette->MakeProgressionDrag(&none)) << "nothing to drag";
+}
+
+TEST_F(PaletteTarget, ABrowserPhrasePreviewsWithTheSelectorsFlagsChordAndScale)
+{
+    using namespace chord_preview_option;
+    struct flags_case
+    {
+        int32_t stored;
+        uint32_t used;
+    };
+    // The "what" bits become the phrase browser's; an instrument is always named.
+    for (const flags_case& c : {flags_case{int32_t(kWithPreviewInstrument | kChordAndBass),
+                                           kWithPreviewInstrument | kBrowserPhrase},
+                                flags_case{int32_t(kChord), kWithPreviewInstrument | kBrowserPhrase},
+                                flags_case{int32_t(kWithActiveTrack | kPhraseEditor | 0x8000),
+                                           kWithActiveTrack | kBrowserPhrase | 0x8000}})
+    {
+        palette->Settings().SetPreviewOptions(c.stored);
+        EXPECT_EQ(palette->PreviewBrowserPhrase(nullptr), c.used) << c.stored;
+        EXPECT_EQ(palette->Settings().PreviewOptions(), c.stored) << "the settings stay";
+    }
+    // A phrase starts the preview over the selector's chord and scale.
+    Edit("Opened", 120);
+    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    palette->currentChord.SetFromName("Am");
+    PhraseDef phrase;
+    phrase.length = 512;
+    phrase.notes.length = 512;
+    phrase.notes.AddEvent(PhraseNoteEvent(0, 256, 69, 100));
+    ChordPreviewTiming().lastStart.store(0);
+    palette->Settings().SetPreviewOptions(int32_t(kWithPreviewInstrument | kChord));
+    palette->PreviewBrowserPhrase(&phrase);
+    EXPECT_NE(ChordPreviewTiming().lastStart.load(), 0) << "a preview started";
 }
 
 TEST_F(PaletteTarget, SavingAsksBeforeOverwritingOnlyInTheSameGroup)
@@ -388,6 +483,135 @@ TEST_F(PaletteTarget, GenerateTakesTheRuleEnginesProgressionKeepingTheChordLengt
     EXPECT_FALSE(statuses.empty());
 }
 
+// The first button labelled text below element.
+UIButton* PaletteButtonLabelled(UIElement* element, const char* text)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* button = dynamic_cast<UIButton*>(element); button != nullptr && button->Label() == text)
+        return button;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIButton* found = PaletteButtonLabelled(element->ChildAt(i), text)) return found;
+    return nullptr;
+}
+
+// A slider moved by the user: the value, then what the slider reports.
+void MoveSlider(UIElement* dialog, const char* name, float value)
+{
+    auto* slider = dynamic_cast<UISliderControl*>(dialog->FindChild(name));
+    ASSERT_NE(slider, nullptr) << name;
+    slider->SetValue(value, 3);
+    ASSERT_TRUE(slider->changeCallback) << name;
+    slider->changeCallback(slider, UI_ACTION_CHANGED);
+}
+
+TEST_F(PaletteTarget, TheGenerateDialogStartsFromTheProgressionAndTheSongsRuleSet)
+{
+    Edit("Opened", 120);
+    palette->platform = &platform;
+    palette->runLooper = false;
+    struct length_case
+    {
+        const char* chords;
+        int32_t stored;
+        float shown;
+    };
+    for (const length_case& c :
+         {length_case{"C Am", 4, 4}, length_case{"C Am F G C Am F G", 8, 8},
+          length_case{"C C C C C C C C C C C C C C C C C C C C C C C C C C C C C C C C", 32, 30}})
+    {
+        ChordProgression chords{PString(c.chords)};
+        palette->Progression().Load(&chords);
+        palette->lastRuleSet.SetTo("");
+        std::unique_ptr<UIElement> dialog(palette->BuildGenerateDialog());
+        EXPECT_EQ(palette->lastChordCount, c.stored) << c.chords;
+        auto* count = dynamic_cast<UISliderControl*>(dialog->FindChild("chordcount"));
+        ASSERT_NE(count, nullptr);
+        EXPECT_FLOAT_EQ(count->GetValue(), c.shown) << c.chords;
+        EXPECT_STREQ(palette->lastRuleSet.String(), "Default Major Scale Rules") << "the song's rule set";
+        auto* rules = dynamic_cast<UIMenuField*>(dialog->FindChild("rulesetmenu"));
+        ASSERT_NE(rules, nullptr);
+        UIMenuItem* marked = rules->GetPopUp()->FindMarkedItem();
+        ASSERT_NE(marked, nullptr);
+        ASSERT_NE(marked->Message(), nullptr);
+        EXPECT_STREQ(marked->Message()->GetString("rulename"), "Default Major Scale Rules");
+    }
+
+    // A rule set that is gone gives way to the first one of the library.
+    palette->lastRuleSet.SetTo("No Such Rules");
+    std::unique_ptr<UIElement> dialog(palette->BuildGenerateDialog());
+    auto* rules = dynamic_cast<UIMenuField*>(dialog->FindChild("rulesetmenu"));
+    ASSERT_NE(rules, nullptr);
+    ASSERT_GT(rules->GetPopUp()->CountItems(), 0);
+    UIMenuItem* first = rules->GetPopUp()->ItemAt(0);
+    EXPECT_STREQ(palette->lastRuleSet.String(), first->Message()->GetString("rulename"));
+    EXPECT_EQ(rules->GetPopUp()->FindMarkedItem(), first);
+
+    // The borrowed degrees are there to choose only while chords are borrowed.
+    palette->lastBorrowedChordCount = 0;
+    dialog.reset(palette->BuildGenerateDialog());
+    UIElement* degrees = dialog->FindChild("borroweddegrees");
+    ASSERT_NE(degrees, nullptr);
+    EXPECT_FALSE(degrees->IsEnabled());
+    MoveSlider(dialog.get(), "borrowed", 3);
+    EXPECT_EQ(palette->lastBorrowedChordCount, 3);
+    EXPECT_TRUE(degrees->IsEnabled());
+    MoveSlider(dialog.get(), "borrowed", 0);
+    EXPECT_FALSE(degrees->IsEnabled());
+    MoveSlider(dialog.get(), "diversity", 75);
+    EXPECT_FLOAT_EQ(palette->lastChordDiversity, 0.75f);
+    auto* mask = dynamic_cast<UIUniversalController*>(degrees);
+    ASSERT_NE(mask, nullptr);
+    mask->ChooseValue(2 | 16);
+    EXPECT_EQ(palette->lastBorrowedChordDegrees, 2 | 16);
+}
+
+TEST_F(PaletteTarget, GenerateOpensItsDialogForAnyButThePrimaryButtonAndItsOKGenerates)
+{
+    Edit("Opened", 120);
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ChordProgression start(PString("C Am"));
+    palette->OpenForProgression(&start, "");
+    ASSERT_TRUE(palette->EnsureWindow());
+    UIKitWindow* window = palette->Window();
+    const auto generateButton = [&]
+    { return dynamic_cast<UIButton*>(window->GetRootElement()->FindChild("generate")); };
+    const auto dialogLayer = [&]() -> UIElement*
+    {
+        for (int32_t i = 0; i < window->CountLayers(); ++i)
+            if (UIElement* element = window->LayerAt(i)->element;
+                element != nullptr && element->FindChild("generatedialog") != nullptr)
+                return element;
+        return nullptr;
+    };
+    ASSERT_NE(generateButton(), nullptr);
+    generateButton()->Invoke(2);
+    UIElement* layer = dialogLayer();
+    ASSERT_NE(layer, nullptr) << "the right button opens the dialog";
+    EXPECT_EQ(palette->Progression().Count(), 2) << "nothing generated yet";
+    MoveSlider(layer, "chordcount", 6);
+    MoveSlider(layer, "diversity", 0);
+    const std::vector<std::string> expected =
+        EngineProgression("Default Major Scale Rules", 6, 0.0f, 0.0f, palette->currentScale);
+    ASSERT_EQ(expected.size(), 6u);
+    UIButton* ok = PaletteButtonLabelled(layer, "OK");
+    ASSERT_NE(ok, nullptr);
+    SetGlobalRandomState(kGlobalRandomStart);
+    ok->Invoke(1);
+    EXPECT_EQ(dialogLayer(), nullptr);
+    std::vector<std::string> made;
+    for (BasicChord* chord : palette->Progression().Chords().chords)
+        made.push_back(RuleChordName(*chord, &palette->currentScale).String());
+    EXPECT_EQ(made, expected);
+
+    // The primary button generates at once with what the dialog left.
+    palette->lastChordCount = 5;
+    ASSERT_NE(generateButton(), nullptr) << "the panel was rebuilt";
+    generateButton()->Invoke(1);
+    EXPECT_EQ(dialogLayer(), nullptr);
+    EXPECT_EQ(palette->Progression().Count(), 5);
+}
+
 TEST_F(PaletteTarget, ThePreviewPlaysTheProgressionAndEndsWithTheWindow)
 {
     Edit("Opened", 120);
@@ -417,15 +641,154 @@ TEST_F(PaletteTarget, ThePreviewPlaysTheProgressionAndEndsWithTheWindow)
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
     EXPECT_TRUE(first->HasAllNotesOffPending()) << "every note sent gets its note-off";
     EXPECT_TRUE(loop->IsEnabled());
-    // An edit of the progression ends it too.
+    // A new progression ends it; an edit does not (it is followed).
     ASSERT_TRUE(palette->ToggleProgressionPreview());
     palette->currentChord.SetFromName("Dm");
     palette->Progression().ActivateInsertion(4);
     ASSERT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_TRUE(palette->IsProgressionPreviewPlaying());
+    palette->OpenForProgression(&chords, "");
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
     ASSERT_TRUE(palette->ToggleProgressionPreview());
     palette->CloseWindow();
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+}
+
+// The hub's MIDI block by block, as a host runs it: the pitch classes that start in each 512-tick span (a
+// quarter of 256 ticks at 120 BPM: 24,000 frames at 48 kHz) and what is still sounding.
+struct palette_heard
+{
+    std::map<int64_t, std::set<int>> onsets; // span index → pitch classes started in it
+    std::map<int, int> sounding;             // pitch → note-ons not yet switched off
+    int64_t frame = 0;
+};
+
+constexpr int64_t kFramesPerChord = 48000;
+
+void HearPaletteBlocks(RTSongRendererHandler& hub, int64_t frames, palette_heard& heard)
+{
+    for (int64_t done = 0; done < frames; done += 512)
+    {
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        int32_t count = 0;
+        hub.RenderMIDI(true, 0, 0, 512, &count, events.data(), static_cast<int32_t>(events.size()));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const MIDIOutputEvent& e = events[static_cast<size_t>(i)];
+            const int kind = e.status & 0xF0;
+            if (kind == 0x90 && e.data2 > 0)
+            {
+                heard.onsets[(heard.frame + e.deltaFrames) / kFramesPerChord].insert(e.data1 % 12);
+                ++heard.sounding[e.data1];
+            }
+            else if (kind == 0x80 || kind == 0x90)
+                heard.sounding[e.data1] = std::max(0, heard.sounding[e.data1] - 1);
+            else if (kind == 0xB0 && (e.data1 == 123 || e.data1 == 120))
+                heard.sounding.clear();
+        }
+        heard.frame += 512;
+    }
+}
+
+int CountSounding(const palette_heard& heard)
+{
+    int count = 0;
+    for (const auto& [pitch, notes] : heard.sounding)
+        count += notes;
+    return count;
+}
+
+TEST_F(PaletteTarget, ThePreviewFollowsAnEditWhilePlayingAndMarksTheChordPlayed)
+{
+    Edit("Opened", 120);
+    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ASSERT_TRUE(palette->EnsureWindow());
+    ChordProgression chords(PString("C Am F G"));
+    palette->OpenForProgression(&chords, "");
+    ASSERT_TRUE(palette->ToggleProgressionPreview());
+    const auto marked = [&]
+    {
+        std::vector<int> found;
+        int index = 0;
+        UIElement* row = palette->Window()->GetRootElement()->FindChild("progression");
+        for (int i = 0; row != nullptr && i < row->CountChildren(); ++i)
+            if (auto* button = dynamic_cast<UIChordButton*>(row->ChildAt(i)))
+            {
+                if (button->highlighted != 0) found.push_back(index);
+                ++index;
+            }
+        return found;
+    };
+    palette_heard heard;
+    HearPaletteBlocks(hub, kFramesPerChord / 2, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_EQ(palette->PlayingChord(), 0);
+    HearPaletteBlocks(hub, kFramesPerChord, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_EQ(palette->PlayingChord(), 1);
+    EXPECT_EQ(marked(), std::vector<int>{1}) << "only the chord being played";
+    ASSERT_EQ(heard.onsets[0], (std::set<int>{0, 4, 7})) << "C";
+    ASSERT_EQ(heard.onsets[1], (std::set<int>{9, 0, 4})) << "Am";
+
+    // F becomes Dm while Am plays: the preview plays on and Dm is heard in its place.
+    palette->Progression().Select(2);
+    palette->currentChord.SetFromName("Dm");
+    ASSERT_TRUE(palette->ApplyChordToTarget());
+    EXPECT_TRUE(palette->IsProgressionPreviewPlaying());
+    palette->FollowProgressionPreview();
+    EXPECT_TRUE(palette->IsProgressionPreviewPlaying());
+    UIElement* loop = palette->Window()->GetRootElement()->FindChild("loop");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_FALSE(loop->IsEnabled()) << "the rebuilt panel still shows the preview";
+    HearPaletteBlocks(hub, 2 * kFramesPerChord + kFramesPerChord / 2 - heard.frame, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_EQ(palette->PlayingChord(), 2);
+    EXPECT_EQ(heard.onsets[2], (std::set<int>{2, 5, 9})) << "Dm, not F";
+    EXPECT_EQ(marked(), std::vector<int>{2});
+
+    // Stopping clears the mark and releases every note.
+    EXPECT_FALSE(palette->ToggleProgressionPreview());
+    HearPaletteBlocks(hub, 4096, heard);
+    EXPECT_EQ(CountSounding(heard), 0);
+    for (const auto& [pitch, notes] : heard.sounding)
+        if (notes != 0) ADD_FAILURE() << "still sounding: " << pitch;
+    EXPECT_TRUE(marked().empty());
+    EXPECT_TRUE(loop->IsEnabled());
+    EXPECT_EQ(palette->PlayingChord(), -1);
+
+    // A preview that plays to its end is cleaned up after by the next step.
+    ASSERT_TRUE(palette->ToggleProgressionPreview());
+    EXPECT_FALSE(loop->IsEnabled());
+    HearPaletteBlocks(hub, 4 * kFramesPerChord + 8192, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+    EXPECT_TRUE(loop->IsEnabled());
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(CountSounding(heard), 0);
+}
+
+TEST(PaletteProgressionChordAt, SpansCountAChordWithoutLengthAs512Ticks)
+{
+    ChordProgression chords(PString("C Am F"));
+    chords.GetChord(0)->length = 256;
+    chords.GetChord(1)->length = 0;
+    chords.GetChord(2)->length = 1024;
+    struct tick_case
+    {
+        int32_t tick;
+        int32_t index;
+        int32_t start;
+    };
+    for (const tick_case& c :
+         {tick_case{0, 0, 0}, tick_case{255, 0, 0}, tick_case{256, 1, 256}, tick_case{767, 1, 256},
+          tick_case{768, 2, 768}, tick_case{1791, 2, 768}, tick_case{1792, -1, -1}, tick_case{-1, -1, -1}})
+    {
+        int32_t start = -1;
+        EXPECT_EQ(ChordPaletteContext::ProgressionChordAt(chords, c.tick, &start), c.index) << c.tick;
+        EXPECT_EQ(start, c.start) << c.tick;
+    }
 }
 
 TEST_F(PaletteTarget, TheProgressionShortcutsReachThePalette)

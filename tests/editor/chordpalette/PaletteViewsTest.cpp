@@ -5,6 +5,7 @@
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/chords/UICircleOfFifth.h"
+#include "editor/chords/UIKeyboard.h"
 #include "framework/Context.h"
 #include "framework/PValue.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -12,6 +13,7 @@
 #include "theory/PitchClass.h"
 #include "theory/ScaleNameLists.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/widgets/UITonnetz.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -410,6 +413,99 @@ TEST_F(PaletteViews, RootNotesAndScaleButtonsHighlightThePalette)
     palette->Palette_UpdateHighlight();
     EXPECT_TRUE(Highlighted(*palette).empty());
     palette->Settings().SetColorMode(2);
+}
+
+// Every "+ N" field below element.
+void CollectOverflowFields(UIElement* element, std::vector<UIMenuField*>& found)
+{
+    if (element == nullptr) return;
+    if (auto* field = dynamic_cast<UIMenuField*>(element);
+        field != nullptr && std::strcmp(field->GetName(), "paletteoverflow") == 0)
+        found.push_back(field);
+    for (int i = 0; i < element->CountChildren(); ++i)
+        CollectOverflowFields(element->ChildAt(i), found);
+}
+
+TEST_F(PaletteViews, AFullStripsPlusFieldListsTheChordsThatDidNotFitAndPicksThem)
+{
+    palette->degreesUniversalNotation = 0;
+    palette->showAll = 5;
+    palette->layoutMaxColumns = 2;
+    palette->layoutMaxRowsPerBox = 2;
+    Show(palette_view::kPalette);
+    std::vector<UIMenuField*> fields;
+    CollectOverflowFields(palette->PageRoot(), fields);
+    ASSERT_FALSE(fields.empty()) << "a full palette with two columns of two rows overflows";
+    // Each field names as many chords as its strip holds beyond its buttons, the chords themselves.
+    int checked = 0;
+    for (const std::unique_ptr<PaletteBoxItem>& strip : palette->PaletteItems().owned)
+    {
+        if (strip->shownCount <= 0 || static_cast<size_t>(strip->shownCount) >= strip->children.size())
+            continue;
+        const size_t rest = strip->children.size() - static_cast<size_t>(strip->shownCount);
+        UIMenuField* field = nullptr;
+        for (UIMenuField* each : fields)
+            if (each->GetPopUp()->CountItems() == static_cast<int>(rest)) field = each;
+        ASSERT_NE(field, nullptr) << rest;
+        EXPECT_EQ(std::string(field->Label().String()), "+ " + std::to_string(rest) + "        ");
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+
+    UIMenuItem* item = fields.front()->GetPopUp()->ItemAt(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->Callback());
+    const std::string label = item->Label().String();
+    item->Callback()(item);
+    EXPECT_EQ(palette->currentChord
+                  .GetDisplayName(ChordPaletteContext::kChordNameStyle, &palette->currentScale, true, false,
+                                  nullptr, false, false, nullptr)
+                  .String(),
+              label)
+        << "the item's chord became the current chord";
+}
+
+TEST_F(PaletteViews, TheSmallNotesKeyboardOpensTheLargerOneThatSetsTheFilter)
+{
+    struct page_case
+    {
+        int32_t view;
+        int16_t ChordPaletteContext::*mask;
+        int32_t ChordPaletteContext::*on;
+    };
+    for (const page_case& c :
+         {page_case{palette_view::kChordList, &ChordPaletteContext::listConstrainNoteMask,
+                    &ChordPaletteContext::listConstrainNotes},
+          page_case{palette_view::kScaleDegrees, &ChordPaletteContext::degreesConstrainNoteMask,
+                    &ChordPaletteContext::degreesConstrainNotes}})
+    {
+        (*palette).*c.mask = 1;
+        (*palette).*c.on = 1;
+        Show(c.view);
+        const auto small = [&]
+        { return dynamic_cast<UIKeyboard*>(palette->PageRoot()->FindChild("notesfilter")); };
+        ASSERT_NE(small(), nullptr) << c.view;
+        EXPECT_FALSE(small()->selectable) << "a click opens the larger one instead";
+        ASSERT_TRUE(small()->onClick);
+        const int32_t layers = palette->Window()->CountLayers();
+        small()->onClick(small());
+        ASSERT_EQ(palette->Window()->CountLayers(), layers + 1) << c.view;
+        UIKeyboard* large = nullptr;
+        if (UIElement* element = palette->Window()->LayerAt(palette->Window()->CountLayers() - 1)->element)
+            large = dynamic_cast<UIKeyboard*>(element->FindChild("notesfilterlarge"));
+        ASSERT_NE(large, nullptr);
+        EXPECT_TRUE(large->selectable);
+        EXPECT_EQ(large->GetSelectionMask(), 1);
+        EXPECT_EQ(large->KeyLength(), 3 * small()->KeyLength());
+        // E and G chosen there: stored, shown on the small one (also after the page was rebuilt).
+        large->SetSelectionMask((1 << 4) | (1 << 7));
+        ASSERT_TRUE(large->onChanged);
+        large->onChanged(large);
+        EXPECT_EQ((*palette).*c.mask, (1 << 4) | (1 << 7)) << c.view;
+        ASSERT_NE(small(), nullptr);
+        EXPECT_EQ(small()->GetSelectionMask(), (1 << 4) | (1 << 7)) << c.view;
+        (*palette).*c.on = 0;
+    }
 }
 
 TEST_F(PaletteViews, TheLayoutMenuSetsTheLimits)

@@ -274,6 +274,31 @@ TEST_F(ChordPreviewThroughHub, ThePhraseEditorsPhrasePlaysOverTheClickedChord)
     edited.notes.events.MakeEmpty();
 }
 
+TEST_F(ChordPreviewThroughHub, ABrowserPhrasePlaysOverTheChordOnTheChosenInstrument)
+{
+    Track* phrases = AddNoteTrack(*song, InstrumentKind::kMIDI, 7, {{0, 128, 72}, {256, 128, 76}});
+    const PhraseDef& phrase = phrases->phrases.ItemAt(0)->definition;
+    EXPECT_FALSE(PreviewPhraseOverChord(&editor, kBrowserPhrase, phrase, Chord("C"), &cMajor, nullptr))
+        << "the preview is off";
+    run.events.clear();
+    ASSERT_TRUE(PreviewPhraseOverChord(&editor, kWithPreviewInstrument | kBrowserPhrase, phrase, Chord("C"),
+                                       &cMajor, nullptr));
+    run.Run(run.frame + 48000, 480);
+    std::vector<std::pair<int, int64_t>> ons;
+    int64_t first = -1;
+    for (const SentEvent& e : run.events)
+        if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+        {
+            EXPECT_EQ(e.status, 0x99) << "the chord preview instrument's channel";
+            if (first < 0) first = e.frame;
+            ons.emplace_back(e.data1, e.frame - first);
+        }
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].first, 72);
+    EXPECT_EQ(ons[1].first, 76);
+    EXPECT_NEAR(static_cast<double>(ons[1].second - ons[0].second), 24000.0, 480.0) << "a quarter at 120";
+}
+
 TEST_F(ChordPreviewThroughHub, TheStopperEndsAPreviewWhoseDeadlinePassed)
 {
     std::atomic<int64_t> now{0};

@@ -1,0 +1,226 @@
+// The progression editor's "Preview": the progression on the chord preview instrument through the playback
+// hub, following edits made while it plays and marking the chord being played.
+#include "editor/TESKEditor.h"
+#include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/ChordPreview.h"
+#include "editor/chords/UIChordButton.h"
+#include "editor/chords/UIChordSettings.h"
+#include "framework/PLock.h"
+#include "framework/PMessage.h"
+#include "framework/PTimer.h"
+#include "model/song/PreviewSongs.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIKitWindow.h"
+
+namespace
+{
+constexpr int32_t kPreviewChordLength = 512;
+constexpr int32_t kPreviewFollowTimerId = 0x70726677; // 'prfw'
+
+int32_t PreviewChordLength(const BasicChord& chord)
+{
+    return chord.length > 0 ? chord.length : kPreviewChordLength;
+}
+} // namespace
+
+int32_t ChordPaletteContext::ProgressionChordAt(const ChordProgression& progression, int32_t tick,
+                                                int32_t* start)
+{
+    if (tick < 0) return -1;
+    int32_t at = 0;
+    for (int32_t i = 0; i < progression.CountChords(); ++i)
+    {
+        const int32_t length = PreviewChordLength(*progression.GetChord(i));
+        if (tick < at + length)
+        {
+            if (start != nullptr) *start = at;
+            return i;
+        }
+        at += length;
+    }
+    return -1;
+}
+
+RTSongRenderer* ChordPaletteContext::LivePreviewRenderer(RTSongRendererHandler& hub)
+{
+    // The hub owns the renderer and may have let go of it: it is looked up before it is read.
+    RTSongRenderer* renderer = fPreviewRenderer;
+    if (renderer == nullptr || !hub.HasRenderer(renderer) || renderer->OwnerKey() != &fProgression)
+        return nullptr;
+    // A finished preview plays on only to send its note-offs.
+    if (!renderer->IsPlaying() || renderer->HasAllNotesOffPending()) return nullptr;
+    return renderer;
+}
+
+bool ChordPaletteContext::IsProgressionPreviewPlaying()
+{
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    if (hub == nullptr) return false;
+    PAutoLock lock(hub->RendererLock());
+    return lock && LivePreviewRenderer(*hub) != nullptr;
+}
+
+bool ChordPaletteContext::StartPreviewRenderer(int32_t startTick)
+{
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    Track* track = fEditor != nullptr ? fEditor->GetPreviewTrack(PreviewRole::Chord) : nullptr;
+    if (hub == nullptr || track == nullptr || fProgression.Count() == 0) return false;
+    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(
+        fProgression.Chords(), &track->GetInstrument(), false, &currentScale, true);
+    if (song == nullptr) return false;
+    auto* renderer = new RTSongRenderer(song.release(), true, true);
+    if (hub->AddRenderer(renderer, &fProgression) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return false;
+    }
+    renderer->Prepare(startTick, 0, -1, loopProgression != 0);
+    fPreviewRenderer = renderer;
+    fPreviewedProgression.CopyFrom(&fProgression.Chords(), false);
+    return true;
+}
+
+void ChordPaletteContext::FinishPreviewRenderer()
+{
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    if (hub != nullptr)
+    {
+        PAutoLock lock(hub->RendererLock());
+        // Finishing sends the note-offs of every note the preview started.
+        if (RTSongRenderer* playing = lock ? LivePreviewRenderer(*hub) : nullptr) playing->Finish(false);
+    }
+    fPreviewRenderer = nullptr;
+}
+
+void ChordPaletteContext::StopProgressionPreview()
+{
+    FinishPreviewRenderer();
+    EndPreviewFollow();
+}
+
+bool ChordPaletteContext::ToggleProgressionPreview()
+{
+    if (IsProgressionPreviewPlaying())
+    {
+        StopProgressionPreview();
+        return false;
+    }
+    if (fEditor != nullptr) StopChordPreview(fEditor, static_cast<uint32_t>(fSettings->PreviewOptions()));
+    if (!StartPreviewRenderer(0))
+    {
+        if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
+        return false;
+    }
+    if (fLoopButton != nullptr) fLoopButton->SetEnabled(false);
+    if (fPreviewButton != nullptr) fPreviewButton->SetState(1);
+    fPlayingChord = -1;
+    StartPreviewFollow();
+    FollowProgressionPreview();
+    return true;
+}
+
+void ChordPaletteContext::StartPreviewFollow()
+{
+    // Without a looper of its own the window's thread is the caller's: the follow is stepped by hand.
+    if (fFollowTimer || fWindow == nullptr || !fWindow->IsRunning()) return;
+    UIKitWindow* window = fWindow;
+    fFollowTimer = std::make_unique<PTimer>(kPreviewFollowMicros);
+    // The timer thread only posts: the renderer, the progression and the buttons are read on the window's
+    // thread. The timer goes before the window does.
+    fFollowTimer->AddTimer(
+        [this, window](int32_t)
+        {
+            if (fFollowPosted.exchange(true)) return true;
+            window->PostLambda(
+                [this](PMessage*, void*)
+                {
+                    fFollowPosted.store(false);
+                    FollowProgressionPreview();
+                    return true;
+                });
+            return true;
+        },
+        kPreviewFollowTimerId, kPreviewFollowMicros, kPreviewFollowMicros, 0);
+}
+
+void ChordPaletteContext::EndPreviewFollow()
+{
+    fFollowTimer.reset();
+    fPlayingChord = -1;
+    MarkPlayingChord(-1);
+    if (fLoopButton != nullptr) fLoopButton->SetEnabled(true);
+    if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
+}
+
+void ChordPaletteContext::FollowProgressionPreview()
+{
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    if (hub == nullptr)
+    {
+        EndPreviewFollow();
+        return;
+    }
+    int32_t tick = 0;
+    bool live = false;
+    {
+        PAutoLock lock(hub->RendererLock());
+        // A hub being torn down: this step is skipped.
+        if (!lock) return;
+        if (RTSongRenderer* renderer = LivePreviewRenderer(*hub))
+        {
+            live = true;
+            if (Song* song = renderer->GetSong()) tick = song->TimeToTicks(renderer->GetCurrentPosition());
+        }
+    }
+    // The buttons are touched with the hub's lock let go.
+    if (!live)
+    {
+        fPreviewRenderer = nullptr;
+        EndPreviewFollow();
+        return;
+    }
+    if (!fProgression.Chords().IsEqual(fPreviewedProgression))
+    {
+        // The edited progression takes over where the preview is; the old renderer's notes all get their
+        // note-offs first. Past the edited progression's end a loop starts again, anything else ends.
+        const bool within = ProgressionChordAt(fProgression.Chords(), tick, nullptr) >= 0;
+        FinishPreviewRenderer();
+        if (!within) tick = 0;
+        if ((!within && loopProgression == 0) || !StartPreviewRenderer(tick))
+        {
+            EndPreviewFollow();
+            return;
+        }
+    }
+    const int32_t index = ProgressionChordAt(fProgression.Chords(), tick, nullptr);
+    if (index >= 0 && index != fPlayingChord)
+    {
+        fPlayingChord = index;
+        MarkPlayingChord(index);
+    }
+}
+
+void ChordPaletteContext::MarkPlayingChord(int32_t index)
+{
+    if (!fProgressionGroup || fWindow == nullptr || fTarget != kTargetProgression) return;
+    if (!fWindow->LockWindow()) return;
+    for (int32_t i = 0; i < fProgressionGroup->buttons.CountItems(); ++i)
+        if (UIChordButton* button = fProgressionGroup->buttons.ItemAt(i))
+        {
+            button->highlighted = i == index ? 1 : 0;
+            button->UpdateColor();
+        }
+    fWindow->UnlockWindow();
+}
+
+void ChordPaletteContext::ShowPreviewStateInPanel()
+{
+    if (fPreviewRenderer == nullptr) return;
+    if (fLoopButton != nullptr) fLoopButton->SetEnabled(false);
+    if (fPreviewButton != nullptr) fPreviewButton->SetState(1);
+    if (fPlayingChord >= 0) MarkPlayingChord(fPlayingChord);
+}
