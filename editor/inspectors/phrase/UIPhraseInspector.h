@@ -315,6 +315,8 @@ private:
     void AddIdeaLengthRow(PhraseInstance* phrase, float labels);
     void ChangeLength(PhraseInstance* phrase, int32_t length);
     void ChangeIdeaLength(PhraseInstance* phrase, int32_t length);
+    // Regeneration for a generator phrase whose length the user set, its motive melody drawn anew at once.
+    void RequestGeneratorLength(PhraseDef& def);
     void ChooseVoicing(const char* command);
     void ScaleContextChanged();
     // Every selected phrase through edit, its track marked for a whole new rendering.

@@ -14,6 +14,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "model/song/TrackNearestNoteFitting.h"
 #include "theory/Scale.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -139,12 +140,12 @@ bool UIPhraseInspector::ConversionCommand(uint32_t code, PMessage* message)
                 if (fChordTrackConversion != 0)
                     phrase->track->ApplyPhraseChords(fConversionAlgorithm, phrase,
                                                      fEditor != nullptr ? fEditor->Options().lowestBass : 48);
-                else
+                // Snapping describes the notes again against the chords now in force.
+                if (set_notes_to_nearest_scale_chord_notes != 0)
+                    FitPhraseToNearestScaleOrChordNotes(*phrase->track, fConversionAlgorithm, phrase);
+                else if (fChordTrackConversion == 0)
                     phrase->track->FitPhraseToChords(fConversionAlgorithm, phrase);
             }
-            if (set_notes_to_nearest_scale_chord_notes != 0)
-                for (PhraseNoteEvent& note : phrase->definition.notes.events)
-                    if ((note.flags & PhraseNoteEvent::kAbsolute) == 0) note.semi = 0;
             phrase->setting_a = fConversionAlgorithm;
             Mark(phrase);
         }

@@ -893,7 +893,7 @@ TEST_F(UIPhraseInspectorTest, ConvertToRelativeFollowsItsOptions)
     PhraseEditorElement2 lane(nullptr, 0, EM_DISPLAY);
     std::vector<ShortcutReceivers::phrase_editor_entry> shown = {{&lane, {}}};
     editor->GetShortcutReceivers().songViewPhraseEditors = [&shown] { return shown; };
-    const auto convert = [&](std::vector<int> pitches, bool nearest, bool chords)
+    const auto convert = [&](std::vector<int> pitches, bool nearest, bool chords, int32_t kind = 0)
     {
         PhraseInstance* phrase = nullptr;
         OnWindow(
@@ -914,7 +914,7 @@ TEST_F(UIPhraseInspectorTest, ConvertToRelativeFollowsItsOptions)
                 inspector->SetSelection(nullptr, 0, &lane);
             });
         PMessage algorithm(FourCC("Algo"));
-        algorithm.AddInt32("value", 0);
+        algorithm.AddInt32("value", kind);
         Send(algorithm);
         PMessage replace(FourCC("rEmc"));
         replace.AddInt32("state", chords ? 1 : 0);
@@ -938,6 +938,32 @@ TEST_F(UIPhraseInspectorTest, ConvertToRelativeFollowsItsOptions)
     EXPECT_NE(offsets(kept), std::vector<int>{0});
     PhraseInstance* snapped = convert({61}, true, false);
     EXPECT_EQ(offsets(snapped), std::vector<int>{0});
+
+    // Snapping takes the nearer of the nearest scale note and the nearest chord note (C major triad in C
+    // major), the chord note on a tie, whatever the description: a chord-relative A sharp lies a semitone
+    // from A and B but two from C, so dropping its offset from C would move it too far.
+    struct snap_case
+    {
+        int32_t kind;
+        int pitch;
+        std::vector<int> expected; // any of these
+    };
+    const std::vector<snap_case> snaps = {
+        {0, 61, {60}}, {2, 61, {60}}, {2, 70, {69, 71}}, {0, 70, {69, 71}},
+        {2, 66, {67}}, {1, 63, {64}}, {2, 64, {64}},
+    };
+    for (const snap_case& c : snaps)
+    {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " pitch " + std::to_string(c.pitch));
+        PhraseInstance* phrase = convert({c.pitch}, true, false, c.kind);
+        const PhraseNoteEvent& note = phrase->definition.notes.EventAt(0);
+        EXPECT_EQ(note.semi, 0);
+        EXPECT_EQ(note.flags & PhraseNoteEvent::kAbsolute, 0u);
+        OnWindow([&] { Composition()->RenderPhrases(); });
+        ASSERT_EQ(phrase->rendered_notes.CountEvents(), 1);
+        const int heard = phrase->rendered_notes.EventAt(0).note_rendered;
+        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), heard), c.expected.end()) << heard;
+    }
 
     // An A minor triad replaces the master track's chord under it.
     convert({57, 60, 64}, false, true);
