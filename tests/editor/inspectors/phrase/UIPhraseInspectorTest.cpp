@@ -228,6 +228,19 @@ TEST_F(UIPhraseInspectorTest, EachCommandChangesTheCompositionAndUndoesAndRedoes
          [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1); },
          "Phrases transposed up",
          [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->GetTransposeAmount(), 2); }},
+        // Under an A major chord the C sharp borrowed from outside C major fits: up is one semitone.
+        {"mvup counts the chord's tones as fitting", FourCC("mvup"),
+         [](UIPhraseInspectorTest& t)
+         {
+             PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1);
+             SongFragment* slot = SongFragment::FindFragmentAt(1024, t.Composition()->GetRootFragment(), -1);
+             ASSERT_NE(slot, nullptr);
+             slot->chord.SetTriad(9, false);
+             t.Composition()->SetStructureChanged(true);
+             t.Composition()->UpdateStructure();
+         },
+         "Phrases transposed up",
+         [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->GetTransposeAmount(), 1); }},
         {"mvdn transposes down", FourCC("mvdn"),
          [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1); },
          "Phrases transposed down",
