@@ -19,10 +19,12 @@
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -605,6 +608,88 @@ TEST_F(UIPhraseInspectorTest, HarmonizingWritesChordsUnderTheMelody)
     slot = SongFragment::FindFragmentAt(0, Current()->GetRootFragment(), 3);
     ASSERT_NE(slot, nullptr);
     EXPECT_GT(BasicChord(slot->chord).intervals.Count(), 0);
+}
+
+// The Rule Based search runs off the window thread: meanwhile the Harmonize page offers "Cancel" in place of
+// "Auto-Harmonize" and a second 'Har!' starts nothing; its end is written on the window thread as one step.
+// Cancelled, it writes nothing, even when the search was already done.
+TEST_F(UIPhraseInspectorTest, RuleBasedHarmonizingRunsInTheBackgroundAndCancels)
+{
+    const auto waitForSearch = [&]
+    {
+        for (int i = 0; i < 200 && inspector->HarmonizeRunning(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Drain();
+        }
+        EXPECT_FALSE(inspector->HarmonizeRunning());
+    };
+    const auto buttonLabelled = [&](const char* label)
+    {
+        UIElement* page = inspector->HarmonizePage();
+        return page != nullptr && page->FindIf(
+                                      [label](UIElement* element)
+                                      {
+                                          auto* button = dynamic_cast<UIButton*>(element);
+                                          return button != nullptr &&
+                                                 std::string(button->Label().String()) == label;
+                                      }) != nullptr;
+    };
+    for (const bool cancel : {false, true})
+    {
+        SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
+                Current()->rootFragment->scale.SetMajorOrMinor(0, false);
+                Current()->SetStructureChanged(false);
+                Current()->UpdateStructure();
+                PhraseInstance* melody = PutInspectorPhrase(TrackAt(0), "Melody", 0, 1024, 4);
+                inspector->SetSelection(melody, 0, nullptr);
+                inspector->UpdateHarmonizationView();
+            });
+        PMessage algorithm(FourCC("HrmA"));
+        algorithm.AddInt32("algo", 1);
+        Send(algorithm);
+        Baseline();
+        const std::string before = CurrentBody();
+        bool running = false;
+        bool cancelShown = false;
+        int32_t searches = 0;
+        OnWindow(
+            [&]
+            {
+                PMessage run(FourCC("Har!"));
+                inspector->MessageReceived(&run);
+                running = inspector->HarmonizeRunning();
+                cancelShown = buttonLabelled("Cancel") && !buttonLabelled("Auto-Harmonize");
+                // Pressed again while it runs: still the one search.
+                inspector->MessageReceived(&run);
+                searches = inspector->HarmonizeRunning() ? 1 : 0;
+                if (cancel)
+                {
+                    PMessage stop(FourCC("HarC"));
+                    inspector->MessageReceived(&stop);
+                }
+            });
+        EXPECT_TRUE(running);
+        EXPECT_TRUE(cancelShown);
+        EXPECT_EQ(searches, 1);
+        waitForSearch();
+        EXPECT_TRUE(buttonLabelled("Auto-Harmonize"));
+        if (cancel)
+        {
+            EXPECT_TRUE(Shows("Auto-Harmonizing cancelled"));
+            EXPECT_NE(UndoLabel(), "Auto-Harmonizing");
+            EXPECT_TRUE(SameBody(CurrentBody(), before));
+        }
+        else
+        {
+            EXPECT_EQ(UndoLabel(), "Auto-Harmonizing");
+            EXPECT_FALSE(SameBody(CurrentBody(), before));
+        }
+    }
 }
 
 // The span of the selected phrases becomes the timeline's range; 'PTmR' leaves the cursor, 'PTmL' loops it
