@@ -87,8 +87,8 @@ bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
     if (code == FourCC("HarC"))
     {
         // The search stops at its next step; nothing is written for it.
-        if (fHarmonizeRun != nullptr) fHarmonizeRun->cancel.store(true, std::memory_order_release);
-        InfoFeedback("Auto-Harmonizing cancelled");
+        if (fHarmonizeRun != nullptr && !fHarmonizeRun->cancel.exchange(true, std::memory_order_acq_rel))
+            InfoFeedback("Auto-Harmonizing cancelled");
         return true;
     }
     if (code != FourCC("Har!")) return false;
