@@ -72,20 +72,21 @@ void WriteIntoMasterTrack(Song* song, const std::vector<BasicChord>& chords)
 }
 } // namespace
 
-void HarmonizeMelody(Song* song, int algorithm, const Scale* scale, const char* ruleSetName,
-                     PhraseInstance* phrase, uint32_t flags, int chordChange, int inversion,
-                     int allowSecondary, int allowOption, int expectedness, SongFragment* target,
-                     PString* report)
+MelodyHarmonyJob::MelodyHarmonyJob() = default;
+MelodyHarmonyJob::~MelodyHarmonyJob() = default;
+
+std::unique_ptr<MelodyHarmonyJob> PrepareMelodyHarmony(Song* song, int algorithm, const Scale* scale,
+                                                       const char* ruleSetName, PhraseInstance* phrase,
+                                                       uint32_t flags, int chordChange, int inversion,
+                                                       int allowSecondary, int allowOption, int expectedness)
 {
-    if (song == nullptr || phrase == nullptr) return;
-    PString scratch;
-    PString& messages = report != nullptr ? *report : scratch;
+    if (song == nullptr || phrase == nullptr) return nullptr;
+    auto job = std::make_unique<MelodyHarmonyJob>();
 
     // Every choice of one call draws from a state of its own, seeded by two global steps.
     RandomState global = GetGlobalRandomState();
-    RandomState random;
-    random.s0 = RandomStep(global);
-    random.s1 = RandomStep(global);
+    job->random.s0 = RandomStep(global);
+    job->random.s1 = RandomStep(global);
     SetGlobalRandomState(global);
 
     // Notes just before a quarter belong to it. The offset is set, not added to, so that harmonising the
@@ -102,42 +103,88 @@ void HarmonizeMelody(Song* song, int algorithm, const Scale* scale, const char* 
         signature = fragment->GetTimeSignature();
     if (!signature.IsValid()) signature = TimeSignature::FourFour();
     if (chordChange == harmonize::kOnBeats) signature.numerator = 1;
+    job->signature = signature;
 
+    // The search reads only this copy: the song may change while it runs.
+    job->melody = std::make_unique<PhraseInstance>(*phrase, false);
+    job->melody->start = phrase->start;
+    job->melody->SetLengthOnly(phrase->GetLength());
+    job->melody->rendered_notes = phrase->rendered_notes;
+    job->melody->track = nullptr;
+    if (scale != nullptr) job->scale.emplace(*scale);
+    job->ruleSetName = ruleSetName != nullptr ? ruleSetName : "";
+    job->algorithm = algorithm;
+    job->flags = flags;
+    job->chordChange = chordChange;
+    job->inversion = inversion;
+    job->allowSecondary = allowSecondary;
+    job->allowOption = allowOption;
+    job->expectedness = expectedness;
+    return job;
+}
+
+void FindMelodyHarmony(MelodyHarmonyJob& job, const RuleSearchLimits& limits)
+{
+    if (job.melody == nullptr) return;
+    PhraseInstance* phrase = job.melody.get();
+    const Scale* scale = job.scale ? &*job.scale : nullptr;
+    PString& messages = job.messages;
     NoteSections sections;
-    BuildNoteSections(phrase, sections, signature, phrase->start);
-    RegroupNoteSections(sections, chordChange, scale, signature);
+    BuildNoteSections(phrase, sections, job.signature, phrase->start);
+    RegroupNoteSections(sections, job.chordChange, scale, job.signature);
 
-    if (algorithm == harmonize::kBasicFunctional)
-        HarmonizeMelodyBasicFunctional(scale, sections, &random, flags, allowSecondary, allowOption,
-                                       inversion, messages);
-    else if (algorithm == harmonize::kRuleBased)
-        HarmonizeMelodyRuleBased(scale, ruleSetName, sections, &random, flags, allowSecondary, allowOption,
-                                 inversion, expectedness, messages);
-    else if (algorithm == harmonize::kAdaptive)
-        HarmonizeMelodyAdaptive(scale, sections, &random, flags, allowSecondary, allowOption, inversion,
-                                messages);
+    if (job.algorithm == harmonize::kBasicFunctional)
+        HarmonizeMelodyBasicFunctional(scale, sections, &job.random, job.flags, job.allowSecondary,
+                                       job.allowOption, job.inversion, messages);
+    else if (job.algorithm == harmonize::kRuleBased)
+        HarmonizeMelodyRuleBased(scale, job.ruleSetName.String(), sections, &job.random, job.flags,
+                                 job.allowSecondary, job.allowOption, job.inversion, job.expectedness,
+                                 messages, limits);
+    else if (job.algorithm == harmonize::kAdaptive)
+        HarmonizeMelodyAdaptive(scale, sections, &job.random, job.flags, job.allowSecondary, job.allowOption,
+                                job.inversion, messages);
     else
         for (auto& section : sections)
             section->chord.intervals.Clear();
 
     const int64_t phraseEnd = int64_t{phrase->start} + phrase->GetLength();
-    std::vector<BasicChord> chords;
-    bool unsolved = false;
+    job.chords.clear();
+    job.unsolved = false;
     for (auto& section : sections)
     {
         if (section->End() > phraseEnd)
             section->length = static_cast<int32_t>(std::max<int64_t>(0, phraseEnd - section->start));
         section->chord.start = section->start;
         section->chord.length = section->length;
-        chords.push_back(section->chord);
-        if (section->chord.intervals.Count() == 0) unsolved = true;
+        job.chords.push_back(section->chord);
+        if (section->chord.intervals.Count() == 0) job.unsolved = true;
     }
+}
 
+void WriteMelodyHarmony(Song* song, MelodyHarmonyJob& job, SongFragment* target, PString* report)
+{
+    if (song == nullptr) return;
+    PString scratch;
+    PString& messages = report != nullptr ? *report : scratch;
+    messages += job.messages;
     if (target != nullptr)
-        WriteIntoTarget(song, target, chords, &messages);
+        WriteIntoTarget(song, target, job.chords, &messages);
     else
-        WriteIntoMasterTrack(song, chords);
-    if (unsolved) messages += harmonize::kNoSolutionText;
+        WriteIntoMasterTrack(song, job.chords);
+    if (job.unsolved) messages += harmonize::kNoSolutionText;
+}
+
+void HarmonizeMelody(Song* song, int algorithm, const Scale* scale, const char* ruleSetName,
+                     PhraseInstance* phrase, uint32_t flags, int chordChange, int inversion,
+                     int allowSecondary, int allowOption, int expectedness, SongFragment* target,
+                     PString* report)
+{
+    std::unique_ptr<MelodyHarmonyJob> job =
+        PrepareMelodyHarmony(song, algorithm, scale, ruleSetName, phrase, flags, chordChange, inversion,
+                             allowSecondary, allowOption, expectedness);
+    if (job == nullptr) return;
+    FindMelodyHarmony(*job);
+    WriteMelodyHarmony(song, *job, target, report);
 }
 
 void Track::HarmonizeToFragment(SongFragment* source, SongFragment* target, PString* report)

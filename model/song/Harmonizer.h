@@ -6,6 +6,7 @@
 #include "model/song/TimeSignature.h"
 #include "model/song/TreeSolver.h"
 #include "theory/BasicChord.h"
+#include "theory/Scale.h"
 
 #include <array>
 #include <cstdint>
@@ -156,6 +157,41 @@ struct RuleSearchStats
     int64_t peakLiveItems = 0;
     int64_t memoHits = 0;
 };
+
+// One harmonisation of a melody taken apart, so that its search can run away from the song: prepared where
+// the song may be read (it seeds the choices and copies the melody), searched on any thread (the Rule Based
+// search stops when the limits' cancel flag is set, keeping what it found), written where the song may be
+// changed. HarmonizeMelody is the three in a row.
+struct MelodyHarmonyJob
+{
+    std::unique_ptr<PhraseInstance> melody; // a copy, on no track
+    TimeSignature signature;
+    std::optional<Scale> scale;
+    RandomState random{};
+    PString ruleSetName;
+    int algorithm = 0;
+    uint32_t flags = 0;
+    int chordChange = 0;
+    int inversion = 0;
+    int allowSecondary = 0;
+    int allowOption = 0;
+    int expectedness = 0;
+    // What the search found: one chord per section (placed), and its messages.
+    std::vector<BasicChord> chords;
+    bool unsolved = false;
+    PString messages;
+
+    MelodyHarmonyJob();
+    ~MelodyHarmonyJob();
+    MelodyHarmonyJob(const MelodyHarmonyJob&) = delete;
+    MelodyHarmonyJob& operator=(const MelodyHarmonyJob&) = delete;
+};
+std::unique_ptr<MelodyHarmonyJob> PrepareMelodyHarmony(Song* song, int algorithm, const Scale* scale,
+                                                       const char* ruleSetName, PhraseInstance* phrase,
+                                                       uint32_t flags, int chordChange, int inversion,
+                                                       int allowSecondary, int allowOption, int expectedness);
+void FindMelodyHarmony(MelodyHarmonyJob& job, const RuleSearchLimits& limits = {});
+void WriteMelodyHarmony(Song* song, MelodyHarmonyJob& job, SongFragment* target, PString* report);
 
 // The user data of the search.
 struct RuleSearchContext

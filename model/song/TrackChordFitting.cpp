@@ -1,4 +1,5 @@
 #include "model/song/Track.h"
+#include "model/song/TrackNearestNoteFitting.h"
 
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseChordDetection.h"
@@ -12,7 +13,9 @@
 #include "theory/GuitarVoicing.h"
 #include "theory/Scale.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -84,7 +87,7 @@ bool FitEachNote(Track& track, PhraseInstance& p, const Describe& describe)
         const uint32_t kept = note.flags & kFitKeptFlags;
         describe(note, pitch, *chord, *scale);
         note.flags = (note.flags & ~kFitKeptFlags) | kept | PhraseNoteEvent::kFixedPitch;
-        note.note_fixed = static_cast<int16_t>(pitch);
+        note.note_fixed = note.note_rendered;
     }
     return true;
 }
@@ -114,6 +117,38 @@ void Track::FitPhraseToChords(int32_t kind, PhraseInstance* p)
                                              &note.steps, &note.semi, &note.oct);
         });
     if (complete) FinishFitting(*this, *p);
+}
+
+void FitPhraseToNearestScaleOrChordNotes(Track& track, int32_t kind, PhraseInstance* p)
+{
+    if (p == nullptr || p->definition.IsGenerated()) return;
+    const bool complete = FitEachNote(
+        track, *p,
+        [kind](PhraseNoteEvent& note, int pitch, const BasicChord& chord, const Scale& scale)
+        {
+            int target = pitch;
+            if (pitch >= 0 && pitch <= 127 && kind != pitch_encoding::kAbsolute)
+            {
+                int8_t scaleOffset = 0;
+                int8_t octave = 0;
+                scale.FindNearestDegree(pitch, &scaleOffset, &octave);
+                int8_t chordOffset = 0;
+                const bool haveChordTone = chord.FindNearestChordTone(pitch, &chordOffset, &octave) >= 0;
+                if (haveChordTone && std::abs(chordOffset) <= std::abs(scaleOffset))
+                    target = pitch - chordOffset;
+                else
+                    target = pitch - scaleOffset;
+                target = std::clamp(target, 0, 127);
+            }
+            if (kind >= pitch_encoding::kChordToneSemitone && kind <= pitch_encoding::kChordRelativeAlt)
+                EncodePitchInChord(kind, target, &scale, &chord, &note.flags, &note.note_index, &note.steps,
+                                   &note.semi, &note.oct);
+            else
+                PhraseNoteEvent::EncodePitch(kind, target, &scale, &chord, &note.flags, &note.note_index,
+                                             &note.steps, &note.semi, &note.oct);
+            note.note_rendered = static_cast<int16_t>(target);
+        });
+    if (complete) FinishFitting(track, *p);
 }
 
 void Track::ConvertPhraseToScaleDegrees(PhraseInstance* p)

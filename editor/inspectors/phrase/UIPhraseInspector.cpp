@@ -121,6 +121,8 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
 UIPhraseInspector::~UIPhraseInspector()
 {
     RemoveNotification(kPropertiesChanged);
+    // A search still running ends soon and finds nobody to write for.
+    CancelHarmonize();
     // A panel's timer that is still waiting finds nobody.
     *fPanelAlive = nullptr;
     // The previews on the generator pages show the edited copy, which goes with this inspector.

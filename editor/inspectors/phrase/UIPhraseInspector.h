@@ -17,6 +17,7 @@
 class MIDIDropContext;
 class PhraseController;
 class PhraseDef;
+struct MelodyHarmonyJob;
 class PhraseEditorElement2;
 class PhraseInstance;
 class PMessage;
@@ -205,6 +206,8 @@ public:
     // How often the views were rebuilt (SetSelection and RefreshActions that ran).
     int32_t RebuildCount() const { return fRebuilds; }
     bool PhrasePreviewPlaying() const { return fPhrasePreviewPlaying; }
+    // Whether an Auto-Harmonize search runs in the background (its Cancel button shows meanwhile).
+    bool HarmonizeRunning() const { return fHarmonizeRun != nullptr; }
     bool VariationPreviewPlaying() const { return fVariationPreviewPlaying; }
     bool RhythmPreviewPlaying() const { return fRhythmPreviewPlaying; }
     PhraseInstance* VariationPreviewTarget() const { return fVariationPreviewTarget; }
@@ -315,6 +318,8 @@ private:
     void AddIdeaLengthRow(PhraseInstance* phrase, float labels);
     void ChangeLength(PhraseInstance* phrase, int32_t length);
     void ChangeIdeaLength(PhraseInstance* phrase, int32_t length);
+    // Regeneration for a generator phrase whose length the user set, its motive melody drawn anew at once.
+    void RequestGeneratorLength(PhraseDef& def);
     void ChooseVoicing(const char* command);
     void ScaleContextChanged();
     // Every selected phrase through edit, its track marked for a whole new rendering.
@@ -468,6 +473,12 @@ private:
     bool fPanelKeep = true;
     std::function<std::unique_ptr<PhraseDef>()> fBrowserPhrase;
     PString fRuleSetName;
+    // The Auto-Harmonize search on its thread; shared with that thread, which never sees the inspector.
+    struct harmonize_run;
+    std::shared_ptr<harmonize_run> fHarmonizeRun;
+    void FinishHarmonize(const std::shared_ptr<harmonize_run>& run);
+    void CancelHarmonize();
+    void WriteHarmony(MelodyHarmonyJob& job);
     VariationDB* fVariationLibrary = nullptr;
     UIList* fVariationList = nullptr;
     UIButton* fAddVariationButton = nullptr;

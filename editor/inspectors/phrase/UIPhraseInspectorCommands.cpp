@@ -11,15 +11,20 @@
 #include "framework/PMessage.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "model/song/TrackNearestNoteFitting.h"
+#include "theory/BasicChord.h"
+#include "theory/GuitarVoicing.h"
 #include "theory/Scale.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -55,19 +60,28 @@ void RenderedFirst(PhraseInstance* phrase)
 }
 
 // How far a semitone transposition moves: the nearest step (up to an octave) after which the most sounding
-// notes lie in the scale; one semitone without a scale or notes.
-int SemitoneStepInScale(const PhraseNoteList& notes, const Scale* scale, bool up)
+// notes fit the harmony at the phrase's start, a note fitting when it lies in the scale or is a tone of the
+// chord (a chord may borrow a note from outside the scale); one semitone without a scale or notes.
+int SemitoneStepInHarmony(const PhraseNoteList& notes, const Scale* scale, const BasicChord* chord, bool up)
 {
     int best = 1;
     int bestFitting = -1;
     if (scale == nullptr) return up ? 1 : -1;
+    const auto isChordTone = [chord](int pitch)
+    {
+        if (chord == nullptr) return false;
+        for (int i = 0; i < chord->voicedNotes.Count(); ++i)
+            if (((chord->voicedNotes[i] - pitch) % 12 + 12) % 12 == 0) return true;
+        return false;
+    };
     for (int step = 1; step <= 12; ++step)
     {
         const int offset = up ? step : -step;
         int fitting = 0;
         for (const PhraseNoteEvent& note : notes.events)
             if (note.note_rendered != PhraseNoteEvent::kSilentPitch &&
-                scale->ContainsNote(note.note_rendered + offset))
+                (scale->ContainsNote(note.note_rendered + offset) ||
+                 isChordTone(note.note_rendered + offset)))
                 ++fitting;
         if (fitting > bestFitting)
         {
@@ -139,12 +153,12 @@ bool UIPhraseInspector::ConversionCommand(uint32_t code, PMessage* message)
                 if (fChordTrackConversion != 0)
                     phrase->track->ApplyPhraseChords(fConversionAlgorithm, phrase,
                                                      fEditor != nullptr ? fEditor->Options().lowestBass : 48);
-                else
+                // Snapping describes the notes again against the chords now in force.
+                if (set_notes_to_nearest_scale_chord_notes != 0)
+                    FitPhraseToNearestScaleOrChordNotes(*phrase->track, fConversionAlgorithm, phrase);
+                else if (fChordTrackConversion == 0)
                     phrase->track->FitPhraseToChords(fConversionAlgorithm, phrase);
             }
-            if (set_notes_to_nearest_scale_chord_notes != 0)
-                for (PhraseNoteEvent& note : phrase->definition.notes.events)
-                    if ((note.flags & PhraseNoteEvent::kAbsolute) == 0) note.semi = 0;
             phrase->setting_a = fConversionAlgorithm;
             Mark(phrase);
         }
@@ -863,13 +877,30 @@ void UIPhraseInspector::TransposeSelectionStep(bool up)
     for (PhraseInstance* phrase : EditorSelection())
     {
         int step = up ? 1 : -1;
-        // Scale steps and octaves always fit; a semitone transposition looks for the scale at the phrase's
-        // start (the track's own, else the master track's).
+        // Scale steps and octaves always fit; a semitone transposition looks for the scale and the chord at
+        // the phrase's start (the track's own, else the master track's), the chord voiced as the track's own
+        // acoustic guitar voicing plays it when the track has one.
         if (phrase->GetTransposeMode() == PhraseInstance::kTransposePhrase)
         {
-            const Scale* scale =
-                phrase->track != nullptr ? phrase->track->GetScaleAt(phrase->start) : nullptr;
-            step = SemitoneStepInScale(phrase->rendered_notes, scale, up);
+            Track* track = phrase->track;
+            Song* song = track != nullptr ? track->GetSong() : nullptr;
+            const Scale* scale = track != nullptr ? track->GetScaleAt(phrase->start) : nullptr;
+            std::optional<BasicChord> chord;
+            SongFragment* fragment =
+                song != nullptr ? SongFragment::FindFragmentAt(phrase->start, song->GetRootFragment(), -1)
+                                : nullptr;
+            if (scale != nullptr && fragment != nullptr)
+                if (const BasicChord* inForce = fragment->GetChord())
+                {
+                    chord.emplace(*inForce);
+                    if (pitch_resolution::TrackUsesOwnGuitarVoicing(track))
+                    {
+                        BasicChord plain(*chord);
+                        ApplyGuitarVoicing(plain, &*chord);
+                    }
+                    chord->CalculateNotes(scale);
+                }
+            step = SemitoneStepInHarmony(phrase->rendered_notes, scale, chord ? &*chord : nullptr, up);
         }
         phrase->SetTransposeAndInversion(phrase->GetTransposeAmount() + step, -1, false);
         Mark(phrase);

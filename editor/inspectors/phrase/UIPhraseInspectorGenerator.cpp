@@ -10,6 +10,8 @@
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/MarkovGenerators.h"
 #include "generate/generators/MarkovState.h"
+#include "generate/generators/MelodyEditorSettings.h"
+#include "generate/generators/MelodyTakeOver.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/generators/UtilityControllers.h"
 #include "model/controller/MelodyRegeneratorHook.h"
@@ -17,9 +19,11 @@
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
+#include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "theory/Scale.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -416,12 +420,12 @@ void UIPhraseInspector::ConvertSelectionToGenerator()
     const PString generatorName =
         last_convertto_generator_str.IsEmpty() ? PString("Arpeggiator") : last_convertto_generator_str;
     const char* name = generatorName.String();
-    // A motive melody cannot learn a phrase yet: the phrases stay as they are.
-    if (std::strcmp(name, "Motive Generator") == 0) return;
     PhraseDB* library = GetPhraseDB();
     const bool markovWalk = std::strcmp(name, "DUVO Duvazozuriz") == 0;
-    const char* text =
-        markovWalk ? "Phrases converted to 'DUVO Duvazozuriz'" : "Phrases converted to phrase generators";
+    const bool motive = std::strcmp(name, "Motive Generator") == 0;
+    const char* text = markovWalk ? "Phrases converted to 'DUVO Duvazozuriz'"
+                       : motive   ? "Phrases converted to 'Motive Generator'"
+                                  : "Phrases converted to phrase generators";
     char message[256];
     for (PhraseInstance* phrase : EditorSelection())
     {
@@ -451,6 +455,32 @@ void UIPhraseInspector::ConvertSelectionToGenerator()
             Mark(phrase);
             continue;
         }
+        if (motive)
+        {
+            // The motive takes the notes as scale degrees, so the phrase is described in them first.
+            if (phrase->definition.IsGenerated()) phrase->ConvertToRendered(false);
+            phrase->ConvertToAbsoluteNotes();
+            if (convert_articulations_when_abs_to_rel != 0) phrase->ConvertKeyswitchesToArticulations();
+            if (phrase->track != nullptr)
+                phrase->track->FitPhraseToChords(pitch_encoding::kScaleRelative, phrase);
+            phrase->setting_a = pitch_encoding::kScaleRelative;
+            const PhraseDef taught(phrase->definition);
+            library->FindGenerator(name, &found);
+            phrase->definition.CopyFrom(found, true);
+            if (PhraseController* generator = phrase->definition.note_generator.get())
+            {
+                MelodyEditorSettings& settings = AttachMelodySettings(*generator);
+                settings.signature_numerator = 4;
+                settings.signature_denominator = 4;
+                Scale major;
+                major.SetMajor();
+                settings.SetScale(&major);
+                TakeOverPhrase(settings, &taught);
+            }
+            phrase->definition.length = taught.length;
+            Mark(phrase);
+            continue;
+        }
         // Any other generator plays the phrase's rhythm: its onsets become a hand-edited rhythm.
         PhraseInstance rendered(*phrase, false);
         rendered.track = phrase->track;
@@ -472,11 +502,25 @@ void UIPhraseInspector::ConvertSelectionToGenerator()
         InitManualEditing(*phrase->definition.rhythm_generator, &merged);
         if (std::strcmp(name, "Rhythm Mapper") == 0) phrase->rhythm_map = rendered.definition.notes;
         if (std::strcmp(name, "Markov Melody Generator") == 0 && phrase->definition.note_generator != nullptr)
-            if (PhraseDef* learned = MarkovMelodyLearnedPhrase(*phrase->definition.note_generator))
+        {
+            // The melody learns its moves from chord-relative notes, so it follows the chords it meets.
+            PhraseController& generator = *phrase->definition.note_generator;
+            if (convert_articulations_when_abs_to_rel != 0) rendered.ConvertKeyswitchesToArticulations();
+            if (rendered.track != nullptr)
+                rendered.track->FitPhraseToChords(pitch_encoding::kChordRelative, &rendered);
+            if (PhraseDef* learned = MarkovMelodyLearnedPhrase(generator))
             {
                 learned->CopyFrom(rendered.definition, false);
                 learned->name = savedName;
+                const int32_t learn = generator.FindParameter("learn");
+                if (learn >= 0)
+                {
+                    LearnMarkovMelody(generator, learn);
+                    if (PhraseParameter* parameter = generator.ParameterAt(learn))
+                        parameter->text_min = savedName;
+                }
             }
+        }
         phrase->definition.flags |= PhraseDef::kRegenerate;
         Mark(phrase);
     }

@@ -5,7 +5,9 @@
 #include "editor/TESKEditor.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/RunAsync.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Harmonizer.h"
 #include "model/song/Song.h"
@@ -14,7 +16,9 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <functional>
 #include <memory>
 
 namespace
@@ -48,6 +52,30 @@ std::unique_ptr<PhraseInstance> MergedMelody(const std::vector<PhraseInstance*>&
 }
 } // namespace
 
+// One background search: the job it works on and the flag its Cancel sets. The thread holds this and
+// nothing of the inspector; its end is queued to the window thread, which finds the inspector again by name.
+struct UIPhraseInspector::harmonize_run
+{
+    std::unique_ptr<MelodyHarmonyJob> job;
+    std::atomic<bool> cancel{false};
+    Song* song = nullptr; // the composition the chords are for
+};
+
+namespace
+{
+// Queued to the window's looper, where the inspector's commands run.
+void PostHarmonizeEnd(UIWindowBase* window, std::function<void()> end)
+{
+    if (window == nullptr) return;
+    window->PostLambda(
+        [end = std::move(end)](PMessage*, void*)
+        {
+            end();
+            return true;
+        });
+}
+} // namespace
+
 bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
 {
     if (code == FourCC("rule"))
@@ -56,7 +84,16 @@ bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
         if (message->FindString("rulename", &name) == 0 && name != nullptr) fRuleSetName = name;
         return false;
     }
+    if (code == FourCC("HarC"))
+    {
+        // The search stops at its next step; nothing is written for it.
+        if (fHarmonizeRun != nullptr && !fHarmonizeRun->cancel.exchange(true, std::memory_order_acq_rel))
+            InfoFeedback("Auto-Harmonizing cancelled");
+        return true;
+    }
     if (code != FourCC("Har!")) return false;
+    // One search at a time: the button is "Cancel" while one runs.
+    if (fHarmonizeRun != nullptr) return true;
     Song* song = CurrentSong();
     if (fCurrentPhrase == nullptr || song == nullptr || fEditor == nullptr) return false;
     // The options as the Harmonize page shows them: a key never stored has the page's default.
@@ -67,7 +104,7 @@ bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
     const int32_t dominant = algorithm == 0   ? option("allowdom7")
                              : algorithm == 1 ? option("allow6th7th")
                                               : option("simplifyc");
-    PString report;
+    std::unique_ptr<MelodyHarmonyJob> job;
     UIWindowBase* window = fEditor->GetWindow();
     const bool locked = window != nullptr && window->LockWindow();
     if (Song* held = fEditor->LockSong())
@@ -78,12 +115,82 @@ bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
         // A composition without a scale of its own harmonises in the one its tracks fall back to.
         const Scale* scale = fragment->GetScale(0);
         if (scale == nullptr && melody->track != nullptr) scale = melody->track->GetScaleAt(melody->start);
-        HarmonizeMelody(held, algorithm, scale, fRuleSetName.String(), melody,
-                        static_cast<uint32_t>(option("startwith") | option("endwith")), option("chrdpos"),
-                        option("invertchrd"), option("allow23and6"), dominant, option("expectedness"),
-                        nullptr, &report);
+        job = PrepareMelodyHarmony(held, algorithm, scale, fRuleSetName.String(), melody,
+                                   static_cast<uint32_t>(option("startwith") | option("endwith")),
+                                   option("chrdpos"), option("invertchrd"), option("allow23and6"), dominant,
+                                   option("expectedness"));
+        TESKEditor::UnlockSong(held);
+    }
+    if (locked) window->UnlockWindow();
+    if (job == nullptr) return false;
+
+    // The rule search may take seconds: it runs on a thread of its own while the window goes on, with a
+    // Cancel button in place of "Auto-Harmonize". The other algorithms answer at once.
+    if (algorithm == harmonize::kRuleBased && window != nullptr)
+    {
+        auto run = std::make_shared<harmonize_run>();
+        run->job = std::move(job);
+        run->song = song;
+        const bool started = RunAsync(
+            [run, window]
+            {
+                RuleSearchLimits limits;
+                limits.cancel = &run->cancel;
+                FindMelodyHarmony(*run->job, limits);
+                PostHarmonizeEnd(window,
+                                 [run]
+                                 {
+                                     TESKEditor* editor = TESKEditor::Current();
+                                     Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
+                                     auto* inspector =
+                                         bus != nullptr
+                                             ? dynamic_cast<UIPhraseInspector*>(bus->FindChild("Phrase"))
+                                             : nullptr;
+                                     if (inspector != nullptr) inspector->FinishHarmonize(run);
+                                 });
+            });
+        if (started)
+        {
+            fHarmonizeRun = run;
+            InfoFeedback("Auto-Harmonizing...");
+            UpdateHarmonizationView();
+            return false;
+        }
+        job = std::move(run->job);
+    }
+    FindMelodyHarmony(*job);
+    WriteHarmony(*job);
+    return false;
+}
+
+void UIPhraseInspector::FinishHarmonize(const std::shared_ptr<harmonize_run>& run)
+{
+    // An end of a search this inspector no longer waits for (it was made again meanwhile) changes nothing.
+    if (run == nullptr || run != fHarmonizeRun) return;
+    fHarmonizeRun = nullptr;
+    UpdateHarmonizationView();
+    if (run->cancel.load(std::memory_order_acquire)) return;
+    // A composition replaced meanwhile is not the one the chords were found for.
+    if (run->song != CurrentSong()) return;
+    WriteHarmony(*run->job);
+}
+
+void UIPhraseInspector::CancelHarmonize()
+{
+    if (fHarmonizeRun != nullptr) fHarmonizeRun->cancel.store(true, std::memory_order_release);
+    fHarmonizeRun = nullptr;
+}
+
+void UIPhraseInspector::WriteHarmony(MelodyHarmonyJob& job)
+{
+    if (fEditor == nullptr) return;
+    PString report;
+    UIWindowBase* window = fEditor->GetWindow();
+    const bool locked = window != nullptr && window->LockWindow();
+    if (Song* held = fEditor->LockSong())
+    {
+        WriteMelodyHarmony(held, job, nullptr, &report);
         held->UpdateStructure();
-        merged.reset();
         TESKEditor::UnlockSong(held);
     }
     if (!report.IsEmpty()) ErrorFeedback(report.String());
@@ -92,5 +199,4 @@ bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
     if (locked) window->UnlockWindow();
     Broadcast("SongStructureChanged", false);
     Do("Auto-Harmonizing");
-    return false;
 }

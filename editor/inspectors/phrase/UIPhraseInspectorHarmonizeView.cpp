@@ -239,9 +239,12 @@ void UIPhraseInspector::UpdateHarmonizationView()
     page->AddChild(harmonyRow);
 
     auto* buttonRow = new UIElement(HORIZONTAL, nullptr, 0, 0);
-    auto* run = new UIButton("Auto-Harmonize", FourCC("Har!"), nullptr);
+    const bool searching = HarmonizeRunning();
+    auto* run =
+        new UIButton(searching ? "Cancel" : "Auto-Harmonize", FourCC(searching ? "HarC" : "Har!"), nullptr);
     run->SetSizeLimits(10, 300, -1, -1, NO_RESIZE, -1);
-    run->SetHelpText("Generate chords on the master track for the selected phrases.");
+    run->SetHelpText(searching ? "Stop the harmonization: the chords stay as they are."
+                               : "Generate chords on the master track for the selected phrases.");
     buttonRow->AddChildren(HarmonizeFiller(), run);
     page->AddChild(buttonRow);
     page->AddChild(

@@ -9,6 +9,7 @@
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PitchResolution.h"
 #include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -59,6 +60,18 @@ void PlayallPreviewStopped(void*)
 void PhraseInspectorRhythmPreviewStopped(void*)
 {
     PostPreviewEnded(kRhythmPreviewEnded);
+}
+
+// A phrase whose track voices its chords for the acoustic guitar itself sounds so in its preview too: the
+// preview's track takes over the track's own voicing.
+void TakeOverGuitarVoicing(Song& preview, const Track* source)
+{
+    if (!pitch_resolution::TrackUsesOwnGuitarVoicing(source) || preview.GetTrackCount() == 0) return;
+    Track* track = preview.GetTrack(0);
+    if (track == nullptr) return;
+    track->type = Track::kTypeMIDI;
+    track->useMasterVoicing = 0;
+    track->voicingKind = source->voicingKind;
 }
 
 // Whether an instrument plays through the MIDI kind (else through a sampler or plug-in that needs preparing
@@ -189,6 +202,7 @@ bool UIPhraseInspector::PhrasePreview()
     std::unique_ptr<Song> preview =
         preview_songs::CreateCopyPreviewSong(*edited, tempo, &chord, &scale, instrument);
     if (preview == nullptr || hub == nullptr) return true;
+    TakeOverGuitarVoicing(*preview, track);
     preview->InvalidateTracks(0, 0x7fffff, true);
     fVariationPreviewTarget = nullptr;
     auto* renderer = new RTSongRenderer(preview.release(), true, true);

@@ -15,6 +15,7 @@
 #include "framework/PMessage.h"
 #include "library/ArticulationDB.h"
 #include "library/TextVariables.h"
+#include "model/controller/MelodyRegeneratorHook.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseInstance.h"
@@ -720,6 +721,13 @@ void UIPhraseInspector::AnnounceContents(bool toSelf)
         MessageReceived(&rebuild);
 }
 
+void UIPhraseInspector::RequestGeneratorLength(PhraseDef& def)
+{
+    if ((def.note_generator->flags & kKeepsGeneratorLength) == 0) def.flags |= PhraseDef::kRegenerate;
+    // A motive melody is drawn for a length: the old one would only be cut or repeated.
+    RegenerateMotiveGeneratorMelody(def.note_generator.get(), def.length);
+}
+
 void UIPhraseInspector::ChangeLength(PhraseInstance* phrase, int32_t length)
 {
     const std::vector<PhraseInstance*> selection = EditorSelection();
@@ -737,9 +745,7 @@ void UIPhraseInspector::ChangeLength(PhraseInstance* phrase, int32_t length)
     PhraseDef& def = phrase->definition;
     if (def.IsGenerated() && def.note_generator != nullptr)
     {
-        if (fResizeMode == V5ResizeMode::kSetGeneratorLength &&
-            (def.note_generator->flags & kKeepsGeneratorLength) == 0)
-            def.flags |= PhraseDef::kRegenerate;
+        if (fResizeMode == V5ResizeMode::kSetGeneratorLength) RequestGeneratorLength(def);
     }
     Mark(phrase);
     // A generator renders when it is next played: rendering now would consume the regeneration request.
@@ -756,6 +762,9 @@ void UIPhraseInspector::ChangeIdeaLength(PhraseInstance* phrase, int32_t length)
     else
         def.notes.length = length;
     def.length = length;
+    if (def.IsGenerated() && def.note_generator != nullptr &&
+        fResizeMode == V5ResizeMode::kSetGeneratorLength)
+        RequestGeneratorLength(def);
     phrase->SetLengthOnly(length);
     phrase->rendered_notes.length = length;
     Mark(phrase);

@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -797,6 +799,30 @@ TEST_F(GeneratorPageTest, TheGeneratorAndRhythmPagesLookAsTheyDid)
             inspector->SetSelection(target, 0, nullptr);
         });
     pictures("_edited");
+
+    // While a Rule Based search runs, its Cancel button stands in for "Auto-Harmonize".
+    ThemeScope scope("Dark V5");
+    OnWindow(
+        [&]
+        {
+            PMessage rules(FourCC("HrmA"));
+            rules.AddInt32("algo", 1);
+            inspector->MessageReceived(&rules);
+            PMessage run(FourCC("Har!"));
+            inspector->MessageReceived(&run);
+            ASSERT_TRUE(inspector->HarmonizeRunning());
+            inspector->PropertiesTabs()->SelectTab(5, true);
+            EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->HarmonizePage(), 520, 340),
+                                      "harmonize_page_searching_dark_v5"));
+            PMessage stop(FourCC("HarC"));
+            inspector->MessageReceived(&stop);
+        });
+    for (int i = 0; i < 200 && inspector->HarmonizeRunning(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Drain();
+    }
+    EXPECT_FALSE(inspector->HarmonizeRunning());
 }
 
 namespace

@@ -7,14 +7,17 @@
 #include "framework/FourCC.h"
 #include "generate/generators/MarkovGenerators.h"
 #include "generate/generators/MarkovState.h"
+#include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/PhraseDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/controller/RhythmFitterHook.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PitchResolution.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -261,6 +264,99 @@ TEST_F(UIPhraseInspectorGeneratorTest, ConvertingToARhythmicGeneratorKeepsTheOns
     EXPECT_NE(target->definition.flags & PhraseDef::kRegenerate, 0u);
 }
 
+// The motive takes the phrase's notes as scale degrees of the chord's scale, one motive for the whole phrase
+// in 4/4; its rendered melody plays the phrase's pitches again.
+TEST_F(UIPhraseInspectorGeneratorTest, ConvertingToTheMotiveGeneratorTeachesItThePhrase)
+{
+    PhraseDB library(nullptr);
+    const std::vector<int> pitches = {60, 62, 64, 65};
+    OnWindow(
+        [&]
+        {
+            target->definition.notes.Clear(1024);
+            for (size_t i = 0; i < pitches.size(); ++i)
+            {
+                PhraseNoteEvent note(static_cast<int32_t>(i) * 256, 128, static_cast<int16_t>(pitches[i]),
+                                     100);
+                note.note_fixed = static_cast<int16_t>(pitches[i]);
+                target->definition.notes.AddEvent(note);
+            }
+            target->rendered_notes = target->definition.notes;
+            inspector->last_convertto_generator_str = "Motive Generator";
+        });
+    Send(PMessage(FourCC("C2pg")));
+    EXPECT_EQ(LastLabel(), "Phrases converted to 'Motive Generator'");
+    ASSERT_NE(target->definition.note_generator, nullptr);
+    EXPECT_EQ(std::string(target->definition.note_generator->name.String()), "Motive Generator");
+    EXPECT_EQ(target->definition.length, 1024);
+    EXPECT_EQ(target->setting_a, 0);
+    MelodyEditorSettings* settings = MelodySettingsOf(*target->definition.note_generator);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->signature_numerator, 4);
+    EXPECT_EQ(settings->signature_denominator, 4);
+    ASSERT_EQ(settings->segments.size(), 1u);
+    EXPECT_EQ(settings->segments[0].length, 1024);
+    ASSERT_EQ(settings->motives.size(), 1u);
+    const auto& taught = settings->motives[0]->notes->notes;
+    ASSERT_EQ(taught.CountItems(), static_cast<int>(pitches.size()));
+    for (int i = 0; i < taught.CountItems(); ++i)
+    {
+        EXPECT_EQ(taught.ItemAt(i)->start, i * 256);
+        EXPECT_EQ(taught.ItemAt(i)->note, i) << "degree of " << pitches[static_cast<size_t>(i)];
+    }
+    // The phrase now plays what the motive renders.
+    OnWindow([&] { Current()->RenderPhrases(); });
+    std::vector<int> heard;
+    for (const PhraseNoteEvent& note : target->rendered_notes.events)
+        if (!note.IsDeleted()) heard.push_back(note.note_rendered);
+    EXPECT_EQ(heard, pitches);
+}
+
+// The Markov melody learns chord-relative notes, and its learn step runs: the moves of a rising line weigh
+// on the rising categories only.
+TEST_F(UIPhraseInspectorGeneratorTest, ConvertingToTheMarkovMelodyLearnsChordRelativeMoves)
+{
+    PhraseDB library(nullptr);
+    OnWindow(
+        [&]
+        {
+            target->definition.notes.Clear(1024);
+            for (int i = 0; i < 4; ++i)
+            {
+                const int16_t pitch = static_cast<int16_t>(60 + 4 * i - (i == 3 ? 1 : 0)); // C E G B
+                PhraseNoteEvent note(i * 256, 128, pitch, 100);
+                note.note_fixed = pitch;
+                target->definition.notes.AddEvent(note);
+            }
+            target->rendered_notes = target->definition.notes;
+            inspector->last_convertto_generator_str = "Markov Melody Generator";
+        });
+    Send(PMessage(FourCC("C2pg")));
+    EXPECT_EQ(LastLabel(), "Phrases converted to phrase generators");
+    ASSERT_NE(target->definition.note_generator, nullptr);
+    PhraseController& generator = *target->definition.note_generator;
+    PhraseDef* learned = MarkovMelodyLearnedPhrase(generator);
+    ASSERT_NE(learned, nullptr);
+    EXPECT_EQ(std::string(learned->name.String()), "Placed");
+    ASSERT_EQ(learned->notes.CountEvents(), 4);
+    for (const PhraseNoteEvent& note : learned->notes.events)
+    {
+        EXPECT_EQ(note.flags & PhraseNoteEvent::kAbsolute, 0u);
+        EXPECT_NE(note.flags & PhraseNoteEvent::kChordTone, 0u);
+    }
+    const int32_t learn = generator.FindParameter("learn");
+    ASSERT_GE(learn, 0);
+    EXPECT_EQ(std::string(generator.ParameterAt(learn)->text_min.String()), "Placed");
+    const auto weight = [&](const char* key)
+    {
+        const int32_t index = generator.FindParameter(key);
+        return index < 0 ? -1.0f : generator.GetParamValue(index);
+    };
+    EXPECT_FLOAT_EQ(weight("135"), 100.0f);
+    EXPECT_FLOAT_EQ(weight("536"), 0.0f);
+    EXPECT_FLOAT_EQ(weight("111"), 0.0f);
+}
+
 // The phrase preview plays the edited copy on the hub under the inspector's key; the same command stops it
 // and starts nothing.
 TEST_F(UIPhraseInspectorGeneratorTest, ASecondPhrasePreviewStops)
@@ -283,6 +379,32 @@ TEST_F(UIPhraseInspectorGeneratorTest, ASecondPhrasePreviewStops)
     EXPECT_LE(hub.CountRenderers(), renderers);
     RTSongRenderer* after = hub.FindRenderer(inspector);
     EXPECT_TRUE(after == nullptr || after == renderer);
+}
+
+// A track that voices chords for the acoustic guitar itself is heard so in the phrase preview; a track that
+// follows the master track's voicing gives a preview that follows it too.
+TEST_F(UIPhraseInspectorGeneratorTest, ThePhrasePreviewKeepsTheTracksGuitarVoicing)
+{
+    for (const bool guitar : {false, true})
+    {
+        SCOPED_TRACE(guitar);
+        OnWindow(
+            [&]
+            {
+                target->track->useMasterVoicing = guitar ? 0 : 1;
+                target->track->voicingKind = guitar ? 1 : 0;
+            });
+        ASSERT_TRUE(Send(PMessage(FourCC("PrVP"))));
+        RTSongRenderer* renderer = hub.FindRenderer(inspector);
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(renderer->GetSong(), nullptr);
+        const Track* previewed = renderer->GetSong()->GetTrack(0);
+        ASSERT_NE(previewed, nullptr);
+        EXPECT_EQ(pitch_resolution::TrackUsesOwnGuitarVoicing(previewed), guitar);
+        EXPECT_EQ(previewed->GetType(), Track::kTypeMIDI);
+        Send(PMessage(FourCC("PrVP")));
+        Drain();
+    }
 }
 
 // The variation preview plays the composition with the edited notes in the phrase's place, from the cursor's

@@ -9,6 +9,8 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "framework/FourCC.h"
+#include "generate/generators/MelodyEditorSettings.h"
+#include "generate/generators/MotiveGenerator.h"
 #include "generate/generators/PhraseDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
@@ -303,6 +305,37 @@ TEST_F(UIPhraseInspectorPropertiesTest, OnlySetGeneratorLengthRegeneratesAResize
         EXPECT_EQ(phrase->GetLength(), 2048);
         EXPECT_EQ((phrase->definition.flags & PhraseDef::kRegenerate) != 0,
                   mode == V5ResizeMode::kSetGeneratorLength);
+    }
+}
+
+// A motive melody is drawn for its length: "Set generator length" draws a new one as long as the phrase at
+// once, "Scale" keeps the one there is.
+TEST_F(UIPhraseInspectorPropertiesTest, SettingAMotiveGeneratorsLengthDrawsItsMelodyAnew)
+{
+    PhraseDB library(nullptr);
+    for (V5ResizeMode mode : {V5ResizeMode::kScale, V5ResizeMode::kSetGeneratorLength})
+    {
+        SCOPED_TRACE(static_cast<int>(mode));
+        PhraseInstance* phrase = nullptr;
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
+                phrase = PutPropertiesPhrase(TrackAt(0), "A", 0);
+                ASSERT_EQ(library.FindGenerator("Motive Generator", &phrase->definition), 0);
+                phrase->definition.length = kMotiveGeneratorLength;
+                phrase->SetLengthOnly(kMotiveGeneratorLength);
+            });
+        ASSERT_NE(phrase->definition.note_generator, nullptr);
+        MelodyEditorSettings* settings = MelodySettingsOf(*phrase->definition.note_generator);
+        ASSERT_NE(settings, nullptr);
+        ASSERT_EQ(settings->GetMelodyLength(), kMotiveGeneratorLength);
+        Refresh();
+        OnWindow([&] { inspector->SetResizeMode(mode); });
+        Send(PropertiesMessage(FourCC("PLen"), "length", 2048));
+        EXPECT_EQ(phrase->GetLength(), 2048);
+        EXPECT_EQ(settings->GetMelodyLength(),
+                  mode == V5ResizeMode::kSetGeneratorLength ? 2048 : kMotiveGeneratorLength);
     }
 }
 

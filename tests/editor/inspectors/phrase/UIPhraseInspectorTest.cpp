@@ -19,10 +19,12 @@
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -228,6 +231,19 @@ TEST_F(UIPhraseInspectorTest, EachCommandChangesTheCompositionAndUndoesAndRedoes
          [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1); },
          "Phrases transposed up",
          [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->GetTransposeAmount(), 2); }},
+        // Under an A major chord the C sharp borrowed from outside C major fits: up is one semitone.
+        {"mvup counts the chord's tones as fitting", FourCC("mvup"),
+         [](UIPhraseInspectorTest& t)
+         {
+             PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1);
+             SongFragment* slot = SongFragment::FindFragmentAt(1024, t.Composition()->GetRootFragment(), -1);
+             ASSERT_NE(slot, nullptr);
+             slot->chord.SetTriad(9, false);
+             t.Composition()->SetStructureChanged(true);
+             t.Composition()->UpdateStructure();
+         },
+         "Phrases transposed up",
+         [](UIPhraseInspectorTest& t) { EXPECT_EQ(t.TrackAt(0)->GetPhrase(0)->GetTransposeAmount(), 1); }},
         {"mvdn transposes down", FourCC("mvdn"),
          [](UIPhraseInspectorTest& t) { PutInspectorPhrase(t.TrackAt(0), "A", 1024, 1024, 1); },
          "Phrases transposed down",
@@ -594,6 +610,88 @@ TEST_F(UIPhraseInspectorTest, HarmonizingWritesChordsUnderTheMelody)
     EXPECT_GT(BasicChord(slot->chord).intervals.Count(), 0);
 }
 
+// The Rule Based search runs off the window thread: meanwhile the Harmonize page offers "Cancel" in place of
+// "Auto-Harmonize" and a second 'Har!' starts nothing; its end is written on the window thread as one step.
+// Cancelled, it writes nothing, even when the search was already done.
+TEST_F(UIPhraseInspectorTest, RuleBasedHarmonizingRunsInTheBackgroundAndCancels)
+{
+    const auto waitForSearch = [&]
+    {
+        for (int i = 0; i < 200 && inspector->HarmonizeRunning(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Drain();
+        }
+        EXPECT_FALSE(inspector->HarmonizeRunning());
+    };
+    const auto buttonLabelled = [&](const char* label)
+    {
+        UIElement* page = inspector->HarmonizePage();
+        return page != nullptr && page->FindIf(
+                                      [label](UIElement* element)
+                                      {
+                                          auto* button = dynamic_cast<UIButton*>(element);
+                                          return button != nullptr &&
+                                                 std::string(button->Label().String()) == label;
+                                      }) != nullptr;
+    };
+    for (const bool cancel : {false, true})
+    {
+        SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
+                Current()->rootFragment->scale.SetMajorOrMinor(0, false);
+                Current()->SetStructureChanged(false);
+                Current()->UpdateStructure();
+                PhraseInstance* melody = PutInspectorPhrase(TrackAt(0), "Melody", 0, 1024, 4);
+                inspector->SetSelection(melody, 0, nullptr);
+                inspector->UpdateHarmonizationView();
+            });
+        PMessage algorithm(FourCC("HrmA"));
+        algorithm.AddInt32("algo", 1);
+        Send(algorithm);
+        Baseline();
+        const std::string before = CurrentBody();
+        bool running = false;
+        bool cancelShown = false;
+        int32_t searches = 0;
+        OnWindow(
+            [&]
+            {
+                PMessage run(FourCC("Har!"));
+                inspector->MessageReceived(&run);
+                running = inspector->HarmonizeRunning();
+                cancelShown = buttonLabelled("Cancel") && !buttonLabelled("Auto-Harmonize");
+                // Pressed again while it runs: still the one search.
+                inspector->MessageReceived(&run);
+                searches = inspector->HarmonizeRunning() ? 1 : 0;
+                if (cancel)
+                {
+                    PMessage stop(FourCC("HarC"));
+                    inspector->MessageReceived(&stop);
+                }
+            });
+        EXPECT_TRUE(running);
+        EXPECT_TRUE(cancelShown);
+        EXPECT_EQ(searches, 1);
+        waitForSearch();
+        EXPECT_TRUE(buttonLabelled("Auto-Harmonize"));
+        if (cancel)
+        {
+            EXPECT_TRUE(Shows("Auto-Harmonizing cancelled"));
+            EXPECT_NE(UndoLabel(), "Auto-Harmonizing");
+            EXPECT_TRUE(SameBody(CurrentBody(), before));
+        }
+        else
+        {
+            EXPECT_EQ(UndoLabel(), "Auto-Harmonizing");
+            EXPECT_FALSE(SameBody(CurrentBody(), before));
+        }
+    }
+}
+
 // The span of the selected phrases becomes the timeline's range; 'PTmR' leaves the cursor, 'PTmL' loops it
 // from the span's start.
 TEST_F(UIPhraseInspectorTest, TheSelectedPhrasesSpanBecomesTheTimelineRange)
@@ -893,7 +991,7 @@ TEST_F(UIPhraseInspectorTest, ConvertToRelativeFollowsItsOptions)
     PhraseEditorElement2 lane(nullptr, 0, EM_DISPLAY);
     std::vector<ShortcutReceivers::phrase_editor_entry> shown = {{&lane, {}}};
     editor->GetShortcutReceivers().songViewPhraseEditors = [&shown] { return shown; };
-    const auto convert = [&](std::vector<int> pitches, bool nearest, bool chords)
+    const auto convert = [&](std::vector<int> pitches, bool nearest, bool chords, int32_t kind = 0)
     {
         PhraseInstance* phrase = nullptr;
         OnWindow(
@@ -914,7 +1012,7 @@ TEST_F(UIPhraseInspectorTest, ConvertToRelativeFollowsItsOptions)
                 inspector->SetSelection(nullptr, 0, &lane);
             });
         PMessage algorithm(FourCC("Algo"));
-        algorithm.AddInt32("value", 0);
+        algorithm.AddInt32("value", kind);
         Send(algorithm);
         PMessage replace(FourCC("rEmc"));
         replace.AddInt32("state", chords ? 1 : 0);
@@ -938,6 +1036,32 @@ TEST_F(UIPhraseInspectorTest, ConvertToRelativeFollowsItsOptions)
     EXPECT_NE(offsets(kept), std::vector<int>{0});
     PhraseInstance* snapped = convert({61}, true, false);
     EXPECT_EQ(offsets(snapped), std::vector<int>{0});
+
+    // Snapping takes the nearer of the nearest scale note and the nearest chord note (C major triad in C
+    // major), the chord note on a tie, whatever the description: a chord-relative A sharp lies a semitone
+    // from A and B but two from C, so dropping its offset from C would move it too far.
+    struct snap_case
+    {
+        int32_t kind;
+        int pitch;
+        std::vector<int> expected; // any of these
+    };
+    const std::vector<snap_case> snaps = {
+        {0, 61, {60}}, {2, 61, {60}}, {2, 70, {69, 71}}, {0, 70, {69, 71}},
+        {2, 66, {67}}, {1, 63, {64}}, {2, 64, {64}},
+    };
+    for (const snap_case& c : snaps)
+    {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " pitch " + std::to_string(c.pitch));
+        PhraseInstance* phrase = convert({c.pitch}, true, false, c.kind);
+        const PhraseNoteEvent& note = phrase->definition.notes.EventAt(0);
+        EXPECT_EQ(note.semi, 0);
+        EXPECT_EQ(note.flags & PhraseNoteEvent::kAbsolute, 0u);
+        OnWindow([&] { Composition()->RenderPhrases(); });
+        ASSERT_EQ(phrase->rendered_notes.CountEvents(), 1);
+        const int heard = phrase->rendered_notes.EventAt(0).note_rendered;
+        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), heard), c.expected.end()) << heard;
+    }
 
     // An A minor triad replaces the master track's chord under it.
     convert({57, 60, 64}, false, true);
