@@ -8,6 +8,7 @@
 #include "theory/BasicChord.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -278,4 +279,46 @@ TEST_F(StructureSetupTest, TheSettingsComeBackFromTheStateAndStayInTheirRanges)
     EXPECT_EQ(inspector->barsPerLine, 8);
     EXPECT_EQ(inspector->linesPerPart, 2);
     EXPECT_EQ(inspector->introBars, 32) << "a stored value out of range is held at the field's end";
+}
+
+// The bar's lists and "More properties" open as layers of the editor's window.
+TEST_F(StructureSetupTest, TheBarsListsOpenBelowTheBarAndALinkClosesItsList)
+{
+    std::unique_ptr<UIElement> bar(inspector->CreateStructureBar());
+    inspector->ShowFragment(song->rootFragment);
+    const int before = window->CountLayers();
+    EXPECT_FALSE(inspector->OpenBarPopUp(inspector->ShowLinesButton(), UIStructureInspector::BarPopUp::lines))
+        << "the composition has no list of lines";
+    EXPECT_EQ(window->CountLayers(), before);
+
+    ASSERT_TRUE(inspector->OpenBarPopUp(inspector->ShowPartsButton(), UIStructureInspector::BarPopUp::parts));
+    ASSERT_EQ(window->CountLayers(), before + 1);
+    UIWindowBase::layer_info* layer = window->LayerAt(window->CountLayers() - 1);
+    std::vector<UIURLString*> links;
+    std::vector<UIElement*> pending{layer->element};
+    while (!pending.empty())
+    {
+        UIElement* element = pending.back();
+        pending.pop_back();
+        if (auto* link = dynamic_cast<UIURLString*>(element)) links.push_back(link);
+        for (int i = 0; i < element->CountChildren(); ++i)
+            pending.push_back(element->ChildAt(i));
+    }
+    ASSERT_EQ(links.size(), 2u) << "one link per part";
+    UIURLString* second = links[0]->Window() != nullptr ? links[0] : nullptr;
+    ASSERT_NE(second, nullptr) << "the list lives in the window";
+    for (UIURLString* link : links)
+        if (std::string(link->GetText().String()) == song->rootFragment->ChildAt(1)->GetName().String())
+            second = link;
+    second->onClick(second);
+    EXPECT_EQ(inspector->Inspected(), song->rootFragment->ChildAt(1));
+    EXPECT_EQ(window->CountLayers(), before) << "choosing closes the list";
+
+    ASSERT_TRUE(
+        inspector->OpenBarPopUp(inspector->ShowPartsButton(), UIStructureInspector::BarPopUp::properties));
+    EXPECT_NE(inspector->PropertiesLayer(), 0u);
+    EXPECT_NE(inspector->RulesMenu(), nullptr);
+    window->CloseLayer(inspector->PropertiesLayer(), true, true);
+    EXPECT_EQ(inspector->PropertiesLayer(), 0u);
+    EXPECT_EQ(inspector->RulesMenu(), nullptr) << "the closed panel's controls are forgotten";
 }
