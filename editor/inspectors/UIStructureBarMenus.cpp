@@ -297,7 +297,8 @@ UIElement* UIStructureInspector::PrepareOtherOptionsMenu()
         naming->AddValue("Note Names (C, Dm, Em...) ", 0)
             ->AddValue("Universal Notation (I, IIm, IIIm...)", 1)
             ->AddValue("Traditional Notation (I, ii, iii...)", 2);
-        naming->SetValue(root != nullptr ? root->chordNaming : 0);
+        // A composition that never chose a naming shows note names, which is what it draws.
+        naming->SetValue(root != nullptr && root->chordNaming > 0 ? root->chordNaming : 0);
         naming->SetHelpText(
             "Select chord naming scheme from one of:\n- Note Names (C, Dm, Em...)\n- Universal "
             "Notation (I, II, III...)\n   Uppercase roman numerals indicating scale degrees.\n- "

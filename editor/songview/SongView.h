@@ -1136,6 +1136,13 @@ public:
     // changes nothing, records nothing and shows why (false).
     bool DuplicateStructureFragment(SongFragment* fragment);
     bool DeleteStructureFragment(SongFragment* fragment);
+    // A name button dragged: the 'part' or 'line' message with the fragment, a picture of its name.
+    void StartStructureNameDrag(SongFragment* fragment, UIButton* button, PPoint where);
+    // A header dropped on target's name button: a part before a part, a line before a line (into its part)
+    // or first into a part; one undo step, made under the window's and the song's locks. False, with
+    // nothing changed, for a refused lock, a drop of the wrong kind (said in the window) or one that leaves
+    // the order as it is.
+    bool DropOnStructureName(SongFragment* target, const PMessage* message);
     // The view options, stored in the song editor context when the view has one.
     struct structure_view_settings
     {

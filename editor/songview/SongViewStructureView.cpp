@@ -351,6 +351,15 @@ void SongView::RegenerateSongView()
         button->SetFillTokens(fragment->colour, fragment->colour, fragment->colour);
         button->SetDropType(0, fragment->level == 1 ? FourCC("part") : FourCC("line"));
         button->SetName(fragment->level == 1 ? "part button" : "line button");
+        button->SetBehaviour(button->Behaviour() | UIB_DRAGGABLE);
+        button->SetDragHandler([this, fragment](UIButton* pressed, PPoint where)
+                               { StartStructureNameDrag(fragment, pressed, where); });
+        button->SetMessageDroppedHook(
+            [this](UIElement* element, PMessage* message)
+            {
+                StructureHandlerScope scope(this);
+                DropOnStructureName(static_cast<SongFragment*>(element->GetUserData()), message);
+            });
         const char* help =
             fragment->level == 1
                 ? "[b]%s[/b]\n\nDrag this and drop it on other parts to rearrange parts.\n[b]Right-click[/b] "
