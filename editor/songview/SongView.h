@@ -28,6 +28,7 @@ class GuitarFingeringUpdate;
 class Context;
 class ChordProgressionRule;
 class PMessage;
+class UIColorControl;
 class PhraseEditorElement2;
 class PhraseInstance;
 class PhraseController;
@@ -1126,6 +1127,9 @@ public:
     bool RenameStructureFragment(SongFragment* fragment, const PString& text);
     // The part takes the colour (alpha forced opaque), its lines colours derived from it; no undo step.
     void RecolourPart(SongFragment* part, uint32_t argb);
+    // The hue, chroma and lightness picker a Ctrl-click on a part opened (it owns the picker's layer, which
+    // closes when the next one opens or the view goes); null before the first.
+    std::shared_ptr<UIColorControl> structure_colour_picker;
     // A press on a part or line button: Ctrl the colour selector (parts), a single non-left click the name
     // layer, two clicks the arrangement zoomed to the fragment.
     void StructureButtonPressed(SongFragment* fragment, UIButton* button, int buttons, int clicks,
