@@ -173,6 +173,10 @@ public:
     UIElement* DiagramContainer() const { return fDiagramContainer; }
     uint32_t DiagramLayer() const { return fDiagramLayer; }
     uint32_t SetupLayer() const { return fSetupLayer; }
+    // Whether two swapped views are still sliding into place (a drag ignores the pointer meanwhile).
+    bool SwapSlideRunning() const;
+    // How long two swapped views slide (µs).
+    static constexpr int64_t kSwapSlideDuration = 200000;
 
 private:
     // The chord-rules controls of the open "More properties" panel; all null when it is closed.
@@ -185,6 +189,8 @@ private:
     };
 
     SongFragment* InspectedOrRoot();
+    void StartSwapSlide(UIWindowBase* window, UIStructureView* a, PPoint aWas, UIStructureView* b,
+                        PPoint bWas);
     PString PrimaryPositionText(int32_t tick) const;
     UIURLString* MakeListLink(const char* text, SongFragment* fragment);
     void FillRulesMenu(const char* marked);
@@ -241,6 +247,10 @@ private:
     // The parts a drag emptied, out of the tree but still shown until the drag ends.
     std::vector<std::unique_ptr<SongFragment>> fDragEmptied;
     UIElement* fSetupControls[3] = {nullptr, nullptr, nullptr};
+    // The running slide of two swapped views (the window's timed callback holds it weakly, so a diagram
+    // that closes meanwhile ends it); null when none runs.
+    struct StructureSwapSlide;
+    std::shared_ptr<StructureSwapSlide> fSwapSlide;
     uint32_t fPropertiesLayer = 0;
     StructureRulesControls fRules;
 };

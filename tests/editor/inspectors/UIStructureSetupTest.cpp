@@ -1,4 +1,5 @@
 #include "editor/inspectors/UIStructureInspector.h"
+#include "editor/inspectors/UIStructureView.h"
 
 #include "editor/TESKEditor.h"
 #include "model/song/Song.h"
@@ -321,4 +322,43 @@ TEST_F(StructureSetupTest, TheBarsListsOpenBelowTheBarAndALinkClosesItsList)
     window->CloseLayer(inspector->PropertiesLayer(), true, true);
     EXPECT_EQ(inspector->PropertiesLayer(), 0u);
     EXPECT_EQ(inspector->RulesMenu(), nullptr) << "the closed panel's controls are forgotten";
+}
+
+// Two views swapped by a drag in the open diagram slide into their places over 200 ms; the pointer waits.
+TEST_F(StructureSetupTest, SwappedViewsSlideIntoPlaceAndTheDragWaitsForThem)
+{
+    int64_t now = 1000000;
+    window->SetTickClock([&now] { return now; }, true);
+    std::unique_ptr<UIElement> bar(inspector->CreateStructureBar());
+    ASSERT_TRUE(inspector->OpenStructureDiagram());
+    window->RunFrame();
+    UIElement* composition = inspector->DiagramContainer()->ChildAt(0);
+    std::vector<UIStructureView*> parts;
+    for (int i = 0; i < composition->CountChildren(); ++i)
+        if (auto* view = dynamic_cast<UIStructureView*>(composition->ChildAt(i))) parts.push_back(view);
+    ASSERT_EQ(parts.size(), 2u);
+    UIStructureView* first = parts[0];
+    UIStructureView* second = parts[1];
+    const float firstTop = first->GetFrame().top;
+    const float secondTop = second->GetFrame().top;
+    ASSERT_LT(firstTop, secondTop);
+
+    ASSERT_TRUE(inspector->DragStep(second, first));
+    EXPECT_TRUE(inspector->SwapSlideRunning());
+    EXPECT_EQ(second->GetFrame().top, secondTop) << "it starts where it stood";
+    EXPECT_FALSE(inspector->DragStep(first, second)) << "the pointer waits for the slide";
+
+    now += UIStructureInspector::kSwapSlideDuration / 2;
+    window->RunTimedCallbacks(now);
+    const float halfway = second->GetFrame().top;
+    EXPECT_LT(halfway, secondTop);
+    EXPECT_GT(halfway, firstTop - 1);
+
+    now += UIStructureInspector::kSwapSlideDuration;
+    window->RunTimedCallbacks(now);
+    EXPECT_FALSE(inspector->SwapSlideRunning());
+    EXPECT_EQ(second->GetFrame().top, firstTop) << "the moved part ends in the first place";
+    EXPECT_GT(first->GetFrame().top, firstTop);
+    EXPECT_EQ(song->rootFragment->ChildAt(0), second->Fragment());
+    inspector->FinishDrag();
 }
