@@ -452,7 +452,8 @@ void UIStructureInspector::ChordNamingChosen(int32_t naming)
         UnlockSong(song);
         return;
     }
-    const int32_t before = root->chordNaming < 0 ? -1 : root->chordNaming;
+    // A composition that never chose a naming names its chords by their notes.
+    const int32_t before = root->chordNaming < 0 ? 0 : root->chordNaming;
     PString problem;
     if (before == 0 && naming >= 1)
     {

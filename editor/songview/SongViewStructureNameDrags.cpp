@@ -112,7 +112,13 @@ bool SongView::DropOnStructureName(SongFragment* target, const PMessage* message
     SongFragment* emptied = nullptr;
     TList<SongFragment*> detached;
     {
-        if (!BeginStructureEdit()) return refuse(kNameDropBusyText);
+        if (!BeginStructureEdit())
+        {
+            // The refusal was said already; the view keeps its own account of it.
+            last_structure_refusal = kNameDropBusyText;
+            last_feedback = kNameDropBusyText;
+            return false;
+        }
         SongFragment* oldParent = dragged->parent;
         const bool moved = SongFragment_MoveBefore(dragged, before);
         // A part whose last line left is gone with it: a part without lines has no time to stand for.

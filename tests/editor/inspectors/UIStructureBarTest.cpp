@@ -391,6 +391,12 @@ TEST_F(StructureBarListsTest, NamingChordsByDegreeReportsTheChordsOutsideTheScal
     EXPECT_EQ(Line(0, 0)->ChildAt(3)->chord.degreeMode, 0) << "note names again from the scales";
     EXPECT_TRUE(inspector->lastBarFeedback.empty());
     EXPECT_TRUE(labels.empty());
+
+    // A composition that never chose a naming counts as naming notes.
+    song.rootFragment->chordNaming = -1;
+    inspector->ChordNamingChosen(2);
+    EXPECT_EQ(song.rootFragment->chordNaming, 2);
+    EXPECT_EQ(Line(0, 0)->ChildAt(3)->chord.degreeMode, 1);
 }
 
 TEST_F(StructureBarListsTest, ALinesChordRulesBoxInheritsAndReleasesTheRuleSet)

@@ -618,6 +618,23 @@ TEST_F(StructureView, ARecolouredPartTakesItsLinesAlongAtOnceWithoutAnUndoStep)
 
 namespace
 {
+// A drag from a name button in a window without a pointer: its picture is drawn and the drag returns; each
+// kind's hint shows once.
+TEST_F(StructureView, ANameButtonDragShowsItsHintOnce)
+{
+    EnterWithFullRows();
+    auto* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
+    const int before = window->CountFeedbackEntries();
+    v->StartStructureNameDrag(Part(0), partButton, partButton->GetFrame().LeftTop());
+    const int afterFirst = window->CountFeedbackEntries();
+    v->StartStructureNameDrag(Part(1), partButton, partButton->GetFrame().LeftTop());
+    EXPECT_LE(afterFirst - before, 1);
+    EXPECT_EQ(window->CountFeedbackEntries(), afterFirst) << "the part hint is not repeated";
+    const int lines = Part(0)->CountChildren();
+    v->StartStructureNameDrag(Line(0, 0), v->aux_elements.ItemAt(0), PPoint(0, 0));
+    EXPECT_EQ(Part(0)->CountChildren(), lines) << "a drag alone moves nothing";
+}
+
 TEST_F(StructureView, CtrlClickingAPartOpensTheHueChromaLightnessPicker)
 {
     EnterWithFullRows();
