@@ -200,6 +200,7 @@ void UIStructureInspector::CloseStructureDiagram()
         window->RemoveLayer(layer, true, true);
     fDiagramLayer = 0;
     fDiagramContainer = nullptr;
+    fSwapSlide.reset();
 }
 
 UIStructureView* UIStructureInspector::FindViewOf(const SongFragment* fragment)
@@ -343,8 +344,24 @@ void UIStructureInspector::HandleDragging(UIStructureView* view)
     FinishDrag();
 }
 
+struct UIStructureInspector::StructureSwapSlide
+{
+    UIWindowBase* window = nullptr;
+    UIStructureView* views[2] = {nullptr, nullptr};
+    PPoint from[2];
+    PPoint to[2];
+    bool running = true;
+};
+
+bool UIStructureInspector::SwapSlideRunning() const
+{
+    return fSwapSlide != nullptr && fSwapSlide->running;
+}
+
 bool UIStructureInspector::DragStep(UIStructureView* dragged, UIStructureView* over)
 {
+    // The views the last swap moved are still on their way: the pointer waits for them.
+    if (SwapSlideRunning()) return false;
     if (over == nullptr || over == dragged)
     {
         fDragTarget = nullptr;
@@ -365,6 +382,9 @@ bool UIStructureInspector::DragStep(UIStructureView* dragged, UIStructureView* o
     UIWindowBase* window = EditorWindow();
     const bool locked = window != nullptr && window->TryLockWindow();
     song->AssignPhrasesToFragments();
+    const PPoint draggedWas = dragged->GetFrame().LeftTop();
+    const PPoint overWas = over->GetFrame().LeftTop();
+    const bool sameParent = draggedParent == overParent;
     if (draggedParent == overParent)
     {
         const int i = draggedParent->IndexOfChild(dragged);
@@ -404,8 +424,55 @@ bool UIStructureInspector::DragStep(UIStructureView* dragged, UIStructureView* o
         fDiagramContainer->RecalculateLayout(frame.Width(), frame.Height());
         if (fDiagramContainer->Window() != nullptr) fDiagramContainer->Invalidate();
     }
+    auto* shownIn =
+        fDiagramContainer != nullptr ? dynamic_cast<UIWindowBase*>(fDiagramContainer->Window()) : nullptr;
+    if (sameParent && shownIn != nullptr) StartSwapSlide(shownIn, dragged, draggedWas, over, overWas);
     if (locked) window->UnlockWindow();
     return true;
+}
+
+void UIStructureInspector::StartSwapSlide(UIWindowBase* window, UIStructureView* a, PPoint aWas,
+                                          UIStructureView* b, PPoint bWas)
+{
+    auto slide = std::make_shared<StructureSwapSlide>();
+    slide->window = window;
+    slide->views[0] = a;
+    slide->views[1] = b;
+    slide->from[0] = aWas;
+    slide->from[1] = bWas;
+    slide->to[0] = a->GetFrame().LeftTop();
+    slide->to[1] = b->GetFrame().LeftTop();
+    // Both start where they stood and slide to the places the layout gave them.
+    a->MoveTo(aWas, true);
+    b->MoveTo(bWas, true);
+    fSwapSlide = slide;
+    std::weak_ptr<StructureSwapSlide> weak = slide;
+    auto* added = window->AddTimedCallback(
+        kSwapSlideDuration,
+        [weak](int64_t elapsed)
+        {
+            std::shared_ptr<StructureSwapSlide> running = weak.lock();
+            if (running == nullptr || !running->running) return false;
+            const float d = std::clamp(static_cast<float>(elapsed) / kSwapSlideDuration, 0.0f, 1.0f);
+            for (int i = 0; i < 2; ++i)
+            {
+                UIStructureView* view = running->views[i];
+                // A view the diagram dropped meanwhile is left alone.
+                if (!running->window->ContainsElement(view)) continue;
+                const PPoint at(std::floor(running->from[i].x + (running->to[i].x - running->from[i].x) * d),
+                                std::floor(running->from[i].y + (running->to[i].y - running->from[i].y) * d));
+                view->MoveTo(at, true);
+            }
+            if (d >= 1.0f) running->running = false;
+            return running->running;
+        });
+    if (added == nullptr)
+    {
+        // No animation list: the views go straight to their places.
+        a->MoveTo(slide->to[0], true);
+        b->MoveTo(slide->to[1], true);
+        slide->running = false;
+    }
 }
 
 void UIStructureInspector::FinishDrag()

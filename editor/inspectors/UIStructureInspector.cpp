@@ -341,31 +341,12 @@ UIElement* UIStructureInspector::CreateStructureBar()
     fPartLink->SetName("part link");
     fLineLink->SetName("line link");
     fPositionLabel->SetName("position");
-    // The lists below the links and ">" buttons come with the bar's menus; meanwhile the buttons step into
-    // the first part or line.
     fShowParts = StructureBarButton(">", FourCC("arr>"), "Show parts", 1.0f, a,
-                                    [this](UIButton*)
-                                    {
-                                        Song* song = CurrentSong();
-                                        SongFragment* root =
-                                            song != nullptr ? song->GetRootFragment() : nullptr;
-                                        if (root != nullptr && root->CountChildren() > 0)
-                                            ShowFragment(root->ChildAt(0));
-                                    });
+                                    [this](UIButton* button) { OpenBarPopUp(button, BarPopUp::parts); });
     fShowLines = StructureBarButton(">", FourCC("arr>"), "Show lines", 1.0f, a,
-                                    [this](UIButton*)
-                                    {
-                                        SongFragment* part = HoldingFragment(fInspected, 1);
-                                        if (part != nullptr && part->CountChildren() > 0)
-                                            ShowFragment(part->ChildAt(0));
-                                    });
+                                    [this](UIButton* button) { OpenBarPopUp(button, BarPopUp::lines); });
     fShowChords = StructureBarButton(">", FourCC("arr>"), "Show chords", 1.0f, a,
-                                     [this](UIButton*)
-                                     {
-                                         SongFragment* line = HoldingFragment(fInspected, 2);
-                                         if (line != nullptr && line->CountChildren() > 0)
-                                             ShowFragment(line->ChildAt(0));
-                                     });
+                                     [this](UIButton* button) { OpenBarPopUp(button, BarPopUp::chords); });
     fCompositionLink->onClick = [this](UIURLString*)
     {
         Song* song = CurrentSong();
@@ -378,12 +359,25 @@ UIElement* UIStructureInspector::CreateStructureBar()
         if (song != nullptr && song->GetRootFragment() != nullptr)
             BroadcastActiveView(song->GetRootFragment());
     };
-    fPartLink->onClick = [this](UIURLString*) { ShowFragment(HoldingFragment(fInspected, 1)); };
+    // A press with another button than the first opens the link's list.
+    fPartLink->onClick = [this](UIURLString* link)
+    {
+        if (link->lastButtons != 0 && (link->lastButtons & 1) == 0)
+            OpenBarPopUp(link, BarPopUp::parts);
+        else
+            ShowFragment(HoldingFragment(fInspected, 1));
+    };
     fPartLink->onDoubleClick = [this](UIURLString*)
     {
         if (SongFragment* part = HoldingFragment(fInspected, 1)) BroadcastActiveView(part);
     };
-    fLineLink->onClick = [this](UIURLString*) { ShowFragment(HoldingFragment(fInspected, 2)); };
+    fLineLink->onClick = [this](UIURLString* link)
+    {
+        if (link->lastButtons != 0 && (link->lastButtons & 1) == 0)
+            OpenBarPopUp(link, BarPopUp::lines);
+        else
+            ShowFragment(HoldingFragment(fInspected, 2));
+    };
     fLineLink->onDoubleClick = [this](UIURLString*)
     {
         if (SongFragment* line = HoldingFragment(fInspected, 2)) BroadcastActiveView(line);
@@ -416,9 +410,9 @@ UIElement* UIStructureInspector::CreateStructureBar()
     fSignatureControl->SetName("signature");
     fSignatureControl->onChange = [this](UISignatureController* control)
     { SignatureChanged(control->Signature()); };
-    fMoreProperties = StructureBarButton(".", FourCC("morh"), "More properties", 1.0f, a, [](UIButton*) {});
-    // The "More properties" panel comes with the bar's menus.
-    fMoreProperties->SetEnabled(false);
+    fMoreProperties =
+        StructureBarButton(".", FourCC("morh"), "More properties", 1.0f, a,
+                           [this](UIButton* button) { OpenBarPopUp(button, BarPopUp::properties); });
     row2->AddChildren(fScaleBox, fScaleControl, StructureSpacer(16), fTempoBox);
     row2->AddChildren(fTempoControl, StructureSpacer(16), fSignatureBox, fSignatureControl);
     row2->AddChildren(StructureSpacer(16), fMoreProperties);

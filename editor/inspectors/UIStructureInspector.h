@@ -4,6 +4,7 @@
 #include "editor/inspectors/UIStructureBarSource.h"
 #include "framework/Object.h"
 #include "framework/PPoint.h"
+#include "framework/PString.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
 
@@ -19,6 +20,7 @@ class TESKEditor;
 class UIButton;
 class UICheckBox;
 class UIElement;
+class UIMenuField;
 class UIPopUp;
 class UIScaleController2;
 class UIScrollGroup;
@@ -87,6 +89,39 @@ public:
     void TempoChanged(float tempo);
     void SignatureChanged(TimeSignature signature);
 
+    // ---- the bar's lists and "More properties" (rebuilt at each opening)
+    enum class BarPopUp
+    {
+        parts,
+        lines,
+        chords,
+        properties
+    };
+    // Opens the list or panel below anchor; false without a window, or when there is no such list (the
+    // lines of the composition, the chords above a line).
+    bool OpenBarPopUp(UIElement* anchor, BarPopUp which);
+    UIElement* PreparePartMenu();
+    UIElement* PrepareLineMenu();
+    UIElement* PrepareChordsMenu();
+    UIElement* PrepareOtherOptionsMenu();
+    PString OtherOptionsTitle();
+    // The panel's handlers; each takes the song lock and changes nothing when it is refused.
+    void TitleChanged(const char* text);
+    void ComposerChanged(const char* text);
+    void ChordNamingChosen(int32_t naming);
+    void ChordRulesOverride(bool on);
+    void ChordRuleSetChosen(const char* name);
+    void ChordRuleLockChanged(bool locked);
+    void HostTempoChosen(bool on);
+    void HostSignatureChosen(bool on);
+    uint32_t PropertiesLayer() const { return fPropertiesLayer; }
+    // The last built panel's chord-rules controls (null before one is built or once it closed).
+    UIMenuField* RulesMenu() const;
+    UIButton* RulesLock() const;
+    UICheckBox* RulesBox() const;
+    // The last chord-naming warning ("%d chord%s did not fit the scale."); empty when all fitted.
+    std::string lastBarFeedback;
+
     // ---- "Set up structure"
     // Opens the panel, or keeps the open one; false without a window.
     bool SetupStructure();
@@ -138,8 +173,29 @@ public:
     UIElement* DiagramContainer() const { return fDiagramContainer; }
     uint32_t DiagramLayer() const { return fDiagramLayer; }
     uint32_t SetupLayer() const { return fSetupLayer; }
+    // Whether two swapped views are still sliding into place (a drag ignores the pointer meanwhile).
+    bool SwapSlideRunning() const;
+    // How long two swapped views slide (µs).
+    static constexpr int64_t kSwapSlideDuration = 200000;
 
 private:
+    // The chord-rules controls of the open "More properties" panel; all null when it is closed.
+    struct StructureRulesControls
+    {
+        UIMenuField* menu = nullptr;
+        UIButton* lock = nullptr;
+        UIElement* caption = nullptr;
+        UICheckBox* box = nullptr;
+    };
+
+    SongFragment* InspectedOrRoot();
+    void StartSwapSlide(UIWindowBase* window, UIStructureView* a, PPoint aWas, UIStructureView* b,
+                        PPoint bWas);
+    PString PrimaryPositionText(int32_t tick) const;
+    UIURLString* MakeListLink(const char* text, SongFragment* fragment);
+    void FillRulesMenu(const char* marked);
+    void OpenBarGuitarSetup(UIButton* button);
+
     Song* CurrentSong() const;
     Song* LockSong();
     void UnlockSong(Song* song);
@@ -191,6 +247,12 @@ private:
     // The parts a drag emptied, out of the tree but still shown until the drag ends.
     std::vector<std::unique_ptr<SongFragment>> fDragEmptied;
     UIElement* fSetupControls[3] = {nullptr, nullptr, nullptr};
+    // The running slide of two swapped views (the window's timed callback holds it weakly, so a diagram
+    // that closes meanwhile ends it); null when none runs.
+    struct StructureSwapSlide;
+    std::shared_ptr<StructureSwapSlide> fSwapSlide;
+    uint32_t fPropertiesLayer = 0;
+    StructureRulesControls fRules;
 };
 
 // Fills the editor window's structure-inspector slot: the inspector becomes a child of the editor's bus

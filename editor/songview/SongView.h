@@ -28,6 +28,7 @@ class GuitarFingeringUpdate;
 class Context;
 class ChordProgressionRule;
 class PMessage;
+class UIColorControl;
 class PhraseEditorElement2;
 class PhraseInstance;
 class PhraseController;
@@ -1126,6 +1127,9 @@ public:
     bool RenameStructureFragment(SongFragment* fragment, const PString& text);
     // The part takes the colour (alpha forced opaque), its lines colours derived from it; no undo step.
     void RecolourPart(SongFragment* part, uint32_t argb);
+    // The hue, chroma and lightness picker a Ctrl-click on a part opened (it owns the picker's layer, which
+    // closes when the next one opens or the view goes); null before the first.
+    std::shared_ptr<UIColorControl> structure_colour_picker;
     // A press on a part or line button: Ctrl the colour selector (parts), a single non-left click the name
     // layer, two clicks the arrangement zoomed to the fragment.
     void StructureButtonPressed(SongFragment* fragment, UIButton* button, int buttons, int clicks,
@@ -1136,6 +1140,13 @@ public:
     // changes nothing, records nothing and shows why (false).
     bool DuplicateStructureFragment(SongFragment* fragment);
     bool DeleteStructureFragment(SongFragment* fragment);
+    // A name button dragged: the 'part' or 'line' message with the fragment, a picture of its name.
+    void StartStructureNameDrag(SongFragment* fragment, UIButton* button, PPoint where);
+    // A header dropped on target's name button: a part before a part, a line before a line (into its part)
+    // or first into a part; one undo step, made under the window's and the song's locks. False, with
+    // nothing changed, for a refused lock, a drop of the wrong kind (said in the window) or one that leaves
+    // the order as it is.
+    bool DropOnStructureName(SongFragment* target, const PMessage* message);
     // The view options, stored in the song editor context when the view has one.
     struct structure_view_settings
     {

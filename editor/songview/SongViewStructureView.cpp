@@ -5,6 +5,7 @@
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/LCHColor.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "model/curves/MIDICCCurve.h"
@@ -21,6 +22,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace
@@ -351,6 +353,15 @@ void SongView::RegenerateSongView()
         button->SetFillTokens(fragment->colour, fragment->colour, fragment->colour);
         button->SetDropType(0, fragment->level == 1 ? FourCC("part") : FourCC("line"));
         button->SetName(fragment->level == 1 ? "part button" : "line button");
+        button->SetBehaviour(button->Behaviour() | UIB_DRAGGABLE);
+        button->SetDragHandler([this, fragment](UIButton* pressed, PPoint where)
+                               { StartStructureNameDrag(fragment, pressed, where); });
+        button->SetMessageDroppedHook(
+            [this](UIElement* element, PMessage* message)
+            {
+                StructureHandlerScope scope(this);
+                DropOnStructureName(static_cast<SongFragment*>(element->GetUserData()), message);
+            });
         const char* help =
             fragment->level == 1
                 ? "[b]%s[/b]\n\nDrag this and drop it on other parts to rearrange parts.\n[b]Right-click[/b] "
@@ -524,13 +535,36 @@ void SongView::StructureButtonPressed(SongFragment* fragment, UIButton* button, 
     if (fragment->level == 1 && (modifiers & kCtrlKey) != 0)
     {
         if (host == nullptr) return;
-        auto* colour = new UIColorControl(nullptr, 0, StructureSize(2), false, false, true, nullptr, 0);
-        colour->SetColor(fragment->colour | 0xFF000000u, false);
-        colour->onChange = [this, fragment, alive = std::weak_ptr<bool>(fAlive)](UIColorControl* changed)
+        // The picker keeps the part's chroma and lightness family: hue from the part's colour, chroma 0.22
+        // and lightness 0.65, always opaque.
+        constexpr float kPartChroma = 0.22f;
+        constexpr float kPartLightness = 0.65f;
+        auto picker =
+            std::make_shared<UIColorControl>(nullptr, 0, StructureSize(2), false, false, true, nullptr, 0);
+        picker->useHCL = true;
+        picker->fixedChroma = kPartChroma;
+        picker->fixedLightness = kPartLightness;
+        picker->SetColor(fragment->colour | 0xFF000000u, false);
+        ui_hcl_color start;
+        const uint32_t opaque = fragment->colour | 0xFF000000u;
+        ColorToHCL(&opaque, &start.hue, &start.chroma, &start.lightness, &start.alpha);
+        start.chroma = kPartChroma;
+        start.lightness = kPartLightness;
+        picker->hcl = start;
+        picker->onChange = [this, fragment, alive = std::weak_ptr<bool>(fAlive)](UIColorControl* changed)
         {
-            if (!alive.expired()) RecolourPart(fragment, changed->ShownColor());
+            if (alive.expired() || song == nullptr || song->GetRootFragment() == nullptr) return;
+            // The part may have gone while the picker stayed open.
+            if (song->GetRootFragment()->FindInTree(fragment) == nullptr) return;
+            RecolourPart(fragment, changed->ShownColor() | 0xFF000000u);
         };
-        host->OpenStandardModalLayer(button->GetFrame(), 0, colour, nullptr, 0, 0, nullptr);
+        const PRect frame = button->GetFrame();
+        const PPoint at{frame.right, std::floor((frame.top + frame.bottom) / 2)};
+        // The previous picker (and its layer) goes first.
+        structure_colour_picker = picker;
+        picker->OpenHCLColorSelectorLayer(start, host, at, true, false,
+                                          [](UIColorControl* control, ui_hcl_color c)
+                                          { control->ApplyHCL(c); });
         return;
     }
     if (buttons == kLeftButton) return;

@@ -260,6 +260,28 @@ TEST_F(WindowTour, TheStructureDiagramOpensBelowItsButtonAndCloses)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_EQ(CountLayers(), layers);
             EXPECT_TRUE(SameWindow("03-structure-diagram-closed"));
+
+            // The bar's "More properties" panel and its list of parts, each opened below its button.
+            int step = 4;
+            for (const char* opener : {"More properties", "Show parts"})
+            {
+                SCOPED_TRACE(opener);
+                const PPoint at = ElementCentre(opener);
+                ASSERT_GE(at.y, 0) << "no \"" << opener << "\" button";
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_GT(CountLayers(), layers) << "nothing opened";
+                MoveTo(kRestX, 8);
+                const std::string what =
+                    std::string(opener) == "Show parts" ? "parts-list" : "more-properties";
+                EXPECT_TRUE(SameWindow("0" + std::to_string(step++) + "-" + what));
+                Key("Escape", key_code::kEscape);
+                for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_EQ(CountLayers(), layers);
+                EXPECT_TRUE(SameWindow("0" + std::to_string(step++) + "-" + what + "-closed"));
+            }
         });
 }
 

@@ -1,4 +1,5 @@
 #include "editor/inspectors/UIStructureInspector.h"
+#include "editor/inspectors/UIStructureView.h"
 
 #include "editor/TESKEditor.h"
 #include "model/song/Song.h"
@@ -8,6 +9,7 @@
 #include "theory/BasicChord.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -278,4 +280,85 @@ TEST_F(StructureSetupTest, TheSettingsComeBackFromTheStateAndStayInTheirRanges)
     EXPECT_EQ(inspector->barsPerLine, 8);
     EXPECT_EQ(inspector->linesPerPart, 2);
     EXPECT_EQ(inspector->introBars, 32) << "a stored value out of range is held at the field's end";
+}
+
+// The bar's lists and "More properties" open as layers of the editor's window.
+TEST_F(StructureSetupTest, TheBarsListsOpenBelowTheBarAndALinkClosesItsList)
+{
+    std::unique_ptr<UIElement> bar(inspector->CreateStructureBar());
+    inspector->ShowFragment(song->rootFragment);
+    const int before = window->CountLayers();
+    EXPECT_FALSE(inspector->OpenBarPopUp(inspector->ShowLinesButton(), UIStructureInspector::BarPopUp::lines))
+        << "the composition has no list of lines";
+    EXPECT_EQ(window->CountLayers(), before);
+
+    ASSERT_TRUE(inspector->OpenBarPopUp(inspector->ShowPartsButton(), UIStructureInspector::BarPopUp::parts));
+    ASSERT_EQ(window->CountLayers(), before + 1);
+    UIWindowBase::layer_info* layer = window->LayerAt(window->CountLayers() - 1);
+    std::vector<UIURLString*> links;
+    std::vector<UIElement*> pending{layer->element};
+    while (!pending.empty())
+    {
+        UIElement* element = pending.back();
+        pending.pop_back();
+        if (auto* link = dynamic_cast<UIURLString*>(element)) links.push_back(link);
+        for (int i = 0; i < element->CountChildren(); ++i)
+            pending.push_back(element->ChildAt(i));
+    }
+    ASSERT_EQ(links.size(), 2u) << "one link per part";
+    UIURLString* second = links[0]->Window() != nullptr ? links[0] : nullptr;
+    ASSERT_NE(second, nullptr) << "the list lives in the window";
+    for (UIURLString* link : links)
+        if (std::string(link->GetText().String()) == song->rootFragment->ChildAt(1)->GetName().String())
+            second = link;
+    second->onClick(second);
+    EXPECT_EQ(inspector->Inspected(), song->rootFragment->ChildAt(1));
+    EXPECT_EQ(window->CountLayers(), before) << "choosing closes the list";
+
+    ASSERT_TRUE(
+        inspector->OpenBarPopUp(inspector->ShowPartsButton(), UIStructureInspector::BarPopUp::properties));
+    EXPECT_NE(inspector->PropertiesLayer(), 0u);
+    EXPECT_NE(inspector->RulesMenu(), nullptr);
+    window->CloseLayer(inspector->PropertiesLayer(), true, true);
+    EXPECT_EQ(inspector->PropertiesLayer(), 0u);
+    EXPECT_EQ(inspector->RulesMenu(), nullptr) << "the closed panel's controls are forgotten";
+}
+
+// Two views swapped by a drag in the open diagram slide into their places over 200 ms; the pointer waits.
+TEST_F(StructureSetupTest, SwappedViewsSlideIntoPlaceAndTheDragWaitsForThem)
+{
+    int64_t now = 1000000;
+    window->SetTickClock([&now] { return now; }, true);
+    std::unique_ptr<UIElement> bar(inspector->CreateStructureBar());
+    ASSERT_TRUE(inspector->OpenStructureDiagram());
+    window->RunFrame();
+    UIElement* composition = inspector->DiagramContainer()->ChildAt(0);
+    std::vector<UIStructureView*> parts;
+    for (int i = 0; i < composition->CountChildren(); ++i)
+        if (auto* view = dynamic_cast<UIStructureView*>(composition->ChildAt(i))) parts.push_back(view);
+    ASSERT_EQ(parts.size(), 2u);
+    UIStructureView* first = parts[0];
+    UIStructureView* second = parts[1];
+    const float firstTop = first->GetFrame().top;
+    const float secondTop = second->GetFrame().top;
+    ASSERT_LT(firstTop, secondTop);
+
+    ASSERT_TRUE(inspector->DragStep(second, first));
+    EXPECT_TRUE(inspector->SwapSlideRunning());
+    EXPECT_EQ(second->GetFrame().top, secondTop) << "it starts where it stood";
+    EXPECT_FALSE(inspector->DragStep(first, second)) << "the pointer waits for the slide";
+
+    now += UIStructureInspector::kSwapSlideDuration / 2;
+    window->RunTimedCallbacks(now);
+    const float halfway = second->GetFrame().top;
+    EXPECT_LT(halfway, secondTop);
+    EXPECT_GT(halfway, firstTop - 1);
+
+    now += UIStructureInspector::kSwapSlideDuration;
+    window->RunTimedCallbacks(now);
+    EXPECT_FALSE(inspector->SwapSlideRunning());
+    EXPECT_EQ(second->GetFrame().top, firstTop) << "the moved part ends in the first place";
+    EXPECT_GT(first->GetFrame().top, firstTop);
+    EXPECT_EQ(song->rootFragment->ChildAt(0), second->Fragment());
+    inspector->FinishDrag();
 }

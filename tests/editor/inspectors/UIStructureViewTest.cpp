@@ -276,6 +276,19 @@ TEST_F(StructurePictureTest, TheBarPerLevelAndTheDiagramLookAsTheyDid)
         inspector->ShowFragment(fragment);
         EXPECT_TRUE(MatchesGolden(Picture(bar.get(), 720, 60), golden));
     }
+    // The chord slots of a line and the panel of a part, as the bar's pop-ups hold them.
+    Part(1)->ChildAt(0)->ChildAt(0)->chord.SetTriad(2, true);
+    Part(1)->ChildAt(0)->ChildAt(1)->chord.SetTriad(7, false);
+    inspector->ShowFragment(Part(1)->ChildAt(0));
+    std::unique_ptr<UIElement> chords(inspector->PrepareChordsMenu());
+    EXPECT_TRUE(MatchesGolden(Picture(chords.get(), 160, 48), "structure_bar_chords_list"));
+    inspector->ShowFragment(Part(1));
+    std::unique_ptr<UIElement> part(inspector->PrepareOtherOptionsMenu());
+    EXPECT_TRUE(MatchesGolden(Picture(part.get(), 360, 90), "structure_bar_more_properties_part"));
+    inspector->ShowFragment(song.rootFragment);
+    std::unique_ptr<UIElement> composition(inspector->PrepareOtherOptionsMenu());
+    EXPECT_TRUE(
+        MatchesGolden(Picture(composition.get(), 360, 200), "structure_bar_more_properties_composition"));
     // The views alone: the scroll bar's colours depend on what other windows drew before.
     std::unique_ptr<UIScrollGroup> diagram(inspector->PrepareStructureDiagram());
     EXPECT_TRUE(

@@ -3,12 +3,15 @@
 #include "tests/editor/EditorFilesFixture.h"
 
 #include "editor/songview/SongView.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/CompositionHistory.h"
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -185,6 +188,16 @@ TEST_F(StructureEdits, ABusySongLockChangesNothingAndSaysWhy)
             removed = view->DeleteStructureFragment(Fragment(1, 0));
         });
     EXPECT_STREQ(view->last_structure_refusal.String(), "The composition is busy: nothing was removed.");
+    bool dropped = true;
+    OnWindow(
+        [&]
+        {
+            PMessage drag(FourCC("line"));
+            drag.AddPointer("line", Fragment(1, 1));
+            dropped = view->DropOnStructureName(Fragment(0, 0), &drag);
+        });
+    EXPECT_FALSE(dropped);
+    EXPECT_STREQ(view->last_structure_refusal.String(), "The composition is busy: nothing was moved.");
     OnWindow([&] { view->ChangeLineLength(Fragment(0, 0), 1024); });
     EXPECT_STREQ(view->last_structure_refusal.String(),
                  "The composition is busy: the line keeps its length.");
@@ -236,3 +249,167 @@ TEST_F(StructureEdits, ThePartOfAnOnlyLineGoesWithItAndTheLastLineStays)
     EXPECT_STREQ(view->last_structure_refusal.String(), "The composition keeps at least one line.");
 }
 } // namespace
+
+namespace
+{
+// A name button's drop as the window delivers it: the 'part' or 'line' message with the dragged node.
+PMessage NameDrag(SongFragment* dragged)
+{
+    PMessage message(FourCC(dragged->level == 1 ? "part" : "line"));
+    message.AddPointer(dragged->level == 1 ? "part" : "line", dragged);
+    return message;
+}
+
+class StructureNameDrops : public StructureEdits
+{
+public:
+    // Per part, the pitch of the phrase at each of its lines' starts: which line's content lies there.
+    std::vector<std::vector<int>> Content()
+    {
+        std::vector<std::vector<int>> parts;
+        SongFragment* root = Current()->rootFragment;
+        for (int p = 0; p < root->CountChildren(); ++p)
+        {
+            std::vector<int> pitches;
+            for (int l = 0; l < root->ChildAt(p)->CountChildren(); ++l)
+            {
+                int pitch = -1;
+                for (PhraseInstance* phrase : track->phrases)
+                    if (phrase->start == root->ChildAt(p)->ChildAt(l)->start &&
+                        phrase->definition.notes.CountEvents() > 0)
+                        pitch = phrase->definition.notes.EventAt(0).note_index;
+                pitches.push_back(pitch);
+            }
+            parts.push_back(pitches);
+        }
+        return parts;
+    }
+};
+} // namespace
+
+TEST_F(StructureNameDrops, EachDropMovesItsContentAsOneUndoStep)
+{
+    const std::vector<std::vector<int>> start = Content();
+    ASSERT_EQ(start.size(), 2u);
+    const int a = start[0][0], b = start[0][1], c = start[1][0], d = start[1][1];
+    ASSERT_EQ(std::set<int>({a, b, c, d}).size(), 4u) << "every line's phrase can be told apart";
+    const struct
+    {
+        const char* name;
+        int draggedPart, draggedLine, targetPart, targetLine;
+        const char* label;
+        std::vector<std::vector<int>> content;
+    } cases[] = {
+        {"a line before a line of another part", 1, 1, 0, 0, "Lines rearranged", {{d, a, b}, {c}}},
+        {"a line before the one before it", 0, 1, 0, 0, "Lines rearranged", {{b, a}, {c, d}}},
+        {"a part before the part before it", 1, -1, 0, -1, "Parts rearranged", {{c, d}, {a, b}}},
+        {"a line first into a part", 0, 1, 1, -1, "Lines rearranged", {{a}, {b, c, d}}},
+        {"a part's only line into another part", 1, 0, 0, 1, "Lines rearranged", {{a, c, b}, {d}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string before = CurrentBody();
+        bool done = false;
+        SongFragment* dragged = Fragment(c.draggedPart, c.draggedLine);
+        OnWindow(
+            [&]
+            {
+                const PMessage drag = NameDrag(dragged);
+                done = view->DropOnStructureName(Fragment(c.targetPart, c.targetLine), &drag);
+            });
+        ASSERT_TRUE(done);
+        EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, c.label);
+        EXPECT_EQ(Content(), c.content);
+        // The structure stays whole: lines follow one another without gaps; a moved line wears its part's
+        // colour.
+        int32_t at = 0;
+        for (const LineInfo& line : Lines())
+        {
+            EXPECT_EQ(line.start, at);
+            at = line.start + line.length;
+        }
+        if (dragged->level == 2) EXPECT_EQ(dragged->colour, dragged->parent->colour);
+
+        OnWindow([&] { view->SetSong(nullptr); });
+        Post(file_command::kUndo);
+        OnWindow([&] { view->SetSong(Current()); });
+        track = Current()->tracks.ItemAt(0);
+        EXPECT_TRUE(SameBody(CurrentBody(), before));
+        EXPECT_EQ(Content(), start);
+    }
+}
+
+TEST_F(StructureNameDrops, APartEmptiedByItsLastLineGoesWithTheSameStep)
+{
+    OnWindow([&] { view->DeleteStructureFragment(Fragment(1, 1)); });
+    const std::vector<std::vector<int>> start = Content();
+    const int states = CountStates();
+    bool done = false;
+    OnWindow(
+        [&]
+        {
+            const PMessage drag = NameDrag(Fragment(1, 0));
+            done = view->DropOnStructureName(Fragment(0, 0), &drag);
+        });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(Content(), (std::vector<std::vector<int>>{{start[1][0], start[0][0], start[0][1]}}));
+    EXPECT_EQ(CountStates(), states + 1);
+}
+
+TEST_F(StructureNameDrops, WrongKindsAndDropsThatChangeNothingRecordNothing)
+{
+    const std::string before = CurrentBody();
+    const int states = CountStates();
+    const struct
+    {
+        const char* name;
+        int draggedPart, draggedLine, targetPart, targetLine;
+        const char* refusal;
+    } cases[] = {
+        {"a part on a line", 1, -1, 0, 0, "Only lines can be dropped here"},
+        {"a line on itself", 0, 0, 0, 0, ""},
+        {"a line on the line after it", 0, 0, 0, 1, ""},
+        {"a part on itself", 0, -1, 0, -1, ""},
+        {"the first line on its own part", 0, 0, 0, -1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        view->last_structure_refusal = "";
+        bool done = true;
+        OnWindow(
+            [&]
+            {
+                const PMessage drag = NameDrag(Fragment(c.draggedPart, c.draggedLine));
+                done = view->DropOnStructureName(Fragment(c.targetPart, c.targetLine), &drag);
+            });
+        EXPECT_FALSE(done);
+        EXPECT_STREQ(view->last_structure_refusal.String(), c.refusal);
+    }
+    bool done = true;
+    OnWindow(
+        [&]
+        {
+            PMessage other(FourCC("DRph"));
+            done = view->DropOnStructureName(Fragment(1), &other);
+        });
+    EXPECT_FALSE(done);
+    EXPECT_STREQ(view->last_structure_refusal.String(), "Only parts or lines can be dropped here");
+    // A node of another song is nothing this view can move.
+    Song elsewhere;
+    auto* foreignPart = new SongFragment;
+    elsewhere.rootFragment->AddChild(foreignPart);
+    auto* foreignLine = new SongFragment;
+    foreignPart->AddChild(foreignLine);
+    OnWindow(
+        [&]
+        {
+            const PMessage drag = NameDrag(foreignLine);
+            done = view->DropOnStructureName(Fragment(0, 0), &drag);
+        });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(CountStates(), states);
+    EXPECT_EQ(view->recorded_undo_steps, 0);
+    EXPECT_TRUE(SameBody(CurrentBody(), before));
+}

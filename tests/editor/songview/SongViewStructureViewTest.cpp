@@ -9,11 +9,13 @@
 #include "editor/timeline/UITempoController2.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/LCHColor.h"
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/controls/UIColorControl.h"
 #include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UILabelGroup.h"
@@ -611,5 +613,58 @@ TEST_F(StructureView, ARecolouredPartTakesItsLinesAlongAtOnceWithoutAnUndoStep)
         EXPECT_EQ(v->aux_elements.ItemAt(i)->FillToken(), 0xFF336699u) << "the line buttons follow at once";
     EXPECT_NE(v->aux_elements.ItemAt(2)->FillToken(), 0xFF336699u) << "the other part's lines keep theirs";
     EXPECT_EQ(v->recorded_undo_steps, steps);
+}
+} // namespace
+
+namespace
+{
+// A drag from a name button in a window without a pointer: its picture is drawn and the drag returns; each
+// kind's hint shows once.
+TEST_F(StructureView, ANameButtonDragShowsItsHintOnce)
+{
+    EnterWithFullRows();
+    auto* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
+    const int before = window->CountFeedbackEntries();
+    v->StartStructureNameDrag(Part(0), partButton, partButton->GetFrame().LeftTop());
+    const int afterFirst = window->CountFeedbackEntries();
+    v->StartStructureNameDrag(Part(1), partButton, partButton->GetFrame().LeftTop());
+    EXPECT_LE(afterFirst - before, 1);
+    EXPECT_EQ(window->CountFeedbackEntries(), afterFirst) << "the part hint is not repeated";
+    const int lines = Part(0)->CountChildren();
+    v->StartStructureNameDrag(Line(0, 0), v->aux_elements.ItemAt(0), PPoint(0, 0));
+    EXPECT_EQ(Part(0)->CountChildren(), lines) << "a drag alone moves nothing";
+}
+
+TEST_F(StructureView, CtrlClickingAPartOpensTheHueChromaLightnessPicker)
+{
+    EnterWithFullRows();
+    const int steps = v->recorded_undo_steps;
+    auto* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
+    const int layers = window->CountLayers();
+    v->StructureButtonPressed(Part(0), partButton, SongView::kLeftButton, 1, SongView::kCtrlKey);
+    ASSERT_NE(v->structure_colour_picker, nullptr);
+    EXPECT_TRUE(v->structure_colour_picker->useHCL);
+    EXPECT_NE(v->structure_colour_picker->OpenLayer(), 0u);
+    EXPECT_EQ(window->CountLayers(), layers + 1);
+    EXPECT_FLOAT_EQ(v->structure_colour_picker->hclState.chroma, 0.22f) << "the part colours' family";
+    EXPECT_FLOAT_EQ(v->structure_colour_picker->hclState.lightness, 0.65f);
+
+    // A slider's change, as the layer applies it: the part and its lines take the colour, opaque.
+    v->structure_colour_picker->ApplyHCL({200, 0.22f, 0.65f, 0.4f});
+    const uint32_t expected = LCHColor{200, 0.22f, 0.65f, 1}.ToARGB() | 0xFF000000u;
+    EXPECT_EQ(Part(0)->colour, expected);
+    EXPECT_EQ(Line(0, 0)->colour, expected);
+    EXPECT_EQ(partButton->FillToken(), expected);
+    EXPECT_EQ(v->recorded_undo_steps, steps) << "a colour is no undo step";
+
+    // A second picker replaces the first and its layer.
+    v->StructureButtonPressed(Part(1), static_cast<UIButton*>(Rows("part row")[1]->ChildAt(0)),
+                              SongView::kLeftButton, 1, SongView::kCtrlKey);
+    EXPECT_EQ(window->CountLayers(), layers + 1);
+    // A line's Ctrl-click opens nothing.
+    const std::shared_ptr<UIColorControl> open = v->structure_colour_picker;
+    v->StructureButtonPressed(Line(0, 0), v->aux_elements.ItemAt(0), SongView::kLeftButton, 1,
+                              SongView::kCtrlKey);
+    EXPECT_EQ(v->structure_colour_picker, open);
 }
 } // namespace
