@@ -164,6 +164,8 @@ SongView::~SongView()
         }
     fRetiredSongViewRows.clear();
     ClearSegments();
+    RetireLaneCurveEditors();
+    DeleteRetiredLaneCurveEditors(true);
     for (PhraseEditorElement2* roll : piano_rolls)
         delete roll;
     piano_rolls.MakeEmpty();
