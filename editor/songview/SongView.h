@@ -106,6 +106,9 @@ struct curve_range_edit
     float referenceMinimum = 0;
     float referenceMaximum = 1;
     bool referenceInverted = false;
+    // The phrases' own and per-note curves of the controller as they were at Begin. The curves serve only as
+    // keys: each Apply finds the track's phrases' curves again, so a phrase deleted since is passed over.
+    std::vector<std::pair<const MIDICCCurve*, std::vector<MIDICCPoint>>> phraseReferences;
     void Begin();
     // The reference's minimum goes to first, its maximum to second.
     void Apply(float first, float second);

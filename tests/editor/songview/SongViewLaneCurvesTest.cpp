@@ -15,6 +15,7 @@
 #include "model/song/TimedEventList.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
+#include "ui/controls/UISliderControl2.h"
 
 #include <string>
 #include <utility>
@@ -288,6 +289,43 @@ TEST_F(LaneCurves, AnEditedEnvelopeTransposesTheTracksNotesAtOnce)
     // The track was brought up to date inside the gesture: its notes sound transposed already.
     EXPECT_EQ(RenderedPitches(instrument), (std::vector<int>{72, 76, 79, 84}));
     EXPECT_TRUE(Broadcast("TrackContentsChanged"));
+}
+
+TEST_F(LaneCurves, AHeaderParameterSliderMovesTheOpenInspectorsSliderOnly)
+{
+    PhraseController* processor =
+        AddLaneProcessor(instrument, {PhraseParameter::kSingleValue | PhraseParameter::kEnvelopeShown});
+    PhraseParameter& parameter = processor->parameters[0];
+    // The inspector's slider is in the window; one of a closed inspector is not.
+    auto* shown = new UISliderControl2("Parameter 0", "%.1f", -12, 12, "-12", "+12", 0);
+    v->AddChild(shown);
+    UISliderControl2 closed("Parameter 0", "%.1f", -12, 12, "-12", "+12", 0);
+    const float closedBefore = closed.GetValue();
+    const struct
+    {
+        const char* label;
+        UISliderControl2* control;
+        int32_t kind;
+        float value;
+        float shownAfter;
+    } cases[] = {
+        {"a slider in the window follows", shown, parameter_kind::kSlider, 5, 5},
+        {"a highlight slider too", shown, parameter_kind::kHighlightSlider, -3, -3},
+        {"a menu's control is not a slider", shown, parameter_kind::kMenu, 7, -3},
+        {"a control no longer in the window is left alone", &closed, parameter_kind::kSlider, 9, -3},
+    };
+    for (const auto& c : cases)
+    {
+        parameter.control = c.control;
+        parameter.kind = c.kind;
+        v->ParameterSliderMoved(instrument, processor, 0, c.value);
+        EXPECT_FLOAT_EQ(parameter.value, c.value) << c.label;
+        EXPECT_FLOAT_EQ(shown->GetValue(), c.shownAfter) << c.label;
+    }
+    EXPECT_FLOAT_EQ(closed.GetValue(), closedBefore);
+    parameter.control = nullptr;
+    v->DetachChild(shown);
+    delete shown;
 }
 
 TEST_F(LaneCurves, LanesWithCurvesMatchTheirPicture)
