@@ -1,5 +1,7 @@
 #include "editor/songview/SongView.h"
 #include "editor/songview/IdeaToolPanels.h"
+#include "editor/timeline/UICurveEditor.h"
+#include "editor/timeline/UIMIDICCEditor.h"
 #include "ui/toolkit/UIScrollGroup.h"
 
 #include "editor/songview/ChordToolLayers.h"
@@ -164,6 +166,8 @@ SongView::~SongView()
         }
     fRetiredSongViewRows.clear();
     ClearSegments();
+    RetireLaneCurveEditors();
+    DeleteRetiredLaneCurveEditors(true);
     for (PhraseEditorElement2* roll : piano_rolls)
         delete roll;
     piano_rolls.MakeEmpty();
@@ -278,9 +282,15 @@ bool SongView::SetHoveredSegment(segmentinfo* segment, PPoint point, PMessage* m
         if ((kind == segment_kind::SEG_TRACK || kind == segment_kind::SEG_COMPOSITE_TRACK) &&
             hovered_segment->piano_roll != nullptr)
             hovered_segment->piano_roll->MouseMoved(point, UI_TRANSIT_EXITED, message);
-        else if ((kind == segment_kind::SEG_ENVELOPE_LANE || kind == segment_kind::SEG_CONTROLLER_LANE) &&
-                 hovered_segment->cc_editor != nullptr)
-            hovered_segment->cc_editor->MouseMoved(point, UI_TRANSIT_EXITED, message);
+        else if (kind == segment_kind::SEG_ENVELOPE_LANE || kind == segment_kind::SEG_CONTROLLER_LANE)
+        {
+            // The curve editor inside the lane editor keeps the hover marks.
+            auto* lane = dynamic_cast<UIMIDICCEditor*>(hovered_segment->cc_editor);
+            if (lane != nullptr && lane->curveEditor != nullptr)
+                lane->curveEditor->MouseMoved(point, UI_TRANSIT_EXITED, message);
+            else if (hovered_segment->cc_editor != nullptr)
+                hovered_segment->cc_editor->MouseMoved(point, UI_TRANSIT_EXITED, message);
+        }
     }
     hovered_segment = segment;
     return true;

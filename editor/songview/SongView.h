@@ -32,6 +32,7 @@ class UIColorControl;
 class PhraseEditorElement2;
 class PhraseInstance;
 class PhraseController;
+class PhraseParameter;
 class PhraseNoteEvent;
 class MIDICCCurve;
 template <typename T> class UIUniversalController2T;
@@ -106,6 +107,9 @@ struct curve_range_edit
     float referenceMinimum = 0;
     float referenceMaximum = 1;
     bool referenceInverted = false;
+    // The phrases' own and per-note curves of the controller as they were at Begin. The curves serve only as
+    // keys: each Apply finds the track's phrases' curves again, so a phrase deleted since is passed over.
+    std::vector<std::pair<const MIDICCCurve*, std::vector<MIDICCPoint>>> phraseReferences;
     void Begin();
     // The reference's minimum goes to first, its maximum to second.
     void Apply(float first, float second);
@@ -318,6 +322,35 @@ public:
     // The zoom a lane editor accepts.
     static float LaneZoom(float zoom, int32_t editorMaximum);
     static int32_t IdeaToolHeight(int32_t stored);
+
+    // ---- curve editors of controller and envelope lanes (SongViewLaneCurves.cpp)
+    // A processor parameter shown as an envelope lane below its track.
+    static bool ShowsEnvelopeLane(const PhraseParameter& parameter);
+    void SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2* trackRoll);
+    void SetUpEnvelopeLaneEditor(segmentinfo& lane, int32_t bandIndex, PhraseEditorElement2* trackRoll);
+    // The envelope lanes of a track after its controller lanes, one per shown parameter.
+    void AddEnvelopeLaneBands(Track* track, PhraseEditorElement2* trackRoll, int32_t laneX, int32_t bandWidth,
+                              int32_t& y, SongFragment* shown);
+    // A controller lane's gesture ended: the track renders again and the edit is one undo step.
+    void ControllerLaneChanged(Track* track, const char* label);
+    // An envelope lane's gesture ended: the processor's parameter is marked edited, the track brought up to
+    // date at once, and the edit is one undo step.
+    void EnvelopeLaneChanged(int32_t segmentIndex, int32_t parameterIndex);
+    // Moves, sizes and draws a lane's curve editor into the lane part of its row.
+    void DrawLaneCurveEditor(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy);
+    // Hands a press in a controller or envelope lane to its curve editor; false when the row has none.
+    bool PressLaneCurveEditor(segmentinfo& band, PPoint point, int buttons, int clicks, int modifiers);
+    // Lane curve editors of the current and of earlier builds; an editor whose own change started a rebuild
+    // is freed only once no lane gesture runs.
+    void RetireLaneCurveEditors();
+    void DeleteRetiredLaneCurveEditors(bool all);
+    // True when the lane is being pressed: its change waits for the press to end.
+    bool DeferLaneCurveChange(const UIElement* lane);
+    std::vector<UIElement*> lane_curve_editors;
+    std::vector<UIElement*> retired_lane_curve_editors;
+    int32_t lane_curve_gestures = 0;
+    UIElement* lane_curve_pressed = nullptr;
+    bool lane_curve_press_changed = false;
 
     // ---- header controls (SongViewHeaderLayout.cpp): placed at every paint for the header's height
     static bool UsesTwoHeaderRows(const TObjectList<mini_element_info*>& list, float height);

@@ -5,6 +5,7 @@
 #include "framework/PFormattedText.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
 #include "ui/controls/UILightWeightSlider.h"
 #include "ui/controls/UIUniversalController2T.h"
@@ -27,9 +28,37 @@ void SetRangeSliderGeometry(SongView& view, mini_element_info& item)
 }
 } // namespace
 
+namespace
+{
+// The phrases' own and per-note curves of the controller on the track, in the track's phrase order.
+TList<MIDICCCurve*> RangePhraseCurves(Track& track, uint8_t controller)
+{
+    TList<MIDICCCurve*> curves;
+    for (PhraseInstance* instance : track.phrases)
+        if (instance != nullptr) Track::CollectPhraseCurves(*instance, curves, controller);
+    return curves;
+}
+
+// The points of a curve taken from their reference values into [first, second].
+void RescaleFromReference(MIDICCCurve& curve, const std::vector<MIDICCPoint>& reference, float low,
+                          float span, float first, float second)
+{
+    if (curve.CountPoints() != static_cast<int>(reference.size())) return;
+    for (size_t i = 0; i < reference.size(); ++i)
+    {
+        // A flat range has no scale to map from: it takes the first bound.
+        const float t = span > 0 ? (reference[i].value - low) / span : 0.0f;
+        if (MIDICCPoint* point = curve.MutablePointAt(static_cast<int>(i)))
+            point->value = std::clamp(first + t * (second - first), 0.0f, 1.0f);
+    }
+    curve.InvalidateRenderCache();
+}
+} // namespace
+
 void curve_range_edit::Begin()
 {
     reference.clear();
+    phraseReferences.clear();
     MIDICCCurve* curve = track != nullptr ? track->GetCCCurveAt(index) : nullptr;
     if (curve == nullptr) return;
     referenceInverted = (curve->Flags() & SongView::kCurveInverted) != 0;
@@ -37,12 +66,26 @@ void curve_range_edit::Begin()
         reference.push_back(point);
     referenceMinimum = 1.0f;
     referenceMaximum = 0.0f;
+    bool any = !reference.empty();
     for (const MIDICCPoint& point : reference)
     {
         referenceMinimum = std::min(referenceMinimum, point.value);
         referenceMaximum = std::max(referenceMaximum, point.value);
     }
-    if (reference.empty())
+    // The phrases' curves of the controller share the range: the sliders rescale the lane as it sounds.
+    for (MIDICCCurve* phraseCurve : RangePhraseCurves(*track, curve->Controller()))
+    {
+        auto& [key, points] = phraseReferences.emplace_back(phraseCurve, std::vector<MIDICCPoint>{});
+        for (const MIDICCPoint& point : phraseCurve->Points())
+        {
+            points.push_back(point);
+            referenceMinimum = std::min(referenceMinimum, point.value);
+            referenceMaximum = std::max(referenceMaximum, point.value);
+            any = true;
+        }
+        (void)key;
+    }
+    if (!any)
     {
         referenceMinimum = 0;
         referenceMaximum = 1;
@@ -52,15 +95,16 @@ void curve_range_edit::Begin()
 void curve_range_edit::Apply(float first, float second)
 {
     MIDICCCurve* curve = track != nullptr ? track->GetCCCurveAt(index) : nullptr;
-    if (curve == nullptr || curve->CountPoints() != static_cast<int>(reference.size())) return;
+    if (curve == nullptr) return;
     const float span = referenceMaximum - referenceMinimum;
-    for (size_t i = 0; i < reference.size(); ++i)
-    {
-        // A flat curve has no scale to map from: it takes the first bound.
-        const float t = span > 0 ? (reference[i].value - referenceMinimum) / span : 0.0f;
-        if (MIDICCPoint* point = curve->MutablePointAt(static_cast<int>(i)))
-            point->value = std::clamp(first + t * (second - first), 0.0f, 1.0f);
-    }
+    RescaleFromReference(*curve, reference, referenceMinimum, span, first, second);
+    for (MIDICCCurve* phraseCurve : RangePhraseCurves(*track, curve->Controller()))
+        for (const auto& [key, points] : phraseReferences)
+            if (key == phraseCurve)
+            {
+                RescaleFromReference(*phraseCurve, points, referenceMinimum, span, first, second);
+                break;
+            }
 }
 
 void SongView::AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* track, MIDICCCurve* curve,
@@ -129,6 +173,7 @@ void SongView::CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int
         edit.Begin();
     }
     edit.track->MarkDirty(0, kWholeSongEnd, true);
+    // The lanes' curve editors are painted with the view.
     InvalidateIfShown();
 }
 

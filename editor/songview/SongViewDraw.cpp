@@ -493,6 +493,8 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
             PRect{rowLeft, y + 1, rowLeft + static_cast<float>(band.width + 6), bottom});
         band.piano_roll->Draw(surface);
     }
+    if (band.kind == SEG_CONTROLLER_LANE || band.kind == SEG_ENVELOPE_LANE)
+        DrawLaneCurveEditor(surface, band, left, ox, oy);
     Fill(surface, rowLeft, bottom - static_cast<float>(SongView::SeparatorThickness()), rowRight, bottom,
          separator);
 }

@@ -4,6 +4,8 @@
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "framework/PFontManager.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -245,8 +247,7 @@ void SongView::LayoutSegments(SongFragment* shown)
             PlaceLaneEditor(roll, *band);
         }
         y += band->height;
-        if (!track->ccCurves) continue;
-        for (int i = 0; i < track->ccCurves->CountCurves(); ++i)
+        for (int i = 0; track->ccCurves && i < track->ccCurves->CountCurves(); ++i)
         {
             MIDICCCurve* curve = track->ccCurves->CurveAt(i);
             if ((curve->Flags() & MIDICCCurve::kShown) == 0 ||
@@ -258,6 +259,18 @@ void SongView::LayoutSegments(SongFragment* shown)
             lane->SetRect(laneX, y, bandWidth, ControllerLaneHeight(track, curve));
             y += lane->height;
         }
+        for (PhraseController* processor : track->processors)
+            for (int32_t l = 0; processor != nullptr && l < processor->CountParameters(); ++l)
+            {
+                const PhraseParameter* parameter = processor->ParameterAt(l);
+                if (parameter == nullptr || !ShowsEnvelopeLane(*parameter)) continue;
+                segmentinfo* lane = expect(segment_kind::SEG_ENVELOPE_LANE);
+                if (lane == nullptr || lane->controller != processor || lane->parameter_index != l)
+                    return rebuild();
+                lane->color = track->colour.ToARGB();
+                lane->SetRect(laneX, y, bandWidth, kControllerLaneHeight);
+                y += lane->height;
+            }
     }
 
     if (composite_mode != 0)

@@ -2,6 +2,7 @@
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/chords/UIChordsBar.h"
+#include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"
 #include "model/song/Song.h"

@@ -381,12 +381,19 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
             }
             case segment_kind::SEG_ENVELOPE_LANE:
             case segment_kind::SEG_CONTROLLER_LANE:
-                if ((seg->kind == segment_kind::SEG_ENVELOPE_LANE && seg->curve == nullptr) ||
-                    (seg->kind == segment_kind::SEG_CONTROLLER_LANE && seg->controller == nullptr))
+                // An envelope lane needs its processor, a controller lane its curve.
+                if ((seg->kind == segment_kind::SEG_ENVELOPE_LANE && seg->controller == nullptr) ||
+                    (seg->kind == segment_kind::SEG_CONTROLLER_LANE && seg->curve == nullptr))
                     break;
-                SetFocusArea(FourCC("work"));
-                if (seg->cc_editor != nullptr) seg->cc_editor->MouseDown(point, buttons, clicks, modifiers);
-                if (seg->kind == segment_kind::SEG_CONTROLLER_LANE) UpdateLayout(true);
+                {
+                    SetFocusArea(FourCC("work"));
+                    // The gesture may rebuild the rows: nothing of the row is read after it.
+                    const bool controllerLane = seg->kind == segment_kind::SEG_CONTROLLER_LANE;
+                    if (seg->cc_editor != nullptr &&
+                        !PressLaneCurveEditor(*seg, point, buttons, clicks, modifiers))
+                        seg->cc_editor->MouseDown(point, buttons, clicks, modifiers);
+                    if (controllerLane) UpdateLayout(true);
+                }
                 break;
             default:
                 break;

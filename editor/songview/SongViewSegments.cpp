@@ -139,6 +139,8 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     // The bands that went away take their lane editors with them; a retired piano roll may still be the one
     // whose event started this rebuild, so it lives until the next one.
     DeleteUnusedPianoRolls(fRetiredPianoRolls);
+    RetireLaneCurveEditors();
+    DeleteRetiredLaneCurveEditors(false);
     ClearSegments();
     fRetiredGuitarViews.clear();
     fRetiredGuitarViews.swap(guitar_views);
@@ -280,6 +282,8 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
     if (editing_mode == 4) band.height = IdeaToolHeight(track->laneHeight);
 
     if (track->type != Track::kTypeFolder) SetUpTrackPianoRoll(band, track, reusable);
+    // The band's reference does not outlive the lanes appended below.
+    PhraseEditorElement2* const trackRoll = band.piano_roll;
     y += band.height;
 
     const bool notesLane = track->type != Track::kTypeAudio && track->type != Track::kTypeFolder;
@@ -301,9 +305,8 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
     else if (track->HasCCCurve(kVelocityController))
         track->RemoveCCCurve(kVelocityController);
 
-    if (!track->ccCurves) return;
     const int32_t trackColour = static_cast<int32_t>(track->colour.ToARGB());
-    for (int i = 0; i < track->ccCurves->CountCurves(); ++i)
+    for (int i = 0; track->ccCurves && i < track->ccCurves->CountCurves(); ++i)
     {
         MIDICCCurve* curve = track->ccCurves->CurveAt(i);
         if ((curve->Flags() & MIDICCCurve::kShown) == 0 || (curve->Flags() & MIDICCCurve::kSingleValue) != 0)
@@ -319,8 +322,10 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
         lane.controls = std::make_unique<TObjectList<mini_element_info*>>();
         header_items::FillControllerHeader(*this, *lane.controls, track, curve);
         lane.SetRect(laneX, y, bandWidth, ControllerLaneHeight(track, curve));
+        SetUpControllerLaneEditor(lane, trackRoll);
         y += lane.height;
     }
+    AddEnvelopeLaneBands(track, trackRoll, laneX, bandWidth, y, shown);
 }
 
 void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band_index, int32_t y)

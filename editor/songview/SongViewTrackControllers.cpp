@@ -11,6 +11,8 @@
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
 #include "ui/controls/UILightWeightSlider.h"
+#include "ui/controls/UISliderControl2.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +148,34 @@ void SongView::AddProcessorAndControllerSliders(TObjectList<mini_element_info*>&
     }
 }
 
+namespace
+{
+// The open inspector's slider of the parameter, found in the window's tree by the parameter's control
+// address: a control whose inspector closed is no longer in the tree, and is never touched.
+UISliderControl2* ShownParameterSlider(UIElement* root, const void* control)
+{
+    if (root == nullptr) return nullptr;
+    if (dynamic_cast<void*>(root) == control) return dynamic_cast<UISliderControl2*>(root);
+    for (int i = 0; i < root->CountChildren(); ++i)
+        if (UISliderControl2* found = ShownParameterSlider(root->ChildAt(i), control)) return found;
+    return nullptr;
+}
+
+void RefreshInspectorSlider(UIElementWindow* anyWindow, const PhraseParameter& parameter)
+{
+    auto* window = dynamic_cast<UIWindowBase*>(anyWindow);
+    if (window == nullptr || parameter.control == nullptr) return;
+    if (parameter.kind != parameter_kind::kSlider && parameter.kind != parameter_kind::kHighlightSlider)
+        return;
+    if (!window->LockWindow()) return;
+    UISliderControl2* slider = ShownParameterSlider(window->GetRootElement(), parameter.control);
+    for (int i = 0; slider == nullptr && i < window->CountLayers(); ++i)
+        slider = ShownParameterSlider(window->LayerAt(i)->element, parameter.control);
+    if (slider != nullptr) slider->SetValue(parameter.value);
+    window->UnlockWindow();
+}
+} // namespace
+
 void SongView::ParameterSliderMoved(Track* track, PhraseController* processor, int32_t index, float value)
 {
     if (track == nullptr || processor == nullptr || index < 0 ||
@@ -162,6 +192,7 @@ void SongView::ParameterSliderMoved(Track* track, PhraseController* processor, i
     track->Update();
     if ((parameter.flags & PhraseParameter::kRegeneratesTrack) != 0)
         BroadcastChange("TrackContentsChanged", nullptr);
+    RefreshInspectorSlider(Window(), parameter);
     InvalidateIfShown();
 }
 

@@ -8,6 +8,8 @@
 #include "library/Instrument.h"
 #include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
 #include "ui/controls/UILightWeightSlider.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
@@ -232,6 +234,60 @@ TEST_F(TrackSliders, MinAndMaxRescaleTheLanesCurve)
     curve->SetFlags(MIDICCCurve::kShown);
     view->AddMinMaxCCSliders(none, instrument, curve, 3);
     EXPECT_EQ(none.CountItems(), 0);
+}
+
+TEST_F(TrackSliders, MinAndMaxRescaleThePhrasesCurvesOfTheControllerWithTheLane)
+{
+    MIDICCCurve* curve = instrument->AddCCCurve(1, 0);
+    curve->SetFlags(MIDICCCurve::kShown);
+    curve->AddPoint(0, 0.2f);
+    curve->AddPoint(512, 0.6f);
+    // A phrase with its own modulation curve and a note with one, and a curve of another controller.
+    auto* phrase = new PhraseInstance();
+    phrase->length = phrase->definition.length = 1024;
+    phrase->definition.curves = std::make_unique<MIDICCCurveList>();
+    MIDICCCurve* own = phrase->definition.curves->AddCurve(1, 0);
+    own->AddPoint(0, 0.4f);
+    own->AddPoint(256, 1.0f);
+    MIDICCCurve* other = phrase->definition.curves->AddCurve(7, 0);
+    other->AddPoint(0, 0.9f);
+    PhraseNoteList notes(PhraseNoteList::kEmpty);
+    notes.length = 1024;
+    notes.AddEvent(PhraseNoteEvent(0, 256, 60, 100));
+    phrase->definition.notes = notes;
+    phrase->edit_notes = notes;
+    phrase->rendered_notes = notes;
+    PhraseNoteEvent* note = phrase->definition.notes.events.ItemAt(0);
+    note->curves = std::make_unique<MIDICCCurveList>();
+    MIDICCCurve* noteCurve = note->curves->AddCurve(1, 0);
+    noteCurve->AddPoint(0, 0.3f);
+    ASSERT_TRUE(instrument->AddPhrase(phrase, 0));
+    auto value = [](const MIDICCCurve* c, int i) { return c->PointAt(i).value; };
+
+    List list;
+    view->AddMinMaxCCSliders(list, instrument, curve, 0);
+    UILightWeightSlider* minimum = list.ItemAt(0)->slider.get();
+    UILightWeightSlider* maximum = list.ItemAt(1)->slider.get();
+    // The sliders start at the range of every curve of the controller on the track.
+    EXPECT_FLOAT_EQ(minimum->value, 0.2f);
+    EXPECT_FLOAT_EQ(maximum->value, 1.0f);
+
+    // Max from 1.0 to 0.6: [0.2, 1.0] becomes [0.2, 0.6] on every curve of controller 1.
+    maximum->changeCallback(maximum, 1, 0.6f);
+    maximum->changeCallback(maximum, 2, 0.6f);
+    EXPECT_NEAR(value(curve, 0), 0.2f, 1e-5f);
+    EXPECT_NEAR(value(curve, 1), 0.4f, 1e-5f);
+    EXPECT_NEAR(value(own, 0), 0.3f, 1e-5f);
+    EXPECT_NEAR(value(own, 1), 0.6f, 1e-5f);
+    EXPECT_NEAR(value(noteCurve, 0), 0.25f, 1e-5f);
+    EXPECT_NEAR(value(other, 0), 0.9f, 1e-5f);
+
+    // The phrase goes in the middle of a drag: the next step rescales the lane's own curve alone, from the
+    // range the drag began with.
+    instrument->phrases.RemoveItem(phrase); // the track's list deletes it
+    minimum->changeCallback(minimum, 0, 0.0f);
+    EXPECT_NEAR(value(curve, 0), 0.0f, 1e-5f);
+    EXPECT_NEAR(value(curve, 1), 0.3f, 1e-5f);
 }
 
 TEST(GridAndSnapSelectors, ChoicesAndValues)

@@ -1,0 +1,353 @@
+// The curve editors of the controller and envelope lanes: which rows get one and how it is bound, drags in
+// a headless window that reach the track's rendered events with one undo step per gesture, envelope
+// changes that cannot find their processor, and the lanes' picture. Regenerate the picture after a
+// deliberate change with
+//     VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests --gtest_filter='LaneCurves*'
+#include "SongViewMouseFixture.h"
+
+#include "editor/timeline/UICurveEditor.h"
+#include "editor/timeline/UIMIDICCEditor.h"
+#include "generate/variations/VariationTemplates.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/TimedEventList.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/PixelTable.h"
+#include "ui/controls/UISliderControl2.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// A processor of its own whose parameters have these lane flags, ranges -12 to 12.
+PhraseController* AddLaneProcessor(Track* track, const std::vector<uint32_t>& flags)
+{
+    auto* processor = new PhraseController();
+    int n = 0;
+    for (const uint32_t f : flags)
+    {
+        PhraseParameter& parameter = processor->parameters.emplace_back();
+        parameter.label = ("Parameter " + std::to_string(n++)).c_str();
+        parameter.flags = f;
+        parameter.min = -12;
+        parameter.max = 12;
+        parameter.text_min = "-12";
+        parameter.text_mid = "0";
+        parameter.text_max = "+12";
+    }
+    track->processors.AddItem(processor);
+    return processor;
+}
+
+UIMIDICCEditor* LaneEditorOf(const segmentinfo& band)
+{
+    return dynamic_cast<UIMIDICCEditor*>(band.cc_editor);
+}
+
+class LaneCurvesBuild : public SongViewTest
+{
+public:
+    std::vector<const segmentinfo*> RowsOf(const Track* track) const
+    {
+        std::vector<const segmentinfo*> rows;
+        for (const segmentinfo& band : view->segments)
+            if (band.track == track) rows.push_back(&band);
+        return rows;
+    }
+};
+
+TEST_F(LaneCurvesBuild, ControllerAndEnvelopeLanesGetTheirBoundCurveEditors)
+{
+    MIDICCCurve* modulation = instrument->AddCCCurve(1, 0);
+    modulation->SetFlags(MIDICCCurve::kShown);
+    instrument->AddCCCurve(7, 0); // not shown: no lane
+    const uint32_t envelope = PhraseParameter::kEnvelopeShown;
+    const uint32_t single = PhraseParameter::kSingleValue | PhraseParameter::kEnvelopeShown;
+    PhraseController* processor = AddLaneProcessor(instrument, {envelope, single, 0, envelope});
+    SongView& v = MakeView();
+    v.RebuildLayout();
+
+    // The track's rows: its band, the controller lane, then one envelope lane per shown parameter.
+    const std::vector<const segmentinfo*> rows = RowsOf(instrument);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0]->kind, segment_kind::SEG_TRACK);
+    EXPECT_EQ(rows[1]->kind, segment_kind::SEG_CONTROLLER_LANE);
+    EXPECT_EQ(rows[2]->kind, segment_kind::SEG_ENVELOPE_LANE);
+    EXPECT_EQ(rows[3]->kind, segment_kind::SEG_ENVELOPE_LANE);
+    EXPECT_EQ(rows[2]->parameter_index, 0);
+    EXPECT_EQ(rows[3]->parameter_index, 3);
+    EXPECT_EQ(rows[3]->controller, processor);
+    EXPECT_EQ(rows[3]->y, rows[2]->y + rows[2]->height);
+
+    UIMIDICCEditor* controllerLane = LaneEditorOf(*rows[1]);
+    ASSERT_NE(controllerLane, nullptr);
+    EXPECT_EQ(controllerLane->controller, 1);
+    EXPECT_EQ(controllerLane->track, instrument);
+    EXPECT_EQ(controllerLane->pianoRoll, rows[0]->piano_roll);
+    ASSERT_NE(controllerLane->curveEditor, nullptr);
+    EXPECT_EQ(controllerLane->curveEditor->curve, modulation);
+
+    for (const segmentinfo* row : {rows[2], rows[3]})
+    {
+        UIMIDICCEditor* lane = LaneEditorOf(*row);
+        ASSERT_NE(lane, nullptr);
+        PhraseParameter* parameter = processor->ParameterAt(row->parameter_index);
+        EXPECT_EQ(lane->controller, PhraseParameter::kEnvelopeController);
+        EXPECT_EQ(lane->curveEditor->curve, &parameter->curve);
+        EXPECT_FLOAT_EQ(lane->curveEditor->valueMin, -12);
+        EXPECT_FLOAT_EQ(lane->curveEditor->valueMax, 12);
+        EXPECT_NE(parameter->curve.Flags() & kCurveHoldsEnds, 0);
+        EXPECT_NE(lane->curveEditor->flags & curve_editor_flags::kPinFirstPoint, 0u);
+    }
+
+    // The geometry pass keeps the editors; a rebuild makes new ones.
+    UIElement* before = rows[2]->cc_editor;
+    v.UpdateLayout(false);
+    EXPECT_EQ(RowsOf(instrument)[2]->cc_editor, before);
+    EXPECT_EQ(v.lane_curve_editors.size(), 3u);
+    // Outside a lane gesture the old editors go at once.
+    v.RebuildLayout();
+    EXPECT_EQ(v.lane_curve_editors.size(), 3u);
+    EXPECT_TRUE(v.retired_lane_curve_editors.empty());
+
+    // A processor gone from the chain leaves no lane behind.
+    instrument->processors.RemoveItem(processor);
+    delete processor;
+    v.RebuildLayout();
+    EXPECT_EQ(RowsOf(instrument).size(), 2u);
+}
+
+TEST_F(LaneCurvesBuild, EnvelopeChangesThatLostTheirProcessorOrIndexChangeNothingOrAreClamped)
+{
+    PhraseController* processor =
+        AddLaneProcessor(instrument, {PhraseParameter::kEnvelopeShown, PhraseParameter::kEnvelopeShown});
+    SongView& v = MakeView();
+    v.RebuildLayout();
+    int lane = -1;
+    int track = -1;
+    for (int i = 0; i < v.CountSegments(); ++i)
+    {
+        if (v.segments[static_cast<size_t>(i)].kind == segment_kind::SEG_ENVELOPE_LANE && lane < 0) lane = i;
+        if (v.segments[static_cast<size_t>(i)].kind == segment_kind::SEG_TRACK && track < 0) track = i;
+    }
+    ASSERT_GE(lane, 0);
+    auto changed = [&](int index)
+    { return (processor->parameters[index].flags & PhraseParameter::kChanged) != 0; };
+    const struct
+    {
+        const char* label;
+        int segment;
+        int parameter;
+        bool first;
+        bool last;
+    } cases[] = {
+        {"a track row is not an envelope lane", track, 0, false, false},
+        {"a segment index past the list is the last row, the end row", 10000, 0, false, false},
+        {"a parameter index past the list is the last parameter", lane, 99, false, true},
+        {"a negative parameter index is the first", lane, -5, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        v.EnvelopeLaneChanged(c.segment, c.parameter);
+        EXPECT_EQ(changed(0), c.first) << c.label;
+        EXPECT_EQ(changed(1), c.last) << c.label;
+    }
+
+    // The processor left the track while its lane was shown: the change leaves it alone.
+    processor->parameters[0].flags &= ~PhraseParameter::kChanged;
+    instrument->processors.RemoveItem(processor);
+    instrument->dirty = 0;
+    v.EnvelopeLaneChanged(lane, 0);
+    EXPECT_FALSE(changed(0));
+    EXPECT_EQ(instrument->dirty, 0);
+    delete processor;
+}
+
+class LaneCurves : public SongViewMouseTest
+{
+public:
+    const segmentinfo* Row(int32_t kind, const Track* track) const
+    {
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == kind && band.track == track) return &band;
+        return nullptr;
+    }
+    // The window point of a curve value at a tick on a lane row.
+    PPoint CurvePoint(const segmentinfo& row, int32_t tick, float value)
+    {
+        UIMIDICCEditor* lane = LaneEditorOf(row);
+        return PPoint{lane->pianoRoll->XForTick(tick), lane->curveEditor->YForValue(value)};
+    }
+    // (tick, controller value) of the track's rendered control changes of a controller.
+    std::vector<std::pair<int32_t, int>> RenderedControls(Track* track, int controller)
+    {
+        TimedEventList list;
+        track->CollectMIDIEvents(0, 4096, &list, false);
+        std::vector<std::pair<int32_t, int>> out;
+        for (const TimedEvent& event : list.events)
+            if ((event.status & 0xF0) == 0xB0 && event.data1 == controller)
+                out.emplace_back(event.tick, event.data2);
+        return out;
+    }
+    std::vector<int> RenderedPitches(Track* track)
+    {
+        TimedEventList list;
+        track->CollectMIDIEvents(0, 4096, &list, false);
+        std::vector<int> out;
+        for (const TimedEvent& event : list.events)
+            if ((event.status & 0xF0) == 0x90 && event.data2 > 0) out.push_back(event.data1);
+        return out;
+    }
+};
+
+TEST_F(LaneCurves, ADraggedControllerPointReachesTheRenderedEventsInOneUndoStep)
+{
+    MIDICCCurve* volume = instrument->AddCCCurve(7, 0);
+    volume->SetFlags(MIDICCCurve::kShown);
+    volume->SetDensity(16);
+    volume->AddPoint(0, 0.25f);
+    volume->AddPoint(512, 0.25f);
+    volume->AddPoint(1024, 0.25f);
+    v->RebuildLayout();
+    window->RunFrame();
+    const segmentinfo* row = Row(segment_kind::SEG_CONTROLLER_LANE, instrument);
+    ASSERT_NE(row, nullptr);
+    UIMIDICCEditor* lane = LaneEditorOf(*row);
+    ASSERT_NE(lane, nullptr);
+    lane->SetTool(curve_tool::kArrow);
+    instrument->MarkAllDirty(true);
+    instrument->Update();
+    const auto before = RenderedControls(instrument, 7);
+    ASSERT_FALSE(before.empty());
+    const int32_t steps = v->recorded_undo_steps;
+
+    // The middle point straight up to three quarters of the lane.
+    const PPoint from = CurvePoint(*row, 512, 0.25f);
+    const PPoint to = CurvePoint(*row, 512, 0.75f);
+    Drag(from.x, from.y, to.x, to.y);
+
+    ASSERT_EQ(volume->CountPoints(), 3);
+    EXPECT_EQ(volume->PointAt(1).tick, 512);
+    EXPECT_NEAR(volume->PointAt(1).value, 0.75f, 0.03f);
+    EXPECT_NEAR(volume->PointAt(0).value, 0.25f, 1e-6f);
+    // One gesture, one step, named by the lane's own history.
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_STREQ(v->last_undo_label.String(),
+                 lane->curveEditor->history->LabelAt(lane->curveEditor->history->position));
+
+    // The edit marked the track for rendering: bringing it up to date renders the new curve.
+    instrument->Update();
+    const auto after = RenderedControls(instrument, 7);
+    EXPECT_NE(after, before);
+    int peak = 0;
+    for (const auto& [tick, value] : after)
+        peak = std::max(peak, value);
+    EXPECT_NEAR(peak, 95, 5);
+}
+
+TEST_F(LaneCurves, AnEditedEnvelopeTransposesTheTracksNotesAtOnce)
+{
+    AddPhrase(instrument, 0, 1024);
+    std::unique_ptr<PhraseController> transpose = BuildVariation("Transpose");
+    ASSERT_TRUE(transpose);
+    PhraseParameter* semitones = transpose->ParameterAt(0);
+    ASSERT_NE(semitones, nullptr);
+    semitones->flags = (semitones->flags & ~PhraseParameter::kSingleValue) | PhraseParameter::kEnvelopeShown;
+    semitones->curve.RemoveAllPoints();
+    semitones->curve.SetDensity(16);
+    semitones->curve.AddPoint(0, 0.0f);
+    PhraseController* processor = transpose.release();
+    instrument->processors.AddItem(processor);
+    instrument->MarkAllDirty(true);
+    instrument->Update();
+    EXPECT_EQ(RenderedPitches(instrument), (std::vector<int>{60, 64, 67, 72}));
+
+    v->RebuildLayout();
+    window->RunFrame();
+    const segmentinfo* row = Row(segment_kind::SEG_ENVELOPE_LANE, instrument);
+    ASSERT_NE(row, nullptr);
+    UIMIDICCEditor* lane = LaneEditorOf(*row);
+    ASSERT_NE(lane, nullptr);
+    lane->SetTool(curve_tool::kArrow);
+    const int32_t steps = v->recorded_undo_steps;
+    const std::vector<std::string> broadcastsBefore = Broadcasts();
+
+    // The envelope's only point from 0 up to +12 semitones (the lane runs from -36 to +36).
+    const PPoint from = CurvePoint(*row, 0, 0.0f);
+    const PPoint to = CurvePoint(*row, 0, 12.0f);
+    Drag(from.x + 1, from.y, from.x + 1, to.y);
+
+    ASSERT_EQ(semitones->curve.CountPoints(), 1);
+    const float shifted = semitones->curve.PointAt(0).value;
+    EXPECT_NEAR(shifted, 12.0f, 1.5f);
+    EXPECT_NE(semitones->flags & PhraseParameter::kChanged, 0u);
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    // The track was brought up to date inside the gesture: its notes sound transposed already.
+    EXPECT_EQ(RenderedPitches(instrument), (std::vector<int>{72, 76, 79, 84}));
+    EXPECT_TRUE(Broadcast("TrackContentsChanged"));
+}
+
+TEST_F(LaneCurves, AHeaderParameterSliderMovesTheOpenInspectorsSliderOnly)
+{
+    PhraseController* processor =
+        AddLaneProcessor(instrument, {PhraseParameter::kSingleValue | PhraseParameter::kEnvelopeShown});
+    PhraseParameter& parameter = processor->parameters[0];
+    // The inspector's slider is in the window; one of a closed inspector is not.
+    auto* shown = new UISliderControl2("Parameter 0", "%.1f", -12, 12, "-12", "+12", 0);
+    v->AddChild(shown);
+    UISliderControl2 closed("Parameter 0", "%.1f", -12, 12, "-12", "+12", 0);
+    const float closedBefore = closed.GetValue();
+    const struct
+    {
+        const char* label;
+        UISliderControl2* control;
+        int32_t kind;
+        float value;
+        float shownAfter;
+    } cases[] = {
+        {"a slider in the window follows", shown, parameter_kind::kSlider, 5, 5},
+        {"a highlight slider too", shown, parameter_kind::kHighlightSlider, -3, -3},
+        {"a menu's control is not a slider", shown, parameter_kind::kMenu, 7, -3},
+        {"a control no longer in the window is left alone", &closed, parameter_kind::kSlider, 9, -3},
+    };
+    for (const auto& c : cases)
+    {
+        parameter.control = c.control;
+        parameter.kind = c.kind;
+        v->ParameterSliderMoved(instrument, processor, 0, c.value);
+        EXPECT_FLOAT_EQ(parameter.value, c.value) << c.label;
+        EXPECT_FLOAT_EQ(shown->GetValue(), c.shownAfter) << c.label;
+    }
+    EXPECT_FLOAT_EQ(closed.GetValue(), closedBefore);
+    parameter.control = nullptr;
+    v->DetachChild(shown);
+    delete shown;
+}
+
+TEST_F(LaneCurves, LanesWithCurvesMatchTheirPicture)
+{
+    MIDICCCurve* modulation = instrument->AddCCCurve(1, 0);
+    modulation->SetFlags(MIDICCCurve::kShown);
+    modulation->SetDensity(16);
+    modulation->AddPoint(0, 0.2f);
+    modulation->AddPoint(1024, 0.9f);
+    modulation->AddPoint(2048, 0.4f);
+    PhraseController* processor = AddLaneProcessor(instrument, {PhraseParameter::kEnvelopeShown});
+    MIDICCCurve& envelope = processor->parameters[0].curve;
+    envelope.SetDensity(16);
+    envelope.AddPoint(0, -6.0f);
+    envelope.AddPoint(1536, 9.0f);
+    // The theme is set here: an earlier test of the process may have chosen another.
+    UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+    v->SetFrame(PRect{0, 0, 520, 400});
+    v->RebuildLayout();
+    window->RunFrame();
+    PDrawSurface picture = MakeSurface(520, 400, 0xFF000000);
+    v->Draw(&picture);
+    EXPECT_TRUE(MatchesGolden(picture, "songview_lane_curves"));
+}
+} // namespace
