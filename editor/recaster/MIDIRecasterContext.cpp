@@ -7,6 +7,7 @@
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
+#include "editor/timeline/UITimelineView.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
@@ -393,6 +394,11 @@ void MIDIRecasterContext::Refresh(bool updateChordHeader)
         fPianoRoll->ComputeNoteRange();
         fPianoRoll->Invalidate();
     }
+    // A shorter phrase takes the ruler's region with it.
+    fRegionEnd = std::min(fRegionEnd, length);
+    fRegionStart = std::min(fRegionStart, fRegionEnd);
+    if (fRegionStart >= fRegionEnd) fRegionOn = false;
+    if (fTimelineView != nullptr) fTimelineView->Invalidate();
     if (updateChordHeader && fChordsHeader != nullptr) fChordsHeader->Regenerate();
     UpdateControls();
     ResetContourControl();

@@ -22,6 +22,7 @@ class PBuffer;
 class PhraseDef;
 class PhraseEditorElement2;
 class PhraseInstance;
+class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
 class TESKEditor;
@@ -31,6 +32,7 @@ class UIDropTarget;
 class UISliderControl2;
 class Instrument;
 class UITimingEditor;
+class UITimelineView;
 class UIElement;
 class PMessage;
 class UIScaleController2;
@@ -152,13 +154,21 @@ public:
     UIDropTarget* RhythmDropTarget() const { return fRhythmDrop; }
     UIButton* UseRhythmButton() const { return fUseRhythmButton; }
     // ---- preview (RecasterPreview.cpp)
-    // "Preview": the notes alone on the preview instrument from the start (looped over the phrase with
-    // "Loop"), or the preview stopped when it plays.
+    // "Preview": the notes alone on the preview instrument over the ruler's region (when one is set) or from
+    // the ruler's cursor, looped with "Loop"; or the preview stopped when it plays. The ruler follows it.
     void StartPlayback();
     // Whether it played (and was stopped).
     bool StopPreview();
     bool IsPreviewPlaying();
     void LoopPressed(bool on);
+    // The ruler's region was drawn or moved: a playing preview loops over the new one at once.
+    void TimelineRangeChanged();
+    // The piano roll's play cursor moved: the ruler follows.
+    void PianoRollPositionChanged(int32_t tick);
+    UITimelineView* TimelineView() const { return fTimelineView; }
+    bool IsRulerFollowingPreview() const { return fFollowingPreview; }
+    // The preview renderer's key on the hub.
+    void* PreviewKey() const;
     // The preview's end, on the window's thread: the button released, the sources heard again.
     void PreviewEnded();
     UIWindowBase* PageWindow() const { return Window(); }
@@ -168,6 +178,11 @@ public:
     std::function<const Instrument*()> previewInstrument;
     int32_t fPreviewInstrument = -1;
     int32_t fLoop = 0;
+    // The ruler's region (the ruler edits these) and where the last preview started.
+    bool fRegionOn = false;
+    int32_t fRegionStart = 0;
+    int32_t fRegionEnd = 0;
+    int32_t fTimelinePosition = 0;
     // ---- the "Timing" page (RecasterTimingOptions.cpp)
     static constexpr const char* kTimingPresetsFolder = "TimingPresets";
     static constexpr const char* kTimingPresetExtension = "vqTIME";
@@ -407,9 +422,12 @@ private:
     UIDropTarget* fRestsDrop = nullptr;
     // ---- preview
     RTSongRendererHandler* PreviewHub() const;
-    void* PreviewKey() const;
     const Instrument* RecasterPreviewInstrument() const;
     void UnmuteSources();
+    // The ruler asks the renderer for the play position while the preview plays.
+    void FollowPreview(RTSongRenderer* renderer);
+    UITimelineView* fTimelineView = nullptr;
+    bool fFollowingPreview = false;
     UIButton* fPreviewButton = nullptr;
     UIButton* fLoopButton = nullptr;
     std::recursive_mutex fPreviewSerial;

@@ -4,6 +4,7 @@
 #include "editor/chords/UIChordController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
@@ -167,18 +168,8 @@ void UIChordsHeaderMR::Regenerate()
 
 void UIChordsHeaderMR::Layout()
 {
-    // The roll shows the whole phrase across its width; the row is laid out first, so it sets the roll's
-    // scale as the roll would at its own paint, and both show a tick at the same place.
-    if (fRoll != nullptr && fContext->EditedPhrase() != nullptr)
-    {
-        float noteLeft = 0;
-        float noteWidth = 0;
-        fRoll->GetNoteAreaSpan(&noteLeft, &noteWidth);
-        const int64_t beats = std::max<int64_t>(fContext->EditedPhrase()->length / 256, 1);
-        const float scale = std::min(static_cast<float>(noteWidth / static_cast<double>(beats)),
-                                     static_cast<float>(fRoll->maxPixelsPerQuarter));
-        if (scale > 0 && scale != fRoll->pixelsPerQuarter) fRoll->SetHorizontalZoom(scale);
-    }
+    // The timeline view fits the phrase to the roll's width: the boxes take the roll's ticks as it sets them.
+    if (auto* view = dynamic_cast<UITimelineView*>(Parent())) view->PlaceEditor();
     const float captionRight = fRoll != nullptr ? fRoll->NoteAreaLeft() : fFrame.left + 48;
     if (CountChildren() > 0)
         ChildAt(0)->SetFrame(PRect(fFrame.left, fFrame.top, captionRight, fFrame.top + fRowHeight));

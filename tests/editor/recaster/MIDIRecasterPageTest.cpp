@@ -10,6 +10,8 @@
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/recaster/UITimingEditor.h"
 #include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
@@ -181,6 +183,8 @@ protected:
     ScaleDB scaleLibrary;
     ThemeScope theme{"Dark V5"};
     HeadlessPlatform platform;
+    // The ruler draws the editor's bars and beats; the page itself works without the editor.
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
     UIKitWindow* window = nullptr;
     Context* root = nullptr;
     MIDIRecasterContext* recaster = nullptr;
@@ -486,6 +490,33 @@ TEST_F(RecasterPage, ThePageAndItsChordRowLookAsTheyShould)
     recaster->Refresh(true);
     EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720), "recaster_page"));
     EXPECT_TRUE(MatchesGolden(Picture(recaster->ChordsHeader(), 1280, 720), "recaster_chord_header"));
+}
+
+// The ruler over the roll: its bars line up with the chord boxes and the roll's beats, and it shows the
+// region and the cursor where they are.
+TEST_F(RecasterPage, TheRulerShowsTheRegionAndCursorOverTheRollsTicks)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(4096, {{0, 1024, 60}, {1024, 1024, 64}}));
+    std::vector<BasicChord> chords(2);
+    chords[0].SetFromName("C");
+    chords[0].length = 1024;
+    chords[1].SetFromName("Am");
+    chords[1].start = 1024;
+    chords[1].length = 3072;
+    recaster->Engine().SetChords(chords);
+    recaster->Refresh(true);
+    recaster->fRegionOn = true;
+    recaster->fRegionStart = 1024;
+    recaster->fRegionEnd = 2048;
+    recaster->TimelineView()->ruler->SetPosition(512, false, false);
+    const PDrawSurface picture = Picture(recaster->Panel(), 1280, 720);
+    UITimeline* ruler = recaster->TimelineView()->ruler.get();
+    PhraseEditorElement2* roll = recaster->PianoRoll();
+    for (int32_t tick : {0, 1024, 2048, 4096})
+        EXPECT_NEAR(ruler->TickToX(tick), roll->XForTick(tick), 1.0f) << tick;
+    EXPECT_NEAR(recaster->ChordsHeader()->BoxAt(1)->GetFrame().left, roll->XForTick(1024), 1.0f);
+    EXPECT_EQ(roll->positionMarkerTick, 512) << "the roll's cursor follows the ruler's";
+    EXPECT_TRUE(MatchesGolden(picture, "recaster_page_ruler_region"));
 }
 
 TEST_F(RecasterPage, ApplyWithTheChordsWritesThemIntoTheCompositionWithoutATempo)
