@@ -118,8 +118,17 @@ public:
     void SetLengthInBeats(int32_t beats);
     void SetSignature(TimeSignature signature);
     void SetScale(const Scale& scale);
-    // A chord of the chord header changed (its place stays); the notes keep their pitches.
+    // A chord of the chord header changed (its place stays); the notes under it are re-fitted to it.
     void ChordEdited(int32_t index, const BasicChord& chord);
+    // Dragging the edge between chord index and the next: Begin freezes the notes and both lengths (false
+    // for the last chord or beyond); Move gives the left chord leftLength ticks of the two chords' total
+    // (other values are ignored) and re-times the notes from those frozen: notes of the shrinking chord in
+    // the span it lost go, the note across the edge is stretched to it, the growing chord's notes keep their
+    // ends. End makes the drag one recasting step and drops a chord left 0 ticks long.
+    bool BeginChordEdgeDrag(int32_t index);
+    bool MoveChordEdge(int32_t leftLength);
+    void EndChordEdgeDrag();
+    bool IsDraggingChordEdge() const { return fEdgeIndex >= 0; }
     // The chords as the chord header shows them, fitted to the phrase.
     ChordProgression& Chords() { return fChordView; }
     int32_t TicksPerBeat() const;
@@ -444,6 +453,14 @@ private:
     // The phrase the drop target's hover picture shows; kept while a picture may show it.
     std::unique_ptr<PhraseInstance> fDroppedRhythmPreview;
     std::vector<UIButton*> fApplyAsBoxes;
+    // ---- a chord edge being dragged: its index, the ticks before it and the two lengths, the boundary
+    // tick it started at and the notes before the drag
+    int32_t fEdgeIndex = -1;
+    int32_t fEdgeStart = 0;
+    int32_t fEdgeLeft = 0;
+    int32_t fEdgeRight = 0;
+    int32_t fDraggedChordBoundary = 0;
+    PhraseNoteList fEdgeNotes{PhraseNoteList::kEmpty};
 };
 
 // The preview renderer's stop callback (any thread), and whether an end it started has not run yet.

@@ -12,7 +12,9 @@
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIString.h"
 
 #include <algorithm>
@@ -71,7 +73,17 @@ void UIChordBoxMR::Draw(PDrawSurface* surface)
 
 void UIChordBoxMR::MouseDown(PPoint where, int, int, int modifiers)
 {
-    if ((modifiers & kAltKey) == 0) return;
+    if ((modifiers & kAltKey) == 0)
+    {
+        auto* header = dynamic_cast<UIChordsHeaderMR*>(Parent());
+        if (header == nullptr) return;
+        // The first box's left edge is the phrase's start: it does not move.
+        if (where.x >= fFrame.right - kEdgeStrip)
+            header->DragEdge(fIndex);
+        else if (where.x < fFrame.left + kEdgeStrip && fIndex > 0)
+            header->DragEdge(fIndex - 1);
+        return;
+    }
     MIDIRecasterContext* owner = fContext;
     ChordProgression& chords = owner->Chords();
     const BasicChord* chord = chords.GetChord(fIndex);
@@ -187,6 +199,51 @@ void UIChordsHeaderMR::Layout()
         inner.right = std::max(inner.left, inner.right - UIChordBoxMR::kEdgeStrip);
         box->Controller()->SetFrame(inner);
     }
+}
+
+bool UIChordsHeaderMR::BeginEdgeDrag(int32_t index)
+{
+    UIChordBoxMR* left = BoxAt(index);
+    if (left == nullptr || BoxAt(index + 1) == nullptr || fRoll == nullptr) return false;
+    if (!fContext->BeginChordEdgeDrag(index)) return false;
+    Layout();
+    fEdgeLeftX = fRoll->XForTick(fContext->Chords().GetChord(index)->start);
+    fEdgeLastLength = fContext->Chords().GetChord(index)->length;
+    return true;
+}
+
+void UIChordsHeaderMR::DragEdgeTo(float x)
+{
+    if (!fContext->IsDraggingChordEdge() || fRoll == nullptr || fRoll->pixelsPerQuarter <= 0) return;
+    const auto ticks = static_cast<int32_t>((x - fEdgeLeftX) / fRoll->pixelsPerQuarter * 256);
+    const int32_t length = SnapNearest(ticks, fContext->me_snap);
+    if (length == fEdgeLastLength) return;
+    fEdgeLastLength = length;
+    // Past either neighbour's far end the edge stays where it was.
+    if (!fContext->MoveChordEdge(length)) return;
+    Layout();
+    Invalidate();
+    fRoll->Invalidate();
+}
+
+void UIChordsHeaderMR::EndEdgeDrag()
+{
+    fEdgeLastLength = -1;
+    fContext->EndChordEdgeDrag();
+}
+
+void UIChordsHeaderMR::DragEdge(int32_t index)
+{
+    if (!BeginEdgeDrag(index)) return;
+    UIElementWindow* window = Window();
+    if (window != nullptr)
+    {
+        UICursor::SetTo(CURSOR_SIZE_WE, window);
+        window->TrackMouse([this](PPoint at) { DragEdgeTo(at.x); }, false);
+        UICursor::SetTo(CURSOR_ARROW, window);
+    }
+    // Rebuilds the boxes: the box that started the drag is gone after it.
+    EndEdgeDrag();
 }
 
 void UIChordsHeaderMR::Draw(PDrawSurface* surface)

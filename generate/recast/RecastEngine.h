@@ -194,6 +194,12 @@ public:
     // side -1 the lowest notes, +1 the highest, where they sound together with another note.
     void RemoveOuterNotes(int side);
 
+    // ---- chords edited under the notes (RecastChordRefit.cpp)
+    // The chords become chords; every unlocked note under a chord that is now another one keeps its place
+    // against it (the same chord tone, or the same steps and semitones from one) and sounds under the new
+    // chord. A note whose place the new chord cannot sound keeps its pitch. One history entry when a note
+    // changed. How many notes changed.
+    int RefitNotesToChords(const std::vector<BasicChord>& chords);
     // ---- note tools (RecastNoteTools.cpp)
     // The quantise divisions, by the index of the division choice: 0 … 4 straight grids counted from tick 0,
     // 5 … 13 tuplet grids counted from the start of the span they divide.

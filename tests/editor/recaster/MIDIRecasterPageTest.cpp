@@ -439,7 +439,7 @@ TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
     EXPECT_EQ(recaster->Engine().GetChords()[1].length, 1024);
     ASSERT_EQ(header->CountBoxes(), 2);
 
-    // The second box's chord becomes F: its place stays.
+    // The second box's chord becomes F: its place stays, and C's third under it becomes F's.
     BasicChord f;
     f.SetFromName("F");
     header->BoxAt(1)->Controller()->SetChord(&f, true);
@@ -447,6 +447,8 @@ TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
     EXPECT_EQ(recaster->Engine().GetChords()[1].root % 12, 5);
     EXPECT_EQ(recaster->Engine().GetChords()[1].start, 1024);
     EXPECT_EQ(recaster->Engine().GetChords()[1].length, 1024);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()),
+              (std::vector<RecastNote>{{0, 512, 60}, {1024, 512, 69}}));
 
     // Alt on the first box's right strip joins the two again.
     header->Layout();
@@ -454,7 +456,71 @@ TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
     header->BoxAt(0)->MouseDown(PPoint(left.right - 2, (left.top + left.bottom) / 2), 1, 1, 0x4);
     ASSERT_EQ(recaster->Engine().GetChords().size(), 1u);
     EXPECT_EQ(recaster->Engine().GetChords()[0].length, 2048);
-    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 2) << "the notes stay as they are";
+    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 2) << "a join moves no note";
+}
+
+// Dragging the edge between two chords moves the change on the snap; the notes follow the chords: the
+// shrinking chord's notes in the span it lost go, the note across the edge reaches it, and the growing
+// chord's notes keep their ends. Positions past either neighbour's far end are ignored.
+TEST_F(RecasterPage, DraggingAChordEdgeMovesTheChangeAndReTimesTheNotes)
+{
+    struct edge_case
+    {
+        const char* what;
+        std::vector<int32_t> path; // ticks the pointer passes, the last where it is released
+        std::vector<int32_t> lengths;
+        std::vector<RecastNote> notes;
+    };
+    const std::vector<RecastNote> before{{0, 512, 60}, {512, 512, 64}, {1024, 512, 65}, {1536, 512, 69}};
+    const edge_case cases[] = {
+        {"left to 512", {768, 512}, {512, 1536}, {{0, 512, 60}, {512, 1024, 65}, {1536, 512, 69}}},
+        {"right to 1536", {1536}, {1536, 512}, {{0, 512, 60}, {512, 1024, 64}, {1536, 512, 69}}},
+        {"on the snap", {1420}, {1536, 512}, {{0, 512, 60}, {512, 1024, 64}, {1536, 512, 69}}},
+        {"there and back", {512, 1280, 1024}, {1024, 1024}, before},
+        {"past the far end", {512, 2600}, {512, 1536}, {{0, 512, 60}, {512, 1024, 65}, {1536, 512, 69}}},
+        // The right chord left 0 ticks long goes.
+        {"to the end", {2048}, {2048}, {{0, 512, 60}, {512, 1536, 64}}},
+    };
+    for (const edge_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, before));
+        std::vector<BasicChord> chords(2);
+        chords[0].SetFromName("C");
+        chords[0].length = 1024;
+        chords[1].SetFromName("F");
+        chords[1].start = 1024;
+        chords[1].length = 1024;
+        recaster->Engine().SetChords(chords);
+        recaster->me_snap = 256;
+        recaster->Refresh(true);
+        window->RecalculateLayout2(true);
+        UIChordsHeaderMR* header = recaster->ChordsHeader();
+        const int history = recaster->Engine().CountHistory();
+        ASSERT_TRUE(header->BeginEdgeDrag(0));
+        PhraseEditorElement2* roll = recaster->PianoRoll();
+        for (int32_t tick : c.path)
+            header->DragEdgeTo(roll->XForTick(tick));
+        header->EndEdgeDrag();
+        std::vector<int32_t> lengths;
+        for (const BasicChord& chord : recaster->Engine().GetChords())
+            lengths.push_back(chord.length);
+        EXPECT_EQ(lengths, c.lengths);
+        EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), c.notes);
+        EXPECT_EQ(header->CountBoxes(), static_cast<int32_t>(c.lengths.size()));
+        EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), c.notes) << "the roll shows them";
+        EXPECT_EQ(recaster->Engine().CountHistory(), history + 1) << "the drag is one step";
+        ASSERT_TRUE(recaster->Undo());
+        EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), before);
+    }
+    // One chord as long as the phrase: it has no edge to drag.
+    std::vector<BasicChord> one(1);
+    one[0].SetFromName("C");
+    one[0].length = 2048;
+    recaster->Engine().SetChords(one);
+    recaster->Refresh(true);
+    EXPECT_FALSE(recaster->ChordsHeader()->BeginEdgeDrag(0));
+    EXPECT_FALSE(recaster->IsDraggingChordEdge());
 }
 
 TEST_F(RecasterPage, ApplyRowTiesScaleAndTempoToTheChordsBox)
