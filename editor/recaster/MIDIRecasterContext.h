@@ -118,6 +118,8 @@ public:
     void SetLengthInBeats(int32_t beats);
     void SetSignature(TimeSignature signature);
     void SetScale(const Scale& scale);
+    // "Randomize progression", from the program's progression library.
+    void RandomizeProgression();
     // A chord of the chord header changed (its place stays); the notes under it are re-fitted to it.
     void ChordEdited(int32_t index, const BasicChord& chord);
     // Dragging the edge between chord index and the next: Begin freezes the notes and both lengths (false

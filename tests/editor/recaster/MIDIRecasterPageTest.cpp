@@ -35,6 +35,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "theory/ChordProgressionDB.h"
 #include "theory/ScaleDB.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
@@ -1013,6 +1014,51 @@ TEST_F(RecasterPage, PolyphonicPhrasesShowTheVoicingRowsAndMonophonicOnesTheLine
     UIElement* contour = recaster->Panel()->FindChild("contourrow");
     ASSERT_NE(contour, nullptr);
     EXPECT_EQ(contour->HideCount(), 1);
+}
+
+// "Randomize progression" takes a progression of the program's library that fits the scale and the chord
+// count; without a library it says so and keeps the chords.
+TEST_F(RecasterPage, RandomizeProgressionTakesALibraryProgressionOfTheChosenCount)
+{
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("chordstab"))->Invoke(1);
+    const auto load = [this]
+    {
+        recaster->Engine().LoadFromNoteList(RecasterTestNotes(
+            4096, {{0, 1024, 48}, {0, 1024, 52}, {0, 1024, 55}, {2048, 1024, 48}, {2048, 1024, 52}}));
+        std::vector<BasicChord> chords(1);
+        chords[0].SetFromName("C");
+        chords[0].length = 4096;
+        recaster->Engine().SetChords(chords);
+        recaster->Refresh(true);
+    };
+    auto* randomize = dynamic_cast<UIButton*>(recaster->Panel()->FindChild("['flsh'] Randomize progression"));
+    ASSERT_NE(randomize, nullptr);
+    auto* count =
+        dynamic_cast<UIUniversalController2T<short>*>(recaster->Panel()->FindChild("progressionchordcount"));
+    ASSERT_NE(count, nullptr);
+
+    load();
+    randomize->Invoke(1);
+    EXPECT_EQ(feedback, (std::vector<std::string>{"error: No progression found."}));
+    EXPECT_EQ(recaster->Engine().GetChords().size(), 1u);
+
+    ChordProgressionDB progressions(DefaultDataFile("Progressions").c_str());
+    progressions.LoadLibrary();
+    for (short chords : {2, 3, 4})
+    {
+        SCOPED_TRACE(chords);
+        load();
+        count->SetValue(chords);
+        if (count->fOnChange) count->fOnChange(count);
+        EXPECT_EQ(recaster->Engine().options.fProgressionChordCount, chords);
+        randomize->Invoke(1);
+        EXPECT_EQ(recaster->Engine().GetChords().size(), static_cast<size_t>(chords));
+        EXPECT_EQ(recaster->ChordsHeader()->CountBoxes(), chords);
+        int32_t total = 0;
+        for (const BasicChord& chord : recaster->Engine().GetChords())
+            total += chord.length;
+        EXPECT_EQ(total, 4096);
+    }
 }
 
 TEST_F(RecasterPage, TheMorePopUpsOpenAtTheirButtonsWithTheStoredValues)
