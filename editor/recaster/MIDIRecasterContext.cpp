@@ -219,9 +219,24 @@ bool MIDIRecasterContext::MessageReceived(PMessage* message)
     case FourCC("Aply"):
         ApplyChanges();
         return true;
+    case FourCC("MRsh"):
+        PageShown();
+        return true;
     default:
         return Context::MessageReceived(message);
     }
+}
+
+void MIDIRecasterContext::PageShown()
+{
+    if (fFirstShow)
+    {
+        fFirstShow = false;
+        if (fTimelineView != nullptr) fTimelineView->Invalidate();
+    }
+    if (first_explanation_displayed != 0) return;
+    first_explanation_displayed = 1;
+    Feedback(kFirstHintText, false);
 }
 
 // ---- sources

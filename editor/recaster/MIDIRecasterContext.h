@@ -61,6 +61,7 @@ public:
     static constexpr const char* kSourcesGoneText =
         "Not possible to apply changes. Edited phrases do not exist anymore.";
     static constexpr const char* kLoadFailedText = "Error loading MIDI file.";
+    static constexpr const char* kFirstHintText = "Drop a MIDI file here...";
     static constexpr const char* kSavedStateFailedText = "Saved phrase and settings could not be loaded.";
     // The saved states' store: a folder of the user's data folder, one file per state.
     static constexpr const char* kSavedStatesFolder = "MIDIRecaster";
@@ -73,6 +74,8 @@ public:
     // 'EdPI' (pointers "instance": the composition phrases to open; the page then shows itself), 'HUnd',
     // 'HRed', 'Aply'.
     bool MessageReceived(PMessage* message) override;
+    // The page became the window's page ('MRsh'): the first time ever the hint "Drop a MIDI file here...".
+    void PageShown();
 
     // What the editor calls once the page exists: the restored phrase with its chords and scale, or an
     // empty phrase under the tonic chord when nothing was stored.
@@ -457,6 +460,7 @@ private:
     std::vector<UIButton*> fApplyAsBoxes;
     // ---- a chord edge being dragged: its index, the ticks before it and the two lengths, the boundary
     // tick it started at and the notes before the drag
+    bool fFirstShow = true;
     int32_t fEdgeIndex = -1;
     int32_t fEdgeStart = 0;
     int32_t fEdgeLeft = 0;

@@ -220,6 +220,20 @@ TEST(RecasterSlot, TheEditorBuildsThePageAndItsPhraseComesBackWithTheEditorsStat
     EXPECT_FALSE(first->ApplyButton()->IsEnabled());
     EXPECT_FALSE(first->UndoButton()->IsEnabled());
     EXPECT_EQ(first->LengthSelector()->GetValue(), 16);
+    // The first time the page is shown it says what to do; never again, also after the editor's end.
+    std::vector<std::string> hints;
+    const auto listen = [&hints](MIDIRecasterContext* page)
+    {
+        page->showFeedback = [&hints](const char* text, bool error)
+        { hints.push_back((error ? "error: " : "info: ") + std::string(text)); };
+    };
+    listen(first);
+    const int32_t recasterTab = editor.MainPageNumber("MIDI Recaster");
+    ASSERT_GE(recasterTab, 0);
+    editor.OnMainTabChanged(recasterTab);
+    editor.OnMainTabChanged(0);
+    editor.OnMainTabChanged(recasterTab);
+    EXPECT_EQ(hints, (std::vector<std::string>{"info: Drop a MIDI file here..."}));
 
     first->Engine().SetSignature(Signature{3, 4});
     first->Engine().LoadFromNoteList(RecasterTestNotes(1536, {{0, 256, 60}, {256, 256, 64}, {768, 512, 67}}));
@@ -238,6 +252,11 @@ TEST(RecasterSlot, TheEditorBuildsThePageAndItsPhraseComesBackWithTheEditorsStat
     EXPECT_EQ(second->SignatureControl()->Signature(), TimeSignature(3, 4));
     EXPECT_EQ(second->LengthSelector()->GetValue(), 6);
     EXPECT_EQ(second->Engine().GetAlgorithm(), recast_algorithm::kNone);
+    hints.clear();
+    listen(second);
+    editor.OnMainTabChanged(0);
+    editor.OnMainTabChanged(recasterTab);
+    EXPECT_TRUE(hints.empty()) << "the hint came back: " << hints.front();
     page.reset();
     second->Release();
 }
