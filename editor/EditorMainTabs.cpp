@@ -61,6 +61,13 @@ void TESKEditor::OnMainTabChanged(int32_t page)
                 melody->MessageReceived(&stop);
             }
         fActivePageBits = bits;
+        // The recaster shows its first-use hint when it is first shown.
+        if (bits == 1u << MainPageNumber("MIDI Recaster") && fBusContext != nullptr)
+            if (Context* recaster = fBusContext->FindChild("midirecaster"))
+            {
+                PMessage shown(FourCC("MRsh"));
+                recaster->MessageReceived(&shown);
+            }
         if (fWindow != nullptr) fWindow->RedrawAll();
     }
     if (page < static_cast<int32_t>(std::size(kPageAreas)) && fFocusHandler != nullptr)

@@ -7,4 +7,5 @@ set(VQ_TEST_UNITY_SKIP
     editor/songview/SongViewEmbedDropXvfbTest.cpp
     editor/songview/SongViewMIDIDragXvfbTest.cpp
     standalone/QuitDuringStartupXvfbTest.cpp
+    standalone/RecasterDropTourXvfbTest.cpp
 )

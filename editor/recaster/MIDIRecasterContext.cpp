@@ -7,6 +7,7 @@
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
+#include "editor/timeline/UITimelineView.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
@@ -218,9 +219,24 @@ bool MIDIRecasterContext::MessageReceived(PMessage* message)
     case FourCC("Aply"):
         ApplyChanges();
         return true;
+    case FourCC("MRsh"):
+        PageShown();
+        return true;
     default:
         return Context::MessageReceived(message);
     }
+}
+
+void MIDIRecasterContext::PageShown()
+{
+    if (fFirstShow)
+    {
+        fFirstShow = false;
+        if (fTimelineView != nullptr) fTimelineView->Invalidate();
+    }
+    if (first_explanation_displayed != 0) return;
+    first_explanation_displayed = 1;
+    Feedback(kFirstHintText, false);
 }
 
 // ---- sources
@@ -393,6 +409,11 @@ void MIDIRecasterContext::Refresh(bool updateChordHeader)
         fPianoRoll->ComputeNoteRange();
         fPianoRoll->Invalidate();
     }
+    // A shorter phrase takes the ruler's region with it.
+    fRegionEnd = std::min(fRegionEnd, length);
+    fRegionStart = std::min(fRegionStart, fRegionEnd);
+    if (fRegionStart >= fRegionEnd) fRegionOn = false;
+    if (fTimelineView != nullptr) fTimelineView->Invalidate();
     if (updateChordHeader && fChordsHeader != nullptr) fChordsHeader->Regenerate();
     UpdateControls();
     ResetContourControl();
@@ -515,9 +536,79 @@ void MIDIRecasterContext::ChordEdited(int32_t index, const BasicChord& chord)
     own.Assign(chord, false);
     own.start = start;
     own.length = length;
-    fEngine.SetChords(chords);
+    own.octave = -1;
+    fEngine.RefitNotesToChords(chords);
     // The boxes stay: the change came from one of them, which is still running.
     Refresh(false);
+}
+
+bool MIDIRecasterContext::BeginChordEdgeDrag(int32_t index)
+{
+    const std::vector<BasicChord>& chords = fEngine.GetChords();
+    if (index < 0 || index + 1 >= static_cast<int32_t>(chords.size())) return false;
+    fEdgeIndex = index;
+    fEdgeStart = 0;
+    for (int32_t i = 0; i < index; ++i)
+        fEdgeStart += chords[static_cast<size_t>(i)].length;
+    fEdgeLeft = chords[static_cast<size_t>(index)].length;
+    fEdgeRight = chords[static_cast<size_t>(index) + 1].length;
+    fDraggedChordBoundary = fEdgeStart + fEdgeLeft;
+    // The drag re-times from these notes at every step, so going back gives back what was there.
+    fEngine.SelectAlgorithm(recast_algorithm::kManualEdit, true, true);
+    fEdgeNotes = fEngine.GetNotes();
+    return true;
+}
+
+bool MIDIRecasterContext::MoveChordEdge(int32_t leftLength)
+{
+    if (fEdgeIndex < 0 || leftLength < 0 || leftLength > fEdgeLeft + fEdgeRight) return false;
+    std::vector<BasicChord> chords = fEngine.GetChords();
+    if (fEdgeIndex + 1 >= static_cast<int32_t>(chords.size())) return false;
+    BasicChord& left = chords[static_cast<size_t>(fEdgeIndex)];
+    BasicChord& right = chords[static_cast<size_t>(fEdgeIndex) + 1];
+    left.length = leftLength;
+    right.start = fEdgeStart + leftLength;
+    right.length = fEdgeLeft + fEdgeRight - leftLength;
+    fEngine.SetChords(chords);
+
+    PhraseNoteList notes = fEdgeNotes;
+    const int32_t from = fEdgeStart + fEdgeLeft;
+    const int32_t to = fEdgeStart + leftLength;
+    if (to <= from)
+    {
+        // Moved left: the left chord's notes in the lost span go; the right chord's first note starts at
+        // the edge and keeps its end.
+        RemoveTime(notes, to, from - to);
+        InsertTime(notes, to, from - to);
+    }
+    else
+    {
+        // Moved right: the right chord's notes in the lost span go; the note across the old edge reaches
+        // the new one.
+        RemoveTime(notes, from, to - from);
+        InsertTime(notes, from - 1, to - from);
+    }
+    notes.length = fEdgeNotes.length;
+    fEngine.EditNotes() = notes;
+    fDraggedChordBoundary = to;
+    Refresh(false);
+    return true;
+}
+
+void MIDIRecasterContext::EndChordEdgeDrag()
+{
+    if (fEdgeIndex < 0) return;
+    fEdgeIndex = -1;
+    std::vector<BasicChord> chords = fEngine.GetChords();
+    const auto emptied = std::remove_if(chords.begin(), chords.end(),
+                                        [](const BasicChord& chord) { return chord.length <= 0; });
+    if (emptied != chords.end() && chords.size() > 1)
+    {
+        chords.erase(emptied, chords.end());
+        fEngine.SetChords(chords);
+    }
+    fEngine.CommitRecast();
+    Refresh(true);
 }
 
 // ---- apply

@@ -22,6 +22,7 @@ class PBuffer;
 class PhraseDef;
 class PhraseEditorElement2;
 class PhraseInstance;
+class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
 class TESKEditor;
@@ -31,6 +32,7 @@ class UIDropTarget;
 class UISliderControl2;
 class Instrument;
 class UITimingEditor;
+class UITimelineView;
 class UIElement;
 class PMessage;
 class UIScaleController2;
@@ -59,6 +61,7 @@ public:
     static constexpr const char* kSourcesGoneText =
         "Not possible to apply changes. Edited phrases do not exist anymore.";
     static constexpr const char* kLoadFailedText = "Error loading MIDI file.";
+    static constexpr const char* kFirstHintText = "Drop a MIDI file here...";
     static constexpr const char* kSavedStateFailedText = "Saved phrase and settings could not be loaded.";
     // The saved states' store: a folder of the user's data folder, one file per state.
     static constexpr const char* kSavedStatesFolder = "MIDIRecaster";
@@ -71,6 +74,8 @@ public:
     // 'EdPI' (pointers "instance": the composition phrases to open; the page then shows itself), 'HUnd',
     // 'HRed', 'Aply'.
     bool MessageReceived(PMessage* message) override;
+    // The page became the window's page ('MRsh'): the first time ever the hint "Drop a MIDI file here...".
+    void PageShown();
 
     // What the editor calls once the page exists: the restored phrase with its chords and scale, or an
     // empty phrase under the tonic chord when nothing was stored.
@@ -116,8 +121,19 @@ public:
     void SetLengthInBeats(int32_t beats);
     void SetSignature(TimeSignature signature);
     void SetScale(const Scale& scale);
-    // A chord of the chord header changed (its place stays); the notes keep their pitches.
+    // "Randomize progression", from the program's progression library.
+    void RandomizeProgression();
+    // A chord of the chord header changed (its place stays); the notes under it are re-fitted to it.
     void ChordEdited(int32_t index, const BasicChord& chord);
+    // Dragging the edge between chord index and the next: Begin freezes the notes and both lengths (false
+    // for the last chord or beyond); Move gives the left chord leftLength ticks of the two chords' total
+    // (other values are ignored) and re-times the notes from those frozen: notes of the shrinking chord in
+    // the span it lost go, the note across the edge is stretched to it, the growing chord's notes keep their
+    // ends. End makes the drag one recasting step and drops a chord left 0 ticks long.
+    bool BeginChordEdgeDrag(int32_t index);
+    bool MoveChordEdge(int32_t leftLength);
+    void EndChordEdgeDrag();
+    bool IsDraggingChordEdge() const { return fEdgeIndex >= 0; }
     // The chords as the chord header shows them, fitted to the phrase.
     ChordProgression& Chords() { return fChordView; }
     int32_t TicksPerBeat() const;
@@ -152,8 +168,8 @@ public:
     UIDropTarget* RhythmDropTarget() const { return fRhythmDrop; }
     UIButton* UseRhythmButton() const { return fUseRhythmButton; }
     // ---- preview (RecasterPreview.cpp)
-    // "Preview": the notes alone on the preview instrument from the start (looped over the phrase with
-    // "Loop"), or the preview stopped when it plays.
+    // "Preview": the notes alone on the preview instrument over the ruler's region (when one is set) or from
+    // the ruler's cursor, looped with "Loop"; or the preview stopped when it plays. The ruler follows it.
     void StartPlayback();
     // Whether it played (and was stopped).
     bool StopPreview();
@@ -163,6 +179,14 @@ public:
     // through (RecasterInstrumentTargetOptions.cpp).
     UIElement* PreparePlaybackOptionsMenu();
     void OpenRecasterPlaybackOptions(UIButton* button);
+    // The ruler's region was drawn or moved: a playing preview loops over the new one at once.
+    void TimelineRangeChanged();
+    // The piano roll's play cursor moved: the ruler follows.
+    void PianoRollPositionChanged(int32_t tick);
+    UITimelineView* TimelineView() const { return fTimelineView; }
+    bool IsRulerFollowingPreview() const { return fFollowingPreview; }
+    // The preview renderer's key on the hub.
+    void* PreviewKey() const;
     // The preview's end, on the window's thread: the button released, the sources heard again.
     void PreviewEnded();
     UIWindowBase* PageWindow() const { return Window(); }
@@ -172,6 +196,11 @@ public:
     std::function<const Instrument*()> previewInstrument;
     int32_t fPreviewInstrument = -1;
     int32_t fLoop = 0;
+    // The ruler's region (the ruler edits these) and where the last preview started.
+    bool fRegionOn = false;
+    int32_t fRegionStart = 0;
+    int32_t fRegionEnd = 0;
+    int32_t fTimelinePosition = 0;
     // ---- the "Timing" page (RecasterTimingOptions.cpp)
     static constexpr const char* kTimingPresetsFolder = "TimingPresets";
     static constexpr const char* kTimingPresetExtension = "vqTIME";
@@ -411,9 +440,12 @@ private:
     UIDropTarget* fRestsDrop = nullptr;
     // ---- preview
     RTSongRendererHandler* PreviewHub() const;
-    void* PreviewKey() const;
     const Instrument* RecasterPreviewInstrument() const;
     void UnmuteSources();
+    // The ruler asks the renderer for the play position while the preview plays.
+    void FollowPreview(RTSongRenderer* renderer);
+    UITimelineView* fTimelineView = nullptr;
+    bool fFollowingPreview = false;
     UIButton* fPreviewButton = nullptr;
     UIButton* fLoopButton = nullptr;
     std::recursive_mutex fPreviewSerial;
@@ -430,6 +462,15 @@ private:
     // The phrase the drop target's hover picture shows; kept while a picture may show it.
     std::unique_ptr<PhraseInstance> fDroppedRhythmPreview;
     std::vector<UIButton*> fApplyAsBoxes;
+    // ---- a chord edge being dragged: its index, the ticks before it and the two lengths, the boundary
+    // tick it started at and the notes before the drag
+    bool fFirstShow = true;
+    int32_t fEdgeIndex = -1;
+    int32_t fEdgeStart = 0;
+    int32_t fEdgeLeft = 0;
+    int32_t fEdgeRight = 0;
+    int32_t fDraggedChordBoundary = 0;
+    PhraseNoteList fEdgeNotes{PhraseNoteList::kEmpty};
 };
 
 // The preview renderer's stop callback (any thread), and whether an end it started has not run yet.

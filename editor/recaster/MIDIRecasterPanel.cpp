@@ -9,6 +9,8 @@
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "model/phrase/PhraseInstance.h"
@@ -290,12 +292,18 @@ UIElement* MIDIRecasterContext::CreatePanel()
     root->AddChild(tools);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
-    // ---- the chord row over the piano roll
-    auto* editing = new UIElement(VERTICAL, "recasterediting", 0, 0);
-    editing->SetSpacing(0);
+    // ---- the chord row, the ruler and the piano roll: the view fits the phrase to its width and the ruler
+    // and the chord row follow the roll's scale
+    auto* view = new UITimelineView(UITimelineView::kSelectedRange | UITimelineView::kFitMode, 0);
+    view->SetName("recastertimeline");
+    // Weight 0: the page's vertical group shares its room by preferred heights, so the view takes what the
+    // fixed rows leave.
+    view->SetSizeLimits(64, 64000, 100, 64000, 0, 0);
+    view->SetLeftMargin(6 * unit);
+    fTimelineView = view;
     fPianoRoll = new PhraseEditorElement2(fHub, kRecasterRollFlags, EM_EDIT_NOTES);
     fPianoRoll->SetName("midieditor");
-    fPianoRoll->SetSizeLimits(64, 64000, 64, 64000, 1, 0);
+    fPianoRoll->SetSizeLimits(64, 64000, 64, 64000, 0, 0);
     fPianoRoll->SetTickRange(0, std::max(fEngine.GetNotes().length, 1));
     fPianoRoll->SetSnap(me_snap);
     fPianoRoll->SetGrid(me_grid != 0 ? me_grid : me_snap);
@@ -310,10 +318,21 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fPianoRoll->callbacks.dragFinished = [this] { NotesEditedByHand(); };
     fPianoRoll->callbacks.noteClicked = [this](int index) { NoteClicked(index); };
     fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDIFile(path); };
+    fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*)
+    { PianoRollPositionChanged(tick); };
     fChordsHeader = new UIChordsHeaderMR(this, fPianoRoll);
-    editing->AddChild(fChordsHeader);
-    editing->AddChild(fPianoRoll);
-    root->AddChild(editing);
+    view->AddChild(fChordsHeader);
+    view->topElement = fChordsHeader;
+    // The ruler's band between the chord row and the roll.
+    view->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, size, size, -2, 0.5f));
+    view->AddChild(fPianoRoll);
+    view->SetPhraseEditor(fPianoRoll);
+    view->ruler->rangeOn = &fRegionOn;
+    view->ruler->rangeStart = &fRegionStart;
+    view->ruler->rangeEnd = &fRegionEnd;
+    view->ruler->snapGrid = &me_snap;
+    view->ruler->rangeChanged = [this] { TimelineRangeChanged(); };
+    root->AddChild(view);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the apply row

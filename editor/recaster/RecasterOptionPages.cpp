@@ -5,6 +5,8 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "generate/generators/PhraseDB.h"
+#include "theory/ChordProgression.h"
+#include "theory/ChordProgressionDB.h"
 #include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/DescriptorTables.h"
 #include "ui/controls/UISliderControl2.h"
@@ -122,6 +124,28 @@ UIElement* OptionPageLine()
     return new UIBorder(1, 0.0f);
 }
 } // namespace
+
+void MIDIRecasterContext::RandomizeProgression()
+{
+    // The library's progressions in scale degrees are the formulas, each for major or minor scales.
+    std::vector<RecastEngine::ProgressionFormula> formulas;
+    if (ChordProgressionDB* library = GetChordProgressionDB())
+        library->ForEachProgression(
+            [library, &formulas](DatabaseRecord& record, ChordProgression& progression)
+            {
+                PString kind;
+                if (!library->GetComputedField(&record, "progkind", &kind)) return false;
+                const bool major = kind == "1";
+                if (!major && kind != "2") return false;
+                RecastEngine::ProgressionFormula formula;
+                formula.major = major;
+                for (int i = 0; i < progression.CountChords(); ++i)
+                    formula.chords.push_back(*progression.GetChord(i));
+                formulas.push_back(std::move(formula));
+                return false;
+            });
+    fEngine.RandomizeProgression(formulas);
+}
 
 void MIDIRecasterContext::RunRecast(const std::function<void()>& operation)
 {
@@ -424,6 +448,18 @@ UIElement* MIDIRecasterContext::CreateRecasterChordsOptions()
 
     row = OptionPageRow("newchordsrow");
     OnlyWhen(row, false);
+    if (o.fProgressionChordCount != 0)
+        o.fProgressionChordCount = std::clamp<int16_t>(o.fProgressionChordCount, 2, 5);
+    row->AddChild(OptionPageButton("['flsh'] Randomize progression",
+                                   "Use a random chord progression based on the 'chords count'.",
+                                   [this](int) { RunRecast([this] { RandomizeProgression(); }); }));
+    row->AddChild(new UIString("using chords:", false));
+    row->AddChild(OptionPageGap(1));
+    row->AddChild(OptionPageChoice<short>(
+        "progressionchordcount",
+        "The number of chords to use for the progression.\n'Same' means keeping the harmonic rhythm.",
+        o.fProgressionChordCount, {{"Same", 0}, {"2", 2}, {"3", 3}, {"4", 4}, {"5+", 5}}, [] {}));
+    row->AddChild(OptionPageGap(2));
     row->AddChild(OptionPageButton(
         "['flsh'] Form new chords:",
         "Change some chord notes to form another chord.\nThis is not always possible, only when chords are "

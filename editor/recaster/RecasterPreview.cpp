@@ -1,10 +1,15 @@
 // "Preview": the recaster's notes alone on the preview instrument, played by a renderer of their own on the
-// playback hub (from the start, or looped over the phrase with "Loop"); a second press stops it. The end of a
-// preview arrives on the rendering side and is handed to the window's thread.
+// playback hub over the ruler's region or from its cursor (looped with "Loop"), with the ruler following; a
+// second press stops it. The end of a preview arrives on the rendering side and is handed to the window's
+// thread.
 #include "editor/PreviewEndRelay.h"
 #include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/Context.h"
+#include "framework/PLock.h"
 #include "framework/RunAsync.h"
 #include "library/Instrument.h"
 #include "model/phrase/PhraseInstance.h"
@@ -118,11 +123,40 @@ void MIDIRecasterContext::StartPlayback()
         return;
     }
     if (fPreviewButton != nullptr) fPreviewButton->SetState(1);
+    fTimelinePosition = fTimelineView != nullptr ? fTimelineView->GetPosition() : 0;
     const int32_t length = std::max(fEngine.GetNotes().length, 1);
-    if (fLoop != 0)
-        renderer->Prepare(0, 0, length, true);
+    if (fRegionOn && fRegionStart < fRegionEnd)
+        renderer->Prepare(fRegionStart, fRegionStart, fRegionEnd, fLoop != 0);
+    // Looped without a region, the whole phrase repeats, however long the preview song runs on.
+    else if (fLoop != 0)
+        renderer->Prepare(fTimelinePosition, 0, length, true);
     else
-        renderer->Prepare(0, 0, -1, false);
+        renderer->Prepare(fTimelinePosition, 0, -1, false);
+    FollowPreview(renderer);
+}
+
+void MIDIRecasterContext::FollowPreview(RTSongRenderer* renderer)
+{
+    if (fTimelineView == nullptr || renderer == nullptr) return;
+    RTSongRendererHandler* hub = PreviewHub();
+    void* key = PreviewKey();
+    const int32_t from = renderer->StartTick();
+    // Asked by the ruler's tracking thread: the renderer is looked up under the hub's lock each time, since
+    // the hub may let go of it at any moment.
+    fTimelineView->SetPositionProvider(
+        [hub, key, from]
+        {
+            PLock& lock = hub->RendererLock();
+            lock.Lock();
+            int32_t tick = from;
+            RTSongRenderer* found = hub->FindRenderer(key);
+            if (found != nullptr && found->GetSong() != nullptr)
+                tick = found->GetSong()->TimeToTicks(found->GetCurrentPosition());
+            lock.Unlock();
+            return tick;
+        });
+    fTimelineView->SetTracking(true, from, -1);
+    fFollowingPreview = true;
 }
 
 void MIDIRecasterContext::LoopPressed(bool on)
@@ -135,8 +169,38 @@ void MIDIRecasterContext::LoopPressed(bool on)
     if (!lock.TryLock()) return;
     RTSongRenderer* renderer = hub->FindRenderer(PreviewKey());
     if (renderer != nullptr && renderer->IsPlaying())
-        renderer->SetEnd(fLoop != 0 ? std::max(fEngine.GetNotes().length, 1) : -1, fLoop != 0);
+    {
+        if (fRegionOn && fRegionStart < fRegionEnd) renderer->SetEnd(fRegionEnd, fLoop != 0);
+        // Without a region the loop goes back to the phrase's start, not to where the preview began.
+        else if (fLoop != 0)
+            renderer->SetPlayRange(renderer->StartTick(), 0, std::max(fEngine.GetNotes().length, 1), true);
+        else
+            renderer->SetPlayRange(renderer->StartTick(), 0, -1, false);
+    }
     lock.Unlock();
+}
+
+void MIDIRecasterContext::TimelineRangeChanged()
+{
+    RTSongRendererHandler* hub = PreviewHub();
+    if (hub == nullptr) return;
+    PLock& lock = hub->RendererLock();
+    if (!lock.TryLock()) return;
+    RTSongRenderer* renderer = hub->FindRenderer(PreviewKey());
+    if (renderer != nullptr && renderer->IsPlaying())
+    {
+        if (fRegionOn && fRegionStart < fRegionEnd) renderer->SetRange(fRegionStart, fRegionEnd);
+        // The region cleared: the preview plays on to the phrase's end (round again with "Loop").
+        else
+            renderer->SetPlayRange(0, 0, fLoop != 0 ? std::max(fEngine.GetNotes().length, 1) : -1,
+                                   fLoop != 0);
+    }
+    lock.Unlock();
+}
+
+void MIDIRecasterContext::PianoRollPositionChanged(int32_t tick)
+{
+    if (fTimelineView != nullptr && fTimelineView->ruler) fTimelineView->ruler->SetPosition(tick, true, true);
 }
 
 void MIDIRecasterContext::PreviewEnded()
@@ -149,6 +213,15 @@ void MIDIRecasterContext::PreviewEnded()
         std::lock_guard serial(fPreviewSerial);
         if (!IsPreviewPlaying())
         {
+            // The ruler and the roll's cursor go back to where the preview started.
+            if (fTimelineView != nullptr && fFollowingPreview)
+            {
+                fTimelineView->SetTracking(false, 0, 0);
+                fTimelineView->SetPositionProvider({});
+                if (fTimelineView->ruler) fTimelineView->ruler->SetPosition(fTimelinePosition, false, false);
+                fTimelineView->Invalidate();
+            }
+            fFollowingPreview = false;
             if (fPreviewButton != nullptr)
             {
                 fPreviewButton->SetState(0);

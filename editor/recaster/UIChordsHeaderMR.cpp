@@ -4,6 +4,7 @@
 #include "editor/chords/UIChordController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
@@ -11,7 +12,9 @@
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIString.h"
 
 #include <algorithm>
@@ -70,7 +73,17 @@ void UIChordBoxMR::Draw(PDrawSurface* surface)
 
 void UIChordBoxMR::MouseDown(PPoint where, int, int, int modifiers)
 {
-    if ((modifiers & kAltKey) == 0) return;
+    if ((modifiers & kAltKey) == 0)
+    {
+        auto* header = dynamic_cast<UIChordsHeaderMR*>(Parent());
+        if (header == nullptr) return;
+        // The first box's left edge is the phrase's start: it does not move.
+        if (where.x >= fFrame.right - kEdgeStrip)
+            header->DragEdge(fIndex);
+        else if (where.x < fFrame.left + kEdgeStrip && fIndex > 0)
+            header->DragEdge(fIndex - 1);
+        return;
+    }
     MIDIRecasterContext* owner = fContext;
     ChordProgression& chords = owner->Chords();
     const BasicChord* chord = chords.GetChord(fIndex);
@@ -167,18 +180,8 @@ void UIChordsHeaderMR::Regenerate()
 
 void UIChordsHeaderMR::Layout()
 {
-    // The roll shows the whole phrase across its width; the row is laid out first, so it sets the roll's
-    // scale as the roll would at its own paint, and both show a tick at the same place.
-    if (fRoll != nullptr && fContext->EditedPhrase() != nullptr)
-    {
-        float noteLeft = 0;
-        float noteWidth = 0;
-        fRoll->GetNoteAreaSpan(&noteLeft, &noteWidth);
-        const int64_t beats = std::max<int64_t>(fContext->EditedPhrase()->length / 256, 1);
-        const float scale = std::min(static_cast<float>(noteWidth / static_cast<double>(beats)),
-                                     static_cast<float>(fRoll->maxPixelsPerQuarter));
-        if (scale > 0 && scale != fRoll->pixelsPerQuarter) fRoll->SetHorizontalZoom(scale);
-    }
+    // The timeline view fits the phrase to the roll's width: the boxes take the roll's ticks as it sets them.
+    if (auto* view = dynamic_cast<UITimelineView*>(Parent())) view->PlaceEditor();
     const float captionRight = fRoll != nullptr ? fRoll->NoteAreaLeft() : fFrame.left + 48;
     if (CountChildren() > 0)
         ChildAt(0)->SetFrame(PRect(fFrame.left, fFrame.top, captionRight, fFrame.top + fRowHeight));
@@ -196,6 +199,51 @@ void UIChordsHeaderMR::Layout()
         inner.right = std::max(inner.left, inner.right - UIChordBoxMR::kEdgeStrip);
         box->Controller()->SetFrame(inner);
     }
+}
+
+bool UIChordsHeaderMR::BeginEdgeDrag(int32_t index)
+{
+    UIChordBoxMR* left = BoxAt(index);
+    if (left == nullptr || BoxAt(index + 1) == nullptr || fRoll == nullptr) return false;
+    if (!fContext->BeginChordEdgeDrag(index)) return false;
+    Layout();
+    fEdgeLeftX = fRoll->XForTick(fContext->Chords().GetChord(index)->start);
+    fEdgeLastLength = fContext->Chords().GetChord(index)->length;
+    return true;
+}
+
+void UIChordsHeaderMR::DragEdgeTo(float x)
+{
+    if (!fContext->IsDraggingChordEdge() || fRoll == nullptr || fRoll->pixelsPerQuarter <= 0) return;
+    const auto ticks = static_cast<int32_t>((x - fEdgeLeftX) / fRoll->pixelsPerQuarter * 256);
+    const int32_t length = SnapNearest(ticks, fContext->me_snap);
+    if (length == fEdgeLastLength) return;
+    fEdgeLastLength = length;
+    // Past either neighbour's far end the edge stays where it was.
+    if (!fContext->MoveChordEdge(length)) return;
+    Layout();
+    Invalidate();
+    fRoll->Invalidate();
+}
+
+void UIChordsHeaderMR::EndEdgeDrag()
+{
+    fEdgeLastLength = -1;
+    fContext->EndChordEdgeDrag();
+}
+
+void UIChordsHeaderMR::DragEdge(int32_t index)
+{
+    if (!BeginEdgeDrag(index)) return;
+    UIElementWindow* window = Window();
+    if (window != nullptr)
+    {
+        UICursor::SetTo(CURSOR_SIZE_WE, window);
+        window->TrackMouse([this](PPoint at) { DragEdgeTo(at.x); }, false);
+        UICursor::SetTo(CURSOR_ARROW, window);
+    }
+    // Rebuilds the boxes: the box that started the drag is gone after it.
+    EndEdgeDrag();
 }
 
 void UIChordsHeaderMR::Draw(PDrawSurface* surface)

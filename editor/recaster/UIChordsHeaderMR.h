@@ -13,8 +13,8 @@ class PhraseEditorElement2;
 class UIChordController2;
 
 // One chord of the recaster's chords: a box as long as the chord lasts holding its chord controller.
-// Alt-click inside splits the chord at the pointer (on the snap); Alt-click on an edge strip joins it with
-// that neighbour.
+// Dragging an edge strip moves the change to the neighbour; Alt-click inside splits the chord at the pointer
+// (on the snap); Alt-click on an edge strip joins it with that neighbour.
 class UIChordBoxMR : public UIElement
 {
 public:
@@ -49,6 +49,14 @@ public:
     int32_t CountBoxes() const { return static_cast<int32_t>(fBoxes.size()); }
     UIChordBoxMR* BoxAt(int32_t index) const;
     float RowHeight() const { return fRowHeight; }
+    // The edge after chord index dragged with the window's mouse tracking until the button is released. The
+    // boxes are rebuilt at its end.
+    void DragEdge(int32_t index);
+    // Its steps: false when that edge cannot move (the last chord or beyond); the pointer at x gives the
+    // left chord the ticks up to x on the snap; the end.
+    bool BeginEdgeDrag(int32_t index);
+    void DragEdgeTo(float x);
+    void EndEdgeDrag();
 
 private:
     MIDIRecasterContext* fContext = nullptr;
@@ -56,4 +64,6 @@ private:
     float fRowHeight = 16;
     PFont* fCaptionFont = nullptr;
     std::vector<UIChordBoxMR*> fBoxes;
+    float fEdgeLeftX = 0;
+    int32_t fEdgeLastLength = -1;
 };

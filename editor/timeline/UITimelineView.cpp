@@ -95,6 +95,14 @@ float UITimelineView::ScrollX() const
 void UITimelineView::Draw(PDrawSurface* surface)
 {
     if (editor == nullptr) return;
+    PlaceEditor();
+    ruler->SetFrame(RulerFrame());
+    ruler->Draw(surface);
+}
+
+void UITimelineView::PlaceEditor()
+{
+    if (editor == nullptr) return;
     const float margin = GetLeftMarginWidth();
     const int32_t length = editor->viewEndTick - editor->viewStartTick;
     const float scale = editor->pixelsPerQuarter;
@@ -119,8 +127,6 @@ void UITimelineView::Draw(PDrawSurface* surface)
     editor->ResizeTo(width, editor->GetFrame().Height(), false);
     ruler->leftOffset = margin + 1;
     ruler->clipLeftOffset = margin + 1;
-    ruler->SetFrame(RulerFrame());
-    ruler->Draw(surface);
 }
 
 void UITimelineView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)

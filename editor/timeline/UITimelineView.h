@@ -36,6 +36,9 @@ public:
     // Attaches the editor (the caller adds it as the view's last child).
     void SetPhraseEditor(PhraseEditorElement2* phraseEditor);
     // startTime in µs since 1601-01-01; a negative one means now.
+    // Scrolls and sizes the editor (in fit mode scales it) as every paint does first; rows laid out over
+    // the editor's ticks before a paint call it.
+    void PlaceEditor();
     void SetTracking(bool on, int32_t startPosition, int64_t startTime);
     void SetPositionProvider(std::function<int32_t()> provider);
     int32_t GetPosition() const;

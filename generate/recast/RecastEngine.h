@@ -194,6 +194,27 @@ public:
     // side -1 the lowest notes, +1 the highest, where they sound together with another note.
     void RemoveOuterNotes(int side);
 
+    // ---- a new progression under the notes (RecastProgression.cpp)
+    // A progression formula of the library: its chords by scale degree ("I", "VIm"), with their lengths (0:
+    // a bar), and whether it is one for major scales.
+    struct ProgressionFormula
+    {
+        std::vector<BasicChord> chords;
+        bool major = true;
+    };
+    // "Randomize progression": a formula of the scale's tonality with options.fProgressionChordCount chords
+    // (0: as many as the phrase has now, then in their places; 5: five or more), drawn from the recaster's
+    // random state, becomes the chords under the phrase, spread over it by the formula's lengths on whole
+    // beats; the notes are re-fitted to it. False, with "No progression found.", when no formula fits (the
+    // chords stay).
+    bool RandomizeProgression(const std::vector<ProgressionFormula>& formulas);
+
+    // ---- chords edited under the notes (RecastChordRefit.cpp)
+    // The chords become chords; every unlocked note under a chord that is now another one keeps its place
+    // against it (the same chord tone, or the same steps and semitones from one) and sounds under the new
+    // chord. A note whose place the new chord cannot sound keeps its pitch. One history entry when a note
+    // changed. How many notes changed.
+    int RefitNotesToChords(const std::vector<BasicChord>& chords);
     // ---- note tools (RecastNoteTools.cpp)
     // The quantise divisions, by the index of the division choice: 0 … 4 straight grids counted from tick 0,
     // 5 … 13 tuplet grids counted from the start of the span they divide.

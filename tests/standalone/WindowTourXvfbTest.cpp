@@ -24,6 +24,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "ui/controls/UILightWeightSlider.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"

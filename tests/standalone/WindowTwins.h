@@ -241,6 +241,14 @@ protected:
         Post(up);
     }
 
+    // Files dropped on the twin at a point of its window, as its platform reports another program's drop.
+    void DropOnHeadless(int32_t x, int32_t y, std::vector<PString> files)
+    {
+        kit_event event = Mouse(KitEventType::FilesDropped, x, y, 0, 0);
+        event.files = std::move(files);
+        Post(event);
+    }
+
     // A key pressed with Control held (xdotool's "ctrl+<name>"), as the real keyboard reports it: Control
     // goes down, the key goes down and up with Control in the modifiers, and Control goes up again, so that
     // the input that follows sees no key held.

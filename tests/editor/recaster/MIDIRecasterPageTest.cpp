@@ -10,6 +10,8 @@
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/recaster/UITimingEditor.h"
 #include "editor/timeline/UISignatureController.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
@@ -33,6 +35,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "theory/ChordProgressionDB.h"
 #include "theory/ScaleDB.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
@@ -181,6 +184,8 @@ protected:
     ScaleDB scaleLibrary;
     ThemeScope theme{"Dark V5"};
     HeadlessPlatform platform;
+    // The ruler draws the editor's bars and beats; the page itself works without the editor.
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
     UIKitWindow* window = nullptr;
     Context* root = nullptr;
     MIDIRecasterContext* recaster = nullptr;
@@ -215,6 +220,20 @@ TEST(RecasterSlot, TheEditorBuildsThePageAndItsPhraseComesBackWithTheEditorsStat
     EXPECT_FALSE(first->ApplyButton()->IsEnabled());
     EXPECT_FALSE(first->UndoButton()->IsEnabled());
     EXPECT_EQ(first->LengthSelector()->GetValue(), 16);
+    // The first time the page is shown it says what to do; never again, also after the editor's end.
+    std::vector<std::string> hints;
+    const auto listen = [&hints](MIDIRecasterContext* page)
+    {
+        page->showFeedback = [&hints](const char* text, bool error)
+        { hints.push_back((error ? "error: " : "info: ") + std::string(text)); };
+    };
+    listen(first);
+    const int32_t recasterTab = editor.MainPageNumber("MIDI Recaster");
+    ASSERT_GE(recasterTab, 0);
+    editor.OnMainTabChanged(recasterTab);
+    editor.OnMainTabChanged(0);
+    editor.OnMainTabChanged(recasterTab);
+    EXPECT_EQ(hints, (std::vector<std::string>{"info: Drop a MIDI file here..."}));
 
     first->Engine().SetSignature(Signature{3, 4});
     first->Engine().LoadFromNoteList(RecasterTestNotes(1536, {{0, 256, 60}, {256, 256, 64}, {768, 512, 67}}));
@@ -233,6 +252,11 @@ TEST(RecasterSlot, TheEditorBuildsThePageAndItsPhraseComesBackWithTheEditorsStat
     EXPECT_EQ(second->SignatureControl()->Signature(), TimeSignature(3, 4));
     EXPECT_EQ(second->LengthSelector()->GetValue(), 6);
     EXPECT_EQ(second->Engine().GetAlgorithm(), recast_algorithm::kNone);
+    hints.clear();
+    listen(second);
+    editor.OnMainTabChanged(0);
+    editor.OnMainTabChanged(recasterTab);
+    EXPECT_TRUE(hints.empty()) << "the hint came back: " << hints.front();
     page.reset();
     second->Release();
 }
@@ -435,7 +459,7 @@ TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
     EXPECT_EQ(recaster->Engine().GetChords()[1].length, 1024);
     ASSERT_EQ(header->CountBoxes(), 2);
 
-    // The second box's chord becomes F: its place stays.
+    // The second box's chord becomes F: its place stays, and C's third under it becomes F's.
     BasicChord f;
     f.SetFromName("F");
     header->BoxAt(1)->Controller()->SetChord(&f, true);
@@ -443,6 +467,8 @@ TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
     EXPECT_EQ(recaster->Engine().GetChords()[1].root % 12, 5);
     EXPECT_EQ(recaster->Engine().GetChords()[1].start, 1024);
     EXPECT_EQ(recaster->Engine().GetChords()[1].length, 1024);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()),
+              (std::vector<RecastNote>{{0, 512, 60}, {1024, 512, 69}}));
 
     // Alt on the first box's right strip joins the two again.
     header->Layout();
@@ -450,7 +476,71 @@ TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
     header->BoxAt(0)->MouseDown(PPoint(left.right - 2, (left.top + left.bottom) / 2), 1, 1, 0x4);
     ASSERT_EQ(recaster->Engine().GetChords().size(), 1u);
     EXPECT_EQ(recaster->Engine().GetChords()[0].length, 2048);
-    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 2) << "the notes stay as they are";
+    EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 2) << "a join moves no note";
+}
+
+// Dragging the edge between two chords moves the change on the snap; the notes follow the chords: the
+// shrinking chord's notes in the span it lost go, the note across the edge reaches it, and the growing
+// chord's notes keep their ends. Positions past either neighbour's far end are ignored.
+TEST_F(RecasterPage, DraggingAChordEdgeMovesTheChangeAndReTimesTheNotes)
+{
+    struct edge_case
+    {
+        const char* what;
+        std::vector<int32_t> path; // ticks the pointer passes, the last where it is released
+        std::vector<int32_t> lengths;
+        std::vector<RecastNote> notes;
+    };
+    const std::vector<RecastNote> before{{0, 512, 60}, {512, 512, 64}, {1024, 512, 65}, {1536, 512, 69}};
+    const edge_case cases[] = {
+        {"left to 512", {768, 512}, {512, 1536}, {{0, 512, 60}, {512, 1024, 65}, {1536, 512, 69}}},
+        {"right to 1536", {1536}, {1536, 512}, {{0, 512, 60}, {512, 1024, 64}, {1536, 512, 69}}},
+        {"on the snap", {1420}, {1536, 512}, {{0, 512, 60}, {512, 1024, 64}, {1536, 512, 69}}},
+        {"there and back", {512, 1280, 1024}, {1024, 1024}, before},
+        {"past the far end", {512, 2600}, {512, 1536}, {{0, 512, 60}, {512, 1024, 65}, {1536, 512, 69}}},
+        // The right chord left 0 ticks long goes.
+        {"to the end", {2048}, {2048}, {{0, 512, 60}, {512, 1536, 64}}},
+    };
+    for (const edge_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, before));
+        std::vector<BasicChord> chords(2);
+        chords[0].SetFromName("C");
+        chords[0].length = 1024;
+        chords[1].SetFromName("F");
+        chords[1].start = 1024;
+        chords[1].length = 1024;
+        recaster->Engine().SetChords(chords);
+        recaster->me_snap = 256;
+        recaster->Refresh(true);
+        window->RecalculateLayout2(true);
+        UIChordsHeaderMR* header = recaster->ChordsHeader();
+        const int history = recaster->Engine().CountHistory();
+        ASSERT_TRUE(header->BeginEdgeDrag(0));
+        PhraseEditorElement2* roll = recaster->PianoRoll();
+        for (int32_t tick : c.path)
+            header->DragEdgeTo(roll->XForTick(tick));
+        header->EndEdgeDrag();
+        std::vector<int32_t> lengths;
+        for (const BasicChord& chord : recaster->Engine().GetChords())
+            lengths.push_back(chord.length);
+        EXPECT_EQ(lengths, c.lengths);
+        EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), c.notes);
+        EXPECT_EQ(header->CountBoxes(), static_cast<int32_t>(c.lengths.size()));
+        EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), c.notes) << "the roll shows them";
+        EXPECT_EQ(recaster->Engine().CountHistory(), history + 1) << "the drag is one step";
+        ASSERT_TRUE(recaster->Undo());
+        EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), before);
+    }
+    // One chord as long as the phrase: it has no edge to drag.
+    std::vector<BasicChord> one(1);
+    one[0].SetFromName("C");
+    one[0].length = 2048;
+    recaster->Engine().SetChords(one);
+    recaster->Refresh(true);
+    EXPECT_FALSE(recaster->ChordsHeader()->BeginEdgeDrag(0));
+    EXPECT_FALSE(recaster->IsDraggingChordEdge());
 }
 
 TEST_F(RecasterPage, ApplyRowTiesScaleAndTempoToTheChordsBox)
@@ -486,6 +576,33 @@ TEST_F(RecasterPage, ThePageAndItsChordRowLookAsTheyShould)
     recaster->Refresh(true);
     EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720), "recaster_page"));
     EXPECT_TRUE(MatchesGolden(Picture(recaster->ChordsHeader(), 1280, 720), "recaster_chord_header"));
+}
+
+// The ruler over the roll: its bars line up with the chord boxes and the roll's beats, and it shows the
+// region and the cursor where they are.
+TEST_F(RecasterPage, TheRulerShowsTheRegionAndCursorOverTheRollsTicks)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(4096, {{0, 1024, 60}, {1024, 1024, 64}}));
+    std::vector<BasicChord> chords(2);
+    chords[0].SetFromName("C");
+    chords[0].length = 1024;
+    chords[1].SetFromName("Am");
+    chords[1].start = 1024;
+    chords[1].length = 3072;
+    recaster->Engine().SetChords(chords);
+    recaster->Refresh(true);
+    recaster->fRegionOn = true;
+    recaster->fRegionStart = 1024;
+    recaster->fRegionEnd = 2048;
+    recaster->TimelineView()->ruler->SetPosition(512, false, false);
+    const PDrawSurface picture = Picture(recaster->Panel(), 1280, 720);
+    UITimeline* ruler = recaster->TimelineView()->ruler.get();
+    PhraseEditorElement2* roll = recaster->PianoRoll();
+    for (int32_t tick : {0, 1024, 2048, 4096})
+        EXPECT_NEAR(ruler->TickToX(tick), roll->XForTick(tick), 1.0f) << tick;
+    EXPECT_NEAR(recaster->ChordsHeader()->BoxAt(1)->GetFrame().left, roll->XForTick(1024), 1.0f);
+    EXPECT_EQ(roll->positionMarkerTick, 512) << "the roll's cursor follows the ruler's";
+    EXPECT_TRUE(MatchesGolden(picture, "recaster_page_ruler_region"));
 }
 
 TEST_F(RecasterPage, ApplyWithTheChordsWritesThemIntoTheCompositionWithoutATempo)
@@ -916,6 +1033,51 @@ TEST_F(RecasterPage, PolyphonicPhrasesShowTheVoicingRowsAndMonophonicOnesTheLine
     UIElement* contour = recaster->Panel()->FindChild("contourrow");
     ASSERT_NE(contour, nullptr);
     EXPECT_EQ(contour->HideCount(), 1);
+}
+
+// "Randomize progression" takes a progression of the program's library that fits the scale and the chord
+// count; without a library it says so and keeps the chords.
+TEST_F(RecasterPage, RandomizeProgressionTakesALibraryProgressionOfTheChosenCount)
+{
+    dynamic_cast<UIButton*>(recaster->Panel()->FindChild("chordstab"))->Invoke(1);
+    const auto load = [this]
+    {
+        recaster->Engine().LoadFromNoteList(RecasterTestNotes(
+            4096, {{0, 1024, 48}, {0, 1024, 52}, {0, 1024, 55}, {2048, 1024, 48}, {2048, 1024, 52}}));
+        std::vector<BasicChord> chords(1);
+        chords[0].SetFromName("C");
+        chords[0].length = 4096;
+        recaster->Engine().SetChords(chords);
+        recaster->Refresh(true);
+    };
+    auto* randomize = dynamic_cast<UIButton*>(recaster->Panel()->FindChild("['flsh'] Randomize progression"));
+    ASSERT_NE(randomize, nullptr);
+    auto* count =
+        dynamic_cast<UIUniversalController2T<short>*>(recaster->Panel()->FindChild("progressionchordcount"));
+    ASSERT_NE(count, nullptr);
+
+    load();
+    randomize->Invoke(1);
+    EXPECT_EQ(feedback, (std::vector<std::string>{"error: No progression found."}));
+    EXPECT_EQ(recaster->Engine().GetChords().size(), 1u);
+
+    ChordProgressionDB progressions(DefaultDataFile("Progressions").c_str());
+    progressions.LoadLibrary();
+    for (short chords : {2, 3, 4})
+    {
+        SCOPED_TRACE(chords);
+        load();
+        count->SetValue(chords);
+        if (count->fOnChange) count->fOnChange(count);
+        EXPECT_EQ(recaster->Engine().options.fProgressionChordCount, chords);
+        randomize->Invoke(1);
+        EXPECT_EQ(recaster->Engine().GetChords().size(), static_cast<size_t>(chords));
+        EXPECT_EQ(recaster->ChordsHeader()->CountBoxes(), chords);
+        int32_t total = 0;
+        for (const BasicChord& chord : recaster->Engine().GetChords())
+            total += chord.length;
+        EXPECT_EQ(total, 4096);
+    }
 }
 
 TEST_F(RecasterPage, TheMorePopUpsOpenAtTheirButtonsWithTheStoredValues)

@@ -1,6 +1,7 @@
 // The recaster's preview as it is heard: the hub renders it block by block through the FluidSynth
 // synthesiser with the General MIDI font the system ships. Every note of the phrase sounds, "Loop" plays the
-// phrase again past its end, and a stop in the middle of a held organ note lets the sound die away.
+// phrase (or the ruler's region) again past its end, and a stop in the middle of a held organ note lets the
+// sound die away.
 #include "editor/recaster/MIDIRecasterContext.h"
 
 #include "editor/TESKEditor.h"
@@ -153,4 +154,33 @@ TEST_F(RecasterPreviewHeard, WithoutAnInstrumentThePreviewSaysSoAndPlaysNothing)
     recaster->StartPlayback();
     EXPECT_FALSE(recaster->IsPreviewPlaying());
     EXPECT_EQ(feedback, (std::vector<std::string>{"error: Preview Instrument not found!"}));
+}
+
+// A region looped: the preview starts at the region (not at the phrase's start, where nothing sounds) and
+// comes round to it every half note, each time louder again than the dying note before it.
+TEST_F(RecasterPreviewHeard, ALoopedRegionIsHeardFromItsStartOverAndOver)
+{
+    PhraseNoteList notes(PhraseNoteList::kEmpty);
+    notes.length = 2048;
+    notes.AddEvent(PhraseNoteEvent(1024, 128, 72, 110));
+    recaster->Engine().LoadFromNoteList(notes);
+    recaster->fRegionOn = true;
+    recaster->fRegionStart = 1024;
+    recaster->fRegionEnd = 1536;
+    recaster->LoopPressed(true);
+    recaster->StartPlayback();
+    RenderFor(7 * kRecasterHeardQuarter);
+    EXPECT_TRUE(recaster->IsPreviewPlaying()) << "a looped region plays on";
+    const SynthOutput audio{run.left, run.right};
+    const int64_t onset = FirstOnset(audio, 0, 1e-3f);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    EXPECT_LE(onset, 2 * kRecasterHeardBlock) << "the preview starts at the region";
+    for (int64_t round = 1; round <= 2; ++round)
+    {
+        const int64_t again = onset + round * 2 * kRecasterHeardQuarter;
+        const float before = PeakBetween(again - kRecasterHeardQuarter / 4, again - kRecasterHeardBlock);
+        const float after = PeakBetween(again, again + kRecasterHeardQuarter / 4);
+        EXPECT_GT(after, 0.01f) << "round " << round;
+        EXPECT_GT(after, 3 * before) << "round " << round;
+    }
 }
