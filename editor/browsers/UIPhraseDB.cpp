@@ -646,6 +646,12 @@ std::unique_ptr<PDrawSurface> UIPhraseDB::DragPicture(DatabaseRecord* record)
     return RenderPhraseThumbnail(shown, kPhraseDragPictureWidth, kPhraseDragPictureHeight);
 }
 
+BrowserRowThumbnail::Painter UIPhraseDB::RowPainter() const
+{
+    // The rhythm browser is built inside this constructor: the variant, not the class, tells them apart.
+    return fVariant.rhythms ? &RhythmRowPicture : &PhraseRowPicture;
+}
+
 std::unique_ptr<PDrawSurface> UIPhraseDB::PropertiesPicture(DatabaseRecord* record)
 {
     PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
