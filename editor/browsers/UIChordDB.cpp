@@ -201,8 +201,12 @@ bool UIChordDB::PlayChordPreview()
         track = editor->GetPreviewTrack(PreviewRole::Chord);
     }
     if (track == nullptr) return false;
-    // The preview song plays every note at once: the strum choice is kept for the strummed preview songs.
-    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(*fCurrentChord, &track->GetInstrument());
+    // All notes at once is the plain chord preview; the strums are the styled preview's (1 fast strum, 2 slow
+    // strum, 3 slow and fast).
+    std::unique_ptr<Song> song =
+        fStrumMode >= 1 && fStrumMode <= 3
+            ? preview_songs::CreateStyledPreviewSong(*fCurrentChord, &track->GetInstrument(), fStrumMode)
+            : preview_songs::CreatePreviewSong(*fCurrentChord, &track->GetInstrument());
     if (song == nullptr) return false;
     auto* renderer = new RTSongRenderer(song.release(), true, true);
     if (hub->AddRenderer(renderer, this) == nullptr || !hub->HasRenderer(renderer))
