@@ -6,9 +6,11 @@
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
 #include "framework/PPoint.h"
+#include "framework/PRandom.h"
 #include "framework/PRect.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/Database2.h"
+#include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/RhythmDB.h"
@@ -98,6 +100,23 @@ BrowserRowThumbnail* BrowserRowThumbnail::Attach(UIStringItem* row, Database2* d
 }
 
 // ---- the painters
+
+bool PhraseRowPictureWanted(Database2* database, DatabaseRecord* record)
+{
+    // By the kind, which reads only a stored phrase's header: a large library kept flat stays flat.
+    PString kind;
+    if (!static_cast<PhraseDB*>(database)->GetComputedField(record, "phrasekind", &kind)) return false;
+    return kind.View() != "1";
+}
+
+bool RhythmRowPictureWanted(Database2* database, DatabaseRecord* record)
+{
+    const PhraseDef* definition = static_cast<RhythmDB*>(database)->GetPhraseDef(record);
+    return definition != nullptr &&
+           !((definition->flags & PhraseDef::kRhythmGenerated) != 0 &&
+             definition->rhythm_generator != nullptr) &&
+           !((definition->flags & PhraseDef::kGenerated) != 0 && definition->note_generator != nullptr);
+}
 
 std::unique_ptr<PDrawSurface> PhraseRowPicture(Database2* database, DatabaseRecord* record)
 {

@@ -21,6 +21,8 @@ public:
     // The record's picture at its natural size; null when it has none. It reads the database, whose lock the
     // caller holds.
     using Painter = std::unique_ptr<PDrawSurface> (*)(Database2* database, DatabaseRecord* record);
+    // Whether the record's row has a picture at all; the caller holds the database's lock.
+    using Wanted = bool (*)(Database2* database, DatabaseRecord* record);
 
     static constexpr int32_t kWidth = 64;
     static constexpr int32_t kHeight = 32;
@@ -46,6 +48,11 @@ private:
     bool fPainted = false;
     std::unique_ptr<PDrawSurface> fPicture;
 };
+
+// Generators draw new notes every time they run: their rows stay text (their properties and drags show what
+// they make), so a list looks the same each time it is drawn, in every window that shows it.
+bool PhraseRowPictureWanted(Database2* database, DatabaseRecord* record);
+bool RhythmRowPictureWanted(Database2* database, DatabaseRecord* record);
 
 // The painters of the three browsers with row pictures: the phrase as notes and the rhythm as hits (both
 // from a copy of the record's definition, since a picture writes a length into a definition without one),

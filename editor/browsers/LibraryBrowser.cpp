@@ -267,8 +267,13 @@ void LibraryBrowser::Build()
         // The rows outlive the browser in its database's model, and a loader may build them: the hook and
         // the pictures hold the database and the record only.
         Database2* database = fDatabase;
-        fModel->itemHook = [database, painter](UIStringItem* row, DatabaseRecord* record)
-        { BrowserRowThumbnail::Attach(row, database, record, painter); };
+        const BrowserRowThumbnail::Wanted wanted = RowPictureWanted();
+        // The rows are built under the database's lock.
+        fModel->itemHook = [database, painter, wanted](UIStringItem* row, DatabaseRecord* record)
+        {
+            if (wanted == nullptr || wanted(database, record))
+                BrowserRowThumbnail::Attach(row, database, record, painter);
+        };
     }
 
     PMessage expanded;

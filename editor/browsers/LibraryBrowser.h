@@ -141,6 +141,8 @@ protected:
     virtual std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record);
     // What draws each record row's picture under its name; null: the rows are text only.
     virtual BrowserRowThumbnail::Painter RowPainter() const { return nullptr; }
+    // Which of those rows have one; null: all.
+    virtual BrowserRowThumbnail::Wanted RowPictureWanted() const { return nullptr; }
     virtual void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const;
     // Rows after the operators (the "Examples" of some pages).
     virtual void AddTokenExamples(UIElement*, UIElement*) const {}

@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/BrowserPreviewButton.h"
 #include "editor/browsers/BrowserTokens.h"
+#include "editor/chords/ChordDragImages.h"
 #include "editor/chords/UIKeyboard.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
@@ -137,6 +138,8 @@ void UIChordDB::UpdatePreviewKeyboard()
     UIElementWindow* window = fKeyboard->Window();
     const bool locked = window != nullptr && window->TryLockWindow();
     fKeyboard->ClearSelectionAndLabels();
+    fKeyboard->highlightNote1 = UIKeyboard::kNoHighlight;
+    fKeyboard->highlightNote2 = UIKeyboard::kNoHighlight;
     if (fCurrentChord != nullptr && fCurrentChord->intervals.Count() > 0)
     {
         const int first = fCurrentChord->intervals[0];
@@ -146,6 +149,8 @@ void UIChordDB::UpdatePreviewKeyboard()
         fKeyboard->SetRange(low, std::max(11, last + low - first));
         for (int i = 0; i < fCurrentChord->intervals.Count(); ++i)
             fKeyboard->SetSelection(fCurrentChord->intervals[i] + low - first, 1);
+        fKeyboard->highlightNote1 = static_cast<uint8_t>(low);
+        fKeyboard->highlightNote2 = ChordBassKey(*fCurrentChord, low);
     }
     fKeyboard->RequestRelayout();
     fKeyboard->Invalidate();

@@ -652,6 +652,11 @@ BrowserRowThumbnail::Painter UIPhraseDB::RowPainter() const
     return fVariant.rhythms ? &RhythmRowPicture : &PhraseRowPicture;
 }
 
+BrowserRowThumbnail::Wanted UIPhraseDB::RowPictureWanted() const
+{
+    return fVariant.rhythms ? &RhythmRowPictureWanted : &PhraseRowPictureWanted;
+}
+
 std::unique_ptr<PDrawSurface> UIPhraseDB::PropertiesPicture(DatabaseRecord* record)
 {
     PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;

@@ -95,11 +95,29 @@ TEST_F(RowPicturesStarted, PhraseAndRhythmRowsShowTheirRecordsPicturesOnceDrawn)
                 browser->ListModel()->ExpandAll();
                 UIList* list = browser->ListModel()->List();
                 list->LayoutItems(true);
+                int generators = 0;
                 for (UIListItem* row : list->items)
                 {
-                    if (row->data == nullptr) continue;
-                    ASSERT_NE(ThumbnailOf(row), nullptr) << "every record row has one";
-                    if (shown == nullptr && row->visible) shown = row;
+                    auto* record = static_cast<DatabaseRecord*>(row->data);
+                    if (record == nullptr) continue;
+                    const PhraseDef* definition =
+                        c.rhythm ? GetRhythmDB()->GetPhraseDef(record) : GetPhraseDB()->GetPhraseDef(record);
+                    // A generator makes new notes each run: its row stays text, the same in every window.
+                    const bool generated = definition->IsGenerated() ||
+                                           ((definition->flags & PhraseDef::kRhythmGenerated) != 0 &&
+                                            definition->rhythm_generator != nullptr);
+                    if (generated)
+                    {
+                        ++generators;
+                        EXPECT_EQ(ThumbnailOf(row), nullptr) << record->name.String();
+                        continue;
+                    }
+                    ASSERT_NE(ThumbnailOf(row), nullptr) << record->name.String();
+                    if (shown == nullptr) shown = row;
+                }
+                if (!c.rhythm)
+                {
+                    EXPECT_GT(generators, 0);
                 }
                 ASSERT_NE(shown, nullptr);
                 // A group row stays text.
