@@ -3,6 +3,7 @@
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/BrowserPreviewButton.h"
+#include "editor/browsers/BrowserPreviewOutputs.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/chords/ChordDragImages.h"
 #include "editor/chords/UIKeyboard.h"
@@ -213,6 +214,7 @@ bool UIChordDB::PlayChordPreview()
             ? preview_songs::CreateStyledPreviewSong(*fCurrentChord, &track->GetInstrument(), fStrumMode)
             : preview_songs::CreatePreviewSong(*fCurrentChord, &track->GetInstrument());
     if (song == nullptr) return false;
+    SendPreviewProgramChanges(editor, song.get());
     auto* renderer = new RTSongRenderer(song.release(), true, true);
     if (hub->AddRenderer(renderer, this) == nullptr || !hub->HasRenderer(renderer))
     {
@@ -309,6 +311,7 @@ bool UIChordDB::PreviewKeyboardChord(const UIKeyboard* keyboard, UIButton* owner
     chord.CalculateNotes(&major);
     std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(chord, &preview->GetInstrument());
     if (song == nullptr) return false;
+    SendPreviewProgramChanges(editor, song.get());
     auto* renderer = new RTSongRenderer(song.release(), true, true);
     if (hub->AddRenderer(renderer, owner) == nullptr || !hub->HasRenderer(renderer))
     {

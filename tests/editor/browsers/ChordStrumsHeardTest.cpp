@@ -13,6 +13,7 @@
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
 #include "tests/playback/HubTestSupport.h"
+#include "tests/playback/MIDIDeviceRig.h"
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -157,4 +158,28 @@ TEST_F(ChordStrumsHeard, EachStrumModeStartsTheNotesAtItsOwnOffsets)
         // After the preview's end the synthesiser falls silent.
         EXPECT_LT(peak(static_cast<size_t>(4.5 * kStrumRate), static_cast<size_t>(5 * kStrumRate)), 0.01f);
     }
+}
+
+// On a MIDI output the preview's preset is set first: its bank and program go to the track's port and
+// channel before the chord's notes; a preset of the synthesiser sends no program.
+TEST_F(ChordStrumsHeard, AMidiPresetsProgramIsSentBeforeThePreviewsNotes)
+{
+    device_test::DeviceRig devices{hub};
+    midiPiano.program = 5;
+    midiPiano.bankMSB = 1;
+    midiPiano.bankLSB = 2;
+    Play("Major", 0, kStrumRate / 2, midiPiano);
+    devices.Advance(500000);
+    ASSERT_FALSE(devices.sink->calls.empty());
+    const device_test::DeviceCall& first = devices.sink->calls.front();
+    EXPECT_STREQ(first.kind, "program");
+    EXPECT_EQ(first.a, 5);
+    EXPECT_EQ(first.b, 1);
+    EXPECT_EQ(first.c, 2);
+    EXPECT_FALSE(devices.sink->NoteOns().empty()) << "the notes follow";
+
+    devices.sink->calls.clear();
+    Play("Major", 0, kStrumRate / 2, piano);
+    for (const device_test::DeviceCall& call : devices.sink->calls)
+        EXPECT_STRNE(call.kind, "program");
 }
