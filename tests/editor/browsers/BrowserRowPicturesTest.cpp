@@ -211,7 +211,12 @@ int CountFiles(const std::string& folder)
 // window holds its lock and goes on drawing the rows it has; only the swap waits for the window.
 TEST_F(RowPicturesStarted, ALargeCustomFolderIsListedWhileTheWindowKeepsItsRows)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The threads meet the same way over fewer files.
+    constexpr int kPhrases = 400;
+#else
     constexpr int kPhrases = 2000;
+#endif
     auto* browser = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild("UIPhraseDB"));
     ASSERT_NE(browser, nullptr);
     PhraseDB* phrases = GetPhraseDB();
@@ -330,6 +335,11 @@ TEST_F(EnvelopeRowPictures, RowsAndDragsShowTheEnvelopesCurve)
         EXPECT_EQ(thumbnail->Picture()->Width(), 64);
         EXPECT_EQ(thumbnail->Picture()->Height(), 32);
         EXPECT_TRUE(SamePixels(*thumbnail->Picture(), *expected));
+        // A press on the picture is the row's: it selects the envelope.
+        const PRect pictureFrame = thumbnail->GetFrame();
+        const PPoint middle((pictureFrame.left + pictureFrame.right) / 2,
+                            (pictureFrame.top + pictureFrame.bottom) / 2);
+        EXPECT_EQ(browser->Panel()->FindElementAt(middle, UISearchKind::MouseDown, 0), row->RowElement());
 
         UIList* list = browser->ListModel()->List();
         ASSERT_TRUE(list->dragImageBuilder);
