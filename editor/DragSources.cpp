@@ -457,14 +457,19 @@ bool CreateProgressionDragImage(const ChordProgression& progression, PDrawSurfac
 
 bool FitDragImage(PDrawSurface* image, PPoint* hotSpot)
 {
-    if (image == nullptr || image->Pixels() == nullptr) return false;
+    return FitImageWithin(image, kMaxDragImageSide, kMaxDragImageSide, hotSpot);
+}
+
+bool FitImageWithin(PDrawSurface* image, int32_t maxWidth, int32_t maxHeight, PPoint* hotSpot)
+{
+    if (image == nullptr || image->Pixels() == nullptr || maxWidth < 1 || maxHeight < 1) return false;
     const int32_t width = image->Width();
     const int32_t height = image->Height();
-    if (width <= kMaxDragImageSide && height <= kMaxDragImageSide) return true;
-    const double scale = std::min(static_cast<double>(kMaxDragImageSide) / width,
-                                  static_cast<double>(kMaxDragImageSide) / height);
-    const int32_t fitWidth = std::clamp(static_cast<int32_t>(width * scale), 1, kMaxDragImageSide);
-    const int32_t fitHeight = std::clamp(static_cast<int32_t>(height * scale), 1, kMaxDragImageSide);
+    if (width <= maxWidth && height <= maxHeight) return true;
+    const double scale =
+        std::min(static_cast<double>(maxWidth) / width, static_cast<double>(maxHeight) / height);
+    const int32_t fitWidth = std::clamp(static_cast<int32_t>(width * scale), 1, maxWidth);
+    const int32_t fitHeight = std::clamp(static_cast<int32_t>(height * scale), 1, maxHeight);
     PDrawSurface fitted;
     if (!fitted.Reset(PRect(0, 0, static_cast<float>(fitWidth), static_cast<float>(fitHeight)))) return false;
     const uint32_t* from = image->Pixels();

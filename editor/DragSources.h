@@ -105,6 +105,8 @@ inline constexpr int32_t kMaxDragImageSide = 256;
 // Shrinks a picture wider or taller than kMaxDragImageSide to fit, keeping its proportions (each pixel the
 // average of those it covers), and moves the hot spot with it. False for a picture without pixels.
 bool FitDragImage(PDrawSurface* image, PPoint* hotSpot);
+// The same within any box (a list row's picture).
+bool FitImageWithin(PDrawSurface* image, int32_t maxWidth, int32_t maxHeight, PPoint* hotSpot);
 // The progression browser's drag picture: the record's progression as ChordProgression::CreateDragImage
 // draws it, fitted. False (the image untouched) for an item without record or progression.
 bool ProgressionDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* hotSpot);

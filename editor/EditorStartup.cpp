@@ -244,7 +244,7 @@ void TESKEditor::RunCustomPhraseLoader()
         if (optimise) phrases->SetKeepPayloadsFlat(true);
         phrases->LoadCustomFolder(fCustomPhraseFolder.String());
         if (optimise) phrases->SetKeepPayloadsFlat(false);
-        if (DatabaseBrowserModel* browser = phrases->BrowserModel()) browser->RefreshAfterChange();
+        if (DatabaseBrowserModel* browser = phrases->BrowserModel()) browser->RefreshFromLoader();
         const int32_t after = phrases->CountRecords();
         if (fWindow != nullptr && after > kPhraseCountNotice)
         {
@@ -265,7 +265,7 @@ void TESKEditor::RunCustomRhythmLoader()
     if (rhythms != nullptr)
     {
         rhythms->LoadCustomRhythms(fCustomRhythmFolder.String());
-        if (DatabaseBrowserModel* browser = rhythms->BrowserModel()) browser->RefreshAfterChange();
+        if (DatabaseBrowserModel* browser = rhythms->BrowserModel()) browser->RefreshFromLoader();
         PostRecordCount(fWindow, "lastrhreccnt", rhythms->CountRecords());
     }
     fLoadingRhythms.store(false, std::memory_order_release);

@@ -12,6 +12,9 @@ public:
 
     // A record was added, removed or changed: rebuild the rows with the current template.
     virtual void RefreshAfterChange() = 0;
+    // The same from a loader thread that added records: the rows are built away from the window, which then
+    // only waits for them to be swapped in. A model without such a build rebuilds as above.
+    virtual void RefreshFromLoader() { RefreshAfterChange(); }
     // Appends, as new strings, the group paths of the rows that are open groups (the script browser keeps its
     // open groups in its rows).
     virtual void CollectOpenGroupPaths(TObjectList<PString*>* out) = 0;

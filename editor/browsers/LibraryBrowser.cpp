@@ -6,6 +6,7 @@
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordDragImages.h"
+#include "editor/timeline/CurveDragImage.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
@@ -261,6 +262,19 @@ void LibraryBrowser::Build()
     fDatabase->SetBrowserModel(std::unique_ptr<DatabaseBrowserModel>(fModel));
     fModel->messageCode = kListCode;
     fModel->target = this;
+    if (BrowserRowThumbnail::Painter painter = RowPainter())
+    {
+        // The rows outlive the browser in its database's model, and a loader may build them: the hook and
+        // the pictures hold the database and the record only.
+        Database2* database = fDatabase;
+        const BrowserRowThumbnail::Wanted wanted = RowPictureWanted();
+        // The rows are built under the database's lock.
+        fModel->itemHook = [database, painter, wanted](UIStringItem* row, DatabaseRecord* record)
+        {
+            if (wanted == nullptr || wanted(database, record))
+                BrowserRowThumbnail::Attach(row, database, record, painter);
+        };
+    }
 
     PMessage expanded;
     EffectiveState()->FindMessage(kExpandedKey, &expanded);
@@ -724,6 +738,9 @@ std::unique_ptr<PDrawSurface> LibraryBrowser::DragPicture(DatabaseRecord* record
         break;
     case drag_code::kProgression:
         drawn = ProgressionDragImage(record, picture.get(), &hot);
+        break;
+    case drag_code::kCurve:
+        drawn = CurveDragImage(record, picture.get(), &hot);
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/browsers/BrowserProfile.h"
+#include "editor/browsers/BrowserRowThumbnail.h"
 #include "framework/Context.h"
 #include "framework/PPoint.h"
 #include "framework/PString.h"
@@ -138,6 +139,10 @@ protected:
     // The picture that follows the pointer while the record is dragged (its hot spot 4, 4 from the top left);
     // null: the list draws the row.
     virtual std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record);
+    // What draws each record row's picture under its name; null: the rows are text only.
+    virtual BrowserRowThumbnail::Painter RowPainter() const { return nullptr; }
+    // Which of those rows have one; null: all.
+    virtual BrowserRowThumbnail::Wanted RowPictureWanted() const { return nullptr; }
     virtual void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const;
     // Rows after the operators (the "Examples" of some pages).
     virtual void AddTokenExamples(UIElement*, UIElement*) const {}

@@ -3,7 +3,9 @@
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/BrowserPreviewButton.h"
+#include "editor/browsers/BrowserPreviewOutputs.h"
 #include "editor/browsers/BrowserTokens.h"
+#include "editor/chords/ChordDragImages.h"
 #include "editor/chords/UIKeyboard.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
@@ -137,6 +139,8 @@ void UIChordDB::UpdatePreviewKeyboard()
     UIElementWindow* window = fKeyboard->Window();
     const bool locked = window != nullptr && window->TryLockWindow();
     fKeyboard->ClearSelectionAndLabels();
+    fKeyboard->highlightNote1 = UIKeyboard::kNoHighlight;
+    fKeyboard->highlightNote2 = UIKeyboard::kNoHighlight;
     if (fCurrentChord != nullptr && fCurrentChord->intervals.Count() > 0)
     {
         const int first = fCurrentChord->intervals[0];
@@ -146,6 +150,8 @@ void UIChordDB::UpdatePreviewKeyboard()
         fKeyboard->SetRange(low, std::max(11, last + low - first));
         for (int i = 0; i < fCurrentChord->intervals.Count(); ++i)
             fKeyboard->SetSelection(fCurrentChord->intervals[i] + low - first, 1);
+        fKeyboard->highlightNote1 = static_cast<uint8_t>(low);
+        fKeyboard->highlightNote2 = ChordBassKey(*fCurrentChord, low);
     }
     fKeyboard->RequestRelayout();
     fKeyboard->Invalidate();
@@ -201,9 +207,14 @@ bool UIChordDB::PlayChordPreview()
         track = editor->GetPreviewTrack(PreviewRole::Chord);
     }
     if (track == nullptr) return false;
-    // The preview song plays every note at once: the strum choice is kept for the strummed preview songs.
-    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(*fCurrentChord, &track->GetInstrument());
+    // All notes at once is the plain chord preview; the strums are the styled preview's (1 fast strum, 2 slow
+    // strum, 3 slow and fast).
+    std::unique_ptr<Song> song =
+        fStrumMode >= 1 && fStrumMode <= 3
+            ? preview_songs::CreateStyledPreviewSong(*fCurrentChord, &track->GetInstrument(), fStrumMode)
+            : preview_songs::CreatePreviewSong(*fCurrentChord, &track->GetInstrument());
     if (song == nullptr) return false;
+    SendPreviewProgramChanges(editor, song.get());
     auto* renderer = new RTSongRenderer(song.release(), true, true);
     if (hub->AddRenderer(renderer, this) == nullptr || !hub->HasRenderer(renderer))
     {
@@ -300,6 +311,7 @@ bool UIChordDB::PreviewKeyboardChord(const UIKeyboard* keyboard, UIButton* owner
     chord.CalculateNotes(&major);
     std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(chord, &preview->GetInstrument());
     if (song == nullptr) return false;
+    SendPreviewProgramChanges(editor, song.get());
     auto* renderer = new RTSongRenderer(song.release(), true, true);
     if (hub->AddRenderer(renderer, owner) == nullptr || !hub->HasRenderer(renderer))
     {

@@ -41,6 +41,7 @@ protected:
     void ShowPreview() override { UpdatePreview(fCurrentPreset); }
     void OnListSelection(DatabaseRecord* record, bool selected, bool invoked) override;
     void OnEvent(const char*, PMessage*) override {}
+    BrowserRowThumbnail::Painter RowPainter() const override { return &CurveRowPicture; }
     bool AddRecordProperties(UIElement* group, DatabaseRecord* record) override;
     void AddTokenExamples(UIElement* tokens, UIElement* meanings) const override;
     const char* RemoveTooltip(bool several) const override;

@@ -2,6 +2,7 @@
 
 #include "editor/EditorViewCallbacks.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/BrowserPreviewOutputs.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -122,6 +123,7 @@ bool UIInstrumentDB::StartPreview(const Instrument* instrument, int32_t tick, bo
     std::unique_ptr<Song> preview =
         preview_songs::CreateInstrumentPreviewSong(instrument, chord.has_value() ? &*chord : nullptr);
     if (preview == nullptr) return false;
+    SendPreviewProgramChanges(editor, preview.get());
     auto* renderer = new RTSongRenderer(preview.release(), true, true);
     if (button != nullptr)
     {

@@ -647,6 +647,17 @@ std::unique_ptr<PDrawSurface> UIPhraseDB::DragPicture(DatabaseRecord* record)
     return RenderPhraseThumbnail(shown, kPhraseDragPictureWidth, kPhraseDragPictureHeight);
 }
 
+BrowserRowThumbnail::Painter UIPhraseDB::RowPainter() const
+{
+    // The rhythm browser is built inside this constructor: the variant, not the class, tells them apart.
+    return fVariant.rhythms ? &RhythmRowPicture : &PhraseRowPicture;
+}
+
+BrowserRowThumbnail::Wanted UIPhraseDB::RowPictureWanted() const
+{
+    return fVariant.rhythms ? &RhythmRowPictureWanted : &PhraseRowPictureWanted;
+}
+
 std::unique_ptr<PDrawSurface> UIPhraseDB::PropertiesPicture(DatabaseRecord* record)
 {
     PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;

@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/BrowserPreviewButton.h"
 #include "editor/browsers/BrowserTokens.h"
+#include "editor/chords/ChordDragImages.h"
 #include "editor/chords/UIKeyboard.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
@@ -95,9 +96,13 @@ void UIScaleDB::UpdateScaleKeyboard()
     UIElementWindow* window = fKeyboard->Window();
     const bool locked = window != nullptr && window->TryLockWindow();
     fKeyboard->ClearSelectionAndLabels();
+    fKeyboard->highlightNote1 = UIKeyboard::kNoHighlight;
     if (fCurrentScale != nullptr)
+    {
         for (int pitch = 0; pitch < 12; ++pitch)
             if (fCurrentScale->ContainsNote(pitch)) fKeyboard->SetSelection(pitch, 1);
+        fKeyboard->highlightNote1 = ScaleRootKey(*fCurrentScale);
+    }
     fKeyboard->Invalidate();
     if (locked) window->UnlockWindow();
 }

@@ -32,6 +32,21 @@ bool DrawDragKeyboard(UIKeyboard& keyboard, PDrawSurface* image, PPoint* hotSpot
 
 } // namespace
 
+uint8_t ScaleRootKey(const Scale& scale)
+{
+    const int root = ((scale.root % 12) + 12) % 12;
+    return scale.ContainsNote(root) ? UIKeyboard::kNoHighlight : static_cast<uint8_t>(root);
+}
+
+uint8_t ChordBassKey(const BasicChord& chord, int rootKey)
+{
+    if (chord.bass < 0 || chord.degreeMode != 0 || rootKey < 0 || rootKey > 115)
+        return UIKeyboard::kNoHighlight;
+    // The keys show the intervals from the root's pitch class; the bass lies at its distance from the root.
+    const int above = (((chord.bass - chord.root) % 12) + 12) % 12;
+    return static_cast<uint8_t>(rootKey + above);
+}
+
 int ChordDragKeyWidth(int octaves)
 {
     if (octaves < 4) return 48;
@@ -59,6 +74,8 @@ bool ChordDragImage(const BasicChord& chord, PDrawSurface* image, PPoint* hotSpo
     UIKeyboard keyboard(base, base + span, 4 * keyWidth, false);
     for (const int note : notes)
         if (note - lowest <= span) keyboard.SetSelection(base + note - lowest, 1);
+    keyboard.highlightNote1 = static_cast<uint8_t>(base);
+    keyboard.highlightNote2 = ChordBassKey(chord, base);
     return DrawDragKeyboard(keyboard, image, hotSpot);
 }
 
@@ -74,6 +91,7 @@ bool ScaleDragImage(const Scale& scale, PDrawSurface* image, PPoint* hotSpot)
     UIKeyboard keyboard(0, 11, 4 * ChordDragKeyWidth(1), false);
     for (int pitch = 0; pitch < 12; ++pitch)
         if (scale.ContainsNote(pitch)) keyboard.SetSelection(pitch, 1);
+    keyboard.highlightNote1 = ScaleRootKey(scale);
     return DrawDragKeyboard(keyboard, image, hotSpot);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class BasicChord;
 class DatabaseRecord;
 class PDrawSurface;
@@ -17,5 +19,11 @@ bool ChordDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* hotSpot
 // One octave from C with every pitch class of the scale marked. Hot spot (4, 4).
 bool ScaleDragImage(const Scale& scale, PDrawSurface* image, PPoint* hotSpot);
 bool ScaleDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* hotSpot);
+// The key that shows a scale's root on a one-octave keyboard from C: its pitch class while the scale leaves
+// it out (a selected key shows the scale's notes); kNoHighlight otherwise.
+uint8_t ScaleRootKey(const Scale& scale);
+// The key that shows a slash chord's bass on a keyboard whose root key is rootKey: the bass's pitch class at
+// or above the root; kNoHighlight without a bass (or with a bass given as a scale degree).
+uint8_t ChordBassKey(const BasicChord& chord, int rootKey);
 // The white-key width the chord's picture uses for the octaves it spans.
 int ChordDragKeyWidth(int octaves);

@@ -151,6 +151,13 @@ void DatabaseUI::RefreshAfterChange()
     RegenerateList();
 }
 
+void DatabaseUI::RefreshFromLoader()
+{
+    Refresh(nullptr, true);
+    RegenerateListOffScreen();
+    ImportAllItemsFromList();
+}
+
 void DatabaseUI::CollectOpenGroupPaths(TObjectList<PString*>* out)
 {
     if (out == nullptr) return;

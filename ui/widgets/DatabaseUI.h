@@ -41,6 +41,7 @@ public:
 
     // ---- DatabaseBrowserModel
     void RefreshAfterChange() override;
+    void RefreshFromLoader() override;
     void CollectOpenGroupPaths(TObjectList<PString*>* out) override;
 
     // ---- the records

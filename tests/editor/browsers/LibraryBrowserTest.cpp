@@ -1366,6 +1366,9 @@ TEST_F(ChordBrowserTest, KeyboardShowsSelectedChord)
     EXPECT_EQ(Pressed(), (std::vector<int>{0, 4, 7}));
     EXPECT_EQ(browser->PreviewKeyboard()->LowNote(), 0);
     EXPECT_EQ(browser->PreviewKeyboard()->HighNote(), 11);
+    // The root is marked; a chord without a slash bass marks no bass.
+    EXPECT_EQ(browser->PreviewKeyboard()->highlightNote1, 0);
+    EXPECT_EQ(browser->PreviewKeyboard()->highlightNote2, UIKeyboard::kNoHighlight);
     Select("Add 9th");
     EXPECT_EQ(Pressed(), (std::vector<int>{0, 4, 7, 14}));
     EXPECT_EQ(browser->PreviewKeyboard()->HighNote(), 14);
@@ -1373,6 +1376,7 @@ TEST_F(ChordBrowserTest, KeyboardShowsSelectedChord)
     browser->MessageReceived(&cleared);
     EXPECT_TRUE(Pressed().empty());
     EXPECT_EQ(browser->PreviewKeyboard()->HighNote(), 14);
+    EXPECT_EQ(browser->PreviewKeyboard()->highlightNote1, UIKeyboard::kNoHighlight);
     ASSERT_EQ(listener.Received().size(), 3u);
     EXPECT_EQ(listener.Received()[1].message.GetPointer("object"),
               static_cast<void*>(GetChordOfRecord(chords.FindRecord("Add 9th"))));

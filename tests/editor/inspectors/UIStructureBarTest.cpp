@@ -434,7 +434,10 @@ TEST_F(StructureBarListsTest, TheHostsTempoReplacesEveryOwnTempoForGood)
     song.rootFragment->ForEach(
         [this](SongFragment* node)
         {
-            if (node != song.rootFragment) EXPECT_EQ(node->tempo, -1.0f) << node->level;
+            if (node != song.rootFragment)
+            {
+                EXPECT_EQ(node->tempo, -1.0f) << node->level;
+            }
         });
     EXPECT_FALSE(inspector->TempoControl()->IsEnabled());
     EXPECT_TRUE(inspector->TempoControl()->usesHostTempo);

@@ -329,7 +329,10 @@ TEST_F(StructureNameDrops, EachDropMovesItsContentAsOneUndoStep)
             EXPECT_EQ(line.start, at);
             at = line.start + line.length;
         }
-        if (dragged->level == 2) EXPECT_EQ(dragged->colour, dragged->parent->colour);
+        if (dragged->level == 2)
+        {
+            EXPECT_EQ(dragged->colour, dragged->parent->colour);
+        }
 
         OnWindow([&] { view->SetSong(nullptr); });
         Post(file_command::kUndo);
