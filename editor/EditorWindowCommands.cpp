@@ -246,11 +246,6 @@ void StartNotice(TESKEditor& editor, PMessage& message)
     UIWindowBase* window = editor.GetWindow();
     int32_t notice = 0;
     if (window == nullptr || message.FindInt32("msg", &notice) != 0) return;
-    // A notice shown now would stand over the alert's text and its button (both sit in the window's middle):
-    // it comes once the alert has its answer.
-    if (window->DeferUntilAlertsAnswered([window, later = message]() mutable
-                                         { window->PostMessage(&later); }))
-        return;
     switch (notice)
     {
     case 1:

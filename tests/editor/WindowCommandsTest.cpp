@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,7 +29,6 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace
@@ -270,36 +268,6 @@ TEST(WindowCommandMail, TheBugReportKeepsItsLinesAndTheLinkEncodesThem)
     EXPECT_NE(url.find("%0D%0A"), std::string::npos) << url;
     EXPECT_EQ(url.find('\r'), std::string::npos);
     EXPECT_EQ(url.find(' '), std::string::npos);
-}
-
-// A start notice that comes while an alert waits (the first start's audio device alert) would stand over the
-// alert's text and buttons: it shows once the alert has its answer.
-TEST_F(WindowCommandsTest, AStartNoticeWaitsUntilTheOpenAlertIsAnswered)
-{
-    // Asked as the start-up asks it: from a thread of its own, never the window's.
-    bool asked = false;
-    std::thread asker(
-        [&]
-        { asked = window->ShowAlert("ALSA Error", "Failed to initialize audio device 'default'", nullptr); });
-    asker.join();
-    ASSERT_TRUE(asked);
-    platform.RunMainThreadJobs();
-    OnWindow([] {});
-    ASSERT_TRUE(window->HasOpenAlert());
-    PMessage welcome(window_command::kStartNotice);
-    welcome.AddInt32("msg", 1);
-    Post(welcome);
-    EXPECT_FALSE(Shows("Welcome to Velquor 6!"));
-    OnWindow(
-        [&]
-        {
-            const std::vector<layer_id> open = window->OpenAlertLayers();
-            ASSERT_EQ(open.size(), 1u);
-            window->CloseLayer(open.back(), true, true);
-        });
-    // The alert's answer posts the notice; the window shows it when it has handled that.
-    Drain();
-    EXPECT_TRUE(Shows("Welcome to Velquor 6!"));
 }
 
 TEST_F(WindowCommandsTest, ALongDropLengthensTheCompositionOnlyWhenTheUserSaysYes)

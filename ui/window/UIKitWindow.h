@@ -169,8 +169,6 @@ public:
     bool ShowAlert(const char* title, const char* text, std::function<void()> answered) override;
     // The alert layers open now, the newest last. Any thread.
     std::vector<layer_id> OpenAlertLayers();
-    bool HasOpenAlert() override;
-    bool DeferUntilAlertsAnswered(std::function<void()> work) override;
     // The question is a centred modal layer over a dimming cover with a button for each answer; Return gives
     // the first, Escape the Cancel (else the last) one, and while one is open every other key is its own.
     std::optional<int32_t> AskQuestion(const char* title, const char* text,
@@ -248,8 +246,6 @@ private:
     bool AlertTakesKey(int32_t key, bool modifierKey);
     std::mutex fAlertMutex;
     std::vector<layer_id> fAlertLayers; // guarded by fAlertMutex
-    // What waits for the last open alert's answer; guarded by fAlertMutex.
-    std::vector<std::function<void()>> fAfterAlerts;
 
     struct question_reply;
     struct question_state;

@@ -66,16 +66,12 @@ layer_id UIKitWindow::OpenAlertLayer(const char* title, const char* text, std::s
     SetHandlerById(id,
                    [this, reply](layer_id closed)
                    {
-                       std::vector<std::function<void()>> waiting;
                        {
                            std::lock_guard lock(fAlertMutex);
                            fAlertLayers.erase(std::remove(fAlertLayers.begin(), fAlertLayers.end(), closed),
                                               fAlertLayers.end());
-                           if (fAlertLayers.empty()) waiting.swap(fAfterAlerts);
                        }
                        reply->Give();
-                       for (std::function<void()>& work : waiting)
-                           work();
                    });
     return id;
 }
@@ -84,20 +80,6 @@ std::vector<layer_id> UIKitWindow::OpenAlertLayers()
 {
     std::lock_guard lock(fAlertMutex);
     return fAlertLayers;
-}
-
-bool UIKitWindow::HasOpenAlert()
-{
-    std::lock_guard lock(fAlertMutex);
-    return !fAlertLayers.empty();
-}
-
-bool UIKitWindow::DeferUntilAlertsAnswered(std::function<void()> work)
-{
-    std::lock_guard lock(fAlertMutex);
-    if (fAlertLayers.empty()) return false;
-    fAfterAlerts.push_back(std::move(work));
-    return true;
 }
 
 bool UIKitWindow::AlertTakesKey(int32_t key, bool modifierKey)

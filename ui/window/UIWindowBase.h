@@ -435,15 +435,6 @@ public:
     virtual void DrawRect(const PRect& rect) = 0;
     virtual void DrawRectNow(const PRect& rect) = 0;
     virtual bool CanDrawNow() { return true; }
-    // Whether an alert of the window waits for its answer (any thread).
-    virtual bool HasOpenAlert() { return false; }
-    // While an alert waits: keeps work to run once the last open alert has its answer, and says true.
-    // Without an open alert: false, and work is dropped (the caller goes on at once).
-    virtual bool DeferUntilAlertsAnswered(std::function<void()> work)
-    {
-        (void)work;
-        return false;
-    }
     virtual void DeleteWindow() = 0;
     virtual uint64_t GetParentHandle() { return 0; }
     virtual void RunOnWindowThread(std::function<void()> function) = 0;
