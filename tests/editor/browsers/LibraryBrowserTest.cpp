@@ -830,18 +830,7 @@ TEST_F(PhraseBrowserTest, InsertPlacesPhraseAtCursorAndMovesCursor)
 
 // The pictures of the phrase browser (header, search row, preview and list), its options popup and its
 // token page.
-PDrawSurface BrowserPicture(UIKitWindow* window, UIElement* element, int width, int height)
-{
-    window->RecalculateLayout2(true);
-    if (element->Parent() == nullptr && element->Window() == nullptr)
-    {
-        element->SetFrame(PRect(0, 0, static_cast<float>(width), static_cast<float>(height)));
-        element->RecalculateLayout(static_cast<float>(width), static_cast<float>(height));
-    }
-    PDrawSurface surface = WindowCanvas(width, height);
-    DrawElementTree(&surface, element, surface.Bounds());
-    return surface;
-}
+PDrawSurface BrowserPicture(UIKitWindow* window, UIElement* element, int width, int height);
 
 TEST_F(PhraseBrowserTest, PanelOptionsAndTokenPageLookAsTheyDid)
 {
