@@ -66,6 +66,8 @@ protected:
         browser->Release();
         chords.SetBrowserModel(nullptr);
         editor->SetSong(nullptr);
+        delete song;
+        song = nullptr;
         editor.reset();
         if (font >= 0) roster.Unload(font);
     }

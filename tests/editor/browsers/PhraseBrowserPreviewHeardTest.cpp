@@ -64,6 +64,8 @@ protected:
         browser->Release();
         phrases.SetBrowserModel(nullptr);
         editor->SetSong(nullptr);
+        delete song;
+        song = nullptr;
         editor.reset();
         if (font >= 0) roster.Unload(font);
     }

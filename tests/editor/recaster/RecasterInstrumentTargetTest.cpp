@@ -41,13 +41,13 @@ protected:
         Instrument& chord = editor.GetPreviewTrack(PreviewRole::Chord)->GetInstrument();
         chord.name = "Piano";
         chord.kind = InstrumentKind::kMIDI;
-        auto* song = new Song;
-        auto* lead = new Track(Track::kTypeMIDI, 1, nullptr, song, false, 0);
+        song = std::make_unique<Song>();
+        auto* lead = new Track(Track::kTypeMIDI, 1, nullptr, song.get(), false, 0);
         lead->SetName("Lead");
         lead->GetInstrument().name = "Strings";
         lead->GetInstrument().kind = InstrumentKind::kMIDI;
         song->tracks.AddItem(lead);
-        editor.SetSong(song);
+        editor.SetSong(song.get());
         root = new Context(nullptr, "recastertargetroot");
         recaster = new MIDIRecasterContext(root, &editor, nullptr);
         window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "recastertarget", "Recaster");
@@ -61,6 +61,7 @@ protected:
         recaster->Release();
         root->Release();
         editor.SetSong(nullptr);
+        song.reset();
     }
 
     static UIMenuField* FieldIn(UIElement* element)
@@ -74,6 +75,7 @@ protected:
     ThemeScope theme{"Dark V5"};
     HeadlessPlatform platform;
     TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<Song> song;
     Context* root = nullptr;
     MIDIRecasterContext* recaster = nullptr;
     UIKitWindow* window = nullptr;
