@@ -138,19 +138,24 @@ UICheckBox* UIStructureInspector::RulesBox() const
 
 // ---- the lists
 
+UIElement* UIStructureInspector::NamedChildLinks(SongFragment* parent, const char* listName)
+{
+    auto* list = new UIElement(VERTICAL, listName, 0, 0);
+    for (int i = 0; i < parent->CountChildren(); ++i)
+    {
+        SongFragment* child = parent->ChildAt(i);
+        list->AddChild(MakeListLink(child->GetName().String(), child));
+    }
+    return list;
+}
+
 UIElement* UIStructureInspector::PreparePartMenu()
 {
     SongFragment* inspected = InspectedOrRoot();
-    auto* list = new UIElement(VERTICAL, "parts list", 0, 0);
     Song* song = CurrentSong();
     SongFragment* root = song != nullptr ? song->GetRootFragment() : inspected;
-    if (root == nullptr) return list;
-    for (int i = 0; i < root->CountChildren(); ++i)
-    {
-        SongFragment* part = root->ChildAt(i);
-        list->AddChild(MakeListLink(part->GetName().String(), part));
-    }
-    return list;
+    if (root == nullptr) return new UIElement(VERTICAL, "parts list", 0, 0);
+    return NamedChildLinks(root, "parts list");
 }
 
 UIElement* UIStructureInspector::PrepareLineMenu()
@@ -158,13 +163,7 @@ UIElement* UIStructureInspector::PrepareLineMenu()
     SongFragment* inspected = InspectedOrRoot();
     SongFragment* part = BarHolder(inspected, 1);
     if (part == nullptr) return nullptr;
-    auto* list = new UIElement(VERTICAL, "lines list", 0, 0);
-    for (int i = 0; i < part->CountChildren(); ++i)
-    {
-        SongFragment* line = part->ChildAt(i);
-        list->AddChild(MakeListLink(line->GetName().String(), line));
-    }
-    return list;
+    return NamedChildLinks(part, "lines list");
 }
 
 UIElement* UIStructureInspector::PrepareChordsMenu()

@@ -193,6 +193,8 @@ private:
                         PPoint bWas);
     PString PrimaryPositionText(int32_t tick) const;
     UIURLString* MakeListLink(const char* text, SongFragment* fragment);
+    // A list named listName of a link per child of parent, each by the child's name.
+    UIElement* NamedChildLinks(SongFragment* parent, const char* listName);
     void FillRulesMenu(const char* marked);
     void OpenBarGuitarSetup(UIButton* button);
 

@@ -25,6 +25,7 @@ class TESKEditor;
 class UIButton;
 class UIChordsHeader;
 class MIDIDropContext;
+class Song;
 class GenericPresetDB;
 class PBuffer;
 class UIScaleController2;
@@ -437,6 +438,8 @@ private:
     bool fFollowingPreview = false;
     UIMelodyEditorHeader* fHeader = nullptr;
     UIChordsHeader* fChordsHeader = nullptr;
+    // The dropped file read as a song (null, with the reason shown, when it cannot be read).
+    Song* DroppedMIDISong(const char* path);
     std::shared_ptr<MIDIDropContext> fMIDIDrops;
     std::shared_ptr<GenericPresetDB> fPresets;
     std::vector<Scale> fOtherScales;

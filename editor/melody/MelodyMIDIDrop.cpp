@@ -113,15 +113,21 @@ std::array<int64_t, 12> PitchWeights(const PhraseNoteList& notes)
 }
 } // namespace
 
-bool MelodyEditorContext::LoadDroppedMIDI(const char* path)
+Song* MelodyEditorContext::DroppedMIDISong(const char* path)
 {
-    MelodyEditorSettings* settings = Settings();
-    if (settings == nullptr || path == nullptr || *path == 0) return false;
+    // Made at the first drop: it keeps the song it read until the next one.
     if (fMIDIDrops == nullptr)
         fMIDIDrops = std::make_shared<MIDIDropContext>(
             [this](const PString& text, uint32_t colour)
             { Feedback(text.String(), colour == MIDIDropContext::kErrorColour); });
-    Song* song = fMIDIDrops->LoadSong(path, true);
+    return fMIDIDrops->LoadSong(path, true);
+}
+
+bool MelodyEditorContext::LoadDroppedMIDI(const char* path)
+{
+    MelodyEditorSettings* settings = Settings();
+    if (settings == nullptr || path == nullptr || *path == 0) return false;
+    Song* song = DroppedMIDISong(path);
     if (song == nullptr) return false;
     const PhraseInstance* phrase = FirstPhrase(song);
     if (phrase == nullptr)
@@ -182,11 +188,7 @@ bool MelodyEditorContext::ImportChordsFromMIDI(const char* path)
 {
     MelodyEditorSettings* settings = Settings();
     if (settings == nullptr || path == nullptr || *path == 0) return false;
-    if (fMIDIDrops == nullptr)
-        fMIDIDrops = std::make_shared<MIDIDropContext>(
-            [this](const PString& text, uint32_t colour)
-            { Feedback(text.String(), colour == MIDIDropContext::kErrorColour); });
-    Song* song = fMIDIDrops->LoadSong(path, true);
+    Song* song = DroppedMIDISong(path);
     if (song == nullptr) return false;
     ChordProgression imported;
     ChordsOfSong(*song, 0, static_cast<int32_t>(std::min<int64_t>(SongEnd(*song), INT32_MAX)), imported);
