@@ -241,6 +241,36 @@ void AudioFileChosen(TESKEditor& editor, PMessage& message)
     application->PostMessage(&alert);
 }
 
+// How long a start-up notice stays in front before it fades.
+constexpr int64_t kStartNoticeMicros = 6000000;
+constexpr int64_t kStartNoticeFadeMicros = 500000;
+
+// A start-up notice comes as the window first shows, when a sound card's alert or the first start's
+// question may follow at once and stand in front of it. It stays until it has been in front, with no
+// question or menu open, for a few seconds, and then fades: the user reads it once they have answered.
+void ShowStartNotice(UIWindowBase* window, const char* text, const char* secondLine)
+{
+    const layer_id id = UIWindowBase::ShowInfoFeedback(window, text, secondLine, false);
+    if (id == 0) return;
+    window->AddTimedCallback(
+        0,
+        [window, id, inFront = int64_t{0}, last = int64_t{-1}](int64_t elapsed) mutable
+        {
+            if (!window->HasLayer(id)) return false;
+            bool covered = false;
+            for (int32_t i = 0; i < window->CountLayers() && !covered; ++i)
+            {
+                const UIWindowBase::layer_info* layer = window->LayerAt(i);
+                covered = layer->element != nullptr && (layer->flags & layer_flag::kModal) != 0;
+            }
+            if (!covered && last >= 0) inFront += elapsed - last;
+            last = elapsed;
+            if (inFront < kStartNoticeMicros) return true;
+            window->FadeOutLayer(id, kStartNoticeFadeMicros, 0.8f);
+            return false;
+        });
+}
+
 void StartNotice(TESKEditor& editor, PMessage& message)
 {
     UIWindowBase* window = editor.GetWindow();
@@ -249,25 +279,22 @@ void StartNotice(TESKEditor& editor, PMessage& message)
     switch (notice)
     {
     case 1:
-        UIWindowBase::ShowInfoFeedback(window, start_notice_text::kWelcome, start_notice_text::kWelcomeHint,
-                                       false);
+        ShowStartNotice(window, start_notice_text::kWelcome, start_notice_text::kWelcomeHint);
         break;
     case 2:
-        UIWindowBase::ShowInfoFeedback(window, (start_notice_text::kUpdated + StartNotes()).c_str(), nullptr,
-                                       false);
+        ShowStartNotice(window, (start_notice_text::kUpdated + StartNotes()).c_str(), nullptr);
         break;
     case 7:
     {
         const std::string notes = StartNotes();
-        if (!notes.empty()) UIWindowBase::ShowInfoFeedback(window, notes.c_str(), nullptr, false);
+        if (!notes.empty()) ShowStartNotice(window, notes.c_str(), nullptr);
         break;
     }
     case 6:
     {
         const char* update = message.GetString("updatestr", 0);
-        UIWindowBase::ShowInfoFeedback(window,
-                                       update != nullptr ? update : start_notice_text::kUpdateAvailable,
-                                       start_notice_text::kUpdateHint, false);
+        ShowStartNotice(window, update != nullptr ? update : start_notice_text::kUpdateAvailable,
+                        start_notice_text::kUpdateHint);
         break;
     }
     default:

@@ -19,9 +19,13 @@
 #include "tests/support/RecordingContext.h"
 #include "ui/toolkit/ShellOpen.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIString.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +33,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -256,6 +261,61 @@ TEST_F(WindowCommandsTest, TheRowsAsOneTable)
     EXPECT_EQ(Links().size(), linkCount);
     EXPECT_EQ(ApplicationCodes().size(), codeCount);
     editor->SetLiveInputButton(nullptr);
+}
+
+// The first start's notice comes as the window shows; the sound card's alert may stand in front of it at
+// once. It fades only after it has been in front, with no question open, for six seconds.
+TEST_F(WindowCommandsTest, AStartNoticeWaitsBehindAQuestionAndFadesOnceInFront)
+{
+    std::atomic<int64_t> now{1000000000};
+    window->SetTickClock([&now] { return now.load(); }, false);
+    const auto noticeLayer = [this]
+    {
+        layer_id found = 0;
+        window->LockWindow();
+        for (int32_t i = 0; i < window->CountLayers(); ++i)
+        {
+            UIElement* element = window->LayerAt(i)->element;
+            if (element != nullptr && element->FindIf(
+                                          [](UIElement* e)
+                                          {
+                                              auto* label = dynamic_cast<UIString*>(e);
+                                              return label != nullptr &&
+                                                     label->GetText() == "Welcome to Velquor 6!";
+                                          }) != nullptr)
+                found = window->LayerAt(i)->id;
+        }
+        window->UnlockWindow();
+        return found;
+    };
+    // Lets the window's ticks run at the clock's present time.
+    const auto advance = [&](int64_t micros)
+    {
+        for (int64_t step = 0; step < micros; step += 100000)
+        {
+            now += 100000;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            OnWindow([&] { window->RunTick(); });
+        }
+    };
+
+    PMessage message(window_command::kStartNotice);
+    message.AddInt32("msg", 1);
+    Post(message);
+    const layer_id notice = noticeLayer();
+    ASSERT_NE(notice, 0u);
+    layer_id question = 0;
+    OnWindow([&] { question = window->OpenStandardModalLayer2(new UIElement(PRect(0, 0, 40, 20), "question", 0, 40, 40, 20, 20, 0, 0), "Audio", 0, 0, {}); });
+    ASSERT_NE(question, 0u);
+    advance(20000000);
+    EXPECT_EQ(noticeLayer(), notice) << "it waits behind the question, however long it is open";
+
+    OnWindow([&] { window->CloseLayer(question, true, true); });
+    advance(5000000);
+    EXPECT_EQ(noticeLayer(), notice) << "five seconds in front";
+    advance(2000000);
+    EXPECT_EQ(noticeLayer(), 0u) << "faded after six seconds in front";
+    window->SetTickClock(nullptr, false);
 }
 
 TEST(WindowCommandMail, TheBugReportKeepsItsLinesAndTheLinkEncodesThem)

@@ -291,6 +291,36 @@ layer_id UIWindowBase::OpenCentredModalLayer(UIElement* content, const char* tit
     PPoint position(std::floor((bounds.left + bounds.right) / 2) - std::floor(width / 2),
                     std::floor((bounds.top + bounds.bottom) / 2) - std::floor(height / 2));
 
+    // Messages already shown (a start-up notice that stays until clicked, a fading hint) tell of the window
+    // before this question: they go under its cover so that the question stands in front and can be read.
+    // Messages shown while it is open (a refused entry's error) still come above it.
+    if (LockWindow())
+    {
+        TList<layer_info*> lowered;
+        for (int i = fLayers.CountItems() - 1; i >= 0; --i)
+        {
+            layer_info* layer = fLayers.ItemAt(i);
+            constexpr LayerFlag kMessage = layer_flag::kTopClass | layer_flag::kClickThrough;
+            if ((layer->flags & kMessage) != kMessage || layer->element == nullptr) continue;
+            fLayers.RemoveItem(layer);
+            layer->flags &= ~layer_flag::kTopClass;
+            lowered.AddItem(layer, 0);
+        }
+        int below = fLayers.CountItems();
+        for (int i = 0; i < fLayers.CountItems(); ++i)
+            if (fLayers.ItemAt(i)->flags & (layer_flag::kUpperClass | layer_flag::kTopClass))
+            {
+                below = i;
+                break;
+            }
+        for (int i = 0; i < lowered.CountItems(); ++i)
+        {
+            fLayers.AddItem(lowered.ItemAt(i), below + i);
+            lowered.ItemAt(i)->element->Invalidate(true);
+        }
+        UnlockWindow();
+    }
+
     PPoint origin(0, 0);
     const layer_id cover = AddLayer(nullptr, origin, 0, layer_flag::kDimming, 0, false, fLayerGroupMask);
     if (cover == 0)

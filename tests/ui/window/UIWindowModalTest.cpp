@@ -193,6 +193,41 @@ TYPED_TEST(ModalLayers, TheCentredLayerDimsTheWindowAndFadesItsCoverOut)
     EXPECT_EQ(window->CountLayers(), 0);
 }
 
+// A notice shown before a question (the first start's welcome, then the sound card's alert) goes under the
+// question's cover; a message shown while the question is open still comes above it.
+TYPED_TEST(ModalLayers, AQuestionStandsInFrontOfTheNoticesShownBeforeIt)
+{
+    UIWindowBase* window = this->window;
+    const layer_id notice = UIWindowBase::ShowInfoFeedback(window, "Welcome", "the hint", false);
+    const layer_id hint = UIWindowBase::ShowInfoFeedback(window, "A fading hint", nullptr, true);
+    ASSERT_NE(notice, 0u);
+    const layer_id question = window->OpenStandardModalLayer2(Content(), "Question", 0, 0, {});
+    ASSERT_NE(question, 0u);
+    const layer_id error = UIWindowBase::ShowErrorFeedback(window, "Refused");
+
+    std::vector<layer_id> order;
+    for (int32_t i = 0; i < window->CountLayers(); ++i)
+        if (window->LayerAt(i)->element != nullptr) order.push_back(window->LayerAt(i)->id);
+    EXPECT_EQ(order, (std::vector<layer_id>{notice, hint, question, error}));
+    const auto indexOf = [window](layer_id id)
+    {
+        for (int32_t i = 0; i < window->CountLayers(); ++i)
+            if (window->LayerAt(i)->id == id) return i;
+        return -1;
+    };
+    const UIWindowBase::layer_info* cover = window->LayerAt(indexOf(question) - 1);
+    EXPECT_TRUE(cover->flags & layer_flag::kDimming) << "the cover lies between the notices and the question";
+    EXPECT_FALSE(window->FindLayer(notice)->flags & layer_flag::kTopClass);
+    EXPECT_TRUE(window->FindLayer(notice)->flags & layer_flag::kClickThrough) << "clicks still pass it";
+
+    // A pop-up opened from the question comes above the lowered notice too.
+    const layer_id menu = window->OpenPopUpLayer(PRect(30, 30, 40, 40), 0, Content(), false);
+    EXPECT_GT(indexOf(menu), indexOf(notice));
+    window->CloseLayer(menu, false, false);
+    window->CloseLayer(question, false, false);
+    EXPECT_TRUE(window->HasLayer(notice)) << "the notice is seen again once the question is answered";
+}
+
 TYPED_TEST(ModalLayers, AnOutsideClickClosesTheLayerWhenAskedAndTheEdgeFollowsTheTheme)
 {
     UIWindowBase* window = this->window;
