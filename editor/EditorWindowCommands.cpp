@@ -252,23 +252,23 @@ void ShowStartNotice(UIWindowBase* window, const char* text, const char* secondL
 {
     const layer_id id = UIWindowBase::ShowInfoFeedback(window, text, secondLine, false);
     if (id == 0) return;
-    window->AddTimedCallback(
-        0,
-        [window, id, inFront = int64_t{0}, last = int64_t{-1}](int64_t elapsed) mutable
-        {
-            if (!window->HasLayer(id)) return false;
-            bool covered = false;
-            for (int32_t i = 0; i < window->CountLayers() && !covered; ++i)
-            {
-                const UIWindowBase::layer_info* layer = window->LayerAt(i);
-                covered = layer->element != nullptr && (layer->flags & layer_flag::kModal) != 0;
-            }
-            if (!covered && last >= 0) inFront += elapsed - last;
-            last = elapsed;
-            if (inFront < kStartNoticeMicros) return true;
-            window->FadeOutLayer(id, kStartNoticeFadeMicros, 0.8f);
-            return false;
-        });
+    window->AddTimedCallback(0,
+                             [window, id, inFront = int64_t{0}, last = int64_t{-1}](int64_t elapsed) mutable
+                             {
+                                 if (!window->HasLayer(id)) return false;
+                                 bool covered = false;
+                                 for (int32_t i = 0; i < window->CountLayers() && !covered; ++i)
+                                 {
+                                     const UIWindowBase::layer_info* layer = window->LayerAt(i);
+                                     covered = layer->element != nullptr &&
+                                               (layer->flags & layer_flag::kModal) != 0;
+                                 }
+                                 if (!covered && last >= 0) inFront += elapsed - last;
+                                 last = elapsed;
+                                 if (inFront < kStartNoticeMicros) return true;
+                                 window->FadeOutLayer(id, kStartNoticeFadeMicros, 0.8f);
+                                 return false;
+                             });
 }
 
 void StartNotice(TESKEditor& editor, PMessage& message)

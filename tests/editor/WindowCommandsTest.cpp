@@ -305,7 +305,12 @@ TEST_F(WindowCommandsTest, AStartNoticeWaitsBehindAQuestionAndFadesOnceInFront)
     const layer_id notice = noticeLayer();
     ASSERT_NE(notice, 0u);
     layer_id question = 0;
-    OnWindow([&] { question = window->OpenStandardModalLayer2(new UIElement(PRect(0, 0, 40, 20), "question", 0, 40, 40, 20, 20, 0, 0), "Audio", 0, 0, {}); });
+    OnWindow(
+        [&]
+        {
+            question = window->OpenStandardModalLayer2(
+                new UIElement(PRect(0, 0, 40, 20), "question", 0, 40, 40, 20, 20, 0, 0), "Audio", 0, 0, {});
+        });
     ASSERT_NE(question, 0u);
     advance(20000000);
     EXPECT_EQ(noticeLayer(), notice) << "it waits behind the question, however long it is open";
