@@ -245,30 +245,44 @@ void AudioFileChosen(TESKEditor& editor, PMessage& message)
 constexpr int64_t kStartNoticeMicros = 6000000;
 constexpr int64_t kStartNoticeFadeMicros = 500000;
 
-// A start-up notice comes as the window first shows, when a sound card's alert or the first start's
-// question may follow at once and stand in front of it. It stays until it has been in front, with no
-// question or menu open, for a few seconds, and then fades: the user reads it once they have answered.
+// A start-up notice comes as the window first shows or is first in front, when a sound card's alert or the
+// first start's question may be open or follow at once. It waits while a question or menu is open (one that
+// opens after it covers it), stays until it has been in front for a few seconds, and then fades: the user
+// reads it once they have answered.
+bool AnyModalLayer(UIWindowBase* window)
+{
+    for (int32_t i = 0; i < window->CountLayers(); ++i)
+    {
+        const UIWindowBase::layer_info* layer = window->LayerAt(i);
+        if (layer->element != nullptr && (layer->flags & layer_flag::kModal) != 0) return true;
+    }
+    return false;
+}
+
 void ShowStartNotice(UIWindowBase* window, const char* text, const char* secondLine)
 {
-    const layer_id id = UIWindowBase::ShowInfoFeedback(window, text, secondLine, false);
-    if (id == 0) return;
-    window->AddTimedCallback(0,
-                             [window, id, inFront = int64_t{0}, last = int64_t{-1}](int64_t elapsed) mutable
-                             {
-                                 if (!window->HasLayer(id)) return false;
-                                 bool covered = false;
-                                 for (int32_t i = 0; i < window->CountLayers() && !covered; ++i)
-                                 {
-                                     const UIWindowBase::layer_info* layer = window->LayerAt(i);
-                                     covered = layer->element != nullptr &&
-                                               (layer->flags & layer_flag::kModal) != 0;
-                                 }
-                                 if (!covered && last >= 0) inFront += elapsed - last;
-                                 last = elapsed;
-                                 if (inFront < kStartNoticeMicros) return true;
-                                 window->FadeOutLayer(id, kStartNoticeFadeMicros, 0.8f);
-                                 return false;
-                             });
+    window->AddTimedCallback(
+        0,
+        [window, text = std::string(text), second = std::string(secondLine != nullptr ? secondLine : ""),
+         hasSecond = secondLine != nullptr, id = layer_id{0}, inFront = int64_t{0},
+         last = int64_t{-1}](int64_t elapsed) mutable
+        {
+            const bool covered = AnyModalLayer(window);
+            if (id == 0)
+            {
+                if (covered) return true;
+                id = UIWindowBase::ShowInfoFeedback(window, text.c_str(),
+                                                    hasSecond ? second.c_str() : nullptr, false);
+                last = elapsed;
+                return id != 0;
+            }
+            if (!window->HasLayer(id)) return false;
+            if (!covered) inFront += elapsed - last;
+            last = elapsed;
+            if (inFront < kStartNoticeMicros) return true;
+            window->FadeOutLayer(id, kStartNoticeFadeMicros, 0.8f);
+            return false;
+        });
 }
 
 void StartNotice(TESKEditor& editor, PMessage& message)

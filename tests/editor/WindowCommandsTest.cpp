@@ -141,6 +141,12 @@ TEST_F(WindowCommandsTest, TheRowsAsOneTable)
             return message;
         };
     };
+    // A start-up notice is shown at the window's next tick.
+    const auto NoticeShows = [this](const std::string& text)
+    {
+        OnWindow([&] { window->RunTick(); });
+        return Shows(text);
+    };
     const auto selectFirstTrack = [this](bool selected)
     {
         return [this, selected]
@@ -193,27 +199,28 @@ TEST_F(WindowCommandsTest, TheRowsAsOneTable)
         {"welcome notice", notice(1, nullptr), [] {},
          [&]
          {
-             EXPECT_TRUE(Shows("Welcome to Velquor 6!"));
-             EXPECT_TRUE(Shows("[m]As the first step set up audio under the 'Settings' tab[/m]"));
+             EXPECT_TRUE(NoticeShows("Welcome to Velquor 6!"));
+             EXPECT_TRUE(NoticeShows("[m]As the first step set up audio under the 'Settings' tab[/m]"));
          }},
         {"updated notice with the start's notes", notice(2, nullptr),
          [] { startup_flag::Set(startup_flag::kSkipLastComposition | startup_flag::kAudioDisabled); },
          [&]
          {
-             EXPECT_TRUE(Shows("Velquor was updated to v6.2.0\nSkipped loading last composition.\nAudio is "
-                               "disabled. Please set audio under the 'Settings'/'Audio' tab\n"));
+             EXPECT_TRUE(
+                 NoticeShows("Velquor was updated to v6.2.0\nSkipped loading last composition.\nAudio is "
+                             "disabled. Please set audio under the 'Settings'/'Audio' tab\n"));
          }},
         {"Ctrl held: the notes alone", notice(7, nullptr),
          [] { startup_flag::Set(startup_flag::kSkipLastComposition); },
-         [&] { EXPECT_TRUE(Shows("Skipped loading last composition.\n")); }},
+         [&] { EXPECT_TRUE(NoticeShows("Skipped loading last composition.\n")); }},
         {"newer version notice", notice(6, "Newer version available: 6.3.0"), [] {},
          [&]
          {
-             EXPECT_TRUE(Shows("Newer version available: 6.3.0"));
-             EXPECT_TRUE(Shows("Click on 'Download Update' under the 'Support' tab"));
+             EXPECT_TRUE(NoticeShows("Newer version available: 6.3.0"));
+             EXPECT_TRUE(NoticeShows("Click on 'Download Update' under the 'Support' tab"));
          }},
         {"newer version notice without its text", notice(6, nullptr), [] {},
-         [&] { EXPECT_TRUE(Shows("An update is available!")); }},
+         [&] { EXPECT_TRUE(NoticeShows("An update is available!")); }},
         {"forum", code(window_command::kForum), [] {},
          [&]
          {
@@ -301,22 +308,35 @@ TEST_F(WindowCommandsTest, AStartNoticeWaitsBehindAQuestionAndFadesOnceInFront)
 
     PMessage message(window_command::kStartNotice);
     message.AddInt32("msg", 1);
+    // Asked while a question is open, it waits for the answer.
+    layer_id question = 0;
+    const auto openQuestion = [&]
+    {
+        OnWindow(
+            [&]
+            {
+                question = window->OpenStandardModalLayer2(
+                    new UIElement(PRect(0, 0, 40, 20), "question", 0, 40, 40, 20, 20, 0, 0), "Audio", 0, 0,
+                    {});
+            });
+        ASSERT_NE(question, 0u);
+    };
+    openQuestion();
     Post(message);
+    advance(1000000);
+    EXPECT_EQ(noticeLayer(), 0u) << "shown over an open question";
+    OnWindow([&] { window->CloseLayer(question, true, true); });
+    advance(200000);
     const layer_id notice = noticeLayer();
     ASSERT_NE(notice, 0u);
-    layer_id question = 0;
-    OnWindow(
-        [&]
-        {
-            question = window->OpenStandardModalLayer2(
-                new UIElement(PRect(0, 0, 40, 20), "question", 0, 40, 40, 20, 20, 0, 0), "Audio", 0, 0, {});
-        });
-    ASSERT_NE(question, 0u);
-    advance(20000000);
-    EXPECT_EQ(noticeLayer(), notice) << "it waits behind the question, however long it is open";
 
+    // A question that opens after it covers it, and it waits behind it however long it is open.
+    advance(3000000);
+    openQuestion();
+    advance(20000000);
+    EXPECT_EQ(noticeLayer(), notice);
     OnWindow([&] { window->CloseLayer(question, true, true); });
-    advance(5000000);
+    advance(2000000);
     EXPECT_EQ(noticeLayer(), notice) << "five seconds in front";
     advance(2000000);
     EXPECT_EQ(noticeLayer(), 0u) << "faded after six seconds in front";

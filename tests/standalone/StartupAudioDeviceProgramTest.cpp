@@ -1,6 +1,7 @@
 // The program's first start and its audio device, as the user meets them: with a JACK server running it plays
 // through the server without asking; without any sound device its alert shows inside the main window of a
-// bare X server (no window manager), once, is answered there by a click, and the window then works.
+// bare X server (no window manager), once, is answered there by a click, and the window then works; the
+// first start's welcome notice waits behind the alert and the scan question and fades once read.
 #include "framework/PApplication.h"
 
 #include "tests/standalone/ProgramOnX.h"
@@ -146,6 +147,87 @@ TEST_F(StartupAudioAlertOnX, TheOneAlertIsPartOfTheMainWindowAndTakesAClick)
     KeepPhoto(*after, ArtifactPath("startup-audio-alert-answered.png"));
     EXPECT_FALSE(FindColour(*after, kPanelCornerColour, aboveSlot, 1).Empty())
         << "the click on the chord slot did nothing";
+
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
+}
+
+// Pixels of the welcome notice's blue at full strength (dimmed under a question's cover they are much
+// darker), in two strips inside its ends: the notice is centred in the window and wider than the sound card's
+// alert, which is centred too, and narrower than the scan question, which covers it whole.
+int32_t NoticePixels(const XwdImage& photo)
+{
+    int32_t count = 0;
+    const int32_t cx = photo.width / 2;
+    const int32_t cy = photo.height / 2;
+    for (int32_t y = std::max(cy - 30, 0); y < std::min(cy + 30, photo.height); ++y)
+        for (const int32_t from : {cx - 150, cx + 125})
+            for (int32_t x = std::max(from, 0); x < std::min(from + 25, photo.width); ++x)
+            {
+                const uint32_t c = photo.At(x, y);
+                const int r = (c >> 16) & 0xFF;
+                const int b = c & 0xFF;
+                if (b >= 160 && b - r >= 100) ++count;
+            }
+    return count;
+}
+
+// The alert's and the question's buttons: searched in the window's middle only, where they are.
+Box DialogButtons(const XwdImage& photo)
+{
+    const int32_t cx = photo.width / 2;
+    const int32_t cy = photo.height / 2;
+    return FindColour(photo, kAlertButtonColour, Box{cx - 250, cy - 150, cx + 250, cy + 150});
+}
+
+// The very first start on a machine without a sound card: the welcome notice, the sound card's alert and the
+// plug-in scan question all come at once. Each question stands in front, the notice behind it under the
+// cover; once both are answered the notice is read in front and then fades by itself.
+TEST_F(StartupAudioAlertOnX, TheWelcomeWaitsBehindTheAlertAndTheScanQuestionAndThenFades)
+{
+    if (!xvfb::OnPath("xwd")) GTEST_SKIP() << "xwd is not installed";
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    std::filesystem::create_directories(scratch / "root");
+    WriteTextFile(scratch / "asoundrc", "pcm.!default { type hw card 99 }\n");
+    ProgramRun run({{"ALSA_CONFIG_PATH", scratch / "asoundrc"},
+                    {"JACK_DEFAULT_SERVER", "vq-absent-" + std::to_string(getpid())},
+                    {"VELQUOR_DATA_ROOT", scratch / "root"}});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForLine(kFirstAlert, 120)) << run.Text();
+    const std::string id = WaitForWindow("^Velquor$", 10);
+    ASSERT_FALSE(id.empty()) << "the main window did not show";
+
+    // The alert in front; the notice, shown as the window came up, dimmed behind it.
+    std::optional<XwdImage> alert =
+        PhotoUntil(id, 10, [](const XwdImage& p) { return !DialogButtons(p).Empty(); });
+    ASSERT_TRUE(alert.has_value());
+    KeepPhoto(*alert, ArtifactPath("first-start-alert-before-welcome.png"));
+    EXPECT_EQ(NoticePixels(*alert), 0) << "the notice stands over the alert";
+    const Box ok = DialogButtons(*alert);
+    Click(id, ok.CentreX(), ok.CentreY());
+
+    // The scan question comes next, wider than the alert's one button, and the notice still waits.
+    std::optional<XwdImage> question =
+        PhotoUntil(id, 30,
+                   [&](const XwdImage& p)
+                   {
+                       const Box buttons = DialogButtons(p);
+                       return !buttons.Empty() && buttons.right - buttons.left > (ok.right - ok.left) * 3 / 2;
+                   });
+    ASSERT_TRUE(question.has_value()) << run.Text();
+    KeepPhoto(*question, ArtifactPath("first-start-scan-question.png"));
+    EXPECT_EQ(NoticePixels(*question), 0) << "the notice stands over the scan question";
+    Key("Escape");
+
+    // Both answered: the notice is seen in front, then fades by itself.
+    const std::optional<XwdImage> welcome = PhotoUntil(
+        id, 20, [](const XwdImage& p) { return DialogButtons(p).Empty() && NoticePixels(p) > 1000; });
+    ASSERT_TRUE(welcome.has_value()) << "the welcome notice did not come to the front";
+    KeepPhoto(*welcome, ArtifactPath("first-start-welcome.png"));
+    const std::optional<XwdImage> faded =
+        PhotoUntil(id, 30, [](const XwdImage& p) { return NoticePixels(p) == 0; });
+    EXPECT_TRUE(faded.has_value()) << "the welcome notice stayed";
 
     run.Signal(SIGTERM);
     EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
