@@ -149,6 +149,13 @@ ProgressionRulesEditorContext::~ProgressionRulesEditorContext()
     if (fMessageFont != nullptr) fMessageFont->Release();
 }
 
+ProgressionRulesEditorContext* ProgressionRulesEditorContext::Of(TESKEditor& editor)
+{
+    Context* bus = editor.GetBusContext();
+    return bus != nullptr ? dynamic_cast<ProgressionRulesEditorContext*>(bus->FindChild(kContextName))
+                          : nullptr;
+}
+
 UIWindowBase* ProgressionRulesEditorContext::Window() const
 {
     if (fPanel != nullptr && fPanel->Window() != nullptr)
@@ -721,11 +728,10 @@ void RegisterRulesEditorPage(TESKEditor& editor)
             };
             // A new composition starts the page without a chosen rule set (when the user asked for that).
             owner.SetPanelReset("Chord Rules Editor",
-                                []
+                                [&owner]
                                 {
-                                    ContextRef found = Context::FindByName(kContextName);
-                                    if (auto* rules =
-                                            dynamic_cast<ProgressionRulesEditorContext*>(found.Get()))
+                                    if (ProgressionRulesEditorContext* rules =
+                                            ProgressionRulesEditorContext::Of(owner))
                                         rules->ShowRuleSet(nullptr);
                                 });
             const PString last = owner.Preferences().last_edited_rule;

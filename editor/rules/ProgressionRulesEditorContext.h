@@ -37,6 +37,14 @@ public:
     UIElement* CreatePanel(Song* song);
     // Shows the set (null: none) and rebuilds the rows; the same set again keeps the scroll position.
     void ShowRuleSet(ChordProgressionRule* set);
+    // After another view changed the set (the master track inspector adding a progression to it): the rows
+    // are built again when it is the set shown, at the same scroll position.
+    void RefreshIfShown(const ChordProgressionRule* set)
+    {
+        if (set != nullptr && set == fShownSet) ShowRuleSet(fShownSet);
+    }
+    // The page of that editor (each editor of the process has its own), null before it is built.
+    static ProgressionRulesEditorContext* Of(TESKEditor& editor);
     // Broadcasts "ChordRulesChanged" when asked; refreshes the rule-set menu's label in any case.
     void NotifyRulesChanged(bool broadcast);
     // Appends one row of the rules first … last of the list to the view (kind: rule_editing row kinds).

@@ -7,6 +7,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/LibraryBrowser.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
+#include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -253,14 +254,18 @@ void UIMasterTrackInspector::AddChordsToRules(UIButton* button)
     const Scale scale = at != nullptr ? *at->GetScale() : *root->GetScale();
     ChordProgressionRuleDB* rules = GetChordProgressionRuleDB();
     if (rules == nullptr || addToRulesRuleName.IsEmpty()) return;
+    ChordProgressionRule* set = nullptr;
     {
         PAutoLock lock(rules->GetLock());
         DatabaseRecord* record = rules->FindRecord(addToRulesRuleName.String(), "");
         if (record == nullptr || record->payload == nullptr) return;
-        auto* set = static_cast<ChordProgressionRule*>(record->payload);
+        set = static_cast<ChordProgressionRule*>(record->payload);
         set->AddProgression(chords, scale, adjustWeights);
         rules->MarkRuleSetChanged(set);
     }
+    // The rules editor page shows the new rules at once when it shows that set.
+    if (ProgressionRulesEditorContext* page = ProgressionRulesEditorContext::Of(*fEditor))
+        page->RefreshIfShown(set);
     if (Context* bus = fEditor->GetBusContext())
         bus->Broadcast("ChordRulesChanged", nullptr, nullptr, 0, nullptr, false);
     PString text("Chords added to ");

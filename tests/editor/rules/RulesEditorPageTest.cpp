@@ -1,6 +1,7 @@
 #include "editor/rules/ProgressionRulesEditorContext.h"
 
 #include "editor/EditorPanelRegistry.h"
+#include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordController2.h"
@@ -8,6 +9,7 @@
 #include "editor/rules/RuleSetEditing.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "framework/PRandom.h"
@@ -1095,5 +1097,50 @@ TEST(RulesPageMenus, TheRhythmPresetMenuListsThePresetTable)
             shownCodes.push_back(menu.ItemAt(i)->Message()->what);
     EXPECT_EQ(shownCodes, codes);
     EXPECT_EQ(std::string(menu.ItemAt(0)->Label().View()), std::string(RhythmLabPresets()[0].name));
+}
+
+// In the editor's built window: a new composition, when the user asked pages to start afresh, leaves the
+// page without a set; otherwise the set stays.
+TEST(RulesPageInTheEditorWindow, ANewCompositionShowsNoSetOnlyWhenAsked)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    HeadlessPlatform platform;
+    Platform::SetCurrent(&platform);
+    PApplication application{"", false};
+    ASSERT_EQ(application.ChooseDataFolder(), 0);
+    application.Settings().SetInt32("updchkint", 0);
+    ChordProgressionRuleDB library(scratch.Path().c_str());
+    auto* set = new ChordProgressionRule;
+    set->name = "Pop";
+    set->AddTransitionRule("I", "V", 1);
+    ChordProgressionRule* pop = library.AddRuleSet(set);
+
+    auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+    RegisterRulesEditorPage(*editor);
+    editor->BuildEditorWindow();
+    UIWindowBase* window = editor->GetWindow();
+    ASSERT_NE(window, nullptr);
+    ProgressionRulesEditorContext* page = ProgressionRulesEditorContext::Of(*editor);
+    ASSERT_NE(page, nullptr) << "the window was built without the page";
+    for (const int32_t reset : {0, 1})
+    {
+        SCOPED_TRACE(reset);
+        std::promise<ChordProgressionRule*> shown;
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                page->ShowRuleSet(pop);
+                editor->Preferences().reset_phrase_editor_for_new = reset;
+                editor->ResetPanelsForNewComposition();
+                shown.set_value(page->ShownSet());
+                return true;
+            });
+        EXPECT_EQ(shown.get_future().get(), reset != 0 ? nullptr : pop);
+    }
+    editor->Preferences().reset_phrase_editor_for_new = 0;
+    ShutDownEditor(editor);
+    Platform::SetCurrent(nullptr);
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/chords/UIScaleController2.h"
+#include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/timeline/UILengthController.h"
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
@@ -37,6 +38,8 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <functional>
@@ -727,9 +730,29 @@ TEST_F(UIMasterTrackInspectorTest, SelectedChordsAddedToRules)
     inspector->addToRulesRuleName = "Missing";
     inspector->AddChordsToRules(nullptr);
     EXPECT_EQ(held->transition_rules.CountItems(), 0);
+    // The rules editor page showing that set shows the learned rules at once.
+    auto* page = new ProgressionRulesEditorContext(&editor, editor.GetBusContext());
+    ASSERT_EQ(ProgressionRulesEditorContext::Of(editor), page);
+    std::unique_ptr<UIElement> panel(page->CreatePanel(nullptr));
+    page->ShowRuleSet(held);
+    const auto chordButtons = [&panel]
+    {
+        int count = 0;
+        panel->FindIf(
+            [&count](UIElement* e)
+            {
+                if (e->GetName() != nullptr && std::strcmp(e->GetName(), "chd") == 0) ++count;
+                return false;
+            });
+        return count;
+    };
+    const int before = chordButtons();
     inspector->addToRulesRuleName = "Learned";
     inspector->AddChordsToRules(nullptr);
     EXPECT_GE(held->transition_rules.CountItems(), 2);
+    EXPECT_GT(chordButtons(), before) << "the page still shows the set as it was";
+    panel.reset();
+    page->Release();
 }
 // The composition's "Guitar setup:" opens the setup editor beside its button; a change updates every chord's
 // fingering when forced or when the setup asks for it.
