@@ -3,6 +3,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/RecentFilesPanel.h"
+#include "fileio/MidiImportSettings.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
@@ -319,7 +320,7 @@ bool UICompositionInspector::MessageReceived(PMessage* message)
     {
         // The MIDI import page keeps its own recent files; without it the panel shows none.
         Context* import = fEditor != nullptr && fEditor->GetBusContext() != nullptr
-                              ? fEditor->GetBusContext()->FindChild("MIDI Import")
+                              ? fEditor->GetBusContext()->FindChild(MidiImportSettings::kContextName)
                               : nullptr;
         PMessage recents;
         if (import != nullptr) import->EffectiveState()->FindMessage(kRecentsKey, &recents);
@@ -343,10 +344,11 @@ bool UICompositionInspector::MessageReceived(PMessage* message)
         if (window != nullptr) window->CloseTransientLayer();
         const char* path = nullptr;
         Context* import = fEditor != nullptr && fEditor->GetBusContext() != nullptr
-                              ? fEditor->GetBusContext()->FindChild("MIDI Import")
+                              ? fEditor->GetBusContext()->FindChild(MidiImportSettings::kContextName)
                               : nullptr;
         if (import != nullptr && message->FindString("path", &path) == 0 && path != nullptr)
         {
+            fEditor->SelectMainTab("MIDI Import");
             PMessage open(FourCC("OpRe"));
             open.AddString("path", path);
             import->MessageReceived(&open);

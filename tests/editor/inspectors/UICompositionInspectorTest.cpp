@@ -3,12 +3,16 @@
 #include "editor/inspectors/UICompositionInspector.h"
 
 #include "editor/TESKEditor.h"
+#include "fileio/MidiImportSettings.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
+#include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +148,60 @@ TEST_F(CompositionInspectorTest, TheActionsListHoldsTheFileCommandsInOrder)
     EXPECT_FALSE(phrases->IsEnabled()) << "no track is selected";
     PMessage ignored(FourCC("open"));
     EXPECT_TRUE(inspector.MessageReceived(&ignored));
+}
+
+namespace
+{
+// The MIDI import page's context, as the inspector finds it: its recent files and the files it is asked to
+// open.
+class ImportPageStandIn : public MidiImportSettings
+{
+public:
+    using MidiImportSettings::MidiImportSettings;
+    bool MessageReceived(PMessage* message) override
+    {
+        const char* path = nullptr;
+        if (message->what == FourCC("OpRe") && message->FindString("path", &path) == 0)
+            opened.emplace_back(path);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+} // namespace
+
+// "Import recent MIDI file..." lists the files the MIDI import page keeps, and a choice opens there.
+TEST_F(CompositionInspectorTest, TheRecentMIDIFilesAreTheImportPagesAndAChoiceOpensThere)
+{
+    editor.SetSong(new Song);
+    auto* import = new ImportPageStandIn(editor.GetBusContext());
+    import->AddRecent("/music/groove.mid", 3);
+    UICompositionInspector inspector(&top, &editor);
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 900, 700), "editor", "Test");
+    window->SetRootElement(inspector.CreateCompositionActionsView(), nullptr, true, false);
+    window->RunFrame();
+    ASSERT_NE(inspector.recentMidiButton, nullptr);
+
+    const int32_t layers = window->CountLayers();
+    PMessage open(FourCC("OpMR"));
+    inspector.MessageReceived(&open);
+    ASSERT_EQ(window->CountLayers(), layers + 1) << "no recent files panel";
+    std::vector<std::string> labels;
+    window->LayerAt(window->CountLayers() - 1)
+        ->element->FindIf(
+            [&](UIElement* e)
+            {
+                if (auto* button = dynamic_cast<UIButton*>(e);
+                    button != nullptr && button->Label() != "Remove")
+                    labels.emplace_back(button->Label().String());
+                return false;
+            });
+    EXPECT_EQ(labels, std::vector<std::string>{"groove.mid  (3 tracks)"});
+
+    PMessage chosen(FourCC("OMRe"));
+    chosen.AddString("path", "/music/groove.mid");
+    inspector.MessageReceived(&chosen);
+    EXPECT_EQ(import->opened, std::vector<std::string>{"/music/groove.mid"});
+    window->Quit();
+    import->Release();
 }
