@@ -4,6 +4,8 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIGuitarChordView.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
 #include "fileio/MusicXMLGuitarExport.h"
 #include "framework/PApplication.h"
 #include "framework/SafeFileWriter.h"
@@ -30,6 +32,14 @@ PString OwnedTabText(const std::string& text)
 {
     return PString(text.c_str(), static_cast<int>(text.size()));
 }
+// The song view's note editing mode (its editing mode 1).
+bool SongViewEditsNotes(TESKEditor* editor)
+{
+    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
+    auto* context = bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
+    SongView* view = context != nullptr ? context->GetSongView() : nullptr;
+    return view != nullptr && view->editing_mode.load() == 1;
+}
 } // namespace
 
 UIElement* UITrackInspector::PrepareTrackGuitarSettings(Track* track)
@@ -52,6 +62,8 @@ void UITrackInspector::OpenGuitarSettingsAndUpdateTrack(Track* track)
     editing->AddValue("No", 0)->AddValue("Yes (render all phrases before editing)", 1);
     editing->SetHelpText(kTabEditingHelp);
     editing->SetValue(track->tabEditable != 0 ? 1 : 0);
+    // Whether phrases are rendered before note editing cannot change while notes are being edited.
+    editing->SetEnabled(!SongViewEditsNotes(fEditor));
     const int32_t id = track->id;
     editing->fOnAction = [this, id](UIUniversalControllerT<int>* self, ui_action)
     {

@@ -423,3 +423,27 @@ TEST_F(ToolbarMenusTest, TheTrackMenuLooksAsItDid)
 }
 
 } // namespace
+
+// The "Track Guitar Setup" dialog's "Editing:" choice (render every phrase before note editing) cannot change
+// while the song view edits notes.
+TEST_F(ToolbarMenusTest, TheGuitarEditingChoiceIsOffWhileNotesAreEdited)
+{
+    SongView* view = context->GetSongView();
+    ASSERT_NE(view, nullptr);
+    Track* track = CurrentSong().GetTrack(0);
+    ASSERT_NE(track, nullptr);
+    for (const int32_t mode : {1, 0})
+    {
+        SCOPED_TRACE(mode);
+        OnWindow(
+            [&]
+            {
+                view->SetEditingMode(mode);
+                tracks->OpenGuitarSettingsAndUpdateTrack(track);
+            });
+        UIElement* editing = InLayers("Editing");
+        ASSERT_NE(editing, nullptr) << "no set-up dialog";
+        EXPECT_EQ(editing->IsEnabled(), mode == 0);
+        OnWindow([&] { window->CloseLayer(window->LayerAt(window->CountLayers() - 1)->id, true, true); });
+    }
+}
