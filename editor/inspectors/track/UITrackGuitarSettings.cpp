@@ -32,15 +32,15 @@ PString OwnedTabText(const std::string& text)
 {
     return PString(text.c_str(), static_cast<int>(text.size()));
 }
-// The song view's note editing mode (its editing mode 1).
-bool SongViewEditsNotes(TESKEditor* editor)
+} // namespace
+
+bool UITrackInspector::SongViewEditsNotes() const
 {
-    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
+    Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
     auto* context = bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
     SongView* view = context != nullptr ? context->GetSongView() : nullptr;
     return view != nullptr && view->editing_mode.load() == 1;
 }
-} // namespace
 
 UIElement* UITrackInspector::PrepareTrackGuitarSettings(Track* track)
 {
@@ -63,7 +63,7 @@ void UITrackInspector::OpenGuitarSettingsAndUpdateTrack(Track* track)
     editing->SetHelpText(kTabEditingHelp);
     editing->SetValue(track->tabEditable != 0 ? 1 : 0);
     // Whether phrases are rendered before note editing cannot change while notes are being edited.
-    editing->SetEnabled(!SongViewEditsNotes(fEditor));
+    editing->SetEnabled(!SongViewEditsNotes());
     const int32_t id = track->id;
     editing->fOnAction = [this, id](UIUniversalControllerT<int>* self, ui_action)
     {

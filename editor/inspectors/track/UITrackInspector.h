@@ -124,6 +124,8 @@ public:
     fill_range FillRange(Song& song) const;
     // Shift (ghost copies) and Ctrl (magnets), from the shortcut's message or the desktop.
     uint32_t FillModifiers(const PMessage* message) const;
+    // Whether the song view is in its note editing mode (the phrases render for editing then).
+    bool SongViewEditsNotes() const;
     // The first phrase selected in the phrase browser, copied; null without one.
     std::unique_ptr<PhraseDef> BrowserSelectedPhrase() const;
     // The generator a fill shortcut names; null for other codes.

@@ -141,9 +141,21 @@ bool UITrackInspector::FillTrackWithPhrase(const char* name, const PhraseDef* re
     const bool ghosts = (held & kShiftHeld) != 0;
     const bool magnets = (held & kCtrlHeld) != 0;
 
+    // Nothing is drawn while the track fills: the window shows it filled once. The window's lock comes
+    // before the song's, as everywhere.
+    const bool drawingHeld = window != nullptr && window->LockWindow();
+    if (drawingHeld) window->AdjustUpdateCounter(-1);
+    const auto release = [&]
+    {
+        if (!drawingHeld) return;
+        window->AdjustUpdateCounter(1);
+        window->UnlockWindow();
+        window->RedrawAll();
+    };
     Song* song = fEditor->LockSong();
     if (song == nullptr)
     {
+        release();
         if (window != nullptr)
             UIWindowBase::ShowErrorFeedback(window, "The song is busy: the track was not filled.");
         return false;
@@ -157,12 +169,13 @@ bool UITrackInspector::FillTrackWithPhrase(const char* name, const PhraseDef* re
     else if (ghosts)
         status += " using ghost copies";
     status += range.where;
+    if (window != nullptr) UIWindowBase::ShowInfoFeedback(window, PString(status.c_str()));
     track->FillRangeWithPhrase(record, range.start, range.end, false, ghosts, magnets);
-    song->RenderPhrases2(false);
+    song->RenderPhrases2(SongViewEditsNotes());
     const std::string label =
         "Track '" + std::string(track->GetDisplayName().String()) + "' filled with " + shownName;
     TESKEditor::UnlockSong(song);
-    if (window != nullptr) UIWindowBase::ShowInfoFeedback(window, PString(status.c_str()));
+    release();
     Record("%s", label.c_str());
     PostTrackContentsChanged(this, track, nullptr);
     RefreshSongView(true);
