@@ -893,6 +893,9 @@ PhraseEditorPage::~PhraseEditorPage()
         fPanelLink->page = nullptr;
     }
     DetachFromHub();
+    // The host plays the composition again.
+    SyncWithHost(false);
+    ReleaseReplacedHostSongs(true);
     fEditor.GetShortcutReceivers().phraseEditorNotes = nullptr;
     if (fEditor.PhraseHistory().GetPhraseInstance() == fWork.get())
         fEditor.PhraseHistory().SetPhraseInstance(nullptr);

@@ -117,6 +117,13 @@ public:
     const char* AddToClipboard();
     const char* SaveAs();
 
+    // ---- "Sync to DAW playback" (PhraseEditorPageHostSync.cpp): the renderer the host's transport drives
+    // plays the page's phrase, in a song of its own with the page's harmony, tempo and metronome, in place
+    // of the composition; an edit reaches it at once. Off again, it plays the composition (not restarted).
+    // A local preview suspends it until the preview ends.
+    void SyncWithHost(bool on);
+    bool IsSyncedWithHost() const { return fHostSync; }
+
     // ---- preview (PhraseEditorPagePreview.cpp)
     // 'PE>>': starts the preview, or stops it when it plays.
     void TogglePreview();
@@ -274,6 +281,23 @@ private:
 
     TESKEditor& fEditor;
     std::unique_ptr<PhraseInstance> fWork;
+    // The working phrase alone in a song at the page's harmony, tempo and signature, with the metronome's
+    // clicks; null without a phrase.
+    std::unique_ptr<Song> MakePreviewSong(const Instrument& instrument);
+    // After an edit: the host sync's song made again from the working phrase.
+    void SendPhraseToHost();
+    bool fHostSync = false;
+    // A local preview suspended the host sync; it comes back when the preview ends.
+    bool fHostSyncInterrupted = false;
+    bool fHostSyncNoticeShown = false;
+    // The song the host's renderer plays in place of the composition, and the ones it played before: each
+    // goes to the hub to be freed once the renderer has let go of it (the renderer takes a new song only
+    // between two blocks, and a stopped host may render none for a long time).
+    Song* fHostSyncSong = nullptr;
+    std::vector<Song*> fHostSyncReplaced;
+    // every: also those the renderer still holds (the page goes; the renderer takes the composition at its
+    // next block, seconds before the hub frees them).
+    void ReleaseReplacedHostSongs(bool every = false);
     bool fRecordingArmed = false;
     bool fTimelineStarted = false;
     bool fFollowingPreview = false;

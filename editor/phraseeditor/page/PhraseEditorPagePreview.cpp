@@ -74,6 +74,12 @@ void PhraseEditorPage::PreviewEnded()
                     if (fTimelineView->ruler) fTimelineView->ruler->SetPosition(0, false, true);
                     fTimelineView->Invalidate();
                 }
+                // The local preview had suspended the host's: the host plays the phrase again.
+                if (fHostSyncInterrupted && !IsPreviewPlaying())
+                {
+                    fHostSyncInterrupted = false;
+                    SyncWithHost(true);
+                }
                 if (window != nullptr) window->UnlockWindow();
                 return;
             }
@@ -135,6 +141,26 @@ void PhraseEditorPage::AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& me
     clicks->SetMute(!metronome.enabled);
 }
 
+std::unique_ptr<Song> PhraseEditorPage::MakePreviewSong(const Instrument& instrument)
+{
+    if (!fWork) return nullptr;
+    CommitWorkingNotes();
+    const Scale scale = PageScale();
+    const BasicChord chord = WorkingChord();
+    std::unique_ptr<Song> song =
+        preview_songs::CreateCopyPreviewSong(*fWork, tempo, &chord, &scale, &instrument);
+    if (song == nullptr) return nullptr;
+    if (SongFragment* root = song->GetRootFragment()) root->signature = signature;
+    if (UIMetronomeInspectorPE* metronome = Metronome())
+    {
+        metronome->tempo = tempo;
+        AddMetronomeClicks(*song, *metronome);
+    }
+    for (int i = 0; i < song->GetTrackCount(); ++i)
+        song->GetTrack(i)->MarkAllDirty(true);
+    return song;
+}
+
 RTSongRendererHandler* PhraseEditorPage::PreviewHub() const
 {
     return fEditor.PlaybackHub();
@@ -182,21 +208,25 @@ void PhraseEditorPage::TogglePreview()
         return;
     }
     if (hub == nullptr || !fWork) return;
-    CommitWorkingNotes();
-    const Scale scale = PageScale();
-    const BasicChord chord = WorkingChord();
-    std::unique_ptr<Song> song =
-        preview_songs::CreateCopyPreviewSong(*fWork, tempo, &chord, &scale, instrument);
+    std::unique_ptr<Song> song = MakePreviewSong(*instrument);
     if (song == nullptr) return;
-    if (SongFragment* root = song->GetRootFragment()) root->signature = signature;
-    if (UIMetronomeInspectorPE* metronome = Metronome())
+    // The page's preview plays alone; the host's transport plays the composition again meanwhile.
+    if (fHostSync)
     {
-        metronome->tempo = tempo;
-        AddMetronomeClicks(*song, *metronome);
+        SyncWithHost(false);
+        fHostSyncInterrupted = true;
+        if (fTimelineView != nullptr && fTimelineView->ruler)
+            fTimelineView->ruler->SetPosition(0, false, true);
+        if (!fHostSyncNoticeShown)
+        {
+            fHostSyncNoticeShown = true;
+            Feedback("DAW sync disabled during local playback", false, fPreviewButton);
+        }
     }
-    for (int i = 0; i < song->GetTrackCount(); ++i)
-        song->GetTrack(i)->MarkAllDirty(true);
-    // The page's preview plays alone.
+    else
+    {
+        fHostSyncInterrupted = false;
+    }
     fEditor.StopPlayback(false, true);
 
     auto* renderer = new RTSongRenderer(song.release(), true, true);

@@ -426,6 +426,7 @@ void PhraseEditorPage::AfterPianoRollEdit(bool storeStep)
     SelectionFollowUp(0);
     if (fCCEditor != nullptr) fCCEditor->RefreshPhrase();
     if (storeStep) StorePhraseEditorStep();
+    SendPhraseToHost();
     ShowPhraseLength(fWork->length);
     if (fPianoRoll != nullptr)
     {

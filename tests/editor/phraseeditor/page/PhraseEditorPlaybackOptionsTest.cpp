@@ -7,6 +7,7 @@
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/TestWindow.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -170,4 +171,26 @@ TEST_F(PhrasePagePlaybackOptions, ThePanelOverThePageGivesItsFieldARow)
     EXPECT_GT(frame.bottom - frame.top, 12);
     EXPECT_GT(frame.right - frame.left, 300) << "the choice is not cut short over the page";
     window->UnlockWindow();
+}
+
+// "Sync to DAW playback" is offered only when the settings' experimental switch is on; without a renderer
+// the host drives there is nothing to sync, and the box stays clear.
+TEST_F(PhrasePagePlaybackOptions, TheDAWSyncBoxIsOfferedOnlyWhenTheSettingsAllowIt)
+{
+    for (const int32_t allowed : {0, 1})
+    {
+        SCOPED_TRACE(allowed);
+        editor.Preferences().enable_sync_with_host = allowed;
+        std::unique_ptr<UIElement> panel(page->PreparePlaybackOptionsMenu());
+        auto* box = dynamic_cast<UIButton*>(panel->FindChild("Sync to DAW playback"));
+        ASSERT_EQ(box != nullptr, allowed != 0);
+        if (box == nullptr) continue;
+        EXPECT_EQ(box->HelpText(),
+                  "Important! When this is enabled the DAW will render the phrase in the Phrase "
+                  "Editor.\nDisable this feature if you need to play back the composition!");
+        box->Invoke(1);
+        EXPECT_FALSE(page->IsSyncedWithHost());
+        EXPECT_EQ(box->GetState(), 0);
+    }
+    editor.Preferences().enable_sync_with_host = 0;
 }

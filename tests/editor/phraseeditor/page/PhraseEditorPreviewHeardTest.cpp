@@ -167,3 +167,42 @@ TEST_F(PhrasePagePreviewHeard, TheNotesSoundWhereThePhrasePutsThemAndThePreviewE
     EXPECT_LT(rest, 0.5f * first) << "the rest is quieter than the notes";
     EXPECT_FALSE(page->IsPreviewPlaying()) << "the preview ends with the phrase";
 }
+
+// "Sync to DAW playback": the renderer the host drives plays the page's phrase in place of the composition
+// (which has no notes here), an edit reaches it at once, a local preview suspends it until it ends, and off
+// again the renderer holds the composition.
+TEST_F(PhrasePagePreviewHeard, WithDAWSyncTheHostsRendererPlaysThePhraseAndTheCompositionAfterwards)
+{
+    auto* host = new RTSongRenderer(editor->GetSong(), false, false);
+    ASSERT_NE(hub.AddRenderer(host, nullptr), nullptr);
+    PutNotes({PageHeardNote(0, 64, 60)});
+    Locked([this] { page->SyncWithHost(true); });
+    ASSERT_TRUE(page->IsSyncedWithHost());
+    const int64_t start = run.frame;
+    RenderFor(kPageHeardQuarter);
+    ASSERT_NE(host->GetSong(), editor->GetSong()) << "the host's renderer still plays the composition";
+    EXPECT_GT(PeakBetween(start, run.frame), 0.01f) << "the phrase was not heard";
+
+    // An edit gives the host's renderer the phrase as it is now.
+    const Song* before = host->GetSong();
+    PutNotes({PageHeardNote(0, 64, 67)});
+    RenderFor(kPageHeardBlock);
+    EXPECT_NE(host->GetSong(), before) << "the edit did not reach the host";
+    EXPECT_NE(host->GetSong(), editor->GetSong());
+
+    // A local preview suspends the sync and gives it back when it ends.
+    Locked([this] { page->TogglePreview(); });
+    EXPECT_FALSE(page->IsSyncedWithHost());
+    RenderFor(kPageHeardBlock);
+    EXPECT_EQ(host->GetSong(), editor->GetSong()) << "the host plays the composition meanwhile";
+    RenderFor(6 * kPageHeardQuarter);
+    for (int i = 0; i < 400 && !Locked([this] { return page->IsSyncedWithHost(); }); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(Locked([this] { return page->IsSyncedWithHost(); })) << "the sync did not come back";
+
+    // Off: the composition, which has no notes, from the next block on.
+    Locked([this] { page->SyncWithHost(false); });
+    RenderFor(2 * kPageHeardQuarter);
+    EXPECT_EQ(host->GetSong(), editor->GetSong()) << "the composition is not back";
+    EXPECT_LT(PeakBetween(run.frame - kPageHeardQuarter / 2, run.frame), 0.002f) << "the phrase still plays";
+}
