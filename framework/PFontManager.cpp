@@ -655,6 +655,7 @@ void PFontManager::CloseFallbackFace()
 {
     if (fFallbackFace) FT_Done_Face(fFallbackFace);
     fFallbackFace = nullptr;
+    if (fGlyphCache) fGlyphCache->ForgetAdvances();
 }
 
 void PFontManager::SetFallbackFontPath(const PString& path)

@@ -93,9 +93,18 @@ int32_t PFontManager::MeasureLocked(const char* text, int32_t byteCount, PFont* 
             width += glyph->advanceX;
             continue;
         }
+        int32_t advance = 0;
+        if (fGlyphCache->FindAdvance(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code),
+                                     &advance))
+        {
+            width += advance;
+            continue;
+        }
         const FaceChainResult found = FindGlyphFace(font, code);
         if (FT_Load_Glyph(found.face, found.index, FT_LOAD_DEFAULT) != 0) continue;
-        width += Clamp32(found.face->glyph->advance.x >> 6);
+        advance = Clamp32(found.face->glyph->advance.x >> 6);
+        fGlyphCache->AddAdvance(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code), advance);
+        width += advance;
     }
     return width;
 }

@@ -108,3 +108,54 @@ int32_t PSmallBitmapCache::CountGlyphs() const
     }
     return static_cast<int32_t>(n);
 }
+
+PSmallBitmapCache::AdvanceEntry* PSmallBitmapCache::FindAdvanceEntry(FT_FaceRec_* face, float width,
+                                                                     float size) const
+{
+    for (const auto& entry : fAdvances)
+        if (entry->face == face && entry->width == width && entry->size == size) return entry.get();
+    return nullptr;
+}
+
+void PSmallBitmapCache::AddAdvance(FT_FaceRec_* face, float width, float size, int32_t code, int32_t advanceX)
+{
+    AdvanceEntry* entry = FindAdvanceEntry(face, width, size);
+    if (entry == nullptr)
+    {
+        fAdvances.push_back(std::make_unique<AdvanceEntry>());
+        entry = fAdvances.back().get();
+        entry->face = face;
+        entry->width = width;
+        entry->size = size;
+    }
+    if (code >= 0 && code < 128)
+    {
+        entry->direct[code] = advanceX;
+        entry->known.set(code);
+        return;
+    }
+    auto at = std::lower_bound(entry->others.begin(), entry->others.end(), code,
+                               [](const std::pair<int32_t, int32_t>& a, int32_t c) { return a.first < c; });
+    if (at != entry->others.end() && at->first == code)
+        at->second = advanceX;
+    else
+        entry->others.insert(at, {code, advanceX});
+}
+
+bool PSmallBitmapCache::FindAdvance(FT_FaceRec_* face, float width, float size, int32_t code,
+                                    int32_t* advanceX) const
+{
+    const AdvanceEntry* entry = FindAdvanceEntry(face, width, size);
+    if (entry == nullptr) return false;
+    if (code >= 0 && code < 128)
+    {
+        if (!entry->known.test(code)) return false;
+        *advanceX = entry->direct[code];
+        return true;
+    }
+    auto at = std::lower_bound(entry->others.begin(), entry->others.end(), code,
+                               [](const std::pair<int32_t, int32_t>& a, int32_t c) { return a.first < c; });
+    if (at == entry->others.end() || at->first != code) return false;
+    *advanceX = at->second;
+    return true;
+}

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct FT_FaceRec_;
@@ -43,6 +44,13 @@ public:
     // The cached glyph, or null.
     const glyph_cache_item* FindGlyph(FT_FaceRec_* face, float width, float size, int32_t code) const;
 
+    // Advances of glyphs measured but not drawn (a list's rows laid out out of view): text measuring asks
+    // FreeType for each glyph only once per {face, width, size, code point}.
+    void AddAdvance(FT_FaceRec_* face, float width, float size, int32_t code, int32_t advanceX);
+    bool FindAdvance(FT_FaceRec_* face, float width, float size, int32_t code, int32_t* advanceX) const;
+    // Another fallback face measures the glyphs a font lacks differently.
+    void ForgetAdvances() { fAdvances.clear(); }
+
     // A one-byte-per-pixel surface laid over a cached glyph's bitmap (reused for every glyph).
     PDrawSurface& Scratch() { return fScratch; }
 
@@ -60,10 +68,22 @@ private:
         std::vector<glyph_cache_item> others;       // above 127, ascending code
     };
 
+    struct AdvanceEntry
+    {
+        FT_FaceRec_* face;
+        float width;
+        float size;
+        std::array<int32_t, 128> direct{};
+        std::bitset<128> known;
+        std::vector<std::pair<int32_t, int32_t>> others; // {code, advance}, ascending code
+    };
+
     Entry* FindEntry(FT_FaceRec_* face, float width, float size) const;
+    AdvanceEntry* FindAdvanceEntry(FT_FaceRec_* face, float width, float size) const;
     uint8_t* Store(size_t bytes);
 
     std::vector<std::unique_ptr<Entry>> fEntries;
+    std::vector<std::unique_ptr<AdvanceEntry>> fAdvances;
     std::vector<std::unique_ptr<uint8_t[]>> fPages;
     uint8_t* fWrite = nullptr;
     size_t fLeft = 0;

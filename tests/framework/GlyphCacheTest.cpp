@@ -168,6 +168,35 @@ TEST(PSmallBitmapCache, CopiesRowsByTheSourcePitchAndKeepsBigGlyphs)
     EXPECT_EQ(std::memcmp(stored, "\1\2\3\4", 4), 0);
 }
 
+// Measured advances are kept apart from the drawn glyphs, by face, width, size and code, and go when the
+// fallback face changes.
+TEST(PSmallBitmapCache, KeepsMeasuredAdvancesApartFromDrawnGlyphs)
+{
+    PSmallBitmapCache cache;
+    int32_t advance = -1;
+    EXPECT_FALSE(cache.FindAdvance(FakeFace(1), 0, 12, 'a', &advance));
+    for (const int32_t code : {int32_t{'a'}, 0x266D, 0x4E2D, 200})
+        cache.AddAdvance(FakeFace(1), 0, 12, code, code % 17 + 3);
+    cache.AddAdvance(FakeFace(1), 0, 13, 'a', 99);
+    cache.AddAdvance(FakeFace(1), 0, 12, 200, 42); // measured again: the new value
+    for (const int32_t code : {int32_t{'a'}, 0x266D, 0x4E2D})
+    {
+        ASSERT_TRUE(cache.FindAdvance(FakeFace(1), 0, 12, code, &advance)) << code;
+        EXPECT_EQ(advance, code % 17 + 3) << code;
+    }
+    ASSERT_TRUE(cache.FindAdvance(FakeFace(1), 0, 12, 200, &advance));
+    EXPECT_EQ(advance, 42);
+    ASSERT_TRUE(cache.FindAdvance(FakeFace(1), 0, 13, 'a', &advance));
+    EXPECT_EQ(advance, 99);
+    EXPECT_FALSE(cache.FindAdvance(FakeFace(2), 0, 12, 'a', &advance));
+    EXPECT_FALSE(cache.FindAdvance(FakeFace(1), 0.5f, 12, 'a', &advance));
+    EXPECT_FALSE(cache.FindAdvance(FakeFace(1), 0, 12, 'b', &advance));
+    EXPECT_EQ(cache.CountEntries(), 0) << "an advance is no drawn glyph";
+    EXPECT_EQ(cache.FindGlyph(FakeFace(1), 0, 12, 'a'), nullptr);
+    cache.ForgetAdvances();
+    EXPECT_FALSE(cache.FindAdvance(FakeFace(1), 0, 12, 'a', &advance));
+}
+
 TEST_F(GlyphCacheTest, TabMeasuresAsASpace)
 {
     EXPECT_EQ(Width("a\tb"), Width("a b"));
@@ -178,6 +207,7 @@ TEST_F(GlyphCacheTest, MeasuringNeverCachesAndMatchesDrawing)
 {
     const char* text = "Velquor \xE2\x99\xAD\xE2\x99\xAF \xE2\x86\x92 \xE4\xB8\xAD";
     const int32_t before = Width(text);
+    EXPECT_EQ(Width(text), before) << "measured again from the kept advances";
     EXPECT_EQ(fManager.GlyphCache().CountGlyphs(), 0);
     Draw(text);
     EXPECT_GT(fManager.GlyphCache().CountGlyphs(), 0);
