@@ -63,9 +63,9 @@ protected:
         MoveTo(kRestX, static_cast<int32_t>(centre.y));
     }
 
-    // Right of the last tab and left of the Browsers button at every size the tour takes (900 wide the
-    // least), so that no help bubble opens under the resting pointer.
-    static constexpr int32_t kRestX = 860;
+    // On the last tab (tabs show no hover and no help) and left of the Keyboard and Browsers buttons at
+    // every size the tour takes (900 wide the least), so that no help bubble opens under the resting pointer.
+    static constexpr int32_t kRestX = 815;
 };
 
 // The pages that replace the Composition page and the window's sizes, on the Settings pages.
