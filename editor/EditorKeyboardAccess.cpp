@@ -21,7 +21,7 @@ namespace
 constexpr const char* kKeyboardButtonHelp = "[m]Keyboard exclusive access[/m]\n\nYou can use keyboard "
                                             "shortcuts even if\nthe plug-in host does do not "
                                             "support that!\n\n[i]Right-click for options[/i]";
-constexpr int kLeftClick = 1;
+constexpr int kKeyboardButtonLeftClick = 1;
 
 UIElement* KeyboardOptionsSeparator()
 {
@@ -96,7 +96,7 @@ UIElement* TESKEditor::CreateToolbarCorner()
 void TESKEditor::ToolbarKeyboardPressed(UIButton* button)
 {
     if (button == nullptr) return;
-    if (button->LastButtons() != kLeftClick)
+    if (button->LastButtons() != kKeyboardButtonLeftClick)
     {
         // The press toggled the button: it shows the access as it was, and the options open.
         button->SetState(KeyboardAccessFlags().exclusive.load() ? 1 : 0);

@@ -245,6 +245,7 @@ TESKEditor::~TESKEditor()
         ForgetSplash();
         fWindow->Hide();
         fMainTabs = nullptr;
+        fToolbarKeyboardButton = nullptr;
         fWindow->SetRootElement(new UIElement(VERTICAL, "empty", 0.0f, 0.0f), nullptr, true, false);
     }
 
