@@ -262,6 +262,7 @@ EditorPreferences::EditorPreferences()
     }
     BindInt8(this, &virtual_keyboard_chord_mode, 1, "virtual_keyboard_chord_mode", 1);
     BindInt8(this, &virtual_keyboard_computer_keys, 1, "virtual_keyboard_computer_keys", 0);
+    BindInt8(this, &virtual_keyboard_key_layout, 1, "virtual_keyboard_key_layout", 0);
     BindFloat(this, &UIGuitarTabView_string_distance, 4, "UIGuitarTabView_string_distance", 0.0f);
     BindInt16(this, &UIGuitarTabView_to_fret, 2, "UIGuitarTabView_to_fret", 21);
     BindInt32(this, &enable_mouse_wheel_over_tracks, 4, "enable_mouse_wheel_over_tracks", 1);

@@ -317,6 +317,8 @@ public:
     int8_t virtual_keyboard_chord_mode = 1;
     // The computer keyboard plays the virtual keyboard while its panel is shown.
     int8_t virtual_keyboard_computer_keys = 0;
+    // Which keys play which notes (vkeyboard::TypedKeySemitone's layouts).
+    int8_t virtual_keyboard_key_layout = 0;
     float UIGuitarTabView_string_distance = 0.0f;
     int16_t UIGuitarTabView_to_fret = 21;
 

@@ -28,6 +28,7 @@
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <filesystem>
@@ -194,6 +195,8 @@ TESKEditor::~TESKEditor()
     // takes the window's lock, and a dispatch in progress is waited for.
     if (fWindow != nullptr)
     {
+        // The window's input may tell the mouse's comings and goings to the editor until here.
+        if (auto* kitWindow = dynamic_cast<UIKitWindow*>(fWindow)) kitWindow->SetPointerHandler({});
         fWindow->BindLockToThread(vq::os::OsThread::CurrentThreadId());
         if (fWindow->LockWindow()) fWindow->UnlockWindow();
         // A command being dispatched holds the looper's lock, not the window's: wait for it too.
@@ -242,6 +245,7 @@ TESKEditor::~TESKEditor()
         ForgetSplash();
         fWindow->Hide();
         fMainTabs = nullptr;
+        fToolbarKeyboardButton = nullptr;
         fWindow->SetRootElement(new UIElement(VERTICAL, "empty", 0.0f, 0.0f), nullptr, true, false);
     }
 

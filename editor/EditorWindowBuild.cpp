@@ -181,6 +181,9 @@ int32_t TESKEditor::BuildEditorWindow()
                 if (shown != nullptr) OnMainTabChanged(MainPageNumber(shown->name.String()));
             };
             root->AddChild(fMainTabs);
+            // The toolbar's buttons sit at the tab bar's right end.
+            fMainTabs->cornerElement = CreateToolbarCorner();
+            fMainTabs->AddChild(fMainTabs->cornerElement);
             ForgetSplash();
             fWindow->SetRootElement(root, nullptr, true, false);
         };

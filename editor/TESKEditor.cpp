@@ -190,6 +190,8 @@ void TESKEditor::OpenWindow()
                 // The welcome and update notices wait for the window to be in front.
                 if (focused) focusWindow->PostMessage(FourCC("_ACT"));
             });
+        kitWindow->SetPointerHandler([this](UIKitWindow::pointer_event event)
+                                     { KeyboardAccessPointer(static_cast<int32_t>(event)); });
     }
     fWindow->SetRootElement(GetSplashTitleElement(), nullptr, true, false);
 }

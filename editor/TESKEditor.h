@@ -544,6 +544,23 @@ public:
     void CloseVirtualKeyboard();
     void RefreshVirtualKeyboardColours();
     void ShowSourceTrackNotesOnKeyboard(int32_t position);
+    // ---- The toolbar's keyboard button: exclusive keyboard access (EditorKeyboardAccess.cpp) ----
+    // The group at the main tabs' corner holding the "Keyboard" button (made once by the window's build).
+    UIElement* CreateToolbarCorner();
+    UIButton* ToolbarKeyboardButton() const { return fToolbarKeyboardButton; }
+    // The button's press: a left click switches exclusive access to the button's new state, any other
+    // opens the "Keyboard Options" pop-up at the button.
+    void ToolbarKeyboardPressed(UIButton* button);
+    // On: the window asks for the keyboard focus and takes the computer keys, which play the virtual
+    // keyboard (opened here); the options say when the mouse takes them again or lets them go. Off: the
+    // keys are shortcuts again (unless the panel's own switch is on). On the window's thread.
+    void SetExclusiveKeyboardAccess(bool on);
+    // Whether typed keys are notes now: exclusive access on and the keys not let go since. Any thread.
+    bool KeysPlayNotes() const;
+    // The mouse pressed in the editor's window, entered it or left it (0, 1, 2), as the window reports it.
+    void KeyboardAccessPointer(int32_t event);
+    // The computer keys' layout chosen in the options (vkeyboard's layouts); the panel follows.
+    void SetComputerKeyLayout(int32_t layout);
     // The scale play mode's nearest-note option (SetLiveScaleMode).
     int8_t LiveScaleMode() const { return fLiveScaleMode.load(); }
     std::array<PreviewSetting, kPreviewKinds>& HeldPreviews() { return fHeldPreviews; }
@@ -1239,6 +1256,9 @@ private:
     VirtualKeyboardFactory fVirtualKeyboardFactory;
     std::shared_ptr<VirtualKeyboardLink> fVirtualKeyboard;
     std::shared_ptr<VirtualKeyboardLink> VirtualKeyboard() const;
+    UIButton* fToolbarKeyboardButton = nullptr;
+    // Set on the window's thread by the button, and by the window's input as the mouse comes and goes.
+    std::atomic<bool> fKeysTaken{false};
     // A key for the panel, played with the window locked: the panel's keys are the window's elements.
     bool TypeOnVirtualKeyboard(int32_t key, int32_t modifiers, bool down);
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;

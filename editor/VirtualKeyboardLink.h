@@ -23,6 +23,8 @@ public:
     // A key of the computer keyboard went down or up (modifiers as the window reports them). True when the
     // keyboard played it, and no shortcut should run for it.
     virtual bool TypedKey(int32_t key, int32_t modifiers, bool down) = 0;
+    // The computer keys' layout changed, or the window stopped taking them: the notes they hold end.
+    virtual void TypedKeysChanged() = 0;
 
     // Told whenever the panel is shown or hidden (its own close button included), so that the button that
     // opens it shows the state.

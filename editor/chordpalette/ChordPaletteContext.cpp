@@ -425,14 +425,14 @@ void ChordPaletteContext::PostToWindow(PMessage* message)
     HandleWindowMessage(message);
 }
 
-void ChordPaletteContext::OpenForFragment(bool forceOpen, SongFragment* slot)
+void ChordPaletteContext::OpenForFragment(bool forceOpen, SongFragment* slot, const PPoint* at)
 {
     if (fWindow == nullptr && !forceOpen) return;
     if (!EnsureWindow()) return;
     PMessage open(FourCC("ModF"));
     open.AddPointer("fragment", slot);
     const bool relative = fEditor != nullptr && fEditor->Options().relativePlacement != 0;
-    open.AddPoint("position", relative ? PPoint(-1, -1) : lastWindowPosition);
+    open.AddPoint("position", at != nullptr ? *at : relative ? PPoint(-1, -1) : lastWindowPosition);
     open.AddBool("force_open", forceOpen);
     PostToWindow(&open);
 }

@@ -107,7 +107,8 @@ public:
     uint32_t PreviewBrowserPhrase(const PhraseDef* phrase);
 
     // ---- open requests (any thread: they post to the window, making it first when needed)
-    void OpenForFragment(bool forceOpen, SongFragment* slot);
+    // At a screen point when one is given, else where the window was last (or beside its target).
+    void OpenForFragment(bool forceOpen, SongFragment* slot, const PPoint* at = nullptr);
     void OpenForProgression(const ChordProgression* progression, const char* group);
     void OpenForPreview(int32_t kind);
     // The open requests' work, on the window's looper (tests call them directly). 'ModF', 'ModP', 'Clo!'.

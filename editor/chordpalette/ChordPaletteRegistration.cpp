@@ -54,7 +54,10 @@ void RegisterChordPalette(TESKEditor& editor)
                 owner.GetSong()->GetRootFragment()->CollectSelected(selected, 3, 6);
                 slot = selected.IsEmpty() ? palette->lastFragment : selected.ItemAt(0);
             }
-            palette->OpenForFragment(true, slot);
+            // A point given by the opener (the song view's 'ChdP': below the cell) places the window.
+            PPoint at;
+            const bool placed = message.FindPoint("position", &at) == 0;
+            palette->OpenForFragment(true, slot, placed ? &at : nullptr);
         });
     // The browsers' links: a progression to edit, the phrase browser's preview settings.
     editor.MutableCommandTable().Add(

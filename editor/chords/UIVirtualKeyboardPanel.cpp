@@ -7,6 +7,7 @@
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
+#include "framework/PString.h"
 #include "model/song/Song.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
@@ -152,6 +153,11 @@ PString HeldChordName(const std::vector<uint8_t>& keys, Scale* scale)
     database->FindOrCreateChord(keys.data(), static_cast<int>(keys.size()), &chord, false, false);
     // The label shows plain text: the full name's style markup is left out.
     return chord.GetDisplayNamePlain(0, scale, true, false);
+}
+PString ComputerKeysHelp(int layout)
+{
+    return PString::Format("Play the keyboard from your computer keyboard\n%s",
+                           vkeyboard::TypedLayoutHelp(layout));
 }
 } // namespace
 
@@ -381,11 +387,9 @@ UIElement* UIVirtualKeyboardPanel::BuildToolRow()
                  { fEditor->Preferences().enable_midi_in_for_keyboard = button->GetState() != 0 ? 1 : 0; });
     fMIDIInputButton->SetState(p.enable_midi_in_for_keyboard != 0 ? 1 : 0);
     row->AddChild(fMIDIInputButton);
-    fComputerKeysButton =
-        ToolIcon("computer keys", FourCC("keyb"), true,
-                 "Play the keyboard from your computer keyboard\nZ to M and Q to U play two "
-                 "octaves, - and = shift them by an octave",
-                 0.9f, true, [this](UIButton* button) { SetComputerKeys(button->GetState() != 0); });
+    fComputerKeysButton = ToolIcon("computer keys", FourCC("keyb"), true,
+                                   ComputerKeysHelp(p.virtual_keyboard_key_layout).String(), 0.9f, true,
+                                   [this](UIButton* button) { SetComputerKeys(button->GetState() != 0); });
     fComputerKeys = p.virtual_keyboard_computer_keys != 0;
     fComputerKeysButton->SetState(fComputerKeys ? 1 : 0);
     row->AddChild(fComputerKeysButton);
@@ -514,8 +518,13 @@ void UIVirtualKeyboardPanel::SetComputerKeys(bool on)
         fComputerKeysButton->SetState(on ? 1 : 0);
         fComputerKeysButton->Invalidate();
     }
-    if (on || fKeyboard == nullptr) return;
     // Switched off with keys held down: their releases would no longer reach the keyboard.
+    if (!on) ReleaseTypedKeys();
+}
+
+void UIVirtualKeyboardPanel::ReleaseTypedKeys()
+{
+    if (fKeyboard == nullptr) return;
     bool released = false;
     for (int16_t& note : fTypedNotes)
     {
@@ -528,11 +537,19 @@ void UIVirtualKeyboardPanel::SetComputerKeys(bool on)
     fKeyboard->Invalidate();
 }
 
+void UIVirtualKeyboardPanel::TypedKeysChanged()
+{
+    if (fComputerKeysButton != nullptr)
+        fComputerKeysButton->SetHelpText(
+            ComputerKeysHelp(fEditor->Preferences().virtual_keyboard_key_layout));
+    ReleaseTypedKeys();
+}
+
 bool UIVirtualKeyboardPanel::TypedKey(int32_t key, int32_t modifiers, bool down)
 {
     constexpr int32_t kShortcutModifiers = 0xF; // Shift, Ctrl, Alt, command
     constexpr uint8_t kTypedVelocity = 100;
-    if (fKeyboard == nullptr || key <= 0 || key > 127) return false;
+    if (fKeyboard == nullptr || key <= 0 || key >= vkeyboard::kTypedKeyCodes) return false;
     int16_t& held = fTypedNotes[static_cast<size_t>(key)];
     if (!down)
     {
@@ -544,16 +561,17 @@ bool UIVirtualKeyboardPanel::TypedKey(int32_t key, int32_t modifiers, bool down)
         fKeyboard->Invalidate();
         return true;
     }
-    if (!fComputerKeys || !IsShown() || (modifiers & kShortcutModifiers) != 0) return false;
+    const bool taken = fComputerKeys || fEditor->KeysPlayNotes();
+    if (!taken || !IsShown() || (modifiers & kShortcutModifiers) != 0) return false;
     const int lowest = fKeyboard->LowNote();
     const int highest = fKeyboard->HighNote();
-    if (key == vkeyboard::kTypedOctaveDown || key == vkeyboard::kTypedOctaveUp)
+    const int layout = fEditor->Preferences().virtual_keyboard_key_layout;
+    if (const int step = vkeyboard::TypedOctaveStep(key, layout); step != 0)
     {
-        fTypedBase = vkeyboard::TypedBaseAfterShift(fTypedBase, key == vkeyboard::kTypedOctaveUp ? 1 : -1,
-                                                    lowest, highest);
+        fTypedBase = vkeyboard::TypedBaseAfterShift(fTypedBase, step, lowest, highest);
         return true;
     }
-    const int semitone = vkeyboard::TypedKeySemitone(key);
+    const int semitone = vkeyboard::TypedKeySemitone(key, layout);
     if (semitone < 0) return false;
     // The key held down repeats its press: the note sounds once.
     if (held >= 0) return true;

@@ -51,10 +51,11 @@ public:
     void RefreshColours() override;
     void ShowSourceTrackNotes(int32_t position) override;
     void ReleaseOwnNotes() override;
-    // While the panel is shown and its computer-keyboard switch is on, the letter rows play its keys (see
-    // vkeyboard::TypedKeySemitone) through the same path as a click; keys with Shift, Ctrl, Alt or the
-    // command key stay shortcuts.
+    // While the panel is shown and its computer-keyboard switch is on (or the window's exclusive keyboard
+    // access takes the keys), the keys of the chosen layout play its keys (see vkeyboard::TypedKeySemitone)
+    // through the same path as a click; keys with Shift, Ctrl, Alt or the command key stay shortcuts.
     bool TypedKey(int32_t key, int32_t modifiers, bool down) override;
+    void TypedKeysChanged() override;
 
     bool MessageReceived(PMessage* message) override;
 
@@ -100,6 +101,8 @@ private:
     UIElement* BuildToolRow();
     void KeysChanged();
     void ResetKeys();
+    // Every note a computer key started ends.
+    void ReleaseTypedKeys();
     Track* TargetTrack() const;
     void SendNote(int32_t trackId, int note, int velocity);
     void SetChordLabel(const char* text);
@@ -128,10 +131,10 @@ private:
     int fTypedBase = 48;
     // The note each computer key held down started (-1: none), so that its release ends that note even
     // after an octave shift.
-    std::array<int16_t, 128> fTypedNotes = MakeNoTypedNotes();
-    static std::array<int16_t, 128> MakeNoTypedNotes()
+    std::array<int16_t, vkeyboard::kTypedKeyCodes> fTypedNotes = MakeNoTypedNotes();
+    static std::array<int16_t, vkeyboard::kTypedKeyCodes> MakeNoTypedNotes()
     {
-        std::array<int16_t, 128> none{};
+        std::array<int16_t, vkeyboard::kTypedKeyCodes> none{};
         none.fill(-1);
         return none;
     }

@@ -111,18 +111,6 @@ keyboard_range AfterUpperChosen(int lowest, int upper)
     return {lowest, upper};
 }
 
-int TypedKeySemitone(int32_t key)
-{
-    static constexpr char kLowerRow[] = "ZSXDCVGBHNJM,L.;/";
-    static constexpr char kUpperRow[] = "Q2W3ER5T6Y7UI9O0P";
-    if (key <= 0 || key > 127) return -1;
-    for (int i = 0; kLowerRow[i] != 0; ++i)
-        if (kLowerRow[i] == key) return i;
-    for (int i = 0; kUpperRow[i] != 0; ++i)
-        if (kUpperRow[i] == key) return 12 + i;
-    return -1;
-}
-
 int TypedBaseAfterShift(int base, int steps, int lowest, int highest)
 {
     // The first C at or above the lowest key, the last at or below the highest: a range always holds one.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ComputerKeyLayouts.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -73,14 +75,6 @@ struct keyboard_range
 keyboard_range AfterLowestChosen(int lowest, int upper);
 keyboard_range AfterUpperChosen(int lowest, int upper);
 
-// The computer keyboard played as a piano, as most music programs lay it out: the lower letter row
-// Z S X D C V G B H N J M , L . ; / plays from the base C up to the E above the next C, the upper row
-// Q 2 W 3 E R 5 T 6 Y 7 U I 9 O 0 P from the C an octave higher; '-' and '=' shift both an octave down or up.
-// Keys come as the window reports them (letters upper case).
-inline constexpr int32_t kTypedOctaveDown = '-';
-inline constexpr int32_t kTypedOctaveUp = '=';
-// Semitones above the base C, or -1 for a key that plays nothing.
-int TypedKeySemitone(int32_t key);
 // The base C after octave steps, kept on a C inside the keyboard's keys (lowest … highest, both shown).
 int TypedBaseAfterShift(int base, int steps, int lowest, int highest);
 

@@ -86,9 +86,15 @@ UIElement* PrepareBrowserOptionsView(SongEditorContext& context)
 void PlaceBrowsersButton(TESKEditor& editor, SongEditorContext& context)
 {
     UITabGroup* tabs = editor.MainTabs();
-    if (tabs == nullptr || tabs->cornerElement != nullptr || context.BrowsersArea() == nullptr) return;
-    auto* corner = new UIElement(HORIZONTAL, "main tabs corner", 0, 0);
+    if (tabs == nullptr || context.BrowsersArea() == nullptr) return;
+    UIElement* corner = tabs->cornerElement;
+    if (corner == nullptr)
+    {
+        corner = new UIElement(HORIZONTAL, "main tabs corner", 0, 0);
+        tabs->AddChild(corner);
+        tabs->cornerElement = corner;
+    }
+    // After the window's Keyboard button, once.
+    if (corner->FindChild("Browsers") != nullptr) return;
     corner->AddChild(CreateBrowsersButton(context));
-    tabs->AddChild(corner);
-    tabs->cornerElement = corner;
 }

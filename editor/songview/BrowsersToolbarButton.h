@@ -10,8 +10,8 @@ class UIElement;
 // shows whether the browsers are shown.
 UIButton* CreateBrowsersButton(SongEditorContext& context);
 void BrowsersButtonClicked(SongEditorContext& context, UIButton* button);
-// Puts the button into the main tabs' corner; nothing without the tabs, without docked browsers, or when the
-// corner is taken.
+// Puts the button into the main tabs' corner, after what the corner holds (the window's Keyboard button);
+// nothing without the tabs, without docked browsers, or when the corner has it already.
 void PlaceBrowsersButton(TESKEditor& editor, SongEditorContext& context);
 // The content of "Browser Options": a radio button for each label setting; a click applies it at once.
 UIElement* PrepareBrowserOptionsView(SongEditorContext& context);

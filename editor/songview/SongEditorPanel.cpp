@@ -1,3 +1,4 @@
+#include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UICompositionInspector.h"
@@ -14,6 +15,7 @@
 #include "editor/timeline/UITransportInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIScrollGroup.h"
@@ -275,6 +277,19 @@ void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
     RegisterMetronomeInspectors(editor);
     RegisterCompositionInspector(editor);
     RegisterTimelineInspector(editor);
+    // The Chord Selector on a chord cell, below it: "dph" names the cell ("foundsi" is not used).
+    editor.MutableCommandTable().Add(
+        FourCC("ChdP"),
+        [](TESKEditor& owner, PMessage& message)
+        {
+            Context* bus = owner.GetBusContext();
+            auto* context =
+                bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
+            SongView* view = context != nullptr ? context->GetSongView() : nullptr;
+            if (view == nullptr) return;
+            // Only a cell of the current layout is followed: a message may outlive the cell it named.
+            view->OpenChordSelectorAt(view->FindChordCell(message.GetPointer("dph")));
+        });
     EditorPanelRegistry& registry = editor.GetPanelRegistry();
     registry.Fill(
         "songeditor",

@@ -976,6 +976,16 @@ public:
     // SongViewQuickSuggestions.cpp, SongViewChordChoice.cpp). Cells and boxes are in song view coordinates.
     void CloseChordLayers();
     void OpenChordToolsForSlot(SongFragment* slot, PRect cell);
+    // The Chord Selector window on a chord cell's slot, opening just below the cell's bottom-left corner
+    // (SongViewChordSelectorAt.cpp); the slot becomes the chord selector's target.
+    void OpenChordSelectorAt(const segmentphrase* segment);
+    // The editor window's 'PAL!' request that OpenChordSelectorAt posts: the slot as "fragment" and the
+    // screen point as "position"; false (and no target set) for no cell or a cell without a slot.
+    bool PrepareChordSelectorRequest(const segmentphrase* segment, PMessage* request);
+    // The master-track cell at that address while the layout holds it (the address is only compared), or
+    // null.
+    const segmentphrase* FindChordCell(const void* address);
+    SongFragment* chord_selector_target = nullptr;
     void OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell, int selectedCount);
     void OpenChordOptionsTopLayer(SongFragment* slot, PRect box);
     void OpenQuickSuggestionLayer(SongFragment* slot, PRect box);

@@ -264,6 +264,7 @@ constexpr BoundKey kBoundKeys[] = {
     {"virtual_keyboard_position", 'P', "(0, 0)"},
     {"virtual_keyboard_chord_mode", 'B', "1"},
     {"virtual_keyboard_computer_keys", 'B', "0"},
+    {"virtual_keyboard_key_layout", 'B', "0"},
     {"UIGuitarTabView_string_distance", 'F', "0.0"},
     {"UIGuitarTabView_to_fret", 'S', "21"},
     {"enable_mouse_wheel_over_tracks", 'L', "1"},

@@ -63,9 +63,9 @@ protected:
         MoveTo(kRestX, static_cast<int32_t>(centre.y));
     }
 
-    // Right of the last tab and left of the Browsers button at every size the tour takes (900 wide the
-    // least), so that no help bubble opens under the resting pointer.
-    static constexpr int32_t kRestX = 860;
+    // On the last tab (tabs show no hover and no help) and left of the Keyboard and Browsers buttons at
+    // every size the tour takes (900 wide the least), so that no help bubble opens under the resting pointer.
+    static constexpr int32_t kRestX = 815;
 };
 
 // The pages that replace the Composition page and the window's sizes, on the Settings pages.
@@ -1265,7 +1265,8 @@ UIElement* FindShownInTourLayer(UIElement* element, const char* name)
 }
 
 // The toolbar's VKey button opens the virtual keyboard; three keys clicked with the real pointer are held and
-// named as a chord, in both windows alike; the button closes the panel again.
+// named as a chord, in both windows alike; the button closes the panel again. Then the tab bar's Keyboard
+// button opens its "Keyboard Options" at a right click.
 TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
 {
     RunTour(
@@ -1340,6 +1341,22 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-virtual-keyboard-closed"));
+
+            // A right click on the tab bar's Keyboard button opens its options, and Escape closes them.
+            const PPoint keyboard = ElementCentre("Keyboard");
+            ASSERT_GE(keyboard.y, 0) << "no Keyboard button";
+            const int32_t beforeOptions = CountLayers();
+            Click(static_cast<int32_t>(keyboard.x), static_cast<int32_t>(keyboard.y), 3);
+            for (int i = 0; i < 30 && CountLayers() == beforeOptions; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GT(CountLayers(), beforeOptions) << "no Keyboard Options opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-keyboard-options"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() > beforeOptions; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), beforeOptions);
+            EXPECT_TRUE(SameWindow("06-keyboard-options-closed"));
         });
 }
 

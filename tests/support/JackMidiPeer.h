@@ -54,13 +54,13 @@ public:
     std::string InputName() const { return jack_port_name(fIn); }
     std::string OutputName() const { return jack_port_name(fOut); }
 
-    // Waits (at most the time given) until something is connected to our output, and then a little longer,
-    // for the server to put the new connection into its graph: what is played before that is lost. False when
-    // nothing connected in time.
-    bool WaitForOutputConnected(std::chrono::milliseconds limit = std::chrono::seconds(5))
+    // Waits (at most the time given) until something (count ports) is connected to our output, and then a
+    // little longer, for the server to put the new connection into its graph: what is played before that is
+    // lost. False when they did not connect in time.
+    bool WaitForOutputConnected(std::chrono::milliseconds limit = std::chrono::seconds(5), int count = 1)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (jack_port_connected(fOut) <= 0)
+        while (jack_port_connected(fOut) < count)
         {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

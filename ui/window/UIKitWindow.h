@@ -5,9 +5,11 @@
 #include "ui/window/MessageDragRegistry.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PApplication;
@@ -118,6 +120,17 @@ public:
         fActivationHandler = std::move(handler);
     }
     static void SetKeyboardHookFlag(bool on);
+    // Told of the mouse pressing in the window (before the press reaches an element), coming into it (its
+    // first move after leaving, or ever) and leaving it; on the thread that delivers the window's input. Any
+    // thread may set or clear it: once the setter returns, the handler it replaced is no longer running. The
+    // handler must be quick and take no lock of the window.
+    enum class pointer_event : int32_t
+    {
+        kPressed = 0,
+        kEntered = 1,
+        kLeft = 2,
+    };
+    void SetPointerHandler(std::function<void(pointer_event)> handler);
 
     // What the help timer does each time it fires (the timer thread calls it; tests may).
     void HelpTimerFired();
@@ -289,6 +302,10 @@ private:
     // Read by the drawing, set with the handler.
     std::atomic<bool> fCornerGrip{false};
     std::function<void(UIWindowBase*, bool)> fActivationHandler;
+    void TellPointer(pointer_event event);
+    std::mutex fPointerHandlerLock; // guards fPointerHandler, held while it runs; taken with no other
+    std::function<void(pointer_event)> fPointerHandler;
+    bool fPointerOutside = true; // input thread
     bool fKeyboardCaptured = false;
     std::atomic<int32_t> fHelpDelaySeen{0};
     // Minimum width, maximum width, minimum height, maximum height as last set; -1 = none.

@@ -28,6 +28,18 @@ PPoint WholePixels(PPoint where)
 }
 } // namespace
 
+void UIKitWindow::SetPointerHandler(std::function<void(pointer_event)> handler)
+{
+    std::lock_guard lock(fPointerHandlerLock);
+    fPointerHandler = std::move(handler);
+}
+
+void UIKitWindow::TellPointer(pointer_event event)
+{
+    std::lock_guard lock(fPointerHandlerLock);
+    if (fPointerHandler) fPointerHandler(event);
+}
+
 void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers)
 {
     // The in-place editor sits above the tree as a native child window would and takes its own presses.
@@ -60,6 +72,7 @@ void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uin
             return;
         }
     }
+    TellPointer(pointer_event::kPressed);
     DispatchMouseButton(WholePixels(where), clicks, DispatchedButton(button),
                         static_cast<int32_t>(modifiers));
     // A drag prepared during the press (or before it) starts once the elements have had the press.
@@ -81,6 +94,7 @@ void UIKitWindow::OnMouseUp(PPoint where, uint32_t)
 
 void UIKitWindow::OnMouseMoved(PPoint where)
 {
+    if (std::exchange(fPointerOutside, false)) TellPointer(pointer_event::kEntered);
     if (fEditorPressed)
     {
         if (std::shared_ptr<KitTextEditor> editor = KitEditor())
@@ -95,6 +109,8 @@ void UIKitWindow::OnMouseMoved(PPoint where)
 
 void UIKitWindow::OnMouseLeft()
 {
+    fPointerOutside = true;
+    TellPointer(pointer_event::kLeft);
     UICursor::SetTo(CURSOR_ARROW, this);
     fRememberedCursor.store(0, std::memory_order_release);
 }

@@ -824,6 +824,20 @@ TEST_F(PhraseBrowserStarted, ADraggedChordScaleOrProgressionCarriesItsPicture)
     }
 }
 
+// The tab bar's corner holds the window's Keyboard button, then the Browsers button.
+TEST_F(PhraseBrowserStarted, TheTabBarCornerListsKeyboardBeforeBrowsers)
+{
+    UITabGroup* mainTabs = editor->MainTabs();
+    ASSERT_NE(mainTabs, nullptr);
+    ASSERT_NE(mainTabs->cornerElement, nullptr);
+    EXPECT_EQ(mainTabs->cornerElement->Parent(), mainTabs);
+    std::vector<std::string> names;
+    for (int i = 0; i < mainTabs->cornerElement->CountChildren(); ++i)
+        names.emplace_back(mainTabs->cornerElement->ChildAt(i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Keyboard", "Browsers"}));
+    EXPECT_EQ(mainTabs->cornerElement->ChildAt(0), editor->ToolbarKeyboardButton());
+}
+
 // The Browsers button beside the main tabs: a left click hides and shows the docked browsers and the button
 // follows; any other click opens "Browser Options", whose choices rename the tabs at once.
 TEST_F(PhraseBrowserStarted, TheToolbarsBrowsersButtonShowsHidesAndRelabelsTheBrowsers)

@@ -264,6 +264,16 @@ TEST_F(PaletteWindow, OpenRequestsSelectTheirTargetAndCloseOnlyHides)
     EXPECT_TRUE(palette->IsWindowVisible());
 }
 
+// An opener that names a screen point (the song view's, below a chord cell) places the window there.
+TEST_F(PaletteWindow, AnOpenRequestWithAPointPlacesTheWindowThere)
+{
+    const PPoint below(412, 233);
+    palette->OpenForFragment(true, nullptr, &below);
+    EXPECT_TRUE(palette->IsWindowVisible());
+    const PRect frame = palette->Window()->GetScreenFrame();
+    EXPECT_EQ(PPoint(frame.left, frame.top), below);
+}
+
 TEST_F(PaletteWindow, LeavingAViewStoresItsFrameForThatViewAlone)
 {
     palette->ShowWindow();

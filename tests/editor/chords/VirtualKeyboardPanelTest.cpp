@@ -5,6 +5,8 @@
 // settings panel.
 #include "ChordWidgetFixture.h"
 
+#include "editor/ComputerKeyLayouts.h"
+#include "editor/KeyboardAccessOptions.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIVirtualKeyboardPanel.h"
 #include "framework/FourCC.h"
@@ -12,6 +14,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KitEvent.h"
 #include "playback/NoteMonitor.h"
 #include "tests/playback/HubTestSupport.h"
 #include "tests/support/GoldenImage.h"
@@ -767,3 +770,306 @@ TEST_F(VirtualKeyboardPanelTest, ThePlayModeSettingsSetTheirOptionsAndRecolourTh
 }
 
 } // namespace
+
+// ---- the computer keys' layouts and the toolbar's exclusive keyboard access
+
+namespace
+{
+// A key as the window posts it, through the editor window's message handler.
+void TypeOnVKeyboardWindow(UIKitWindow* window, int32_t key, bool down)
+{
+    PMessage message(FourCC(down ? "_KYD" : "_KYU"));
+    message.AddInt32("key", key);
+    message.AddInt32("char", key);
+    message.AddInt32("modifiers", 0);
+    window->PostMessage(&message);
+}
+
+// The options as a new process starts with them.
+void ResetKeyboardAccessFlags()
+{
+    keyboard_access_flags& flags = KeyboardAccessFlags();
+    flags.exclusive.store(false);
+    flags.onClick.store(1);
+    flags.onEnter.store(0);
+    flags.offOnExit.store(1);
+}
+} // namespace
+
+TEST_F(VirtualKeyboardPanelTest, EachComputerKeyLayoutPlaysItsOwnKeysAndShiftsWithItsOwnOctaveKeys)
+{
+    struct typed
+    {
+        int32_t key;
+        int note; // -1: the key plays nothing in this layout
+    };
+    struct layout_case
+    {
+        int layout;
+        std::vector<typed> keys;
+        int32_t up;
+        int32_t down;
+    };
+    // The lower run from C3 (48), the upper from C4; after an octave up the first key plays C4.
+    const std::vector<layout_case> cases = {
+        {0, {{'Z', 48}, {'S', 49}, {'/', 64}, {'Q', 60}, {'P', 76}, {'A', -1}}, '=', '-'},
+        {1, {{'A', 48}, {'W', 49}, {'K', 60}, {'\'', 65}, {'Q', -1}, {'/', -1}}, 'X', 'Z'},
+        {2, {{'Y', 48}, {'S', 49}, {0xF6, 63}, {'-', 64}, {'Z', 69}, {'/', -1}}, 0xB4, 0xDF},
+        {3, {{'W', 48}, {'S', 49}, {',', 59}, {'!', 64}, {0xE9, 61}, {'-', 68}, {'Q', -1}}, '=', ')'},
+    };
+    OnWindowThread([&] { panel->SetComputerKeys(true); });
+    for (const layout_case& c : cases)
+    {
+        SCOPED_TRACE(vkeyboard::TypedLayoutName(c.layout));
+        OnWindowThread([&] { editor->SetComputerKeyLayout(c.layout); });
+        EXPECT_EQ(editor->Preferences().virtual_keyboard_key_layout, c.layout) << "kept for the next run";
+        std::vector<vkeyboard_sent> expected;
+        for (const typed& t : c.keys)
+        {
+            TypeOnVKeyboardWindow(window, t.key, true);
+            TypeOnVKeyboardWindow(window, t.key, false);
+            if (t.note < 0) continue;
+            expected.push_back({0x93, static_cast<uint8_t>(t.note), 1});
+            expected.push_back({0x83, static_cast<uint8_t>(t.note), 0});
+        }
+        OnWindowThread([] {});
+        EXPECT_EQ(Sent(), expected);
+
+        TypeOnVKeyboardWindow(window, c.up, true);
+        TypeOnVKeyboardWindow(window, c.keys.front().key, true);
+        TypeOnVKeyboardWindow(window, c.keys.front().key, false);
+        TypeOnVKeyboardWindow(window, c.down, true);
+        OnWindowThread([] {});
+        EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 60, 1}, {0x83, 60, 0}}));
+        EXPECT_EQ(panel->TypedBase(), 48) << "the octave down key went back";
+    }
+}
+
+TEST_F(VirtualKeyboardPanelTest, ANewLayoutEndsTheNotesTheOldKeysHeldAndTheSwitchsHelpNamesItsKeys)
+{
+    OnWindowThread([&] { panel->SetComputerKeys(true); });
+    TypeOnVKeyboardWindow(window, 'Z', true);
+    OnWindowThread([] {});
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 48, 1}}));
+    OnWindowThread([&] { editor->SetComputerKeyLayout(1); });
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 48, 0}}));
+    // Its release, now the home row's octave down key, ends nothing more and shifts nothing.
+    TypeOnVKeyboardWindow(window, 'Z', false);
+    OnWindowThread([] {});
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Selected().empty());
+    std::string help;
+    OnWindowThread([&] { help = panel->ComputerKeysButton()->HelpText().String(); });
+    EXPECT_EQ(help,
+              "Play the keyboard from your computer keyboard\nA to K and the row above play an octave and "
+              "a half, Z and X shift them by an octave");
+    // A layout the options do not offer is refused.
+    OnWindowThread([&] { editor->SetComputerKeyLayout(vkeyboard::kTypedLayoutCount); });
+    EXPECT_EQ(editor->Preferences().virtual_keyboard_key_layout, 1);
+}
+
+TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntilTheMouseLetsThemGo)
+{
+    ResetKeyboardAccessFlags();
+    UIButton* button = nullptr;
+    OnWindowThread(
+        [&]
+        {
+            editor->CloseVirtualKeyboard();
+            UIElement* corner = editor->CreateToolbarCorner();
+            window->GetRootElement()->AddChild(corner);
+            button = dynamic_cast<UIButton*>(corner->FindChild("Keyboard"));
+        });
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button, editor->ToolbarKeyboardButton());
+    auto typeZ = [&]
+    {
+        TypeOnVKeyboardWindow(window, 'Z', true);
+        TypeOnVKeyboardWindow(window, 'Z', false);
+        OnWindowThread([] {});
+        return Sent();
+    };
+    const std::vector<vkeyboard_sent> played{{0x93, 48, 1}, {0x83, 48, 0}};
+    EXPECT_TRUE(typeZ().empty()) << "the panel's switch is off: the letters are shortcuts";
+
+    // A left click switches the access on: the keyboard opens and takes the letters.
+    OnWindowThread(
+        [&]
+        {
+            button->SetState(1);
+            button->Invoke(1);
+        });
+    EXPECT_TRUE(KeyboardAccessFlags().exclusive.load());
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_TRUE(editor->KeysPlayNotes());
+    EXPECT_EQ(typeZ(), played);
+
+    // The mouse as the window reports it: leaving lets the keys go, a press takes them again.
+    auto pointer = [&](KitEventType type)
+    {
+        kit_event event;
+        event.type = type;
+        event.window = window->GetNativeWindow();
+        event.where = PPoint(5, 690);
+        event.button = type == KitEventType::MouseMoved ? 0 : 1;
+        event.clicks = 1;
+        platform.Inject(event);
+        OnWindowThread([] {});
+    };
+    pointer(KitEventType::MouseLeft);
+    EXPECT_FALSE(editor->KeysPlayNotes());
+    EXPECT_TRUE(typeZ().empty());
+    pointer(KitEventType::MouseMoved);
+    EXPECT_FALSE(editor->KeysPlayNotes()) << "entering takes nothing by default";
+    pointer(KitEventType::MouseDown);
+    pointer(KitEventType::MouseUp);
+    EXPECT_EQ(typeZ(), played);
+
+    // Each option as the pop-up sets it.
+    struct option_case
+    {
+        const char* what;
+        uint8_t onClick;
+        uint8_t onEnter;
+        uint8_t offOnExit;
+        KitEventType event;
+        bool taken;
+    };
+    for (const option_case& c : {
+             option_case{"no focus for a click", 0, 0, 1, KitEventType::MouseDown, false},
+             option_case{"focus when the mouse enters", 0, 1, 1, KitEventType::MouseMoved, true},
+             option_case{"kept when the mouse exits", 1, 0, 0, KitEventType::MouseLeft, true},
+         })
+    {
+        SCOPED_TRACE(c.what);
+        // From keys let go (the mouse outside), or taken when leaving is what is tried.
+        ResetKeyboardAccessFlags();
+        KeyboardAccessFlags().exclusive.store(true);
+        if (c.event != KitEventType::MouseLeft)
+            pointer(KitEventType::MouseLeft);
+        else
+            pointer(KitEventType::MouseDown);
+        KeyboardAccessFlags().onClick.store(c.onClick);
+        KeyboardAccessFlags().onEnter.store(c.onEnter);
+        KeyboardAccessFlags().offOnExit.store(c.offOnExit);
+        pointer(c.event);
+        if (c.event == KitEventType::MouseDown) pointer(KitEventType::MouseUp);
+        EXPECT_EQ(editor->KeysPlayNotes(), c.taken);
+        EXPECT_EQ(typeZ(), c.taken ? played : std::vector<vkeyboard_sent>{});
+    }
+    ResetKeyboardAccessFlags();
+    KeyboardAccessFlags().exclusive.store(true);
+    pointer(KitEventType::MouseDown);
+    pointer(KitEventType::MouseUp);
+
+    // Switched off with a key down: its note ends, and the letters are shortcuts again.
+    TypeOnVKeyboardWindow(window, 'X', true);
+    OnWindowThread(
+        [&]
+        {
+            button->SetState(0);
+            button->Invoke(1);
+        });
+    EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 50, 1}, {0x83, 50, 0}}));
+    EXPECT_FALSE(KeyboardAccessFlags().exclusive.load());
+    EXPECT_FALSE(editor->KeysPlayNotes());
+    EXPECT_TRUE(typeZ().empty());
+    EXPECT_TRUE(panel->IsShown()) << "the keyboard stays open";
+    ResetKeyboardAccessFlags();
+}
+
+TEST_F(VirtualKeyboardPanelTest, ARightClickOnTheKeyboardButtonOpensItsOptionsAndChangesNothingElse)
+{
+    ResetKeyboardAccessFlags();
+    UIButton* button = nullptr;
+    int32_t layers = 0;
+    OnWindowThread(
+        [&]
+        {
+            UIElement* corner = editor->CreateToolbarCorner();
+            window->GetRootElement()->AddChild(corner);
+            window->RecalculateLayout2(true);
+            button = editor->ToolbarKeyboardButton();
+            layers = window->CountLayers();
+            // The press toggled the button before its handler ran, as a right press does.
+            button->SetState(1);
+            button->Invoke(2);
+        });
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(KeyboardAccessFlags().exclusive.load());
+    EXPECT_EQ(button->GetState(), 0);
+    UIElement* options = nullptr;
+    OnWindowThread(
+        [&]
+        {
+            ASSERT_EQ(window->CountLayers(), layers + 1);
+            options =
+                FindVKeyboardNamed(window->LayerAt(window->CountLayers() - 1)->element, "keyboard options");
+        });
+    ASSERT_NE(options, nullptr);
+
+    auto box = [&](const char* name) { return dynamic_cast<UICheckBox*>(FindVKeyboardNamed(options, name)); };
+    const char* const flags[] = {"Enable keyboard focus for mouse click",
+                                 "Enable keyboard focus when mouse enters window",
+                                 "Disable keyboard focus when mouse exits window"};
+    OnWindowThread(
+        [&]
+        {
+            // In this order, as the process starts with them.
+            for (int i = 0; i < 3; ++i)
+            {
+                ASSERT_NE(box(flags[i]), nullptr) << flags[i];
+                EXPECT_EQ(options->ChildAt(i), box(flags[i]));
+            }
+            EXPECT_EQ(box(flags[0])->GetState(), 1);
+            EXPECT_EQ(box(flags[1])->GetState(), 0);
+            EXPECT_EQ(box(flags[2])->GetState(), 1);
+            for (const char* name : flags)
+                box(name)->MouseDown(PPoint(2, 2), 1, 1, 0);
+        });
+    EXPECT_EQ(KeyboardAccessFlags().onClick.load(), 0);
+    EXPECT_EQ(KeyboardAccessFlags().onEnter.load(), 1);
+    EXPECT_EQ(KeyboardAccessFlags().offOnExit.load(), 0);
+
+    // The layouts, one at a time; the chosen one is kept.
+    OnWindowThread(
+        [&]
+        {
+            UIElement* layouts = FindVKeyboardNamed(options, "computer key layouts");
+            ASSERT_NE(layouts, nullptr);
+            ASSERT_EQ(layouts->CountChildren(), vkeyboard::kTypedLayoutCount);
+            for (int i = 0; i < vkeyboard::kTypedLayoutCount; ++i)
+                EXPECT_STREQ(layouts->ChildAt(i)->GetName(), vkeyboard::TypedLayoutName(i));
+            EXPECT_EQ(box("QWERTY: Z and Q rows")->GetState(), 1);
+            box("AZERTY: W and A rows")->MouseDown(PPoint(2, 2), 1, 1, 0);
+            EXPECT_EQ(box("QWERTY: Z and Q rows")->GetState(), 0);
+        });
+    EXPECT_EQ(editor->Preferences().virtual_keyboard_key_layout, 3);
+    ResetKeyboardAccessFlags();
+}
+
+TEST_F(VirtualKeyboardPanelTest, TheKeyboardOptionsPopUpLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ResetKeyboardAccessFlags();
+    editor->Preferences().virtual_keyboard_key_layout = 1;
+    PDrawSurface surface;
+    OnWindowThread(
+        [&]
+        {
+            // As a right click on the toolbar's Keyboard button shows it: a modal layer at the button.
+            const layer_id layer = window->OpenStandardModalLayer(PRect(1300, 4, 1326, 30), 1,
+                                                                  PrepareKeyboardHijackOptionsView(*editor),
+                                                                  "Keyboard Options", 0, 0, nullptr);
+            UIElement* shown = window->GetLayerElement(layer, nullptr, nullptr);
+            ASSERT_NE(shown, nullptr);
+            window->RecalculateLayout2(true);
+            window->RunFrame();
+            surface = WindowCanvas(1400, 700);
+            DrawElementTree(&surface, shown, surface.Bounds());
+            window->CloseLayer(layer, true, true);
+        });
+    EXPECT_TRUE(MatchesGolden(surface, "keyboard_options"));
+}

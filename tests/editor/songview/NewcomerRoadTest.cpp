@@ -1003,3 +1003,31 @@ TEST_F(NewcomerRoad, TheCompositionPageHeaderKeepsItsHeightWhateverWasLaidOutBef
     }
     EXPECT_EQ(header->GetFrame(), firstHeader) << "at the first size again";
 }
+
+// 'ChdP' names a chord cell of the master track by its record: the song view opens the Chord Selector on
+// its slot; a record that is no cell of the current layout (a message that outlived its layout) opens
+// nothing.
+TEST_F(NewcomerRoad, TheChordSelectorCommandOpensOnTheCellItNamesAndOnNoOther)
+{
+    const segmentphrase* cell = nullptr;
+    for (const segmentinfo& band : v->segments)
+        if (band.kind == segment_kind::SEG_MASTER_TRACK && band.phrases)
+            for (const segmentphrase& each : *band.phrases)
+                if (cell == nullptr && each.fragment == Slots().at(1)) cell = &each;
+    ASSERT_NE(cell, nullptr);
+    segmentphrase stranger = *cell;
+    for (const void* named : {static_cast<const void*>(&stranger), static_cast<const void*>(nullptr)})
+    {
+        PMessage message(FourCC("ChdP"));
+        message.AddPointer("dph", const_cast<void*>(named));
+        message.AddPointer("foundsi", nullptr);
+        window->PostMessage(&message);
+        Drain();
+        EXPECT_EQ(v->chord_selector_target, nullptr);
+    }
+    PMessage message(FourCC("ChdP"));
+    message.AddPointer("dph", const_cast<segmentphrase*>(cell));
+    window->PostMessage(&message);
+    Drain();
+    EXPECT_EQ(v->chord_selector_target, Slots().at(1));
+}

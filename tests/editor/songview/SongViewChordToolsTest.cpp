@@ -6,6 +6,7 @@
 #include "editor/chords/UIKeyboard.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongEditorContext.h"
+#include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
@@ -481,3 +482,39 @@ TEST_F(ChordTools, TopLayerAndQuickSuggestionsMatchTheirPictures)
 }
 
 } // namespace
+
+// The Chord Selector asked for on a chord cell opens on its slot just below the cell: one pixel right of its
+// left edge (after the rounded horizontal scroll) and one below its bottom, on the screen.
+TEST_F(ChordTools, TheChordSelectorRequestPlacesTheWindowJustBelowTheCell)
+{
+    SongView& v = *shown;
+    v.MakeDataPosition()->scroll.x = 300.6f; // rounded to 301
+    const segmentphrase* cell = nullptr;
+    for (const segmentinfo& band : v.segments)
+        if (band.kind == segment_kind::SEG_MASTER_TRACK && band.phrases)
+            for (const segmentphrase& each : *band.phrases)
+                if (cell == nullptr && each.fragment == slots[1]) cell = &each;
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(v.FindChordCell(cell), cell);
+    PMessage request;
+    ASSERT_TRUE(v.PrepareChordSelectorRequest(cell, &request));
+    EXPECT_EQ(request.what, FourCC("PAL!"));
+    EXPECT_EQ(request.GetPointer("fragment"), slots[1]);
+    PPoint at;
+    ASSERT_EQ(request.FindPoint("position", &at), 0);
+    const PRect screen = window->GetScreenFrame();
+    const PRect frame = v.GetFrame();
+    EXPECT_EQ(at, PPoint(screen.left + frame.left + static_cast<float>(cell->x) - 301 + 1,
+                         screen.top + frame.top + static_cast<float>(cell->y + cell->height) + 1));
+    EXPECT_EQ(v.chord_selector_target, slots[1]);
+
+    // A copy of a cell is no cell of the layout; a cell without a slot asks for nothing.
+    segmentphrase stranger = *cell;
+    EXPECT_EQ(v.FindChordCell(&stranger), nullptr);
+    EXPECT_EQ(v.FindChordCell(nullptr), nullptr);
+    stranger.fragment = nullptr;
+    v.chord_selector_target = nullptr;
+    PMessage none;
+    EXPECT_FALSE(v.PrepareChordSelectorRequest(&stranger, &none));
+    EXPECT_EQ(v.chord_selector_target, nullptr);
+}
