@@ -4,6 +4,7 @@
 
 #include "editor/IncrementNameNumber.h"
 #include "editor/TESKEditor.h"
+#include "editor/ai/AIChat.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "library/TextVariables.h"
@@ -154,4 +155,18 @@ const char* MelodyEditorContext::SaveAsLibraryPhrase()
     }
     Feedback("Phrase saved", false);
     return nullptr;
+}
+
+void MelodyEditorContext::AddToClipboard()
+{
+    if (fWorkInstance == nullptr || fDefinition == nullptr) return;
+    // The working instance carries the definition's generator, so the pasted phrase stays editable here.
+    RefreshWorkInstance();
+    if (copyToClipboard)
+        copyToClipboard(fWorkInstance.get());
+    else if (fEditor != nullptr)
+    {
+        if (auto& copy = AIChat::Of(*fEditor).services.copyPhraseToClipboard) copy(fWorkInstance.get());
+    }
+    Feedback("Added to clipboard", false);
 }
