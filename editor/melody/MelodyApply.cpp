@@ -168,5 +168,14 @@ void MelodyEditorContext::AddToClipboard()
     {
         if (auto& copy = AIChat::Of(*fEditor).services.copyPhraseToClipboard) copy(fWorkInstance.get());
     }
-    Feedback("Added to clipboard", false);
+    constexpr const char* kAdded = "Added to clipboard";
+    if (showFeedback)
+        showFeedback(kAdded, false);
+    else if (UIWindowBase* window = Window(); window != nullptr && fClipboardButton != nullptr)
+    {
+        // A check mark at the button for two seconds.
+        const PRect frame = fClipboardButton->GetFrame();
+        window->ShowFeedbackBubble(PPoint((frame.left + frame.right) / 2, frame.top), 3, PString(kAdded), 0,
+                                   true, 2000000);
+    }
 }

@@ -471,6 +471,7 @@ private:
     UIScaleController2* fScaleSelector = nullptr;
     UIButton* fChordsButton = nullptr;
     UIButton* fApplyButton = nullptr;
+    UIButton* fClipboardButton = nullptr;
     UIButton* fUndoButton = nullptr;
     UIButton* fRedoButton = nullptr;
     UITextControl* fNameField = nullptr;

@@ -403,6 +403,7 @@ UIElement* MelodyEditorContext::CreatePanel()
         "The edited melody phrase is placed in the clipboard.\nUse Ctrl-V to insert it to the "
         "last accessed track,\nor Ctrl-T to insert it in the selected track.");
     clipboard->SetName("Add to clipboard");
+    fClipboardButton = clipboard;
     bottom->AddChild(clipboard);
     auto* saveAs = new UIButton("Save as", [this](UIButton*) { SaveAsLibraryPhrase(); });
     saveAs->SetHelpText("Save edited melody phrase to the library");
