@@ -482,6 +482,8 @@ bool MelodyEditorContext::Undo()
     --fHistoryIndex;
     *settings = *fHistory[static_cast<size_t>(fHistoryIndex)];
     UpdateMelody(true, false);
+    // The melody may have grown back: shown whole as after an added section.
+    ZoomOutIf(1);
     UpdateHistoryButtons();
     return true;
 }
@@ -493,6 +495,8 @@ bool MelodyEditorContext::Redo()
     ++fHistoryIndex;
     *settings = *fHistory[static_cast<size_t>(fHistoryIndex)];
     UpdateMelody(true, false);
+    // The melody may have grown back: shown whole as after an added section.
+    ZoomOutIf(1);
     UpdateHistoryButtons();
     return true;
 }

@@ -1482,6 +1482,12 @@ TEST_F(MelodyPage, ZoomAndScrollMoveTheGridWithTheRoll)
     EXPECT_EQ(view->GetDataPosition().x, 0.0f);
     EXPECT_LE(grid->SectionRect(6).right, grid->GetFrame().right) << "seven sections fit";
 
+    // Undo, as adding, shows the whole melody.
+    melodyeditor_timeline_zoom_callback(3 * visible, 0, melody, UIScrollbar::ZOOM_END_EDGE);
+    ASSERT_GT(melody->timelineZoom, 0.0f);
+    ASSERT_TRUE(melody->Undo());
+    EXPECT_EQ(melody->timelineZoom, 0.0f);
+
     // A bar zoom back to the view's width or less is the whole melody again.
     melodyeditor_timeline_zoom_callback(3 * visible, 0, melody, UIScrollbar::ZOOM_END_EDGE);
     ASSERT_GT(melody->timelineZoom, 0.0f);
