@@ -1432,6 +1432,7 @@ TEST(MelodyPageTab, ShowingTheTabFitsTheRulerOnceAndHintsOnceEver)
 // zoom of the ruler or the roll is kept; an edit the zoom option names, or a fit, shows the whole melody.
 TEST_F(MelodyPage, ZoomAndScrollMoveTheGridWithTheRoll)
 {
+    melody->SetChordsTrackEnabled(true);
     UIScrollGroup* scroll = melody->TimelineScroll();
     ASSERT_NE(scroll, nullptr);
     UIScrollbar* bar = scroll->GetScrollbar(false);
@@ -1461,6 +1462,11 @@ TEST_F(MelodyPage, ZoomAndScrollMoveTheGridWithTheRoll)
     EXPECT_FLOAT_EQ(grid->SectionRect(2).left, std::round(roll->XForTick(2048)));
     EXPECT_LT(grid->SectionRect(0).left, grid->GetFrame().left + grid->CaptionWidth()) << "scrolled past";
     EXPECT_GT(grid->SectionRect(4).right, grid->GetFrame().right) << "the end lies beyond the view";
+    // The chord boxes (after the caption) scrolled past the caption keep to its right.
+    for (int i = 1; i < melody->ChordsHeader()->CountChildren(); ++i)
+        EXPECT_GE(melody->ChordsHeader()->ChildAt(i)->GetFrame().left,
+                  melody->ChordsHeader()->GetFrame().left + grid->CaptionWidth() - 1)
+            << i;
     EXPECT_TRUE(MatchesGolden(Picture(melody->Panel(), 1280, 720), "melody_editor_page_zoomed"));
 
     // The ruler's own zoom gestures set the roll's scale: the page keeps it.
