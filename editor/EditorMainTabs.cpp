@@ -68,6 +68,13 @@ void TESKEditor::OnMainTabChanged(int32_t page)
                 PMessage shown(FourCC("MRsh"));
                 recaster->MessageReceived(&shown);
             }
+        // The melody page fits its ruler the first time and shows its first-use hint once ever.
+        if (bits == 1u << MainPageNumber("Melody Editor") && fBusContext != nullptr)
+            if (Context* melody = fBusContext->FindChild("melodyeditor"))
+            {
+                PMessage shown(FourCC("MEsh"));
+                melody->MessageReceived(&shown);
+            }
         if (fWindow != nullptr) fWindow->RedrawAll();
     }
     if (page < static_cast<int32_t>(std::size(kPageAreas)) && fFocusHandler != nullptr)

@@ -4,6 +4,7 @@
 
 #include "editor/IncrementNameNumber.h"
 #include "editor/TESKEditor.h"
+#include "editor/ai/AIChat.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "library/TextVariables.h"
@@ -154,4 +155,27 @@ const char* MelodyEditorContext::SaveAsLibraryPhrase()
     }
     Feedback("Phrase saved", false);
     return nullptr;
+}
+
+void MelodyEditorContext::AddToClipboard()
+{
+    if (fWorkInstance == nullptr || fDefinition == nullptr) return;
+    // The working instance carries the definition's generator, so the pasted phrase stays editable here.
+    RefreshWorkInstance();
+    if (copyToClipboard)
+        copyToClipboard(fWorkInstance.get());
+    else if (fEditor != nullptr)
+    {
+        if (auto& copy = AIChat::Of(*fEditor).services.copyPhraseToClipboard) copy(fWorkInstance.get());
+    }
+    constexpr const char* kAdded = "Added to clipboard";
+    if (showFeedback)
+        showFeedback(kAdded, false);
+    else if (UIWindowBase* window = Window(); window != nullptr && fClipboardButton != nullptr)
+    {
+        // A check mark at the button for two seconds.
+        const PRect frame = fClipboardButton->GetFrame();
+        window->ShowFeedbackBubble(PPoint((frame.left + frame.right) / 2, frame.top), 3, PString(kAdded), 0,
+                                   true, 2000000);
+    }
 }

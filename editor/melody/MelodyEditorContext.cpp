@@ -237,6 +237,7 @@ void MelodyEditorContext::ResetToNewMelody(bool redraw)
     ClearHistory();
     if (!redraw) return;
     UpdateMelody(true, true);
+    FitMelodyToView();
     UpdateApplyButton();
 }
 
@@ -276,6 +277,7 @@ void MelodyEditorContext::EditPhraseInstance(PhraseInstance* instance)
     settings->SetScale(&scale);
     settings->SetGlobalChords(chordsTrackOn != 0, chordsTrack, scale);
     UpdateMelody(true, true);
+    FitMelodyToView();
     if (persistName == 0)
     {
         if (fNameField != nullptr) fNameField->SetText(instance->definition.name.String(), "Name");
@@ -315,6 +317,7 @@ void MelodyEditorContext::EditLibraryPhrase(const PhraseDef& definition, const c
         CopyCountsFromSettings();
         settings->SetScale(&scale);
         UpdateMelody(true, true);
+        FitMelodyToView();
     }
     if (persistName == 0)
     {
@@ -479,6 +482,8 @@ bool MelodyEditorContext::Undo()
     --fHistoryIndex;
     *settings = *fHistory[static_cast<size_t>(fHistoryIndex)];
     UpdateMelody(true, false);
+    // The melody may have grown back: shown whole as after an added section.
+    ZoomOutIf(1);
     UpdateHistoryButtons();
     return true;
 }
@@ -490,6 +495,8 @@ bool MelodyEditorContext::Redo()
     ++fHistoryIndex;
     *settings = *fHistory[static_cast<size_t>(fHistoryIndex)];
     UpdateMelody(true, false);
+    // The melody may have grown back: shown whole as after an added section.
+    ZoomOutIf(1);
     UpdateHistoryButtons();
     return true;
 }

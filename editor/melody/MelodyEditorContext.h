@@ -28,7 +28,9 @@ class MIDIDropContext;
 class Song;
 class GenericPresetDB;
 class PBuffer;
+class PhraseNoteList;
 class UIScaleController2;
+class UIScrollGroup;
 
 // One item of the generation options' chord rules menu (code 0: a separator).
 struct melody_chord_option
@@ -103,6 +105,11 @@ public:
     // variables expanded). Null when saved, else what was shown or asked; with Auto Increment the name field
     // counts on.
     const char* SaveAsLibraryPhrase();
+    // "Add to clipboard": the melody, as one phrase of its own, becomes the phrase clipboard's content (the
+    // one the composition pastes from).
+    void AddToClipboard();
+    // Where that copy goes; unset: the phrase inspector's clipboard.
+    std::function<void(PhraseInstance*)> copyToClipboard;
     // The yes/no question of an existing name; unset, the window asks.
     std::function<bool(const char* title, const char* text)> askYesNo;
     void UpdateApplyButton();
@@ -203,9 +210,10 @@ public:
     bool StopPreview();
     // Where the preview sounds; tests give their own. Unset: the editor's preview instrument.
     std::function<const Instrument*()> previewInstrument;
-    // The chords track plays with the melody (in root position, at chordsVelocity) on the chords instrument:
-    // a track of the composition by its index or a preview slot; tests give their own.
+    // The chords track plays with the melody (at chordsVelocity, in root position or with voice leading) on
+    // the chords instrument: a track of the composition by its index or a preview slot; tests give their own.
     int32_t playChordsTrack = 0;
+    int32_t chordsRootPosition = 0;
     int32_t chordsVelocity = 100;
     int32_t chordsInstrumentIndex = -1;
     std::function<const Instrument*()> previewChordsInstrument;
@@ -227,6 +235,13 @@ public:
     UITimelineView* TimelineView() const { return fTimelineView; }
     // The play range was edited on the ruler: a playing preview takes it at once.
     void TimelineRangeChanged();
+    // The scroll group around the ruler's view; its bar scrolls the melody and its thumb's ends zoom it.
+    UIScrollGroup* TimelineScroll() const { return fTimelineScroll; }
+    // The grid, the ruler and the roll show the whole melody again, scrolled to its start.
+    void FitMelodyToView();
+    // Pixels per quarter note chosen by zooming (the ruler, the roll or the scroll bar); 0 while the whole
+    // melody fits the page's width.
+    float timelineZoom = 0;
     UIMelodyEditorHeader* Header() const { return fHeader; }
     UIChordsHeader* ChordsHeader() const { return fChordsHeader; }
     UIButton* ChordsButton() const { return fChordsButton; }
@@ -287,6 +302,8 @@ public:
     // Reads versions 1 to 4: 0, or -1 for data that is no preset, ends early or holds an unreadable scale,
     // settings or chords (what was read before stays; the melody is re-rendered from it by the caller).
     int32_t UnflattenPreset(PBuffer& in);
+    // The notes of a preset shown in the piano roll as they were stored, within the melody's length.
+    void ShowStoredNotes(const PhraseNoteList& notes);
     GenericPresetDB& Presets();
     // A store in another folder (tests).
     void SetPresetsFolder(const char* folder);
@@ -418,6 +435,8 @@ private:
     RTSongRendererHandler* PreviewHub() const;
     void FitChordsToLength(int32_t length);
     void FollowPreview();
+    // The phrase inspector's preview and the main hub's other previews stop, their notes switched off.
+    void StopOtherPreviews();
 
     TESKEditor* fEditor = nullptr;
     RTSongRendererHandler* fHub = nullptr;
@@ -433,6 +452,7 @@ private:
     UIElement* fPanel = nullptr;
     PhraseEditorElement2* fPianoRoll = nullptr;
     UITimelineView* fTimelineView = nullptr;
+    UIScrollGroup* fTimelineScroll = nullptr;
     UIButton* fPreviewButton = nullptr;
     UITextControl* fFormulaField = nullptr;
     bool fFollowingPreview = false;
@@ -451,6 +471,7 @@ private:
     UIScaleController2* fScaleSelector = nullptr;
     UIButton* fChordsButton = nullptr;
     UIButton* fApplyButton = nullptr;
+    UIButton* fClipboardButton = nullptr;
     UIButton* fUndoButton = nullptr;
     UIButton* fRedoButton = nullptr;
     UITextControl* fNameField = nullptr;
@@ -461,6 +482,10 @@ private:
 void melody_editor_preview_stopped(void* data);
 // True while a preview's end is still on its way to the page (its own thread has not finished).
 bool melody_editor_preview_end_pending();
+
+// The zoom gestures of the timeline's scroll bar (data: the page's context): size is the data width the
+// visible part would then show, fraction where the visible part starts in it.
+void melodyeditor_timeline_zoom_callback(float size, float fraction, void* data, int which);
 
 // The Preview button's press: the secondary button opens "Playback Options".
 bool melody_preview_button_mousedown(UIButton* button, PPoint where, int buttons, int clicks, int modifiers);

@@ -24,19 +24,23 @@
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 using namespace editing_flags;
 
-// The working instance belongs to the page's context, not to the piano roll.
-constexpr EditingFlags2 kMelodyRollFlags = EF_KEYBOARD | EF_BEAT_GRID | EF_AUTO_FIT_HEIGHT |
-                                           EF_NO_PHRASE_HEADERS | EF_CLICK_MOVES_POSITION |
-                                           EF_NO_EDITED_BADGE;
+// The working instance belongs to the page's context, not to the piano roll. The keyboard stays at the view's
+// left while a zoomed melody scrolls.
+constexpr EditingFlags2 kMelodyRollFlags = EF_KEYBOARD | EF_KEYBOARD_IN_PARENT | EF_BEAT_GRID |
+                                           EF_AUTO_FIT_HEIGHT | EF_NO_PHRASE_HEADERS |
+                                           EF_CLICK_MOVES_POSITION | EF_NO_EDITED_BADGE;
 
 int MelodyToolbarIconSize()
 {
@@ -70,7 +74,18 @@ public:
     }
     void Draw(PDrawSurface* surface) override
     {
-        if (fContext->Header() != nullptr) fContext->Header()->Layout();
+        // The ruler counts bars in the melody's own signature.
+        if (const MelodyEditorSettings* settings = fContext->Settings())
+            ruler->ownSignature = TimeSignature(settings->signature_numerator,
+                                                static_cast<uint8_t>(settings->signature_denominator));
+        if (fContext->Header() != nullptr)
+        {
+            // The grid sets the roll's scale, the view then moves the roll by the scroll, and the grid's
+            // columns follow the moved roll.
+            fContext->Header()->Layout();
+            PlaceEditor();
+            fContext->Header()->Layout();
+        }
         UITimelineView::Draw(surface);
     }
 
@@ -365,13 +380,31 @@ UIElement* MelodyEditorContext::CreatePanel()
     view->ruler->rangeEnd = &playRangeEnd;
     view->ruler->snapGrid = &snap;
     view->ruler->rangeChanged = [this] { TimelineRangeChanged(); };
-    root->AddChild(view);
+    // A long melody zoomed in scrolls under a bar whose thumb's ends zoom it.
+    auto* scroll = new UIScrollGroup(0, "scrollg", 2, 0, view);
+    scroll->SetSizeLimits(10, 64000, 10, 64000, 0, 0);
+    if (UIScrollbar* bar = scroll->GetScrollbar(false))
+    {
+        bar->thickness = 23;
+        bar->SetBehaviourFlags(UISB_ZOOM_HANDLES);
+        bar->zoomCallback = &melodyeditor_timeline_zoom_callback;
+        bar->zoomUserData = this;
+    }
+    fTimelineScroll = scroll;
+    root->AddChild(scroll);
 
     auto* bottom = new UIElement(HORIZONTAL, "applyrow", 0, 0);
     fApplyButton = new UIButton("Apply changes", [this](UIButton*) { ApplyChanges(); });
     fApplyButton->SetHelpText("Apply changes to phrase in composition or library\n(when applicable)");
     fApplyButton->SetEnabled(false);
     bottom->AddChild(fApplyButton);
+    auto* clipboard = new UIButton("Add to clipboard", [this](UIButton*) { AddToClipboard(); });
+    clipboard->SetHelpText(
+        "The edited melody phrase is placed in the clipboard.\nUse Ctrl-V to insert it to the "
+        "last accessed track,\nor Ctrl-T to insert it in the selected track.");
+    clipboard->SetName("Add to clipboard");
+    fClipboardButton = clipboard;
+    bottom->AddChild(clipboard);
     auto* saveAs = new UIButton("Save as", [this](UIButton*) { SaveAsLibraryPhrase(); });
     saveAs->SetHelpText("Save edited melody phrase to the library");
     bottom->AddChild(saveAs);
@@ -453,6 +486,10 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
         return true;
     case FourCC("ME>>"):
         StartPlayback();
+        return true;
+    case FourCC("MEsh"):
+        // The page's tab became the shown one.
+        ShowFirstHint();
         return true;
     case FourCC("MEst"):
         // The page was left: the preview stops with its notes switched off.
@@ -574,9 +611,9 @@ void RegisterMelodyEditorPage(TESKEditor& editor)
 
 uint32_t MelodyEditorContext::ShowFirstHint()
 {
-    if (fFirstShow && fTimelineView != nullptr && fTimelineView->ruler)
+    if (fFirstShow && fTimelineView != nullptr)
     {
-        fTimelineView->ruler->ZoomOutAllImmediately();
+        FitMelodyToView();
         fFirstShow = false;
     }
     if (firstExplanationDisplayed != 0) return 0;
@@ -590,4 +627,43 @@ uint32_t MelodyEditorContext::ShowFirstHint()
     window->AnimateLayer(id, window->TickNow() + 1000000, 2000000, 0.0f, 1.0f, false, false);
     firstExplanationDisplayed = 1;
     return id;
+}
+
+void MelodyEditorContext::FitMelodyToView()
+{
+    timelineZoom = 0;
+    if (fTimelineView == nullptr) return;
+    fTimelineView->UpdateMousePosition(PPoint(0, fTimelineView->GetDataPosition().y), false);
+    if (fHeader != nullptr) fHeader->Layout();
+    if (UIElementWindow* window = fTimelineView->Window()) window->RequestLayout(fTimelineView, 0, 0);
+    if (fPanel != nullptr) fPanel->Invalidate();
+}
+
+void melodyeditor_timeline_zoom_callback(float size, float fraction, void* data, int)
+{
+    auto* context = static_cast<MelodyEditorContext*>(data);
+    UITimelineView* view = context != nullptr ? context->TimelineView() : nullptr;
+    PhraseEditorElement2* roll = context != nullptr ? context->PianoRoll() : nullptr;
+    if (view == nullptr || roll == nullptr || !(size > 0)) return;
+    const int32_t length = roll->viewEndTick - roll->viewStartTick;
+    if (length <= 0) return;
+    // The data width is the melody at the scale, the margin and the view's 6 pixels.
+    const float notes = size - view->GetLeftMarginWidth() - 6;
+    const float visible = view->GetFrame().Width() - view->GetLeftMarginWidth() - 6;
+    if (!(notes > 0) || notes <= visible)
+    {
+        // As wide as the view or less: the whole melody.
+        context->FitMelodyToView();
+        return;
+    }
+    context->timelineZoom = notes * 256.0f / static_cast<float>(length);
+    if (context->Header() != nullptr) context->Header()->Layout();
+    view->PlaceEditor();
+    const ui_data_position* record = view->DataPosition();
+    const float dataWidth = record != nullptr && record->dataRect.IsValid() ? record->dataRect.Width() : 0;
+    const float scrollX = std::clamp(std::floor(fraction * dataWidth + 0.5f), 0.0f,
+                                     std::max(0.0f, dataWidth - view->GetFrame().Width()));
+    view->UpdateMousePosition(PPoint(scrollX, view->GetDataPosition().y), false);
+    if (UIElementWindow* window = view->Window()) window->RequestLayout(view, 0, 0);
+    if (context->Panel() != nullptr) context->Panel()->Invalidate();
 }

@@ -5,6 +5,9 @@
 
 #include "editor/EditorInstrumentTargetField.h"
 #include "editor/TESKEditor.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
@@ -16,9 +19,25 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
+int32_t MeasureMelodyOptionText(const char* text)
+{
+    PFontManager* fonts = PFontManager::Get();
+    PFont* font = fonts->GetFont("system", 0, PFontManager::ScaleSize(1.0f), 0);
+    if (font == nullptr) return 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    {
+        PAutoLock lock(fonts->Lock());
+        fonts->MeasureText(text, static_cast<int32_t>(std::strlen(text)), font, &width, &height);
+    }
+    font->Release();
+    return width;
+}
+
 // Each control in a row of its own: the pop-up stacks the rows by their heights.
 UIElement* MelodyOptionsRow(UIElement* control, const char* name)
 {
@@ -47,6 +66,23 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
     chords->SetState(playChordsTrack != 0 ? 1 : 0);
     chords->SetName("Play back chords track");
     group->AddChild(MelodyOptionsRow(chords, "chordsswitchrow"));
+
+    // Indented under the chords switch, as the rows that only matter while it is on.
+    const float indent = static_cast<float>(MeasureMelodyOptionText("[X]"));
+    auto* rootPosition = new UICheckBox("Play root position", 0u, nullptr, false);
+    rootPosition->SetClickHandler(
+        [this](UIButton* box)
+        {
+            chordsRootPosition = chordsRootPosition != 0 ? 0 : 1;
+            box->SetState(chordsRootPosition);
+        });
+    rootPosition->SetHelpText("You can play the chords as root position or with voice leading");
+    rootPosition->SetState(chordsRootPosition != 0 ? 1 : 0);
+    rootPosition->SetName("Play root position");
+    auto* rootRow = new UIElement(HORIZONTAL, "chordsrootrow", 0, 0);
+    rootRow->AddChild((new UIElement(0u, 0))->SetSizeLimits(indent, indent, 1, 1, -2, 0.5f));
+    rootRow->AddChild(rootPosition);
+    group->AddChild(rootRow);
 
     auto* velocityRow = new UIElement(HORIZONTAL, "chordsvelocity", 0, 0);
     velocityRow->AddChild(new UIString("Chords 'Note On' velocity:", false));

@@ -4,6 +4,7 @@
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/chords/UIScaleController2.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "generate/generators/MelodyEditorSettings.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace
@@ -74,7 +76,7 @@ void MelodyEditorContext::FlattenPreset(PBuffer& out) const
     out.AddInt32(chordsTrackOn != 0 ? 1 : 0);
     if (chordsTrackOn != 0) chordsTrack.Flatten(&out);
     out.AddInt32(playChordsTrack);
-    out.AddInt32(1); // the chords play in root position
+    out.AddInt32(chordsRootPosition != 0 ? 1 : 0);
     out.AddInt32(chordsVelocity);
     out.AddInt32(0);
     out.AddInt32(chordsInstrumentIndex);
@@ -132,15 +134,48 @@ int32_t MelodyEditorContext::UnflattenPreset(PBuffer& in)
     if (version >= 4)
     {
         playChordsTrack = ReadPresetInt(in) != 0 ? 1 : 0;
-        ReadPresetInt(in); // root position: the only way the chords play
+        chordsRootPosition = ReadPresetInt(in) != 0 ? 1 : 0;
         chordsVelocity = std::clamp(ReadPresetInt(in), 1, 127);
         ReadPresetInt(in);
         chordsInstrumentIndex = std::max(ReadPresetInt(in), -1);
     }
-    // The melody as it was rendered; the page renders it again from the settings, so the stored notes only
-    // have to be readable.
+    // The melody as it was rendered goes into both of the working instance's lists.
     PhraseNoteList rendered(PhraseNoteList::kEmpty);
-    return rendered.Unflatten(in);
+    const int32_t notesRead = rendered.Unflatten(in);
+    if (notesRead != 0) return notesRead;
+    RefreshWorkInstance();
+    fWorkInstance->edit_notes = rendered;
+    fWorkInstance->rendered_notes = rendered;
+    return 0;
+}
+
+void MelodyEditorContext::ShowStoredNotes(const PhraseNoteList& notes)
+{
+    if (fWorkInstance == nullptr) return;
+    const int32_t length = fWorkInstance->length;
+    fWorkInstance->edit_notes = notes;
+    fWorkInstance->rendered_notes = notes;
+    int16_t lowest = 200;
+    int16_t highest = -200;
+    for (PhraseNoteList* list : {&fWorkInstance->edit_notes, &fWorkInstance->rendered_notes})
+    {
+        list->length = length;
+        for (int i = list->CountEvents() - 1; i >= 0; --i)
+            if (list->events.ItemAt(i)->start >= length) list->events.RemoveAt(i);
+    }
+    for (const PhraseNoteEvent& event : fWorkInstance->edit_notes.events)
+    {
+        if (event.note_rendered < 0 || event.note_rendered > 127) continue;
+        lowest = std::min(lowest, event.note_rendered);
+        highest = std::max(highest, event.note_rendered);
+    }
+    fWorkInstance->edit_lowest = fWorkInstance->rendered_lowest = lowest;
+    fWorkInstance->edit_highest = fWorkInstance->rendered_highest = highest;
+    if (fPianoRoll != nullptr)
+    {
+        fPianoRoll->ComputeNoteRange();
+        fPianoRoll->Invalidate();
+    }
 }
 
 GenericPresetDB& MelodyEditorContext::Presets()
@@ -168,10 +203,12 @@ bool MelodyEditorContext::LoadPreset(const char* group, const char* name)
     const GenericPreset* preset = Presets().FindPreset(group != nullptr ? group : "", name);
     if (preset == nullptr || Settings() == nullptr) return false;
     int32_t result = 0;
+    std::optional<PhraseNoteList> stored;
     {
         MelodyPresetLock lock(Window());
         PBuffer data = preset->data.ReadingView();
         result = UnflattenPreset(data);
+        if (result == 0) stored = WorkInstance()->edit_notes;
         Settings()->SetScale(&scale);
         if (chordsTrackOn != 0) Settings()->SetGlobalChords(true, chordsTrack, scale);
         Settings()->use_global_chords = chordsTrackOn != 0;
@@ -180,6 +217,9 @@ bool MelodyEditorContext::LoadPreset(const char* group, const char* name)
     if (fScaleSelector != nullptr) fScaleSelector->SetScale(scale, false);
     RefreshChordBands();
     UpdateMelody(true, true);
+    // The page shows the melody as it was saved, not a new rendering of it; a preset saved without notes
+    // shows the rendering.
+    if (stored && stored->CountEvents() > 0) ShowStoredNotes(*stored);
     return result == 0;
 }
 

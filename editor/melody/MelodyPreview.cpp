@@ -7,6 +7,7 @@
 #include "editor/PreviewEndRelay.h"
 #include "editor/SongViewPort.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
 #include "framework/Context.h"
@@ -17,6 +18,7 @@
 #include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "theory/BasicChord.h"
@@ -162,10 +164,12 @@ void MelodyEditorContext::StartPlayback()
         if (chords == nullptr && fEditor != nullptr)
             chords = fEditor->GetInstrumentTarget(chordsInstrumentIndex);
         if (chords == nullptr || chords->name.Length() == 0) chords = instrument;
-        preview_songs::AddChordsTrack(*song, chordsTrack, &scale, chords, chordsVelocity);
+        preview_songs::AddChordsTrack(*song, chordsTrack, &scale, chords, chordsVelocity,
+                                      chordsRootPosition == 0);
     }
     for (int i = 0; i < song->GetTrackCount(); ++i)
         song->GetTrack(i)->MarkAllDirty(true);
+    StopOtherPreviews();
     previewStartPosition = fTimelineView != nullptr ? fTimelineView->GetPosition() : playPosition;
     // The renderer owns the song and leaves the hub when it has finished.
     auto* renderer = new RTSongRenderer(song.release(), true, true);
@@ -218,4 +222,27 @@ void MelodyEditorContext::TimelineRangeChanged()
     RTSongRenderer* renderer = hub->FindRenderer(PreviewKey());
     if (renderer != nullptr && renderer->IsPlaying()) renderer->SetRange(playRangeStart, playRangeEnd);
     lock.Unlock();
+}
+
+void MelodyEditorContext::StopOtherPreviews()
+{
+    if (fEditor == nullptr) return;
+    if (Context* bus = fEditor->GetBusContext())
+        if (auto* inspector = dynamic_cast<UIPhraseInspector*>(bus->FindChild("Phrase")))
+            inspector->StopPreview();
+    // The main hub's first renderer is the composition's, left alone; the next few are the other pages'
+    // previews (MIDI import and the like).
+    if (RTSongRendererHandler* hub = fEditor->PlaybackHub())
+    {
+        PLock& lock = hub->RendererLock();
+        lock.Lock();
+        RTSongRenderer* own = hub->FindRenderer(PreviewKey());
+        for (int32_t index = 1; index <= 3; ++index)
+        {
+            RTSongRenderer* renderer = hub->GetRenderer(index);
+            if (renderer != nullptr && renderer != own && renderer->IsPlaying()) renderer->Finish(false);
+        }
+        lock.Unlock();
+    }
+    if (AudioRenderer* output = fEditor->GetAudioRenderer()) output->StopAllNotes(fEditor->GetSong());
 }

@@ -163,8 +163,12 @@ void UIChordsHeader::Layout()
     {
         const BasicChord* chord = fContext->chordsTrack.GetChord(box->Index());
         const double width = chord != nullptr ? chord->length / 256.0 * scale : 0;
-        const PRect frame(std::floor(static_cast<float>(x) + 0.5f), fFrame.top,
-                          std::floor(static_cast<float>(x + width) + 0.5f), fFrame.top + fRowHeight);
+        PRect frame(std::floor(static_cast<float>(x) + 0.5f), fFrame.top,
+                    std::floor(static_cast<float>(x + width) + 0.5f), fFrame.top + fRowHeight);
+        // Scrolled past the caption, a box keeps to the right of it (its chord name stays in sight).
+        const float captionRight = fFrame.left + fCaptionWidth;
+        frame.left = std::max(frame.left, captionRight);
+        frame.right = std::max(frame.right, frame.left);
         box->SetFrame(frame);
         PRect inner = frame;
         inner.left += 8;

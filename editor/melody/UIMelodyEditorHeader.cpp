@@ -189,10 +189,16 @@ void UIMelodyEditorHeader::Layout()
     // Before the page's first layout the grid has no width to fit: the roll keeps its scale.
     if (roll != nullptr && roll->GetFrame().Width() > 0 && fFrame.Width() > fCaptionWidth + 40)
     {
+        // The ruler or the roll zoomed since the last layout: the page keeps that scale from now on.
+        if (fRollScale > 0 && roll->pixelsPerQuarter != fRollScale)
+            fContext->timelineZoom = roll->pixelsPerQuarter;
+        if (fContext->timelineZoom > 0) fPixelsPerQuarter = fContext->timelineZoom;
         const auto end = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
-        const bool moved = fRollEnd != end || fRollScale != fPixelsPerQuarter;
         roll->SetTickRange(0, end);
         roll->SetHorizontalZoom(fPixelsPerQuarter);
+        // The roll keeps its scale inside its limits; the grid draws on the same one.
+        fPixelsPerQuarter = roll->pixelsPerQuarter;
+        const bool moved = fRollEnd != end || fRollScale != fPixelsPerQuarter;
         // The width the ruler's view gives the roll at this scale, already now: the roll is drawn in the
         // frame it has before the view draws.
         const PRect box = roll->GetFrame();

@@ -154,7 +154,9 @@ void UITimeline::Draw(PDrawSurface* surface)
     TimeSignature signature = TimeSignature::FourFour();
     int32_t barCountStart = 0;
     int32_t firstBar = 0;
-    if (Song* song = main->GetSong())
+    if (ownSignature.IsValid())
+        signature = ownSignature;
+    else if (Song* song = main->GetSong())
     {
         signature = song->GetTimeSignatureAt(start);
         barCountStart = song->GetSignatureSectionStart(start);

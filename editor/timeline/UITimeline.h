@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/PRect.h"
+#include "model/song/TimeSignature.h"
 #include "ui/toolkit/UIElement.h"
 
 #include <atomic>
@@ -90,6 +91,9 @@ public:
     int32_t* rangeEnd = nullptr;
     int32_t* snapGrid = nullptr;
     int32_t markerHalfWidth = 6;
+    // When valid, bars are counted from tick 0 in this signature (a page that edits a phrase of its own
+    // signature) instead of the song's.
+    TimeSignature ownSignature;
 
 private:
     // Shared by the ruler and its tracking thread; the ruler's pointer is used only while alive holds, under

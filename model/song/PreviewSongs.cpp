@@ -16,6 +16,7 @@
 #include "theory/ScaleDB.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace preview_songs
@@ -378,13 +379,15 @@ std::unique_ptr<Song> CreatePreviewSong(const Scale& scale, const Instrument* in
 }
 
 Track* AddChordsTrack(Song& song, const ChordProgression& chords, const Scale* scale,
-                      const Instrument* instrument, int velocity)
+                      const Instrument* instrument, int velocity, bool voiceLeading)
 {
     Track* track = AddPreviewTrack(song, kChordsTrack, instrument, instrument != nullptr);
     if (track == nullptr) return nullptr;
     const Scale* chordScale = scale != nullptr ? scale : &song.rootFragment->scale;
     const int level = std::clamp(velocity, 0, 127);
     int32_t start = 0;
+    // The chord played before, as voiced, for voice leading.
+    std::optional<BasicChord> previous;
     for (int i = 0; i < chords.CountChords(); ++i)
     {
         const BasicChord* given = chords.GetChord(i);
@@ -394,12 +397,27 @@ Track* AddChordsTrack(Song& song, const ChordProgression& chords, const Scale* s
         BasicChord chord = *given;
         chord.CalculateNotes(chordScale);
         std::vector<Note> notes;
-        for (int j = 0; j < chord.intervals.Count(); ++j)
+        if (voiceLeading && previous)
         {
-            int pitch = j < chord.notes.Count() ? chord.notes[j] : 60;
-            if (pitch >= 68) pitch -= 12;
-            notes.push_back({pitch, 0, length, kAbsoluteNote});
+            chord.PlaceForVoiceLeading(&*previous, chordScale);
+            for (int j = 0; j < chord.voicedNotes.Count(); ++j)
+                notes.push_back({chord.voicedNotes[j], 0, length, kAbsoluteNote});
         }
+        if (notes.empty())
+        {
+            // Root position: the chord's own pitches, the highest ones an octave down.
+            chord.ClearVoicing();
+            chord.octave = given->octave;
+            chord.CalculateNotes(chordScale);
+            for (int j = 0; j < chord.intervals.Count(); ++j)
+            {
+                int pitch = j < chord.notes.Count() ? chord.notes[j] : 60;
+                if (pitch >= 68) pitch -= 12;
+                notes.push_back({pitch, 0, length, kAbsoluteNote});
+            }
+        }
+        // The next chord leads on from this one's voicing.
+        if (voiceLeading) previous = chord;
         if (PhraseInstance* phrase = AddPhrase(track, length, notes, start))
             for (PhraseNoteEvent& event : phrase->definition.notes.events)
             {

@@ -58,10 +58,11 @@ std::unique_ptr<Song> CreatePreviewSong(const BasicChord& chord, const Instrumen
 std::unique_ptr<Song> CreateStyledPreviewSong(const BasicChord& chord, const Instrument* instrument,
                                               int style);
 // A track of song playing the chords one after another from tick 0, each for its own length (chords
-// without a length are left out), in root position under scale (null: the song's), at velocity (0 to 127).
+// without a length are left out), under scale (null: the song's), at velocity (0 to 127): in root position,
+// or with voiceLeading each chord after the first in the inversion and octave nearest the one before.
 // Null when the song refused the track.
 Track* AddChordsTrack(Song& song, const ChordProgression& chords, const Scale* scale,
-                      const Instrument* instrument, int velocity);
+                      const Instrument* instrument, int velocity, bool voiceLeading = false);
 // The scale up from middle C to the octave and down again in eighth notes.
 std::unique_ptr<Song> CreatePreviewSong(const Scale& scale, const Instrument* instrument);
 } // namespace preview_songs

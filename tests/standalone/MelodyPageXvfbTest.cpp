@@ -3,10 +3,13 @@
 // melody is seeded from the clock, so the real window is compared with itself from step to step, not with a
 // second program.
 #include "tests/standalone/WindowTwins.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -31,6 +34,40 @@ protected:
         return count;
     }
     static constexpr int32_t kMelodyRestX = 880;
+
+    // The melody page's scroll bar and its thumb, as the headless twin lays them out (the real window's
+    // layout is the same).
+    struct melody_bar_frames
+    {
+        PRect bar;
+        PRect thumb;
+    };
+    static UIElement* MelodyShownNamed(UIElement* element, const char* name)
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (element->GetName() != nullptr && std::string(element->GetName()) == name) return element;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIElement* found = MelodyShownNamed(element->ChildAt(i), name)) return found;
+        return nullptr;
+    }
+    melody_bar_frames MelodyBarFrames()
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                melody_bar_frames frames;
+                if (!window->LockWindow()) return frames;
+                auto* group =
+                    dynamic_cast<UIScrollGroup*>(MelodyShownNamed(window->GetRootElement(), "scrollg"));
+                if (UIScrollbar* bar = group != nullptr ? group->GetScrollbar(false) : nullptr)
+                {
+                    frames.bar = bar->GetFrame();
+                    frames.thumb = bar->GetThumbRect();
+                }
+                window->UnlockWindow();
+                return frames;
+            });
+    }
 };
 } // namespace
 
@@ -85,5 +122,17 @@ TEST_F(MelodyPageOnX, GenerateDrawsANewMelodyAndUndoBringsTheFirstBack)
             program_on_x::KeepPhoto(*stopped, ArtifactPath("05-stopped-real.png"));
             EXPECT_EQ(MelodyButtonChanges(*undone, *stopped, preview), 0)
                 << "Stop releases the Preview button";
+
+            // The scroll bar's thumb end dragged halfway in zooms the melody in.
+            const melody_bar_frames whole = MelodyBarFrames();
+            ASSERT_GT(whole.thumb.Width(), 100.0f) << "no scroll bar under the melody";
+            const auto barY = static_cast<int32_t>(std::floor((whole.bar.top + whole.bar.bottom) / 2));
+            const auto end = static_cast<int32_t>(whole.thumb.right) - 6;
+            Drag(end, barY, end - static_cast<int32_t>(whole.thumb.Width() / 2), barY);
+            MoveTo(kMelodyRestX, static_cast<int32_t>(tab.y));
+            const std::optional<XwdImage> zoomed = SettledRealPicture();
+            ASSERT_TRUE(zoomed.has_value());
+            program_on_x::KeepPhoto(*zoomed, ArtifactPath("06-zoomed-real.png"));
+            EXPECT_GT(MelodyPageChanges(*stopped, *zoomed), 0) << "the zoomed melody is drawn";
         });
 }

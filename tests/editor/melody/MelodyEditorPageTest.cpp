@@ -5,6 +5,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/IncrementNameNumber.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/PhraseClipboard.h"
 #include "editor/melody/UIChordsHeader.h"
 #include "editor/melody/UIMelodyEditorHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -13,7 +14,9 @@
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "library/DatabaseRecord.h"
+#include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/TimeSignature.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/DragButtonPress.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
@@ -27,6 +30,8 @@
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
@@ -35,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -690,19 +696,27 @@ PDrawSurface MelodyPopUpPicture(UIElement* content)
 }
 } // namespace
 
-// "Playback Options": the chords switch writes the page's value, the velocity shows its own; "Generation
-// Settings..." of a section ends with its motive's formula.
+// "Playback Options": the chords switch and the root position switch write the page's values, the velocity
+// shows its own; "Generation Settings..." of a section ends with its motive's formula.
 TEST_F(MelodyPage, PlaybackOptionsAndTheFormulaRowLookAsTheyDid)
 {
     std::unique_ptr<UIElement> playback(melody->PreparePlaybackOptionsMenu());
-    ASSERT_EQ(playback->CountChildren(), 4);
+    ASSERT_EQ(playback->CountChildren(), 5);
     auto* chords = dynamic_cast<UIButton*>(playback->ChildAt(1)->ChildAt(0));
     ASSERT_NE(chords, nullptr);
     EXPECT_EQ(melody->playChordsTrack, 0);
     chords->Invoke(1);
     EXPECT_EQ(melody->playChordsTrack, 1);
     EXPECT_EQ(chords->GetState(), 1);
-    auto* velocity = dynamic_cast<UIValueSelector<float>*>(playback->ChildAt(2)->ChildAt(1));
+    auto* rootPosition = dynamic_cast<UIButton*>(playback->ChildAt(2)->ChildAt(1));
+    ASSERT_NE(rootPosition, nullptr);
+    EXPECT_EQ(rootPosition->GetState(), 0) << "voice leading unless asked";
+    rootPosition->Invoke(1);
+    EXPECT_EQ(melody->chordsRootPosition, 1);
+    EXPECT_EQ(rootPosition->GetState(), 1);
+    rootPosition->Invoke(1);
+    EXPECT_EQ(melody->chordsRootPosition, 0);
+    auto* velocity = dynamic_cast<UIValueSelector<float>*>(playback->ChildAt(3)->ChildAt(1));
     ASSERT_NE(velocity, nullptr);
     EXPECT_EQ(velocity->GetValue(), 100.0f) << "the chords velocity";
 
@@ -1362,4 +1376,161 @@ TEST_F(MelodyPage, TheFirstHintShowsOnce)
     EXPECT_NE(melody->ShowFirstHint(), 0u);
     EXPECT_EQ(melody->firstExplanationDisplayed, 1);
     EXPECT_EQ(melody->ShowFirstHint(), 0u) << "once only";
+}
+
+namespace
+{
+UIButton* MelodyPageButtonNamed(UIElement* element, const char* name)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* button = dynamic_cast<UIButton*>(element);
+        button != nullptr && element->GetName() != nullptr && std::string_view(element->GetName()) == name)
+        return button;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIButton* found = MelodyPageButtonNamed(element->ChildAt(i), name)) return found;
+    return nullptr;
+}
+} // namespace
+
+// The editor's tab switch tells the page it is shown: the first time its ruler fits the whole melody and the
+// hint appears; later switches keep the user's zoom and show no hint.
+TEST(MelodyPageTab, ShowingTheTabFitsTheRulerOnceAndHintsOnceEver)
+{
+    ThemeScope theme{"Dark V5"};
+    HeadlessPlatform platform;
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RegisterMelodyEditorPage(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("Melody Editor"));
+    ASSERT_NE(slot, nullptr);
+    PanelBuildOutput output;
+    ASSERT_TRUE(slot->builder(editor, output));
+    auto* page = dynamic_cast<MelodyEditorContext*>(output.page->GetContext());
+    ASSERT_NE(page, nullptr);
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "melodytab", "Melody");
+    window->SetRootElement(output.page, nullptr, true, false);
+    window->RecalculateLayout2(true);
+    page->firstExplanationDisplayed = 0;
+    page->timelineZoom = 300;
+
+    const int32_t melodyTab = TESKEditor::MainPageNumber("Melody Editor");
+    ASSERT_GE(melodyTab, 0);
+    editor.OnMainTabChanged(melodyTab);
+    EXPECT_EQ(page->timelineZoom, 0.0f) << "the first show fits the melody";
+    EXPECT_EQ(page->firstExplanationDisplayed, 1);
+
+    page->timelineZoom = 300;
+    editor.OnMainTabChanged(0);
+    editor.OnMainTabChanged(melodyTab);
+    EXPECT_EQ(page->timelineZoom, 300.0f) << "only the first show fits";
+    EXPECT_EQ(page->firstExplanationDisplayed, 1);
+    window->Quit();
+    page->Release();
+}
+
+// Zoomed in, the roll, the ruler and the grid share the zoom's scale and scroll together under the bar; a
+// zoom of the ruler or the roll is kept; an edit the zoom option names, or a fit, shows the whole melody.
+TEST_F(MelodyPage, ZoomAndScrollMoveTheGridWithTheRoll)
+{
+    melody->SetChordsTrackEnabled(true);
+    UIScrollGroup* scroll = melody->TimelineScroll();
+    ASSERT_NE(scroll, nullptr);
+    UIScrollbar* bar = scroll->GetScrollbar(false);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsHidden());
+    UIMelodyEditorHeader* grid = melody->Header();
+    PhraseEditorElement2* roll = melody->PianoRoll();
+    Picture(melody->Panel(), 1280, 720);
+    const float fitted = grid->PixelsPerQuarter();
+    const PRect fittedLast = grid->SectionRect(4);
+    EXPECT_LE(fittedLast.right, grid->GetFrame().right) << "the whole melody fits";
+
+    // The bar's end dragged to a third of the thumb: three times the data, its middle shown.
+    UITimelineView* view = melody->TimelineView();
+    const float margin = view->GetLeftMarginWidth() + 6;
+    const float visible = view->GetFrame().Width();
+    melodyeditor_timeline_zoom_callback(3 * (visible - margin) + margin, 0.4f, melody,
+                                        UIScrollbar::ZOOM_END_EDGE);
+    Picture(melody->Panel(), 1280, 720);
+    ASSERT_GT(melody->timelineZoom, 2.5f * fitted);
+    EXPECT_FLOAT_EQ(grid->PixelsPerQuarter(), roll->pixelsPerQuarter);
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, melody->timelineZoom);
+    const float scrolled = view->GetDataPosition().x;
+    EXPECT_GT(scrolled, 0.0f);
+    // The grid's columns sit over the roll's ticks wherever it scrolled to.
+    EXPECT_FLOAT_EQ(grid->SectionRect(0).left, std::round(roll->XForTick(0)));
+    EXPECT_FLOAT_EQ(grid->SectionRect(2).left, std::round(roll->XForTick(2048)));
+    EXPECT_LT(grid->SectionRect(0).left, grid->GetFrame().left + grid->CaptionWidth()) << "scrolled past";
+    EXPECT_GT(grid->SectionRect(4).right, grid->GetFrame().right) << "the end lies beyond the view";
+    // The chord boxes (after the caption) scrolled past the caption keep to its right.
+    for (int i = 1; i < melody->ChordsHeader()->CountChildren(); ++i)
+        EXPECT_GE(melody->ChordsHeader()->ChildAt(i)->GetFrame().left,
+                  melody->ChordsHeader()->GetFrame().left + grid->CaptionWidth() - 1)
+            << i;
+    EXPECT_TRUE(MatchesGolden(Picture(melody->Panel(), 1280, 720), "melody_editor_page_zoomed"));
+
+    // The ruler's own zoom gestures set the roll's scale: the page keeps it.
+    roll->SetHorizontalZoom(2 * fitted);
+    Picture(melody->Panel(), 1280, 720);
+    EXPECT_FLOAT_EQ(melody->timelineZoom, roll->pixelsPerQuarter);
+    EXPECT_FLOAT_EQ(grid->PixelsPerQuarter(), roll->pixelsPerQuarter);
+
+    // Adding with the zoom option's bit off keeps the zoom, with it on fits.
+    const float kept = melody->timelineZoom;
+    melody->zoomOutWhen = 0;
+    melody->AppendSection();
+    Picture(melody->Panel(), 1280, 720);
+    EXPECT_FLOAT_EQ(melody->timelineZoom, kept);
+    melody->zoomOutWhen = 1;
+    melody->AppendSection();
+    Picture(melody->Panel(), 1280, 720);
+    EXPECT_EQ(melody->timelineZoom, 0.0f);
+    EXPECT_EQ(view->GetDataPosition().x, 0.0f);
+    EXPECT_LE(grid->SectionRect(6).right, grid->GetFrame().right) << "seven sections fit";
+
+    // Undo, as adding, shows the whole melody.
+    melodyeditor_timeline_zoom_callback(3 * visible, 0, melody, UIScrollbar::ZOOM_END_EDGE);
+    ASSERT_GT(melody->timelineZoom, 0.0f);
+    ASSERT_TRUE(melody->Undo());
+    EXPECT_EQ(melody->timelineZoom, 0.0f);
+
+    // A bar zoom back to the view's width or less is the whole melody again.
+    melodyeditor_timeline_zoom_callback(3 * visible, 0, melody, UIScrollbar::ZOOM_END_EDGE);
+    ASSERT_GT(melody->timelineZoom, 0.0f);
+    melodyeditor_timeline_zoom_callback(visible, 0, melody, UIScrollbar::ZOOM_TOGGLE);
+    EXPECT_EQ(melody->timelineZoom, 0.0f);
+}
+
+// The ruler counts bars in the melody's own signature, whatever the composition's.
+TEST_F(MelodyPage, TheRulerCountsBarsInTheMelodysSignature)
+{
+    Settings().signature_numerator = 3;
+    Settings().signature_denominator = 4;
+    Picture(melody->Panel(), 1280, 720);
+    EXPECT_EQ(melody->TimelineView()->ruler->ownSignature, TimeSignature(3, 4));
+    Settings().signature_numerator = 7;
+    Settings().signature_denominator = 8;
+    Picture(melody->Panel(), 1280, 720);
+    EXPECT_EQ(melody->TimelineView()->ruler->ownSignature, TimeSignature(7, 8));
+}
+
+// "Add to clipboard" puts the melody as rendered, with its generator, on the phrase clipboard.
+TEST_F(MelodyPage, AddToClipboardCopiesTheMelodyPhrase)
+{
+    PhraseClipboard clipboard;
+    melody->copyToClipboard = [&clipboard](PhraseInstance* phrase) { clipboard.CopyOne(*phrase); };
+    UIButton* button = MelodyPageButtonNamed(melody->Panel(), "Add to clipboard");
+    ASSERT_NE(button, nullptr);
+    button->Invoke(1);
+    ASSERT_EQ(clipboard.Count(), 1);
+    const PhraseInstance& copied = *clipboard.At(0).phrase;
+    EXPECT_EQ(NotesOf(copied.edit_notes), NotesOf(melody->WorkInstance()->edit_notes));
+    EXPECT_EQ(NotesOf(copied.edit_notes), EngineNotes(Settings()));
+    ASSERT_NE(copied.definition.note_generator, nullptr);
+    EXPECT_EQ(copied.definition.note_generator->name.View(), std::string_view("Motive Generator"));
+    EXPECT_EQ(feedback, std::vector<std::string>{"info: Added to clipboard"});
+
+    // A later edit does not reach the copy.
+    melody->AppendSection();
+    EXPECT_NE(NotesOf(clipboard.At(0).phrase->edit_notes), NotesOf(melody->WorkInstance()->edit_notes));
 }

@@ -94,13 +94,13 @@ TEST_F(MelodyPresets, EachVersionLoadsWhatItHolds)
         bool chords;
         bool scaleRestored;
         int32_t chordsOn;
-        int32_t playChords, velocity, instrument;
+        int32_t playChords, rootPosition, velocity, instrument;
     };
     const std::vector<version_case> cases = {
-        {1, false, false, 0, 0, 100, -1},
-        {2, false, true, 0, 0, 100, -1},
-        {3, true, true, 1, 0, 100, -1},
-        {4, true, true, 1, 1, 64, 3},
+        {1, false, false, 0, 0, 0, 100, -1},
+        {2, false, true, 0, 0, 0, 100, -1},
+        {3, true, true, 1, 0, 0, 100, -1},
+        {4, true, true, 1, 1, 1, 64, 3},
     };
     for (const version_case& c : cases)
     {
@@ -110,6 +110,7 @@ TEST_F(MelodyPresets, EachVersionLoadsWhatItHolds)
         ASSERT_TRUE(scaleLibrary.FindScale("Major", &melody->scale));
         melody->chordsTrackOn = 1; // versions 1 and 2 turn it off
         melody->playChordsTrack = 0;
+        melody->chordsRootPosition = 0;
         melody->chordsVelocity = 100;
         melody->chordsInstrumentIndex = -1;
         const int32_t steps = melody->CountHistory();
@@ -129,6 +130,7 @@ TEST_F(MelodyPresets, EachVersionLoadsWhatItHolds)
             EXPECT_EQ(melody->chordsTrack.CountChords(), 3);
         }
         EXPECT_EQ(melody->playChordsTrack, c.playChords);
+        EXPECT_EQ(melody->chordsRootPosition, c.rootPosition);
         EXPECT_EQ(melody->chordsVelocity, c.velocity);
         EXPECT_EQ(melody->chordsInstrumentIndex, c.instrument);
         EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
@@ -214,4 +216,40 @@ TEST_F(MelodyPresets, ASavedPresetComesBackFromItsFile)
     ASSERT_TRUE(melody->LoadPreset("", fileName.c_str()));
     EXPECT_EQ(ShapeOf(Settings()), shape);
     EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), notes);
+}
+
+// A preset shows the melody it stored, not a new rendering of its settings; undo goes back to before it.
+TEST_F(MelodyPresets, TheStoredNotesAreShownAsStored)
+{
+    // Notes the settings would not render: the page shows what was saved.
+    PhraseNoteList shown(PhraseNoteList::kEmpty);
+    shown.length = 2560;
+    for (int32_t start : {0, 768, 2048})
+    {
+        PhraseNoteEvent note;
+        note.start = start;
+        note.length = 256;
+        note.note_index = 4;
+        note.note_rendered = 72;
+        note.level = 90;
+        shown.AddEvent(note);
+    }
+    melody->WorkInstance()->edit_notes = shown;
+    melody->chordsRootPosition = 1;
+    PBuffer data;
+    melody->FlattenPreset(data);
+    ASSERT_NE(NotesOf(shown), EngineNotes(Settings()));
+
+    melody->ResetToNewMelody(true);
+    melody->chordsRootPosition = 0;
+    const auto before = ShapeOf(Settings());
+    ASSERT_TRUE(Load(data));
+    EXPECT_EQ(ShapeOf(Settings()), ShapeOf(*stored));
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), NotesOf(shown));
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->rendered_notes), NotesOf(shown));
+    EXPECT_EQ(melody->WorkInstance()->edit_lowest, 72);
+    EXPECT_EQ(melody->WorkInstance()->edit_highest, 72);
+    EXPECT_EQ(melody->chordsRootPosition, 1);
+    ASSERT_TRUE(melody->Undo());
+    EXPECT_EQ(ShapeOf(Settings()), before);
 }

@@ -117,3 +117,30 @@ TEST_F(MelodyPreviewHeard, AStopInTheMiddleOfANoteLetsItDieAway)
     const int64_t end = run.frame;
     EXPECT_LT(PeakBetween(end - kMelodyHeardRate / 10, end), 0.2f * playing) << "a note still sounds";
 }
+
+// A rest section between two sounding ones is heard as silence, and the sound comes back where the notes do.
+TEST_F(MelodyPreviewHeard, TheRestSectionIsSilentAndTheNotesAroundItSound)
+{
+    // An organ sounds only while its notes are on.
+    piano.program = 19;
+    roster.SetChannelProgram(font, 0, 0, 19);
+    MakeMelody({{1, 1, 1024}, {0, 0, 1024}, {2, 2, 1024}}, 2);
+    melody->StartPlayback();
+    ASSERT_TRUE(melody->IsPreviewPlaying());
+    RenderFor(13 * kMelodyHeardQuarter);
+    const SynthOutput audio{run.left, run.right};
+    const int64_t onset = FirstOnset(audio, 0, 1e-3f);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    const auto quarter = [&](int64_t index)
+    {
+        const int64_t from = onset + index * kMelodyHeardQuarter;
+        return PeakBetween(from, from + kMelodyHeardQuarter / 2);
+    };
+    const float first = quarter(0);
+    ASSERT_GT(first, 0.01f);
+    for (int64_t index : {1, 2, 3, 8, 9, 10, 11})
+        EXPECT_GT(quarter(index), 0.2f * first) << "quarter " << index << " has a note";
+    // The first quarter of the rest lets the last note die away.
+    for (int64_t index : {5, 6, 7})
+        EXPECT_LT(quarter(index), 0.05f * first) << "quarter " << index << " is a rest";
+}

@@ -15,6 +15,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include "tests/playback/HubTestSupport.h"
@@ -277,7 +278,7 @@ TEST_F(MelodyPreview, PlayingWithTheCompositionMutesTheEditedPhraseUntilThePrevi
 }
 
 // With "Play back chords track" the chords track sounds with the melody, each chord for its own length at the
-// chords velocity; without it only the melody plays.
+// chords velocity, in root position or led from the chord before; without it only the melody plays.
 TEST_F(MelodyPreview, TheChordsTrackPlaysAlongWhenAsked)
 {
     melody->SetChordsTrackEnabled(true);
@@ -293,23 +294,36 @@ TEST_F(MelodyPreview, TheChordsTrackPlaysAlongWhenAsked)
             if (velocity == 77) pitches.push_back(pitch);
         return pitches;
     };
-    for (int32_t on : {0, 1})
+    struct chords_case
     {
-        SCOPED_TRACE(on);
-        melody->playChordsTrack = on;
+        int32_t play;
+        int32_t rootPosition;
+        std::set<int> second; // "Am" after "C" (60, 64, 67)
+    };
+    const std::vector<chords_case> cases = {
+        {0, 1, {}},
+        // Root position keeps every chord below G#4.
+        {1, 1, {57, 60, 64}},
+        // Voice leading holds C and E and moves G up to A.
+        {1, 0, {60, 64, 69}},
+    };
+    for (const chords_case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.play << " " << c.rootPosition);
+        melody->playChordsTrack = c.play;
+        melody->chordsRootPosition = c.rootPosition;
         Send(FourCC("ME>>"));
         ASSERT_TRUE(melody->IsPreviewPlaying());
         melody_heard heard;
         HearMelodyBlocks(Hub(), 400, heard);
         const std::vector<int> chords = chordNotes(heard);
-        if (on == 0)
+        if (c.play == 0)
             EXPECT_TRUE(chords.empty());
         else
         {
-            // "C" then "Am", three notes each, in root position below G#4.
             ASSERT_EQ(chords.size(), 6u);
             EXPECT_EQ(std::set<int>(chords.begin(), chords.begin() + 3), (std::set<int>{60, 64, 67}));
-            EXPECT_EQ(std::set<int>(chords.begin() + 3, chords.end()), (std::set<int>{57, 60, 64}));
+            EXPECT_EQ(std::set<int>(chords.begin() + 3, chords.end()), c.second);
         }
         EXPECT_EQ(heard.noteOns.size() - chords.size(), PitchesIn(0, 2048).size()) << "the melody plays too";
         ASSERT_TRUE(WaitForPreviewEnd());
@@ -324,11 +338,11 @@ TEST_F(MelodyPreview, ThePlaybackOptionsLookAsTheyDid)
 #endif
     // As the pop-up layer shows it: in a window of its own.
     UIElement* shown = melody->PreparePlaybackOptionsMenu();
-    auto* layer = new UIKitWindow(&platform, PRect(0, 0, 360, 120), "playbackoptions", "Playback Options");
+    auto* layer = new UIKitWindow(&platform, PRect(0, 0, 360, 150), "playbackoptions", "Playback Options");
     layer->SetRootElement(shown, nullptr, true, false);
     layer->RequestLayout(shown, 0, 0);
     layer->RecalculateLayout2(true);
-    PDrawSurface surface = WindowCanvas(360, 120);
+    PDrawSurface surface = WindowCanvas(360, 150);
     DrawElementTree(&surface, shown, surface.Bounds());
     EXPECT_TRUE(MatchesGolden(surface, "melody_editor_playback_options"));
     layer->Quit();
@@ -358,4 +372,37 @@ TEST_F(MelodyPreview, ARangeEditedWhilePlayingIsTakenAtOnce)
     EXPECT_EQ(std::set<int>(last.noteOns.begin(), last.noteOns.end()),
               std::set<int>(second.begin(), second.end()));
     EXPECT_LE(last.noteOns.size(), second.size() + 1);
+}
+
+// Starting the preview stops the other pages' previews on the editor's hub; the composition (its first
+// renderer) plays on.
+TEST_F(MelodyPreview, StartingStopsTheOtherPreviewsButNotTheComposition)
+{
+    const auto playingRenderer = [this](void* key)
+    {
+        std::unique_ptr<Song> song = hub_test::MakeSong(8);
+        hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, {});
+        auto* renderer = new RTSongRenderer(song.release(), true, false);
+        Hub().AddRenderer(renderer, key);
+        renderer->Prepare(0, 0, -1, true);
+        return renderer;
+    };
+    char otherKey = 0;
+    RTSongRenderer* composition = playingRenderer(nullptr);
+    RTSongRenderer* other = playingRenderer(&otherKey);
+    melody_heard heard;
+    HearMelodyBlocks(Hub(), 2, heard);
+    ASSERT_TRUE(composition->IsPlaying());
+    ASSERT_TRUE(other->IsPlaying());
+
+    Send(FourCC("ME>>"));
+    ASSERT_TRUE(melody->IsPreviewPlaying());
+    HearMelodyBlocks(Hub(), 2, heard);
+    EXPECT_TRUE(composition->IsPlaying() && !composition->IsFinished()) << "the composition plays on";
+    EXPECT_TRUE(!other->IsPlaying() || other->IsFinished()) << "the other preview stopped";
+    EXPECT_TRUE(melody->IsPreviewPlaying());
+
+    Send(FourCC("ME>>"));
+    ASSERT_TRUE(WaitForPreviewEnd());
+    Hub().RemoveAllRenderers();
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -377,6 +379,66 @@ TEST_F(SongChordTrackTest, MidiDevicesAndAudioLevels)
     EXPECT_FLOAT_EQ(audio->peakLeft, 0.8f);
     EXPECT_FLOAT_EQ(audio->peakRight, 0.4f);
     EXPECT_FLOAT_EQ(font->peakLeft, 1.0f);
+}
+
+// A chords track in root position keeps every chord's own pitches (the highest an octave down); with voice
+// leading each chord after the first keeps its pitch classes but moves as little as it can from the one
+// before.
+TEST(PreviewSongs, AChordsTrackPlaysInRootPositionOrLedFromChordToChord)
+{
+    ChordProgression progression;
+    // Within the scale preview's 2048 ticks.
+    for (const auto& [root, minor] :
+         {std::pair{0, false}, std::pair{5, false}, std::pair{7, false}, std::pair{9, true}})
+    {
+        BasicChord chord = Triad(root, minor);
+        chord.length = 512;
+        progression.InsertChord(chord, -1);
+    }
+    Scale major;
+    major.SetMajor();
+    const auto chordPitches = [&](bool voiceLeading)
+    {
+        std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(major, nullptr);
+        Track* track = preview_songs::AddChordsTrack(*song, progression, &major, nullptr, 90, voiceLeading);
+        EXPECT_NE(track, nullptr);
+        std::vector<std::vector<int>> chords;
+        for (int i = 0; track != nullptr && i < track->GetPhraseCount(); ++i)
+        {
+            std::vector<int> pitches;
+            for (const Note& note : NotesOf(track->GetPhrase(i)))
+                pitches.push_back(std::get<0>(note));
+            std::sort(pitches.begin(), pitches.end());
+            chords.push_back(pitches);
+        }
+        return chords;
+    };
+    const auto classes = [](const std::vector<int>& pitches)
+    {
+        std::vector<int> set;
+        for (int pitch : pitches)
+            set.push_back(pitch % 12);
+        std::sort(set.begin(), set.end());
+        return set;
+    };
+    const auto movement = [](const std::vector<std::vector<int>>& chords)
+    {
+        int total = 0;
+        for (size_t i = 1; i < chords.size(); ++i)
+            for (size_t j = 0; j < std::min(chords[i].size(), chords[i - 1].size()); ++j)
+                total += std::abs(chords[i][j] - chords[i - 1][j]);
+        return total;
+    };
+    const std::vector<std::vector<int>> root = chordPitches(false);
+    ASSERT_EQ(root.size(), 4u);
+    EXPECT_EQ(root[0], (std::vector<int>{60, 64, 67}));
+    EXPECT_EQ(root[1], (std::vector<int>{57, 60, 65})) << "F: A above 68 goes an octave down";
+    const std::vector<std::vector<int>> led = chordPitches(true);
+    ASSERT_EQ(led.size(), root.size());
+    EXPECT_EQ(led[0], root[0]) << "the first chord has nothing to lead from";
+    for (size_t i = 0; i < led.size(); ++i)
+        EXPECT_EQ(classes(led[i]), classes(root[i])) << "chord " << i;
+    EXPECT_LT(movement(led), movement(root));
 }
 
 } // namespace
