@@ -11,6 +11,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "editor/DragSources.h"
+#include "editor/ShortcutReceivers.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
@@ -722,4 +723,81 @@ TEST_F(PhraseLibrarySavingTest, ASavedGeneratorWithItsRhythmRecordsItsTransposit
     Drain();
     for (const Case& c : cases)
         check((std::string(c.name) + " Preset 1").c_str(), "Takes", c);
+}
+
+// The batch saves are reached as the user reaches them: the Actions view's two buttons (each named by its
+// code) and a key the user assigns to them in the Workspace shortcuts, which the editor hands to the phrase
+// inspector. "Save as rhythm into the rhythm browser" is the check box of the same view.
+TEST_F(PhraseLibrarySavingTest, TheActionsButtonsAndTheWorkspaceKeysReachTheBatchSaves)
+{
+    OnWindow(
+        [&]
+        {
+            Track* shown = editor->AddNewTrack(nullptr, Track::kTypeMIDI, false, -1);
+            ASSERT_NE(shown, nullptr);
+            std::unique_ptr<PhraseInstance> selected = MakeInstance(0, 1024, {{0, 256, 60}});
+            selected->selected = 1;
+            shown->AddNewPhrase(std::move(selected), 0);
+        });
+    riff->selected = 1;
+    riff->definition.category = "Mine";
+    const auto click = [&](const char* code)
+    {
+        OnWindow(
+            [&]
+            {
+                inspector->SetSelection(riff, 0, &lane);
+                UIElement* view = inspector->ActionsView();
+                ASSERT_NE(view, nullptr);
+                UIButton* button = dynamic_cast<UIButton*>(SavingDialogFind(
+                    view, [code](UIElement* e)
+                    { return e->GetName() != nullptr && std::string(e->GetName()) == code; }));
+                ASSERT_NE(button, nullptr) << code;
+                inspector->SaveGroupField()->SetText("Clicked");
+                button->Invoke(1);
+            });
+        Drain();
+    };
+
+    click("SaSP");
+    EXPECT_NE(phrases->FindRecord("Riff", "Clicked"), nullptr);
+    click("SaSR");
+    EXPECT_NE(phrases->FindRecord("Riff", "Mine"), nullptr) << "replace mode stores in the category's group";
+
+    // The check box switches the save to the rhythm library.
+    OnWindow(
+        [&]
+        {
+            inspector->SetSelection(riff, 0, &lane);
+            auto* asRhythm = dynamic_cast<UICheckBox*>(SavingDialogFind(
+                inspector->ActionsView(),
+                [](UIElement* e)
+                {
+                    return e->GetName() != nullptr &&
+                           std::string(e->GetName()) == "Save as rhythm into the rhythm browser";
+                }));
+            ASSERT_NE(asRhythm, nullptr);
+            // As a click does: the box turns on, then its handler runs.
+            asRhythm->SetState(1);
+            asRhythm->Invoke(1);
+            EXPECT_TRUE(inspector->GetStateBool("savephasrh", false));
+        });
+    click("SaSP");
+    EXPECT_NE(rhythms->FindRecord("Riff", "Clicked"), nullptr);
+    OnWindow([&] { inspector->SetStateBool("savephasrh", false); });
+
+    // A Workspace key: the editor's receiver for the phrase shortcuts is the inspector.
+    OnWindow([&] { phrases->RemoveRecord(phrases->FindRecord("Riff", "Mine")); });
+    ASSERT_EQ(phrases->FindRecord("Riff", "Mine"), nullptr);
+    OnWindow(
+        [&]
+        {
+            inspector->SetSelection(riff, 0, &lane);
+            ShortcutReceivers& to = editor->GetShortcutReceivers();
+            ASSERT_TRUE(to.phraseInspector);
+            PMessage key(FourCC("SaSR"));
+            to.phraseInspector(key);
+        });
+    Drain();
+    EXPECT_NE(phrases->FindRecord("Riff", "Mine"), nullptr);
 }
