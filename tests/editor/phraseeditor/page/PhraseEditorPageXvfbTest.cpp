@@ -65,7 +65,7 @@ RollXvfbNotes RollXvfbNotesOf(const PhraseNoteList& list)
 }
 
 // An editor with a one-part song in C major, and its Phrase Editor page with two notes, in a window of the
-// platform; the page is drawn once, which fits the roll's rows to the notes.
+// platform, drawn once.
 struct RollXvfbPage
 {
     RollXvfbPage(Platform* platform, const char* title, const std::vector<PhraseNoteEvent>& notes)
@@ -104,16 +104,6 @@ struct RollXvfbPage
         list.SortEvents();
         page->AfterPianoRollEdit(true);
         if (window != nullptr) window->UnlockWindow();
-    }
-    // The rows fitted to the notes again, as the user's double click on the keyboard does: the first paint
-    // of a window fits them before it has looked at the notes, and a real window paints more than once.
-    void FitRows()
-    {
-        window->LockWindow();
-        page->PianoRoll()->ComputeNoteRange();
-        page->PianoRoll()->ResetVerticalView();
-        window->UnlockWindow();
-        Redraw();
     }
     void Redraw()
     {
@@ -174,7 +164,7 @@ TEST_F(PhraseEditorPageXvfb, AClickPutsANoteInAndADragMovesItBySnapStepsAndRows)
     RollXvfbPage shown(&platform, "Velquor Roll", first);
     const std::string id = VisibleWindowId(platform, "Velquor Roll");
     ASSERT_FALSE(id.empty()) << "the window never became visible";
-    shown.FitRows();
+    shown.Redraw();
     platform.PumpEvents(50);
     PhraseEditorElement2* roll = shown.page->PianoRoll();
     ASSERT_NE(roll, nullptr);
@@ -261,7 +251,7 @@ TEST_F(PhraseEditorPageXvfb, AClickPutsANoteInAndADragMovesItBySnapStepsAndRows)
     // The headless twin: the same page with those notes, drawn by the headless platform.
     HeadlessPlatform headless;
     RollXvfbPage twin(&headless, "Velquor Roll Offscreen", first);
-    twin.FitRows();
+    twin.Redraw();
     std::vector<PhraseNoteEvent> edited;
     for (const PhraseNoteEvent& note : work->edit_notes.events)
         if (!note.IsDeleted()) edited.push_back(note);
