@@ -543,6 +543,14 @@ TEST_F(PhrasePage, ARightPressOnANoteOpensTheNoteInspectorAndItsEditsAreUndoStep
     EXPECT_NEAR(shown.left, std::min(on.x, 1280 - shown.Width()), 1.0f);
     EXPECT_NEAR(shown.top, std::min(on.y, 720 - shown.Height()), 1.0f);
     EXPECT_GT(shown.Width(), 100.0f);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // The window as it shows: the page, and the panel over it at the press.
+    window->RedrawAll();
+    window->RunFrame();
+    const PDrawSurface* shownWindow = platform.GetWindowSurface(window->GetNativeWindow());
+    ASSERT_NE(shownWindow, nullptr);
+    EXPECT_TRUE(MatchesGolden(*shownWindow, "phrase_editor_page_note_inspector"));
+#endif
     ASSERT_EQ(inspector->selection.CountItems(), 1) << "the pressed note is the inspector's";
     EXPECT_EQ(UINoteInspector::NoteOf(*inspector->selection.ItemAt(0))->start, 768);
     EXPECT_EQ(editor.PhraseHistory().Count(), steps) << "a press that opens the panel edits nothing";
