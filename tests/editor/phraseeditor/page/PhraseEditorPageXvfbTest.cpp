@@ -1,7 +1,8 @@
 // The Phrase Editor page's piano roll in a real X window (Xvfb, driven by xdotool): a click in an empty spot
 // puts a note in at the snapped tick and the pitch under the pointer, and a drag moves it by whole snap steps
-// and rows. The notes are those the same edits leave, and the window's picture equals the page the headless
-// platform renders with them. The window's picture is kept.
+// and rows, and a right click opens the page's note inspector over it. The notes are those the same edits
+// leave, and the window's pictures equal the page the headless platform renders with them. The pictures are
+// kept.
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
@@ -283,5 +284,37 @@ TEST_F(PhraseEditorPageXvfb, AClickPutsANoteInAndADragMovesItBySnapStepsAndRows)
     std::ofstream("phrase_editor_roll_xvfb.xwd", std::ios::binary) << shot;
     std::string differs;
     EXPECT_EQ(RollXvfbDiffering(*rendered, *photo, &differs), 0) << "first at " << differs;
+
+    // A right click on the moved note opens the page's note inspector over the window at the click; the twin
+    // opens it with a right press at the same point.
+    roll->GetNoteRect(work, work->edit_notes.EventAt(1), &left, &top, &right, &bottom);
+    const PPoint menuAt{std::floor((left + right) / 2), std::floor((top + bottom) / 2)};
+    const int32_t layers = shown.window->CountLayers();
+    user(
+        [&]
+        {
+            Capture({"xdotool", "mousemove", "--sync", "--window", id, std::to_string(int(menuAt.x)),
+                     std::to_string(int(menuAt.y))});
+            Capture({"xdotool", "click", "3"});
+            Capture({"xdotool", "mousemove", "--sync", std::to_string(kRollXvfbWidth + 100),
+                     std::to_string(kRollXvfbHeight + 100)});
+        });
+    ASSERT_TRUE(PumpUntil(platform, [&] { return shown.window->CountLayers() == layers + 1; }))
+        << "the right click opened no note inspector";
+    EXPECT_EQ(RollXvfbNotesOf(work->edit_notes), expected) << "a right click edits nothing";
+    twin.window->LockWindow();
+    twinRoll->MouseDown(menuAt, 2, 1, 0);
+    twin.window->UnlockWindow();
+    ASSERT_EQ(twin.window->CountLayers(), layers + 1);
+    twin.Redraw();
+    shown.Redraw();
+    platform.PumpEvents(200);
+    const std::string panelShot = Capture({"xwd", "-silent", "-id", id});
+    std::optional<XwdImage> panelPhoto = ReadXwd(panelShot);
+    ASSERT_TRUE(panelPhoto.has_value());
+    std::ofstream("phrase_editor_roll_note_inspector_xvfb.xwd", std::ios::binary) << panelShot;
+    rendered = headless.GetWindowSurface(twin.window->GetNativeWindow());
+    ASSERT_NE(rendered, nullptr);
+    EXPECT_EQ(RollXvfbDiffering(*rendered, *panelPhoto, &differs), 0) << "first at " << differs;
 }
 } // namespace
