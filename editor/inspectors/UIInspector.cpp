@@ -88,7 +88,8 @@ UIInspector::~UIInspector()
     if (displayer.separateWindow != nullptr) displayer.Detach();
     if (displayer.layerId != 0 && displayer.window != nullptr)
     {
-        if (displayer.window->LockWindow())
+        // A window closed while the panel was open has deleted its layers, the panel's root with them.
+        if (UILayerDisplayer::LiveWindowOf(displayer.window) != nullptr && displayer.window->LockWindow())
         {
             displayer.window->CloseLayer(displayer.layerId, true, false);
             displayer.window->UnlockWindow();

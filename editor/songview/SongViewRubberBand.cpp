@@ -4,7 +4,6 @@
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/PTimer.h"
-#include "model/phrase/PhraseInstance.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -48,10 +47,11 @@ void SongView::SelectPhrasesInRubberBand(float x1, float y1, float x2, float y2)
             lane->DeselectAll();
             continue;
         }
+        // Within a lane the band is a tick range: it marks the phrases that overlap it in time, whatever rows
+        // their notes are on.
         const PRect inside(std::max(laneFrame.left, band.left), std::max(laneFrame.top, band.top),
                            std::min(laneFrame.right, band.right), std::min(laneFrame.bottom, band.bottom));
-        for (PhraseInstance* instance : lane->ShownInstances())
-            instance->selected = Overlaps(lane->GetPhraseBox(instance), inside) ? 1 : 0;
+        lane->MarkPhrasesInTickRange(inside);
         lane->Invalidate();
     }
 }

@@ -61,6 +61,20 @@ std::string ProposedSaveGroup(const char* group, const PString* generatorName, c
 constexpr const char* kBuiltInRefusal =
     "A preset phrase or generator cannot be overwritten.\nPlease choose a different group.";
 
+// A generator stored with its own rhythm keeps how far the saved phrase was transposed: placed again, it
+// sounds where the user heard it (the percussion conversion reads it back).
+constexpr uint32_t kStoredTransposition = PhraseControllerFlags::kEditorState3;
+
+void RecordSavedTransposition(PhraseDef& saved, const PhraseInstance& phrase)
+{
+    PhraseController* generator = saved.note_generator.get();
+    if (!saved.IsGenerated() || generator == nullptr || generator->name.View() == "Dummy" ||
+        saved.rhythm_generator == nullptr)
+        return;
+    generator->flags |= kStoredTransposition;
+    generator->track_transpose = phrase.GetTransposeAmount();
+}
+
 // The definition a save request carries: a copy of the one it points to, or the one waiting under its
 // ticket, taken (a ticket is good for one save only). Fields are tried in order.
 std::unique_ptr<PhraseDef> SavedDefinitionOf(PMessage& message, std::initializer_list<const char*> fields)
@@ -416,6 +430,7 @@ int UIPhraseInspector::SaveSelectedPhrasesReplacing()
         UpdateNameVariables();
         auto copy = std::make_unique<PhraseDef>();
         copy->CopyFrom(phrase->definition, true);
+        RecordSavedTransposition(*copy, *phrase);
         // The mapper's notes are only what it maps; what it made of them is what the user hears.
         if (copy->IsGenerated() && copy->note_generator != nullptr &&
             copy->note_generator->name.View() == kRhythmMapperName)
@@ -473,6 +488,7 @@ int UIPhraseInspector::SaveSelectedPhrases()
         else
         {
             copy->CopyFrom(phrase->definition, true);
+            RecordSavedTransposition(*copy, *phrase);
             if (copy->IsGenerated() && copy->note_generator != nullptr &&
                 copy->note_generator->name.View() == kRhythmMapperName)
                 copy->notes = phrase->rendered_notes;

@@ -219,6 +219,10 @@ TEST_F(SongViewGesturesTest, TheRubberBandSelectsWhatItCoversInTheTrackLanes)
     PhraseInstance* late = AddPhrase(instrument, 6144, 1024, "Late");
     PhraseInstance* b = AddPhrase(childMuted, 1024, 512, "B");
     PhraseInstance* c = AddPhrase(childSoloed, 1024, 512, "C");
+    // In a lane the band is a range of ticks: a phrase that starts before it and reaches into it is in, one
+    // that ends before it is not.
+    PhraseInstance* across = AddPhrase(childMuted, 0, 512, "Across");
+    PhraseInstance* before = AddPhrase(instrument, 0, 128, "Before");
     late->selected = 1;
     DAWView();
     const float left = X(instrument, 256);
@@ -248,6 +252,8 @@ TEST_F(SongViewGesturesTest, TheRubberBandSelectsWhatItCoversInTheTrackLanes)
         EXPECT_EQ(b->selected, 1);
         EXPECT_EQ(c->selected, 0) << "below the band";
         EXPECT_EQ(late->selected, 0) << "a band replaces the selection of the lanes";
+        EXPECT_EQ(across->selected, 1);
+        EXPECT_EQ(before->selected, 0);
         EXPECT_LT(v->rubber_band[0], 0) << "the band is gone with the release";
         const std::vector<ReceivedMessage> received = listener->Received();
         EXPECT_TRUE(std::any_of(received.begin() + static_cast<std::ptrdiff_t>(heard), received.end(),

@@ -11,6 +11,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "editor/DragSources.h"
+#include "editor/ShortcutReceivers.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
@@ -634,4 +635,169 @@ TEST_F(PhraseLibrarySavingTest, SavingTheSelectionNumbersNamesInTheGroupOfTheAct
         EXPECT_NE(reread.FindRecord(name, "Takes"), nullptr) << name;
     ASSERT_NE(reread.FindRecord("Arp Preset 1", "Mine"), nullptr);
     EXPECT_TRUE(reread.GetPhraseDef(reread.FindRecord("Arp Preset 1", "Mine"))->IsGenerated());
+}
+
+// A generated phrase with a rhythm generator of its own is saved with the transposition it plays at, in both
+// batch saves; a stand-in generator ("Dummy") or one without a rhythm generator keeps none.
+TEST_F(PhraseLibrarySavingTest, ASavedGeneratorWithItsRhythmRecordsItsTransposition)
+{
+    struct Case
+    {
+        const char* name;
+        const char* generator;
+        bool rhythm;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"Arp Up", "Arpeggiator", true, true},
+        {"Stand-in", "Dummy", true, false},
+        {"No Rhythm", "Arpeggiator", false, false},
+    };
+    for (int32_t i = 0; i < laneTrack->phrases.CountItems(); ++i)
+        laneTrack->phrases.ItemAt(i)->selected = 0;
+    int32_t start = 1024;
+    for (const Case& c : cases)
+    {
+        PhraseInstance* added = MakeInstance(start, 512, {{0, 128, 60}}).release();
+        added->definition.name = c.name;
+        added->definition.category = "Mine";
+        added->definition.flags |= PhraseDef::kGenerated;
+        added->definition.note_generator = std::make_unique<PhraseController>();
+        added->definition.note_generator->name = c.generator;
+        if (c.rhythm)
+        {
+            added->definition.rhythm_generator = std::make_unique<PhraseController>();
+            added->definition.rhythm_generator->name = "Rhythm Generator";
+        }
+        added->SetTransposeAndInversion(5, PhraseInstance::kTransposePhrase, false);
+        added->track = laneTrack;
+        added->id = laneSong.nextPhraseId++;
+        added->selected = 1;
+        laneTrack->phrases.AddItem(added);
+        start += 512;
+    }
+    // The Actions view shows its save rows while the composition has a selected phrase.
+    OnWindow(
+        [&]
+        {
+            Track* shown = editor->AddNewTrack(nullptr, Track::kTypeMIDI, false, -1);
+            ASSERT_NE(shown, nullptr);
+            std::unique_ptr<PhraseInstance> selected = MakeInstance(0, 1024, {{0, 256, 60}});
+            selected->selected = 1;
+            shown->AddNewPhrase(std::move(selected), 0);
+        });
+    const auto check = [&](const char* name, const char* group, const Case& c)
+    {
+        SCOPED_TRACE(std::string(c.name) + " as " + name + " in " + group);
+        DatabaseRecord* record = phrases->FindRecord(name, group);
+        ASSERT_NE(record, nullptr);
+        const PhraseController* generator = phrases->GetPhraseDef(record)->note_generator.get();
+        ASSERT_NE(generator, nullptr);
+        EXPECT_EQ((generator->flags & 0x800000u) != 0, c.recorded);
+        if (c.recorded)
+        {
+            EXPECT_EQ(generator->track_transpose, 5);
+        }
+    };
+
+    OnWindow(
+        [&]
+        {
+            inspector->SetSelection(laneTrack->phrases.ItemAt(1), 0, &lane);
+            EXPECT_EQ(inspector->SaveSelectedPhrasesReplacing(), 3);
+        });
+    for (const Case& c : cases)
+        check(c.name, "Mine", c);
+
+    OnWindow(
+        [&]
+        {
+            inspector->SetSelection(laneTrack->phrases.ItemAt(1), 0, &lane);
+            ASSERT_NE(inspector->SaveGroupField(), nullptr);
+            ASSERT_NE(inspector->RenameField(), nullptr);
+            inspector->SaveGroupField()->SetText("Takes");
+            inspector->RenameField()->SetText("");
+            PMessage message(FourCC("SaSP"));
+            inspector->MessageReceived(&message);
+        });
+    Drain();
+    for (const Case& c : cases)
+        check((std::string(c.name) + " Preset 1").c_str(), "Takes", c);
+}
+
+// The batch saves are reached as the user reaches them: the Actions view's two buttons (each named by its
+// code) and a key the user assigns to them in the Workspace shortcuts, which the editor hands to the phrase
+// inspector. "Save as rhythm into the rhythm browser" is the check box of the same view.
+TEST_F(PhraseLibrarySavingTest, TheActionsButtonsAndTheWorkspaceKeysReachTheBatchSaves)
+{
+    OnWindow(
+        [&]
+        {
+            Track* shown = editor->AddNewTrack(nullptr, Track::kTypeMIDI, false, -1);
+            ASSERT_NE(shown, nullptr);
+            std::unique_ptr<PhraseInstance> selected = MakeInstance(0, 1024, {{0, 256, 60}});
+            selected->selected = 1;
+            shown->AddNewPhrase(std::move(selected), 0);
+        });
+    riff->selected = 1;
+    riff->definition.category = "Mine";
+    const auto click = [&](const char* code)
+    {
+        OnWindow(
+            [&]
+            {
+                inspector->SetSelection(riff, 0, &lane);
+                UIElement* view = inspector->ActionsView();
+                ASSERT_NE(view, nullptr);
+                UIButton* button = dynamic_cast<UIButton*>(SavingDialogFind(
+                    view, [code](UIElement* e)
+                    { return e->GetName() != nullptr && std::string(e->GetName()) == code; }));
+                ASSERT_NE(button, nullptr) << code;
+                inspector->SaveGroupField()->SetText("Clicked");
+                button->Invoke(1);
+            });
+        Drain();
+    };
+
+    click("SaSP");
+    EXPECT_NE(phrases->FindRecord("Riff", "Clicked"), nullptr);
+    click("SaSR");
+    EXPECT_NE(phrases->FindRecord("Riff", "Mine"), nullptr) << "replace mode stores in the category's group";
+
+    // The check box switches the save to the rhythm library.
+    OnWindow(
+        [&]
+        {
+            inspector->SetSelection(riff, 0, &lane);
+            auto* asRhythm = dynamic_cast<UICheckBox*>(SavingDialogFind(
+                inspector->ActionsView(),
+                [](UIElement* e)
+                {
+                    return e->GetName() != nullptr &&
+                           std::string(e->GetName()) == "Save as rhythm into the rhythm browser";
+                }));
+            ASSERT_NE(asRhythm, nullptr);
+            // As a click does: the box turns on, then its handler runs.
+            asRhythm->SetState(1);
+            asRhythm->Invoke(1);
+            EXPECT_TRUE(inspector->GetStateBool("savephasrh", false));
+        });
+    click("SaSP");
+    EXPECT_NE(rhythms->FindRecord("Riff", "Clicked"), nullptr);
+    OnWindow([&] { inspector->SetStateBool("savephasrh", false); });
+
+    // A Workspace key: the editor's receiver for the phrase shortcuts is the inspector.
+    OnWindow([&] { phrases->RemoveRecord(phrases->FindRecord("Riff", "Mine")); });
+    ASSERT_EQ(phrases->FindRecord("Riff", "Mine"), nullptr);
+    OnWindow(
+        [&]
+        {
+            inspector->SetSelection(riff, 0, &lane);
+            ShortcutReceivers& to = editor->GetShortcutReceivers();
+            ASSERT_TRUE(to.phraseInspector);
+            PMessage key(FourCC("SaSR"));
+            to.phraseInspector(key);
+        });
+    Drain();
+    EXPECT_NE(phrases->FindRecord("Riff", "Mine"), nullptr);
 }

@@ -5,6 +5,7 @@
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
+#include "editor/inspectors/UINoteInspector.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
@@ -514,4 +515,56 @@ TEST_F(PhrasePage, TheRulerFollowsThePreviewAndReturnsToTheStartAtItsEnd)
     const auto ended = waitFor([](std::pair<bool, int32_t> seen) { return !seen.first; });
     EXPECT_FALSE(ended.first);
     EXPECT_EQ(ended.second, 0);
+}
+
+// A right press on a note of the page's piano roll selects it and opens the page's note inspector over the
+// window at the press; an accent chosen there is one step of the page's history, which undo takes back.
+TEST_F(PhrasePage, ARightPressOnANoteOpensTheNoteInspectorAndItsEditsAreUndoSteps)
+{
+    page->ResetPhraseEditor();
+    PutNotes({PhrasePageNote(256, 256, 60), PhrasePageNote(768, 256, 64)});
+    PagePicture(1280, 720);
+    PhraseEditorElement2* roll = page->PianoRoll();
+    ASSERT_NE(roll, nullptr);
+    UINoteInspector* inspector = page->NoteInspector();
+    ASSERT_NE(inspector, nullptr);
+    const PPoint on{roll->XForTick(768) + 6, (roll->RowTop(64) + roll->RowBottom(64)) / 2};
+    ASSERT_TRUE(roll->GetFrame().Contains(on));
+    const int32_t layers = window->CountLayers();
+    const int32_t steps = editor.PhraseHistory().Count();
+
+    roll->MouseDown(on, 2, 1, 0);
+    ASSERT_TRUE(inspector->displayer.IsOpen());
+    ASSERT_EQ(window->CountLayers(), layers + 1);
+    const UIElement* panel = window->LayerAt(window->CountLayers() - 1)->element;
+    ASSERT_NE(panel, nullptr);
+    // At the press, moved in only as far as the window's edges ask.
+    const PRect shown = panel->GetFrame();
+    EXPECT_NEAR(shown.left, std::min(on.x, 1280 - shown.Width()), 1.0f);
+    EXPECT_NEAR(shown.top, std::min(on.y, 720 - shown.Height()), 1.0f);
+    EXPECT_GT(shown.Width(), 100.0f);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // The window as it shows: the page, and the panel over it at the press.
+    window->RedrawAll();
+    window->RunFrame();
+    const PDrawSurface* shownWindow = platform.GetWindowSurface(window->GetNativeWindow());
+    ASSERT_NE(shownWindow, nullptr);
+    EXPECT_TRUE(MatchesGolden(*shownWindow, "phrase_editor_page_note_inspector"));
+#endif
+    ASSERT_EQ(inspector->selection.CountItems(), 1) << "the pressed note is the inspector's";
+    EXPECT_EQ(UINoteInspector::NoteOf(*inspector->selection.ItemAt(0))->start, 768);
+    EXPECT_EQ(editor.PhraseHistory().Count(), steps) << "a press that opens the panel edits nothing";
+
+    PMessage strong(UINoteInspector::kStrongCode);
+    ASSERT_TRUE(inspector->MessageReceived(&strong));
+    EXPECT_EQ(Notes().EventAt(1).level, PhraseNoteEvent::kStrongAccent);
+    EXPECT_EQ(Notes().EventAt(0).level, 100) << "only the pressed note";
+    EXPECT_EQ(editor.PhraseHistory().Count(), steps + 1);
+    page->UndoButton()->Invoke(1);
+    ASSERT_EQ(Notes().CountEvents(), 2);
+    EXPECT_EQ(Notes().EventAt(1).level, 100);
+
+    // A second right press while the panel is open leaves it where it is.
+    roll->MouseDown(PPoint{on.x + 40, on.y}, 2, 1, 0);
+    EXPECT_EQ(window->CountLayers(), layers + 1);
 }

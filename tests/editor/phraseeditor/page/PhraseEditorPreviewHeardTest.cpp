@@ -4,6 +4,7 @@
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/Context.h"
 #include "framework/PFontManager.h"
 #include "library/Instrument.h"
@@ -11,6 +12,7 @@
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -24,9 +26,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -45,6 +49,33 @@ PhraseNoteEvent PageHeardNote(int32_t start, int32_t length, int32_t pitch)
     note.note_fixed = static_cast<int16_t>(pitch);
     note.level = 100;
     return note;
+}
+
+// The period in frames of the sound from frame from on: the shortest lag whose normalised autocorrelation
+// comes within a tenth of the best one (a note's harmonics also repeat at twice its period); 0 for silence.
+double PageHeardPeriod(const std::vector<float>& samples, int64_t from, int64_t frames)
+{
+    const auto at = [&](int64_t i) { return i < static_cast<int64_t>(samples.size()) ? samples[i] : 0.0f; };
+    std::vector<double> r;
+    constexpr int64_t kShortest = 30;
+    constexpr int64_t kLongest = 600;
+    for (int64_t lag = kShortest; lag <= kLongest; ++lag)
+    {
+        double sum = 0, a = 0, b = 0;
+        for (int64_t i = from; i < from + frames; ++i)
+        {
+            sum += at(i) * at(i + lag);
+            a += at(i) * at(i);
+            b += at(i + lag) * at(i + lag);
+        }
+        r.push_back(a > 0 && b > 0 ? sum / std::sqrt(a * b) : 0.0);
+    }
+    const double best = *std::max_element(r.begin(), r.end());
+    if (best <= 0) return 0;
+    for (size_t i = 1; i + 1 < r.size(); ++i)
+        if (r[i] >= 0.9 * best && r[i] >= r[i - 1] && r[i] >= r[i + 1])
+            return static_cast<double>(i) + kShortest;
+    return 0;
 }
 
 class PhrasePagePreviewHeard : public ::testing::Test
@@ -205,4 +236,77 @@ TEST_F(PhrasePagePreviewHeard, WithDAWSyncTheHostsRendererPlaysThePhraseAndTheCo
     RenderFor(2 * kPageHeardQuarter);
     EXPECT_EQ(host->GetSong(), editor->GetSong()) << "the composition is not back";
     EXPECT_LT(PeakBetween(run.frame - kPageHeardQuarter / 2, run.frame), 0.002f) << "the phrase still plays";
+}
+
+// A note clicked in the piano roll sounds at once, through the editor's preview instrument, at its own pitch:
+// the onset comes within one block of the click, and a note an octave higher sounds at half the period.
+TEST_F(PhrasePagePreviewHeard, AClickedNoteSoundsAtOnceAtItsPitch)
+{
+    Song* song = editor->GetSong();
+    auto* track = new Track(Track::kTypeMIDI, 1, nullptr, song, false);
+    song->AddTrack(track);
+    track->GetInstrument() = piano;
+    track->SetChannel(0);
+    editor->Options().previewInstrumentIndex = 0;
+    editor->Options().enablePreview = 1;
+    editor->Options().notePreview = 0xFF;
+    PutNotes({PageHeardNote(0, 256, 57), PageHeardNote(512, 256, 69)});
+    Locked(
+        [this]
+        {
+            window->ResizeTo(1280, 720, true);
+            window->RequestLayout(page->Panel(), 0, 0);
+            window->RecalculateLayout2(true);
+        });
+    // As the window paints between clicks (the first paint fits the rows to the notes).
+    const auto paint = [this]
+    {
+        Locked(
+            [this]
+            {
+                PDrawSurface surface = WindowCanvas(1280, 720);
+                DrawElementTree(&surface, page->Panel(), surface.Bounds());
+            });
+    };
+    PhraseEditorElement2* roll = page->PianoRoll();
+    ASSERT_NE(roll, nullptr);
+    // The middle of the note as the roll draws it.
+    const auto noteAt = [this, roll](int index)
+    {
+        float left = 0, top = 0, right = 0, bottom = 0;
+        PhraseInstance* work = page->WorkInstance();
+        roll->GetNoteRect(work, work->edit_notes.EventAt(index), &left, &top, &right, &bottom);
+        return PPoint{(left + right) / 2, (top + bottom) / 2};
+    };
+
+    RenderFor(20 * kPageHeardBlock);
+    ASSERT_LT(PeakBetween(0, run.frame), 1e-4f) << "nothing sounds before the click";
+    double periods[2] = {0, 0};
+    const int32_t pitches[2] = {57, 69};
+    for (int i = 0; i < 2; ++i)
+    {
+        paint();
+        const PPoint on = noteAt(i);
+        ASSERT_TRUE(roll->GetFrame().Contains(on)) << pitches[i];
+        const int64_t clicked = run.frame;
+        Locked(
+            [&]
+            {
+                // The button is already up where it went down: a click, not a drag.
+                platform.SetMouseState(window->GetNativeWindow(), on, 0);
+                roll->MouseDown(on, 1, 1, 0);
+                roll->MouseUp(on);
+            });
+        RenderFor(kPageHeardQuarter);
+        const SynthOutput audio{run.left, run.right};
+        const int64_t onset = FirstOnset(audio, static_cast<size_t>(clicked), 1e-3f);
+        ASSERT_GE(onset, clicked) << "the click on " << pitches[i] << " was not heard";
+        EXPECT_LE(onset - clicked, kPageHeardBlock) << pitches[i];
+        periods[i] = PageHeardPeriod(run.left, onset + kPageHeardBlock * 4, 4096);
+        // The next click starts from quiet.
+        RenderFor(6 * kPageHeardQuarter);
+        ASSERT_LT(PeakBetween(run.frame - kPageHeardBlock, run.frame), 1e-3f) << "the note has died away";
+    }
+    EXPECT_NEAR(periods[0], kPageHeardRate / 220.0, 3.0) << "the A below middle C";
+    EXPECT_NEAR(periods[0] / periods[1], 2.0, 0.1) << "an octave up";
 }
