@@ -107,6 +107,7 @@ void UIPhraseInspector::ForgetGeneratorViewElements()
     fApplyButton = nullptr;
     fLoopButtons[0] = fLoopButtons[1] = nullptr;
     fRhythmPreview = nullptr;
+    fManualRhythm = nullptr;
     fPanelHost = nullptr;
     fStrumOptionsButton = nullptr;
     fPianoExtensionRows = nullptr;
@@ -166,6 +167,8 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
         fRhythmWorkPhrase->track = nullptr;
         fRhythmWorkPhrase->ClearVariations();
         fRhythmEditTarget = shown;
+        // The processing panel's controls are bound to the groove settings of the copy they were made for.
+        RebuildRhythmProcessingView();
     }
     PhraseInstance* work = fRhythmWorkPhrase.get();
     const PhraseDef& def = work->definition;
@@ -356,6 +359,13 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
         if (save->Message() != nullptr) save->Message()->AddPointer("renderedphrase", work);
         buttons->AddChild(save);
         rhythmPage->AddChild(buttons);
+        auto* processing = new UIButton("Apply rhythm processing...", FourCC("RPr!"), nullptr);
+        processing->SetName("rhythm_processing_button");
+        processing->SetHelpText("Open a separate inspector with non-destructive rhythm options");
+        processing->SetSizeLimits(10, 300, -1, -1, -3, -1);
+        processing->FixSizeToPreferred();
+        if (processing->Message() != nullptr) processing->Message()->target = this;
+        rhythmPage->AddChild(processing);
     }
     else
         ShowViewText(rhythmPage, "This phrase generator has no rhythm input.");

@@ -1,5 +1,6 @@
 // The generators' own panels on the Generator page (piano chord pattern, strum pattern, percussion): what
 // their controls write into the edited copy, what the copy then plays, and the strum pattern's edits.
+#include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
@@ -12,6 +13,7 @@
 
 #include "editor/EditorExports.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "framework/PRandom.h"
@@ -22,11 +24,14 @@
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/GrooveSettings.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/controls/UISliderControl2.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -1353,4 +1358,262 @@ TEST_F(PatternPanelTest, ADrumRowsRhythmGeneratorIsChosenInItsMenu)
             EXPECT_EQ(std::string(rows()->ItemAt(1)->controller->name.String()), chosen);
             EXPECT_STREQ(rows()->ItemAt(0)->controller->name.String(), kManualEditingName);
         });
+}
+
+namespace
+{
+UIElement* NamedPatternElement(UIElement* root, const char* name, int which = 0)
+{
+    std::vector<UIElement*> all;
+    CollectPatternElements(root, all);
+    for (UIElement* element : all)
+        if (element->GetName() != nullptr && std::strcmp(element->GetName(), name) == 0 && which-- == 0)
+            return element;
+    return nullptr;
+}
+
+int CountNamedPatternElements(UIElement* root, const char* name)
+{
+    int count = 0;
+    while (NamedPatternElement(root, name, count) != nullptr)
+        ++count;
+    return count;
+}
+
+// The ticks of the edited copy's notes of one pitch.
+std::vector<int> PatternHitsOf(PhraseInstance* edited, int note)
+{
+    std::vector<int> hits;
+    for (const PhraseNoteEvent& event : edited->definition.notes.events)
+        if (!event.IsDeleted() && event.note_rendered == note) hits.push_back(event.start);
+    std::sort(hits.begin(), hits.end());
+    return hits;
+}
+
+// A press in the rhythm editor at a tick, in the middle of its height.
+void PressRhythmEditorAt(ManualRhythmEditor* editor, int tick, int clicks, uint32_t modifiers, bool right)
+{
+    PhraseEditorElement2* element = editor->Editor();
+    const PRect frame = element->GetFrame();
+    PPoint point{element->XForTick(tick) + 2, (frame.top + frame.bottom) / 2};
+    // On a hit that starts there: inside its mark.
+    PhraseNoteList* hits = element->GetNoteList(editor->EditedRhythm());
+    for (int i = 0; hits != nullptr && i < hits->CountEvents(); ++i)
+        if (hits->EventAt(i).start == tick)
+        {
+            float left = 0, top = 0, right = 0, bottom = 0;
+            element->GetNoteRect(editor->EditedRhythm(), hits->EventAt(i), &left, &top, &right, &bottom);
+            EXPECT_TRUE(top >= frame.top && bottom <= frame.bottom + 1)
+                << "the hit is shown: " << top << " " << bottom << " in " << frame.top << " " << frame.bottom;
+            point = PPoint{left + 2, (top + bottom) / 2};
+        }
+    if (right)
+        element->RhythmWithLengthEditing_HandleRightClick(point, clicks, static_cast<int>(modifiers));
+    else
+        element->RhythmWithLengthEditing_HandleLeftClick(point, 1, clicks, static_cast<int>(modifiers));
+}
+} // namespace
+
+// A drum row's "Edit" opens its rhythm editor in place of its preview (a generated rhythm shows its settings
+// under the preview instead); hits drawn, removed and accented there are what the row plays at once, the
+// velocity lane follows the hits, and closing the editor brings the preview back with the drawn hits.
+TEST_F(PatternPanelTest, ADrumRowsEditButtonOpensItsRhythmEditor)
+{
+    OpenGenerator("Percussion Generator");
+    const auto rows = [&] { return Edited()->percussion_tracks.get(); };
+    for (int i = 0; i < 2; ++i)
+        OnWindow([&] { PatternButton(Panel(), "Add Note")->Invoke(1); });
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(rows()->CountItems(), 2);
+            PhraseNoteList hits;
+            hits.Clear(2048);
+            hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+            hits.AddEvent(PhraseNoteEvent(512, 128, 60, PhraseNoteEvent::kStrongAccent));
+            InitManualEditing(*rows()->ItemAt(0)->controller, &hits);
+            rows()->ItemAt(0)->controller->rhythm_length = 2048;
+            inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get());
+            inspector->UpdatePhraseGeneratorView();
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 512}));
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_preview"), 2);
+            for (int row = 0; row < 2; ++row)
+            {
+                auto* edit = dynamic_cast<UIButton*>(NamedPatternElement(Panel(), "percussion_edit", row));
+                ASSERT_NE(edit, nullptr);
+                EXPECT_EQ(
+                    std::string(edit->HelpText().String()),
+                    "Edit rhythm.\nNote: it is possible to open multiple editors.\nRefrain from opening "
+                    "all editors at the same time...");
+                edit->SetState(1);
+                edit->Invoke(1);
+            }
+        });
+    std::vector<int> otherRow;
+    OnWindow(
+        [&]
+        {
+            EXPECT_TRUE(rows()->ItemAt(0)->editor_open && rows()->ItemAt(1)->editor_open);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_editor"), 1);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_preview"), 1)
+                << "the generated row keeps its preview";
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_settings"), 1);
+            otherRow = PatternHitsOf(inspector->EditedPhrase(), 47);
+            auto* editor =
+                dynamic_cast<ManualRhythmEditor*>(NamedPatternElement(Panel(), "percussion_row_editor"));
+            ASSERT_NE(editor, nullptr);
+            EXPECT_STREQ(editor->Editor()->GetName(), "rhythm_editing");
+            DrawPatternPage(inspector->GeneratorPage(), 520, 900);
+            // Ctrl draws a hit on the snap grid, Ctrl on a hit removes it, a right click weakens its accent.
+            PressRhythmEditorAt(editor, 1024, 1, key_modifier::kControl, false);
+            PressRhythmEditorAt(editor, 512, 1, key_modifier::kControl, false);
+            PressRhythmEditorAt(editor, 0, 1, 0, true);
+            const PhraseNoteList& drawn = *rows()->ItemAt(0)->controller->note_list;
+            ASSERT_EQ(drawn.CountEvents(), 2);
+            EXPECT_EQ(drawn.EventAt(0).start, 0);
+            EXPECT_EQ(drawn.EventAt(0).level, PhraseNoteEvent::kStrongAccent - 1);
+            EXPECT_EQ(drawn.EventAt(1).start, 1024);
+            MIDICCCurve* velocities = editor->VelocityLane()->phraseCurve;
+            ASSERT_NE(velocities, nullptr);
+            EXPECT_EQ(velocities->CountPoints(), 2) << "one velocity point per hit";
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 1024}));
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 47), otherRow)
+                << "the other row is left alone";
+            auto* edit = dynamic_cast<UIButton*>(NamedPatternElement(Panel(), "percussion_edit", 0));
+            ASSERT_NE(edit, nullptr);
+            edit->SetState(0);
+            edit->Invoke(1);
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_editor"), 0);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_preview"), 2);
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 1024}));
+        });
+}
+
+// On the Rhythm page a "Manual Editing" rhythm is drawn by hand: the drawn hits become the edited copy's
+// rhythm at once and its notes follow them; a generated rhythm shows no editor.
+TEST_F(PatternPanelTest, AManualRhythmIsDrawnOnTheRhythmPage)
+{
+    OpenGenerator("Arpeggiator");
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(inspector->ManualRhythm(), nullptr);
+            PhraseController& rhythm = *inspector->EditedPhrase()->definition.rhythm_generator;
+            PhraseNoteList hits;
+            hits.Clear(2048);
+            hits.AddEvent(PhraseNoteEvent(0, 256, 60, PhraseNoteEvent::kStrongAccent));
+            InitManualEditing(rhythm, &hits);
+            inspector->RegenerateEditedPhrase(dynamic_cast<PhraseEditorElement2*>(NamedPatternElement(
+                                                  inspector->GeneratorPage(), "phrase_preview")),
+                                              true, false);
+            inspector->UpdatePhraseGeneratorView();
+            ASSERT_NE(inspector->ManualRhythm(), nullptr);
+            DrawPatternPage(inspector->RhythmPage(), 520, 600);
+            // A double click beside the hits writes one on the snap grid.
+            PressRhythmEditorAt(inspector->ManualRhythm(), 512, 2, 0, false);
+            const PhraseController& now = *inspector->EditedPhrase()->definition.rhythm_generator;
+            ASSERT_NE(now.note_list, nullptr);
+            ASSERT_EQ(now.note_list->CountEvents(), 2);
+            EXPECT_EQ(now.note_list->EventAt(1).start, 512);
+            std::vector<int> starts;
+            for (const PhraseNoteEvent& note : inspector->EditedPhrase()->definition.notes.events)
+                if (!note.IsDeleted()) starts.push_back(note.start);
+            EXPECT_NE(std::find(starts.begin(), starts.end(), 512), starts.end()) << "the new hit plays";
+        });
+}
+
+// "Apply rhythm processing..." opens the groove settings of the edited copy beside the inspector: a control
+// regenerates the copy, the length and rest modes reconfigure their sliders and clamp the values, "Reset all
+// settings" brings every default back, and applying carries the settings into the composition.
+TEST_F(PatternPanelTest, RhythmProcessingEditsTheCopysGrooveSettings)
+{
+    OpenGenerator("Arpeggiator");
+    OnWindow(
+        [&]
+        {
+            auto* button = dynamic_cast<UIButton*>(
+                NamedPatternElement(inspector->RhythmPage(), "rhythm_processing_button"));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(std::string(button->Label().String()), "Apply rhythm processing...");
+            EXPECT_EQ(std::string(button->HelpText().String()),
+                      "Open a separate inspector with non-destructive rhythm options");
+            GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
+            g.length_value = 1024;
+            g.rest_mode = 1;
+            g.rest_value = -100;
+            g.left_offsets = 0;
+            g.accent_eighth = 1.7f;
+            inspector->MessageReceived(std::make_unique<PMessage>(FourCC("RPr!")).get());
+            ASSERT_NE(inspector->RhythmProcessingInspector(), nullptr);
+            EXPECT_STREQ(inspector->RhythmProcessingInspector()->Name(), "RhythmInspector");
+            EXPECT_EQ(std::string(inspector->RhythmProcessingInspector()->title.String()),
+                      "Phrase ▶ Rhythm Processing");
+            UIElement* view = inspector->RhythmProcessingView();
+            ASSERT_NE(view, nullptr);
+            for (const char* row :
+                 {"processing_offsets", "processing_options", "processing_durations", "processing_lengths",
+                  "processing_rests", "processing_set_rests", "processing_splits", "processing_joins",
+                  "processing_accents", "processing_swing", "processing_humanize", "processing_reset"})
+                EXPECT_NE(NamedPatternElement(view, row), nullptr) << row;
+
+            const auto mode = [&](const char* name) {
+                return PatternControls<UIUniversalController2T<unsigned char>>(
+                           NamedPatternElement(view, name))
+                    .at(0);
+            };
+            const auto choose = [](UIUniversalController2T<unsigned char>* field, unsigned char value)
+            {
+                field->SetValue(value);
+                field->fOnChange(field);
+            };
+            choose(mode("processing_length_mode"), 2); // Change
+            EXPECT_EQ(g.length_value, 512);
+            const auto lengthSlider =
+                PatternControls<UISliderControl2>(NamedPatternElement(view, "processing_lengths"));
+            ASSERT_FALSE(lengthSlider.empty());
+            bool relabelled = false;
+            for (UISliderControl2* slider : lengthSlider)
+                relabelled |= std::string(slider->LeftCaption().String()) == "-2/4" &&
+                              std::string(slider->RightCaption().String()) == "+2/4";
+            EXPECT_TRUE(relabelled);
+            choose(mode("processing_rest_mode"), 0); // Set
+            EXPECT_EQ(g.rest_value, 0);
+
+            // The swing through its slider: the copy's notes change.
+            g.swing_division = 128;
+            const PhraseNoteList before = inspector->EditedPhrase()->definition.notes;
+            g.swing = 1.6f;
+            inspector->RegenerateEditedPhrase(dynamic_cast<PhraseEditorElement2*>(NamedPatternElement(
+                                                  inspector->GeneratorPage(), "phrase_preview")),
+                                              false, false);
+            bool moved = false;
+            const PhraseNoteList& after = inspector->EditedPhrase()->definition.notes;
+            for (int i = 0; i < std::min(before.CountEvents(), after.CountEvents()); ++i)
+                moved |= before.EventAt(i).start != after.EventAt(i).start;
+            EXPECT_TRUE(moved) << "swing moves the off-beat eighths";
+            auto* reset = dynamic_cast<UIButton*>(NamedPatternElement(view, "processing_reset"));
+            ASSERT_NE(reset, nullptr);
+            reset->Invoke(1);
+        });
+    OnWindow(
+        [&]
+        {
+            const GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
+            EXPECT_EQ(g, GrooveSettings());
+            EXPECT_EQ(g.left_offsets, 34u);
+            EXPECT_FLOAT_EQ(g.accent_eighth, 1.0f);
+            EXPECT_NE(NamedPatternElement(inspector->RhythmProcessingView(), "processing_reset"), nullptr)
+                << "rebuilt";
+            inspector->EditedPhrase()->definition.groove.swing = 1.5f;
+        });
+    Apply();
+    OnWindow([&] { EXPECT_FLOAT_EQ(target->definition.groove.swing, 1.5f); });
 }
