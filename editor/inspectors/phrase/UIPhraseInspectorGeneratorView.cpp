@@ -362,10 +362,11 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
         auto* processing = new UIButton("Apply rhythm processing...", FourCC("RPr!"), nullptr);
         processing->SetName("rhythm_processing_button");
         processing->SetHelpText("Open a separate inspector with non-destructive rhythm options");
-        processing->SetSizeLimits(10, 300, -1, -1, -3, -1);
         processing->FixSizeToPreferred();
         if (processing->Message() != nullptr) processing->Message()->target = this;
-        rhythmPage->AddChild(processing);
+        auto* processingRow = new UIElement(HORIZONTAL, "rhythm_processing_row", 0, 0);
+        processingRow->AddChild(processing);
+        rhythmPage->AddChild(processingRow);
     }
     else
         ShowViewText(rhythmPage, "This phrase generator has no rhythm input.");

@@ -1543,6 +1543,10 @@ TEST_F(PatternPanelTest, RhythmProcessingEditsTheCopysGrooveSettings)
                 NamedPatternElement(inspector->RhythmPage(), "rhythm_processing_button"));
             ASSERT_NE(button, nullptr);
             EXPECT_EQ(std::string(button->Label().String()), "Apply rhythm processing...");
+            DrawPatternPage(inspector->RhythmPage(), 520, 340);
+            EXPECT_GT(button->GetFrame().Height(), 4.0f) << "shown";
+            EXPECT_GT(button->GetFrame().Width(), 40.0f) << "shown";
+            EXPECT_LT(button->GetFrame().bottom, 340.0f) << "shown";
             EXPECT_EQ(std::string(button->HelpText().String()),
                       "Open a separate inspector with non-destructive rhythm options");
             GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
