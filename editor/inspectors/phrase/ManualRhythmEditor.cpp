@@ -151,7 +151,7 @@ ManualRhythmEditor::ManualRhythmEditor(const PhraseController& rhythm, int32_t l
     fVelocity = new UIMIDICCEditor(false);
     fVelocity->SetName("rhythm_velocity");
     fVelocity->SetParent(fEditor);
-    const float laneHeight = PFontManager::ScaleSize(2.0f);
+    const float laneHeight = PFontManager::ScaleSize(3.0f);
     fVelocity->SetSizeLimits(64, 64000, laneHeight, laneHeight, 0, -1);
     fVelocity->curveEditor->SetSizeLimits(64, 64000, laneHeight, laneHeight, 0, -1);
     fVelocity->curveEditor->title.SetTo("Velocity");

@@ -1621,3 +1621,52 @@ TEST_F(PatternPanelTest, RhythmProcessingEditsTheCopysGrooveSettings)
     Apply();
     OnWindow([&] { EXPECT_FLOAT_EQ(target->definition.groove.swing, 1.5f); });
 }
+
+// A drum row's hand-drawn rhythm open for editing (snap and grid, the hits, their velocities, "Preview"), a
+// generated row open on its generator's settings, and the rhythm processing panel, as they are drawn.
+TEST_F(PatternPanelTest, TheRhythmEditorsAndTheProcessingPanelLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope scope("Dark V5");
+    editor->Options().snap = 128;
+    editor->Options().grid = 0;
+    OpenGenerator("Percussion Generator");
+    for (int i = 0; i < 2; ++i)
+        OnWindow([&] { PatternButton(Panel(), "Add Note")->Invoke(1); });
+    OnWindow(
+        [&]
+        {
+            PhraseController::PercussionTrackList& rows = *Edited()->percussion_tracks;
+            PhraseNoteList hits;
+            hits.Clear(2048);
+            hits.AddEvent(PhraseNoteEvent(0, 256, 60, PhraseNoteEvent::kStrongAccent));
+            hits.AddEvent(PhraseNoteEvent(384, 128, 60, PhraseNoteEvent::kWeakAccent));
+            hits.AddEvent(PhraseNoteEvent(1024, 512, 60, 90));
+            InitManualEditing(*rows.ItemAt(0)->controller, &hits);
+            rows.ItemAt(0)->controller->rhythm_length = 2048;
+            for (int row = 0; row < 2; ++row)
+                rows.ItemAt(row)->editor_open = true;
+            FixPatternSeeds(*Edited(), 5);
+            PMessage regenerate(FourCC("regn"));
+            regenerate.AddInt32("panel", 2);
+            inspector->MessageReceived(&regenerate);
+        });
+    OnWindow(
+        [&]
+        {
+            inspector->PropertiesTabs()->SelectTab(4, true);
+            EXPECT_TRUE(MatchesGolden(DrawPatternPage(inspector->GeneratorPage(), 520, 760),
+                                      "pattern_panel_percussion_editors"));
+        });
+    OpenGenerator("Arpeggiator");
+    OnWindow(
+        [&]
+        {
+            inspector->EditedPhrase()->definition.groove.length_mode = 2;
+            inspector->OpenRhythmProcessing();
+            EXPECT_TRUE(MatchesGolden(DrawPatternPage(inspector->RhythmProcessingView(), 860, 360),
+                                      "rhythm_processing_panel"));
+        });
+}
