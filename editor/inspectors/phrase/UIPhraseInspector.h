@@ -224,6 +224,9 @@ public:
     // Where in the phrase the variation preview starts (the Generator page's timeline sets it) and where the
     // last one started in the song.
     void SetPreviewCursor(int32_t ticks) { fPreviewCursor = ticks; }
+    int32_t PreviewCursor() const { return fPreviewCursor; }
+    // The ruler above the Generator page's preview.
+    class UITimelineView* GeneratorTimeline() const { return fGeneratorTimeline; }
     int32_t VariationPreviewStart() const { return fVariationPreviewFrom; }
 
     // ---- saving into the libraries (UIPhraseInspectorSaving.cpp)
@@ -472,6 +475,7 @@ private:
     UIButton* fApplyButton = nullptr;
     PhraseEditorElement2* fRhythmPreview = nullptr;
     ManualRhythmEditor* fManualRhythm = nullptr;
+    class UITimelineView* fGeneratorTimeline = nullptr;
     // The rhythm processing panel: a child context (released with this one) and its content group.
     UIInspector* fRhythmInspector = nullptr;
     UIElement* fRhythmProcessingView = nullptr;

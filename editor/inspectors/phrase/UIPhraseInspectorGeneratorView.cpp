@@ -7,6 +7,8 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/LibraryBrowser.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -37,6 +39,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -108,6 +111,7 @@ void UIPhraseInspector::ForgetGeneratorViewElements()
     fLoopButtons[0] = fLoopButtons[1] = nullptr;
     fRhythmPreview = nullptr;
     fManualRhythm = nullptr;
+    fGeneratorTimeline = nullptr;
     fPanelHost = nullptr;
     fStrumOptionsButton = nullptr;
     fPianoExtensionRows = nullptr;
@@ -204,7 +208,23 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     preview->ZoomToFitWidth(drumsOnly ? 260 : 300);
     // The pitch range is measured over the ticks shown, so only now that they are set.
     preview->ComputeNoteRange();
-    generatorPage->AddChild(preview);
+    // The ruler above the preview: a click puts its cursor where the variation preview starts.
+    auto* timeline = new UITimelineView(UITimelineView::kFitMode, 0);
+    timeline->SetName("generator_timeline");
+    timeline->SetLeftMargin(0);
+    const float band = std::floor(PFontManager::ScaleSize(2.0f));
+    timeline->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, band, band, -2, 0.5f));
+    timeline->AddChild(preview);
+    timeline->SetPhraseEditor(preview);
+    timeline->SetSizeLimits(64, 64000, (drumsOnly ? 18 : minimumHeight) + band, drumsOnly ? 64000 : -1,
+                            drumsOnly ? NO_RESIZE : 0, -1);
+    fPreviewCursor = std::clamp(fPreviewCursor, 0, length);
+    timeline->ruler->SetPosition(fPreviewCursor, false, true);
+    preview->positionMarkerTick = fPreviewCursor;
+    preview->callbacks.ownPositionSet = [this](PhraseEditorElement2* self)
+    { SetPreviewCursor(self->positionMarkerTick); };
+    fGeneratorTimeline = timeline;
+    generatorPage->AddChild(timeline);
 
     const auto loopButton = [this](int which)
     {

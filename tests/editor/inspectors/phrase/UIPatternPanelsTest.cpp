@@ -14,6 +14,8 @@
 #include "editor/EditorExports.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UIMIDICCEditor.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "framework/PRandom.h"
@@ -1668,5 +1670,28 @@ TEST_F(PatternPanelTest, TheRhythmEditorsAndTheProcessingPanelLookAsTheyDid)
             inspector->OpenRhythmProcessing();
             EXPECT_TRUE(MatchesGolden(DrawPatternPage(inspector->RhythmProcessingView(), 860, 360),
                                       "rhythm_processing_panel"));
+        });
+}
+
+// The ruler above the Generator page's preview: moving its cursor sets where the variation preview starts,
+// and a rebuilt page shows the cursor where it was left.
+TEST_F(PatternPanelTest, TheGeneratorPagesRulerSetsThePreviewStart)
+{
+    OpenGenerator("Arpeggiator");
+    OnWindow(
+        [&]
+        {
+            UITimelineView* timeline = inspector->GeneratorTimeline();
+            ASSERT_NE(timeline, nullptr);
+            ASSERT_NE(timeline->editor, nullptr);
+            EXPECT_STREQ(timeline->editor->GetName(), "phrase_preview");
+            timeline->ruler->SetPosition(1024, false, false);
+            EXPECT_EQ(inspector->PreviewCursor(), 1024);
+            inspector->UpdatePhraseGeneratorView();
+            ASSERT_NE(inspector->GeneratorTimeline(), nullptr);
+            EXPECT_EQ(inspector->GeneratorTimeline()->ruler->GetPosition(), 1024);
+            // Past the phrase's end the cursor stops at the end.
+            inspector->GeneratorTimeline()->ruler->SetPosition(100000, false, false);
+            EXPECT_LE(inspector->PreviewCursor(), 2048);
         });
 }
