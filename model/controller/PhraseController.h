@@ -213,15 +213,15 @@ struct PhraseController::PercussionTrackInfo
 
     PercussionTrackInfo() : controller(std::make_unique<PhraseController>()) {}
     PercussionTrackInfo(const PercussionTrackInfo& other)
-        : muted(other.muted), locked(other.locked), editor_open(other.editor_open), note(other.note),
+        : muted(other.muted), locked(other.locked), aux_flag(other.aux_flag), note(other.note),
           offset(other.offset), controller(std::make_unique<PhraseController>(*other.controller))
     {
     }
     PercussionTrackInfo& operator=(const PercussionTrackInfo&) = delete;
 
     bool muted = false;
-    bool locked = false;      // PrepareForRun leaves the row's seeds alone
-    bool editor_open = false; // the panel row shows its rhythm editor
+    bool locked = false; // PrepareForRun leaves the row's seeds alone
+    bool aux_flag = false;
     int16_t note = kDefaultNote;
     int32_t offset = 0;
     std::unique_ptr<PhraseController> controller; // the row's rhythm generator, never null

@@ -180,7 +180,7 @@ int32_t PhraseController::WritePercussionTracks(PBuffer* out) const
         {
             out->AddInt32(row->muted ? 1 : 0);
             out->AddInt32(row->locked ? 1 : 0);
-            out->AddInt32(row->editor_open ? 1 : 0);
+            out->AddInt32(row->aux_flag ? 1 : 0);
             out->AddInt32(row->note);
             out->AddInt32(row->offset);
             out->AddUInt16(0);
@@ -379,7 +379,7 @@ int32_t PhraseController::ReadPercussionTracks(PBuffer* in)
         auto row = std::make_unique<PercussionTrackInfo>();
         row->muted = chunk::ReadInt32(in) != 0;
         row->locked = chunk::ReadInt32(in) != 0;
-        row->editor_open = chunk::ReadInt32(in) != 0;
+        row->aux_flag = chunk::ReadInt32(in) != 0;
         row->note = static_cast<int16_t>(chunk::ReadInt32(in));
         row->offset = chunk::ReadInt32(in);
         chunk::ReadUInt16(in);

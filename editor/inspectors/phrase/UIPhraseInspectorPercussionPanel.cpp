@@ -173,11 +173,12 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
                       "opening all editors at the same time...",
                       0.8f);
         edit->SetName("percussion_edit");
-        edit->SetState(info->editor_open ? 1 : 0);
+        // The row's third stored flag: its editor is open.
+        edit->SetState(info->aux_flag ? 1 : 0);
         edit->SetClickHandler(
             [this, info](UIButton* b)
             {
-                info->editor_open = b->GetState() != 0;
+                info->aux_flag = b->GetState() != 0;
                 // The row shows its editor or its preview once the panel is rebuilt, after this handler.
                 PMessage rebuild(kRowEditorToggled);
                 rebuild.target = this;
@@ -264,7 +265,7 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         row->AddChild(rhythmField);
         host->AddChild(row);
 
-        if (info->editor_open && std::strcmp(info->controller->name.String(), kManualEditingName) == 0)
+        if (info->aux_flag && std::strcmp(info->controller->name.String(), kManualEditingName) == 0)
         {
             // The row's hits drawn by hand; each edit regenerates the phrase with the panel left in place.
             EditorOptionValues* options = fEditor != nullptr ? &fEditor->Options() : nullptr;
@@ -293,7 +294,7 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         fPercussionRowPhrases.push_back(std::move(shown));
         fPercussionRowNotes.push_back(info->note);
         host->AddChild(preview);
-        if (info->editor_open)
+        if (info->aux_flag)
         {
             // A generated rhythm: its generator's settings under the preview. A value set (not one still
             // being dragged) regenerates the phrase and shows the rows anew.

@@ -425,7 +425,7 @@ TEST(PhraseControllerChunk, PercussionRowsFindTheirGeneratorsIgnoringCase)
     const auto* first = controller->percussion_tracks->ItemAt(0);
     EXPECT_TRUE(first->muted);
     EXPECT_FALSE(first->locked);
-    EXPECT_TRUE(first->editor_open);
+    EXPECT_TRUE(first->aux_flag);
     EXPECT_EQ(first->note, 36);
     EXPECT_EQ(first->offset, 128);
     EXPECT_FALSE(first->controller->IsMissing());

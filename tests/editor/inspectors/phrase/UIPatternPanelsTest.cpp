@@ -1455,7 +1455,7 @@ TEST_F(PatternPanelTest, ADrumRowsEditButtonOpensItsRhythmEditor)
     OnWindow(
         [&]
         {
-            EXPECT_TRUE(rows()->ItemAt(0)->editor_open && rows()->ItemAt(1)->editor_open);
+            EXPECT_TRUE(rows()->ItemAt(0)->aux_flag && rows()->ItemAt(1)->aux_flag);
             EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_editor"), 1);
             EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_preview"), 1)
                 << "the generated row keeps its preview";
@@ -1649,7 +1649,7 @@ TEST_F(PatternPanelTest, TheRhythmEditorsAndTheProcessingPanelLookAsTheyDid)
             InitManualEditing(*rows.ItemAt(0)->controller, &hits);
             rows.ItemAt(0)->controller->rhythm_length = 2048;
             for (int row = 0; row < 2; ++row)
-                rows.ItemAt(row)->editor_open = true;
+                rows.ItemAt(row)->aux_flag = true;
             FixPatternSeeds(*Edited(), 5);
             PMessage regenerate(FourCC("regn"));
             regenerate.AddInt32("panel", 2);
