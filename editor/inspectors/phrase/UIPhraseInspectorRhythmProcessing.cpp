@@ -111,7 +111,8 @@ void UIPhraseInspector::RebuildRhythmProcessingView()
     fRhythmProcessingView->RemoveAllChildren(false, true);
     fProcessingLengthSlider = nullptr;
     fProcessingRestSlider = nullptr;
-    PhraseInstance* edited = EditedPhrase();
+    // While the pages are being rebuilt the copy is not on a preview yet.
+    PhraseInstance* edited = EditedPhrase() != nullptr ? EditedPhrase() : fRhythmWorkPhrase.get();
     if (edited == nullptr)
     {
         if (locked) window->UnlockWindow();

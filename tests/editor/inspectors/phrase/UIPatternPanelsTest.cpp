@@ -1695,3 +1695,39 @@ TEST_F(PatternPanelTest, TheGeneratorPagesRulerSetsThePreviewStart)
             EXPECT_LE(inspector->PreviewCursor(), 2048);
         });
 }
+
+// The rhythm editor's snap and grid: a stored value that is none of the choices reads as a quarter note, a
+// grid of 0 follows the snap; the settings it was given are the ones it changes.
+TEST(ManualRhythmEditorTest, SnapAndGridFollowTheirSettings)
+{
+    PhraseController rhythm;
+    PhraseNoteList hits;
+    hits.Clear(1024);
+    hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+    InitManualEditing(rhythm, &hits);
+    struct snap_case
+    {
+        int32_t snap, grid;
+        int32_t shownSnap, shownGrid, editorGrid;
+    };
+    for (const snap_case& c : {snap_case{64, 0, 64, 0, 64}, snap_case{100, 32, 256, 32, 32},
+                               snap_case{170, 77, 170, 256, 256}, snap_case{42, 0, 42, 0, 42}})
+    {
+        SCOPED_TRACE(c.snap);
+        int32_t snap = c.snap, grid = c.grid;
+        ManualRhythmEditor editor(rhythm, 1024, &snap, &grid, nullptr, nullptr);
+        EXPECT_EQ(snap, c.shownSnap);
+        EXPECT_EQ(grid, c.shownGrid);
+        EXPECT_EQ(ManualRhythmEditor::GridTicks(editor.Snap(), editor.Grid()), c.editorGrid);
+    }
+    int32_t snap = 128, grid = 0;
+    ManualRhythmEditor editor(rhythm, 1024, &snap, &grid, nullptr, nullptr);
+    editor.SetSnap(32);
+    EXPECT_EQ(snap, 32);
+    editor.SetGrid(512);
+    EXPECT_EQ(grid, 512);
+    EXPECT_EQ(snap, 32) << "the grid leaves the snap alone";
+    ASSERT_NE(editor.Rhythm().note_list, nullptr);
+    EXPECT_EQ(editor.Rhythm().note_list->CountEvents(), 1) << "the editor works on its own copy";
+    EXPECT_NE(editor.Rhythm().note_list.get(), rhythm.note_list.get());
+}
