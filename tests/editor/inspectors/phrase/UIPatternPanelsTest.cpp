@@ -985,6 +985,31 @@ TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
                  c.percussion_tracks->AddItem(row);
              }
          }},
+        // Rows stored with their editors open: a hand-drawn rhythm named so but without its hits, one with
+        // hits far outside any pattern and a length beyond every phrase, and a generated one of no numbers.
+        {"Percussion Generator",
+         [nan](PhraseController& c)
+         {
+             c.percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
+             for (int i = 0; i < 9; ++i)
+             {
+                 auto* row = new PhraseController::PercussionTrackInfo();
+                 row->aux_flag = true;
+                 c.percussion_tracks->AddItem(row);
+             }
+             c.percussion_tracks->ItemAt(0)->controller->name = kManualEditingName;
+             PhraseNoteList wild;
+             wild.Clear(INT32_MAX);
+             wild.AddEvent(PhraseNoteEvent(-5000, INT32_MAX, 60, 127));
+             wild.AddEvent(PhraseNoteEvent(INT32_MAX - 10, -40, 60, -128));
+             InitManualEditing(*c.percussion_tracks->ItemAt(1)->controller, &wild);
+             c.percussion_tracks->ItemAt(1)->controller->rhythm_length = INT32_MAX;
+             c.percussion_tracks->ItemAt(1)->controller->rhythm_length_fixed = -7;
+             PhraseController& generated = *c.percussion_tracks->ItemAt(2)->controller;
+             generated.AddParameter().value = nan;
+             generated.ParameterAt(0)->kind = parameter_kind::kSlider;
+             generated.ParameterAt(0)->max = -3.0e38f;
+         }},
     };
     for (const damaged_case& c : cases)
     {
