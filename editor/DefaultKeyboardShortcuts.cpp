@@ -160,7 +160,7 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
     {FourCC("work"), FourCC("Gen!"), true, "Idea tool: generate idea (lightning button)", 0, 0, kWired},
     {FourCC("work"), FourCC("Rnd!"), false, "Randomize parameters in phrase inspector", 0, 0, kWired},
     {FourCC("work"), FourCC("RndV"), false, "Randomize selected variation parameters in phrase inspector", 0,
-     0, kAwaits},
+     0, kWired},
     {FourCC("work"), FourCC("ungh"), false, "'Un-ghost' selected phrases (detach from original)", 0, 0,
      kWired},
     {FourCC("work"), FourCC("Splt"), false, "Split selected phrases at playback position", '\\', 0, kWired},

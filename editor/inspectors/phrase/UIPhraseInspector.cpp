@@ -127,6 +127,8 @@ UIPhraseInspector::~UIPhraseInspector()
     *fPanelAlive = nullptr;
     // The previews on the generator pages show the edited copy, which goes with this inspector.
     ForgetGeneratorViewElements();
+    // The processing panel's controls are bound to the edited copy's groove settings.
+    if (fRhythmProcessingView != nullptr) fRhythmProcessingView->RemoveAllChildren(false, true);
     for (int page : {kRhythmPage, kGeneratorPage})
         if (fPages[page] != nullptr) fPages[page]->RemoveAllChildren(false, true);
     if (!fIdeaVariant && fEditor != nullptr) fEditor->GetShortcutReceivers().phraseInspector = nullptr;
@@ -307,7 +309,8 @@ bool UIPhraseInspector::MessageReceived(PMessage* message)
         PropertiesCommand(code, message) || ConversionCommand(code, message) ||
         StructureCommand(code, message) || HistoryCommand(code) || SelectionCommand(code, message) ||
         RegenerationCommand(code, message) || GeneratorCommand(code, message) ||
-        PercussionCommand(code, message) || AddingCommand(code, message) || HarmonizeCommand(code, message) ||
+        PercussionCommand(code, message) || RhythmProcessingCommand(code, message) ||
+        AddingCommand(code, message) || HarmonizeCommand(code, message) ||
         HarmonizeOptionCommand(code, message) || VariationCommand(code, message) || ClipboardCommand(code) ||
         PreviewCommand(code, message) || SavingCommand(code, message) || HandOverCommand(code, message))
         return true;

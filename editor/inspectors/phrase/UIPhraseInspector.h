@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class ManualRhythmEditor;
 class MIDIDropContext;
 class PhraseController;
 class PhraseDef;
@@ -125,6 +126,15 @@ public:
     void AddRhythmGeneratorControls(UIElement* parent, PhraseInstance* phrase);
     void RefreshRhythmPreviews();
     PhraseEditorElement2* RhythmPreview() const { return fRhythmPreview; }
+    // The Rhythm page's editor of a hand-drawn rhythm ("Manual Editing"); null for a generated rhythm.
+    ManualRhythmEditor* ManualRhythm() const { return fManualRhythm; }
+    // "Apply rhythm processing...": the panel of the edited copy's groove settings, made on the first call
+    // and rebuilt at every call, shown beside this inspector's panel (UIPhraseInspectorRhythmProcessing.cpp).
+    void OpenRhythmProcessing();
+    void RebuildRhythmProcessingView();
+    bool RhythmProcessingOpen() const;
+    UIInspector* RhythmProcessingInspector() const { return fRhythmInspector; }
+    UIElement* RhythmProcessingView() const { return fRhythmProcessingView; }
     // A rhythm dropped on the Rhythm page ('DRph' with a definition, '_DRP' with a MIDI file) or chosen in
     // the rhythm browser while the drop target's arrow is on becomes the edited copy's rhythm.
     void HandleRhythmDrop(UIElement* element, PMessage* message);
@@ -214,6 +224,9 @@ public:
     // Where in the phrase the variation preview starts (the Generator page's timeline sets it) and where the
     // last one started in the song.
     void SetPreviewCursor(int32_t ticks) { fPreviewCursor = ticks; }
+    int32_t PreviewCursor() const { return fPreviewCursor; }
+    // The ruler above the Generator page's preview.
+    class UITimelineView* GeneratorTimeline() const { return fGeneratorTimeline; }
     int32_t VariationPreviewStart() const { return fVariationPreviewFrom; }
 
     // ---- saving into the libraries (UIPhraseInspectorSaving.cpp)
@@ -391,7 +404,11 @@ private:
     void PostPanelRegeneration(bool rebuild);
     // The percussion panel's command on the window thread: a row's own regeneration once its wait is over.
     bool PercussionCommand(uint32_t code, PMessage* message);
+    // 'RPr!' opens the rhythm processing panel; its "Reset all settings" comes back as 'RPrs'.
+    bool RhythmProcessingCommand(uint32_t code, PMessage* message);
     void RegeneratePercussionRow(int32_t row);
+    // The drum rows' previews show the hits of the copy as the last regeneration left them.
+    void RefreshPercussionRowPreviews();
     void RebuildGeneratorPages();
     // The phrase browser's selected phrases appended to the container's list, up to a phrase container.
     void AddBrowserSelectionToContainer(PhraseController& controller);
@@ -457,6 +474,13 @@ private:
     std::unique_ptr<PhraseInstance> fRhythmWorkPhrase;
     UIButton* fApplyButton = nullptr;
     PhraseEditorElement2* fRhythmPreview = nullptr;
+    ManualRhythmEditor* fManualRhythm = nullptr;
+    class UITimelineView* fGeneratorTimeline = nullptr;
+    // The rhythm processing panel: a child context (released with this one) and its content group.
+    UIInspector* fRhythmInspector = nullptr;
+    UIElement* fRhythmProcessingView = nullptr;
+    class UISliderControl2* fProcessingLengthSlider = nullptr;
+    class UISliderControl2* fProcessingRestSlider = nullptr;
     std::unique_ptr<PhraseInstance> fRhythmPreviewPhrase;
     std::unique_ptr<MIDIDropContext> fMIDIDrops;
     UIButton* fLoopButtons[2] = {};
@@ -527,6 +551,7 @@ private:
     int fPianoExtensions = 0;
     UIElement* fPianoExtensionRows = nullptr;
     std::vector<std::unique_ptr<PhraseInstance>> fPercussionRowPhrases;
+    std::vector<int16_t> fPercussionRowNotes;
     // Read by the window's tick thread, which runs the timers; cleared by the destructor.
     std::shared_ptr<std::atomic<UIPhraseInspector*>> fPanelAlive;
     // The voicing the open voicing editor works on; it reaches the phrases only while they are in the song.

@@ -25,6 +25,8 @@
 #include "model/song/Track.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIListItem.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -329,6 +331,14 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
         if (fCurrentPhrase == nullptr || page == nullptr) return true;
         if (auto* button = dynamic_cast<UIButton*>(page->FindChild(kRandomizeParametersName)))
             button->Invoke(1);
+        return true;
+    }
+    case FourCC("RndV"):
+    {
+        // The shortcut presses the dice of the variation row selected on the Variations page.
+        UIListItem* row = fVariationList != nullptr ? fVariationList->SelectedItem(0) : nullptr;
+        if (fCurrentPhrase == nullptr || row == nullptr) return true;
+        if (auto* button = dynamic_cast<UIButton*>(row->FindChild("RANDOMIZEVARIATION"))) button->Invoke(1);
         return true;
     }
     case FourCC("EdiM"):

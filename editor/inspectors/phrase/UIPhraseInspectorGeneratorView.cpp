@@ -7,6 +7,8 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/LibraryBrowser.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -37,6 +39,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -107,6 +110,8 @@ void UIPhraseInspector::ForgetGeneratorViewElements()
     fApplyButton = nullptr;
     fLoopButtons[0] = fLoopButtons[1] = nullptr;
     fRhythmPreview = nullptr;
+    fManualRhythm = nullptr;
+    fGeneratorTimeline = nullptr;
     fPanelHost = nullptr;
     fStrumOptionsButton = nullptr;
     fPianoExtensionRows = nullptr;
@@ -166,6 +171,8 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
         fRhythmWorkPhrase->track = nullptr;
         fRhythmWorkPhrase->ClearVariations();
         fRhythmEditTarget = shown;
+        // The processing panel's controls are bound to the groove settings of the copy they were made for.
+        RebuildRhythmProcessingView();
     }
     PhraseInstance* work = fRhythmWorkPhrase.get();
     const PhraseDef& def = work->definition;
@@ -201,7 +208,23 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     preview->ZoomToFitWidth(drumsOnly ? 260 : 300);
     // The pitch range is measured over the ticks shown, so only now that they are set.
     preview->ComputeNoteRange();
-    generatorPage->AddChild(preview);
+    // The ruler above the preview: a click puts its cursor where the variation preview starts.
+    auto* timeline = new UITimelineView(UITimelineView::kFitMode, 0);
+    timeline->SetName("generator_timeline");
+    timeline->SetLeftMargin(0);
+    const float band = std::floor(PFontManager::ScaleSize(2.0f));
+    timeline->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, band, band, -2, 0.5f));
+    timeline->AddChild(preview);
+    timeline->SetPhraseEditor(preview);
+    timeline->SetSizeLimits(64, 64000, (drumsOnly ? 18 : minimumHeight) + band, drumsOnly ? 64000 : -1,
+                            drumsOnly ? NO_RESIZE : 0, -1);
+    fPreviewCursor = std::clamp(fPreviewCursor, 0, length);
+    timeline->ruler->SetPosition(fPreviewCursor, false, true);
+    preview->positionMarkerTick = fPreviewCursor;
+    preview->callbacks.ownPositionSet = [this](PhraseEditorElement2* self)
+    { SetPreviewCursor(self->positionMarkerTick); };
+    fGeneratorTimeline = timeline;
+    generatorPage->AddChild(timeline);
 
     const auto loopButton = [this](int which)
     {
@@ -356,6 +379,14 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
         if (save->Message() != nullptr) save->Message()->AddPointer("renderedphrase", work);
         buttons->AddChild(save);
         rhythmPage->AddChild(buttons);
+        auto* processing = new UIButton("Apply rhythm processing...", FourCC("RPr!"), nullptr);
+        processing->SetName("rhythm_processing_button");
+        processing->SetHelpText("Open a separate inspector with non-destructive rhythm options");
+        processing->FixSizeToPreferred();
+        if (processing->Message() != nullptr) processing->Message()->target = this;
+        auto* processingRow = new UIElement(HORIZONTAL, "rhythm_processing_row", 0, 0);
+        processingRow->AddChild(processing);
+        rhythmPage->AddChild(processingRow);
     }
     else
         ShowViewText(rhythmPage, "This phrase generator has no rhythm input.");

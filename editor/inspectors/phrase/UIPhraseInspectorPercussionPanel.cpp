@@ -1,7 +1,11 @@
 // The "Percussion Generator"'s panel on the Generator page: one block per drum row of the edited copy (its
 // buttons, offset and drum note, and a preview of the hits it plays), then "Add Note".
+#include "editor/inspectors/phrase/ManualRhythmEditor.h"
+#include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
+#include "editor/EditorOptionValues.h"
+#include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -38,6 +42,7 @@ constexpr int32_t kPercussionPanelTrackType = 1;
 constexpr uint64_t kRowRegenerationWait = 100000;
 constexpr uint32_t kPanelRounded = 0xA30000;
 constexpr uint32_t kRowRegenerate = FourCC("pcR1");
+constexpr uint32_t kRowEditorToggled = FourCC("pcEd");
 constexpr EditingFlags2 kRowPreviewFlags = 0x200C01080C3ull;
 constexpr int32_t kRowPreviewPitch = 60;
 
@@ -115,6 +120,7 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
     if (phrase == nullptr || host == nullptr || phrase->definition.note_generator == nullptr) return;
     fPanelHost = host;
     fPercussionRowPhrases.clear();
+    fPercussionRowNotes.clear();
     PhraseController* generator = phrase->definition.note_generator.get();
     if (!generator->percussion_tracks)
         generator->percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
@@ -161,6 +167,28 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
                 again->Invalidate();
             });
         row->AddChild(lock);
+        UIButton* edit =
+            RowButton("Edit", FourCC("penc"), FourCC("penc"), false,
+                      "Edit rhythm.\nNote: it is possible to open multiple editors.\nRefrain from "
+                      "opening all editors at the same time...",
+                      0.8f);
+        edit->SetName("percussion_edit");
+        // The row's third stored flag: its editor is open.
+        edit->SetState(info->aux_flag ? 1 : 0);
+        edit->SetClickHandler(
+            [this, info](UIButton* b)
+            {
+                info->aux_flag = b->GetState() != 0;
+                // The row shows its editor or its preview once the panel is rebuilt, after this handler.
+                PMessage rebuild(kRowEditorToggled);
+                rebuild.target = this;
+                UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+                if (window != nullptr)
+                    window->PostToLooper(rebuild);
+                else
+                    RebuildGeneratorPages();
+            });
+        row->AddChild(edit);
         again->SetEnabled(!info->locked);
         // The row is named by its place when the wait is over: the list may have changed meanwhile.
         again->SetClickHandler(
@@ -237,6 +265,23 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         row->AddChild(rhythmField);
         host->AddChild(row);
 
+        if (info->aux_flag && std::strcmp(info->controller->name.String(), kManualEditingName) == 0)
+        {
+            // The row's hits drawn by hand; each edit regenerates the phrase with the panel left in place.
+            EditorOptionValues* options = fEditor != nullptr ? &fEditor->Options() : nullptr;
+            auto* editor = new ManualRhythmEditor(*info->controller, phrase->GetLength(),
+                                                  options != nullptr ? &options->snap : nullptr,
+                                                  options != nullptr ? &options->grid : nullptr, this,
+                                                  [this, info](const PhraseController& drawn)
+                                                  {
+                                                      *info->controller = drawn;
+                                                      PostPanelRegeneration(false);
+                                                  });
+            editor->SetName("percussion_row_editor");
+            host->AddChild(editor);
+            host->AddChild(new UIBorder(1, 1));
+            continue;
+        }
         auto shown = std::make_unique<PhraseInstance>();
         FillRowPreview(*shown, *phrase, info->note);
         auto* preview = new PhraseEditorElement2(nullptr, kRowPreviewFlags, EM_PREVIEW);
@@ -247,7 +292,18 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         preview->ZoomToFitWidth(260);
         preview->ComputeNoteRange();
         fPercussionRowPhrases.push_back(std::move(shown));
+        fPercussionRowNotes.push_back(info->note);
         host->AddChild(preview);
+        if (info->aux_flag)
+        {
+            // A generated rhythm: its generator's settings under the preview. A value set (not one still
+            // being dragged) regenerates the phrase and shows the rows anew.
+            UIElement* settings = GenerateUI(info->controller.get(), generate_flag::kPreviewFirst,
+                                             [this](PhraseController*, int32_t, int32_t reason)
+                                             { PostPanelRegeneration(reason >= edit_reason::kSet); });
+            settings->SetName("percussion_row_settings");
+            host->AddChild(settings);
+        }
         host->AddChild(new UIBorder(1, 1));
     }
 
@@ -286,6 +342,15 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
             new UIString("['warn'] This generator is meant to be used in percussion tracks", false));
 }
 
+void UIPhraseInspector::RefreshPercussionRowPreviews()
+{
+    PhraseInstance* edited = EditedPhrase();
+    if (edited == nullptr) return;
+    for (size_t i = 0; i < fPercussionRowPhrases.size() && i < fPercussionRowNotes.size(); ++i)
+        if (fPercussionRowPhrases[i] != nullptr)
+            FillRowPreview(*fPercussionRowPhrases[i], *edited, fPercussionRowNotes[i]);
+}
+
 void UIPhraseInspector::RegeneratePercussionRow(int32_t row)
 {
     PhraseInstance* edited = EditedPhrase();
@@ -316,6 +381,9 @@ bool UIPhraseInspector::PercussionCommand(uint32_t code, PMessage* message)
     {
     case kRowRegenerate:
         RegeneratePercussionRow(message->GetInt32("row", -1));
+        return true;
+    case kRowEditorToggled:
+        RebuildGeneratorPages();
         return true;
     default:
         return false;

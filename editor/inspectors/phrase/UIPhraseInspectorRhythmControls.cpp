@@ -1,10 +1,12 @@
 // The Rhythm page's controls of the edited phrase's rhythm generator, and the preview of the rhythm it made.
 // The controls post their changes to the inspector, which writes the edited copy's rhythm generator and
 // regenerates the copy.
+#include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
+#include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UISuperRhythm.h"
@@ -12,6 +14,7 @@
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "generate/generators/RhythmLabModel.h"
+#include "generate/generators/UtilityControllers.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
@@ -320,6 +323,25 @@ void UIPhraseInspector::AddRhythmGeneratorControls(UIElement* parent, PhraseInst
     }
     if (row != nullptr) parent->AddChild(row);
 
+    fManualRhythm = nullptr;
+    if (std::strcmp(rhythm->name.String(), kManualEditingName) == 0)
+    {
+        // The hand-drawn hits: every edit becomes the edited copy's rhythm at once.
+        EditorOptionValues* options = fEditor != nullptr ? &fEditor->Options() : nullptr;
+        fManualRhythm = new ManualRhythmEditor(
+            *rhythm, phrase->GetLength(), options != nullptr ? &options->snap : nullptr,
+            options != nullptr ? &options->grid : nullptr, this,
+            [this](const PhraseController& drawn)
+            {
+                PhraseInstance* edited = EditedPhrase();
+                if (edited == nullptr || edited->definition.rhythm_generator == nullptr) return;
+                *edited->definition.rhythm_generator = drawn;
+                RegenerateEditedPhrase(fGeneratorEdit, true, false);
+                if (!fIdeaVariant) Do("*Phrase rhythm changed");
+            });
+        parent->AddChild(fManualRhythm);
+    }
+
     // The rhythm the generator made, as plain hits over the pattern's length.
     auto* preview = new PhraseEditorElement2(nullptr, kRhythmPreviewFlags, EM_EDIT_RHYTHM);
     preview->SetName("rhythm_preview_editor");
@@ -335,6 +357,8 @@ void UIPhraseInspector::AddRhythmGeneratorControls(UIElement* parent, PhraseInst
 
 void UIPhraseInspector::RefreshRhythmPreviews()
 {
+    RefreshPercussionRowPreviews();
+    if (fPanelHost != nullptr) fPanelHost->Invalidate();
     PhraseInstance* edited = EditedPhrase();
     if (fRhythmPreview == nullptr || fRhythmPreviewPhrase == nullptr || edited == nullptr) return;
     const PhraseController* rhythm = edited->definition.rhythm_generator.get();

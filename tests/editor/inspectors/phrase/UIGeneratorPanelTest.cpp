@@ -758,7 +758,7 @@ TEST_F(GeneratorPageTest, TheGeneratorAndRhythmPagesLookAsTheyDid)
                     EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->GeneratorPage(), 520, 460),
                                               "generator_page" + suffix));
                     inspector->PropertiesTabs()->SelectTab(3, true);
-                    EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->RhythmPage(), 520, 300),
+                    EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->RhythmPage(), 520, 340),
                                               "rhythm_page" + suffix));
                     inspector->PropertiesTabs()->SelectTab(5, true);
                     EXPECT_TRUE(MatchesGolden(DrawGenPanelPage(inspector->HarmonizePage(), 520, 340),

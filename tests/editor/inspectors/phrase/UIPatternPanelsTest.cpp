@@ -1,5 +1,6 @@
 // The generators' own panels on the Generator page (piano chord pattern, strum pattern, percussion): what
 // their controls write into the edited copy, what the copy then plays, and the strum pattern's edits.
+#include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
@@ -12,6 +13,9 @@
 
 #include "editor/EditorExports.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UIMIDICCEditor.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "framework/PRandom.h"
@@ -22,11 +26,14 @@
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/GrooveSettings.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/controls/UISliderControl2.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -978,6 +985,31 @@ TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
                  c.percussion_tracks->AddItem(row);
              }
          }},
+        // Rows stored with their editors open: a hand-drawn rhythm named so but without its hits, one with
+        // hits far outside any pattern and a length beyond every phrase, and a generated one of no numbers.
+        {"Percussion Generator",
+         [nan](PhraseController& c)
+         {
+             c.percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
+             for (int i = 0; i < 9; ++i)
+             {
+                 auto* row = new PhraseController::PercussionTrackInfo();
+                 row->aux_flag = true;
+                 c.percussion_tracks->AddItem(row);
+             }
+             c.percussion_tracks->ItemAt(0)->controller->name = kManualEditingName;
+             PhraseNoteList wild;
+             wild.Clear(INT32_MAX);
+             wild.AddEvent(PhraseNoteEvent(-5000, INT32_MAX, 60, 127));
+             wild.AddEvent(PhraseNoteEvent(INT32_MAX - 10, -40, 60, -128));
+             InitManualEditing(*c.percussion_tracks->ItemAt(1)->controller, &wild);
+             c.percussion_tracks->ItemAt(1)->controller->rhythm_length = INT32_MAX;
+             c.percussion_tracks->ItemAt(1)->controller->rhythm_length_fixed = -7;
+             PhraseController& generated = *c.percussion_tracks->ItemAt(2)->controller;
+             generated.AddParameter().value = nan;
+             generated.ParameterAt(0)->kind = parameter_kind::kSlider;
+             generated.ParameterAt(0)->max = -3.0e38f;
+         }},
     };
     for (const damaged_case& c : cases)
     {
@@ -1353,4 +1385,374 @@ TEST_F(PatternPanelTest, ADrumRowsRhythmGeneratorIsChosenInItsMenu)
             EXPECT_EQ(std::string(rows()->ItemAt(1)->controller->name.String()), chosen);
             EXPECT_STREQ(rows()->ItemAt(0)->controller->name.String(), kManualEditingName);
         });
+}
+
+namespace
+{
+UIElement* NamedPatternElement(UIElement* root, const char* name, int which = 0)
+{
+    std::vector<UIElement*> all;
+    CollectPatternElements(root, all);
+    for (UIElement* element : all)
+        if (element->GetName() != nullptr && std::strcmp(element->GetName(), name) == 0 && which-- == 0)
+            return element;
+    return nullptr;
+}
+
+int CountNamedPatternElements(UIElement* root, const char* name)
+{
+    int count = 0;
+    while (NamedPatternElement(root, name, count) != nullptr)
+        ++count;
+    return count;
+}
+
+// The ticks of the edited copy's notes of one pitch.
+std::vector<int> PatternHitsOf(PhraseInstance* edited, int note)
+{
+    std::vector<int> hits;
+    for (const PhraseNoteEvent& event : edited->definition.notes.events)
+        if (!event.IsDeleted() && event.note_rendered == note) hits.push_back(event.start);
+    std::sort(hits.begin(), hits.end());
+    return hits;
+}
+
+// A press in the rhythm editor at a tick, in the middle of its height.
+void PressRhythmEditorAt(ManualRhythmEditor* editor, int tick, int clicks, uint32_t modifiers, bool right)
+{
+    PhraseEditorElement2* element = editor->Editor();
+    const PRect frame = element->GetFrame();
+    PPoint point{element->XForTick(tick) + 2, (frame.top + frame.bottom) / 2};
+    // On a hit that starts there: inside its mark.
+    PhraseNoteList* hits = element->GetNoteList(editor->EditedRhythm());
+    for (int i = 0; hits != nullptr && i < hits->CountEvents(); ++i)
+        if (hits->EventAt(i).start == tick)
+        {
+            float left = 0, top = 0, right = 0, bottom = 0;
+            element->GetNoteRect(editor->EditedRhythm(), hits->EventAt(i), &left, &top, &right, &bottom);
+            EXPECT_TRUE(top >= frame.top && bottom <= frame.bottom + 1)
+                << "the hit is shown: " << top << " " << bottom << " in " << frame.top << " " << frame.bottom;
+            point = PPoint{left + 2, (top + bottom) / 2};
+        }
+    if (right)
+        element->RhythmWithLengthEditing_HandleRightClick(point, clicks, static_cast<int>(modifiers));
+    else
+        element->RhythmWithLengthEditing_HandleLeftClick(point, 1, clicks, static_cast<int>(modifiers));
+}
+} // namespace
+
+// A drum row's "Edit" opens its rhythm editor in place of its preview (a generated rhythm shows its settings
+// under the preview instead); hits drawn, removed and accented there are what the row plays at once, the
+// velocity lane follows the hits, and closing the editor brings the preview back with the drawn hits.
+TEST_F(PatternPanelTest, ADrumRowsEditButtonOpensItsRhythmEditor)
+{
+    OpenGenerator("Percussion Generator");
+    const auto rows = [&] { return Edited()->percussion_tracks.get(); };
+    for (int i = 0; i < 2; ++i)
+        OnWindow([&] { PatternButton(Panel(), "Add Note")->Invoke(1); });
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(rows()->CountItems(), 2);
+            PhraseNoteList hits;
+            hits.Clear(2048);
+            hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+            hits.AddEvent(PhraseNoteEvent(512, 128, 60, PhraseNoteEvent::kStrongAccent));
+            InitManualEditing(*rows()->ItemAt(0)->controller, &hits);
+            rows()->ItemAt(0)->controller->rhythm_length = 2048;
+            inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get());
+            inspector->UpdatePhraseGeneratorView();
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 512}));
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_preview"), 2);
+            for (int row = 0; row < 2; ++row)
+            {
+                auto* edit = dynamic_cast<UIButton*>(NamedPatternElement(Panel(), "percussion_edit", row));
+                ASSERT_NE(edit, nullptr);
+                EXPECT_EQ(
+                    std::string(edit->HelpText().String()),
+                    "Edit rhythm.\nNote: it is possible to open multiple editors.\nRefrain from opening "
+                    "all editors at the same time...");
+                edit->SetState(1);
+                edit->Invoke(1);
+            }
+        });
+    std::vector<int> otherRow;
+    OnWindow(
+        [&]
+        {
+            EXPECT_TRUE(rows()->ItemAt(0)->aux_flag && rows()->ItemAt(1)->aux_flag);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_editor"), 1);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_preview"), 1)
+                << "the generated row keeps its preview";
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_settings"), 1);
+            otherRow = PatternHitsOf(inspector->EditedPhrase(), 47);
+            auto* editor =
+                dynamic_cast<ManualRhythmEditor*>(NamedPatternElement(Panel(), "percussion_row_editor"));
+            ASSERT_NE(editor, nullptr);
+            EXPECT_STREQ(editor->Editor()->GetName(), "rhythm_editing");
+            DrawPatternPage(inspector->GeneratorPage(), 520, 900);
+            // Ctrl draws a hit on the snap grid, Ctrl on a hit removes it, a right click weakens its accent.
+            PressRhythmEditorAt(editor, 1024, 1, key_modifier::kControl, false);
+            PressRhythmEditorAt(editor, 512, 1, key_modifier::kControl, false);
+            PressRhythmEditorAt(editor, 0, 1, 0, true);
+            const PhraseNoteList& drawn = *rows()->ItemAt(0)->controller->note_list;
+            ASSERT_EQ(drawn.CountEvents(), 2);
+            EXPECT_EQ(drawn.EventAt(0).start, 0);
+            EXPECT_EQ(drawn.EventAt(0).level, PhraseNoteEvent::kStrongAccent - 1);
+            EXPECT_EQ(drawn.EventAt(1).start, 1024);
+            MIDICCCurve* velocities = editor->VelocityLane()->phraseCurve;
+            ASSERT_NE(velocities, nullptr);
+            EXPECT_EQ(velocities->CountPoints(), 2) << "one velocity point per hit";
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 1024}));
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 47), otherRow)
+                << "the other row is left alone";
+            auto* edit = dynamic_cast<UIButton*>(NamedPatternElement(Panel(), "percussion_edit", 0));
+            ASSERT_NE(edit, nullptr);
+            edit->SetState(0);
+            edit->Invoke(1);
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_editor"), 0);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_preview"), 2);
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 1024}));
+        });
+}
+
+// On the Rhythm page a "Manual Editing" rhythm is drawn by hand: the drawn hits become the edited copy's
+// rhythm at once and its notes follow them; a generated rhythm shows no editor.
+TEST_F(PatternPanelTest, AManualRhythmIsDrawnOnTheRhythmPage)
+{
+    OpenGenerator("Arpeggiator");
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(inspector->ManualRhythm(), nullptr);
+            PhraseController& rhythm = *inspector->EditedPhrase()->definition.rhythm_generator;
+            PhraseNoteList hits;
+            hits.Clear(2048);
+            hits.AddEvent(PhraseNoteEvent(0, 256, 60, PhraseNoteEvent::kStrongAccent));
+            InitManualEditing(rhythm, &hits);
+            inspector->RegenerateEditedPhrase(dynamic_cast<PhraseEditorElement2*>(NamedPatternElement(
+                                                  inspector->GeneratorPage(), "phrase_preview")),
+                                              true, false);
+            inspector->UpdatePhraseGeneratorView();
+            ASSERT_NE(inspector->ManualRhythm(), nullptr);
+            DrawPatternPage(inspector->RhythmPage(), 520, 600);
+            // A double click beside the hits writes one on the snap grid.
+            PressRhythmEditorAt(inspector->ManualRhythm(), 512, 2, 0, false);
+            const PhraseController& now = *inspector->EditedPhrase()->definition.rhythm_generator;
+            ASSERT_NE(now.note_list, nullptr);
+            ASSERT_EQ(now.note_list->CountEvents(), 2);
+            EXPECT_EQ(now.note_list->EventAt(1).start, 512);
+            std::vector<int> starts;
+            for (const PhraseNoteEvent& note : inspector->EditedPhrase()->definition.notes.events)
+                if (!note.IsDeleted()) starts.push_back(note.start);
+            EXPECT_NE(std::find(starts.begin(), starts.end(), 512), starts.end()) << "the new hit plays";
+        });
+}
+
+// "Apply rhythm processing..." opens the groove settings of the edited copy beside the inspector: a control
+// regenerates the copy, the length and rest modes reconfigure their sliders and clamp the values, "Reset all
+// settings" brings every default back, and applying carries the settings into the composition.
+TEST_F(PatternPanelTest, RhythmProcessingEditsTheCopysGrooveSettings)
+{
+    OpenGenerator("Arpeggiator");
+    OnWindow(
+        [&]
+        {
+            auto* button = dynamic_cast<UIButton*>(
+                NamedPatternElement(inspector->RhythmPage(), "rhythm_processing_button"));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(std::string(button->Label().String()), "Apply rhythm processing...");
+            DrawPatternPage(inspector->RhythmPage(), 520, 340);
+            EXPECT_GT(button->GetFrame().Height(), 4.0f) << "shown";
+            EXPECT_GT(button->GetFrame().Width(), 40.0f) << "shown";
+            EXPECT_LT(button->GetFrame().bottom, 340.0f) << "shown";
+            EXPECT_EQ(std::string(button->HelpText().String()),
+                      "Open a separate inspector with non-destructive rhythm options");
+            GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
+            g.length_value = 1024;
+            g.rest_mode = 1;
+            g.rest_value = -100;
+            g.left_offsets = 0;
+            g.accent_eighth = 1.7f;
+            inspector->MessageReceived(std::make_unique<PMessage>(FourCC("RPr!")).get());
+            ASSERT_NE(inspector->RhythmProcessingInspector(), nullptr);
+            EXPECT_STREQ(inspector->RhythmProcessingInspector()->Name(), "RhythmInspector");
+            EXPECT_EQ(std::string(inspector->RhythmProcessingInspector()->title.String()),
+                      "Phrase ▶ Rhythm Processing");
+            UIElement* view = inspector->RhythmProcessingView();
+            ASSERT_NE(view, nullptr);
+            for (const char* row :
+                 {"processing_offsets", "processing_options", "processing_durations", "processing_lengths",
+                  "processing_rests", "processing_set_rests", "processing_splits", "processing_joins",
+                  "processing_accents", "processing_swing", "processing_humanize", "processing_reset"})
+                EXPECT_NE(NamedPatternElement(view, row), nullptr) << row;
+
+            const auto mode = [&](const char* name) {
+                return PatternControls<UIUniversalController2T<unsigned char>>(
+                           NamedPatternElement(view, name))
+                    .at(0);
+            };
+            const auto choose = [](UIUniversalController2T<unsigned char>* field, unsigned char value)
+            {
+                field->SetValue(value);
+                field->fOnChange(field);
+            };
+            choose(mode("processing_length_mode"), 2); // Change
+            EXPECT_EQ(g.length_value, 512);
+            const auto lengthSlider =
+                PatternControls<UISliderControl2>(NamedPatternElement(view, "processing_lengths"));
+            ASSERT_FALSE(lengthSlider.empty());
+            bool relabelled = false;
+            for (UISliderControl2* slider : lengthSlider)
+                relabelled |= std::string(slider->LeftCaption().String()) == "-2/4" &&
+                              std::string(slider->RightCaption().String()) == "+2/4";
+            EXPECT_TRUE(relabelled);
+            choose(mode("processing_rest_mode"), 0); // Set
+            EXPECT_EQ(g.rest_value, 0);
+
+            // The swing through its slider: the copy's notes change.
+            g.swing_division = 128;
+            const PhraseNoteList before = inspector->EditedPhrase()->definition.notes;
+            g.swing = 1.6f;
+            inspector->RegenerateEditedPhrase(dynamic_cast<PhraseEditorElement2*>(NamedPatternElement(
+                                                  inspector->GeneratorPage(), "phrase_preview")),
+                                              false, false);
+            bool moved = false;
+            const PhraseNoteList& after = inspector->EditedPhrase()->definition.notes;
+            for (int i = 0; i < std::min(before.CountEvents(), after.CountEvents()); ++i)
+                moved |= before.EventAt(i).start != after.EventAt(i).start;
+            EXPECT_TRUE(moved) << "swing moves the off-beat eighths";
+            auto* reset = dynamic_cast<UIButton*>(NamedPatternElement(view, "processing_reset"));
+            ASSERT_NE(reset, nullptr);
+            reset->Invoke(1);
+        });
+    OnWindow(
+        [&]
+        {
+            const GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
+            EXPECT_EQ(g, GrooveSettings());
+            EXPECT_EQ(g.left_offsets, 34u);
+            EXPECT_FLOAT_EQ(g.accent_eighth, 1.0f);
+            EXPECT_NE(NamedPatternElement(inspector->RhythmProcessingView(), "processing_reset"), nullptr)
+                << "rebuilt";
+            inspector->EditedPhrase()->definition.groove.swing = 1.5f;
+        });
+    Apply();
+    OnWindow([&] { EXPECT_FLOAT_EQ(target->definition.groove.swing, 1.5f); });
+}
+
+// A drum row's hand-drawn rhythm open for editing (snap and grid, the hits, their velocities, "Preview"), a
+// generated row open on its generator's settings, and the rhythm processing panel, as they are drawn.
+TEST_F(PatternPanelTest, TheRhythmEditorsAndTheProcessingPanelLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope scope("Dark V5");
+    editor->Options().snap = 128;
+    editor->Options().grid = 0;
+    OpenGenerator("Percussion Generator");
+    for (int i = 0; i < 2; ++i)
+        OnWindow([&] { PatternButton(Panel(), "Add Note")->Invoke(1); });
+    OnWindow(
+        [&]
+        {
+            PhraseController::PercussionTrackList& rows = *Edited()->percussion_tracks;
+            PhraseNoteList hits;
+            hits.Clear(2048);
+            hits.AddEvent(PhraseNoteEvent(0, 256, 60, PhraseNoteEvent::kStrongAccent));
+            hits.AddEvent(PhraseNoteEvent(384, 128, 60, PhraseNoteEvent::kWeakAccent));
+            hits.AddEvent(PhraseNoteEvent(1024, 512, 60, 90));
+            InitManualEditing(*rows.ItemAt(0)->controller, &hits);
+            rows.ItemAt(0)->controller->rhythm_length = 2048;
+            for (int row = 0; row < 2; ++row)
+                rows.ItemAt(row)->aux_flag = true;
+            FixPatternSeeds(*Edited(), 5);
+            PMessage regenerate(FourCC("regn"));
+            regenerate.AddInt32("panel", 2);
+            inspector->MessageReceived(&regenerate);
+        });
+    OnWindow(
+        [&]
+        {
+            inspector->PropertiesTabs()->SelectTab(4, true);
+            EXPECT_TRUE(MatchesGolden(DrawPatternPage(inspector->GeneratorPage(), 520, 760),
+                                      "pattern_panel_percussion_editors"));
+        });
+    OpenGenerator("Arpeggiator");
+    OnWindow(
+        [&]
+        {
+            inspector->EditedPhrase()->definition.groove.length_mode = 2;
+            inspector->OpenRhythmProcessing();
+            EXPECT_TRUE(MatchesGolden(DrawPatternPage(inspector->RhythmProcessingView(), 860, 360),
+                                      "rhythm_processing_panel"));
+        });
+}
+
+// The ruler above the Generator page's preview: moving its cursor sets where the variation preview starts,
+// and a rebuilt page shows the cursor where it was left.
+TEST_F(PatternPanelTest, TheGeneratorPagesRulerSetsThePreviewStart)
+{
+    OpenGenerator("Arpeggiator");
+    OnWindow(
+        [&]
+        {
+            UITimelineView* timeline = inspector->GeneratorTimeline();
+            ASSERT_NE(timeline, nullptr);
+            ASSERT_NE(timeline->editor, nullptr);
+            EXPECT_STREQ(timeline->editor->GetName(), "phrase_preview");
+            timeline->ruler->SetPosition(1024, false, false);
+            EXPECT_EQ(inspector->PreviewCursor(), 1024);
+            inspector->UpdatePhraseGeneratorView();
+            ASSERT_NE(inspector->GeneratorTimeline(), nullptr);
+            EXPECT_EQ(inspector->GeneratorTimeline()->ruler->GetPosition(), 1024);
+            // Past the phrase's end the cursor stops at the end.
+            inspector->GeneratorTimeline()->ruler->SetPosition(100000, false, false);
+            EXPECT_LE(inspector->PreviewCursor(), 2048);
+        });
+}
+
+// The rhythm editor's snap and grid: a stored value that is none of the choices reads as a quarter note, a
+// grid of 0 follows the snap; the settings it was given are the ones it changes.
+TEST(ManualRhythmEditorTest, SnapAndGridFollowTheirSettings)
+{
+    PhraseController rhythm;
+    PhraseNoteList hits;
+    hits.Clear(1024);
+    hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+    InitManualEditing(rhythm, &hits);
+    struct snap_case
+    {
+        int32_t snap, grid;
+        int32_t shownSnap, shownGrid, editorGrid;
+    };
+    for (const snap_case& c : {snap_case{64, 0, 64, 0, 64}, snap_case{100, 32, 256, 32, 32},
+                               snap_case{170, 77, 170, 256, 256}, snap_case{42, 0, 42, 0, 42}})
+    {
+        SCOPED_TRACE(c.snap);
+        int32_t snap = c.snap, grid = c.grid;
+        ManualRhythmEditor editor(rhythm, 1024, &snap, &grid, nullptr, nullptr);
+        EXPECT_EQ(snap, c.shownSnap);
+        EXPECT_EQ(grid, c.shownGrid);
+        EXPECT_EQ(ManualRhythmEditor::GridTicks(editor.Snap(), editor.Grid()), c.editorGrid);
+    }
+    int32_t snap = 128, grid = 0;
+    ManualRhythmEditor editor(rhythm, 1024, &snap, &grid, nullptr, nullptr);
+    editor.SetSnap(32);
+    EXPECT_EQ(snap, 32);
+    editor.SetGrid(512);
+    EXPECT_EQ(grid, 512);
+    EXPECT_EQ(snap, 32) << "the grid leaves the snap alone";
+    ASSERT_NE(editor.Rhythm().note_list, nullptr);
+    EXPECT_EQ(editor.Rhythm().note_list->CountEvents(), 1) << "the editor works on its own copy";
+    EXPECT_NE(editor.Rhythm().note_list.get(), rhythm.note_list.get());
 }

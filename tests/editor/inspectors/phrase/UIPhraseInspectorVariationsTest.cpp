@@ -13,6 +13,7 @@
 #include "generate/variations/VariationDB.h"
 #include "library/GenericPresetDB.h"
 #include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
@@ -417,3 +418,42 @@ TEST_F(UIPhraseInspectorVariationsTest, VariationsTabLooksAsBefore)
         });
 }
 } // namespace
+
+// The workspace shortcut 'RndV' presses the dice of the selected variation row: that variation draws new
+// seeds, the others keep theirs; without a selected row nothing changes.
+TEST_F(UIPhraseInspectorVariationsTest, TheRandomizeShortcutRollsTheSelectedVariationOnly)
+{
+    PhraseInstance* phrase = Phrases(1, {"Swing", "Humanize"}).front();
+    OnWindow(
+        [&]
+        {
+            // Rows of random variations carry the dice.
+            for (int32_t i = 0; i < 2; ++i)
+                phrase->GetVariation(i)->flags |= PhraseControllerFlags::kRandom;
+            inspector->UpdatePhraseVariationsView();
+        });
+    const auto seeds = [&](int32_t index)
+    {
+        std::vector<std::pair<uint64_t, uint64_t>> states;
+        for (const PhraseParameter& parameter : phrase->GetVariation(index)->parameters)
+            states.emplace_back(parameter.random_state.s0, parameter.random_state.s1);
+        return states;
+    };
+    const auto first = seeds(0);
+    const auto second = seeds(1);
+    Send(FourCC("RndV"));
+    EXPECT_EQ(seeds(0), first);
+    EXPECT_EQ(seeds(1), second);
+    SelectVariation(1);
+    OnWindow(
+        [&]
+        {
+            UIListItem* row = inspector->VariationList()->SelectedItem(0);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->GetData(), phrase->GetVariation(1));
+            EXPECT_NE(row->FindChild("RANDOMIZEVARIATION"), nullptr);
+        });
+    Send(FourCC("RndV"));
+    EXPECT_EQ(seeds(0), first);
+    EXPECT_NE(seeds(1), second);
+}
