@@ -31,6 +31,8 @@ class PMessage;
 class UIColorControl;
 class PhraseEditorElement2;
 class PhraseInstance;
+class PhraseDef;
+class VariationDB;
 class PhraseController;
 class PhraseParameter;
 class PhraseNoteEvent;
@@ -888,6 +890,43 @@ public:
     static constexpr int64_t kMaxDroppedFileBytes = 64 * 1024 * 1024;
     // The reason the last dropped file was refused; empty when it was taken.
     PString last_drop_error;
+
+    // ---- a phrase or rhythm dropped on a phrase (SongViewPhraseDropChoices.cpp)
+    // What the choices layer offers, in its order.
+    enum class phrase_drop_action : uint8_t
+    {
+        kReplaceKeepLength,
+        kReplaceTrim,
+        kReplaceStretch,
+        kReplaceWithRhythm,
+        kApplyMelody,
+        kApplyShape,
+        kApplyRhythm,
+        kReplaceGeneratorRhythm,
+        kConvertToRhythmMapper,
+    };
+    // One drop, as every choice of its layer keeps it: the dropped definitions are copies of their own, so
+    // the choice may come long after the drag has ended.
+    struct phrase_drop
+    {
+        Track* track = nullptr;
+        PhraseInstance* target = nullptr;
+        bool all_selected = false;
+        bool rhythm = false;
+        std::shared_ptr<const PhraseDef> dropped;
+        std::shared_ptr<const PhraseDef> definition;
+    };
+    static std::vector<phrase_drop_action> PhraseDropActions(const phrase_drop& drop);
+    static const char* PhraseDropActionText(phrase_drop_action action);
+    // Opens the choices for the message's phrase dropped on target at the window point; the chosen link
+    // does the work later, on the window's thread.
+    void OpenPhraseDropChoices(PMessage* message, PhraseInstance* target, PPoint point);
+    // One choice, as one undo step under the song's track lock. False when nothing could be done: the target
+    // has left the song, or the song was busy (then the user is told).
+    bool RunPhraseDropAction(phrase_drop_action action, const phrase_drop& drop);
+    uint32_t phrase_drop_layer = 0;
+    // The variation library the choices copy "Apply ..." variations from; null: the program's.
+    const VariationDB* drop_variation_library = nullptr;
 
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};

@@ -517,3 +517,75 @@ TEST_F(SongViewDropTest, APhraseDroppedWhileTheSongIsBusyChangesNothingAndSaysSo
     EXPECT_EQ(v->recorded_undo_steps, steps);
     EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.");
 }
+
+namespace
+{
+// A format-1 MIDI file of 256 ticks a quarter: one track of quarter notes per list, each on a channel of its
+// own (0, 1, 2, ...).
+std::string SongViewMultiTrackMIDIFile(const std::vector<std::vector<int>>& tracks)
+{
+    std::string file("MThd\x00\x00\x00\x06\x00\x01\x00", 11);
+    file += static_cast<char>(tracks.size());
+    file += std::string("\x01\x00", 2);
+    for (size_t channel = 0; channel < tracks.size(); ++channel)
+    {
+        std::string body;
+        for (int pitch : tracks[channel])
+        {
+            body += std::string("\x00", 1) + static_cast<char>(0x90 + channel) + static_cast<char>(pitch) +
+                    '\x64';
+            body += std::string("\x82\x00", 2) + static_cast<char>(0x80 + channel) +
+                    static_cast<char>(pitch) + std::string("\x00", 1);
+        }
+        body += std::string("\x00\xFF\x2F\x00", 4);
+        file += "MTrk";
+        const auto size = static_cast<uint32_t>(body.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file += static_cast<char>((size >> shift) & 0xFF);
+        file += body;
+    }
+    return file;
+}
+} // namespace
+
+TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDAWView)
+{
+    const std::string path = scratch / "three tracks.mid";
+    WriteTextFile(path, SongViewMultiTrackMIDIFile({{60, 62}, {48, 50}, {72, 74}}));
+    auto dropOnLane = [&](Track* track, int32_t tick = 1024)
+    {
+        const segmentinfo* band = BandOf(track);
+        ASSERT_NE(band, nullptr);
+        DropFile(path, At(*band, tick));
+    };
+
+    // Outside the DAW view the file's notes stay together on the lane they were dropped on.
+    dropOnLane(instrument);
+    EXPECT_EQ(v->last_drop_error, "");
+    EXPECT_EQ(Pitches(instrument).size(), 6u);
+    EXPECT_EQ(percussion->phrases.CountItems(), 0);
+    const int32_t steps = v->recorded_undo_steps;
+    instrument->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
+
+    ASSERT_TRUE(window->LockWindow());
+    v->SetDAWView(true);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    ASSERT_NE(song.dawView, 0);
+    // From the rhythm lane on: the audio track and the folder take no notes, the tracks after them do.
+    dropOnLane(rhythm);
+    EXPECT_EQ(v->last_drop_error, "");
+    EXPECT_EQ(Pitches(rhythm), (std::vector<int>{60, 62}));
+    EXPECT_EQ(audio->phrases.CountItems(), 0);
+    EXPECT_EQ(folder->phrases.CountItems(), 0);
+    EXPECT_EQ(Pitches(childMuted), (std::vector<int>{48, 50}));
+    EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74}));
+    ASSERT_GT(childSoloed->phrases.CountItems(), 0);
+    EXPECT_EQ(childSoloed->phrases.ItemAt(0)->start, rhythm->phrases.ItemAt(0)->start) << "all at the drop";
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1) << "one undo step for the whole drop";
+    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+
+    // More tracks than lanes: the last lane takes its own track, the rest of the file is left out.
+    dropOnLane(childSoloed, 4096);
+    EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74, 60, 62}));
+}
