@@ -2,18 +2,21 @@
 // the phrase (or to every selected phrase of its track), and that closing the layer changes nothing.
 #include "SongViewDropFixture.h"
 
+#include "editor/songview/MIDIFileDrag.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/variations/VariationDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
+#include "tests/fileio/MidoSupport.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UIURLString.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -440,4 +443,82 @@ TEST_F(SongViewPhraseDropChoices, AChoiceWhileTheSongIsBusyChangesNothingAndSays
     EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.");
     EXPECT_TRUE(Choose(drop_choices_action::kReplaceKeepLength));
     EXPECT_STREQ(target->definition.name.String(), "Riff");
+}
+
+namespace
+{
+// The drop choices with the composition dragged out as a MIDI file, which an outside reader checks.
+class SongViewPhraseDropChoicesExport : public SongViewPhraseDropChoices
+{
+public:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(runtime);
+        runtimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime.string());
+        SongViewPhraseDropChoices::SetUp();
+    }
+    void TearDown() override
+    {
+        // The editor would delete the song it was given, which is the fixture's.
+        editor.SetSong(nullptr);
+        SongViewPhraseDropChoices::TearDown();
+        runtimeVariable.reset();
+    }
+    // The notes (start, length, pitch) of the selected track as the composition drag writes it, in file
+    // ticks (96 a quarter); empty when nothing was written.
+    std::vector<std::string> ExportedNotes()
+    {
+        editor.SetSong(&song);
+        editor.Preferences().drag_midi_what = 2;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime))
+            if (entry.path().extension() == ".mid") std::filesystem::remove(entry.path());
+        DragCompositionAsMIDI(editor, window, PRect(100, 10, 132, 30), nullptr);
+        std::vector<std::string> notes;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime))
+            if (entry.path().extension() == ".mid")
+                for (const std::string& line : mido_support::Dump(entry.path().string(), scratch.Path()))
+                    if (line.rfind("note ", 0) == 0)
+                    {
+                        // "note start length pitch velocity channel": the velocity and channel are not ours.
+                        std::istringstream fields(line.substr(5));
+                        std::string start, length, pitch;
+                        fields >> start >> length >> pitch;
+                        notes.push_back(start + " " + length + " " + pitch);
+                    }
+        return notes;
+    }
+
+    std::filesystem::path runtime = std::filesystem::path(scratch.Path()) / "run";
+    std::unique_ptr<ScopedEnv> runtimeVariable;
+};
+} // namespace
+
+TEST_F(SongViewPhraseDropChoicesExport, AChoiceClickedInTheWindowIsWhatTheTrackPlays)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    instrument->selected = 1;
+    PhraseInstance* target = AddPhrase(instrument, 0, 1024, "Old");
+    const PhraseDef longer =
+        DropChoicesDefinition("Long", 0, 2048, {{0, 60}, {512, 62}, {1024, 64}, {1536, 65}});
+    DropOn(target, &longer);
+    ASSERT_NE(ChoicesLayer(), nullptr);
+    window->RunFrame();
+    auto* link = dynamic_cast<UIURLString*>(ChoicesLayer()->FindIf(
+        [](UIElement* e)
+        {
+            return e->GetName() != nullptr &&
+                   std::strcmp(e->GetName(), "[b]Replace and Stretch to Fit Original Size[/b]") == 0;
+        }));
+    ASSERT_NE(link, nullptr);
+    const PRect frame = link->GetFrame();
+    Press((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    for (int i = 0; i < 400 && window->HasLayer(v->phrase_drop_layer); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        platform.RunMainThreadJobs();
+    }
+    EXPECT_FALSE(window->HasLayer(v->phrase_drop_layer));
+    EXPECT_EQ(v->last_undo_label, "Phrase replaced by 'Long' in track 'Piano'");
+    // Four notes stretched into the old bar: an eighth note each, a quarter apart.
+    EXPECT_EQ(ExportedNotes(), (std::vector<std::string>{"0 48 60", "96 48 62", "192 48 64", "288 48 65"}));
 }
