@@ -928,6 +928,20 @@ public:
     // The variation library the choices copy "Apply ..." variations from; null: the program's.
     const VariationDB* drop_variation_library = nullptr;
 
+    // ---- drags over the lanes (SongViewLaneDragPreview.cpp)
+    // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
+    // lane takes it away again.
+    void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
+    // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
+    // next, which places what was dropped itself).
+    void EndLaneDragPreviews();
+    // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
+    // 1 ends them (keeping them when keep is 1).
+    void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
+    // The lane the drag hovers; null when none.
+    PhraseEditorElement2* drag_preview_lane = nullptr;
+    bool spreading_lane_drag = false;
+
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};
     int32_t track_area_height = 0;

@@ -262,6 +262,7 @@ segmentinfo* HeaderRow(std::vector<segmentinfo>& segments, int vy, int cy)
 void SongView::MessageDropped(PPoint point, PMessage* message)
 {
     if (message == nullptr || message->what != kDropCode || song == nullptr) return;
+    EndLaneDragPreviews();
     const char* path = nullptr;
     if (message->FindString("file", &path) != 0 || path == nullptr || *path == '\0') return;
     last_drop_error = "";
@@ -392,6 +393,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     if (message == nullptr || song == nullptr || song->GetRootFragment() == nullptr) return;
     PPoint point;
     if (message->FindPoint("drop_point", &point) != 0) return;
+    EndLaneDragPreviews();
     last_drop_error = "";
     SongFragment* root = song->GetRootFragment();
     const PRect frame = GetFrame();
