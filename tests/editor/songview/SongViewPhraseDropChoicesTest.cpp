@@ -10,6 +10,8 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "tests/fileio/MidoSupport.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UIURLString.h"
 
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace
@@ -521,4 +524,36 @@ TEST_F(SongViewPhraseDropChoicesExport, AChoiceClickedInTheWindowIsWhatTheTrackP
     EXPECT_EQ(v->last_undo_label, "Phrase replaced by 'Long' in track 'Piano'");
     // Four notes stretched into the old bar: an eighth note each, a quarter apart.
     EXPECT_EQ(ExportedNotes(), (std::vector<std::string>{"0 48 60", "96 48 62", "192 48 64", "288 48 65"}));
+}
+
+TEST_F(SongViewPhraseDropChoices, TheChoicesForTheSelectionLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    PhraseInstance* target = AddGeneratedPhrase(instrument, 0);
+    target->selected = 1;
+    v->UpdateLayout(false);
+    const PhraseDef hits = DropChoicesDefinition("Hits", 0x1, 1024, {{0, 60}, {512, 60}});
+    const PhraseDef whole = DropChoicesDefinition("Whole", 0, 1024, {{0, 60}, {512, 64}});
+    // Every choice there is, under the selection's header line.
+    DropOn(target, &hits, &whole, true);
+    ASSERT_NE(ChoicesLayer(), nullptr);
+    ASSERT_TRUE(window->LockWindow());
+    window->RecalculateLayout2(true);
+    window->UnlockWindow();
+    window->RunFrame();
+    std::optional<PDrawSurface> picture;
+    ASSERT_TRUE(window->LockWindow());
+    UIWindowBase::layer_info* layer = window->FindLayer(v->phrase_drop_layer);
+    if (layer != nullptr)
+    {
+        PDrawSurface surface = WindowCanvas(static_cast<int>(kWidth), static_cast<int>(kHeight));
+        DrawElementTree(&surface, layer->element, surface.Bounds());
+        picture = std::move(surface);
+    }
+    window->UnlockWindow();
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_TRUE(MatchesGolden(*picture, "songview_phrase_drop_choices"));
 }
