@@ -365,6 +365,7 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         if (sound->SetAudioFile(path, tempo > 0 ? tempo : 120.0f) != 0)
             return refuse("The audio file could not be read.");
     }
+    if (!song->trackLock.TryLock()) return refuse(kDropSongBusyText);
     for (segmentinfo& band : segments)
         if (band.piano_roll != nullptr) band.piano_roll->DeselectAll();
     const int32_t kind = claimed == dropped_kind::midi ? Track::kTypeMIDI : Track::kTypeAudio;
@@ -384,6 +385,7 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     else
         PlacePhrases(track, phrases, 0);
     track->MarkAllDirty(true);
+    song->trackLock.Unlock();
     if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
     RebuildLayout();
 }
@@ -412,6 +414,14 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
             UIWindowBase::ShowErrorFeedback(window, text);
         else
             UIWindowBase::ShowInfoFeedback(window, text, nullptr, true);
+    };
+    // Every change a drop makes is made under the song's track lock; a song a render or a save holds is
+    // not waited for and keeps what it had.
+    auto lockSong = [&]()
+    {
+        if (song->trackLock.TryLock()) return true;
+        feedback(kDropSongBusyText, true);
+        return false;
     };
     auto pointer = [&](const char* name) -> void*
     {
@@ -538,9 +548,10 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                          false);
                 return;
             }
-            if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
+            if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder || !lockSong()) return;
             track->FillRangeWithPhrase(def, row->start, row->start + row->length, false,
                                        (modifiers & kShiftKey) != 0, (modifiers & kCtrlKey) != 0);
+            song->trackLock.Unlock();
             RecordUndo("Track filled with phrase '%s' in '%s'", def->name.String(),
                        track->GetDisplayName().String());
             if (row->piano_roll != nullptr)
@@ -578,9 +589,11 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                 feedback("Another 'Expression' cannot be added to tracks\n", true);
                 return;
             }
+            if (!lockSong()) return;
             track->processors.AddItem(new PhraseController(*variation));
             track->processorsChanged = 1;
             track->MarkAllDirty(true);
+            song->trackLock.Unlock();
             RecordUndo("Variation '%s' added to track '%s'", variation->name.String(),
                        track->GetDisplayName().String());
             RebuildLayout();
@@ -621,11 +634,13 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
             // A chord from the library gives the slot its type and keeps the slot's root (C on an empty
             // slot).
             const int root = slot->HasChord() ? slot->chord.root : 0;
+            if (!lockSong()) return;
             slot->chord = *chord;
             slot->chord.start = slot->start;
             slot->chord.length = slot->length;
             slot->chord.SetRoot(root);
             song->InvalidateTracks(slot->start, slot->start + slot->length, true);
+            song->trackLock.Unlock();
             RecordUndo("Chord set to '%s' in '%s'", slot->chord.GetName(15, slot->GetScale(0)).String(),
                        FragmentPath(slot).String());
             BroadcastChange("FragmentDataChanged", slot);
@@ -675,10 +690,12 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
             return;
         Track* track = hit->track;
         const char* trackName = track != nullptr ? track->GetDisplayName().String() : "";
+        if (!lockSong()) return;
         if (hit->selected == 0)
         {
             hit->AddVariation(*variation, -1);
             if (track != nullptr) track->MarkAllDirty(true);
+            song->trackLock.Unlock();
             RecordUndo("Variation '%s' added to phrase in track '%s' @%.2f", variation->name.String(),
                        trackName, static_cast<double>(hit->start) / 256.0);
         }
@@ -692,6 +709,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                         phrase->AddVariation(*variation, -1);
                         each->MarkAllDirty(true);
                     }
+            song->trackLock.Unlock();
             RecordUndo("Variation '%s' added to selected phrases in track '%s'", variation->name.String(),
                        trackName);
         }

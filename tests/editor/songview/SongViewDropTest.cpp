@@ -559,3 +559,98 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDA
     dropOnLane(childSoloed, 4096);
     EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74, 60, 62}));
 }
+
+TEST_F(SongViewDropTest, EveryDropWhileTheSongIsBusyChangesNothingAndSaysSo)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 0, 1024);
+    PhraseDef riff = Definition("Riff", 0, {60, 64});
+    PhraseController variation;
+    variation.name = "Humanize";
+    BasicChord seventh = DominantSeventh();
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    const segmentphrase& cell = (*master.phrases)[6];
+    SongFragment* slot = cell.fragment;
+    const int slotIntervals = slot->chord.intervals.Count();
+    const int processors = instrument->GetProcessorCount();
+    const size_t tracks = static_cast<size_t>(song.tracks.CountItems());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool release = false;
+    std::thread holder(
+        [&]
+        {
+            song.trackLock.Lock();
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            song.trackLock.Unlock();
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    struct busy_drop
+    {
+        const char* what;
+        std::function<void()> drop;
+    };
+    const std::vector<busy_drop> drops = {
+        {"a phrase on a track header",
+         [&]
+         {
+             PMessage m(FourCC("DRph"));
+             m.AddPoint("drop_point", OnHeader(instrument));
+             m.AddPointer("phrase", &riff);
+             Drop(m);
+         }},
+        {"a variation on a track header",
+         [&]
+         {
+             PMessage m(FourCC("DRmo"));
+             m.AddPoint("drop_point", OnHeader(instrument));
+             m.AddPointer("modificator", &variation);
+             Drop(m);
+         }},
+        {"a variation on a phrase",
+         [&]
+         {
+             PMessage m(FourCC("DRmo"));
+             m.AddPoint("drop_point", Middle(instrument, phrase));
+             m.AddPointer("modificator", &variation);
+             Drop(m);
+         }},
+        {"a chord on a slot",
+         [&]
+         {
+             PMessage m(FourCC("DRch"));
+             m.AddPoint("drop_point",
+                        PPoint{static_cast<float>(cell.x + 10), static_cast<float>(cell.y + 4)});
+             m.AddPointer("chord", &seventh);
+             Drop(m);
+         }},
+        {"a MIDI file on a lane", [&] { DropFile(midiPath, At(*BandOf(instrument), 2048)); }},
+        {"a MIDI file below the tracks", [&] { DropFile(midiPath, BelowTheTracks()); }},
+    };
+    const int32_t steps = v->recorded_undo_steps;
+    for (const busy_drop& d : drops)
+    {
+        v->last_drop_error = "";
+        d.drop();
+        EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.") << d.what;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    EXPECT_EQ(phrase->GetVariationCount(), 0);
+    EXPECT_EQ(instrument->GetProcessorCount(), processors);
+    EXPECT_EQ(slot->chord.intervals.Count(), slotIntervals);
+    EXPECT_EQ(static_cast<size_t>(song.tracks.CountItems()), tracks);
+}
