@@ -864,7 +864,8 @@ public:
 
     // ---- phrases moved and copied (SongViewPhraseMove.cpp)
     void HandlePhraseMove(segmentinfo* segment, PPoint point);
-    void MovePhrase2(segmentinfo* segment, PPoint point);
+    // False when it moved nothing because the song was busy (the user is told).
+    bool MovePhrase2(segmentinfo* segment, PPoint point);
     // Lanes that show several tracks re-lay their notes when one of those tracks changed.
     void InvalidateCompositeLanes(int32_t firstVisibleTick);
 
