@@ -540,6 +540,40 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
     previewActive = 1;
 }
 
+bool PhraseEditorElement2::DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex)
+{
+    if (GetWindow() == nullptr || TESKEditor::Current() == nullptr) return false;
+    if (imported == nullptr)
+    {
+        FinishDragPreview(false);
+        return false;
+    }
+    if (importLayer != 0 || !AcceptsDragPreviews()) return false;
+    const int32_t tick = PreviewTickAt(point);
+    if (previewActive != 0)
+    {
+        MoveDragPreview(plainPreview, tick);
+        RedrawDragPreview();
+        return true;
+    }
+    std::unique_ptr<PhraseInstance> copy = FirstImportedPhrase(imported, trackIndex);
+    if (copy == nullptr) return true;
+    Track* lane = PreviewLaneTrack();
+    if (lane != nullptr && (lane->GetType() == Track::kTypeAudio || lane->GetType() == Track::kTypeFolder))
+        return false;
+    copy->SetPosition(tick);
+    for (PhraseInstance** old : {&plainPreview, &analysedPreview})
+        if (*old != nullptr && !DragPreviewShown(*old)) delete *old;
+    analysedPreview = nullptr;
+    plainPreview = copy.release();
+    plainShown = 1;
+    InsertDragPreview(plainPreview, tick);
+    RedrawDragPreview();
+    phraseDrag = 0;
+    previewActive = 1;
+    return true;
+}
+
 PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
 {
     PhraseInstance* result = nullptr;

@@ -602,6 +602,10 @@ public:
     // Ends the drag: with keep the shown preview stays where it is, selected, and is returned (null when it
     // is shown nowhere); without, it is removed. Nothing while it runs already.
     PhraseInstance* FinishDragPreview(bool keep);
+    // Starts or moves the preview of the first phrase of one track of an imported MIDI file at the point:
+    // the lanes below the one under a dragged file show its further tracks. A null song ends the preview.
+    // False when the element takes no previews.
+    bool DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex);
     void SetDropTargetPhrase(PhraseInstance* phrase) { dropTargetInstance = phrase; }
     bool DragPreviewActive() const { return previewActive != 0 || audioPreviewActive != 0; }
     // The preview a drop would keep: the audio one, else the shown reading of a MIDI file or the phrase.

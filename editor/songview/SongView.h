@@ -31,6 +31,8 @@ class PMessage;
 class UIColorControl;
 class PhraseEditorElement2;
 class PhraseInstance;
+class PhraseDef;
+class VariationDB;
 class PhraseController;
 class PhraseParameter;
 class PhraseNoteEvent;
@@ -862,7 +864,8 @@ public:
 
     // ---- phrases moved and copied (SongViewPhraseMove.cpp)
     void HandlePhraseMove(segmentinfo* segment, PPoint point);
-    void MovePhrase2(segmentinfo* segment, PPoint point);
+    // False when it moved nothing because the song was busy (the user is told).
+    bool MovePhrase2(segmentinfo* segment, PPoint point);
     // Lanes that show several tracks re-lay their notes when one of those tracks changed.
     void InvalidateCompositeLanes(int32_t firstVisibleTick);
 
@@ -888,6 +891,57 @@ public:
     static constexpr int64_t kMaxDroppedFileBytes = 64 * 1024 * 1024;
     // The reason the last dropped file was refused; empty when it was taken.
     PString last_drop_error;
+
+    // ---- a phrase or rhythm dropped on a phrase (SongViewPhraseDropChoices.cpp)
+    // What the choices layer offers, in its order.
+    enum class phrase_drop_action : uint8_t
+    {
+        kReplaceKeepLength,
+        kReplaceTrim,
+        kReplaceStretch,
+        kReplaceWithRhythm,
+        kApplyMelody,
+        kApplyShape,
+        kApplyRhythm,
+        kReplaceGeneratorRhythm,
+        kConvertToRhythmMapper,
+    };
+    // One drop, as every choice of its layer keeps it: the dropped definitions are copies of their own, so
+    // the choice may come long after the drag has ended.
+    struct phrase_drop
+    {
+        Track* track = nullptr;
+        PhraseInstance* target = nullptr;
+        bool all_selected = false;
+        bool rhythm = false;
+        std::shared_ptr<const PhraseDef> dropped;
+        std::shared_ptr<const PhraseDef> definition;
+    };
+    static std::vector<phrase_drop_action> PhraseDropActions(const phrase_drop& drop);
+    static const char* PhraseDropActionText(phrase_drop_action action);
+    // Opens the choices for the message's phrase dropped on target at the window point; the chosen link
+    // does the work later, on the window's thread.
+    void OpenPhraseDropChoices(PMessage* message, PhraseInstance* target, PPoint point);
+    // One choice, as one undo step under the song's track lock. False when nothing could be done: the target
+    // has left the song, or the song was busy (then the user is told).
+    bool RunPhraseDropAction(phrase_drop_action action, const phrase_drop& drop);
+    uint32_t phrase_drop_layer = 0;
+    // The variation library the choices copy "Apply ..." variations from; null: the program's.
+    const VariationDB* drop_variation_library = nullptr;
+
+    // ---- drags over the lanes (SongViewLaneDragPreview.cpp)
+    // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
+    // lane takes it away again.
+    void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
+    // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
+    // next, which places what was dropped itself).
+    void EndLaneDragPreviews();
+    // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
+    // 1 ends them (keeping them when keep is 1).
+    void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
+    // The lane the drag hovers; null when none.
+    PhraseEditorElement2* drag_preview_lane = nullptr;
+    bool spreading_lane_drag = false;
 
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};

@@ -166,15 +166,17 @@ bool LooksLikeAudio(const std::vector<uint8_t>& bytes)
            StartsWith(bytes, 0, "fLaC") || (StartsWith(bytes, 0, "RF64") && StartsWith(bytes, 8, "WAVE"));
 }
 
-// The phrases of a MIDI file as copies placed from offset; empty with error set when it does not read.
-std::vector<std::unique_ptr<PhraseInstance>> ImportMIDIPhrases(const std::vector<uint8_t>& bytes,
-                                                               std::string& error)
+using song_drop_phrases = std::vector<std::unique_ptr<PhraseInstance>>;
+
+// The phrases of a MIDI file as copies, one list for each of the file's tracks that holds any; empty with
+// error set when it does not read.
+std::vector<song_drop_phrases> ImportMIDITracks(const std::vector<uint8_t>& bytes, std::string& error)
 {
-    std::vector<std::unique_ptr<PhraseInstance>> phrases;
+    std::vector<song_drop_phrases> tracks;
     if (!StartsWith(bytes, 0, "MThd"))
     {
         error = "The file is not a MIDI file.";
-        return phrases;
+        return tracks;
     }
     MIDIFileImport import;
     import.LoadBytes(bytes.data(), bytes.size());
@@ -182,17 +184,31 @@ std::vector<std::unique_ptr<PhraseInstance>> ImportMIDIPhrases(const std::vector
     if (converted == nullptr)
     {
         error = !import.errors.IsEmpty() ? import.errors.String() : "The MIDI file could not be read.";
-        return phrases;
+        return tracks;
     }
     for (Track* track : converted->tracks)
+    {
+        song_drop_phrases phrases;
         for (PhraseInstance* phrase : track->phrases)
         {
             auto copy = std::make_unique<PhraseInstance>(*phrase, false);
             copy->start = phrase->start;
             phrases.push_back(std::move(copy));
         }
-    if (phrases.empty()) error = "The MIDI file holds no notes.";
-    return phrases;
+        if (!phrases.empty()) tracks.push_back(std::move(phrases));
+    }
+    if (tracks.empty()) error = "The MIDI file holds no notes.";
+    return tracks;
+}
+
+// Every phrase of the file, whichever track it came from.
+song_drop_phrases ImportMIDIPhrases(const std::vector<uint8_t>& bytes, std::string& error)
+{
+    song_drop_phrases all;
+    for (song_drop_phrases& track : ImportMIDITracks(bytes, error))
+        for (std::unique_ptr<PhraseInstance>& phrase : track)
+            all.push_back(std::move(phrase));
+    return all;
 }
 
 // Adds the phrases to the track from offset on; how many it took.
@@ -246,6 +262,7 @@ segmentinfo* HeaderRow(std::vector<segmentinfo>& segments, int vy, int cy)
 void SongView::MessageDropped(PPoint point, PMessage* message)
 {
     if (message == nullptr || message->what != kDropCode || song == nullptr) return;
+    EndLaneDragPreviews();
     const char* path = nullptr;
     if (message->FindString("file", &path) != 0 || path == nullptr || *path == '\0') return;
     last_drop_error = "";
@@ -286,15 +303,40 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         std::vector<uint8_t> bytes;
         std::string error;
         if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, error)) return refuse(error);
-        std::vector<std::unique_ptr<PhraseInstance>> phrases = ImportMIDIPhrases(bytes, error);
-        if (phrases.empty()) return refuse(error);
+        // In the DAW view a file of several tracks is spread: its first track lands on this lane, the next
+        // on the next lane that takes notes, and so on; elsewhere (and on a header) its notes stay together.
+        const bool spread = !header && song->dawView != 0;
+        std::vector<song_drop_phrases> parts;
+        if (spread)
+            parts = ImportMIDITracks(bytes, error);
+        else if (song_drop_phrases all = ImportMIDIPhrases(bytes, error); !all.empty())
+            parts.push_back(std::move(all));
+        if (parts.empty()) return refuse(error);
+        std::vector<Track*> lanes{track};
+        if (spread)
+        {
+            bool after = false;
+            for (segmentinfo& band : segments)
+            {
+                if (lanes.size() >= parts.size()) break;
+                if (&band == row)
+                    after = true;
+                else if (after && band.kind == segment_kind::SEG_TRACK && band.track != nullptr &&
+                         band.track->type != Track::kTypeAudio && band.track->type != Track::kTypeFolder &&
+                         std::find(lanes.begin(), lanes.end(), band.track) == lanes.end())
+                    lanes.push_back(band.track);
+            }
+        }
         int32_t offset = 0;
-        if (header)
-            track->DeletePhrasesInRange(0, kWholeSongEnd, true);
-        else
-            offset = row->start + SnapToGrid(TickAtLaneX(*row, vx) - row->start);
-        PlacePhrases(track, phrases, offset);
-        track->MarkAllDirty(true);
+        if (!header) offset = row->start + SnapToGrid(TickAtLaneX(*row, vx) - row->start);
+        if (!song->trackLock.TryLock()) return refuse(kDropSongBusyText);
+        if (header) track->DeletePhrasesInRange(0, kWholeSongEnd, true);
+        for (size_t i = 0; i < lanes.size() && i < parts.size(); ++i)
+        {
+            PlacePhrases(lanes[i], parts[i], offset);
+            lanes[i]->MarkAllDirty(true);
+        }
+        song->trackLock.Unlock();
         // The lane's import is a note edit of its own kind, with the same label.
         if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
         UpdateLayout(true);
@@ -323,6 +365,7 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         if (sound->SetAudioFile(path, tempo > 0 ? tempo : 120.0f) != 0)
             return refuse("The audio file could not be read.");
     }
+    if (!song->trackLock.TryLock()) return refuse(kDropSongBusyText);
     for (segmentinfo& band : segments)
         if (band.piano_roll != nullptr) band.piano_roll->DeselectAll();
     const int32_t kind = claimed == dropped_kind::midi ? Track::kTypeMIDI : Track::kTypeAudio;
@@ -342,6 +385,7 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     else
         PlacePhrases(track, phrases, 0);
     track->MarkAllDirty(true);
+    song->trackLock.Unlock();
     if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
     RebuildLayout();
 }
@@ -351,6 +395,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     if (message == nullptr || song == nullptr || song->GetRootFragment() == nullptr) return;
     PPoint point;
     if (message->FindPoint("drop_point", &point) != 0) return;
+    EndLaneDragPreviews();
     last_drop_error = "";
     SongFragment* root = song->GetRootFragment();
     const PRect frame = GetFrame();
@@ -369,6 +414,14 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
             UIWindowBase::ShowErrorFeedback(window, text);
         else
             UIWindowBase::ShowInfoFeedback(window, text, nullptr, true);
+    };
+    // Every change a drop makes is made under the song's track lock; a song a render or a save holds is
+    // not waited for and keeps what it had.
+    auto lockSong = [&]()
+    {
+        if (song->trackLock.TryLock()) return true;
+        feedback(kDropSongBusyText, true);
+        return false;
     };
     auto pointer = [&](const char* name) -> void*
     {
@@ -495,9 +548,10 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                          false);
                 return;
             }
-            if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
+            if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder || !lockSong()) return;
             track->FillRangeWithPhrase(def, row->start, row->start + row->length, false,
                                        (modifiers & kShiftKey) != 0, (modifiers & kCtrlKey) != 0);
+            song->trackLock.Unlock();
             RecordUndo("Track filled with phrase '%s' in '%s'", def->name.String(),
                        track->GetDisplayName().String());
             if (row->piano_roll != nullptr)
@@ -535,9 +589,11 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                 feedback("Another 'Expression' cannot be added to tracks\n", true);
                 return;
             }
+            if (!lockSong()) return;
             track->processors.AddItem(new PhraseController(*variation));
             track->processorsChanged = 1;
             track->MarkAllDirty(true);
+            song->trackLock.Unlock();
             RecordUndo("Variation '%s' added to track '%s'", variation->name.String(),
                        track->GetDisplayName().String());
             RebuildLayout();
@@ -578,11 +634,13 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
             // A chord from the library gives the slot its type and keeps the slot's root (C on an empty
             // slot).
             const int root = slot->HasChord() ? slot->chord.root : 0;
+            if (!lockSong()) return;
             slot->chord = *chord;
             slot->chord.start = slot->start;
             slot->chord.length = slot->length;
             slot->chord.SetRoot(root);
             song->InvalidateTracks(slot->start, slot->start + slot->length, true);
+            song->trackLock.Unlock();
             RecordUndo("Chord set to '%s' in '%s'", slot->chord.GetName(15, slot->GetScale(0)).String(),
                        FragmentPath(slot).String());
             BroadcastChange("FragmentDataChanged", slot);
@@ -632,10 +690,12 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
             return;
         Track* track = hit->track;
         const char* trackName = track != nullptr ? track->GetDisplayName().String() : "";
+        if (!lockSong()) return;
         if (hit->selected == 0)
         {
             hit->AddVariation(*variation, -1);
             if (track != nullptr) track->MarkAllDirty(true);
+            song->trackLock.Unlock();
             RecordUndo("Variation '%s' added to phrase in track '%s' @%.2f", variation->name.String(),
                        trackName, static_cast<double>(hit->start) / 256.0);
         }
@@ -649,6 +709,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                         phrase->AddVariation(*variation, -1);
                         each->MarkAllDirty(true);
                     }
+            song->trackLock.Unlock();
             RecordUndo("Variation '%s' added to selected phrases in track '%s'", variation->name.String(),
                        trackName);
         }
@@ -661,8 +722,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     PhraseInstance* under = nullptr;
     if (lane->FindPhraseAt(point, &under) && under != nullptr)
     {
-        // The options for a phrase dropped on a phrase (replace, apply its rhythm, ...) have not landed.
-        last_press_handler = "phrase drop options";
+        OpenPhraseDropChoices(message, under, point);
         return;
     }
     PhraseDef* def = definition();

@@ -76,6 +76,9 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     { return all || track == nullptr ? DeselectAllNotes() : DeselectNotesOfOtherTracks(track); };
     callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*)
     { SetTimelinePosition(std::max(tick, 0), false, false); };
+    callbacks.spreadMIDIFile =
+        [this](signed char code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from)
+    { SpreadLaneDrag(code, point, imported, keep, from); };
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/UITimecodeView2.h"
+#include "framework/PLock.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -31,6 +32,7 @@ constexpr EditingFlags2 kMirrorLane = 0x20000000000;
 constexpr int32_t kShiftGrid = 32;
 // "Preview phrase for moving/transposing" among the editor's preview options.
 constexpr int32_t kMovePreviewOption = 8;
+constexpr const char* kPhraseMoveBusyText = "The song is busy: nothing was changed.";
 
 // The pitch rows of a lane as a drag found it. The lane is laid out again while the drag runs (by the drag's
 // own auto-zoom, or by the song editor's looper after something else changed the track), and the row under
@@ -112,8 +114,7 @@ void SongView::HandlePhraseMove(segmentinfo* segment, PPoint point)
     last_press_handler = "phrase move";
     UIElementWindow* window = Window();
     if (window == nullptr || !window->WaitForDragOrRelease()) return;
-    MovePhrase2(segment, point);
-    RecordUndo("Phrases moved");
+    if (MovePhrase2(segment, point)) RecordUndo("Phrases moved");
 }
 
 void SongView::InvalidateCompositeLanes(int32_t firstVisibleTick)
@@ -132,11 +133,11 @@ void SongView::InvalidateCompositeLanes(int32_t firstVisibleTick)
     }
 }
 
-void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
+bool SongView::MovePhrase2(segmentinfo* segment, PPoint point)
 {
-    if (segment == nullptr || segment->piano_roll == nullptr || song == nullptr) return;
+    if (segment == nullptr || segment->piano_roll == nullptr || song == nullptr) return true;
     UIElementWindow* window = Window();
-    if (window == nullptr) return;
+    if (window == nullptr) return true;
     phrase_drag drag;
     drag.lane = segment->piano_roll;
     drag.laneTrack = segment->track;
@@ -148,7 +149,7 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
     const PRect frame = GetFrame();
     const PPoint scroll = RoundedScroll();
     const PPoint press{point.x + frame.left - scroll.x, point.y + frame.top - scroll.y};
-    if (!drag.lane->FindPhraseAt(press, &drag.hit) || drag.hit == nullptr) return;
+    if (!drag.lane->FindPhraseAt(press, &drag.hit) || drag.hit == nullptr) return true;
     drag.audio = drag.hit->definition.IsAudio();
     if (drag.hit->selected == 0 && drag.copy) drag.hit->selected = 1;
 
@@ -209,6 +210,15 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
 
     if (drag.copy)
     {
+        // The copies join the song under its lock; a song a render or a save holds is not waited for and
+        // gets no copies.
+        if (!song->trackLock.TryLock())
+        {
+            last_refusal = kPhraseMoveBusyText;
+            if (auto* base = dynamic_cast<UIWindowBase*>(window))
+                UIWindowBase::ShowErrorFeedback(base, kPhraseMoveBusyText);
+            return false;
+        }
         for (PhraseInstance*& original : drag.dragged)
         {
             auto* copy = new PhraseInstance(*original, false);
@@ -229,6 +239,7 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
             drag.saved[copy] = {start, transpose};
             original = copy;
         }
+        song->trackLock.Unlock();
         RebuildLayout();
     }
     else
@@ -257,6 +268,8 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
             const int32_t row = drag.rows.PitchAt(p.y);
             const int32_t tick = QuantizeTicksNearest(drag.lane->TickAtX(p.x), grid);
             if (!scrolled && ((row == drag.lastRow && tick == drag.lastTick) || p == drag.lastPoint)) return;
+            // A busy song skips this move; the next one tries again.
+            if (!song->trackLock.TryLock()) return;
             drag.lastPoint = p;
             for (PhraseInstance* t : drag.dragged)
             {
@@ -268,6 +281,7 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
                 MarkChanged(t);
             }
             song->RenderPhrases2(false);
+            song->trackLock.Unlock();
             InvalidateCompositeLanes(drag.lane->firstVisibleTick);
             if (autoLayout == 0)
             {
@@ -291,11 +305,15 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
         }
         PhraseEditorElement2* oldLane = drag.lane;
         if (oldLane != nullptr)
+        {
+            if (!song->trackLock.TryLock()) return;
             for (PhraseInstance* t : drag.dragged)
             {
                 t->SetTransposeAndInversion(0, transposeMode, true);
                 MarkChanged(t);
             }
+            song->trackLock.Unlock();
+        }
         segmentinfo* target = nullptr;
         for (segmentinfo& band : segments)
         {
@@ -323,6 +341,12 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
             std::vector<PhraseInstance*> moving = SelectedOf(oldLane);
             bool locked = false;
             const bool haveLock = TakeWindowLock(&locked);
+            // The window's lock, then the song's: a busy song keeps the phrases where they are for this move.
+            if (!song->trackLock.TryLock())
+            {
+                if (haveLock) ReleaseWindowLock(locked);
+                return;
+            }
             std::vector<std::pair<PhraseInstance*, Track*>> removed;
             for (PhraseInstance* instance : moving)
             {
@@ -342,6 +366,7 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
                     own->AddPhrase(instance, instance->start);
                 instance->selected = 1;
             }
+            song->trackLock.Unlock();
             if (haveLock) ReleaseWindowLock(locked);
             drag.startTick = drag.lastTick = tick;
             drag.startRow = row;
@@ -376,11 +401,13 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
     else
         window->TrackMouse([&](PPoint p) { step(p, true); }, false);
 
+    // The gesture is over: what it leaves is put in order under the song's lock, waiting for it if need be.
     if (drag.copy && drag.lane == nullptr)
     {
-        for (PhraseInstance* copy : drag.dragged)
-            if (copy->track != nullptr && song->ContainsPhrase(copy))
-                copy->track->RemovePhrase(copy, true, false);
+        if (PAutoLock guard(song->trackLock); guard)
+            for (PhraseInstance* copy : drag.dragged)
+                if (copy->track != nullptr && song->ContainsPhrase(copy))
+                    copy->track->RemovePhrase(copy, true, false);
         drag.dragged.clear();
         RebuildLayout();
     }
@@ -388,8 +415,9 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
         for (segmentinfo& band : segments)
             if (band.kind == originKind && band.track == originTrack && band.piano_roll != nullptr)
                 band.piano_roll->flags |= EF_AUTO_FIT_HEIGHT;
-    for (Track* track : song->tracks)
-        track->ValidatePhrases();
+    if (PAutoLock guard(song->trackLock); guard)
+        for (Track* track : song->tracks)
+            track->ValidatePhrases();
     // The moved phrase sounds once where it landed, while nothing plays.
     AudioRenderer* audio = editor != nullptr ? editor->GetAudioRenderer() : nullptr;
     RTSongRenderer* main = editor != nullptr ? editor->GetMainRenderer() : nullptr;
@@ -403,4 +431,5 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
     UICursor::Restore(window);
     showPosition(timeline_position.load());
     PostTrackContentsChanged(OwningContext(), nullptr, nullptr);
+    return true;
 }

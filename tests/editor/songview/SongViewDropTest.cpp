@@ -517,3 +517,140 @@ TEST_F(SongViewDropTest, APhraseDroppedWhileTheSongIsBusyChangesNothingAndSaysSo
     EXPECT_EQ(v->recorded_undo_steps, steps);
     EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.");
 }
+
+TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDAWView)
+{
+    const std::string path = scratch / "three tracks.mid";
+    WriteTextFile(path, SongViewMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
+    auto dropOnLane = [&](Track* track, int32_t tick = 1024)
+    {
+        const segmentinfo* band = BandOf(track);
+        ASSERT_NE(band, nullptr);
+        DropFile(path, At(*band, tick));
+    };
+
+    // Outside the DAW view the file's notes stay together on the lane they were dropped on.
+    dropOnLane(instrument);
+    EXPECT_EQ(v->last_drop_error, "");
+    EXPECT_EQ(Pitches(instrument).size(), 6u);
+    EXPECT_EQ(percussion->phrases.CountItems(), 0);
+    const int32_t steps = v->recorded_undo_steps;
+    instrument->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
+
+    ASSERT_TRUE(window->LockWindow());
+    v->SetDAWView(true);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    ASSERT_NE(song.dawView, 0);
+    // From the rhythm lane on: the audio track and the folder take no notes, the tracks after them do.
+    dropOnLane(rhythm);
+    EXPECT_EQ(v->last_drop_error, "");
+    EXPECT_EQ(Pitches(rhythm), (std::vector<int>{60, 62}));
+    EXPECT_EQ(audio->phrases.CountItems(), 0);
+    EXPECT_EQ(folder->phrases.CountItems(), 0);
+    EXPECT_EQ(Pitches(childMuted), (std::vector<int>{48, 50}));
+    EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74}));
+    ASSERT_GT(childSoloed->phrases.CountItems(), 0);
+    EXPECT_EQ(childSoloed->phrases.ItemAt(0)->start, rhythm->phrases.ItemAt(0)->start) << "all at the drop";
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1) << "one undo step for the whole drop";
+    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+
+    // More tracks than lanes: the last lane takes its own track, the rest of the file is left out.
+    dropOnLane(childSoloed, 4096);
+    EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74, 60, 62}));
+}
+
+TEST_F(SongViewDropTest, EveryDropWhileTheSongIsBusyChangesNothingAndSaysSo)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 0, 1024);
+    PhraseDef riff = Definition("Riff", 0, {60, 64});
+    PhraseController variation;
+    variation.name = "Humanize";
+    BasicChord seventh = DominantSeventh();
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    const segmentphrase& cell = (*master.phrases)[6];
+    SongFragment* slot = cell.fragment;
+    const int slotIntervals = slot->chord.intervals.Count();
+    const int processors = instrument->GetProcessorCount();
+    const size_t tracks = static_cast<size_t>(song.tracks.CountItems());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool release = false;
+    std::thread holder(
+        [&]
+        {
+            song.trackLock.Lock();
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            song.trackLock.Unlock();
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    struct busy_drop
+    {
+        const char* what;
+        std::function<void()> drop;
+    };
+    const std::vector<busy_drop> drops = {
+        {"a phrase on a track header",
+         [&]
+         {
+             PMessage m(FourCC("DRph"));
+             m.AddPoint("drop_point", OnHeader(instrument));
+             m.AddPointer("phrase", &riff);
+             Drop(m);
+         }},
+        {"a variation on a track header",
+         [&]
+         {
+             PMessage m(FourCC("DRmo"));
+             m.AddPoint("drop_point", OnHeader(instrument));
+             m.AddPointer("modificator", &variation);
+             Drop(m);
+         }},
+        {"a variation on a phrase",
+         [&]
+         {
+             PMessage m(FourCC("DRmo"));
+             m.AddPoint("drop_point", Middle(instrument, phrase));
+             m.AddPointer("modificator", &variation);
+             Drop(m);
+         }},
+        {"a chord on a slot",
+         [&]
+         {
+             PMessage m(FourCC("DRch"));
+             m.AddPoint("drop_point",
+                        PPoint{static_cast<float>(cell.x + 10), static_cast<float>(cell.y + 4)});
+             m.AddPointer("chord", &seventh);
+             Drop(m);
+         }},
+        {"a MIDI file on a lane", [&] { DropFile(midiPath, At(*BandOf(instrument), 2048)); }},
+        {"a MIDI file below the tracks", [&] { DropFile(midiPath, BelowTheTracks()); }},
+    };
+    const int32_t steps = v->recorded_undo_steps;
+    for (const busy_drop& d : drops)
+    {
+        v->last_drop_error = "";
+        d.drop();
+        EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.") << d.what;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    EXPECT_EQ(phrase->GetVariationCount(), 0);
+    EXPECT_EQ(instrument->GetProcessorCount(), processors);
+    EXPECT_EQ(slot->chord.intervals.Count(), slotIntervals);
+    EXPECT_EQ(static_cast<size_t>(song.tracks.CountItems()), tracks);
+}

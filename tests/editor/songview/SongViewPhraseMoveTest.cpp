@@ -256,3 +256,37 @@ TEST_F(SongViewPhraseMoveTest, ASidewaysDragTransposesNothingWhileTheLaneIsLaidO
         }
     }
 }
+
+TEST_F(SongViewPhraseMoveTest, WhileTheSongIsBusyAMoveWaitsAndACopyIsRefused)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+    const float y = Middle(instrument, phrase).y;
+    const float x = X(instrument, 1536);
+    // A thread of no one's holds the song: every lock of it is refused until it lets go.
+    constexpr uint32_t kSomeoneElse = 0xFFFFFFF0u;
+
+    // The moves made while the song is held change nothing; those after it is free move the phrase.
+    song.trackLock.SetBlockingThread(kSomeoneElse);
+    int32_t startWhileBusy = -1;
+    OnceAfterMoves(8,
+                   [&]
+                   {
+                       startWhileBusy = phrase->start;
+                       song.trackLock.SetBlockingThread(0);
+                   });
+    Gesture({{x, y}, {x + 64, y}});
+    EXPECT_EQ(startWhileBusy, 1024);
+    EXPECT_EQ(phrase->start, 1536);
+
+    // A copy the held song cannot take is not made, and the user is told; nothing is recorded.
+    song.trackLock.SetBlockingThread(kSomeoneElse);
+    v->last_refusal = "";
+    v->last_undo_label = "";
+    const float middle = X(instrument, 2048);
+    Gesture({{middle, y}, {middle + 64, y}}, key_modifier::kControl);
+    song.trackLock.SetBlockingThread(0);
+    EXPECT_EQ(Count(instrument), 1);
+    EXPECT_EQ(phrase->start, 1536);
+    EXPECT_STREQ(v->last_refusal.String(), "The song is busy: nothing was changed.");
+    EXPECT_EQ(v->last_undo_label, "");
+}
