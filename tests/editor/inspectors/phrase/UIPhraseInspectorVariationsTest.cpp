@@ -511,6 +511,53 @@ TEST_F(UIPhraseInspectorVariationsTest, RhythmDropFieldTakesADroppedPhraseOrFile
     EXPECT_EQ(RhythmStarts(applied), (std::vector<int32_t>{0, 256}));
 }
 
+// A rhythm parameter's row: the drop field named after the dropped rhythm, and its hits in the preview.
+TEST_F(UIPhraseInspectorVariationsTest, RhythmRowLooksAsBefore)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme("Dark V5");
+    PhraseInstance* phrase = Phrases(1, {"Expression", "Apply Rhythm"}).front();
+    PhraseDef dropped;
+    dropped.name = "Offbeats";
+    dropped.notes.Clear(1024);
+    for (int32_t start : {128, 384, 512, 640, 896})
+    {
+        PhraseNoteEvent note(start, 96, 60, 100);
+        note.flags = PhraseNoteEvent::kAbsolute;
+        note.note_fixed = 60;
+        dropped.notes.AddEvent(note);
+    }
+    dropped.length = 1024;
+    OnWindow(
+        [&]
+        {
+            auto* field = static_cast<UIRhythmSelector*>(
+                static_cast<UIElement*>(phrase->GetVariation(1)->parameters[0].control));
+            ASSERT_NE(field, nullptr);
+            PMessage drop(FourCC("DRph"));
+            drop.AddPointer("phrase", &dropped);
+            ASSERT_TRUE(field->HandleDrop(&drop));
+        });
+    Drain();
+    OnWindow(
+        [&]
+        {
+            UITabGroup* tabs = inspector->PropertiesTabs();
+            tabs->SelectTab(2, true);
+            tabs->CalculateGroupLimits();
+            const float width = std::max(360.0f, tabs->PreferredWidth());
+            const float height = std::max(320.0f, tabs->PreferredHeight());
+            tabs->SetFrame(PRect(0, 0, width, height));
+            for (int pass = 0; pass < 6 && tabs->LayoutChildren(width, height); ++pass)
+                tabs->CalculateGroupLimits();
+            PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+            UIWindowBase::DrawDetached(tabs, PRect(0, 0, width, height), &surface);
+            EXPECT_TRUE(MatchesGolden(surface, "phrase_inspector_rhythm_row"));
+        });
+}
+
 // The Variations tab as the panel shows it: a chain of three rows with their panels, the last one disabled.
 TEST_F(UIPhraseInspectorVariationsTest, VariationsTabLooksAsBefore)
 {
