@@ -524,7 +524,7 @@ struct row_builder
             panel->AddChild(display);
     }
 
-    // Kind 27: a dropped phrase becomes the controller's attached phrase.
+    // Kinds 27 and 19: the phrase inspector's drop field for a melody phrase (the attached one) or a rhythm.
     void BuildPhraseField(int32_t index, const variation_phrase_field_factory& factory)
     {
         if (!factory) return;
