@@ -2,6 +2,7 @@
 
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
+#include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongScenes.h"
 
@@ -27,7 +28,13 @@ bool RecallEditorScene(TESKEditor& editor, int32_t index)
     TESKEditor::UnlockSong(song);
     editor.Preferences().last_pressed_scene_button = index;
     song->RenderPhrases2(false);
+    // The views redraw the recalled mutes and gains; the data names the scene, so the structure inspector
+    // refreshes the node it shows instead of going back to the composition.
     if (Context* bus = editor.GetBusContext())
-        bus->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+    {
+        PMessage data;
+        data.AddInt32(kRecalledSceneField, index);
+        bus->Broadcast("SongStructureChanged", nullptr, nullptr, 0, &data, true);
+    }
     return true;
 }

@@ -10,3 +10,7 @@ class TESKEditor;
 // song, or when its lock was refused (then nothing changed).
 bool StoreEditorScene(TESKEditor& editor, int32_t index);
 bool RecallEditorScene(TESKEditor& editor, int32_t index);
+
+// A recall announces "SongStructureChanged" with a data message that holds this field (the scene's index):
+// the structure is the same, only the settings of tracks and composition changed.
+inline constexpr const char* kRecalledSceneField = "recalled_scene";

@@ -191,6 +191,10 @@ public:
     // Live MIDI input for a hosted instrument: onto its timed list at the output's current frame (a note-on
     // of velocity 0 as a note-off). Nothing without hosted instruments or an instance.
     void LiveHostedThru(uint32_t instance, uint32_t message, uint8_t channel);
+    // One channel message (status without its channel) for the track's sound now, routed like the track's
+    // notes: a sound-font or SFZ slot through the synthesiser's queue, a MIDI device through the device
+    // sequencer (the host without devices); nothing for a hosted instrument.
+    void SendTrackMessage(const Track* track, uint8_t status, uint8_t data1, uint8_t data2);
     MIDIDeviceSink* MIDIDevices() const;
     // The transport as a hosted instrument sees it, from the hub's first song renderer (render thread).
     void FillPluginTimeInfo(PluginTimeInfo& info);

@@ -268,6 +268,13 @@ void AudioRenderer::PlayTrackNote(Track* track, int32_t offsetTicks, int32_t len
                         NoteVelocity(velocity), DecodeArticulation(articulation));
 }
 
+void AudioRenderer::SendTrackMessage(const Track* track, uint8_t status, uint8_t data1, uint8_t data2)
+{
+    if (track == nullptr) return;
+    Route(track->instrument.kind, Now(), RoutingChannelByte(*track), static_cast<uint8_t>(status & 0xF0),
+          data1, data2, track->midiOutputDevice);
+}
+
 void AudioRenderer::PlayInstrumentNote(float tempo, const Instrument* setting, uint8_t channel,
                                        int32_t offsetTicks, int32_t lengthTicks, int32_t note,
                                        int32_t velocity, uint32_t articulation)

@@ -24,6 +24,7 @@
 #include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UITextListItems.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -93,20 +94,40 @@ int32_t ControllerSliderMaximum(int controller)
 
 void SendControllerLive(TESKEditor* editor, Track* track, int controller, int32_t value)
 {
-    if (editor == nullptr || track == nullptr || track->GetInstrument().pluginInstance != 0) return;
-    AudioRenderer* renderer = editor->GetAudioRenderer();
-    if (renderer == nullptr) return;
-    const auto channel = static_cast<uint8_t>(track->GetChannel());
+    if (editor != nullptr) SendControllerLive(editor->GetAudioRenderer(), track, controller, value);
+}
+
+void SendControllerLive(AudioRenderer* renderer, Track* track, int controller, int32_t value)
+{
+    if (renderer == nullptr || track == nullptr || track->GetInstrument().pluginInstance != 0) return;
+    // The synthesiser has 64 slots; a sound-font track outside them has no sound to change.
+    if (track->GetInstrument().kind == InstrumentKind::kSoundFont &&
+        (track->GetChannel() < 0 || track->GetChannel() >= 64))
+        return;
+    const auto seven = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 127)); };
     if (controller == kPitchBend)
-        renderer->SendPitchBend(channel, value);
+    {
+        value = std::clamp(value, 0, 16383);
+        renderer->SendTrackMessage(track, 0xE0, static_cast<uint8_t>(value & 0x7F),
+                                   static_cast<uint8_t>(value >> 7));
+    }
     else if (controller == kChannelPressure)
-        renderer->SendChannelPressure(channel, value);
+        renderer->SendTrackMessage(track, 0xD0, seven(value), 0);
     else if (controller >= 0 && controller < 128)
     {
         if (ControllerSliderMaximum(controller) > 127)
-            renderer->SendControlChange14(channel, controller, value);
+        {
+            // The coarse value first: a receiver clears its fine value when the coarse one arrives.
+            value = std::clamp(value, 0, 16383);
+            renderer->SendTrackMessage(track, 0xB0, static_cast<uint8_t>(controller),
+                                       static_cast<uint8_t>(value >> 7));
+            const int partner = GetMIDICCLSBPartner(controller);
+            if (partner >= 0 && partner < 128)
+                renderer->SendTrackMessage(track, 0xB0, static_cast<uint8_t>(partner),
+                                           static_cast<uint8_t>(value & 0x7F));
+        }
         else
-            renderer->SendControlChange(channel, controller, value);
+            renderer->SendTrackMessage(track, 0xB0, static_cast<uint8_t>(controller), seven(value));
     }
 }
 

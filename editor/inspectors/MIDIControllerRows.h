@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+class AudioRenderer;
 class MIDICCCurve;
 class TESKEditor;
 class Track;
@@ -29,6 +30,9 @@ void AddMIDIControllersV4(TESKEditor* editor, UIList* list, Track* track, const 
 int32_t ControllerSliderMaximum(int controller);
 
 // The value as the track's sound hears it now, through the editor's audio renderer: pitch bend, channel
-// pressure or a (14-bit) control change on the track's channel. Nothing for a track played by a hosted
-// plug-in instance, for other pseudo-controllers, or without a renderer.
+// pressure or a control change (a 14-bit one as its coarse then its fine part) on the track's channel,
+// routed as the track's notes are (a sound-font or SFZ slot, a MIDI device or the host). Nothing for a track
+// played by a hosted plug-in instance, for a sound-font track outside the synthesiser's 64 slots, for other
+// pseudo-controllers, or without a renderer.
 void SendControllerLive(TESKEditor* editor, Track* track, int controller, int32_t value);
+void SendControllerLive(AudioRenderer* renderer, Track* track, int controller, int32_t value);

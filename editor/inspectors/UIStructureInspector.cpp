@@ -1,6 +1,7 @@
 #include "editor/inspectors/UIStructureInspector.h"
 
 #include "editor/EditorPanelRegistry.h"
+#include "editor/EditorScenes.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/inspectors/UIStructureView.h"
@@ -305,7 +306,12 @@ bool UIStructureInspector::MessageReceived(PMessage* message)
         {
             void* object = nullptr;
             message->FindPointer("object", &object);
-            fInspected = static_cast<SongFragment*>(object);
+            // A recalled scene changes tempo and scale but no node: the inspected one stays.
+            PMessage data;
+            int32_t scene = -1;
+            const bool recalled =
+                message->FindMessage("data", &data) == 0 && data.FindInt32(kRecalledSceneField, &scene) == 0;
+            if (!recalled) fInspected = static_cast<SongFragment*>(object);
             // A node the tree no longer holds is not shown.
             if (fInspected != nullptr && (root == nullptr || root->FindInTree(fInspected) == nullptr))
                 fInspected = nullptr;

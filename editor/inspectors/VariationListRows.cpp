@@ -56,6 +56,12 @@ variation_phrase_field_factory& PhraseFieldFactory()
     return factory;
 }
 
+variation_phrase_field_factory& RhythmFieldFactory()
+{
+    static variation_phrase_field_factory factory;
+    return factory;
+}
+
 float RowLineHeight()
 {
     return PFontManager::Get()->GetLineHeight();
@@ -518,19 +524,18 @@ struct row_builder
             panel->AddChild(display);
     }
 
-    // Kind 27: a dropped phrase becomes the controller's attached phrase.
-    void BuildPhraseField(int32_t index)
+    // Kinds 27 and 19: the phrase inspector's drop field for a melody phrase (the attached one) or a rhythm.
+    void BuildPhraseField(int32_t index, const variation_phrase_field_factory& factory)
     {
-        if (!PhraseFieldFactory()) return;
+        if (!factory) return;
         PhraseController* owner = controller;
         auto changed = callbacks.parameterChanged;
-        UIElement* field =
-            PhraseFieldFactory()(controller, index,
-                                 [owner, index, changed]
-                                 {
-                                     MarkChanged(owner->parameters[static_cast<size_t>(index)]);
-                                     if (changed) changed(owner, index);
-                                 });
+        UIElement* field = factory(controller, index,
+                                   [owner, index, changed]
+                                   {
+                                       MarkChanged(owner->parameters[static_cast<size_t>(index)]);
+                                       if (changed) changed(owner, index);
+                                   });
         if (field == nullptr) return;
         PhraseParameter& parameter = controller->parameters[static_cast<size_t>(index)];
         field->SetSizeLimits(10, measure, 10, kLargest, 1, 0);
@@ -587,10 +592,12 @@ struct row_builder
             BuildSlicer(index);
             break;
         case parameter_kind::kMelodyDrop:
-            BuildPhraseField(index);
+            BuildPhraseField(index, PhraseFieldFactory());
+            break;
+        case parameter_kind::kRhythmDrop:
+            BuildPhraseField(index, RhythmFieldFactory());
             break;
         default:
-            // No variation offers a rhythm drop field.
             break;
         }
     }
@@ -659,6 +666,11 @@ UIButton* RandomButton(PhraseController* controller, const variation_row_callbac
 void SetVariationPhraseFieldFactory(variation_phrase_field_factory factory)
 {
     PhraseFieldFactory() = std::move(factory);
+}
+
+void SetVariationRhythmFieldFactory(variation_phrase_field_factory factory)
+{
+    RhythmFieldFactory() = std::move(factory);
 }
 
 float VariationRowMeasureWidth()

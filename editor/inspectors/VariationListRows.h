@@ -47,3 +47,5 @@ float VariationRowMeasureWidth();
 using variation_phrase_field_factory =
     std::function<UIElement*(PhraseController* controller, int32_t parameter, std::function<void()> changed)>;
 void SetVariationPhraseFieldFactory(variation_phrase_field_factory factory);
+// The same for a rhythm parameter: a dropped phrase or MIDI file becomes the controller's rhythm.
+void SetVariationRhythmFieldFactory(variation_phrase_field_factory factory);

@@ -75,7 +75,7 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
     : UIInspector(parent, ideaVariant ? "IdeaPhraseGen" : "Phrase", 1), fEditor(editor),
       fIdeaVariant(ideaVariant)
 {
-    // The variation rows of every inspector show melody phrase drop fields from now on.
+    // The variation rows of every inspector show melody phrase and rhythm drop fields from now on.
     InstallVariationPhraseField();
     Object::BindFloat(this, &audio_to_midi_preview_seconds, 4, "audio_to_midi_preview_seconds", 5.0f);
     Object::BindInt32(this, &phrase_preview_play_n_times_option, 4, "phrase_preview_play_n_times_option", 0);

@@ -2,6 +2,7 @@
 
 #include "editor/inspectors/VariationListRows.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
+#include "editor/inspectors/phrase/UIRhythmSelector.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDef.h"
@@ -33,9 +34,25 @@ UIElement* MakeVariationPhraseField(PhraseController* controller, int32_t index,
     };
     return selector;
 }
+UIElement* MakeVariationRhythmField(PhraseController* controller, int32_t index,
+                                    std::function<void()> changed)
+{
+    PhraseParameter* parameter = controller != nullptr ? controller->ParameterAt(index) : nullptr;
+    if (parameter == nullptr) return nullptr;
+    auto* selector = new UIRhythmSelector(parameter->text_min.String());
+    selector->SetName(parameter->key.IsEmpty() ? "rhythmdrop" : parameter->key.String());
+    selector->SetController(controller, index);
+    if (!parameter->help.IsEmpty()) selector->SetDropHelp(parameter->help.String());
+    selector->changed = [changed = std::move(changed)](UIRhythmSelector*)
+    {
+        if (changed) changed();
+    };
+    return selector;
+}
 } // namespace
 
 void InstallVariationPhraseField()
 {
     SetVariationPhraseFieldFactory(MakeVariationPhraseField);
+    SetVariationRhythmFieldFactory(MakeVariationRhythmField);
 }

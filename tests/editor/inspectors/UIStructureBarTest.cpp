@@ -1,11 +1,13 @@
 #include "editor/inspectors/UIStructureInspector.h"
 
 #include "editor/EditorPanelRegistry.h"
+#include "editor/EditorScenes.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
 #include "framework/FourCC.h"
+#include "model/song/SongScenes.h"
 #include "model/song/TimeSignature.h"
 #include "tests/model/song/SongEditFixture.h"
 #include "tests/support/RecordingContext.h"
@@ -150,6 +152,31 @@ TEST_F(StructureBarTest, ASignatureBoxUnderTheHostsSignatureStoresWhatTheHostRep
     EXPECT_FALSE(inspector->SignatureControl()->IsEnabled()) << "the composition follows the host";
     inspector->SignatureChanged(TimeSignature(3, 4));
     EXPECT_EQ(labels.back(), "Signature changed to 3/4");
+}
+
+// A recalled scene's tempo shows in the bar at once; the node the bar shows stays the one the user chose.
+TEST_F(StructureBarTest, ARecalledSceneRefreshesTheBarAndKeepsItsNode)
+{
+    editor.Preferences().scene_functions_to_store = scene_setting::kCompositionTempo;
+    ASSERT_TRUE(StoreEditorScene(editor, 0));
+    song.rootFragment->tempo = 80.0f;
+    inspector->ShowFragment(song.rootFragment);
+    ASSERT_EQ(inspector->TempoControl()->Tempo(), 80.0f);
+    ASSERT_TRUE(RecallEditorScene(editor, 0));
+    EXPECT_EQ(song.rootFragment->tempo, 120.0f);
+    EXPECT_EQ(inspector->Inspected(), song.rootFragment);
+    EXPECT_EQ(inspector->TempoControl()->Tempo(), 120.0f);
+
+    // A line without a tempo of its own plays the composition's.
+    SongFragment* line = Line(1, 0);
+    ASSERT_LE(line->tempo, 0.0f);
+    song.rootFragment->ChildAt(1)->tempo = -1.0f;
+    song.rootFragment->tempo = 80.0f;
+    inspector->ShowFragment(line);
+    ASSERT_EQ(inspector->TempoControl()->Tempo(), 80.0f);
+    ASSERT_TRUE(RecallEditorScene(editor, 0));
+    EXPECT_EQ(inspector->Inspected(), line);
+    EXPECT_EQ(inspector->TempoControl()->Tempo(), 120.0f);
 }
 
 TEST_F(StructureBarTest, NumberedKeysPickPartsAndLinesAcrossTheSong)

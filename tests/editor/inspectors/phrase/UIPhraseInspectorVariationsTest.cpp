@@ -8,6 +8,7 @@
 
 #include "editor/inspectors/VariationsPalette.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
+#include "editor/inspectors/phrase/UIRhythmSelector.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "generate/variations/VariationDB.h"
@@ -27,6 +28,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -384,6 +386,176 @@ TEST_F(UIPhraseInspectorVariationsTest, MelodyDropFieldTakesTheDroppedPhrase)
             ASSERT_NE(attached, nullptr);
             EXPECT_EQ(attached->notes.CountEvents(), 3);
             EXPECT_STREQ(melody->parameters[0].text_min.String(), "Falling");
+        });
+}
+
+// A format-1 MIDI file of 256 ticks a quarter with one track per entry, each on a channel of its own: an
+// empty list gives a track with a volume change only, otherwise one quarter note of each pitch, one after the
+// other.
+std::string RhythmDropMIDIFile(const std::vector<std::vector<int>>& tracks)
+{
+    std::string file("MThd\x00\x00\x00\x06\x00\x01", 10);
+    file += static_cast<char>(tracks.size() >> 8);
+    file += static_cast<char>(tracks.size() & 0xFF);
+    file += std::string("\x01\x00", 2);
+    for (const std::vector<int>& pitches : tracks)
+    {
+        const char channel = static_cast<char>(&pitches - tracks.data()) & 0x0F;
+        std::string track("\x00\xFF\x03\x01T", 5);
+        if (pitches.empty()) track += std::string("\x00", 1) + static_cast<char>(0xB0 | channel) + "\x07\x64";
+        for (int pitch : pitches)
+        {
+            track += std::string("\x00", 1) + static_cast<char>(0x90 | channel) + static_cast<char>(pitch) +
+                     '\x64';
+            track += std::string("\x82\x00", 2) + static_cast<char>(0x80 | channel) +
+                     static_cast<char>(pitch) + '\x00';
+        }
+        track += std::string("\x00\xFF\x2F\x00", 4);
+        file += "MTrk";
+        const uint32_t size = static_cast<uint32_t>(track.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file += static_cast<char>((size >> shift) & 0xFF);
+        file += track;
+    }
+    return file;
+}
+
+std::vector<int32_t> RhythmStarts(const PhraseController* controller)
+{
+    PhraseNoteList rhythm(PhraseNoteList::kEmpty);
+    controller->GetRhythm(rhythm);
+    rhythm.SortEvents();
+    std::vector<int32_t> starts;
+    for (const PhraseNoteEvent& hit : rhythm.events)
+        starts.push_back(hit.start);
+    return starts;
+}
+
+// A rhythm parameter's row takes a dragged phrase or a dropped MIDI file as the controller's rhythm (a chord
+// is one hit), names it after its source and reports the change; a melody ("phrasedef"), or a file without
+// notes, changes nothing.
+TEST_F(UIPhraseInspectorVariationsTest, RhythmDropFieldTakesADroppedPhraseOrFile)
+{
+    PhraseInstance* phrase = Phrases(1, {"Expression", "Apply Rhythm"}).front();
+    PhraseController* applied = nullptr;
+    UIRhythmSelector* field = nullptr;
+    OnWindow(
+        [&]
+        {
+            applied = phrase->GetVariation(1);
+            field = dynamic_cast<UIRhythmSelector*>(inspector->VariationList()->FindIf(
+                [](UIElement* e) { return dynamic_cast<UIRhythmSelector*>(e) != nullptr; }));
+        });
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(applied->parameters[0].control, static_cast<void*>(static_cast<UIElement*>(field)));
+    EXPECT_EQ(field->Controller(), applied);
+    const std::vector<int32_t> before = RhythmStarts(applied);
+
+    PhraseDef dropped;
+    dropped.name = "Offbeats";
+    dropped.notes.Clear(1024);
+    for (const auto& [start, pitch] :
+         std::vector<std::pair<int32_t, int>>{{128, 60}, {128, 64}, {384, 62}, {640, 65}})
+    {
+        PhraseNoteEvent note(start, 128, pitch, 100);
+        note.flags = PhraseNoteEvent::kAbsolute;
+        note.note_fixed = static_cast<int16_t>(pitch);
+        dropped.notes.AddEvent(note);
+    }
+    dropped.length = 1024;
+    OnWindow(
+        [&]
+        {
+            PMessage melody(FourCC("DRph"));
+            melody.AddPointer("phrasedef", &dropped);
+            EXPECT_FALSE(field->HandleDrop(&melody));
+        });
+    EXPECT_EQ(RhythmStarts(applied), before);
+    EXPECT_EQ(applied->parameters[0].flags & PhraseParameter::kChanged, 0u);
+
+    OnWindow(
+        [&]
+        {
+            PMessage drop(FourCC("DRph"));
+            drop.AddPointer("phrase", &dropped);
+            EXPECT_TRUE(field->HandleDrop(&drop));
+        });
+    Drain();
+    EXPECT_EQ(RhythmStarts(applied), (std::vector<int32_t>{128, 384, 640}));
+    EXPECT_STREQ(applied->parameters[0].text_min.String(), "Offbeats");
+    EXPECT_NE(applied->parameters[0].flags & PhraseParameter::kChanged, 0u);
+    OnWindow([&] { EXPECT_EQ(field->Preview()->instances.CountItems(), 1); });
+
+    // Tracks without notes give no phrase: the first one with notes counts.
+    const std::vector<std::vector<int>> silent(3);
+    std::vector<std::vector<int>> third(3);
+    third[2] = {60, 62};
+    const std::string silentPath = scratch.Path() + "/silent.mid";
+    const std::string thirdPath = scratch.Path() + "/third.mid";
+    std::ofstream(silentPath, std::ios::binary) << RhythmDropMIDIFile(silent);
+    std::ofstream(thirdPath, std::ios::binary) << RhythmDropMIDIFile(third);
+    OnWindow(
+        [&]
+        {
+            PMessage drop(FourCC("_DRP"));
+            drop.AddString("file", silentPath.c_str());
+            EXPECT_FALSE(field->HandleDrop(&drop));
+        });
+    EXPECT_EQ(RhythmStarts(applied), (std::vector<int32_t>{128, 384, 640}));
+    OnWindow(
+        [&]
+        {
+            PMessage drop(FourCC("_DRP"));
+            drop.AddString("file", thirdPath.c_str());
+            EXPECT_TRUE(field->HandleDrop(&drop));
+        });
+    EXPECT_EQ(RhythmStarts(applied), (std::vector<int32_t>{0, 256}));
+}
+
+// A rhythm parameter's row: the drop field named after the dropped rhythm, and its hits in the preview.
+TEST_F(UIPhraseInspectorVariationsTest, RhythmRowLooksAsBefore)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme("Dark V5");
+    PhraseInstance* phrase = Phrases(1, {"Expression", "Apply Rhythm"}).front();
+    PhraseDef dropped;
+    dropped.name = "Offbeats";
+    dropped.notes.Clear(1024);
+    for (int32_t start : {128, 384, 512, 640, 896})
+    {
+        PhraseNoteEvent note(start, 96, 60, 100);
+        note.flags = PhraseNoteEvent::kAbsolute;
+        note.note_fixed = 60;
+        dropped.notes.AddEvent(note);
+    }
+    dropped.length = 1024;
+    OnWindow(
+        [&]
+        {
+            auto* field = static_cast<UIRhythmSelector*>(
+                static_cast<UIElement*>(phrase->GetVariation(1)->parameters[0].control));
+            ASSERT_NE(field, nullptr);
+            PMessage drop(FourCC("DRph"));
+            drop.AddPointer("phrase", &dropped);
+            ASSERT_TRUE(field->HandleDrop(&drop));
+        });
+    Drain();
+    OnWindow(
+        [&]
+        {
+            UITabGroup* tabs = inspector->PropertiesTabs();
+            tabs->SelectTab(2, true);
+            tabs->CalculateGroupLimits();
+            const float width = std::max(360.0f, tabs->PreferredWidth());
+            const float height = std::max(320.0f, tabs->PreferredHeight());
+            tabs->SetFrame(PRect(0, 0, width, height));
+            for (int pass = 0; pass < 6 && tabs->LayoutChildren(width, height); ++pass)
+                tabs->CalculateGroupLimits();
+            PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+            UIWindowBase::DrawDetached(tabs, PRect(0, 0, width, height), &surface);
+            EXPECT_TRUE(MatchesGolden(surface, "phrase_inspector_rhythm_row"));
         });
 }
 
