@@ -5,8 +5,11 @@
 #include "editor/EditorPreferenceRows.h"
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
+#include "editor/ai/AIParameterEditor.h"
+#include "editor/settings/AILocalModelRows.h"
 #include "editor/settings/PreferenceRowUI.h"
 #include "editor/settings/SettingsListPage.h"
+#include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/Preferences.h"
 #include "ui/toolkit/UIButton.h"
@@ -16,8 +19,10 @@
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,6 +33,40 @@ constexpr uint32_t kAIStatusColour = 0xFF0000;
 constexpr float kAILargest = 64000;
 constexpr const char* kAIServiceLabel = "['AI!!'] AI LLM functions and suggestions:";
 constexpr const char* kAIModelLabelEnd = "LLM Model:";
+constexpr const char* kAIServiceInfoText =
+    "Note: this is not the same as the MIDI generator model that can be installed on your computer!\n\n"
+    "Chat models (large language models) can be used in Velquor through a service provider.\nSome "
+    "providers need a subscription to get an API key, which you enter below.\nOthers run on your own "
+    "computer.\nThe models sometimes return results in a form that Velquor cannot interpret:\nthen ask "
+    "again or choose another model.\nThe functions are reached through the [*2]['AI!!'][/*] buttons.";
+
+// The 'gear' button of the model row: the service's expert parameters in a modal layer at its top centre.
+UIButton* NewAIExpertButton(TESKEditor& editor)
+{
+    const int size = static_cast<int>(std::floor(PFontManager::Get()->GetFontHeight())) - 1;
+    TESKEditor* owner = &editor;
+    auto* button = new UIButton("",
+                                [owner](UIButton* self)
+                                {
+                                    auto* window = dynamic_cast<UIWindowBase*>(self->Window());
+                                    if (window == nullptr) window = owner->GetWindow();
+                                    if (window == nullptr) return;
+                                    const PRect frame = self->GetFrame();
+                                    const float centre = std::floor((frame.left + frame.right) / 2);
+                                    window->OpenStandardModalLayer(
+                                        PRect(centre, frame.top, centre, frame.top), 3,
+                                        PrepareAIParameterEditor(owner->GetAIHelper(), owner->Preferences()),
+                                        nullptr, 0, 0, {});
+                                });
+    const char* help = "Expert options\n\nDo not change these without reason!";
+    button->SetupAsIconButton(FourCC("gear"), FourCC("gear"), true, help, size, 0.8f, 0, 0);
+    button->SetRounded(0xA30000, static_cast<int>(PFontManager::Get()->GetFontHeight() / 2), false);
+    button->SetFillTokens(0xA30000, 0xA30000, 0xA30000);
+    button->SetHelpText(help);
+    button->SetName("ai_expert_options");
+    button->FixSizeToPreferred();
+    return button;
+}
 
 // The first part of a model name split at "/" when the name has at least two parts; empty otherwise.
 std::string ModelProvider(const std::string& name)
@@ -227,6 +266,8 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
     CurrentAIRows() = state;
     const float line = PFontManager::Get()->GetLineHeight();
 
+    AddLocalModelRows(editor, page, group, labelWidth);
+
     // The service state and its start button.
     {
         editor.UpdateAIServiceStatus(editor.Preferences().enable_ai_functions);
@@ -241,6 +282,8 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
             "It is not necessary to start AI LLM (chat) services manually,\nbut it is useful if you "
             "want to check if everything works.");
         row->AddChild(start);
+        row->AddChild(NewSettingsInfoButton(
+            "Click to read help about the AI LLM (Large Language Model) functions", kAIServiceInfoText));
         page.AddRow(group, new UILabelGroup("['AI!!'] AI LLM services state:", labelWidth, row),
                     "AI LLM chat services state");
     }
@@ -273,6 +316,7 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
             models->SetName("ai_models");
             models->SetBeforeOpen([owner](UIPopUp* menu) { FillAIModelMenu(*owner, menu); });
             line2->AddChild(models);
+            line2->AddChild(NewAIExpertButton(editor));
             page.AddRow(group, line2, item->label.String());
         }
         else
