@@ -216,6 +216,8 @@ public:
     // default piano), a slot on a MIDI device its output port, and a slot on a hosted plug-in its instance
     // with the state and gain the settings kept.
     void InitPreviewInstruments(const LogCallback& log);
+    // Opens the slot's MIDI output port again by the name its settings keep (after its preset changed).
+    void ReopenPreviewPort(PreviewRole role);
     // The track outside any song whose instrument a preview plays on; null before the preview step ran.
     Track* GetPreviewTrack(PreviewRole role) const { return fPreviewTracks[static_cast<size_t>(role)].get(); }
     // The instrument a preview choice plays on (a track number of the current song, or a preview role); never
