@@ -791,6 +791,11 @@ public:
     // Ends the request under way: its reply is dropped and the waiting state ends.
     void CancelAIRequest();
     bool IsAIRequestRunning() const;
+    // Starts the chat client with the settings' key, service and model as a request of its own, so that the
+    // window never waits for the service; an empty model name then takes the one the client picked. done
+    // (may be empty) runs on the window thread once the client runs or failed. False (after the refusal's
+    // message) while another request runs. (EditorAIServiceStart.cpp)
+    bool StartAIServiceClient(std::function<void()> done);
     // The value of "enable_ai_functions" applied to the registered AI buttons.
     void UpdateAIButtons(int32_t value);
     void SetAIButton(AIButtonRole role, UIElement* button);

@@ -33,6 +33,7 @@ constexpr uint32_t kAIStatusColour = 0xFF0000;
 constexpr float kAILargest = 64000;
 constexpr const char* kAIServiceLabel = "['AI!!'] AI LLM functions and suggestions:";
 constexpr const char* kAIModelLabelEnd = "LLM Model:";
+constexpr const char* kAIConnectingText = "Connecting...";
 constexpr const char* kAIServiceInfoText =
     "Note: this is not the same as the MIDI generator model that can be installed on your computer!\n\n"
     "Chat models (large language models) can be used in Velquor through a service provider.\nSome "
@@ -122,30 +123,31 @@ void ShowAIStatus(TESKEditor& editor, ai_rows_state& state)
     state.status->Invalidate();
 }
 
-// Steps 3 to 7 of the start: the client takes the settings and connects.
-void StartAIClient(TESKEditor& editor)
-{
-    EditorPreferences& p = editor.Preferences();
-    AIHelper& client = editor.GetAIHelper();
-    client.Reset();
-    client.fAPIKey = p.ai_api_key;
-    client.fService = p.enable_ai_functions;
-    if (client.fBaseURL.IsEmpty())
-    {
-        const int32_t service = p.enable_ai_functions;
-        const bool known =
-            service == 1 || service == 2 || service == 3 || service == 5 || service == 10 || service == 11;
-        client.fBaseURL.SetTo(known ? AIServiceBaseURL(service) : "");
-    }
-    client.fModel = p.ai_model;
-    client.Init();
-    if (p.ai_model.IsEmpty()) p.ai_model = client.fModel;
-}
-
 std::weak_ptr<ai_rows_state>& CurrentAIRows()
 {
     static std::weak_ptr<ai_rows_state> rows;
     return rows;
+}
+
+void ShowCurrentAIStatus(TESKEditor& editor)
+{
+    if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock())
+        ShowAIStatus(editor, *rows);
+    else
+        editor.UpdateAIServiceStatus(editor.Preferences().enable_ai_functions);
+}
+
+// Steps 3 to 7 of the start, on the editor's AI worker: the window shows that it connects meanwhile and the
+// status once the service answered.
+void StartAIClient(TESKEditor& editor)
+{
+    TESKEditor* owner = &editor;
+    if (!editor.StartAIServiceClient([owner] { ShowCurrentAIStatus(*owner); })) return;
+    if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock(); rows && rows->status)
+    {
+        rows->status->SetText(kAIConnectingText);
+        rows->status->Invalidate();
+    }
 }
 } // namespace
 
@@ -177,15 +179,16 @@ std::vector<ai_model_menu_group> GroupModelNames(std::vector<std::string> names)
 void StartAIServices(TESKEditor& editor)
 {
     EditorPreferences& p = editor.Preferences();
+    // A start under way answers for itself.
+    if (editor.IsAIRequestRunning()) return;
     if (p.enable_ai_functions != 0 && HasAIKey(editor))
     {
         if (p.ai_base_url.IsEmpty()) editor.GetAIHelper().fBaseURL.SetTo("");
+        ShowCurrentAIStatus(editor);
         StartAIClient(editor);
+        return;
     }
-    if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock())
-        ShowAIStatus(editor, *rows);
-    else
-        editor.UpdateAIServiceStatus(p.enable_ai_functions);
+    ShowCurrentAIStatus(editor);
 }
 
 void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
@@ -216,7 +219,19 @@ void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
         return;
     }
     AIHelper& client = editor.GetAIHelper();
-    if (client.fStatus == ai_status::kNotStarted) StartAIClient(editor);
+    // The service is asked on the worker: the menu says so, and lists the models when opened again.
+    if (editor.IsAIRequestRunning())
+    {
+        disabled(kAIConnectingText);
+        return;
+    }
+    if (client.fStatus == ai_status::kNotStarted)
+    {
+        status();
+        StartAIClient(editor);
+        disabled(kAIConnectingText);
+        return;
+    }
     status();
     if (client.fStatus != 0)
     {
