@@ -125,3 +125,20 @@ TEST_F(AIServiceStartTest, TheMenuListsTheModelsOnceTheServiceAnswered)
     EXPECT_NE(failure, "Connecting...");
     EXPECT_EQ(OpenModelMenu(), (std::vector<std::string>{failure}));
 }
+
+// The model row's 'gear' opens the client's expert parameters in a layer of the window.
+TEST_F(AIServiceStartTest, TheGearOpensTheExpertOptions)
+{
+    int32_t before = 0;
+    int32_t after = 0;
+    OnWindow(
+        [&]
+        {
+            auto* gear = static_cast<UIButton*>(page->FindChild("ai_expert_options"));
+            ASSERT_NE(gear, nullptr);
+            before = window->CountLayers();
+            gear->Invoke(1);
+            after = window->CountLayers();
+        });
+    EXPECT_EQ(after, before + 1);
+}
