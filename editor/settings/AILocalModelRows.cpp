@@ -72,9 +72,10 @@ UIButton* NewSettingsInfoButton(const char* help, const char* text)
 LocalModelDownloadRow::LocalModelDownloadRow(TESKEditor& editor)
     : UIElement(HORIZONTAL, "local_model_row", 1, 0.5f), fEditor(editor), fAlive(std::make_shared<bool>(true))
 {
+    // Called on the worker: the window was looked up on the window's thread when the download started.
     onWindow = [this](std::function<void()> work)
     {
-        UIWindowBase* window = RowWindow();
+        UIWindowBase* window = fPostWindow;
         if (window == nullptr) return;
         window->PostLambda(
             [work = std::move(work)](PMessage*, void*)
@@ -138,6 +139,7 @@ void LocalModelDownloadRow::StartDownload()
     if (fWorker.joinable() || fLayer != 0) return;
     fCancel.store(false, std::memory_order_release);
     fShownPercent.store(-1, std::memory_order_release);
+    fPostWindow = RowWindow();
     OpenDownloadLayer();
     std::weak_ptr<bool> alive = fAlive;
     Download transfer = download;

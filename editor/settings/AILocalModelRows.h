@@ -81,6 +81,8 @@ private:
     uint32_t fLayer = 0;
     UIString* fTitle = nullptr;
     UIProgressBar* fBar = nullptr;
+    // The window the worker hands its changes to, set before it starts.
+    UIWindowBase* fPostWindow = nullptr;
     std::thread fWorker;
     std::atomic<bool> fCancel{false};
     // The last percentage handed to the window, so that the worker does not flood its queue.

@@ -115,8 +115,17 @@ struct ai_rows_state
     UITextControl* model = nullptr;
 };
 
+// A start of the rows runs on the AI worker (window thread only). While it does, the worker writes the client
+// and the status is left alone: the start shows it when the service has answered.
+bool gAIRowsConnecting = false;
+bool AIRowsConnecting(const TESKEditor& editor)
+{
+    return gAIRowsConnecting && editor.IsAIRequestRunning();
+}
+
 void ShowAIStatus(TESKEditor& editor, ai_rows_state& state)
 {
+    if (AIRowsConnecting(editor)) return;
     editor.UpdateAIServiceStatus(editor.Preferences().enable_ai_functions);
     if (state.status == nullptr) return;
     state.status->SetText(editor.AIServiceStatus().String());
@@ -133,21 +142,29 @@ void ShowCurrentAIStatus(TESKEditor& editor)
 {
     if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock())
         ShowAIStatus(editor, *rows);
-    else
+    else if (!AIRowsConnecting(editor))
         editor.UpdateAIServiceStatus(editor.Preferences().enable_ai_functions);
 }
 
 // Steps 3 to 7 of the start, on the editor's AI worker: the window shows that it connects meanwhile and the
 // status once the service answered.
-void StartAIClient(TESKEditor& editor)
+bool StartAIClient(TESKEditor& editor)
 {
     TESKEditor* owner = &editor;
-    if (!editor.StartAIServiceClient([owner] { ShowCurrentAIStatus(*owner); })) return;
+    const bool started = editor.StartAIServiceClient(
+        [owner]
+        {
+            gAIRowsConnecting = false;
+            ShowCurrentAIStatus(*owner);
+        });
+    if (!started) return false;
+    gAIRowsConnecting = true;
     if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock(); rows && rows->status)
     {
         rows->status->SetText(kAIConnectingText);
         rows->status->Invalidate();
     }
+    return true;
 }
 } // namespace
 
@@ -180,7 +197,7 @@ void StartAIServices(TESKEditor& editor)
 {
     EditorPreferences& p = editor.Preferences();
     // A start under way answers for itself.
-    if (editor.IsAIRequestRunning()) return;
+    if (AIRowsConnecting(editor)) return;
     if (p.enable_ai_functions != 0 && HasAIKey(editor))
     {
         if (p.ai_base_url.IsEmpty()) editor.GetAIHelper().fBaseURL.SetTo("");
@@ -196,14 +213,7 @@ void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
     if (menu == nullptr) return;
     menu->RemoveAllItems();
     EditorPreferences& p = editor.Preferences();
-    std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock();
-    auto status = [&]
-    {
-        if (rows != nullptr)
-            ShowAIStatus(editor, *rows);
-        else
-            editor.UpdateAIServiceStatus(p.enable_ai_functions);
-    };
+    auto status = [&] { ShowCurrentAIStatus(editor); };
     auto disabled = [menu](const char* text)
     { menu->AddItem(new UIMenuItem(text, static_cast<const PMessage*>(nullptr), 0, 0))->SetEnabled(false); };
     if (p.enable_ai_functions == 0)
@@ -220,7 +230,7 @@ void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
     }
     AIHelper& client = editor.GetAIHelper();
     // The service is asked on the worker: the menu says so, and lists the models when opened again.
-    if (editor.IsAIRequestRunning())
+    if (AIRowsConnecting(editor))
     {
         disabled(kAIConnectingText);
         return;
@@ -228,8 +238,8 @@ void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
     if (client.fStatus == ai_status::kNotStarted)
     {
         status();
-        StartAIClient(editor);
-        disabled(kAIConnectingText);
+        // Refused while another request runs (the refusal says so): the client stays as it is.
+        disabled(StartAIClient(editor) ? kAIConnectingText : "Not started");
         return;
     }
     status();
