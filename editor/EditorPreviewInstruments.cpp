@@ -78,6 +78,15 @@ void TESKEditor::InitPreviewInstruments(const LogCallback& log)
     if (log) log("", library_log_kind::kDone);
 }
 
+void TESKEditor::ReopenPreviewPort(PreviewRole role)
+{
+    Track* track = GetPreviewTrack(role);
+    if (track == nullptr) return;
+    track->midiOutputDeviceName = fOptions.previews[static_cast<size_t>(role)].port;
+    track->midiOutputDevice =
+        fPreviewPortOpener ? fPreviewPortOpener(track->midiOutputDeviceName.String()) : -1;
+}
+
 namespace
 {
 // The preview targets in menu order: their choice values, roles and texts.

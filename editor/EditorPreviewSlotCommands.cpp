@@ -3,6 +3,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UIElement.h"
 
@@ -56,6 +57,26 @@ void SetSlotDevice(TESKEditor& editor, PreviewRole role, int32_t id, const char*
     }
 }
 
+// The slot's preset was replaced by the settings page's controller: the settings name it from now on, it
+// starts on its first channel, and a MIDI output gets its port again.
+void TakePreviewChoice(TESKEditor& editor, PreviewRole role, PMessage& message)
+{
+    PreviewInstrumentSetting& setting = editor.Options().previews[static_cast<size_t>(role)];
+    const char* group = message.GetString("group");
+    const char* preset = message.GetString("preset");
+    setting.group = group != nullptr ? group : "";
+    setting.instrument = preset != nullptr ? preset : "";
+    // A state kept for another plug-in is not this one's.
+    setting.state.clear();
+    SetSlotChannel(editor, role, 0);
+    Track* track = editor.GetPreviewTrack(role);
+    if (track == nullptr) return;
+    const int32_t kind = track->instrument.kind;
+    setting.hosted = (kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument) &&
+                     track->instrument.pluginInstance != 0;
+    if (kind == InstrumentKind::kMIDI) editor.ReopenPreviewPort(role);
+}
+
 } // namespace
 
 void AddPreviewSlotCommands(EditorCommandTable& table)
@@ -71,6 +92,14 @@ void AddPreviewSlotCommands(EditorCommandTable& table)
     table.Add(FourCC("PIch"),
               [](TESKEditor& editor, PMessage& message)
               {
+                  // The settings page names the slot by its role, with the group and preset now chosen.
+                  int32_t role = -1;
+                  if (message.FindInt32("role", &role) == 0 && role >= 0 && role < kPreviewRoleCount)
+                  {
+                      TakePreviewChoice(editor, static_cast<PreviewRole>(role), message);
+                      editor.SyncWithWindow();
+                      return;
+                  }
                   // A new instrument chosen for a slot starts on its first channel.
                   void* pointer = nullptr;
                   const auto* controller = message.FindPointer("controller", &pointer) == 0

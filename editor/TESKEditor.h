@@ -216,6 +216,8 @@ public:
     // default piano), a slot on a MIDI device its output port, and a slot on a hosted plug-in its instance
     // with the state and gain the settings kept.
     void InitPreviewInstruments(const LogCallback& log);
+    // Opens the slot's MIDI output port again by the name its settings keep (after its preset changed).
+    void ReopenPreviewPort(PreviewRole role);
     // The track outside any song whose instrument a preview plays on; null before the preview step ran.
     Track* GetPreviewTrack(PreviewRole role) const { return fPreviewTracks[static_cast<size_t>(role)].get(); }
     // The instrument a preview choice plays on (a track number of the current song, or a preview role); never
@@ -806,6 +808,11 @@ public:
     // Ends the request under way: its reply is dropped and the waiting state ends.
     void CancelAIRequest();
     bool IsAIRequestRunning() const;
+    // Starts the chat client with the settings' key, service and model as a request of its own, so that the
+    // window never waits for the service; an empty model name then takes the one the client picked. done
+    // (may be empty) runs on the window thread once the client runs or failed. False (after the refusal's
+    // message) while another request runs. (EditorAIServiceStart.cpp)
+    bool StartAIServiceClient(std::function<void()> done);
     // The value of "enable_ai_functions" applied to the registered AI buttons.
     void UpdateAIButtons(int32_t value);
     void SetAIButton(AIButtonRole role, UIElement* button);

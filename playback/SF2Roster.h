@@ -124,7 +124,9 @@ public:
     // progress receives (number of files, presets added so far).
     void LoadSF2Folder(const char* folder, std::vector<std::string>* added,
                        const std::function<void(int32_t total, int32_t done)>& progress);
-    void LoadSFZFolder(const char* folder, std::vector<std::string>* added);
+    // progress receives (number of files, files loaded so far), before the first and after each.
+    void LoadSFZFolder(const char* folder, std::vector<std::string>* added,
+                       const std::function<void(int32_t total, int32_t done)>& progress = {});
     // Writes the preset file of a loaded font; false when the id is not loaded or the file cannot be written.
     bool WritePresetFile(int32_t fontId, const char* path);
     // Start-up, after LoadSoundfontFolder: reads into the program's instrument database the General MIDI

@@ -238,7 +238,8 @@ void SF2Roster::LoadSF2Folder(const char* folder, std::vector<std::string>* adde
     }
 }
 
-void SF2Roster::LoadSFZFolder(const char* folder, std::vector<std::string>* added)
+void SF2Roster::LoadSFZFolder(const char* folder, std::vector<std::string>* added,
+                              const std::function<void(int32_t total, int32_t done)>& progress)
 {
     if (folder == nullptr) return;
     std::vector<std::string> files;
@@ -250,6 +251,7 @@ void SF2Roster::LoadSFZFolder(const char* folder, std::vector<std::string>* adde
     }
     const auto total = static_cast<int32_t>(files.size());
     if (startupText) startupText((std::to_string(total) + " found").c_str());
+    if (progress) progress(total, 0);
     for (int32_t i = 0; i < total; ++i)
     {
         const std::string& file = files[static_cast<size_t>(i)];
@@ -262,5 +264,6 @@ void SF2Roster::LoadSFZFolder(const char* folder, std::vector<std::string>* adde
         const bool listedBefore = Contains(Paths(), file);
         AddNewSoundfont(file.c_str());
         if (added != nullptr && !listedBefore && Contains(Paths(), file)) added->push_back(file);
+        if (progress) progress(total, i + 1);
     }
 }

@@ -5,8 +5,11 @@
 #include "editor/EditorPreferenceRows.h"
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
+#include "editor/ai/AIParameterEditor.h"
+#include "editor/settings/AILocalModelRows.h"
 #include "editor/settings/PreferenceRowUI.h"
 #include "editor/settings/SettingsListPage.h"
+#include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/Preferences.h"
 #include "ui/toolkit/UIButton.h"
@@ -16,8 +19,10 @@
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,6 +33,41 @@ constexpr uint32_t kAIStatusColour = 0xFF0000;
 constexpr float kAILargest = 64000;
 constexpr const char* kAIServiceLabel = "['AI!!'] AI LLM functions and suggestions:";
 constexpr const char* kAIModelLabelEnd = "LLM Model:";
+constexpr const char* kAIConnectingText = "Connecting...";
+constexpr const char* kAIServiceInfoText =
+    "Note: this is not the same as the MIDI generator model that can be installed on your computer!\n\n"
+    "Chat models (large language models) can be used in Velquor through a service provider.\nSome "
+    "providers need a subscription to get an API key, which you enter below.\nOthers run on your own "
+    "computer.\nThe models sometimes return results in a form that Velquor cannot interpret:\nthen ask "
+    "again or choose another model.\nThe functions are reached through the [*2]['AI!!'][/*] buttons.";
+
+// The 'gear' button of the model row: the service's expert parameters in a modal layer at its top centre.
+UIButton* NewAIExpertButton(TESKEditor& editor)
+{
+    const int size = static_cast<int>(std::floor(PFontManager::Get()->GetFontHeight())) - 1;
+    TESKEditor* owner = &editor;
+    auto* button = new UIButton("",
+                                [owner](UIButton* self)
+                                {
+                                    auto* window = dynamic_cast<UIWindowBase*>(self->Window());
+                                    if (window == nullptr) window = owner->GetWindow();
+                                    if (window == nullptr) return;
+                                    const PRect frame = self->GetFrame();
+                                    const float centre = std::floor((frame.left + frame.right) / 2);
+                                    window->OpenStandardModalLayer(
+                                        PRect(centre, frame.top, centre, frame.top), 3,
+                                        PrepareAIParameterEditor(owner->GetAIHelper(), owner->Preferences()),
+                                        nullptr, 0, 0, {});
+                                });
+    const char* help = "Expert options\n\nDo not change these without reason!";
+    button->SetupAsIconButton(FourCC("gear"), FourCC("gear"), true, help, size, 0.8f, 0, 0);
+    button->SetRounded(0xA30000, static_cast<int>(PFontManager::Get()->GetFontHeight() / 2), false);
+    button->SetFillTokens(0xA30000, 0xA30000, 0xA30000);
+    button->SetHelpText(help);
+    button->SetName("ai_expert_options");
+    button->FixSizeToPreferred();
+    return button;
+}
 
 // The first part of a model name split at "/" when the name has at least two parts; empty otherwise.
 std::string ModelProvider(const std::string& name)
@@ -75,38 +115,56 @@ struct ai_rows_state
     UITextControl* model = nullptr;
 };
 
+// A start of the rows runs on the AI worker (window thread only). While it does, the worker writes the client
+// and the status is left alone: the start shows it when the service has answered.
+bool gAIRowsConnecting = false;
+bool AIRowsConnecting(const TESKEditor& editor)
+{
+    return gAIRowsConnecting && editor.IsAIRequestRunning();
+}
+
 void ShowAIStatus(TESKEditor& editor, ai_rows_state& state)
 {
+    if (AIRowsConnecting(editor)) return;
     editor.UpdateAIServiceStatus(editor.Preferences().enable_ai_functions);
     if (state.status == nullptr) return;
     state.status->SetText(editor.AIServiceStatus().String());
     state.status->Invalidate();
 }
 
-// Steps 3 to 7 of the start: the client takes the settings and connects.
-void StartAIClient(TESKEditor& editor)
-{
-    EditorPreferences& p = editor.Preferences();
-    AIHelper& client = editor.GetAIHelper();
-    client.Reset();
-    client.fAPIKey = p.ai_api_key;
-    client.fService = p.enable_ai_functions;
-    if (client.fBaseURL.IsEmpty())
-    {
-        const int32_t service = p.enable_ai_functions;
-        const bool known =
-            service == 1 || service == 2 || service == 3 || service == 5 || service == 10 || service == 11;
-        client.fBaseURL.SetTo(known ? AIServiceBaseURL(service) : "");
-    }
-    client.fModel = p.ai_model;
-    client.Init();
-    if (p.ai_model.IsEmpty()) p.ai_model = client.fModel;
-}
-
 std::weak_ptr<ai_rows_state>& CurrentAIRows()
 {
     static std::weak_ptr<ai_rows_state> rows;
     return rows;
+}
+
+void ShowCurrentAIStatus(TESKEditor& editor)
+{
+    if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock())
+        ShowAIStatus(editor, *rows);
+    else if (!AIRowsConnecting(editor))
+        editor.UpdateAIServiceStatus(editor.Preferences().enable_ai_functions);
+}
+
+// Steps 3 to 7 of the start, on the editor's AI worker: the window shows that it connects meanwhile and the
+// status once the service answered.
+bool StartAIClient(TESKEditor& editor)
+{
+    TESKEditor* owner = &editor;
+    const bool started = editor.StartAIServiceClient(
+        [owner]
+        {
+            gAIRowsConnecting = false;
+            ShowCurrentAIStatus(*owner);
+        });
+    if (!started) return false;
+    gAIRowsConnecting = true;
+    if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock(); rows && rows->status)
+    {
+        rows->status->SetText(kAIConnectingText);
+        rows->status->Invalidate();
+    }
+    return true;
 }
 } // namespace
 
@@ -138,15 +196,16 @@ std::vector<ai_model_menu_group> GroupModelNames(std::vector<std::string> names)
 void StartAIServices(TESKEditor& editor)
 {
     EditorPreferences& p = editor.Preferences();
+    // A start under way answers for itself.
+    if (AIRowsConnecting(editor)) return;
     if (p.enable_ai_functions != 0 && HasAIKey(editor))
     {
         if (p.ai_base_url.IsEmpty()) editor.GetAIHelper().fBaseURL.SetTo("");
+        ShowCurrentAIStatus(editor);
         StartAIClient(editor);
+        return;
     }
-    if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock())
-        ShowAIStatus(editor, *rows);
-    else
-        editor.UpdateAIServiceStatus(p.enable_ai_functions);
+    ShowCurrentAIStatus(editor);
 }
 
 void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
@@ -154,14 +213,7 @@ void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
     if (menu == nullptr) return;
     menu->RemoveAllItems();
     EditorPreferences& p = editor.Preferences();
-    std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock();
-    auto status = [&]
-    {
-        if (rows != nullptr)
-            ShowAIStatus(editor, *rows);
-        else
-            editor.UpdateAIServiceStatus(p.enable_ai_functions);
-    };
+    auto status = [&] { ShowCurrentAIStatus(editor); };
     auto disabled = [menu](const char* text)
     { menu->AddItem(new UIMenuItem(text, static_cast<const PMessage*>(nullptr), 0, 0))->SetEnabled(false); };
     if (p.enable_ai_functions == 0)
@@ -177,7 +229,19 @@ void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
         return;
     }
     AIHelper& client = editor.GetAIHelper();
-    if (client.fStatus == ai_status::kNotStarted) StartAIClient(editor);
+    // The service is asked on the worker: the menu says so, and lists the models when opened again.
+    if (AIRowsConnecting(editor))
+    {
+        disabled(kAIConnectingText);
+        return;
+    }
+    if (client.fStatus == ai_status::kNotStarted)
+    {
+        status();
+        // Refused while another request runs (the refusal says so): the client stays as it is.
+        disabled(StartAIClient(editor) ? kAIConnectingText : "Not started");
+        return;
+    }
     status();
     if (client.fStatus != 0)
     {
@@ -227,6 +291,8 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
     CurrentAIRows() = state;
     const float line = PFontManager::Get()->GetLineHeight();
 
+    AddLocalModelRows(editor, page, group, labelWidth);
+
     // The service state and its start button.
     {
         editor.UpdateAIServiceStatus(editor.Preferences().enable_ai_functions);
@@ -241,6 +307,8 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
             "It is not necessary to start AI LLM (chat) services manually,\nbut it is useful if you "
             "want to check if everything works.");
         row->AddChild(start);
+        row->AddChild(NewSettingsInfoButton(
+            "Click to read help about the AI LLM (Large Language Model) functions", kAIServiceInfoText));
         page.AddRow(group, new UILabelGroup("['AI!!'] AI LLM services state:", labelWidth, row),
                     "AI LLM chat services state");
     }
@@ -273,6 +341,7 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
             models->SetName("ai_models");
             models->SetBeforeOpen([owner](UIPopUp* menu) { FillAIModelMenu(*owner, menu); });
             line2->AddChild(models);
+            line2->AddChild(NewAIExpertButton(editor));
             page.AddRow(group, line2, item->label.String());
         }
         else

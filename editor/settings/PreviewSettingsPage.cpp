@@ -2,11 +2,14 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/inspectors/UIInstrumentController.h"
 #include "editor/settings/SettingsListPage.h"
 #include "editor/settings/SettingsWindow.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
+#include "model/song/Track.h"
 #include "ui/controls/CreateUIElementT.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/ViewOptionDescriptors.h"
@@ -18,6 +21,7 @@
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UIUniversalController.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cmath>
 #include <string>
@@ -194,16 +198,39 @@ void PreviewSettingsPage::AddSlot(UIElement* ground, PreviewRole role, const cha
 {
     const PreviewInstrumentSetting& setting = fEditor.Options().previews[size_t(role)];
     auto* row = new UIElement(HORIZONTAL, name, NO_RESIZE, 0);
-    const std::string shown =
-        setting.instrument.IsEmpty()
-            ? std::string("<none>")
-            : std::string(setting.instrument.View()) +
-                  (setting.group.IsEmpty() ? "" : " (" + std::string(setting.group.View()) + ")");
-    auto* instrument = new UIString(shown.c_str(), nullptr, UIString::kTextColor, true);
-    instrument->SetName(name);
-    instrument->SetHelpText(help);
-    fInstruments[size_t(role)] = instrument;
-    row->AddChild(new UILabelGroup(caption, fCaptionWidth, instrument));
+    if (Track* track = fEditor.GetPreviewTrack(role))
+    {
+        // The slot's own preset, edited in place; the editor hears of each choice by 'PIch'.
+        const PMessage template_(FourCC("PIch"));
+        auto* controller = new UIInstrumentController(
+            name, caption, UIInstrumentController::kOneRow | UIInstrumentController::kNoSaveButton,
+            track->GetID(), &template_);
+        controller->instrument = &track->instrument;
+        controller->borrowed = true;
+        controller->SetHelpText(help);
+        controller->SetLabelWidth(fCaptionWidth);
+        controller->SetSizeLimits(10, kPreviewLargest, controller->MinHeight(), controller->MaxHeight(), 0,
+                                  0);
+        controller->Refresh();
+        controller->onChange = [this, role](UIInstrumentController* changed)
+        { PreviewInstrumentChosen(role, changed); };
+        fControllers[size_t(role)] = controller;
+        row->AddChild(controller);
+    }
+    else
+    {
+        // Before the start-up made the preview players there is nothing to edit: the name only.
+        const std::string shown =
+            setting.instrument.IsEmpty()
+                ? std::string("<none>")
+                : std::string(setting.instrument.View()) +
+                      (setting.group.IsEmpty() ? "" : " (" + std::string(setting.group.View()) + ")");
+        auto* instrument = new UIString(shown.c_str(), nullptr, UIString::kTextColor, true);
+        instrument->SetName(name);
+        instrument->SetHelpText(help);
+        fInstruments[size_t(role)] = instrument;
+        row->AddChild(new UILabelGroup(caption, fCaptionWidth, instrument));
+    }
     row->AddChild(PreviewSpacer(1));
 
     auto* device =
@@ -241,9 +268,52 @@ void PreviewSettingsPage::AddSlot(UIElement* ground, PreviewRole role, const cha
     row->AddChild(channel);
     // The row keeps its contents at the left.
     row->AddChild(new UIElement(PRect(0, 0, 1, 1), "previewspacer", 0, 1, kPreviewLargest, 1, 1, 1, 0));
-    // A slot that plays through the host shows its channel only.
-    if (setting.port == PString("Host", -1)) device->Hide();
+    ShowSlotMenus(role);
     ground->AddChild(row);
+}
+
+void PreviewSettingsPage::ShowSlotMenus(PreviewRole role)
+{
+    UIMenuField* device = fDevices[size_t(role)];
+    UIMenuField* channel = fChannels[size_t(role)];
+    if (device == nullptr || channel == nullptr) return;
+    const PreviewInstrumentSetting& setting = fEditor.Options().previews[size_t(role)];
+    const Track* track = fEditor.GetPreviewTrack(role);
+    // Only a MIDI output has a device and channels; a slot that plays through the host shows its channel
+    // only.
+    const bool midi = track == nullptr || track->instrument.kind == InstrumentKind::kMIDI;
+    const bool host = setting.port == PString("Host", -1);
+    // Show and Hide nest: each is called only when the state changes.
+    const auto showIf = [](UIElement* menu, bool shown)
+    {
+        if (shown == !menu->IsHidden()) return;
+        shown ? menu->Show() : menu->Hide();
+    };
+    showIf(device, midi && !host);
+    showIf(channel, midi);
+}
+
+void PreviewSettingsPage::PreviewInstrumentChosen(PreviewRole role, UIInstrumentController* controller)
+{
+    if (controller == nullptr || controller->instrument == nullptr) return;
+    // The new instrument starts on its first channel.
+    if (UIMenuField* channel = fChannels[size_t(role)])
+    {
+        UIPopUp* menu = channel->GetPopUp();
+        for (int i = 0; i < menu->CountItems(); ++i)
+            menu->ItemAt(i)->SetMarked(i == 0);
+        channel->UpdateLabel();
+    }
+    ShowSlotMenus(role);
+    RequestRelayout();
+    PMessage changed(FourCC("PIch"));
+    changed.AddInt32("role", static_cast<int32_t>(role));
+    changed.AddString("group", UIInstrumentController::GroupName(controller->instrument).String());
+    changed.AddString("preset", controller->instrument->name.String());
+    if (UIElementWindow* window = Window())
+        window->PostToLooper(changed);
+    else if (UIWindowBase* editorWindow = fEditor.GetWindow())
+        editorWindow->PostToLooper(changed);
 }
 
 void PreviewSettingsPage::RefreshChordPreviewOptions()

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class TESKEditor;
+class UIInstrumentController;
 class UIMenuField;
 class UISliderControl;
 class UIString;
@@ -45,7 +46,13 @@ public:
     UIElement* StrumChoice() const { return fStrum; }
     UIMenuField* DeviceMenu(PreviewRole role) const { return fDevices[size_t(role)]; }
     UIMenuField* ChannelMenu(PreviewRole role) const { return fChannels[size_t(role)]; }
+    // The slot's instrument name when the editor has no preview players yet, else null.
     UIString* InstrumentText(PreviewRole role) const { return fInstruments[size_t(role)]; }
+    // The slot's instrument controller once the editor has its preview players, else null.
+    UIInstrumentController* InstrumentController(PreviewRole role) const
+    {
+        return fControllers[size_t(role)];
+    }
 
 private:
     UIUniversalController* AddChoice(UIElement* ground, const char* caption,
@@ -54,6 +61,9 @@ private:
     UISliderControl* AddVelocity(UIElement* ground, int32_t* velocity, const char* help);
     void AddSlot(UIElement* ground, PreviewRole role, const char* name, const char* caption,
                  uint32_t channelCode, const char* help, SettingsDeliverable deliverable);
+    // The device and channel menus shown as the slot's instrument needs.
+    void ShowSlotMenus(PreviewRole role);
+    void PreviewInstrumentChosen(PreviewRole role, UIInstrumentController* controller);
 
     TESKEditor& fEditor;
     float fCaptionWidth = 0;
@@ -68,6 +78,7 @@ private:
     std::array<UIMenuField*, kPreviewRoleCount> fDevices{};
     std::array<UIMenuField*, kPreviewRoleCount> fChannels{};
     std::array<UIString*, kPreviewRoleCount> fInstruments{};
+    std::array<UIInstrumentController*, kPreviewRoleCount> fControllers{};
 };
 
 // Builds the page; the settings window owns it.

@@ -57,6 +57,14 @@ void RefreshInstrumentBrowser()
     if (InstrumentDB* instruments = GetInstrumentDB())
         if (DatabaseBrowserModel* browser = instruments->BrowserModel()) browser->RefreshAfterChange();
 }
+
+// Presets read from instrument files or removed with their font come and go without a notice: the instrument
+// menus (the controllers of the tracks, the metronome and the preview slots) are told here. A removal makes
+// the controllers that borrow a preset let go of it, as it may have been one of those removed.
+void RefreshInstrumentMenus(int32_t change)
+{
+    if (InstrumentDB* instruments = GetInstrumentDB()) instruments->NotifyHandlers(change);
+}
 } // namespace
 
 bool IsSoundFontFile(const char* path)
@@ -93,6 +101,15 @@ SoundFontsSettingsPage::SoundFontsSettingsPage(TESKEditor& editor)
                 work();
                 return true;
             });
+    };
+    scanProgress = [this](const std::string& text, int32_t done, int32_t total)
+    {
+        // The window's feedback entries take updates from any thread.
+        UIWindowBase* window = fEditor.GetWindow();
+        if (window == nullptr || fScanEntry == nullptr) return;
+        const float fraction = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f;
+        window->UpdateFeedbackEntry(static_cast<UIWindowBase::FeedbackEntry*>(fScanEntry), text.c_str(),
+                                    fraction);
     };
     feedback = [this](const std::string& text, bool error)
     {
@@ -175,6 +192,7 @@ SoundFontsSettingsPage::~SoundFontsSettingsPage()
     *fAlive = false;
     fAlive.reset();
     WaitForWorker();
+    EndScanEntry();
     if (fList != nullptr) fList->Unsubscribe(this);
 }
 
@@ -407,6 +425,7 @@ void SoundFontsSettingsPage::AddFile(const std::string& path)
                 return;
             }
             LoadInstrumentFileFor(path.c_str(), true);
+            RefreshInstrumentMenus(database_change::kAdded);
             UpdateSF2List();
             SelectPaths(added);
         });
@@ -426,6 +445,7 @@ void SoundFontsSettingsPage::RemoveSelected()
         roster->RemoveSoundfont(path.c_str());
     }
     RefreshInstrumentBrowser();
+    RefreshInstrumentMenus(database_change::kRemoved);
     UpdateSF2List();
 }
 
@@ -433,22 +453,42 @@ void SoundFontsSettingsPage::ScanFolder(const std::string& folder, bool sfz)
 {
     if (roster == nullptr || folder.empty()) return;
     SF2Roster* fonts = roster;
+    if (IsBusy())
+    {
+        if (feedback) feedback("Please wait until the soundfonts are loaded.", false);
+        return;
+    }
     if (feedback)
         feedback(sfz ? "Scanning for SFZ files..." : "Scanning for soundfonts...\nThis may take minutes.",
                  false);
+    const char* title = sfz ? "Scanning for SFZ files..." : "Scanning for soundfonts...";
+    if (UIWindowBase* window = fEditor.GetWindow(); window != nullptr && fScanEntry == nullptr)
+        fScanEntry = window->AddFeedbackEntry(title, true, false, true);
+    const auto report = scanProgress;
     RunOnWorker(
-        [fonts, folder, sfz](std::vector<std::string>* added)
+        [fonts, folder, sfz, report, title](std::vector<std::string>* added)
         {
+            // The SF2 scan counts presets, not files: each report after the first is one file more.
+            int32_t files = -1;
+            const auto progress = [&](int32_t total, int32_t done)
+            {
+                files = sfz ? done : files + 1;
+                if (report)
+                    report(std::string(title) + " " + std::to_string(files) + "/" + std::to_string(total),
+                           files, total);
+            };
             if (sfz)
-                fonts->LoadSFZFolder(folder.c_str(), added);
+                fonts->LoadSFZFolder(folder.c_str(), added, progress);
             else
-                fonts->LoadSF2Folder(folder.c_str(), added, {});
+                fonts->LoadSF2Folder(folder.c_str(), added, progress);
         },
         [this, sfz](const std::vector<std::string>& added)
         {
+            EndScanEntry();
             for (const std::string& path : added)
                 LoadInstrumentFileFor(path.c_str(), false);
             RefreshInstrumentBrowser();
+            if (!added.empty()) RefreshInstrumentMenus(database_change::kAdded);
             UpdateSF2List();
             if (sfz) SelectPaths(added);
             if (feedback)
@@ -459,6 +499,14 @@ void SoundFontsSettingsPage::ScanFolder(const std::string& folder, bool sfz)
                          false);
             }
         });
+}
+
+void SoundFontsSettingsPage::EndScanEntry()
+{
+    if (fScanEntry == nullptr) return;
+    if (UIWindowBase* window = fEditor.GetWindow())
+        window->RemoveFeedbackEntry(static_cast<UIWindowBase::FeedbackEntry*>(fScanEntry));
+    fScanEntry = nullptr;
 }
 
 void SoundFontsSettingsPage::SetGainDecibels(float decibels)

@@ -84,6 +84,9 @@ public:
     OnWindow onWindow;
     // Where the page's messages go: the window's feedback unless a test catches them.
     std::function<void(const std::string& text, bool error)> feedback;
+    // A scan's running count, on the worker: started with (0, total) and then after each file. Shown in the
+    // window's feedback entries unless a test catches it.
+    std::function<void(const std::string& text, int32_t done, int32_t total)> scanProgress;
 
 private:
     UIButton* NewToggle(const char* label, const char* help, int8_t* shown);
@@ -107,6 +110,9 @@ private:
     std::thread fWorker;
     std::atomic<bool> fBusy{false};
     std::shared_ptr<bool> fAlive;
+    // The window's feedback entry of the scan under way, made and removed on the window's thread.
+    void* fScanEntry = nullptr;
+    void EndScanEntry();
 };
 
 // Builds the page; the settings window owns it.

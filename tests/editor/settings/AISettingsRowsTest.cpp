@@ -108,7 +108,8 @@ TEST_F(AIRowsPage, TheKeyIsTakenAndNeverShown)
     SettingsListPage* misc = GenerateUISettingsPanel(*editor, SettingsDeliverable::Standalone);
     Place(misc, 900, 700);
     EXPECT_EQ(AIGroupRows(misc),
-              (std::vector<std::string>{"AI LLM chat services state",
+              (std::vector<std::string>{"Talvek Phrase Engine model", "Talvek Phrase Engine RAM usage",
+                                        "AI LLM chat services state",
                                         "['AI!!'] AI LLM functions and suggestions:", "AI LLM API key",
                                         "['AI!!'] AI LLM Model:", "['AI!!'] AI LLM keep chat history:"}));
     auto* status = static_cast<UIString*>(misc->FindChild("ai_status"));
@@ -158,4 +159,28 @@ TEST_F(AIRowsPage, ModelMenuAsksForWhatIsMissing)
     editor->Preferences().ai_api_key.SetTo("");
     FillAIModelMenu(*editor, &menu);
     EXPECT_EQ(AIMenuLabels(&menu), (std::vector<std::string>{"Please enter your API key first"}));
+}
+
+// The group's rows as drawn: the local model's state, download and RAM rows above the chat service's.
+TEST_F(AIRowsPage, TheGroupsRowsInTwoThemes)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    editor->Preferences().enable_ai_functions = 1;
+    editor->Preferences().ai_api_key.SetTo("");
+    auto* group = new SettingsListPage("Miscellaneous");
+    UIListItem* heading = group->AddHeading("AI Functions", nullptr);
+    AddAIServiceRows(*editor, *group, heading, 300);
+    Place(group, 900, 330);
+    auto* state = static_cast<UIString*>(group->FindChild("local_model_state"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_STREQ(state->GetText().String(), "Not installed");
+    ASSERT_NE(group->FindChild("ai_expert_options"), nullptr);
+    {
+        ThemeScope dark("Dark V5");
+        EXPECT_TRUE(MatchesGolden(Draw(), "settings_ai_functions_dark_v5"));
+    }
+    {
+        ThemeScope light("OS Y Light");
+        EXPECT_TRUE(MatchesGolden(Draw(), "settings_ai_functions_os_y_light"));
+    }
 }

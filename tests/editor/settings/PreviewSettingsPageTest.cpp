@@ -1,12 +1,19 @@
 #include "editor/settings/PreviewSettingsPage.h"
 
+#include "editor/MenuUsage.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/inspectors/UIInstrumentController.h"
 #include "editor/settings/SettingsWindow.h"
+#include "library/InstrumentDB.h"
+#include "model/song/Track.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
+#include "tests/support/ScratchFolder.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UIUniversalController.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace
@@ -135,4 +142,100 @@ TEST_F(PreviewPageTest, TheTabReadsTheChordOptionsWhenShown)
     EXPECT_EQ(preview->InstrumentChoice()->GetValue(), 2);
     EXPECT_EQ(preview->PhraseChoice()->GetValue(), 3);
     EXPECT_EQ(preview->RootPositionChoice()->GetValue(), 1);
+}
+
+namespace
+{
+// A library of three instrument groups: a sound font of two presets and two MIDI outputs.
+class PreviewInstrumentsTest : public PreviewPageTest
+{
+protected:
+    void SetUp() override
+    {
+        PreviewPageTest::SetUp();
+        ASSERT_TRUE(folder.Ok());
+        const std::string path = folder / "Instruments";
+        std::filesystem::create_directories(path);
+        std::ofstream(path + "/VQClick.sf2.vqINST")
+            << "name=\"Click\"; kind=\"SF2\"; file=\"VQClick.sf2\"; _program=0; \r\n"
+               "name=\"Wood\"; kind=\"SF2\"; file=\"VQClick.sf2\"; _program=1; \r\n";
+        std::ofstream(path + "/Out.vqINST") << "name=\"Out\"; kind=\"MIDI\"; \r\n";
+        instruments = std::make_unique<InstrumentDB>(path.c_str());
+        for (const auto& entry : std::filesystem::directory_iterator(path))
+            ASSERT_EQ(instruments->LoadListFile(path.c_str(), entry.path().c_str(), 0), 0);
+        MenuUsage::Process().Clear();
+    }
+    void TearDown() override
+    {
+        PreviewPageTest::TearDown();
+        MenuUsage::Process().Clear();
+        instruments.reset();
+    }
+    static UIMenuItem* GroupItem(UIPopUp* menu, const char* group)
+    {
+        for (UIMenuItem* item : menu->Items())
+        {
+            if (item->SubMenu() != nullptr)
+                if (UIMenuItem* inner = GroupItem(item->SubMenu(), group)) return inner;
+            const char* name = nullptr;
+            if (item->Message() != nullptr && item->Message()->FindString("group", &name) == 0 &&
+                std::string(name) == group)
+                return item;
+        }
+        return nullptr;
+    }
+
+    ScratchFolder folder;
+    std::unique_ptr<InstrumentDB> instruments;
+};
+} // namespace
+
+// With the preview players made, each slot edits its player's preset: a choice is kept in the settings
+// through the editor's window command, starts on the first channel, and a preset without a MIDI output hides
+// the device and channel menus.
+TEST_F(PreviewInstrumentsTest, ASlotsControllerChangesItsPlayer)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    editor->Options().previews[size_t(PreviewRole::Bass)].channel = 7;
+    editor->InitPreviewInstruments(nullptr);
+    auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Plugin);
+    Place(preview, 1000, 900);
+    Track* bass = editor->GetPreviewTrack(PreviewRole::Bass);
+    UIInstrumentController* controller = preview->InstrumentController(PreviewRole::Bass);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->instrument, &bass->instrument);
+    EXPECT_EQ(preview->InstrumentText(PreviewRole::Bass), nullptr);
+
+    UIMenuItem* out = GroupItem(controller->instrumentMenu->GetPopUp(), "Out");
+    ASSERT_NE(out, nullptr);
+    controller->InstrumentChosen(out);
+    EXPECT_TRUE(bass->instrument.name == "Out");
+    Deliver(*editor);
+    const PreviewInstrumentSetting& setting = editor->Options().previews[size_t(PreviewRole::Bass)];
+    EXPECT_EQ(std::string(setting.group.View()), "Out");
+    EXPECT_EQ(std::string(setting.instrument.View()), "Out");
+    EXPECT_EQ(bass->GetChannel(), 0);
+    EXPECT_EQ(Marked(preview->ChannelMenu(PreviewRole::Bass)), "1");
+    EXPECT_FALSE(preview->DeviceMenu(PreviewRole::Bass)->IsHidden());
+    EXPECT_FALSE(preview->ChannelMenu(PreviewRole::Bass)->IsHidden());
+
+    UIMenuItem* click = GroupItem(controller->instrumentMenu->GetPopUp(), "VQClick.sf2");
+    ASSERT_NE(click, nullptr);
+    controller->InstrumentChosen(click);
+    controller->PresetChosen(controller->presetMenu->GetPopUp()->ItemAt(1));
+    Deliver(*editor);
+    EXPECT_EQ(std::string(setting.group.View()), "VQClick.sf2");
+    EXPECT_EQ(std::string(setting.instrument.View()), "Wood");
+    EXPECT_TRUE(preview->DeviceMenu(PreviewRole::Bass)->IsHidden());
+    EXPECT_TRUE(preview->ChannelMenu(PreviewRole::Bass)->IsHidden());
+    // The other slots kept theirs.
+    EXPECT_TRUE(editor->GetPreviewTrack(PreviewRole::Chord)->instrument.name != "Wood");
+    {
+        ThemeScope dark("Dark V5");
+        EXPECT_TRUE(MatchesGolden(Draw(), "preview_page_instruments_dark_v5"));
+    }
+    {
+        ThemeScope light("OS Y Light");
+        EXPECT_TRUE(MatchesGolden(Draw(), "preview_page_instruments_os_y_light"));
+    }
 }

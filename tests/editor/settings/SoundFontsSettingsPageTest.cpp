@@ -3,6 +3,7 @@
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorSoundFontDrop.h"
 #include "framework/FourCC.h"
+#include "library/InstrumentDB.h"
 #include "playback/SF2Roster.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
 #include "ui/controls/UISliderControl.h"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -261,4 +263,60 @@ TEST_F(SoundFontsPageTest, ScanningAndDroppingListFonts)
     page = nullptr;
     shown = nullptr;
     EXPECT_FALSE(HandleSoundFontDrop(*editor, kSoundFontsPageFont));
+}
+
+// A scan counts the files it went through while it runs, from 0 to all of them, for either kind.
+TEST_F(SoundFontsPageTest, ScansReportTheirRunningCount)
+{
+    ASSERT_TRUE(fs::exists(kSoundFontsPageFont));
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    const fs::path scanned = folder / "scan";
+    fs::create_directories(scanned / "deeper");
+    fs::copy_file(kSoundFontsPageFont, scanned / "deeper/General.sf2");
+    fs::copy_file(kSoundFontsPageFont, scanned / "Second.sf2");
+    WriteFile("scan/kit.sfz", "<region> sample=missing.wav");
+    WriteFile("scan/deeper/drums.sfz", "<region> sample=gone.wav");
+    SoundFontsSettingsPage* sf2 = Open(*editor);
+    std::mutex reportsLock;
+    std::vector<std::string> reports;
+    sf2->scanProgress = [&](const std::string& text, int32_t done, int32_t total)
+    {
+        std::lock_guard guard(reportsLock);
+        reports.push_back(text + " (" + std::to_string(done) + "/" + std::to_string(total) + ")");
+    };
+    sf2->ScanFolder(scanned.string(), false);
+    FinishWork();
+    EXPECT_EQ(reports, (std::vector<std::string>{"Scanning for soundfonts... 0/2 (0/2)",
+                                                 "Scanning for soundfonts... 1/2 (1/2)",
+                                                 "Scanning for soundfonts... 2/2 (2/2)"}));
+    reports.clear();
+    sf2->ScanFolder(scanned.string(), true);
+    FinishWork();
+    EXPECT_EQ(reports, (std::vector<std::string>{"Scanning for SFZ files... 0/2 (0/2)",
+                                                 "Scanning for SFZ files... 1/2 (1/2)",
+                                                 "Scanning for SFZ files... 2/2 (2/2)"}));
+}
+
+// The instrument menus hear of presets that an added or scanned font brought and of a removal.
+TEST_F(SoundFontsPageTest, InstrumentMenusHearOfAddedAndRemovedFonts)
+{
+    ASSERT_TRUE(fs::exists(kSoundFontsPageFont));
+    const std::string library = (folder / "Instruments").string();
+    fs::create_directories(library);
+    InstrumentDB instruments(library.c_str());
+    std::vector<int32_t> heard;
+    instruments.AddHandler([](Database2*, void* user, int32_t code, DatabaseHandler*)
+                           { static_cast<std::vector<int32_t>*>(user)->push_back(code); },
+                           &heard);
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    SoundFontsSettingsPage* sf2 = Open(*editor);
+    sf2->AddFile(kSoundFontsPageFont);
+    FinishWork();
+    ASSERT_EQ(sf2->SelectedPaths(), (std::vector<std::string>{kSoundFontsPageFont}));
+    EXPECT_EQ(heard, (std::vector<int32_t>{database_change::kAdded}));
+    static_cast<Publisher*>(sf2->List())->Notify(list_mask::kSelected, 1);
+    Click(sf2->RemoveButton());
+    EXPECT_TRUE(fonts->Paths().empty());
+    EXPECT_EQ(heard, (std::vector<int32_t>{database_change::kAdded, database_change::kRemoved}));
+    instruments.RemoveHandler(&heard);
 }
