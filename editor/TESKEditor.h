@@ -295,6 +295,13 @@ public:
     // pages register what resets them.
     void ResetPanelsForNewComposition();
     void SetPanelReset(const char* page, std::function<void()> reset);
+    // The Phrase Editor page's "Sync to DAW playback": the host's transport plays the page's phrase instead
+    // of the composition. The page installs what it does (nothing happens before it is built).
+    void SyncPhraseEditorWithHost(bool on)
+    {
+        if (fPhraseEditorHostSync) fPhraseEditorHostSync(on);
+    }
+    void SetPhraseEditorHostSync(std::function<void(bool)> sync) { fPhraseEditorHostSync = std::move(sync); }
     // 'AuFi' / 'AudO': where an imported audio file goes (an audio track by its id, and a tick); the phrase
     // inspector sets it before it asks for the file.
     void SetAudioImportTarget(int32_t trackId, int32_t tick)
@@ -1137,6 +1144,7 @@ private:
     void* fRecorderInstance = nullptr;
     RecorderCallback fRecorderCallback = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> fPanelResets;
+    std::function<void(bool)> fPhraseEditorHostSync;
     int32_t fAudioImportTrack = 0;
     int32_t fAudioImportTick = 0;
     bool fHasAudioImportTarget = false;
