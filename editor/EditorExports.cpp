@@ -77,7 +77,7 @@ bool FileExists(const PString& path)
     return std::filesystem::exists(std::filesystem::path(path.String()), error);
 }
 
-PString WithExtension(const char* path, const char* extension)
+PString ExportPathWithExtension(const char* path, const char* extension)
 {
     PString result = OwnedText(path);
     if (!ExportEndsWithNoCase(path, extension)) result += extension;
@@ -216,7 +216,7 @@ void TESKEditor::CommandExportSongMIDI(PMessage& message)
     const char* file = message.GetString("file", 0);
     Song* song = GetSong();
     if (file == nullptr || song == nullptr) return;
-    const PString path = WithExtension(file, ".mid");
+    const PString path = ExportPathWithExtension(file, ".mid");
     if (song->ExportMIDI(path.String(), 0, 0, false,
                          fPreferences.embed_program_change_in_exported_midi != 0) != 0)
     {
@@ -296,7 +296,7 @@ void TESKEditor::CommandExportChordsMIDI(PMessage& message)
     const char* file = message.GetString("file", 0);
     Song* song = GetSong();
     if (file == nullptr || song == nullptr) return;
-    const PString path = WithExtension(file, ".mid");
+    const PString path = ExportPathWithExtension(file, ".mid");
     const bool fullRender = GetSongViewPort().EditingMode() == 1;
     if (song->ExportChordsToMIDI(path.String(), 0, kChordExportEnd, 0, fullRender) != 0)
     {
@@ -310,7 +310,7 @@ void TESKEditor::CommandExportChordsText(PMessage& message)
 {
     const char* file = message.GetString("file", 0);
     if (file == nullptr) return;
-    const PString path = WithExtension(file, ".txt");
+    const PString path = ExportPathWithExtension(file, ".txt");
     int32_t result = -1;
     {
         ExportSongLock lock(*this);
