@@ -356,7 +356,7 @@ bool UITimingEditor::LoadPresetData(const PBuffer& data)
     PBuffer reading = data.ReadingView();
     // Read before the change begins: a damaged preset starts no change, so the notes and the current
     // operation stay as they were.
-    if (loaded.Unflatten(reading) != 0)
+    if (loaded.Unflatten(reading) != 0 || !loaded.IsWellFormed())
     {
         if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
             UIWindowBase::ShowErrorFeedback(window, kPresetLoadFailedText);
