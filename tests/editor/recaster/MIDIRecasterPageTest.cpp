@@ -6,6 +6,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIScaleController2.h"
+#include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/recaster/UITimingEditor.h"
@@ -656,6 +657,88 @@ TEST_F(RecasterPage, DraggingAChordEdgeMovesTheChangeAndReTimesTheNotes)
     recaster->Refresh(true);
     EXPECT_FALSE(recaster->ChordsHeader()->BeginEdgeDrag(0));
     EXPECT_FALSE(recaster->IsDraggingChordEdge());
+}
+
+// The gear above the keyboard opens the display and import options: each display choice goes to its key and
+// to the piano roll at once; the import choices wait for the next drop.
+TEST_F(RecasterPage, TheGearsOptionsReachThePianoRollAndTheNextDrop)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, {{0, 512, 60}, {512, 512, 64}}));
+    recaster->Refresh(true);
+    UIButton* gear = recaster->DisplayOptionsButton();
+    ASSERT_NE(gear, nullptr);
+    EXPECT_EQ(std::string(gear->HelpText().String()), "Display options");
+    const int32_t layers = window->CountLayers();
+    gear->Invoke(1);
+    window->RecalculateLayout2(true);
+    ASSERT_EQ(window->CountLayers(), layers + 1);
+    UIElement* options =
+        window->LayerAt(window->CountLayers() - 1)->element->FindChild("recasterdisplayoptions");
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(MatchesGolden(Picture(options, 1280, 720), "recaster_display_options"));
+    const auto choice = [options](const char* name)
+    { return dynamic_cast<UIUniversalControllerT<int>*>(options->FindChild(name)); };
+
+    // Background shading: one kind of row shading at a time.
+    using namespace editing_flags;
+    PhraseEditorElement2* roll = recaster->PianoRoll();
+    struct shading_case
+    {
+        int value;
+        EditingFlags2 flags;
+        int32_t mode;
+    };
+    const shading_case shadings[] = {
+        {2, EF_HARMONY_ROWS_B, 1},
+        {4, EF_SHADE_WHITE_KEYS, 0},
+        {1, EF_HARMONY_ROWS_A, 0},
+        {3, EF_HARMONY_ROWS_B, 2},
+        {0, 0, 0},
+    };
+    constexpr EditingFlags2 kShadings = EF_HARMONY_ROWS_A | EF_HARMONY_ROWS_B | EF_SHADE_WHITE_KEYS;
+    ASSERT_NE(choice("backgroundshading"), nullptr);
+    for (const shading_case& c : shadings)
+    {
+        choice("backgroundshading")->SetValueFromUser(c.value);
+        EXPECT_EQ(recaster->me_shade_scale_notes, c.value);
+        EXPECT_EQ(roll->flags & kShadings, c.flags) << c.value;
+        EXPECT_EQ(roll->scaleShading, c.mode) << c.value;
+    }
+    choice("shownotenames")->SetValueFromUser(0);
+    EXPECT_EQ(recaster->me_show_all_keyboard_notes, 0);
+    EXPECT_EQ(roll->showNoteNames, 0);
+    choice("showscaledegrees")->SetValueFromUser(0);
+    EXPECT_EQ(recaster->me_show_all_keyboard_scale_degrees, 0);
+    EXPECT_EQ(roll->showDegrees, 0);
+    choice("shadechordnotes")->SetValueFromUser(0);
+    EXPECT_EQ(roll->chordShading, 0);
+    choice("shownoteinformation")->SetValueFromUser(3);
+    EXPECT_EQ(recaster->me_show_parameters, 3);
+    EXPECT_EQ(roll->noteLabelKind, 3);
+    choice("shortchordnames")->SetValueFromUser(0);
+    EXPECT_EQ(recaster->me_short_chord_names, 0);
+    EXPECT_EQ(recaster->ChordsHeader()->CountBoxes(),
+              static_cast<int32_t>(recaster->Engine().GetChords().size()))
+        << "the chord row is built again";
+
+    // The import limits: 65 lengths, a wheel step up takes one bar more, none past 64 bars.
+    choice("cropdroppedmidi")->SetValueFromUser(0);
+    EXPECT_EQ(recaster->remove_silence_from_dropped_midi, 0);
+    auto* limit = dynamic_cast<UIUniversalController2T<int>*>(options->FindChild("limitdroppedmidi"));
+    ASSERT_NE(limit, nullptr);
+    ASSERT_EQ(limit->CountChoices(), 65);
+    EXPECT_EQ(std::string(limit->ChoiceAt(0).label.String()), "Import all");
+    EXPECT_EQ(std::string(limit->ChoiceAt(2).label.String()), "2 Bars");
+    limit->SetValue(1);
+    const PRect frame = limit->GetFrame();
+    const PPoint over((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    limit->MouseWheel(over, 1.0f, 0);
+    EXPECT_EQ(recaster->import_maximum_length_for_dropped_midi, 2);
+    limit->SetValue(64);
+    recaster->import_maximum_length_for_dropped_midi = 64;
+    limit->MouseWheel(over, 1.0f, 0);
+    EXPECT_EQ(recaster->import_maximum_length_for_dropped_midi, 64);
+    window->CloseTopLayer();
 }
 
 TEST_F(RecasterPage, ApplyRowTiesScaleAndTempoToTheChordsBox)
@@ -1893,6 +1976,11 @@ TEST_F(RecasterPage, TimingPresetsRoundTripAndADamagedOneKeepsTheTiming)
     PBuffer damaged;
     damaged.AddInt32(12345);
     EXPECT_FALSE(editor->LoadPresetData(damaged));
+    EXPECT_EQ(editor->timing.positions[1], 300);
+    // A whole chunk whose beats cross could never come from the editor: refused the same way.
+    PBuffer crossed;
+    RecasterTiming(TimeSignature(4, 4).Packed(), {{1, 900}}).Flatten(crossed);
+    EXPECT_FALSE(editor->LoadPresetData(crossed));
     EXPECT_EQ(editor->timing.positions[1], 300);
     EXPECT_EQ(recaster->Engine().GetAlgorithm(), algorithm);
     EXPECT_EQ(recaster->Engine().CountHistory(), history);
