@@ -149,7 +149,10 @@ UIElement* MIDIRecasterContext::CreatePanel()
     toolbar->AddChild(fLengthSelector);
 
     toolbar->AddChild(RecasterGap(unit));
-    fPreviewButton = RecasterIconButton("Preview", FourCC("play"), "Preview the edited phrase", size,
+    fPreviewButton = RecasterIconButton("Preview", FourCC("play"),
+                                        "Preview\n\nRight click to edit playback options\nCtrl-click to play "
+                                        "composition with the edited notes.",
+                                        size,
                                         [this](UIButton* pressed)
                                         {
                                             if (pressed->LastButtons() == 2)

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -363,8 +364,12 @@ TEST_F(RecasterTimelinePreview, PlayingWithTheCompositionMutesTheOpenedPhraseUnt
         EXPECT_EQ(count, 0) << "pitch " << pitch << " hangs";
     ASSERT_TRUE(WaitForPreviewEnd());
 
-    // Ctrl-click on "Preview" is the same command.
+    // Ctrl-click on "Preview" is the same command, as its help says.
     UIButton* preview = recaster->PreviewButton();
+    EXPECT_EQ(
+        std::string(preview->HelpText().String()),
+        "Preview\n\nRight click to edit playback options\nCtrl-click to play composition with the edited "
+        "notes.");
     const PRect frame = preview->GetFrame();
     const PPoint centre((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
     window->LockWindow();
