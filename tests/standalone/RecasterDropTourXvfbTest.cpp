@@ -83,6 +83,18 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A place the twin shows once it has taken the input before: asked again for up to two seconds.
+    template <typename Find> static PPoint Awaited(Find find)
+    {
+        PPoint at = find();
+        for (int i = 0; i < 100 && at.x < 0; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            at = find();
+        }
+        return at;
+    }
+
     // The middle of the first shown button with that caption in the twin's window, or (-1, -1).
     PPoint ButtonCentre(const char* caption)
     {
@@ -212,17 +224,23 @@ TEST_F(RecasterDropTour, AComposedPhraseIsRecastAndAppliedBackToTheComposition)
             const PPoint editorTab = TabCentre("Phrase Editor");
             ASSERT_GE(editorTab.x, 0);
             ClickAt(editorTab);
-            const PPoint roll = ElementCentre("manualeditor");
+            // The twin shows the page once it has taken the click.
+            const PPoint roll = Awaited([this] { return ElementCentre("manualeditor"); });
             ASSERT_GE(roll.y, 0) << "no piano roll";
             Drag(static_cast<int32_t>(roll.x) - 200, static_cast<int32_t>(roll.y),
                  static_cast<int32_t>(roll.x) + 100, static_cast<int32_t>(roll.y));
-            const PPoint add = ButtonCentre("Add to composition");
+            const PPoint add = Awaited([this] { return ButtonCentre("Add to composition"); });
             ASSERT_GE(add.y, 0) << "no Add to composition button";
             ClickAt(add);
             const PPoint compositionTab = TabCentre("Composition");
             ClickAt(compositionTab);
             Rest();
-            const composition_seen before = Composition();
+            composition_seen before = Composition();
+            for (int i = 0; i < 100 && before.phrase.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                before = Composition();
+            }
             ASSERT_EQ(before.phrases, 1);
             ASSERT_FALSE(before.notes.empty());
             ASSERT_GE(before.phrase.x, 0) << "the added phrase shows in no lane";
@@ -249,7 +267,7 @@ TEST_F(RecasterDropTour, AComposedPhraseIsRecastAndAppliedBackToTheComposition)
             }
             ASSERT_GE(euclidean.x, 0) << "no Algo #4";
             ClickAt(euclidean);
-            const PPoint apply = ButtonCentre("Apply changes");
+            const PPoint apply = Awaited([this] { return ButtonCentre("Apply changes"); });
             ASSERT_GE(apply.x, 0) << "no Apply changes";
             ClickAt(apply);
             // Apply shows the Composition page with the recast phrase in place of the one it came from.
