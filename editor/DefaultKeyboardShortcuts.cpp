@@ -309,10 +309,10 @@ constexpr std::array<default_shortcut, 264> kDefaultShortcuts{{
     {FourCC("melo"), FourCC("HUnd"), false, "Undo", 'Z', kCtrl, kWired},
     {FourCC("melo"), FourCC("HRed"), false, "Redo", 'Y', kCtrl, kWired},
     // MIDI recaster.
-    {FourCC("reca"), FourCC("ME>>"), false, "Start/stop playback", key_code::kSpace, 0, kAwaits},
+    {FourCC("reca"), FourCC("ME>>"), false, "Start/stop playback", key_code::kSpace, 0, kWired},
     {FourCC("reca"), FourCC("ME2>"), false, "Start/stop playback with composition", key_code::kSpace, kCtrl,
-     kAwaits},
-    {FourCC("reca"), FourCC("MElo"), false, "Toggle loop playback", 'L', 0, kAwaits},
+     kWired},
+    {FourCC("reca"), FourCC("MElo"), false, "Toggle loop playback", 'L', 0, kWired},
     {FourCC("reca"), FourCC("seal"), false, "Select all", 'A', kCtrl, kAwaits},
     {FourCC("reca"), FourCC("dese"), false, "Deselect all", 'D', kCtrl, kAwaits},
     {FourCC("reca"), FourCC("remo"), false, "Delete selection", key_code::kDelete, 0, kAwaits},

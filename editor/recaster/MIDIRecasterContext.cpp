@@ -219,6 +219,22 @@ bool MIDIRecasterContext::MessageReceived(PMessage* message)
     case FourCC("Aply"):
         ApplyChanges();
         return true;
+    case FourCC("ME>>"):
+        if (fEditor != nullptr) fEditor->StopPlayback(false, true);
+        StartPlayback();
+        return true;
+    case FourCC("ME2>"):
+        PlayWithComposition();
+        return true;
+    case FourCC("MElo"):
+        // The loop switch alone: a running preview keeps how it plays.
+        fLoop = fLoop != 0 ? 0 : 1;
+        if (fLoopButton != nullptr)
+        {
+            fLoopButton->SetState(fLoop);
+            fLoopButton->Invalidate();
+        }
+        return true;
     case FourCC("MRsh"):
         PageShown();
         return true;

@@ -175,6 +175,10 @@ public:
     bool StopPreview();
     bool IsPreviewPlaying();
     void LoopPressed(bool on);
+    // 'ME2>' (and Ctrl-click on "Preview"): the composition plays from the opened phrases with them muted
+    // while the preview plays the recast notes in their place; the composition stops instead when it plays.
+    // A composition that no longer holds the opened phrases plays from its start with nothing muted.
+    void PlayWithComposition();
     // A right click on "Preview": the "Playback Options" pop-up with the instrument the preview plays
     // through (RecasterInstrumentTargetOptions.cpp).
     UIElement* PreparePlaybackOptionsMenu();
@@ -201,6 +205,15 @@ public:
     int32_t fRegionStart = 0;
     int32_t fRegionEnd = 0;
     int32_t fTimelinePosition = 0;
+    // ---- the display and import options (RecasterDisplayOptions.cpp)
+    static constexpr int32_t kMaxDroppedMIDIBars = 64;
+    // The gear's pop-up: keyboard labels, row shading, chord names, note labels, and the crop and length
+    // limit of dropped MIDI files.
+    UIElement* PrepareMelodyEditorOptionsMenu();
+    void OpenDisplayOptions(UIButton* button);
+    // The piano roll shades the rows "me_shade_scale_notes" asks for.
+    void ApplyBackgroundShading();
+    UIButton* DisplayOptionsButton() const { return fDisplayOptionsButton; }
     // ---- the "Timing" page (RecasterTimingOptions.cpp)
     static constexpr const char* kTimingPresetsFolder = "TimingPresets";
     static constexpr const char* kTimingPresetExtension = "vqTIME";
@@ -448,6 +461,7 @@ private:
     bool fFollowingPreview = false;
     UIButton* fPreviewButton = nullptr;
     UIButton* fLoopButton = nullptr;
+    UIButton* fDisplayOptionsButton = nullptr;
     std::recursive_mutex fPreviewSerial;
     // ---- the "Timing" page
     UITimingEditor* fTimingEditor = nullptr;

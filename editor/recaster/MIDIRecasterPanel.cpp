@@ -149,12 +149,21 @@ UIElement* MIDIRecasterContext::CreatePanel()
     toolbar->AddChild(fLengthSelector);
 
     toolbar->AddChild(RecasterGap(unit));
-    fPreviewButton = RecasterIconButton("Preview", FourCC("play"), "Preview the edited phrase", size,
+    fPreviewButton = RecasterIconButton("Preview", FourCC("play"),
+                                        "Preview\n\nRight click to edit playback options\nCtrl-click to play "
+                                        "composition with the edited notes.",
+                                        size,
                                         [this](UIButton* pressed)
                                         {
                                             if (pressed->LastButtons() == 2)
                                             {
                                                 OpenRecasterPlaybackOptions(pressed);
+                                                return;
+                                            }
+                                            // Ctrl: the composition plays along, as the help says.
+                                            if ((pressed->LastModifiers() & 0x2) != 0)
+                                            {
+                                                PlayWithComposition();
                                                 return;
                                             }
                                             if (fEditor != nullptr) fEditor->StopPlayback(false, true);
@@ -308,11 +317,12 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fPianoRoll->SetSnap(me_snap);
     fPianoRoll->SetGrid(me_grid != 0 ? me_grid : me_snap);
     fPianoRoll->SetShowNoteNames(me_show_all_keyboard_notes);
-    fPianoRoll->SetScaleShading(me_shade_scale_notes);
+    fPianoRoll->showDegrees = static_cast<uint8_t>(me_show_all_keyboard_scale_degrees != 0 ? 1 : 0);
     fPianoRoll->SetNoteLabelKind(me_show_parameters);
     fPianoRoll->SetChordShading(me_shade_chord_notes);
     fPianoRoll->SetScale(fEngine.GetScale());
     fPianoRoll->keyboardWidth = 6 * unit;
+    ApplyBackgroundShading();
     fPianoRoll->AddPhraseInstance(fEditedPhrase.get());
     fPianoRoll->callbacks.clickEdit = [this] { NotesEditedByHand(); };
     fPianoRoll->callbacks.dragFinished = [this] { NotesEditedByHand(); };
@@ -323,8 +333,17 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fChordsHeader = new UIChordsHeaderMR(this, fPianoRoll);
     view->AddChild(fChordsHeader);
     view->topElement = fChordsHeader;
-    // The ruler's band between the chord row and the roll.
-    view->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, size, size, -2, 0.5f));
+    // The ruler's band between the chord row and the roll; above the keyboard, the display options.
+    auto* band = new UIElement(HORIZONTAL, "rulerband", 0, 0);
+    band->SetSizeLimits(1, 64000, size, size, -2, 0.0f);
+    fDisplayOptionsButton = new UIButton("", [this](UIButton* pressed) { OpenDisplayOptions(pressed); });
+    fDisplayOptionsButton->SetupAsIconButton(FourCC("gear"), FourCC("gear"), false, "Display options", size,
+                                             0.8f, 0, 0);
+    fDisplayOptionsButton->SetName("displayoptions");
+    fDisplayOptionsButton->SetSizeLimits(size, size, size, size, 0, 0.5f);
+    band->AddChild(fDisplayOptionsButton);
+    band->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    view->AddChild(band);
     view->AddChild(fPianoRoll);
     view->SetPhraseEditor(fPianoRoll);
     view->ruler->rangeOn = &fRegionOn;

@@ -3,6 +3,7 @@
 // second press stops it. The end of a preview arrives on the rendering side and is handed to the window's
 // thread.
 #include "editor/PreviewEndRelay.h"
+#include "editor/SongViewPort.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
@@ -133,6 +134,29 @@ void MIDIRecasterContext::StartPlayback()
     else
         renderer->Prepare(fTimelinePosition, 0, -1, false);
     FollowPreview(renderer);
+}
+
+void MIDIRecasterContext::PlayWithComposition()
+{
+    if (fEditor != nullptr)
+    {
+        if (fEditor->IsSongPlaying())
+            fEditor->StopPlayback(false, true);
+        else
+        {
+            // The composition is heard around the recast notes, not with the phrases they replace.
+            if (!fSourceInstances.empty() && SourcesStillValid())
+            {
+                fEditor->GetSongViewPort().SetTimelinePosition(fSourceStart);
+                for (PhraseInstance* source : fSourceInstances)
+                    source->SetMuted(true);
+            }
+            else
+                fEditor->GetSongViewPort().SetTimelinePosition(0);
+            fEditor->PlaySong({});
+        }
+    }
+    StartPlayback();
 }
 
 void MIDIRecasterContext::FollowPreview(RTSongRenderer* renderer)

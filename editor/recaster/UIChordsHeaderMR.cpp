@@ -127,6 +127,8 @@ void UIChordBoxMR::MouseDown(PPoint where, int, int, int modifiers)
     if (!changed) return;
     // The boxes are rebuilt: nothing of this one is used after.
     owner->Engine().SetChords(edited);
+    // A split or a join is a step of the history like a moved edge.
+    owner->Engine().PushHistory();
     owner->Refresh(true);
 }
 

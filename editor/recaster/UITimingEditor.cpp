@@ -352,15 +352,17 @@ void UITimingEditor::UpdateHelpText(PPoint point)
 
 bool UITimingEditor::LoadPresetData(const PBuffer& data)
 {
-    Report(onBeginChange);
     TimingMap loaded = timing;
     PBuffer reading = data.ReadingView();
-    if (loaded.Unflatten(reading) != 0)
+    // Read before the change begins: a damaged preset starts no change, so the notes and the current
+    // operation stay as they were.
+    if (loaded.Unflatten(reading) != 0 || !loaded.IsWellFormed())
     {
         if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
             UIWindowBase::ShowErrorFeedback(window, kPresetLoadFailedText);
         return false;
     }
+    Report(onBeginChange);
     timing = loaded;
     Invalidate();
     Report(onChange);

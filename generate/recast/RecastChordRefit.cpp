@@ -53,7 +53,16 @@ int RecastEngine::RefitNotesToChords(const std::vector<BasicChord>& chords)
         event.oct = 0;
         ++changed;
     }
-    if (changed == 0) return 0;
+    if (changed == 0)
+    {
+        // No note moved, but the chords changed: that is a step of its own, so that an undo gives them back.
+        bool same = before.size() == fChords.size();
+        for (size_t k = 0; same && k < before.size(); ++k)
+            same = before[k].start == fChords[k].start && before[k].length == fChords[k].length &&
+                   BasicChord::IsSameChord(before[k], fChords[k], &fScale);
+        if (!same) PushHistory();
+        return 0;
+    }
     SelectAlgorithm(recast_algorithm::kManualEdit, true, true);
     fEdit = refitted;
     CommitRecast();

@@ -484,6 +484,7 @@ void RecastEngine::DetectChords(bool detectScale)
         tonic.start = 0;
         tonic.length = length;
         fChords = {tonic};
+        AmendHistoryChords();
         return;
     }
     std::array<int64_t, 12> weights{};
@@ -526,6 +527,15 @@ void RecastEngine::DetectChords(bool detectScale)
         chords[k].length = std::max(end - chords[k].start, 0);
     }
     fChords = std::move(chords);
+    AmendHistoryChords();
+}
+
+// The detected chords belong to the notes of the current step: an undo to it gives them back, not the chords
+// in force before the notes were loaded.
+void RecastEngine::AmendHistoryChords()
+{
+    if (fHistoryPosition >= 0 && fHistoryPosition < static_cast<int>(fHistory.size()))
+        fHistory[static_cast<size_t>(fHistoryPosition)].chords = fChords;
 }
 
 void RecastEngine::RedetectScaleAndChords()
@@ -541,7 +551,7 @@ void RecastEngine::PushHistory()
 {
     if (fHistoryPosition + 1 < static_cast<int>(fHistory.size()))
         fHistory.erase(fHistory.begin() + (fHistoryPosition + 1), fHistory.end());
-    fHistory.push_back(fEdit);
+    fHistory.push_back(HistoryEntry{fEdit, fChords});
     if (fHistory.size() > kRecastHistoryLimit) fHistory.erase(fHistory.begin());
     fHistoryPosition = static_cast<int>(fHistory.size()) - 1;
 }
@@ -555,14 +565,18 @@ void RecastEngine::ClearHistory()
 bool RecastEngine::Undo()
 {
     if (!CanUndo()) return false;
-    fEdit = fHistory[static_cast<size_t>(--fHistoryPosition)];
+    const HistoryEntry& entry = fHistory[static_cast<size_t>(--fHistoryPosition)];
+    fEdit = entry.notes;
+    fChords = entry.chords;
     return true;
 }
 
 bool RecastEngine::Redo()
 {
     if (!CanRedo()) return false;
-    fEdit = fHistory[static_cast<size_t>(++fHistoryPosition)];
+    const HistoryEntry& entry = fHistory[static_cast<size_t>(++fHistoryPosition)];
+    fEdit = entry.notes;
+    fChords = entry.chords;
     return true;
 }
 

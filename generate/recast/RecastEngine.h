@@ -116,7 +116,8 @@ public:
     // grid and pushes a history entry.
     void CommitRecast();
 
-    // ---- history (the edit list only: the current algorithm and its frozen input stay); at most 32 entries
+    // ---- history (the edit list and the chords: the current algorithm and its frozen input stay); at most
+    // 32 entries
     void PushHistory();
     int CountHistory() const { return static_cast<int>(fHistory.size()); }
     int GetHistoryIndex() const { return fHistoryPosition; }
@@ -332,7 +333,13 @@ private:
     GrooveSettings fGroove;
     PhraseNoteList fDroppedRhythm{PhraseNoteList::kEmpty};
     PhraseNoteList fDroppedRests{PhraseNoteList::kEmpty};
-    std::vector<PhraseNoteList> fHistory;
+    void AmendHistoryChords();
+    struct HistoryEntry
+    {
+        PhraseNoteList notes;
+        std::vector<BasicChord> chords;
+    };
+    std::vector<HistoryEntry> fHistory;
     int fHistoryPosition = -1;
     PString fMessage;
     uint32_t fMessageColour = 0;

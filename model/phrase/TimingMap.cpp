@@ -115,3 +115,12 @@ int32_t TimingMap::Unflatten(PBuffer& in)
     }
     return 0;
 }
+
+bool TimingMap::IsWellFormed() const
+{
+    if (!TimeSignature(fNumerator, fDenominator).IsValid()) return false;
+    if (positions[0] != 0 || positions[fNumerator] != TicksPerBar()) return false;
+    for (int i = 1; i <= fNumerator; ++i)
+        if (positions[i] < positions[i - 1]) return false;
+    return true;
+}

@@ -33,6 +33,9 @@ public:
     // 1 or a value that is no signature. A numerator above kMaxBeats is read as kMaxBeats, the positions
     // beyond it passed over; positions past the end of the data read as 0.
     int32_t Unflatten(PBuffer& in);
+    // A signature of 1 to 16 beats, beat 0 at the bar's start, the last position at its end and every beat
+    // between its neighbours: what the timing editor can make, and all that a stored timing may be.
+    bool IsWellFormed() const;
 
     int32_t positions[kMaxBeats + 1] = {};
 

@@ -340,8 +340,11 @@ TEST_F(LiveShortcuts, DefaultKeysReachTheirAreasReceivers)
         {"melo", 'Y', kCtrl, "melody:HRed", ""},
         {"melo", '-', 0, "melody:RemS", ""},
         {"melo", key_code::kUp, 0, "melody:mvup", ""},
-        // The MIDI recaster's own history.
+        // The MIDI recaster's own history and playback.
         {"reca", 'Z', kCtrl, "recaster:HUnd", ""},
+        {"reca", ' ', 0, "recaster:ME>>", ""},
+        {"reca", ' ', kCtrl, "recaster:ME2>", ""},
+        {"reca", 'L', 0, "recaster:MElo", ""},
         // The track fills reach the track inspector, with whatever modifiers for the one-phrase fills.
         {"trak", 'H', 0, "track:Fill", ""},
         {"trak", 'F', 0, "track:FlSe", ""},

@@ -1,20 +1,33 @@
 // The MIDI Recaster page in a real window: a MIDI file written by an outside writer (python3-mido) is
 // dropped on its piano roll by another program's drag (the X drag-and-drop protocol), a rhythm algorithm
-// runs on it and Ctrl+Z takes that back. After each step the real window shows what the headless twin
+// runs on it and Ctrl+Z takes that back; and a phrase of the composition is opened in the recaster from its
+// lane, recast and applied back in its place. After each step the real window shows what the headless twin
 // draws for the same input.
 #include "tests/standalone/WindowTwins.h"
 
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
+#include "framework/Context.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/kit/Xdnd.h"
 #include "tests/support/XdndPeer.h"
+#include "ui/toolkit/UIButton.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace recaster_drop_tour_xvfb_test
 {
@@ -70,6 +83,89 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A place the twin shows once it has taken the input before: asked again for up to two seconds.
+    template <typename Find> static PPoint Awaited(Find find)
+    {
+        PPoint at = find();
+        for (int i = 0; i < 100 && at.x < 0; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            at = find();
+        }
+        return at;
+    }
+
+    // The middle of the first shown button with that caption in the twin's window, or (-1, -1).
+    PPoint ButtonCentre(const char* caption)
+    {
+        return OnHeadless(
+            [caption](UIKitWindow* window)
+            {
+                PPoint centre(-1, -1);
+                if (!window->LockWindow()) return centre;
+                UIElement* found = window->GetRootElement()->FindIf(
+                    [caption](UIElement* e)
+                    {
+                        auto* button = dynamic_cast<UIButton*>(e);
+                        return button != nullptr && button->HideCount() == 0 &&
+                               button->Label().View() == caption;
+                    });
+                if (found != nullptr)
+                {
+                    const PRect frame = found->GetFrame();
+                    centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                    std::floor((frame.top + frame.bottom) / 2));
+                }
+                window->UnlockWindow();
+                return centre;
+            });
+    }
+
+    // The twin's composition: the middle of the first lane phrase, and the notes (start, length, pitch) of
+    // every phrase of its tracks.
+    struct composition_seen
+    {
+        PPoint phrase{-1, -1};
+        std::vector<std::tuple<int32_t, int32_t, int32_t>> notes;
+        int32_t phrases = 0;
+    };
+    composition_seen Composition()
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                composition_seen seen;
+                if (!window->LockWindow()) return seen;
+                ContextRef context = Context::FindByName("songeditor");
+                auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+                SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                Song* song = view != nullptr ? view->song : nullptr;
+                for (int32_t t = 0; song != nullptr && t < song->GetTrackCount(); ++t)
+                    for (int32_t p = 0; p < song->GetTrack(t)->GetPhraseCount(); ++p)
+                    {
+                        const PhraseInstance* phrase = song->GetTrack(t)->GetPhrase(p);
+                        ++seen.phrases;
+                        for (int32_t i = 0; i < phrase->definition.notes.CountEvents(); ++i)
+                        {
+                            const PhraseNoteEvent& e = phrase->definition.notes.EventAt(i);
+                            if (!e.IsDeleted()) seen.notes.emplace_back(e.start, e.length, e.note_rendered);
+                        }
+                    }
+                for (size_t i = 0; view != nullptr && i < view->segments.size() && seen.phrase.x < 0; ++i)
+                {
+                    const segmentinfo& band = view->segments[i];
+                    if (band.kind != segment_kind::SEG_TRACK || band.piano_roll == nullptr ||
+                        band.track == nullptr || band.track->GetPhraseCount() == 0)
+                        continue;
+                    const PRect box = band.piano_roll->GetPhraseBox(band.track->GetPhrase(0));
+                    seen.phrase = PPoint(std::floor((box.left + box.right) / 2),
+                                         std::floor((box.top + box.bottom) / 2));
+                }
+                window->UnlockWindow();
+                return seen;
+            });
+    }
+
     static constexpr int32_t kRestX = 860;
 };
 } // namespace
@@ -115,6 +211,77 @@ TEST_F(RecasterDropTour, ADroppedFileLoadsARhythmRunsAndCtrlZTakesItBack)
             ControlKey("z", 'Z');
             Rest();
             EXPECT_TRUE(SameWindow("04-undone"));
+        });
+}
+// A note drawn on the Phrase Editor page goes into the composition; Shift and a double click on its lane
+// phrase open it in the recaster, the Euclidean rhythm recasts it and "Apply changes" puts the result back
+// in its place, which the Composition page then shows; Ctrl+Z there takes the apply back.
+TEST_F(RecasterDropTour, AComposedPhraseIsRecastAndAppliedBackToTheComposition)
+{
+    RunTour(
+        [&]
+        {
+            const PPoint editorTab = TabCentre("Phrase Editor");
+            ASSERT_GE(editorTab.x, 0);
+            ClickAt(editorTab);
+            // The twin shows the page once it has taken the click.
+            const PPoint roll = Awaited([this] { return ElementCentre("manualeditor"); });
+            ASSERT_GE(roll.y, 0) << "no piano roll";
+            Drag(static_cast<int32_t>(roll.x) - 200, static_cast<int32_t>(roll.y),
+                 static_cast<int32_t>(roll.x) + 100, static_cast<int32_t>(roll.y));
+            const PPoint add = Awaited([this] { return ButtonCentre("Add to composition"); });
+            ASSERT_GE(add.y, 0) << "no Add to composition button";
+            ClickAt(add);
+            const PPoint compositionTab = TabCentre("Composition");
+            ClickAt(compositionTab);
+            Rest();
+            composition_seen before = Composition();
+            for (int i = 0; i < 100 && before.phrase.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                before = Composition();
+            }
+            ASSERT_EQ(before.phrases, 1);
+            ASSERT_FALSE(before.notes.empty());
+            ASSERT_GE(before.phrase.x, 0) << "the added phrase shows in no lane";
+            EXPECT_TRUE(SameWindow("11-phrase-in-lane"));
+
+            ShiftDoubleClick(static_cast<int32_t>(before.phrase.x), static_cast<int32_t>(before.phrase.y));
+            // The recaster shows itself once it has the phrase.
+            PPoint rhythmTab = ElementCentre("rhythmgentab");
+            for (int i = 0; i < 100 && rhythmTab.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                rhythmTab = ElementCentre("rhythmgentab");
+            }
+            ASSERT_GE(rhythmTab.x, 0) << "the recaster did not open";
+            Rest();
+            EXPECT_TRUE(SameWindow("12-opened-in-recaster"));
+
+            ClickAt(rhythmTab);
+            PPoint euclidean = ElementCentre("Algo #4");
+            for (int i = 0; i < 100 && euclidean.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                euclidean = ElementCentre("Algo #4");
+            }
+            ASSERT_GE(euclidean.x, 0) << "no Algo #4";
+            ClickAt(euclidean);
+            const PPoint apply = Awaited([this] { return ButtonCentre("Apply changes"); });
+            ASSERT_GE(apply.x, 0) << "no Apply changes";
+            ClickAt(apply);
+            // Apply shows the Composition page with the recast phrase in place of the one it came from.
+            Rest();
+            const composition_seen after = Composition();
+            EXPECT_EQ(after.phrases, 1) << "the recast phrase replaces the one it came from";
+            EXPECT_NE(after.notes, before.notes) << "the composition holds the recast notes";
+            EXPECT_TRUE(SameWindow("13-applied"));
+
+            // The apply is one step of the composition's history.
+            ControlKey("z", 'Z');
+            Rest();
+            EXPECT_EQ(Composition().notes, before.notes);
+            EXPECT_TRUE(SameWindow("14-apply-undone"));
         });
 }
 } // namespace recaster_drop_tour_xvfb_test

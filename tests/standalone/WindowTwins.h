@@ -276,6 +276,33 @@ protected:
         Post(event);
     }
 
+    // A double click with Shift held, as the real keyboard and mouse report it: Shift goes down, two clicks,
+    // Shift goes up.
+    void ShiftDoubleClick(int32_t x, int32_t y)
+    {
+        MoveTo(x, y);
+        xvfb::Capture({"xdotool", "keydown", "shift"});
+        xvfb::Capture({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+        xvfb::Capture({"xdotool", "keyup", "shift"});
+        // SDL's own code of the left Shift key, which the program passes on unchanged.
+        constexpr int32_t kLeftShiftKey = 0x400000E1;
+        kit_event shift;
+        shift.type = KitEventType::KeyDown;
+        shift.window = fNative;
+        shift.key = kLeftShiftKey;
+        shift.modifierKey = true;
+        shift.modifiers = key_modifier::kShift | key_modifier::kLeftShift;
+        Post(shift);
+        for (int32_t clicks : {1, 2})
+        {
+            Post(Mouse(KitEventType::MouseDown, x, y, 1, clicks));
+            Post(Mouse(KitEventType::MouseUp, x, y, 1, clicks));
+        }
+        shift.type = KitEventType::KeyUp;
+        shift.modifiers = 0;
+        Post(shift);
+    }
+
     // The user makes the window this size.
     void Resize(int32_t width, int32_t height)
     {

@@ -6,6 +6,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIScaleController2.h"
+#include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/recaster/UITimingEditor.h"
@@ -479,6 +480,121 @@ TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
     EXPECT_EQ(recaster->EditedPhrase()->edit_notes.CountEvents(), 2) << "a join moves no note";
 }
 
+// Ctrl+Z after a changed chord and a dragged edge gives back the chords as well as the notes, one step at a
+// time; Ctrl+Y replays both.
+TEST_F(RecasterPage, UndoGivesBackTheChordsOfAChordChangeAndAnEdgeDrag)
+{
+    const std::vector<RecastNote> before{{0, 512, 64}, {512, 512, 67}, {1024, 512, 64}, {1536, 512, 67}};
+    std::vector<BasicChord> chords(2);
+    chords[0].SetFromName("C");
+    chords[0].length = 1024;
+    chords[1].SetFromName("G");
+    chords[1].start = 1024;
+    chords[1].length = 1024;
+    recaster->Engine().SetChords(chords);
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, before));
+    recaster->me_snap = 256;
+    recaster->Refresh(true);
+    window->RecalculateLayout2(true);
+    UIChordsHeaderMR* header = recaster->ChordsHeader();
+    header->Layout();
+    ASSERT_EQ(header->CountBoxes(), 2);
+
+    struct chord_shape
+    {
+        int root;
+        int32_t start;
+        int32_t length;
+        bool operator==(const chord_shape&) const = default;
+    };
+    const auto shapes = [this]
+    {
+        std::vector<chord_shape> out;
+        for (const BasicChord& chord : recaster->Engine().GetChords())
+            out.push_back({chord.root % 12, chord.start, chord.length});
+        return out;
+    };
+    const auto boxRoots = [header]
+    {
+        std::vector<int> out;
+        for (int32_t i = 0; i < header->CountBoxes(); ++i)
+            out.push_back(header->BoxAt(i)->Controller()->GetChordWithOctave()->root % 12);
+        return out;
+    };
+    const std::vector<chord_shape> original{{0, 0, 1024}, {7, 1024, 1024}};
+    ASSERT_EQ(shapes(), original);
+
+    // G becomes F: its notes follow the new chord.
+    BasicChord f;
+    f.SetFromName("F");
+    header->BoxAt(1)->Controller()->SetChord(&f, true);
+    const std::vector<chord_shape> changed{{0, 0, 1024}, {5, 1024, 1024}};
+    ASSERT_EQ(shapes(), changed);
+    const std::vector<RecastNote> refitted = RecasterNotesOf(recaster->Engine().GetNotes());
+    ASSERT_NE(refitted, before);
+
+    // The edge moves left to 512: the chord change comes a half note earlier.
+    ASSERT_TRUE(header->BeginEdgeDrag(0));
+    header->DragEdgeTo(recaster->PianoRoll()->XForTick(512));
+    header->EndEdgeDrag();
+    const std::vector<chord_shape> dragged{{0, 0, 512}, {5, 512, 1536}};
+    ASSERT_EQ(shapes(), dragged);
+    const std::vector<RecastNote> retimed = RecasterNotesOf(recaster->Engine().GetNotes());
+
+    PMessage undo(FourCC("HUnd"));
+    ASSERT_TRUE(recaster->MessageReceived(&undo));
+    EXPECT_EQ(shapes(), changed);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), refitted);
+    EXPECT_EQ(header->CountBoxes(), 2);
+    ASSERT_TRUE(recaster->MessageReceived(&undo));
+    EXPECT_EQ(shapes(), original);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), before);
+    EXPECT_EQ(boxRoots(), (std::vector<int>{0, 7})) << "the boxes show the chords given back";
+    EXPECT_FALSE(recaster->UndoButton()->IsEnabled());
+
+    PMessage redo(FourCC("HRed"));
+    ASSERT_TRUE(recaster->MessageReceived(&redo));
+    ASSERT_TRUE(recaster->MessageReceived(&redo));
+    EXPECT_EQ(shapes(), dragged);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), retimed);
+}
+
+// A chord change that moves no note, and a split, are steps of their own.
+TEST_F(RecasterPage, AChordChangeThatMovesNoNoteAndASplitAreUndoneToo)
+{
+    std::vector<BasicChord> chords(1);
+    chords[0].SetFromName("C");
+    chords[0].length = 2048;
+    recaster->Engine().SetChords(chords);
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, {{0, 512, 67}}));
+    recaster->me_snap = 256;
+    recaster->Refresh(true);
+    window->RecalculateLayout2(true);
+    UIChordsHeaderMR* header = recaster->ChordsHeader();
+    header->Layout();
+
+    // C to C7: the fifth stays the fifth, so the note stays.
+    BasicChord seventh;
+    seventh.SetFromName("C7");
+    header->BoxAt(0)->Controller()->SetChord(&seventh, true);
+    ASSERT_EQ(recaster->Engine().GetChords().size(), 1u);
+    ASSERT_FALSE(BasicChord::IsSameChord(recaster->Engine().GetChords()[0], chords[0], nullptr));
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), (std::vector<RecastNote>{{0, 512, 67}}));
+    EXPECT_TRUE(recaster->UndoButton()->IsEnabled());
+
+    UIChordBoxMR* box = header->BoxAt(0);
+    const PRect frame = box->GetFrame();
+    const PPoint middle((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    box->Controller()->Hooks()->mouseDown(box->Controller(), middle, 1, 1, 0x4);
+    ASSERT_EQ(recaster->Engine().GetChords().size(), 2u);
+
+    ASSERT_TRUE(recaster->Undo());
+    ASSERT_EQ(recaster->Engine().GetChords().size(), 1u) << "the split is undone";
+    EXPECT_FALSE(BasicChord::IsSameChord(recaster->Engine().GetChords()[0], chords[0], nullptr));
+    ASSERT_TRUE(recaster->Undo());
+    EXPECT_TRUE(BasicChord::IsSameChord(recaster->Engine().GetChords()[0], chords[0], nullptr)) << "C again";
+}
+
 // Dragging the edge between two chords moves the change on the snap; the notes follow the chords: the
 // shrinking chord's notes in the span it lost go, the note across the edge reaches it, and the growing
 // chord's notes keep their ends. Positions past either neighbour's far end are ignored.
@@ -541,6 +657,88 @@ TEST_F(RecasterPage, DraggingAChordEdgeMovesTheChangeAndReTimesTheNotes)
     recaster->Refresh(true);
     EXPECT_FALSE(recaster->ChordsHeader()->BeginEdgeDrag(0));
     EXPECT_FALSE(recaster->IsDraggingChordEdge());
+}
+
+// The gear above the keyboard opens the display and import options: each display choice goes to its key and
+// to the piano roll at once; the import choices wait for the next drop.
+TEST_F(RecasterPage, TheGearsOptionsReachThePianoRollAndTheNextDrop)
+{
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, {{0, 512, 60}, {512, 512, 64}}));
+    recaster->Refresh(true);
+    UIButton* gear = recaster->DisplayOptionsButton();
+    ASSERT_NE(gear, nullptr);
+    EXPECT_EQ(std::string(gear->HelpText().String()), "Display options");
+    const int32_t layers = window->CountLayers();
+    gear->Invoke(1);
+    window->RecalculateLayout2(true);
+    ASSERT_EQ(window->CountLayers(), layers + 1);
+    UIElement* options =
+        window->LayerAt(window->CountLayers() - 1)->element->FindChild("recasterdisplayoptions");
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(MatchesGolden(Picture(options, 1280, 720), "recaster_display_options"));
+    const auto choice = [options](const char* name)
+    { return dynamic_cast<UIUniversalControllerT<int>*>(options->FindChild(name)); };
+
+    // Background shading: one kind of row shading at a time.
+    using namespace editing_flags;
+    PhraseEditorElement2* roll = recaster->PianoRoll();
+    struct shading_case
+    {
+        int value;
+        EditingFlags2 flags;
+        int32_t mode;
+    };
+    const shading_case shadings[] = {
+        {2, EF_HARMONY_ROWS_B, 1},
+        {4, EF_SHADE_WHITE_KEYS, 0},
+        {1, EF_HARMONY_ROWS_A, 0},
+        {3, EF_HARMONY_ROWS_B, 2},
+        {0, 0, 0},
+    };
+    constexpr EditingFlags2 kShadings = EF_HARMONY_ROWS_A | EF_HARMONY_ROWS_B | EF_SHADE_WHITE_KEYS;
+    ASSERT_NE(choice("backgroundshading"), nullptr);
+    for (const shading_case& c : shadings)
+    {
+        choice("backgroundshading")->SetValueFromUser(c.value);
+        EXPECT_EQ(recaster->me_shade_scale_notes, c.value);
+        EXPECT_EQ(roll->flags & kShadings, c.flags) << c.value;
+        EXPECT_EQ(roll->scaleShading, c.mode) << c.value;
+    }
+    choice("shownotenames")->SetValueFromUser(0);
+    EXPECT_EQ(recaster->me_show_all_keyboard_notes, 0);
+    EXPECT_EQ(roll->showNoteNames, 0);
+    choice("showscaledegrees")->SetValueFromUser(0);
+    EXPECT_EQ(recaster->me_show_all_keyboard_scale_degrees, 0);
+    EXPECT_EQ(roll->showDegrees, 0);
+    choice("shadechordnotes")->SetValueFromUser(0);
+    EXPECT_EQ(roll->chordShading, 0);
+    choice("shownoteinformation")->SetValueFromUser(3);
+    EXPECT_EQ(recaster->me_show_parameters, 3);
+    EXPECT_EQ(roll->noteLabelKind, 3);
+    choice("shortchordnames")->SetValueFromUser(0);
+    EXPECT_EQ(recaster->me_short_chord_names, 0);
+    EXPECT_EQ(recaster->ChordsHeader()->CountBoxes(),
+              static_cast<int32_t>(recaster->Engine().GetChords().size()))
+        << "the chord row is built again";
+
+    // The import limits: 65 lengths, a wheel step up takes one bar more, none past 64 bars.
+    choice("cropdroppedmidi")->SetValueFromUser(0);
+    EXPECT_EQ(recaster->remove_silence_from_dropped_midi, 0);
+    auto* limit = dynamic_cast<UIUniversalController2T<int>*>(options->FindChild("limitdroppedmidi"));
+    ASSERT_NE(limit, nullptr);
+    ASSERT_EQ(limit->CountChoices(), 65);
+    EXPECT_EQ(std::string(limit->ChoiceAt(0).label.String()), "Import all");
+    EXPECT_EQ(std::string(limit->ChoiceAt(2).label.String()), "2 Bars");
+    limit->SetValue(1);
+    const PRect frame = limit->GetFrame();
+    const PPoint over((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    limit->MouseWheel(over, 1.0f, 0);
+    EXPECT_EQ(recaster->import_maximum_length_for_dropped_midi, 2);
+    limit->SetValue(64);
+    recaster->import_maximum_length_for_dropped_midi = 64;
+    limit->MouseWheel(over, 1.0f, 0);
+    EXPECT_EQ(recaster->import_maximum_length_for_dropped_midi, 64);
+    window->CloseTopLayer();
 }
 
 TEST_F(RecasterPage, ApplyRowTiesScaleAndTempoToTheChordsBox)
@@ -1768,8 +1966,24 @@ TEST_F(RecasterPage, TimingPresetsRoundTripAndADamagedOneKeepsTheTiming)
     EXPECT_EQ(recaster->SignatureControl()->Signature(), TimeSignature(3, 4));
     EXPECT_EQ(recaster->Engine().GetSignature().numerator, 4);
 
+    // A damaged preset changes nothing: no timing change begins, so the current operation, the notes and
+    // the history stay.
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(1024, {{0, 256, 60}, {300, 256, 64}}));
+    recaster->Refresh(true);
+    const int history = recaster->Engine().CountHistory();
+    const int32_t algorithm = recaster->Engine().GetAlgorithm();
+    editor->timing = swung;
     PBuffer damaged;
     damaged.AddInt32(12345);
     EXPECT_FALSE(editor->LoadPresetData(damaged));
     EXPECT_EQ(editor->timing.positions[1], 300);
+    // A whole chunk whose beats cross could never come from the editor: refused the same way.
+    PBuffer crossed;
+    RecasterTiming(TimeSignature(4, 4).Packed(), {{1, 900}}).Flatten(crossed);
+    EXPECT_FALSE(editor->LoadPresetData(crossed));
+    EXPECT_EQ(editor->timing.positions[1], 300);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), algorithm);
+    EXPECT_EQ(recaster->Engine().CountHistory(), history);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{0, 256, 60}, {300, 256, 64}}));
 }

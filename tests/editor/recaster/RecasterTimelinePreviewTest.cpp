@@ -3,16 +3,23 @@
 // ruler back.
 #include "editor/recaster/MIDIRecasterContext.h"
 
+#include "editor/SongViewPort.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "library/Instrument.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "tests/playback/HubTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIKitWindow.h"
@@ -22,6 +29,8 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -291,4 +300,116 @@ TEST_F(RecasterTimelinePreview, AShorterPhraseCutsTheRegion)
         EXPECT_EQ(recaster->fRegionStart, c.keptStart);
         EXPECT_EQ(recaster->fRegionEnd, c.keptEnd);
     }
+}
+
+// 'ME2>' (Ctrl+Space, or Ctrl-click on "Preview") plays the composition from the opened phrase with it muted
+// while the preview plays the recast notes; stopping un-mutes it. A composition that replaced the one the
+// phrase came from plays from its start with nothing muted.
+TEST_F(RecasterTimelinePreview, PlayingWithTheCompositionMutesTheOpenedPhraseUntilThePreviewStops)
+{
+    std::unique_ptr<Song> song = hub_test::MakeSong(4);
+    Track* track = hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, {});
+    // As the program makes a song current: its renderer is the hub's first.
+    const auto makeCurrent = [this](Song* current)
+    {
+        Hub().RemoveAllRenderers();
+        editor.SetSong(current);
+        Hub().AddRenderer(new RTSongRenderer(current, false, false), nullptr);
+    };
+    makeCurrent(song.get());
+    // The editor and the hub let go of the song before it is deleted, however the test ends.
+    struct song_reset
+    {
+        TESKEditor& editor;
+        ~song_reset()
+        {
+            editor.PlaybackHub()->RemoveAllRenderers();
+            editor.SetSong(nullptr);
+        }
+    } reset{editor};
+    PhraseDef definition;
+    definition.length = 1024;
+    definition.notes.length = 1024;
+    definition.notes.AddEvent(PhraseNoteEvent(0, 512, 48, 100));
+    PhraseInstance* placed = track->AddNewPhrase(std::make_unique<PhraseInstance>(&definition), 1024);
+    ASSERT_NE(placed, nullptr);
+    window->LockWindow();
+    recaster->LoadFromInstances({placed});
+    window->UnlockWindow();
+    editor.GetSongViewPort().SetTimelinePosition(3000);
+    const auto send = [this](uint32_t code)
+    {
+        PMessage message(code);
+        window->LockWindow();
+        recaster->MessageReceived(&message);
+        window->UnlockWindow();
+    };
+
+    send(FourCC("ME2>"));
+    EXPECT_EQ(placed->muted, 1);
+    EXPECT_EQ(editor.GetSongViewPort().Cursor(), 1024) << "the composition plays from the opened phrase";
+    EXPECT_TRUE(editor.IsSongPlaying());
+    EXPECT_TRUE(recaster->IsPreviewPlaying());
+    EXPECT_EQ(recaster->PreviewButton()->GetState(), 1);
+    recaster_heard heard;
+    HearRecasterBlocks(Hub(), 20, heard);
+
+    // Again: the composition and the preview stop, and the phrase is heard again.
+    send(FourCC("ME2>"));
+    EXPECT_FALSE(editor.IsSongPlaying());
+    EXPECT_FALSE(recaster->IsPreviewPlaying());
+    EXPECT_EQ(placed->muted, 0);
+    HearRecasterBlocks(Hub(), 4, heard);
+    for (const auto& [pitch, count] : heard.sounding)
+        EXPECT_EQ(count, 0) << "pitch " << pitch << " hangs";
+    ASSERT_TRUE(WaitForPreviewEnd());
+
+    // Ctrl-click on "Preview" is the same command, as its help says.
+    UIButton* preview = recaster->PreviewButton();
+    EXPECT_EQ(
+        std::string(preview->HelpText().String()),
+        "Preview\n\nRight click to edit playback options\nCtrl-click to play composition with the edited "
+        "notes.");
+    const PRect frame = preview->GetFrame();
+    const PPoint centre((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    window->LockWindow();
+    preview->MouseDown(centre, 1, 1, 0x2);
+    preview->MouseUp(centre);
+    window->UnlockWindow();
+    EXPECT_EQ(placed->muted, 1);
+    EXPECT_TRUE(recaster->IsPreviewPlaying());
+    window->LockWindow();
+    recaster->StartPlayback();
+    window->UnlockWindow();
+    EXPECT_EQ(placed->muted, 0) << "stopping the preview un-mutes the phrase";
+    EXPECT_FALSE(editor.IsSongPlaying());
+    ASSERT_TRUE(WaitForPreviewEnd());
+
+    // A new composition: from its start, nothing muted.
+    std::unique_ptr<Song> other = hub_test::MakeSong(4);
+    hub_test::AddNoteTrack(*other, InstrumentKind::kMIDI, 0, {});
+    makeCurrent(other.get());
+    editor.GetSongViewPort().SetTimelinePosition(3000);
+    send(FourCC("ME2>"));
+    EXPECT_EQ(editor.GetSongViewPort().Cursor(), 0);
+    EXPECT_EQ(placed->muted, 0);
+    send(FourCC("ME2>"));
+    EXPECT_FALSE(editor.IsSongPlaying());
+    ASSERT_TRUE(WaitForPreviewEnd());
+}
+
+// L ('MElo') flips the loop switch and the button with it; a running preview keeps how it plays.
+TEST_F(RecasterTimelinePreview, TheLoopKeyFlipsTheLoopSwitchAndItsButton)
+{
+    PMessage loop(FourCC("MElo"));
+    window->LockWindow();
+    recaster->MessageReceived(&loop);
+    window->UnlockWindow();
+    EXPECT_EQ(recaster->fLoop, 1);
+    EXPECT_EQ(recaster->LoopButton()->GetState(), 1);
+    window->LockWindow();
+    recaster->MessageReceived(&loop);
+    window->UnlockWindow();
+    EXPECT_EQ(recaster->fLoop, 0);
+    EXPECT_EQ(recaster->LoopButton()->GetState(), 0);
 }

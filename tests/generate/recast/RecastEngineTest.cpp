@@ -988,6 +988,36 @@ TEST(RecastEngine, HostilePhrasesLeaveEveryAlgorithmStanding)
     EXPECT_EQ(empty.GetChords()[0].length, RecastEngine::kEmptyLength);
 }
 
+// A step keeps the chords with the notes; the chords detected for loaded notes belong to their step, so an
+// undo back to it does not bring back the chords in force before the load.
+TEST(RecastEngine, HistoryStepsKeepTheChordsAndDetectedChordsJoinTheLoadedStep)
+{
+    RecastEngine engine;
+    std::vector<BasicChord> before(1);
+    before[0].SetTriad(2, false);
+    before[0].length = 2048;
+    engine.SetChords(before);
+    engine.LoadFromNoteList(RecastChordFixture());
+    engine.RedetectScaleAndChords();
+    const std::vector<BasicChord> detected = engine.GetChords();
+    ASSERT_FALSE(detected.empty());
+    ASSERT_NE(detected[0].root % 12, 2);
+
+    std::vector<BasicChord> edited = detected;
+    edited[0] = BasicChord();
+    edited[0].SetTriad(7, false);
+    edited[0].start = detected[0].start;
+    edited[0].length = detected[0].length;
+    engine.SetChords(edited);
+    engine.CommitRecast();
+    ASSERT_TRUE(engine.Undo());
+    ASSERT_EQ(engine.GetChords().size(), detected.size());
+    EXPECT_EQ(engine.GetChords()[0].root % 12, detected[0].root % 12)
+        << "as detected, not D from before the load";
+    ASSERT_TRUE(engine.Redo());
+    EXPECT_EQ(engine.GetChords()[0].root % 12, 7);
+}
+
 TEST(RecastEngine, HistoryKeepsThirtyTwoStepsAndANewStepDropsTheRedoneOnes)
 {
     RecastEngine engine;

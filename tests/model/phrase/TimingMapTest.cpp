@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace
@@ -197,6 +198,38 @@ TEST(TimingMap, SetSignature)
     map.positions[2] = 300;
     map.SetSignature(0x04FF);
     EXPECT_EQ(map.positions[2], 300) << "a negative numerator keeps the positions";
+}
+
+TEST(TimingMap, WellFormedIsWhatTheEditorCanMake)
+{
+    struct shape_case
+    {
+        const char* what;
+        uint16_t packed;
+        std::vector<std::pair<int, int32_t>> moved;
+        bool wellFormed;
+    };
+    const shape_case cases[] = {
+        {"straight 4/4", 0x0404, {}, true},
+        {"a late beat", 0x0404, {{2, 600}}, true},
+        {"a beat on its neighbour", 0x0404, {{2, 256}}, true},
+        {"3/8", 0x0803, {{1, 100}}, true},
+        {"beats crossed", 0x0404, {{1, 600}}, false},
+        {"first beat off the bar start", 0x0404, {{0, 8}}, false},
+        {"bar end moved", 0x0404, {{4, 1000}}, false},
+        {"a beat past the bar", 0x0404, {{3, 2000}}, false},
+        {"no denominator", 0x0004, {}, false},
+        {"no beats", 0x0400, {}, false},
+        {"a negative numerator", 0x04FF, {}, false},
+    };
+    for (const shape_case& c : cases)
+    {
+        TimingMap map;
+        map.SetSignature(c.packed);
+        for (const auto& [beat, position] : c.moved)
+            map.positions[beat] = position;
+        EXPECT_EQ(map.IsWellFormed(), c.wellFormed) << c.what;
+    }
 }
 
 } // namespace
