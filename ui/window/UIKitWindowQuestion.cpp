@@ -229,7 +229,12 @@ void UIKitWindow::AnswerQuestion(std::shared_ptr<question_state> question, int32
 {
     if (question->reply == nullptr) return; // answered already
     question->chosen = answer;
+    // The layer goes under the window's lock (lent to this thread while the question is up): the answer wakes
+    // a lender, which takes its lock back at once, and the layer's removal must not wait for the lender to
+    // let go again.
+    const bool locked = LockWindow();
     CloseLayer(question->id, true, true);
+    if (locked) UnlockWindow();
 }
 
 std::vector<UIKitWindow::open_question> UIKitWindow::OpenQuestionLayers()

@@ -359,7 +359,7 @@ TEST_F(WindowQuestionRaces, AWorkerHoldingTheWindowsLockIsAskedInTheWindowAndHas
             heldAfter = CountHeldWindowLocks();
             answered = true;
             while (!checked)
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             window->UnlockWindow();
             window->UnlockWindow();
         });
@@ -369,7 +369,7 @@ TEST_F(WindowQuestionRaces, AWorkerHoldingTheWindowsLockIsAskedInTheWindowAndHas
     window->UnlockWindow();
     window->OnKeyDown(key_code::kReturn, 0, false);
     while (!answered)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(window->TryLockWindow()) << "the worker holds the lock again";
     checked = true;
     worker.join();
