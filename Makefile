@@ -24,6 +24,13 @@ ifeq ($(SAN)$(TSAN),00)
 else
   TEST_JOBS ?= $(JOBS)
 endif
+# Seconds a test may take before it counts as hung (scripts/run-tests): a plain test case, or a whole test
+# program under its sanitizer in a checking pass.
+ifeq ($(SAN)$(TSAN),00)
+  TEST_TIMEOUT ?= 600
+else
+  TEST_TIMEOUT ?= 1500
+endif
 FUZZ_SECONDS ?= 60
 
 ifeq ($(SAN)$(TSAN),11)
@@ -64,7 +71,7 @@ build: configure
 # make a peer miss its moment. Any other failure counts at once. The run ends with the list of every first
 # failure, so that flakiness shows in the log (scripts/run-tests).
 test: build
-	@cd $(BUILD_DIR) && $(SAN_ENV) $(CURDIR)/scripts/run-tests $(TEST_JOBS)
+	@cd $(BUILD_DIR) && $(SAN_ENV) VQ_TEST_TIMEOUT=$(TEST_TIMEOUT) $(CURDIR)/scripts/run-tests $(TEST_JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/standalone/Velquor_x64 ]; then \
