@@ -22,6 +22,7 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include <cstdlib>
@@ -261,22 +262,34 @@ bool AnyModalLayer(UIWindowBase* window)
 
 void ShowStartNotice(UIWindowBase* window, const char* text, const char* secondLine)
 {
+    // The layer itself is added on the window's thread, as every layer is; the window's ticks watch it.
+    constexpr layer_id kNotShown = ~layer_id{0};
+    auto shown = std::make_shared<std::atomic<layer_id>>(0);
     window->AddTimedCallback(
         0,
-        [window, text = std::string(text), second = std::string(secondLine != nullptr ? secondLine : ""),
-         hasSecond = secondLine != nullptr, id = layer_id{0}, inFront = int64_t{0},
-         last = int64_t{-1}](int64_t elapsed) mutable
+        [window, shown, text = std::string(text),
+         second = std::string(secondLine != nullptr ? secondLine : ""), hasSecond = secondLine != nullptr,
+         asked = false, inFront = int64_t{0}, last = int64_t{-1}](int64_t elapsed) mutable
         {
             const bool covered = AnyModalLayer(window);
+            const layer_id id = shown->load();
+            if (id == kNotShown) return false;
             if (id == 0)
             {
-                if (covered) return true;
-                id = UIWindowBase::ShowInfoFeedback(window, text.c_str(),
-                                                    hasSecond ? second.c_str() : nullptr, false);
-                last = elapsed;
-                return id != 0;
+                if (covered || asked) return true;
+                asked = true;
+                window->PostLambda(
+                    [window, shown, text, second, hasSecond](PMessage*, void*)
+                    {
+                        const layer_id added = UIWindowBase::ShowInfoFeedback(
+                            window, text.c_str(), hasSecond ? second.c_str() : nullptr, false);
+                        shown->store(added != 0 ? added : kNotShown);
+                        return true;
+                    });
+                return true;
             }
             if (!window->HasLayer(id)) return false;
+            if (last < 0) last = elapsed;
             if (!covered) inFront += elapsed - last;
             last = elapsed;
             if (inFront < kStartNoticeMicros) return true;

@@ -73,7 +73,12 @@ UIInspector::UIInspector(Context* parent, const char* name, int kindOfPage)
 
 UIInspector::~UIInspector()
 {
-    StoreFrame();
+    // A window closed while the panel was open has deleted its layers, the panel's root with them: only a
+    // root still in its window, or one never shown in a layer, has a frame to keep.
+    const bool layerGone = displayer.layerId != 0 && displayer.window != nullptr &&
+                           (UILayerDisplayer::LiveWindowOf(displayer.window) == nullptr ||
+                            !displayer.window->HasLayer(displayer.layerId));
+    if (!layerGone) StoreFrame();
     WriteActiveButton();
     TopContext()->SetStateInt32("button_minimize_level", buttonMinimizeLevel);
     for (int i = 0; i < views.CountItems(); ++i)
@@ -88,8 +93,7 @@ UIInspector::~UIInspector()
     if (displayer.separateWindow != nullptr) displayer.Detach();
     if (displayer.layerId != 0 && displayer.window != nullptr)
     {
-        // A window closed while the panel was open has deleted its layers, the panel's root with them.
-        if (UILayerDisplayer::LiveWindowOf(displayer.window) != nullptr && displayer.window->LockWindow())
+        if (!layerGone && displayer.window->LockWindow())
         {
             displayer.window->CloseLayer(displayer.layerId, true, false);
             displayer.window->UnlockWindow();

@@ -141,10 +141,11 @@ TEST_F(WindowCommandsTest, TheRowsAsOneTable)
             return message;
         };
     };
-    // A start-up notice is shown at the window's next tick.
+    // A start-up notice is shown after the window's next tick.
     const auto NoticeShows = [this](const std::string& text)
     {
         OnWindow([&] { window->RunTick(); });
+        OnWindow([] {}); // the notice's layer is added by the window's thread
         return Shows(text);
     };
     const auto selectFirstTrack = [this](bool selected)
