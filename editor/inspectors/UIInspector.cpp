@@ -73,12 +73,7 @@ UIInspector::UIInspector(Context* parent, const char* name, int kindOfPage)
 
 UIInspector::~UIInspector()
 {
-    // A window closed while the panel was open has deleted its layers, the panel's root with them: only a
-    // root still in its window, or one never shown in a layer, has a frame to keep.
-    const bool layerGone = displayer.layerId != 0 && displayer.window != nullptr &&
-                           (UILayerDisplayer::LiveWindowOf(displayer.window) == nullptr ||
-                            !displayer.window->HasLayer(displayer.layerId));
-    if (!layerGone) StoreFrame();
+    StoreFrame();
     WriteActiveButton();
     TopContext()->SetStateInt32("button_minimize_level", buttonMinimizeLevel);
     for (int i = 0; i < views.CountItems(); ++i)
@@ -93,7 +88,8 @@ UIInspector::~UIInspector()
     if (displayer.separateWindow != nullptr) displayer.Detach();
     if (displayer.layerId != 0 && displayer.window != nullptr)
     {
-        if (!layerGone && displayer.window->LockWindow())
+        // A window that has gone took the layer and the root with it (RootTakenByWindow cleared them then).
+        if (UILayerDisplayer::LiveWindowOf(displayer.window) != nullptr && displayer.window->LockWindow())
         {
             displayer.window->CloseLayer(displayer.layerId, true, false);
             displayer.window->UnlockWindow();

@@ -306,6 +306,9 @@ void UILayerDisplayer::Go(UIWindowBase* target, PPoint point, int flags)
         layerId = target->AddLayer(root, point, owner->layerOpacity, 0x160, 0, false);
         if (UIWindowBase::layer_info* added = target->FindLayer(layerId))
             target->ResizeLayer(added, width, height);
+        // The panel's own steps take the layer away without its handler; a handler that runs is the window
+        // removing its layers as it closes, and the panel's root goes with them.
+        if (layerId != 0) target->SetHandlerById(layerId, [this](layer_id) { RootTakenByWindow(); });
     }
     root->SetContext(owner);
     window = target;
@@ -485,6 +488,26 @@ void UILayerDisplayer::Close()
         window->Invalidate(frame, false);
     }
     owner->SendMessage(FourCC("cls!"), false, 0);
+}
+
+void UILayerDisplayer::RootTakenByWindow()
+{
+    if (root == nullptr) return;
+    // The views, the view buttons and the header's own element belong to the inspector, which builds a new
+    // root around them at its next Go: they leave the tree before the window deletes it.
+    const auto rescue = [this](UIElement* element)
+    {
+        if (element == nullptr || element == root || !root->HasDescendant(element)) return;
+        if (UIElement* parent = element->Parent()) parent->DetachChild(element);
+    };
+    for (int i = 0; i < owner->views.CountItems(); ++i)
+        rescue(owner->views.ItemAt(i));
+    for (int i = 0; i < owner->buttons.CountItems(); ++i)
+        rescue(owner->buttons.ItemAt(i));
+    rescue(owner->headerElement);
+    root = nullptr;
+    layerId = 0;
+    window = nullptr;
 }
 
 void UILayerDisplayer::Detach()

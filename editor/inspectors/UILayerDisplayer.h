@@ -51,6 +51,9 @@ public:
     void Close();
     // The window goes away: the layer is removed, the root kept.
     void Detach();
+    // The window removes the panel's layer as it closes and deletes the root with it: the inspector's own
+    // views, buttons and header element are taken out first, and the root is forgotten.
+    void RootTakenByWindow();
     bool IsOpen() const;
     // The separate window's quit request: it hides itself and the quit is refused.
     bool OnWindowQuitRequest();
