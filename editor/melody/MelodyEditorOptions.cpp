@@ -5,6 +5,7 @@
 #include "editor/melody/UIChordsHeader.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/PFontManager.h"
+#include "ui/controls/NoteLengthChoices.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIString.h"
@@ -21,19 +22,6 @@ struct melody_choice
     int value;
 };
 
-constexpr std::array<melody_choice, 13> kSnapChoices = {{{"2/4", 512},
-                                                         {"1/4", 256},
-                                                         {"1/8", 128},
-                                                         {"1/16", 64},
-                                                         {"1/32", 32},
-                                                         {"1/64", 16},
-                                                         {"3/4", 768},
-                                                         {"3/8", 384},
-                                                         {"3/16", 192},
-                                                         {"3/32", 96},
-                                                         {"1/4T", 170},
-                                                         {"1/8T", 85},
-                                                         {"1/16T", 42}}};
 constexpr std::array<melody_choice, 2> kNoYes = {{{"No", 0}, {"Yes", 1}}};
 constexpr std::array<melody_choice, 5> kShading = {
     {{"None", 0}, {"Black keys", 1}, {"White keys", 4}, {"Scale notes", 2}, {"Non-scale notes", 3}}};
@@ -70,6 +58,13 @@ UIUniversalController2T<int>* MelodyChoiceField(const std::array<melody_choice, 
     field->fBoundVariable = value;
     return field;
 }
+UIUniversalController2T<int>* MelodyLengthField(int32_t* value)
+{
+    auto* field = new UIUniversalController2T<int>();
+    note_length_choices::AddTo(field);
+    field->fBoundVariable = value;
+    return field;
+}
 } // namespace
 
 UIElement* MelodyEditorContext::PrepareMelodyEditorOptionsMenu()
@@ -82,7 +77,7 @@ UIElement* MelodyEditorContext::PrepareMelodyEditorOptionsMenu()
         if (fPianoRoll != nullptr) fPianoRoll->Invalidate();
     };
 
-    auto* snapField = MelodyChoiceField(kSnapChoices, &snap);
+    auto* snapField = MelodyLengthField(&snap);
     snapField->AddValue("Off", 1);
     snapField->SetHelpText(
         "Snap setting in the editor.\nHold down Shift during moving notes to disable snap.");
@@ -95,7 +90,7 @@ UIElement* MelodyEditorContext::PrepareMelodyEditorOptionsMenu()
     };
     group->AddChild(MelodyOptionRow("Snap:", narrow, snapField));
 
-    auto* gridField = MelodyChoiceField(kSnapChoices, &grid);
+    auto* gridField = MelodyLengthField(&grid);
     gridField->AddValue("(Snap)", 0);
     gridField->SetHelpText("Grid setting in the editor.");
     gridField->fOnChange = [this, redraw](UIUniversalController2T<int>*)

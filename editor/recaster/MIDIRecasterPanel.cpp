@@ -15,6 +15,7 @@
 #include "framework/PFontManager.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
+#include "ui/controls/NoteLengthChoices.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIBackground.h"
@@ -65,10 +66,7 @@ UIButton* RecasterIconButton(const char* label, uint32_t icon, const char* help,
 UIUniversalController2T<int>* RecasterTickChoice(const char* help, int32_t* bound, bool grid)
 {
     auto* choice = new UIUniversalController2T<int>();
-    choice->AddValue("2/4", 512)->AddValue("1/4", 256)->AddValue("1/8", 128)->AddValue("1/16", 64);
-    choice->AddValue("1/32", 32)->AddValue("1/64", 16)->AddValue("3/4", 768)->AddValue("3/8", 384);
-    choice->AddValue("3/16", 192)->AddValue("3/32", 96)->AddValue("1/4T", 170)->AddValue("1/8T", 85);
-    choice->AddValue("1/16T", 42);
+    note_length_choices::AddTo(choice);
     if (grid)
         choice->AddValue("(Snap)", 0);
     else

@@ -74,6 +74,18 @@ void BroadcastWithEditor(Context* sender, const char* name, void* object, Phrase
 
 } // namespace
 
+SongEditorContext* SongEditorContext::Of(TESKEditor* editor)
+{
+    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
+    return bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
+}
+
+SongView* SongEditorContext::SongViewOf(TESKEditor* editor)
+{
+    SongEditorContext* context = Of(editor);
+    return context != nullptr ? context->GetSongView() : nullptr;
+}
+
 SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongViewHost* host)
     : Context(parent, "songeditor"), fEditor(editor), fHost(host)
 {

@@ -39,6 +39,11 @@ public:
     SongEditorContext(TESKEditor* editor, Context* parent, SongViewHost* host);
     ~SongEditorContext() override;
 
+    // The editor's Composition page context and its song view, or null while the editor has none (a plug-in
+    // instance finds its own: the context is a child of that editor's bus).
+    static SongEditorContext* Of(TESKEditor* editor);
+    static SongView* SongViewOf(TESKEditor* editor);
+
     void SetSong(Song* song);
     // Both read-outs show the view's position, redrawn when the window's lock can be taken.
     void RefreshTimecodeViews();

@@ -12,6 +12,7 @@
 #include "generate/generators/UtilityControllers.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
+#include "ui/controls/NoteLengthChoices.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -25,40 +26,17 @@ namespace
 constexpr EditingFlags2 kManualRhythmEditingFlags = 0x881280A3ull;
 constexpr uint8_t kVelocityController = 129;
 
-struct rhythm_choice
-{
-    const char* label;
-    int32_t ticks;
-};
 // The editor-wide snap and grid choices; a stored value among none of them reads as a quarter note.
-constexpr std::array<rhythm_choice, 12> kRhythmChoices = {{{"2/4", 512},
-                                                           {"1/4", 256},
-                                                           {"1/8", 128},
-                                                           {"1/16", 64},
-                                                           {"1/32", 32},
-                                                           {"1/64", 16},
-                                                           {"3/4", 768},
-                                                           {"3/8", 384},
-                                                           {"3/16", 192},
-                                                           {"3/32", 96},
-                                                           {"1/4T", 170},
-                                                           {"1/8T", 85}}};
-
 int32_t KnownChoice(int32_t value, bool grid)
 {
     if (grid && value == 0) return 0;
-    for (const rhythm_choice& choice : kRhythmChoices)
-        if (choice.ticks == value) return value;
-    if (value == 42) return value;
-    return 256;
+    return note_length_choices::Contains(value) ? value : 256;
 }
 
 UIUniversalController2T<int>* RhythmChoiceSelector(bool grid)
 {
     auto* selector = new UIUniversalController2T<int>();
-    for (const rhythm_choice& choice : kRhythmChoices)
-        selector->AddValue(choice.label, choice.ticks);
-    selector->AddValue("1/16T", 42);
+    note_length_choices::AddTo(selector);
     if (grid)
     {
         selector->AddValue("(Snap)", 0);

@@ -27,13 +27,6 @@ namespace
 constexpr uint32_t kActionsWarningToken = 0xFF0000;
 constexpr int32_t kActionsWholeTrack = 0x7FFFFF;
 
-SongView* ActionsSongView(TESKEditor* editor)
-{
-    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
-    auto* context = bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
-    return context != nullptr ? context->GetSongView() : nullptr;
-}
-
 int IndexOfTrack(const Song& song, const Track* track)
 {
     for (int i = 0; i < song.GetTrackCount(); ++i)
@@ -54,7 +47,7 @@ int LastOfFolderBlock(const Song& song, int folderIndex)
 
 void UITrackInspector::RefreshSongView(bool rebuild)
 {
-    SongView* view = ActionsSongView(fEditor);
+    SongView* view = SongEditorContext::SongViewOf(fEditor);
     if (view == nullptr) return;
     if (rebuild)
         view->RebuildLayout();
@@ -410,7 +403,7 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
     {
         // The song view's own heights: the whole list small, fitted to the view, or the command's track
         // filling it.
-        SongView* view = ActionsSongView(fEditor);
+        SongView* view = SongEditorContext::SongViewOf(fEditor);
         if (view == nullptr) return true;
         if (code == FourCC("Min!"))
             view->TrackZoomOut();
@@ -434,9 +427,7 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
         // The main editor asks for the file and places it at the start of the part or line in view.
         if (track != nullptr && fEditor != nullptr && fEditor->GetWindow() != nullptr)
         {
-            Context* bus = fEditor->GetBusContext();
-            auto* songEditor =
-                bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
+            SongEditorContext* songEditor = SongEditorContext::Of(fEditor);
             SongFragment* shown = songEditor != nullptr ? songEditor->ActiveView() : nullptr;
             if (shown == nullptr && song != nullptr) shown = song->rootFragment;
             fEditor->SetAudioImportTarget(track->id, shown != nullptr ? shown->start : 0);

@@ -36,9 +36,7 @@ PString OwnedTabText(const std::string& text)
 
 bool UITrackInspector::SongViewEditsNotes() const
 {
-    Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
-    auto* context = bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
-    SongView* view = context != nullptr ? context->GetSongView() : nullptr;
+    SongView* view = SongEditorContext::SongViewOf(fEditor);
     return view != nullptr && view->editing_mode.load() == 1;
 }
 

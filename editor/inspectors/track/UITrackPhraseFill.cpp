@@ -49,11 +49,6 @@ constexpr generator_shortcut kGeneratorShortcuts[] = {
     {FourCC("FlAr"), "Arpeggiator"},
 };
 
-SongEditorContext* SongEditorOf(TESKEditor* editor)
-{
-    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
-    return bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
-}
 } // namespace
 
 const char* UITrackInspector::GeneratorOfShortcut(uint32_t code)
@@ -91,7 +86,7 @@ UITrackInspector::fill_range UITrackInspector::FillRange(Song& song) const
         range.where = "\n(timeline region - " + std::to_string((range.end - range.start) / 256) + " beats)";
         return range;
     }
-    SongEditorContext* songEditor = SongEditorOf(fEditor);
+    SongEditorContext* songEditor = SongEditorContext::Of(fEditor);
     SongFragment* shown = songEditor != nullptr ? songEditor->ActiveView() : nullptr;
     if (shown != nullptr && shown->level > 0 && shown->level < 3)
     {
@@ -236,7 +231,7 @@ bool UITrackInspector::DefaultFill(const PMessage* message)
             UIWindowBase::ShowErrorFeedback(window, "It is not possible to fill a ghost track.");
         return false;
     }
-    SongEditorContext* songEditor = SongEditorOf(fEditor);
+    SongEditorContext* songEditor = SongEditorContext::Of(fEditor);
     SongFragment* shown = songEditor != nullptr ? songEditor->ActiveView() : nullptr;
     if (shown != nullptr)
     {

@@ -63,12 +63,6 @@ void SendItemTo(UITrackInspector* inspector, UIMenuItem* item)
     inspector->MessageReceived(&copy);
 }
 
-SongView* TrackSongView(TESKEditor* editor)
-{
-    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
-    auto* context = bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
-    return context != nullptr ? context->GetSongView() : nullptr;
-}
 } // namespace
 
 void UITrackInspector::MarkTrackDirty(Track* track)
@@ -207,7 +201,7 @@ void UITrackInspector::AddNameRows(Track* track, float captionWidth)
 
 void UITrackInspector::SetHeaderColourScheme(int32_t scheme)
 {
-    SongView* view = TrackSongView(fEditor);
+    SongView* view = SongEditorContext::SongViewOf(fEditor);
     if (view == nullptr || scheme < 1 || scheme > 4) return;
     view->track_header_scheme = scheme;
     // The headers read the stored choice on every paint.
@@ -261,7 +255,8 @@ void UITrackInspector::AddGhostRows(Track* track)
                                     song->DeselectAllTracks();
                                     original->SetSelected(true);
                                     BroadcastTrack("TrackSelectionChanged", nullptr, original, true);
-                                    if (SongView* view = TrackSongView(fEditor)) view->UpdateLayout(true);
+                                    if (SongView* view = SongEditorContext::SongViewOf(fEditor))
+                                        view->UpdateLayout(true);
                                 });
     select->SetupAsSmallTextButton("Select original track.");
     select->SetName("Select original");
@@ -275,7 +270,8 @@ void UITrackInspector::AddGhostRows(Track* track)
                                          return;
                                      song->MaterialiseGhostTrack(ghost);
                                      BroadcastTrack("TrackSelectionChanged", nullptr, ghost, true);
-                                     if (SongView* view = TrackSongView(fEditor)) view->UpdateLayout(true);
+                                     if (SongView* view = SongEditorContext::SongViewOf(fEditor))
+                                         view->UpdateLayout(true);
                                      Record("Track unghosted");
                                  });
     unghost->SetupAsSmallTextButton(
@@ -302,7 +298,7 @@ void UITrackInspector::AddGhostRows(Track* track)
             if (ghost == nullptr || song == nullptr) return;
             ghost->ghostApplyVariations = box->GetState() != 0 ? 1 : 0;
             song->InvalidateTracks(0, kWholeTrack, true);
-            if (SongView* view = TrackSongView(fEditor)) view->UpdateLayout(true);
+            if (SongView* view = SongEditorContext::SongViewOf(fEditor)) view->UpdateLayout(true);
             Record("Track original variations applied");
         });
     applyRow->AddChild(apply);
@@ -487,7 +483,8 @@ void UITrackInspector::AddVoicingRows(Track* track)
                                Track* current = CurrentTrack();
                                if (current == nullptr) return;
                                MarkTrackDirty(current);
-                               if (SongView* view = TrackSongView(fEditor)) view->RebuildLayout();
+                               if (SongView* view = SongEditorContext::SongViewOf(fEditor))
+                                   view->RebuildLayout();
                                BroadcastTrack("TrackContentsChanged", nullptr, current, false);
                            });
     master->SetName("master track");
