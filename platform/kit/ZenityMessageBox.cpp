@@ -26,13 +26,20 @@ int32_t ShowZenityMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, con
         args.emplace_back("--ok-label=OK");
         args.emplace_back("--cancel-label=Cancel");
     }
-    else if (buttons == MessageBoxButtons::YesNo || buttons == MessageBoxButtons::YesNoCancel)
+    else if (buttons == MessageBoxButtons::YesNo)
     {
         args.emplace_back("--ok-label=Yes");
         args.emplace_back("--cancel-label=No");
     }
-    // The extra button prints its label and ends with the same status as "No": the label tells them apart.
-    if (buttons == MessageBoxButtons::YesNoCancel) args.emplace_back("--extra-button=Cancel");
+    else if (buttons == MessageBoxButtons::YesNoCancel)
+    {
+        // Three buttons of our own, each printing its label: a box closed without one prints nothing and
+        // must read as Cancel, which "No" as zenity's own cancel button could not tell apart.
+        args.emplace_back("--switch");
+        args.emplace_back("--extra-button=Yes");
+        args.emplace_back("--extra-button=No");
+        args.emplace_back("--extra-button=Cancel");
+    }
 
     const vq::os::ChildResult run = vq::os::RunAndCapture(args, 4096);
     if (!run.started) return -1;
@@ -43,7 +50,12 @@ int32_t ShowZenityMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, con
         return 0;
     case 1:
         if (!question) return -1;
-        if (buttons == MessageBoxButtons::YesNoCancel && printed.rfind("Cancel", 0) == 0) return 2;
+        if (buttons == MessageBoxButtons::YesNoCancel)
+        {
+            if (printed.rfind("Yes", 0) == 0) return 0;
+            if (printed.rfind("No", 0) == 0) return 1;
+            return 2;
+        }
         return 1;
     default:
         return -1;

@@ -171,17 +171,23 @@ TEST_F(XvfbFixture, ZenityMessageBoxesAnswerTheKeysOfTheirDefaultButtons)
     struct Case
     {
         MessageBoxButtons buttons;
-        const char* key;
+        std::vector<std::string> keys;
         int32_t answer;
     };
+    // A three-button box closed without a button is cancelled, not answered "No".
     const Case cases[] = {
-        {MessageBoxButtons::OK, "Return", 0},
-        {MessageBoxButtons::YesNo, "Return", 0},
-        {MessageBoxButtons::YesNo, "Escape", 1},
+        {MessageBoxButtons::OK, {"Return"}, 0},
+        {MessageBoxButtons::YesNo, {"Return"}, 0},
+        {MessageBoxButtons::YesNo, {"Escape"}, 1},
+        {MessageBoxButtons::YesNoCancel, {"Return"}, 0},
+        {MessageBoxButtons::YesNoCancel, {"Right", "Return"}, 1},
+        {MessageBoxButtons::YesNoCancel, {"Right", "Right", "Return"}, 2},
+        {MessageBoxButtons::YesNoCancel, {"Escape"}, 2},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.keys.front() + " x" + std::to_string(c.keys.size()) + " of " +
+                     std::to_string(static_cast<int>(c.buttons)));
         std::future<int32_t> answer =
             std::async(std::launch::async,
                        [&] {
@@ -203,7 +209,9 @@ TEST_F(XvfbFixture, ZenityMessageBoxesAnswerTheKeysOfTheirDefaultButtons)
         id = id.substr(0, id.find('\n'));
         // Without a window manager the keyboard follows the pointer.
         Capture({"xdotool", "mousemove", "--sync", "--window", id, "20", "20"});
-        Capture({"xdotool", "key", c.key});
+        std::vector<std::string> press{"xdotool", "key"};
+        press.insert(press.end(), c.keys.begin(), c.keys.end());
+        Capture(press);
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
             << "the box stayed open";
         EXPECT_EQ(answer.get(), c.answer);
