@@ -720,7 +720,7 @@ void RTSongRenderer::PrefetchNextWindow(Song& song)
         endTick >= 0 ? endTick : (song.rootFragment != nullptr ? song.rootFragment->length : 0);
     RTSongRendererHandler* hub = Hub();
     const bool internalClock = hub == nullptr || hub->IsInternalClock();
-    if (start > songEnd && internalClock && fLoop.load())
+    if (start > songEnd && internalClock && IsLoopActive())
     {
         // Past the end the loop starts again, at the start of a block (limitToEnd true).
         start = FloorToWindow(fLoopStartTick.load());
@@ -888,7 +888,7 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
             continue;
         }
         const bool follows =
-            (internalClock && fLoop.load()) || !fNextChords.IsEmpty() || !fNextSongs.IsEmpty();
+            (internalClock && IsLoopActive()) || !fNextChords.IsEmpty() || !fNextSongs.IsEmpty();
         if (!follows || current + n <= endPosition) break;
         const auto head = static_cast<int32_t>(endPosition - current);
         RenderSpan(*song, p, head, current, out, frameOffset);
@@ -905,7 +905,8 @@ bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutp
                                int32_t frameOffset, bool restart, bool& released, bool internalClock,
                                int64_t& current)
 {
-    if (internalClock && fLoop.load())
+    // A loop that has made the passes it is allowed ends there, as a song without one does.
+    if (internalClock && IsLoopActive())
     {
         SwapInPendingSong();
         song = GetSong();
@@ -996,14 +997,14 @@ void RTSongRenderer::RenderAudioTracks(int64_t position, int32_t frames, float* 
     }
     const int64_t s = position - fAudioBasePosition + PositionOf(*song, fAudioRestartTick.load());
     const int64_t endPosition = fEndPosition.load();
-    const bool loopEndFade = IsPlaying() && fLoop.load() && s + n >= endPosition;
+    const bool loopEndFade = IsPlaying() && IsLoopActive() && s + n >= endPosition;
     fAudioStopFade.store(false);
 
     for (Track* track : song->tracks)
         if (track->type == Track::kTypeAudio && IsAudible(*track))
             track->RenderAudio(s, scratch, n + kTailFrames);
 
-    if (fLoop.load() && s + n >= endPosition)
+    if (IsLoopActive() && s + n >= endPosition)
     {
         fAudioRestartTick.store(fLoopStartTick.load());
         fAudioRestart.store(true);

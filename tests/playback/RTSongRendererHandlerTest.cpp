@@ -392,6 +392,24 @@ TEST_F(RTSongRendererHandlerTest, InternalLoopReleasesHeldNotesAtTheTurn)
     }
 }
 
+// On the hub's own clock a loop allowed two passes back plays its bar three times and then ends as a song
+// without a loop does: the window after the last pass is not the loop start again.
+TEST_F(RTSongRendererHandlerTest, InternalLoopEndsAfterThePassesItIsAllowed)
+{
+    hub.SetInternalClock(true);
+    auto song = MakeSong(2);
+    AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, {{0, 100, 60}, {512, 100, 64}});
+    RTSongRenderer* renderer = AddPlaying(std::move(song), &keyA, false, 1024, true);
+    renderer->SetLoopLimit(2);
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(6 * 96000, 2048);
+    EXPECT_EQ(NoteOnPitches(run), (std::vector<int>{60, 64, 60, 64, 60, 64}));
+    EXPECT_EQ(Frames(run, 0x93, 60), (std::vector<int64_t>{0, 96000, 2 * 96000}));
+    EXPECT_EQ(renderer->LoopCount(), 2);
+    EXPECT_FALSE(renderer->IsPlaying());
+}
+
 // A timing clock stays 0xF8 on a track whose channel is not 0; channel messages carry the channel.
 TEST_F(RTSongRendererHandlerTest, SystemMessagesKeepTheirStatus)
 {
