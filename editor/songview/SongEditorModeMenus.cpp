@@ -167,8 +167,11 @@ void SongEditorContext::UpdateModeButtonIcon(int32_t mode)
     if (fModeButton == nullptr) return;
     const mode_icon chosen = ModeIconFor(mode);
     if (chosen.icon == 0) return;
-    // The icon button is square: its width is its size.
-    const auto side = static_cast<int>(std::floor(fModeButton->MaxWidth()));
+    // The icon button is square: its width is its size. Before its first layout the width is not limited yet:
+    // the button is then one text line high, as it was set up.
+    const float width = fModeButton->MaxWidth();
+    const bool laidOut = width >= 1 && width < 64000;
+    const auto side = static_cast<int>(std::floor(laidOut ? width : PFontManager::Get()->GetLineHeight()));
     const int size = side * chosen.tenths / 10;
     PDrawSurface* normal = GetIconBitmap(chosen.icon, kModeIconToken, size, 0);
     if (normal == nullptr) return;

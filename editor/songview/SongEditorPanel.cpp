@@ -177,6 +177,8 @@ UIElement* SongEditorContext::CreatePanel()
     fModeButton = ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]",
                                 [this](UIButton* button) { ModeButtonClicked(button); });
     toolbar->AddChild(fModeButton);
+    // The mode's own icon at the size a mode switch gives it, so that the first switch does not resize it.
+    UpdateModeButtonIcon(fSongView != nullptr ? fSongView->editing_mode.load() : 0);
     toolbar->AddChild(CreateAIButton());
     // The structure inspector's bar: the breadcrumb of the inspected part or line and its scale, tempo and
     // signature.
