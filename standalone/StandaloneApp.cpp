@@ -15,6 +15,8 @@
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorViewCallbacks.h"
 #include "editor/TESKEditor.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
 #include "framework/DebugLog.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
@@ -119,6 +121,13 @@ public:
 private:
     StandaloneApp& fApp;
 };
+
+bool SongHasAudioTrack(const Song& song)
+{
+    for (int i = 0; i < song.GetTrackCount(); ++i)
+        if (song.GetTrack(i)->type == Track::kTypeAudio) return true;
+    return false;
+}
 
 } // namespace
 
@@ -383,6 +392,23 @@ void StandaloneApp::HandleAudioDeviceCommand(const PMessage& message)
         if (UIWindowBase* window = MainWindow()) window->UnlockWindow();
     };
     hooks.modifiers = [this] { return fPlatform.GetModifiers(); };
+    // The pool has decoded the clips again at the new rate: the audio phrases are fitted to their files'
+    // new length and the song view is laid out anew, on the window's thread.
+    hooks.rateChanged = [this]
+    {
+        UIWindowBase* window = MainWindow();
+        if (window == nullptr) return;
+        window->PostLambda(
+            [this](PMessage*, void*)
+            {
+                TESKEditor* current = Editor();
+                Song* song = current != nullptr ? current->GetSong() : nullptr;
+                if (song == nullptr || !SongHasAudioTrack(*song)) return true;
+                song->UpdateAudioPhrases();
+                if (SongView* view = SongEditorContext::SongViewOf(current)) view->RebuildLayout();
+                return true;
+            });
+    };
     hooks.showControlPanelHint = [this](const char* text)
     {
         AudioSettingsPage* page = AudioSettingsPage::Current();
