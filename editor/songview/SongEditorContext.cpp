@@ -24,6 +24,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -446,6 +447,12 @@ bool SongEditorContext::MessageReceived(PMessage* message)
     case FourCC("Gen!"):
         GenerateIdea();
         return true;
+    case FourCC("Keyb"):
+        ShowKeyboardShortcutSettings();
+        return true;
+    case FourCC("Keys"):
+        if (fSongView != nullptr) fSongView->ToggleKeyboardHelp();
+        return true;
     case FourCC("Rege"):
         if (fSongView != nullptr) fSongView->RebuildLayout();
         fRetiredIdeas.clear();
@@ -497,6 +504,31 @@ bool SongEditorContext::MessageReceived(PMessage* message)
     default:
         return true;
     }
+}
+
+namespace
+{
+UITabGroup* FirstTabGroupIn(UIElement* element)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* tabs = dynamic_cast<UITabGroup*>(element)) return tabs;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UITabGroup* found = FirstTabGroupIn(element->ChildAt(i))) return found;
+    return nullptr;
+}
+} // namespace
+
+void SongEditorContext::ShowKeyboardShortcutSettings()
+{
+    if (fEditor == nullptr) return;
+    UITabGroup* mainTabs = fEditor->MainTabs();
+    if (mainTabs == nullptr || !fEditor->SelectMainTab("Settings")) return;
+    const int settings = mainTabs->FindTab("Settings");
+    const ui_tab_record* record = settings >= 0 ? mainTabs->TabAt(settings) : nullptr;
+    UITabGroup* pages = record != nullptr ? FirstTabGroupIn(record->page) : nullptr;
+    if (pages == nullptr) return;
+    const int shortcuts = pages->FindTab("Keyboard Shortcuts");
+    if (shortcuts >= 0) pages->SelectTab(shortcuts, false);
 }
 
 void SongEditorContext::HandleEvent(PMessage* message)

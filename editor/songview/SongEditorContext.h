@@ -56,6 +56,8 @@ public:
     bool DropInSongViewArea(PMessage* message, PPoint point);
     // The page: the transport row with the position read-outs, the toolbar and the view in its scroll group.
     UIElement* CreatePanel();
+    // The "Keyboard Shortcuts" page of the "Settings" tab, shown ('Keyb').
+    void ShowKeyboardShortcutSettings();
     // The toolbar spacer's width for the editor's "font_size_delta".
     static float ToolbarSpacerWidth(int32_t fontSizeDelta);
 
@@ -240,6 +242,8 @@ public:
     uint32_t AIOptionsLayer() const { return fAIOptionsLayer; }
 
 private:
+    // The information icon and the two help buttons under the track headers, beside the horizontal bar.
+    void AddScrollCornerButtons(UIScrollGroup* scroll);
     void HandleEvent(PMessage* message);
     // What the editor's language-model replies ask of the song view: a new layout, a chord slot's place.
     void InstallAIViewHooks();

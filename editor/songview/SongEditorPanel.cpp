@@ -19,6 +19,7 @@
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cmath>
@@ -222,6 +223,7 @@ UIElement* SongEditorContext::CreatePanel()
     AttachSongViewNoteInspector(fSongView, this, fEditor);
     auto* scroll = new UIScrollGroup(0, "mainscrollg", 2, 2, fSongView);
     fSongView->scroll_group = scroll;
+    AddScrollCornerButtons(scroll);
 
     column->AddChildren(header, scroll);
     root->AddChild(column);
@@ -236,6 +238,42 @@ UIElement* SongEditorContext::CreatePanel()
     TakeHeldViewState();
     RefreshTimecodeViews();
     return root;
+}
+
+void SongEditorContext::AddScrollCornerButtons(UIScrollGroup* scroll)
+{
+    // Square, as thick as the horizontal bar.
+    UIScrollbar* bar = scroll->GetScrollbar(false);
+    const float thickness = bar != nullptr ? bar->GetThickness() : 0;
+    const int size = thickness >= 1 ? static_cast<int>(thickness) : 16;
+    auto cornerButton =
+        [size](const char* label, uint32_t icon, const char* help, std::function<void(UIButton*)> click)
+    {
+        auto* button = new UIButton(label, std::move(click));
+        button->SetupAsIconButton(icon, icon, true, help, size, 1.0f, 0, 0);
+        return button;
+    };
+    UIButton* information = cornerButton("['info']:", FourCC("info"), "Show help", {});
+    information->SetEnabled(false);
+    UIButton* editingHelp = cornerButton("Help", FourCC("mous"), "Show help for editing",
+                                         [this](UIButton*)
+                                         {
+                                             PMessage keys(FourCC("Keys"));
+                                             MessageReceived(&keys);
+                                         });
+    UIButton* shortcutsHelp = cornerButton("Help", FourCC("keyb"), "Show keyboard shortcuts",
+                                           [this](UIButton*)
+                                           {
+                                               PMessage keyboard(FourCC("Keyb"));
+                                               MessageReceived(&keyboard);
+                                           });
+    for (UIButton* button : {information, editingHelp, shortcutsHelp})
+        button->SetSizeLimits(size, size, size, size, 0, 0);
+    scroll->SetExtraElements(information, editingHelp, shortcutsHelp);
+    // The strip under the headers has the page's background.
+    scroll->cornerColor = 0xF00000;
+    fSongView->help_keys_button = editingHelp;
+    fSongView->help_keyboard_button = shortcutsHelp;
 }
 
 TimelineSettings& SongEditorContext::Timeline()

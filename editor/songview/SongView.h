@@ -198,6 +198,14 @@ public:
     UIElement* idea_tool_bar = nullptr;
     UIElement* idea_tool_group = nullptr;
     UIButton* generate_button = nullptr;
+    // The scroll group's two "Help" buttons: the editing help ('Keys') and the keyboard shortcuts ('Keyb').
+    UIButton* help_keys_button = nullptr;
+    UIButton* help_keyboard_button = nullptr;
+    // The mouse-and-key help: a bubble above the editing help button listing the view's gestures; a second
+    // call while it is open closes it.
+    void ToggleKeyboardHelp();
+    // The open bubble's layer (0: none).
+    uint32_t keyboard_help_layer = 0;
     // The Idea Tool bar's workflow menu while the bar exists.
     UIMenuField* workflow_button = nullptr;
     // The note editing mode's note mapping group and "sel" button, built at the first entry.

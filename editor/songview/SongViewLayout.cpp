@@ -10,6 +10,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIScrollGroup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,16 @@ void SongView::SetScrollRange(bool redraw)
     // The view scrolls its own content: the range is the content, the frame the visible part of it.
     ui_data_position* record = MakeDataPosition();
     record->dataRect = PRect{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
+    // The horizontal bar starts at the lanes' edge: the corner under the headers holds the help buttons.
+    if (scroll_group != nullptr && scroll_group->extras[0] != nullptr)
+    {
+        const auto lanes = static_cast<float>(LaneX());
+        if (scroll_group->extraWidth != lanes)
+        {
+            scroll_group->extraWidth = lanes;
+            if (scroll_group->Window() != nullptr) scroll_group->PlaceChildren(scroll_group->GetFrame());
+        }
+    }
     if (!redraw) return;
     ClampScroll();
     if (Window() != nullptr) Invalidate();

@@ -285,6 +285,9 @@ void UIScrollGroup::PlaceChildren(const PRect& rect)
     }
     if (hMode == 2 && (vMode == 0 || vMode == 2))
     {
+        // Each extra as wide as it asks to be (square without a width of its own), as high as the bar.
+        for (UIElement* e : extras)
+            if (e != nullptr) ResizeTo(e, e->MinWidth() >= 1 ? e->MinWidth() : h, h, true);
         if (extras[0] != nullptr)
         {
             MoveTo(extras[0], {a, d - h}, true);

@@ -1,0 +1,146 @@
+// The Composition page's corner under the track headers: the information icon and the two "Help" buttons, in
+// the editor's built window: the editing help toggles its bubble of gestures, the shortcuts help shows the
+// "Keyboard Shortcuts" settings page.
+#include "editor/EditorShutdown.h"
+#include "editor/TESKEditor.h"
+#include "editor/settings/SettingsWindow.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
+#include "ui/toolkit/UITabGroup.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct help_state
+{
+    std::vector<std::string> cornerHelp;
+    bool informationEnabled = true;
+    bool barStartsAtLanes = false;
+    int helpLayersAfterFirst = 0;
+    int helpLayersAfterSecond = 0;
+    bool helpLooksAsItDid = true;
+    std::string mainTab;
+    std::string settingsTab;
+};
+
+int CountHelpLayers(UIWindowBase& window)
+{
+    int count = 0;
+    for (int i = 0; i < window.CountLayers(); ++i)
+        if (UIElement* element = window.LayerAt(i)->element)
+            if (element->FindIf(
+                    [](UIElement* e)
+                    {
+                        const char* name = e->GetName();
+                        return name != nullptr && std::string(name) == "keyhelp";
+                    }) != nullptr)
+                ++count;
+    return count;
+}
+
+std::string SelectedTabName(const UITabGroup* tabs)
+{
+    if (tabs == nullptr || tabs->GetSelectedTab() < 0) return "";
+    return tabs->TabAt(tabs->GetSelectedTab())->name.String();
+}
+
+TEST(SongViewHelpButtons, TheEditingHelpTogglesItsBubbleAndTheShortcutsHelpShowsTheirSettingsPage)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    HeadlessPlatform platform;
+    Platform::SetCurrent(&platform);
+    PApplication application{"", false};
+    ASSERT_EQ(application.ChooseDataFolder(), 0);
+    application.Settings().SetInt32("updchkint", 0);
+
+    auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+    RegisterSongEditorPanel(*editor, nullptr);
+    RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
+    editor->BuildEditorWindow();
+    UIWindowBase* window = editor->GetWindow();
+    ASSERT_NE(window, nullptr);
+
+    std::promise<help_state> read;
+    window->PostLambda(
+        [&](PMessage*, void*)
+        {
+            help_state state;
+            SongView* view = SongEditorContext::SongViewOf(editor);
+            UIScrollGroup* scroll = view != nullptr ? view->scroll_group : nullptr;
+            if (scroll == nullptr)
+            {
+                read.set_value(state);
+                return true;
+            }
+            for (UIElement* extra : scroll->extras)
+                if (auto* button = dynamic_cast<UIButton*>(extra))
+                    state.cornerHelp.emplace_back(button->HelpText().String());
+            if (auto* information = dynamic_cast<UIButton*>(scroll->extras[0]))
+                state.informationEnabled = information->IsEnabled();
+            // The bar leaves the corner to the buttons: it starts where the lanes do.
+            state.barStartsAtLanes =
+                scroll->GetScrollbar(false)->GetFrame().left > scroll->extras[2]->GetFrame().right;
+
+            view->help_keys_button->Invoke(1);
+            state.helpLayersAfterFirst = CountHelpLayers(*window);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+            // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
+            if (window->CountLayers() > 0)
+            {
+                window->RecalculateLayout2(true);
+                UIElement* bubble = window->LayerAt(window->CountLayers() - 1)->element;
+                const PRect frame = bubble->GetFrame();
+                const PPoint at(frame.left, frame.top);
+                bubble->MoveTo(PPoint(0, 0), false);
+                PDrawSurface surface =
+                    WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+                DrawElementTree(&surface, bubble, surface.Bounds());
+                bubble->MoveTo(at, false);
+                state.helpLooksAsItDid = MatchesGolden(surface, "songview_keyboard_help");
+            }
+#endif
+            view->help_keys_button->Invoke(1);
+            state.helpLayersAfterSecond = CountHelpLayers(*window);
+
+            view->help_keyboard_button->Invoke(1);
+            UITabGroup* mainTabs = editor->MainTabs();
+            state.mainTab = SelectedTabName(mainTabs);
+            const int settings = mainTabs != nullptr ? mainTabs->FindTab("Settings") : -1;
+            if (settings >= 0)
+                state.settingsTab =
+                    SelectedTabName(dynamic_cast<UITabGroup*>(mainTabs->TabAt(settings)->page));
+            read.set_value(state);
+            return true;
+        });
+    const help_state state = read.get_future().get();
+    EXPECT_EQ(state.cornerHelp,
+              (std::vector<std::string>{"Show help", "Show help for editing", "Show keyboard shortcuts"}));
+    EXPECT_FALSE(state.informationEnabled) << "the information icon is a label";
+    EXPECT_TRUE(state.barStartsAtLanes);
+    EXPECT_EQ(state.helpLayersAfterFirst, 1);
+    EXPECT_EQ(state.helpLayersAfterSecond, 0) << "a second click closes the help";
+    EXPECT_TRUE(state.helpLooksAsItDid);
+    EXPECT_EQ(state.mainTab, "Settings");
+    EXPECT_EQ(state.settingsTab, "Keyboard Shortcuts");
+
+    ShutDownEditor(editor);
+    Platform::SetCurrent(nullptr);
+}
+} // namespace
