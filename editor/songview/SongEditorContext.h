@@ -56,6 +56,9 @@ public:
     bool DropInSongViewArea(PMessage* message, PPoint point);
     // The page: the transport row with the position read-outs, the toolbar and the view in its scroll group.
     UIElement* CreatePanel();
+    // The toolbar spacer's width such that the controls after it start where the phrase lanes do; called at
+    // the view's layouts (the window's first among them) and while the header column is resized.
+    void AlignToolbarSpacer();
     // The "Keyboard Shortcuts" page of the "Settings" tab, shown ('Keyb').
     void ShowKeyboardShortcutSettings();
     // The toolbar spacer's width for the editor's "font_size_delta".

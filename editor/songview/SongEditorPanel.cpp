@@ -18,10 +18,12 @@
 #include "framework/PMessage.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -33,6 +35,26 @@ UIElement* Spacer(const char* name, float width, float height)
 {
     return new UIElement(PRect{0, 0, width, height}, name, 0, width, width, height, height, -2, 0);
 }
+
+// The page's root: once its children stand where the layout put them, the toolbar's controls are lined up
+// with the lanes (the song view learns its place only then).
+class CompositionPageRoot : public UIElement
+{
+public:
+    explicit CompositionPageRoot(SongEditorContext* context)
+        : UIElement(HORIZONTAL, "Composition", 0, 0), fContext(context)
+    {
+    }
+    bool LayoutChildren(float width, float height) override
+    {
+        const bool again = UIElement::LayoutChildren(width, height);
+        fContext->AlignToolbarSpacer();
+        return again;
+    }
+
+private:
+    SongEditorContext* fContext;
+};
 
 UIElement* Group(int32_t kind, const char* name, float spacing)
 {
@@ -54,7 +76,8 @@ UIButton* ToolbarButton(const char* label, uint32_t icon, const char* help,
 UIElement* SongEditorContext::CreatePanel()
 {
     if (fPanelRoot != nullptr) return fPanelRoot;
-    UIElement* root = Group(HORIZONTAL, "Composition", 0);
+    UIElement* root = new CompositionPageRoot(this);
+    root->SetSpacing(0);
     root->SetSizeLimits(100, 64000, 100, 64000, 1, 1);
     UIElement* column = Group(VERTICAL, "songeditor column", 0);
     column->SetSizeLimits(100, 64000, 100, 64000, 1, 1);
@@ -238,6 +261,31 @@ UIElement* SongEditorContext::CreatePanel()
     TakeHeldViewState();
     RefreshTimecodeViews();
     return root;
+}
+
+void SongEditorContext::AlignToolbarSpacer()
+{
+    if (fToolbarSpacer == nullptr || fSongView == nullptr) return;
+    // Past the header column: the Idea Tool's column, when shown, stands between the headers and the lanes,
+    // and its bar's controls stay beside the headers.
+    const float lanes = fSongView->GetFrame().left + static_cast<float>(fSongView->header_width) + 6;
+    const float left = fToolbarSpacer->GetFrame().left;
+    UIElement* parent = fToolbarSpacer->Parent();
+    const float spacing = parent != nullptr ? parent->Spacing() : 0;
+    const float width = left < lanes ? std::max(0.0f, lanes - left - spacing) : 0.0f;
+    // Only a change lays the toolbar out again: the view asks at each of its layouts.
+    if (fToolbarSpacer->MinWidth() == width && fToolbarSpacer->MaxWidth() == width) return;
+    fToolbarSpacer->SetSizeLimits(width, width, 10, 10, -2, 0);
+    fToolbarSpacer->ResizeTo(width, fToolbarSpacer->GetFrame().Height());
+    if (parent == nullptr) return;
+    // Inside a layout pass the row is laid out at once; otherwise (a header drag) the window lays it out
+    // before its next frame.
+    UIElementWindow* window = parent->Window();
+    if (window == nullptr || window->IsRelayoutPending())
+        parent->RecalculateLayout(parent->GetFrame().Width(), parent->GetFrame().Height());
+    else
+        window->RequestLayout(parent, 0, 0);
+    if (window != nullptr) parent->Invalidate();
 }
 
 void SongEditorContext::AddScrollCornerButtons(UIScrollGroup* scroll)

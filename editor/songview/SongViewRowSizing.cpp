@@ -3,6 +3,8 @@
 // combined zoom-and-pan drag and its pan drag. None of them leaves an undo step: the heights they set live in
 // the tracks and the song and are saved with the composition.
 #include "editor/songview/SongView.h"
+
+#include "editor/songview/SongEditorContext.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -95,6 +97,7 @@ void SongView::ResizeTrackHeaderHorizontally()
             last = dx;
             header_width = std::clamp(startWidth + dx, low, high);
             UpdateLayout(true);
+            if (chord_context != nullptr) chord_context->AlignToolbarSpacer();
             if (Window() != nullptr) Invalidate();
         },
         false);

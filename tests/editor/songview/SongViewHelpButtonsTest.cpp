@@ -34,6 +34,10 @@ struct help_state
     int helpLayersAfterFirst = 0;
     int helpLayersAfterSecond = 0;
     bool helpLooksAsItDid = true;
+    float optionsLeft = 0;
+    float lanesLeft = 0;
+    float optionsLeftWider = 0;
+    float lanesLeftWider = 0;
     std::string mainTab;
     std::string settingsTab;
 };
@@ -98,6 +102,24 @@ TEST(SongViewHelpButtons, TheEditingHelpTogglesItsBubbleAndTheShortcutsHelpShows
             state.barStartsAtLanes =
                 scroll->GetScrollbar(false)->GetFrame().left > scroll->extras[2]->GetFrame().right;
 
+            // The toolbar's editing options start where the lanes do, also after the header column widens.
+            window->RecalculateLayout2(true);
+            UIElement* options = view->idea_tool_group;
+            const auto lanes = [&] {
+                return view->GetFrame().left + static_cast<float>(view->header_width) +
+                       view->idea_column_width;
+            };
+            state.optionsLeft = options->GetFrame().left;
+            state.lanesLeft = lanes();
+            view->header_width += 40;
+            SongEditorContext::Of(editor)->AlignToolbarSpacer();
+            window->RecalculateLayout2(true);
+            state.optionsLeftWider = options->GetFrame().left;
+            state.lanesLeftWider = lanes();
+            view->header_width -= 40;
+            SongEditorContext::Of(editor)->AlignToolbarSpacer();
+            window->RecalculateLayout2(true);
+
             view->help_keys_button->Invoke(1);
             state.helpLayersAfterFirst = CountHelpLayers(*window);
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
@@ -134,6 +156,10 @@ TEST(SongViewHelpButtons, TheEditingHelpTogglesItsBubbleAndTheShortcutsHelpShows
               (std::vector<std::string>{"Show help", "Show help for editing", "Show keyboard shortcuts"}));
     EXPECT_FALSE(state.informationEnabled) << "the information icon is a label";
     EXPECT_TRUE(state.barStartsAtLanes);
+    // Six pixels into the lanes, as the spacer is set.
+    EXPECT_NEAR(state.optionsLeft, state.lanesLeft + 6, 1);
+    EXPECT_NEAR(state.optionsLeftWider, state.lanesLeftWider + 6, 1);
+    EXPECT_GT(state.lanesLeftWider, state.lanesLeft);
     EXPECT_EQ(state.helpLayersAfterFirst, 1);
     EXPECT_EQ(state.helpLayersAfterSecond, 0) << "a second click closes the help";
     EXPECT_TRUE(state.helpLooksAsItDid);
