@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "fileio/MIDIDropContext.h"
 
 #include "framework/PApplication.h"
 #include "framework/PFile.h"
@@ -130,6 +131,11 @@ Song* TESKEditor::NewComposition()
     song->SetFilePath("");
     RebuildAfterLoad(song);
     return song;
+}
+
+void TESKEditor::GiveNewTrackDefaults(MIDIDropContext& drops)
+{
+    drops.newTrackDefaults = [this](Track& track) { ApplyNewTrackDefaults(&track); };
 }
 
 void TESKEditor::ApplyNewTrackDefaults(Track* track)

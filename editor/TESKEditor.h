@@ -68,6 +68,7 @@ class PMessage;
 class PhraseInstance;
 class PThread;
 class Track;
+class MIDIDropContext;
 class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
@@ -468,6 +469,9 @@ public:
     // 1 and 7 stored as the track's kind; a negative height source copies the last track's height.
     Track* AddNewTrack(const Instrument* preset, int kind, bool announce, int heightSource);
     void ApplyNewTrackDefaults(Track* track);
+    // Every view that builds songs from dropped or chosen MIDI files calls this on its drop context before it
+    // loads one: the tracks made there get the defaults a new track gets here.
+    void GiveNewTrackDefaults(MIDIDropContext& drops);
     // Takes a snapshot labelled label into the history store (the 'DO!!' handler's work).
     void StoreHistorySnapshot(const char* label);
     // Asks for a comment in the window and stores the composition in the history labelled with it ('A2HI');

@@ -258,6 +258,7 @@ Song* MIDIFileImport::ConvertWithChords(int fitMode, bool trim)
     // Note spans for chord detection, in model ticks; a note played a little early counts from its beat.
     TArray<noteinfo> spans;
     std::array<int64_t, 12> weights{};
+    int64_t past = 0;
     for (const auto& info : tracks)
     {
         if (info->channel == 9) continue;
@@ -271,7 +272,11 @@ Song* MIDIFileImport::ConvertWithChords(int fitMode, bool trim)
                 e -= firstStart;
                 if (s < 0) continue;
             }
-            if (s >= kMaxImportTicks) continue;
+            if (s >= kMaxImportTicks)
+            {
+                ++past;
+                continue;
+            }
             e = std::min(e, kMaxImportTicks);
             const int64_t m = s % 256;
             if (m > 256 - kFileImportImprecision) s = s - m + 256;
@@ -279,6 +284,7 @@ Song* MIDIFileImport::ConvertWithChords(int fitMode, bool trim)
             weights[note.key % 12] += e - s;
         }
     }
+    chordNotice = ChordNoticeFor(past);
     std::vector<noteinfo> sorted(spans.begin(), spans.end());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const noteinfo& a, const noteinfo& b) { return a.start < b.start; });
@@ -302,6 +308,17 @@ Song* MIDIFileImport::ConvertWithChords(int fitMode, bool trim)
     if (ScaleDB* db = GetScaleDB(); db != nullptr && !sorted.empty())
         db->FindBestScaleForNoteWeights(weights, &scale, kFileImportScaleFilter, &roots);
     return Build(&chords, &scale, fitMode, trim);
+}
+
+PString MIDIFileImport::ChordNoticeFor(int64_t notesPast)
+{
+    if (notesPast <= 0) return PString();
+    // Worded as the import page's notice of what it leaves out, which that page cuts where this one keeps.
+    return PString::Format(
+        "The file is longer than %lld bars of 4/4: chords are detected only in its first %lld quarter notes, "
+        "%lld note%s after them %s imported without chord detection!",
+        static_cast<long long>(kMaxImportTicks / (4 * 256)), static_cast<long long>(kMaxImportTicks / 256),
+        static_cast<long long>(notesPast), notesPast == 1 ? "" : "s", notesPast == 1 ? "is" : "are");
 }
 
 Song* MIDIFileImport::Build(const std::vector<std::unique_ptr<BasicChord>>* chords, const Scale* scale,

@@ -62,6 +62,10 @@ public:
     // notes to the beat of its first note; fitMode 1 fits the phrases to the chords keeping chord tones, any
     // other non-zero value as scale notes.
     Song* ConvertWithChords(int fitMode, bool trim);
+    // Chord detection covers the import's longest stretch only (kMaxImportTicks); every note is kept. After
+    // ConvertWithChords: the text for the user when notes start past that stretch, else empty.
+    PString chordNotice;
+    static PString ChordNoticeFor(int64_t notesPast);
 
     float tempo = 120.0f;
     uint8_t numerator = 4;

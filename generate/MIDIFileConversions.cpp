@@ -43,11 +43,14 @@ std::string SafeTrackName(const char* name)
 }
 
 // The converted song of the file, or null when it is not a readable MIDI file.
-std::unique_ptr<Song> ConvertedSong(const char* path, int fitMode, bool trim)
+std::unique_ptr<Song> ConvertedSong(const char* path, int fitMode, bool trim, std::string* notice = nullptr)
 {
+    if (notice != nullptr) notice->clear();
     MIDIFileImport import(path);
     if (!import.IsValid()) return nullptr;
-    return std::unique_ptr<Song>(import.ConvertWithChords(fitMode, trim));
+    std::unique_ptr<Song> song(import.ConvertWithChords(fitMode, trim));
+    if (notice != nullptr && song != nullptr) *notice = import.chordNotice.String();
+    return song;
 }
 
 // The first phrase of the track as a new definition, cut after the bar limit; null without notes.
@@ -113,10 +116,10 @@ std::string ConversionBaseName(const char* path)
 }
 
 int32_t ConvertMIDIToPhrases(const char* path, const char* group, int fitMode, bool trim, int32_t barLimit,
-                             const std::vector<int32_t>* trackIds)
+                             const std::vector<int32_t>* trackIds, std::string* notice)
 {
     PhraseDB* phrases = GetPhraseDB();
-    std::unique_ptr<Song> song = ConvertedSong(path, fitMode, trim);
+    std::unique_ptr<Song> song = ConvertedSong(path, fitMode, trim, notice);
     if (phrases == nullptr || song == nullptr) return 0;
     const std::string base = ConversionBaseName(path);
     std::set<std::string> given;

@@ -12,9 +12,10 @@ class ChordProgression;
 
 // One phrase per track with notes (only the listed track ids when a list is given), fitted by fitMode and
 // trimmed as the file import's conversion with chords does, cut after barLimit bars when above 0. The
-// number of phrases added.
+// number of phrases added. notice (when given) receives the text for the user when chords were detected in
+// only the first part of a very long file (every note is still converted), else it is emptied.
 int32_t ConvertMIDIToPhrases(const char* path, const char* group, int fitMode, bool trim, int32_t barLimit,
-                             const std::vector<int32_t>* trackIds = nullptr);
+                             const std::vector<int32_t>* trackIds = nullptr, std::string* notice = nullptr);
 // One rhythm per track with notes: its chords merged into single hits. The number of rhythms added.
 int32_t ConvertMIDIToRhythms(const char* path, const char* group, bool trim, int32_t barLimit);
 // 1 when chords were read into progression, 0 when the file has none, -1 when it cannot be read. Files named

@@ -2,6 +2,7 @@
 // chords row its chords become the chords track's; "More" offers the other scales that fit the dropped notes.
 #include "editor/melody/MelodyEditorContext.h"
 
+#include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "fileio/MIDIDropContext.h"
@@ -120,6 +121,7 @@ Song* MelodyEditorContext::DroppedMIDISong(const char* path)
         fMIDIDrops = std::make_shared<MIDIDropContext>(
             [this](const PString& text, uint32_t colour)
             { Feedback(text.String(), colour == MIDIDropContext::kErrorColour); });
+    if (fEditor != nullptr) fEditor->GiveNewTrackDefaults(*fMIDIDrops);
     return fMIDIDrops->LoadSong(path, true);
 }
 

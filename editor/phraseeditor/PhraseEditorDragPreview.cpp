@@ -511,6 +511,11 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
     // Another lane is asking how to import the file it holds: its songs stay as they are.
     if (context.layerOpen) return;
     gPreviewFeedbackWindow = base;
+    // The context outlives editors: one without an editor keeps no defaults of an earlier one.
+    if (TESKEditor* editor = TESKEditor::Current())
+        editor->GiveNewTrackDefaults(context);
+    else
+        context.newTrackDefaults = nullptr;
     Song* plain = context.LoadSong(path, false);
     const bool dawView = lane != nullptr && lane->GetSong() != nullptr && lane->GetSong()->dawView != 0;
     Song* analysed = nullptr;

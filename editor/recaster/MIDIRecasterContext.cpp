@@ -309,6 +309,7 @@ void MIDIRecasterContext::LoadFromInstances(const std::vector<PhraseInstance*>& 
 bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
 {
     if (fDropContext == nullptr) fDropContext = std::make_unique<MIDIDropContext>();
+    if (fEditor != nullptr) fEditor->GiveNewTrackDefaults(*fDropContext);
     Song* song = path != nullptr && *path != 0 ? fDropContext->LoadSong(path, false) : nullptr;
     PhraseNoteList notes(PhraseNoteList::kEmpty);
     int64_t end = 0;

@@ -2,6 +2,7 @@
 // dropped MIDI file, displacement and slicing. A button freezes the current notes and runs its operation;
 // an option change re-runs the operation from its frozen input and draws, so that the user hears the option
 // on the same notes.
+#include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "fileio/MIDIDropContext.h"
@@ -449,6 +450,7 @@ bool MIDIRecasterContext::ReadDroppedNotes(PMessage* message, uint32_t code, Phr
     if (message->FindString("file", &file) != 0 || file == nullptr) return false;
     path = file;
     if (fDropContext == nullptr) fDropContext = std::make_unique<MIDIDropContext>();
+    if (fEditor != nullptr) fEditor->GiveNewTrackDefaults(*fDropContext);
     Song* song = fDropContext->LoadSong(file, false);
     if (song == nullptr)
     {

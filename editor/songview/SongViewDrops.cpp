@@ -303,6 +303,22 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         std::vector<uint8_t> bytes;
         std::string error;
         if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, error)) return refuse(error);
+        if (!header && row->piano_roll != nullptr)
+        {
+            // On the lane the file goes through the lane's own import: a preview at the drop point read as
+            // a dropped file is, and the import options when the file asks for them (several tracks,
+            // controllers). What cannot be read is refused here, with the reader's reason; the lane asks the
+            // window for the undo step once it keeps the phrase (at once, or when its options close).
+            if (ImportMIDITracks(bytes, error).empty()) return refuse(error);
+            if (!song->trackLock.TryLock()) return refuse(kDropSongBusyText);
+            song->trackLock.Unlock();
+            PMessage onLane(*message);
+            onLane.RemoveName("drop_point");
+            onLane.AddPoint("drop_point", point);
+            row->piano_roll->MessageDropped(point, &onLane);
+            UpdateLayout(true);
+            return;
+        }
         // In the DAW view a file of several tracks is spread: its first track lands on this lane, the next
         // on the next lane that takes notes, and so on; elsewhere (and on a header) its notes stay together.
         const bool spread = !header && song->dawView != 0;

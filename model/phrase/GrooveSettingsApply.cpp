@@ -431,7 +431,7 @@ void Swing(const GrooveSettings& x, PhraseNoteList& list)
         const double move = 256.0 * (static_cast<double>(period) * y - static_cast<double>(h));
         if (std::isfinite(move)) note.start = Saturate(int64_t{note.start} + static_cast<int64_t>(move));
     }
-    RemoveDuplicates(list);
+    RemoveDuplicates(list, SameStartNotes::kKeepEvery);
 }
 } // namespace
 
@@ -531,7 +531,7 @@ void RebuildFromGroups(PhraseNoteList& list, const TArray<PhraseNoteGroup>& grou
         }
     }
     rebuilt.SortEvents();
-    CleanupOverlaps(rebuilt);
+    CleanupOverlaps(rebuilt, SameStartNotes::kKeepEvery);
     list.events = std::move(rebuilt.events);
 }
 
@@ -576,6 +576,6 @@ void GrooveSettings::Apply(PhraseNoteList& list) const
         RandomState state = humanize_random;
         Humanize(list, humanize_position * 100.0f, humanize_length * 100.0f, humanize_velocity * 100.0f,
                  &state);
-        RemoveDuplicates(list);
+        RemoveDuplicates(list, SameStartNotes::kKeepEvery);
     }
 }

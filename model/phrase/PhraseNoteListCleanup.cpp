@@ -70,7 +70,7 @@ void TrimToNextStart(PhraseNoteList& list)
     }
 }
 
-void CleanupOverlaps(PhraseNoteList& list)
+void CleanupOverlaps(PhraseNoteList& list, SameStartNotes sameStart)
 {
     const int count = list.CountEvents();
     Event* events = list.events.begin();
@@ -86,6 +86,7 @@ void CleanupOverlaps(PhraseNoteList& list)
             if (other.note_rendered != pitch) continue;
             if (other.start == first.start)
             {
+                if (sameStart == SameStartNotes::kKeepEvery) continue;
                 Event& longer = other.length > first.length ? other : first;
                 longer.note_rendered = PhraseNoteEvent::kSilentPitch;
                 continue;
@@ -102,7 +103,7 @@ void CleanupOverlaps(PhraseNoteList& list)
         { return (event.flags & PhraseNoteEvent::kExtended) != 0 || !InPitchRange(event.note_rendered); });
 }
 
-int RemoveDuplicates(PhraseNoteList& list)
+int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
 {
     const int count = list.CountEvents();
     Event* events = list.events.begin();
@@ -120,7 +121,7 @@ int RemoveDuplicates(PhraseNoteList& list)
             const bool equal = AreEqualNotes(first, other);
             if (other.start == first.start)
             {
-                if (!equal) continue;
+                if (!equal || sameStart == SameStartNotes::kKeepEvery) continue;
                 if (other.length < first.length)
                 {
                     removed[static_cast<size_t>(i)] = 1;

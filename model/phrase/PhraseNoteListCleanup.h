@@ -30,12 +30,22 @@ void SetLengthRepeated(PhraseNoteList& list, int newLength, const PhraseNoteList
 bool RemoveOverlaps(PhraseNoteList& list, int limit, bool dropEarly);
 // Cuts each event where the next one starts (the last at list.length).
 void TrimToNextStart(PhraseNoteList& list);
-// Same-pitch overlaps: of two same-pitch notes starting together the shorter stays, an earlier note is cut
-// where the next same-pitch note starts. Then drops the extended notes and every note that does not sound.
-void CleanupOverlaps(PhraseNoteList& list);
-// Of equal notes starting together the shorter stays (the later one on equal lengths); a note is cut where
-// an equal note, or one of the same sounding pitch, starts. The event count afterwards.
-int RemoveDuplicates(PhraseNoteList& list);
+// What the overlap tidying does with notes of one pitch that start together. Generators and rhythm hits
+// want one of them (the shorter); an edit of the user's notes keeps every one, as a MIDI file may hold a
+// short accent over a held note or a note struck twice, and playback holds the key until the longest ends.
+enum class SameStartNotes
+{
+    kKeepShorter,
+    kKeepEvery,
+};
+// Same-pitch overlaps: of two same-pitch notes starting together the shorter stays (kKeepEvery: both stay),
+// an earlier note is cut where the next same-pitch note starts. Then drops the extended notes and every note
+// that does not sound.
+void CleanupOverlaps(PhraseNoteList& list, SameStartNotes sameStart = SameStartNotes::kKeepShorter);
+// Of equal notes starting together the shorter stays (the later one on equal lengths; kKeepEvery: all
+// stay); a note is cut where an equal note, or one of the same sounding pitch, starts later. The event count
+// afterwards.
+int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart = SameStartNotes::kKeepShorter);
 // Of same-pitch notes starting together and sounding together, one stays, with the earliest end.
 void RemoveSamePitchDoubles(PhraseNoteList& list);
 

@@ -174,7 +174,7 @@ void SetLengths(PhraseNoteList& list, int32_t length, bool selectedOnly)
 {
     for (Event& e : list.events)
         if (!e.IsDeleted() && TimeApplies(e, selectedOnly)) e.length = length;
-    CleanupOverlaps(list);
+    CleanupOverlaps(list, SameStartNotes::kKeepEvery);
 }
 
 void AdjustLengths(PhraseNoteList& list, int32_t delta, bool selectedOnly)
@@ -182,7 +182,7 @@ void AdjustLengths(PhraseNoteList& list, int32_t delta, bool selectedOnly)
     for (Event& e : list.events)
         if (!e.IsDeleted() && TimeApplies(e, selectedOnly))
             e.length = std::max(SaturateTicks(int64_t{e.length} + delta), kMinimumAdjustedLength);
-    CleanupOverlaps(list);
+    CleanupOverlaps(list, SameStartNotes::kKeepEvery);
 }
 
 // A unit of 0 or below has no whole units to count: the lengths stay.

@@ -2,15 +2,19 @@
 
 #include "ai/midigen/MIDIGenParameters.h"
 #include "fileio/AudioSamplePool.h"
+#include "fileio/MIDIDropContext.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseInstance.h"
 
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/song/SongFragment.h"
+#include "tests/fileio/MIDIEventBuilder.h"
+#include "tests/fileio/SMFTestSupport.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 namespace
@@ -331,4 +335,42 @@ TEST_F(EditorFilesTest, ReplacingTheCompositionEmptiesTheAudioPoolButAFailedOpen
     PostWithFile(file_command::kNewFromTemplate, scratch / "Template.vqCOMP");
     EXPECT_TRUE(pool->GetName(third).IsEmpty());
     SetAudioSampleSource(before);
+}
+
+// The views that build songs from dropped MIDI files give their drop context the editor's defaults: the
+// tracks of a dropped file's song start as the editor's new tracks do.
+TEST_F(EditorFilesTest, ADroppedFilesTracksTakeTheNewTrackDefaults)
+{
+    midi_event_builder::TrackBytes melody;
+    melody.Note(0, 96, 60);
+    midi_event_builder::TrackBytes drums;
+    drums.Note(0, 24, 36, 9);
+    const std::vector<uint8_t> bytes = SMFImage(1, 96, {melody.Build(), drums.Build()});
+    const std::string path = scratch / "dropped.mid";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    editor->Preferences().add_midi_volume_to_new_tracks = 2;
+    editor->Preferences().add_midi_pan_to_new_tracks = 1;
+    MIDIDropContext without;
+    Song* plain = without.LoadSong(path.c_str(), false);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->GetTrackCount(), 2);
+    EXPECT_FALSE(plain->GetTrack(0)->HasCCCurve(7)) << "no defaults unless the view gives them";
+
+    MIDIDropContext drops;
+    editor->GiveNewTrackDefaults(drops);
+    for (const bool analysed : {false, true})
+    {
+        SCOPED_TRACE(analysed);
+        Song* song = drops.LoadSong(path.c_str(), analysed);
+        ASSERT_NE(song, nullptr);
+        ASSERT_EQ(song->GetTrackCount(), 2);
+        for (int t = 0; t < 2; ++t)
+        {
+            EXPECT_TRUE(song->GetTrack(t)->HasCCCurve(7)) << t;
+            EXPECT_TRUE(song->GetTrack(t)->HasCCCurve(10)) << t;
+        }
+        EXPECT_EQ(song->GetTrack(0)->GetPhrase(0)->definition.notes.CountEvents(), 1);
+    }
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,6 +113,43 @@ TEST_F(MIDIFileConversions, TracksBecomePhrasesNamedAfterFileAndTrack)
     EXPECT_EQ(ConvertMIDIToPhrases(path.c_str(), "None", 0, false, 0, &none), 0);
     WriteTextFile(scratch / "in/notes.txt", "not a MIDI file");
     EXPECT_EQ(ConvertMIDIToPhrases((scratch / "in/notes.txt").c_str(), "", 0, false, 0), 0);
+}
+
+// Chords are detected in the first 2,000 bars of 4/4 only; a longer file still converts every note and its
+// conversion says what chord detection left out.
+TEST_F(MIDIFileConversions, AFileLongerThanTheDetectedStretchKeepsEveryNoteAndSaysSo)
+{
+    const std::string shortPath = scratch / "in/short.mid";
+    WriteMIDI(shortPath, {ChordsAndMelody(Named("Lead"))});
+    std::string notice = "left from before";
+    EXPECT_EQ(ConvertMIDIToPhrases(shortPath.c_str(), "Short", 1, false, 0, nullptr, &notice), 1);
+    EXPECT_EQ(notice, "");
+
+    TrackBytes track = ChordsAndMelody(Named("Lead"));
+    constexpr uint32_t kLimitQuarters = 2000 * 4;
+    track.Note((kLimitQuarters - 1) * 96, 96, 60); // the last quarter inside
+    track.Note(kLimitQuarters * 96, 96, 62);       // the first beat past it
+    track.Note((kLimitQuarters + 5) * 96, 48, 64);
+    const std::string longPath = scratch / "in/long.mid";
+    WriteMIDI(longPath, {track});
+    for (const int fitMode : {0, 1})
+    {
+        SCOPED_TRACE(fitMode);
+        const std::string group = "Long" + std::to_string(fitMode);
+        EXPECT_EQ(ConvertMIDIToPhrases(longPath.c_str(), group.c_str(), fitMode, false, 0, nullptr, &notice),
+                  1);
+        EXPECT_EQ(notice,
+                  "The file is longer than 2000 bars of 4/4: chords are detected only in its first 8000 "
+                  "quarter notes, 2 notes after them are imported without chord detection!");
+        DatabaseRecord* record = phrases.FindRecord("long_Lead", group.c_str());
+        ASSERT_NE(record, nullptr);
+        const PhraseDef* def = phrases.GetPhraseDef(record);
+        EXPECT_EQ(def->notes.CountEvents(), 12 + 16 + 3);
+        int32_t latest = 0;
+        for (int n = 0; n < def->notes.CountEvents(); ++n)
+            latest = std::max(latest, def->notes.EventAt(n).start);
+        EXPECT_EQ(latest, static_cast<int32_t>((kLimitQuarters + 5) * 256));
+    }
 }
 
 TEST_F(MIDIFileConversions, TracksBecomeRhythmsOfSingleHits)

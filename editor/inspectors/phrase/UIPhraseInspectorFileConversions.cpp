@@ -15,6 +15,7 @@
 #include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "platform/kit/Platform.h"
 #include "theory/ChordProgressionDB.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/RecentItemsHandler.h"
@@ -125,6 +126,8 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
             : 0;
     const std::string& group = options.group;
     int32_t made = 0;
+    // What a very long file's conversion tells the user, shown once the conversion is done.
+    std::vector<std::string> notices;
     for (const std::string& path : paths)
     {
         if (IsFolder(path))
@@ -146,8 +149,11 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
             // The track choice belongs to the one file the dialog listed.
             const std::vector<int32_t>* tracks =
                 paths.size() == 1 && options.tracks.has_value() ? &*options.tracks : nullptr;
+            std::string notice;
             made += ConvertMIDIToPhrases(path.c_str(), group.c_str(), options.conversion, options.crop,
-                                         options.barLimit, tracks);
+                                         options.barLimit, tracks, &notice);
+            if (!notice.empty())
+                notices.push_back(paths.size() > 1 ? DroppedFileName(path) + ": " + notice : notice);
         }
         else if (code == kToRhythmsCode)
         {
@@ -169,6 +175,11 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
         }
     }
     if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
+    // As the import page warns of what it leaves out of such a file.
+    if (Platform* platform = window != nullptr ? window->GetPlatform() : nullptr)
+        for (const std::string& notice : notices)
+            platform->ShowMessageBox(MessageBoxIcon::Warning, MessageBoxButtons::OK, "MIDI import",
+                                     notice.c_str());
     // The converted records are shown where they went; the converters use "Converted" for no group.
     const std::string shown = group.empty() ? std::string("Converted") : group;
     if (auto* model = dynamic_cast<DatabaseUI*>(library->BrowserModel()); model != nullptr && model->List())

@@ -481,6 +481,7 @@ void UIPhraseInspector::HandleRhythmDrop(UIElement*, PMessage* message)
     if (!fMIDIDrops)
         fMIDIDrops = std::make_unique<MIDIDropContext>([this](const PString& text, uint32_t)
                                                        { ErrorFeedback(text.String()); });
+    if (fEditor != nullptr) fEditor->GiveNewTrackDefaults(*fMIDIDrops);
     Song* song = fMIDIDrops->LoadSong(file, false);
     const PhraseInstance* found = nullptr;
     // The first of the file's first sixteen tracks that holds a phrase gives the rhythm.

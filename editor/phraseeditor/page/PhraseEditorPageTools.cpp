@@ -297,7 +297,7 @@ void SetLengths(PhraseNoteList& list, int32_t length)
 {
     for (int i : TargetNotes(list))
         list.EventAt(i).length = length;
-    CleanupOverlaps(list);
+    CleanupOverlaps(list, SameStartNotes::kKeepEvery);
 }
 
 void AddLength(PhraseNoteList& list, int32_t delta)
@@ -307,7 +307,7 @@ void AddLength(PhraseNoteList& list, int32_t delta)
         PhraseNoteEvent& note = list.EventAt(i);
         note.length = std::max(kLengthStep, note.length + delta);
     }
-    CleanupOverlaps(list);
+    CleanupOverlaps(list, SameStartNotes::kKeepEvery);
 }
 
 void MaximiseLengths(PhraseNoteList& list)
@@ -318,7 +318,7 @@ void MaximiseLengths(PhraseNoteList& list)
         list.EventAt(i).length = kLongestLength;
     // The list's length is where a note must end at the latest.
     RemoveOverlaps(list, list.length, false);
-    CleanupOverlaps(list);
+    CleanupOverlaps(list, SameStartNotes::kKeepEvery);
 }
 
 bool ExtendSelection(PhraseNoteList& list, int32_t bits)

@@ -19,6 +19,8 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/fileio/MIDIRoundTrip.h"
+#include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -36,6 +38,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -424,5 +427,71 @@ TEST(PhraseEditorMIDIImport, HostileDroppedFilesLeaveNothingBehind)
         EXPECT_EQ(lane.element.importLayer, 0u);
         EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
     }
+}
+} // namespace phrase_editor_midi_import_test
+
+namespace phrase_editor_midi_import_test
+{
+namespace
+{
+// Two tracks at 480 a quarter: the first holds 48 notes of 48 velocities and lengths from a sixteenth to a
+// quarter, and two notes of one pitch starting together (a short accent over a held note); the second a
+// few notes of its own.
+const char* const kImportRoundTrip =
+    "f=mido.MidiFile(ticks_per_beat=480)\n"
+    "def put(track, notes):\n"
+    "  ev=[]\n"
+    "  for (at, length, pitch, vel) in notes:\n"
+    "    ev.append((at, 1, mido.Message('note_on',note=pitch,velocity=vel)))\n"
+    "    ev.append((at+length, 0, mido.Message('note_off',note=pitch,velocity=0)))\n"
+    "  ev.sort(key=lambda e: (e[0], e[1]))\n"
+    "  now=0\n"
+    "  for (at, kind, m) in ev:\n"
+    "    track.append(m.copy(time=at-now)); now=at\n"
+    "a=mido.MidiTrack();f.tracks.append(a)\n"
+    "put(a, [(i*120, (i%4+1)*120, 48+i%24, 10+2*i) for i in range(48)] + [(0, 240, 90, 31), (0, 960, 90, "
+    "111)])\n"
+    "b=mido.MidiTrack();f.tracks.append(b)\n"
+    "put(b, [(0, 480, 40, 64), (480, 480, 43, 70)])\n"
+    "f.save(sys.argv[1])\n";
+} // namespace
+
+// A file dropped on a lane through its import options, exported with the song and read back by python3-mido:
+// every note of the chosen track with its start, length and velocity.
+TEST(PhraseEditorMIDIImport, ADroppedFileExportsEveryNoteAndVelocity)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    midi_round_trip::TrackExpression expression; // the tracks' velocities follow their notes' levels
+    MIDIImportLane lane;
+    const std::string path = lane.Path("round trip.mid");
+    ASSERT_TRUE(WriteWithMido(path, kImportRoundTrip));
+    ASSERT_NE(lane.Drop(path), nullptr) << "two tracks: the options are asked";
+    lane.Finish();
+    ASSERT_NE(lane.Kept(), nullptr);
+
+    const std::vector<midi_round_trip::FileNotes> read =
+        midi_round_trip::ReadWithMido({path}, lane.scratch.Path());
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_TRUE(read[0].read);
+    midi_round_trip::FileNotes first = read[0];
+    std::erase_if(first.notes, [](const midi_round_trip::FileNote& note) { return note.track != 0; });
+    ASSERT_EQ(first.notes.size(), 50u);
+    const midi_round_trip::Notes expected = midi_round_trip::ExpectedNotes(first);
+    const midi_round_trip::Notes inSong = midi_round_trip::SongNotes(lane.song);
+    EXPECT_TRUE(inSong == expected) << midi_round_trip::Difference(expected, inSong);
+
+    const std::string out = lane.Path("exported.mid");
+    ASSERT_EQ(lane.song.ExportMIDI(out.c_str(), 0, 0, false), 0);
+    const std::vector<midi_round_trip::FileNotes> back =
+        midi_round_trip::ReadWithMido({out}, lane.scratch.Path());
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_TRUE(back[0].read);
+    const midi_round_trip::Notes want = midi_round_trip::AtExportResolution(expected);
+    const midi_round_trip::Notes got = midi_round_trip::NotesAsWritten(back[0]);
+    EXPECT_TRUE(got == want) << midi_round_trip::Difference(want, got);
+    std::set<int> velocities;
+    for (const midi_round_trip::Note& note : got)
+        velocities.insert(note.velocity);
+    EXPECT_EQ(velocities.size(), 50u) << "48 velocities and the pair's two";
 }
 } // namespace phrase_editor_midi_import_test

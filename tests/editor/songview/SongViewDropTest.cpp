@@ -297,11 +297,15 @@ TEST_F(SongViewDropTest, AFileDroppedOnALaneThroughTheWindowLandsWhereItWasDropp
     PMessage drop(SongView::kDropCode);
     drop.AddString("file", midiPath.c_str());
     drop.AddPoint("drop_point",
-                  PPoint{lane->XForTick(2048 + 40), Middle(instrument, AddPhrase(instrument, 0, 512)).y});
+                  PPoint{lane->XForTick(2048) + 1, Middle(instrument, AddPhrase(instrument, 0, 512)).y});
+    const int32_t steps = v->recorded_undo_steps;
+    const int queued = window->CountQueued();
     window->OnFilesDropped(drop);
     ASSERT_EQ(instrument->phrases.CountItems(), 2) << "the phrase there stays, the file's joins it";
     EXPECT_EQ(instrument->phrases.ItemAt(1)->start, 2048);
-    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+    // The lane's own import asks the window for the undo step ('DrpM'); the view adds none of its own.
+    EXPECT_EQ(window->CountQueued(), queued + 1);
+    EXPECT_EQ(v->recorded_undo_steps, steps);
 }
 
 TEST_F(SongViewDropTest, ProgressionsAndInstrumentsOnTheHeadersAndTheTimeline)
@@ -522,19 +526,25 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDA
 {
     const std::string path = scratch / "three tracks.mid";
     WriteTextFile(path, SongViewMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
+    // A file of several tracks opens the lane's import options; a click beside them keeps the preview.
     auto dropOnLane = [&](Track* track, int32_t tick = 1024)
     {
         const segmentinfo* band = BandOf(track);
         ASSERT_NE(band, nullptr);
         DropFile(path, At(*band, tick));
+        EXPECT_EQ(v->last_drop_error, "");
+        PhraseEditorElement2* lane = LaneOf(track);
+        ASSERT_NE(lane->importLayer, 0u) << "the options of a file of several tracks";
+        ASSERT_TRUE(window->LockWindow());
+        window->CloseLayer(lane->importLayer, true, true);
+        window->UnlockWindow();
+        EXPECT_EQ(lane->importLayer, 0u);
     };
 
-    // Outside the DAW view the file's notes stay together on the lane they were dropped on.
+    // Outside the DAW view the lane takes the file's first track (the options offer the others).
     dropOnLane(instrument);
-    EXPECT_EQ(v->last_drop_error, "");
-    EXPECT_EQ(Pitches(instrument).size(), 6u);
+    EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62}));
     EXPECT_EQ(percussion->phrases.CountItems(), 0);
-    const int32_t steps = v->recorded_undo_steps;
     instrument->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
 
     ASSERT_TRUE(window->LockWindow());
@@ -543,8 +553,8 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDA
     window->UnlockWindow();
     ASSERT_NE(song.dawView, 0);
     // From the rhythm lane on: the audio track and the folder take no notes, the tracks after them do.
+    const int queued = window->CountQueued();
     dropOnLane(rhythm);
-    EXPECT_EQ(v->last_drop_error, "");
     EXPECT_EQ(Pitches(rhythm), (std::vector<int>{60, 62}));
     EXPECT_EQ(audio->phrases.CountItems(), 0);
     EXPECT_EQ(folder->phrases.CountItems(), 0);
@@ -552,8 +562,7 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDA
     EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74}));
     ASSERT_GT(childSoloed->phrases.CountItems(), 0);
     EXPECT_EQ(childSoloed->phrases.ItemAt(0)->start, rhythm->phrases.ItemAt(0)->start) << "all at the drop";
-    EXPECT_EQ(v->recorded_undo_steps, steps + 1) << "one undo step for the whole drop";
-    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+    EXPECT_EQ(window->CountQueued(), queued + 1) << "one undo step for the whole drop";
 
     // More tracks than lanes: the last lane takes its own track, the rest of the file is left out.
     dropOnLane(childSoloed, 4096);

@@ -118,14 +118,22 @@ TEST_F(SongViewLaneDragPreview, InTheDAWViewAFileShowsItsFurtherTracksOnTheLanes
     for (Track* track : {rhythm, childMuted, childSoloed})
         EXPECT_EQ(track->phrases.CountItems(), 0) << track->GetDisplayName().String();
 
-    // Dropped after hovering: each track's notes once, one undo step.
+    // Dropped after hovering: the lane asks for its import options (a file of several tracks); once they
+    // close, each track's notes are there once and the lane has asked the window for one undo step.
     window->OnFilesEntered(dragged, Over(rhythm, 1024));
     PMessage drop(SongView::kDropCode);
     drop.AddString("file", path.c_str());
     drop.AddPoint("drop_point", Over(rhythm, 1024));
+    const int queued = window->CountQueued();
     window->OnFilesDropped(drop);
+    PhraseEditorElement2* lane = LaneOf(rhythm);
+    ASSERT_NE(lane->importLayer, 0u);
+    ASSERT_TRUE(window->LockWindow());
+    window->CloseLayer(lane->importLayer, true, true);
+    window->UnlockWindow();
     EXPECT_EQ(Pitches(rhythm), (std::vector<int>{60, 62}));
     EXPECT_EQ(Pitches(childMuted), (std::vector<int>{48, 50}));
     EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74}));
-    EXPECT_EQ(v->recorded_undo_steps, 1);
+    EXPECT_EQ(window->CountQueued(), queued + 1);
+    EXPECT_EQ(v->recorded_undo_steps, 0) << "the view adds no step of its own";
 }

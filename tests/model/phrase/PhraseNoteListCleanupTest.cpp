@@ -1,5 +1,8 @@
 #include "model/phrase/PhraseNoteListCleanup.h"
 
+#include "model/phrase/GrooveSettings.h"
+#include "model/phrase/PhraseNoteListTransforms.h"
+
 #include "tests/model/phrase/PhraseNoteListCleanupTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -583,5 +586,77 @@ TEST(PhraseNoteListCleanup, PassesInSequence)
     // The early C4 was cut to end at 0 by its duplicate, so nothing of it is left inside the phrase.
     EXPECT_EQ(Notes(list),
               (std::vector<Note>{{0, 128, C4, 3}, {128, 128, E4, 4}, {256, 512, E4, 5}, {900, 124, G4, 6}}));
+}
+// A file may hold two notes of one pitch on one tick (a short accent over a held note, a note struck twice):
+// the tidying after an edit of the user's notes keeps each of them, where the generators' rule keeps one.
+TEST(PhraseNoteListCleanup, EditTidyingKeepsEveryNoteOfOnePitchStartingTogether)
+{
+    const struct
+    {
+        const char* label;
+        PhraseNoteList list;
+        std::vector<Note> shorterRule; // CleanupOverlaps as generators use it
+        std::vector<Note> everyRule;   // CleanupOverlaps and RemoveDuplicates after an edit
+    } cases[] = {
+        {"lengths 480 and 0",
+         MakeList(1920, {{0, 480, C4, 1}, {0, 0, C4, 2}}),
+         {{0, 0, C4, 2}},
+         {{0, 480, C4, 1}, {0, 0, C4, 2}}},
+        {"one length twice",
+         MakeList(1920, {{0, 240, C4, 1}, {0, 240, C4, 2}}),
+         {{0, 240, C4, 2}},
+         {{0, 240, C4, 1}, {0, 240, C4, 2}}},
+        {"three at one tick, the longest first",
+         MakeList(1920, {{0, 960, C4, 1}, {0, 120, C4, 2}, {0, 480, C4, 3}}),
+         {{0, 120, C4, 2}},
+         {{0, 960, C4, 1}, {0, 120, C4, 2}, {0, 480, C4, 3}}},
+        {"a later note of the pitch still cuts each of them",
+         MakeList(1920, {{0, 960, C4, 1}, {0, 120, C4, 2}, {480, 240, C4, 3}}),
+         {{0, 120, C4, 2}, {480, 240, C4, 3}},
+         {{0, 480, C4, 1}, {0, 120, C4, 2}, {480, 240, C4, 3}}},
+        {"other pitches on the tick are left alone",
+         MakeList(1920, {{0, 480, C4, 1}, {0, 480, E4, 2}, {0, 60, C4, 3}}),
+         {{0, 480, E4, 2}, {0, 60, C4, 3}},
+         {{0, 480, C4, 1}, {0, 480, E4, 2}, {0, 60, C4, 3}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        PhraseNoteList shorter = c.list;
+        CleanupOverlaps(shorter);
+        EXPECT_EQ(Notes(shorter), c.shorterRule);
+
+        PhraseNoteList every = c.list;
+        CleanupOverlaps(every, SameStartNotes::kKeepEvery);
+        EXPECT_EQ(Notes(every), c.everyRule);
+
+        // The notes are absolute and equal in description, so duplicate removal sees them as one note.
+        PhraseNoteList duplicates = c.list;
+        EXPECT_EQ(RemoveDuplicates(duplicates, SameStartNotes::kKeepEvery),
+                  static_cast<int>(c.everyRule.size()));
+        EXPECT_EQ(Notes(duplicates), c.everyRule);
+    }
+
+    // The edits themselves: length changes, swing and humanising leave both notes of the pair.
+    const PhraseNoteList pair = MakeList(1920, {{0, 0, C4, 60}, {0, 480, C4, 100}, {960, 240, E4, 80}});
+    const auto pitchesAtZero = [](const PhraseNoteList& list)
+    {
+        int count = 0;
+        for (const PhraseNoteEvent& e : list.events)
+            count += e.start == 0 && e.note_rendered == C4 ? 1 : 0;
+        return count;
+    };
+    PhraseNoteList adjusted = pair;
+    AdjustLengths(adjusted, 60, false);
+    EXPECT_EQ(pitchesAtZero(adjusted), 2);
+    PhraseNoteList set = pair;
+    SetLengths(set, 240, false);
+    EXPECT_EQ(Notes(set), (std::vector<Note>{{0, 240, C4, 60}, {0, 240, C4, 100}, {960, 240, E4, 80}}));
+    GrooveSettings groove;
+    groove.swing = 1.5f;
+    groove.humanize_velocity = 0.1f;
+    PhraseNoteList grooved = pair;
+    groove.Apply(grooved);
+    EXPECT_EQ(pitchesAtZero(grooved), 2);
 }
 } // namespace phrase_note_list_cleanup_test

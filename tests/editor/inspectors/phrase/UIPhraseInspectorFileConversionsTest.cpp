@@ -317,3 +317,36 @@ TEST_F(PhraseInspectorFileConversionsTest, DamagedMIDIFilesAddNothing)
     EXPECT_EQ(Named(dialog, "Piano"), nullptr);
     Press(dialog, "Cancel");
 }
+
+// A file longer than the 2,000 bars that chord detection covers becomes a phrase of every note, and the user
+// is warned, as the import page warns of what it leaves out.
+TEST_F(PhraseInspectorFileConversionsTest, AVeryLongFileIsConvertedWholeWithAWarning)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    const std::string file = scratch / "long.mid";
+    const std::string script = scratch / "long.py";
+    std::ofstream(script) << "import sys, mido\n"
+                             "f = mido.MidiFile(type=1, ticks_per_beat=96)\n"
+                             "t = mido.MidiTrack(); f.tracks.append(t)\n"
+                             "t.append(mido.MetaMessage('track_name', name='Lead'))\n"
+                             "for at in (0, 96 * 9000):\n"
+                             "    t.append(mido.Message('note_on', note=60, velocity=90, time=at))\n"
+                             "    t.append(mido.Message('note_off', note=60, velocity=0, time=96))\n"
+                             "f.save(sys.argv[1])\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + file + "'").c_str()), 0);
+    Drop(FourCC("MFCo"), {file}, "Long");
+    UIElement* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    Press(dialog, "OK");
+    DatabaseRecord* record = phrases->FindRecord("long_Lead", "Long");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(phrases->GetPhraseDef(record)->notes.CountEvents(), 2);
+    const std::vector<HeadlessPlatform::message_box_record> boxes = platform.ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, MessageBoxIcon::Warning);
+    EXPECT_STREQ(boxes[0].caption.String(), "MIDI import");
+    EXPECT_STREQ(
+        boxes[0].text.String(),
+        "The file is longer than 2000 bars of 4/4: chords are detected only in its first 8000 quarter "
+        "notes, 1 note after them is imported without chord detection!");
+}
