@@ -231,7 +231,12 @@ void TESKEditor::PlaySong(std::function<void()> onStop, bool stopAtSelectionEnd)
     }
     if (fPlaybackStartHook) fPlaybackStartHook(*song);
     for (Track* track : song->tracks)
+    {
         track->ResendCurves();
+        // A song read beside this one (a template, a library's composition) may have set the gain of a
+        // synthesiser channel this song's track plays on.
+        track->SetVolume(track->volume);
+    }
 
     if (main != nullptr)
     {

@@ -1,3 +1,4 @@
+#include "editor/PreviewSlotChannel.h"
 #include "editor/TESKEditor.h"
 
 #include "framework/PMessage.h"
@@ -51,11 +52,10 @@ void TESKEditor::InitPreviewInstruments(const LogCallback& log)
         const PreviewInstrumentSetting& setting = fOptions.previews[static_cast<size_t>(role)];
         auto track =
             std::make_unique<Track>(Track::kTypeMIDI, kPreviewTrackIds[role], nullptr, nullptr, false);
-        // The settings count channels from 1.
         bool standIn = false;
         const Instrument* preset = FindPreviewInstrument(setting, &standIn);
         fPreviewStandIns[static_cast<size_t>(role)] = standIn ? preset->record : nullptr;
-        track->AssignInstrument(preset, setting.channel > 0 ? setting.channel - 1 : 0);
+        track->AssignInstrument(preset, PreviewSlotChannel(*track, preset->kind, setting.channel));
         track->midiOutputDevice = -1;
         track->midiOutputDeviceName = setting.port;
         if (track->instrument.kind == InstrumentKind::kMIDI && fPreviewPortOpener)

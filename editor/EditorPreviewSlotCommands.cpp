@@ -1,5 +1,6 @@
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorLiveCommands.h"
+#include "editor/PreviewSlotChannel.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -32,9 +33,7 @@ void SetSlotChannel(TESKEditor& editor, PreviewRole role, int32_t channel)
 {
     PreviewInstrumentSetting& setting = editor.Options().previews[static_cast<size_t>(role)];
     setting.channel = static_cast<uint8_t>(channel < 0 ? 0 : channel > 16 ? 16 : channel);
-    // The settings count channels from 1, the track from 0.
-    if (Track* track = editor.GetPreviewTrack(role))
-        track->SetChannel(setting.channel > 0 ? setting.channel - 1 : 0);
+    if (Track* track = editor.GetPreviewTrack(role)) PutPreviewSlotOnChannel(*track, setting.channel);
 }
 
 void SetSlotDevice(TESKEditor& editor, PreviewRole role, int32_t id, const char* name)

@@ -90,6 +90,7 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
     {
         gInstance = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate);
         SetSoundFontRoster(gInstance.get());
+        SetTrackSoundOutput(gInstance.get());
     }
     return gInstance.get();
 }
@@ -108,6 +109,7 @@ void SF2Roster::DestroyInstance()
         ending = std::move(gInstance);
     }
     if (ending && GetSoundFontRoster() == ending.get()) SetSoundFontRoster(nullptr);
+    if (ending && GetTrackSoundOutput() == ending.get()) SetTrackSoundOutput(nullptr);
 }
 
 SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate)
@@ -176,6 +178,7 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
 SF2Roster::~SF2Roster()
 {
     if (GetSoundFontRoster() == this) SetSoundFontRoster(nullptr);
+    if (GetTrackSoundOutput() == this) SetTrackSoundOutput(nullptr);
     RosterRenderState& render = *fRender;
     auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
     // The synthesiser owns the fonts it holds; hand them back so that each font is freed exactly once, by the
@@ -627,6 +630,24 @@ void SF2Roster::SetChannelGain(int32_t channel, float gain)
 {
     if (channel < 0 || channel >= kChannels) return;
     fChannelGains[channel].store(gain, std::memory_order_relaxed);
+}
+
+float SF2Roster::ChannelGain(int32_t channel) const
+{
+    if (channel < 0 || channel >= kChannels) return 0.0f;
+    return fChannelGains[channel].load(std::memory_order_relaxed);
+}
+
+void SF2Roster::SetChannelPitchBendRange(int32_t channel, int32_t semitones)
+{
+    if (channel < 0 || channel >= kChannels) return;
+    const auto c = static_cast<uint8_t>(channel);
+    const auto n = static_cast<uint8_t>(std::clamp(semitones, 0, 127));
+    // Select RPN 0, set it, then deselect so that a later data entry changes nothing.
+    const uint8_t sequence[][2] = {{101, 0}, {100, 0}, {6, n}, {38, 0}, {101, 127}, {100, 127}};
+    const int64_t now = Frame();
+    for (const auto& cc : sequence)
+        fQueue.QueueEvent(now, 0xB0, c, cc[0], cc[1]);
 }
 
 float SF2Roster::ChannelPeak(int32_t channel, int32_t side) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/SoundFontRoster.h"
+#include "model/song/TrackSoundOutput.h"
 #include "playback/InstrumentPresetFile.h"
 #include "playback/SfzInstrument.h"
 #include "playback/SfzPlayerLoader.h"
@@ -41,7 +42,10 @@ inline constexpr bool IsSfz(int32_t id)
 // and applies the difference to FluidSynth, and what it let go of is freed later on the changing thread
 // (Reclaim). FluidSynth's own font loading runs on a second, private synthesiser, so that the render thread's
 // synthesiser is only ever touched by the render thread.
-class SF2Roster : public SoundFontRoster, private SynthEventSink
+//
+// The process-wide roster is also the tracks' sound output: a track's volume and pitch-bend range reach its
+// channel from any thread without a lock (an atomic gain, a queued controller sequence).
+class SF2Roster : public SoundFontRoster, public TrackSoundOutput, private SynthEventSink
 {
 public:
     static constexpr int32_t kChannels = 64;
@@ -155,8 +159,13 @@ public:
     void SetGain(float gain);
     float Gain() const;
 
-    // Per-channel gain, applied to the channel's buffers (a track volume on a sample-player channel).
-    void SetChannelGain(int32_t channel, float gain);
+    // Per-channel gain, applied to the channel's buffers from the next 64-frame step on, sounding voices
+    // included (a track volume on a synthesiser channel, an SFZ slot's too). Any thread.
+    void SetChannelGain(int32_t channel, float gain) override;
+    float ChannelGain(int32_t channel) const;
+    // Queues registered parameter 0 (pitch-bend range) for the channel, heard from the next step on. Any
+    // thread; the render thread's synthesiser is never touched here.
+    void SetChannelPitchBendRange(int32_t channel, int32_t semitones) override;
     float ChannelPeak(int32_t channel, int32_t side) const;
     float MasterPeak(int32_t side) const;
     void DecayPeaks();

@@ -576,9 +576,10 @@ TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPo
         int32_t port;
     };
     const Expected expected[] = {
-        {PreviewRole::Chord, -61439, "Strings", 2, 5}, {PreviewRole::Scale, -61438, "Pad", 0, -1},
-        {PreviewRole::Rhythm, -61437, "Piano", 9, -1}, {PreviewRole::Bass, -61436, "Strings", 1, 6},
-        {PreviewRole::Guitar, -61433, "Piano", 0, -1},
+        // A sound font plays on its slot's own synthesiser channel, a MIDI device on the channel chosen.
+        {PreviewRole::Chord, -61439, "Strings", 2, 5},  {PreviewRole::Scale, -61438, "Pad", 62, -1},
+        {PreviewRole::Rhythm, -61437, "Piano", 61, -1}, {PreviewRole::Bass, -61436, "Strings", 1, 6},
+        {PreviewRole::Guitar, -61433, "Piano", 57, -1},
     };
     for (const Expected& e : expected)
     {

@@ -6,6 +6,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongScenes.h"
 #include "model/song/Track.h"
+#include "model/song/TrackSoundOutput.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -112,3 +114,56 @@ TEST_F(SceneRecallHeardTest, TheRecalledMutesAreHeardAndTheOtherTrackPlaysOn)
     EXPECT_NEAR(after[2], before[2], before[2] * 0.05f) << "a track the scene does not know is left alone";
 }
 } // namespace
+
+namespace
+{
+// The level of the mix between two frames of the run.
+double MixRms(const hub_test::HostRun& run, int64_t from, int64_t to)
+{
+    double sum = 0.0;
+    for (int64_t i = from; i < to; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        sum += run.left[k] * run.left[k] + run.right[k] * run.right[k];
+    }
+    return std::sqrt(sum / (2.0 * static_cast<double>(to - from)));
+}
+
+// The tracks' gains go to their synthesiser slots while the scene is in use.
+struct TrackSoundOutputScope
+{
+    explicit TrackSoundOutputScope(TrackSoundOutput* output) { SetTrackSoundOutput(output); }
+    ~TrackSoundOutputScope() { SetTrackSoundOutput(nullptr); }
+};
+} // namespace
+
+// The recalled audio gains are heard from the next notes on: the mix of the one track left playing is four
+// times as loud after its gain goes from 0.25 back to the stored 1.0, and the other recalled track's slot
+// takes its stored gain too.
+TEST_F(SceneRecallHeardTest, TheRecalledAudioGainsAreHeard)
+{
+    TrackSoundOutputScope output(&roster);
+    editor->Preferences().scene_functions_to_store = scene_setting::kTrackAudioGain;
+    tracks[1]->SetMute(true);
+    tracks[2]->SetMute(true);
+    tracks[1]->SetVolume(0.5f);
+    ASSERT_TRUE(StoreEditorScene(*editor, 2));
+    tracks[0]->SetVolume(0.25f);
+    tracks[1]->SetVolume(2.0f);
+    EXPECT_FLOAT_EQ(roster.ChannelGain(0), 0.25f);
+
+    // A bar at each gain, its first beat left out.
+    const int64_t beforeFrom = run.frame + kRecallBar / 4;
+    SlotPeaksOverABar();
+    const double before = MixRms(run, beforeFrom, run.frame);
+    ASSERT_GT(before, 1e-4);
+
+    ASSERT_TRUE(RecallEditorScene(*editor, 2));
+    EXPECT_FLOAT_EQ(tracks[0]->volume, 1.0f);
+    EXPECT_FLOAT_EQ(roster.ChannelGain(0), 1.0f);
+    EXPECT_FLOAT_EQ(roster.ChannelGain(1), 0.5f);
+    const int64_t afterFrom = run.frame + kRecallBar / 4;
+    SlotPeaksOverABar();
+    const double after = MixRms(run, afterFrom, run.frame);
+    EXPECT_NEAR(after / before, 4.0, 0.12);
+}

@@ -2,6 +2,8 @@
 
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
+#include "model/song/Track.h"
+#include "model/song/TrackSoundOutput.h"
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/ScratchFolder.h"
@@ -236,6 +238,54 @@ TEST(SF2Roster, ARefusedRateRendersAtTheNearestAllowedRateAndIsResampled)
     const SynthOutput after = RenderFrames(*roster, 24000, 512);
     const double period48 = PeriodOf(after.left, 4000, 2000, 80, 150);
     EXPECT_NEAR(period48, 48000.0 / 440.0, 48000.0 / 440.0 * 0.03);
+}
+
+// The process-wide roster is the tracks' sound output from its start to its end: a sound-font track's volume
+// becomes its channel's gain, and once the roster is gone a track only keeps the value.
+TEST(SF2Roster, TheProcessWideRosterTakesTheTracksGains)
+{
+    SF2Roster* roster = SF2Roster::Get(0.5f, false, false, nullptr, 48000);
+    ASSERT_NE(roster, nullptr);
+    EXPECT_EQ(GetTrackSoundOutput(), roster);
+    Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    track.instrument.kind = InstrumentKind::kSoundFont;
+    track.channel = 5;
+    track.SetVolume(0.25f);
+    EXPECT_FLOAT_EQ(roster->ChannelGain(5), 0.25f);
+    EXPECT_FLOAT_EQ(roster->ChannelGain(4), 1.0f);
+
+    SF2Roster::DestroyInstance();
+    EXPECT_EQ(GetTrackSoundOutput(), nullptr);
+    track.SetVolume(2.0f);
+    EXPECT_FLOAT_EQ(track.volume, 2.0f);
+}
+
+// A track's pitch-bend range reaches its channel through the event queue: a full bend upwards then raises a
+// flute's A4 by an octave (12 semitones) instead of the default 2, and only on that channel.
+TEST(SF2Roster, APitchBendRangeIsHeardOnItsChannel)
+{
+    auto roster = MakeRoster();
+    const int32_t font = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    TrackSoundOutput& output = *roster;
+    for (const int32_t range : {12, 2})
+    {
+        SCOPED_TRACE(range);
+        roster->SetChannelProgram(font, 73, 0, 0); // flute: close to a sine
+        output.SetChannelPitchBendRange(0, range);
+        const int64_t start = roster->Frame();
+        ASSERT_TRUE(roster->QueueEvent(start, 0xE0, 0, 0x7F, 0x7F));
+        QueueNote(*roster, start, 0, 69, 110);
+        const SynthOutput audio = RenderFrames(*roster, 24000, 512);
+        const double hertz = 440.0 * std::pow(2.0, range * (8191.0 / 8192.0) / 12.0);
+        const double period = 48000.0 / hertz;
+        // Lags around the expected period only: a multiple of it would match as well.
+        EXPECT_NEAR(PeriodOf(audio.left, 4000, 2000, static_cast<int32_t>(period * 0.7),
+                             static_cast<int32_t>(period * 1.3)),
+                    period, period * 0.03);
+        roster->ResetChannel(0);
+        RenderFrames(*roster, 512, 512);
+    }
 }
 
 TEST(SF2Roster, ChannelGainsAndResetSilenceOneChannel)
