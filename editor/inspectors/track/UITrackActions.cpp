@@ -62,6 +62,14 @@ void UITrackInspector::RefreshSongView(bool rebuild)
         view->UpdateLayout(true);
 }
 
+void UITrackInspector::ShowTrackInSongView(Track* track)
+{
+    SongView* view = ActionsSongView(fEditor);
+    if (view == nullptr) return;
+    view->RebuildLayout();
+    if (track != nullptr) view->ScrollToTrack(track);
+}
+
 void UITrackInspector::AnnounceSelection(Track* track)
 {
     BroadcastTrack("TrackSelectionChanged", nullptr, track, true);
@@ -259,7 +267,7 @@ Track* UITrackInspector::AddTrackOfKind(uint32_t code, PMessage* message)
     }
     if (added == nullptr) return nullptr;
     SetCurrent(added);
-    RefreshSongView(true);
+    ShowTrackInSongView(added);
     AnnounceSelection(added);
     return added;
 }
@@ -316,7 +324,7 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
             if (pasted != nullptr && IsValidTrack(pasted))
             {
                 SetCurrent(pasted);
-                RefreshSongView(true);
+                ShowTrackInSongView(pasted);
             }
             else
                 pasted = nullptr;
@@ -345,7 +353,7 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
         if (copy != nullptr)
         {
             SetCurrent(copy);
-            RefreshSongView(true);
+            ShowTrackInSongView(copy);
         }
         AnnounceSelection(copy);
         if (copy != nullptr)
@@ -648,7 +656,7 @@ void UITrackInspector::MoveTrack(Song& song, Track* track, bool up)
         else
             list.AddItem(track, target);
     }
-    RefreshSongView(true);
+    ShowTrackInSongView(track);
     UpdateMoveButtons(track);
     Record(up ? "Track '%s' moved up" : "Track '%s' moved down", track->GetDisplayName().String());
     BroadcastTrack("SongStructureChanged", nullptr, track, false);
