@@ -146,17 +146,35 @@ int32_t BuildInstrumentGroupMenuSmart(MenuUsage*, UIPopUp* menu, bool)
         }
     AddInstrumentSection(menu, "Soundfonts:", {InstrumentKind::kSoundFont}, std::move(fonts));
 
-    AddDisabledCaption(menu, "MIDI (no audio, only MIDI events):");
-    for (group_choice& choice : choices)
-        if (choice.item != nullptr && choice.instrument->kind == InstrumentKind::kMIDI)
-        {
-            menu->AddItem(choice.item);
-            choice.item = nullptr;
-        }
-    if (menu->CountItems() > 0)
+    if (HostedSections())
     {
-        UIMenuItem* last = menu->ItemAt(menu->CountItems() - 1);
-        if (!last->IsSeparator() && !last->IsEnabled()) menu->RemoveItem(last);
+        // The standalone groups its MIDI instruments like the sound fonts; no separator closes the menu.
+        std::vector<instrument_section_item> midi;
+        for (group_choice& choice : choices)
+            if (choice.item != nullptr && choice.instrument->kind == InstrumentKind::kMIDI)
+            {
+                midi.push_back({choice.fileName, choice.item});
+                choice.item = nullptr;
+            }
+        AddInstrumentSection(menu, "MIDI (no audio, only MIDI events):", {InstrumentKind::kMIDI},
+                             std::move(midi));
+        if (menu->CountItems() > 0 && menu->ItemAt(menu->CountItems() - 1)->IsSeparator())
+            menu->RemoveItem(menu->ItemAt(menu->CountItems() - 1));
+    }
+    else
+    {
+        AddDisabledCaption(menu, "MIDI (no audio, only MIDI events):");
+        for (group_choice& choice : choices)
+            if (choice.item != nullptr && choice.instrument->kind == InstrumentKind::kMIDI)
+            {
+                menu->AddItem(choice.item);
+                choice.item = nullptr;
+            }
+        if (menu->CountItems() > 0)
+        {
+            UIMenuItem* last = menu->ItemAt(menu->CountItems() - 1);
+            if (!last->IsSeparator() && !last->IsEnabled()) menu->RemoveItem(last);
+        }
     }
     // Plug-in groups have no place in this menu: the standalone lists them in sections of its own.
     for (group_choice& choice : choices)

@@ -32,7 +32,8 @@ inline constexpr uint32_t kNewInstance3 = FourCC("New3");
 // process's own. The number of groups of the library.
 int32_t BuildInstrumentGroupMenuSmart(MenuUsage* usage, UIPopUp* menu, bool unused);
 // The sections the standalone program puts ahead of the sound fonts (its loaded plug-in instances, its VST3
-// and VST instruments); the plug-in deliverable has none. Installed once before the editor builds its panels.
+// and VST instruments); while they are installed the MIDI instruments are grouped like the sound fonts too.
+// The plug-in deliverable has none. Installed once before the editor builds its panels.
 void SetHostedInstrumentSections(std::function<void(UIPopUp* menu)> sections);
 
 struct instrument_section_item

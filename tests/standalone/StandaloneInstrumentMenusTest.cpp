@@ -150,10 +150,11 @@ protected:
 TEST_F(StandaloneInstrumentMenusTest, ANewInstanceIsListedAsLoadedSharedAndThenComesFirst)
 {
     UIInstrumentController& controller = Controller(first);
-    const std::string plugins =
-        "(VST3 instruments:) | [1 instrument: VQ Test Synth] | - | (VST instruments:) | "
-        "[1 instrument: VQ Test VST2] | - | ";
-    EXPECT_EQ(Groups(controller).substr(0, plugins.size()), plugins);
+    // The plug-ins' own definition files are no MIDI groups; the MIDI instruments are grouped as well.
+    EXPECT_EQ(Groups(controller),
+              "(VST3 instruments:) | [1 instrument: VQ Test Synth] | - | (VST instruments:) | "
+              "[1 instrument: VQ Test VST2] | - | (MIDI (no audio, only MIDI events):) | "
+              "[1 instrument: Plug-in Host]");
 
     Choose(controller, "VQ Test Synth");
     ASSERT_NE(first.pluginInstance, 0u);
