@@ -3,6 +3,7 @@
 
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UIInstrumentController.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "platform/kit/Platform.h"
@@ -89,6 +90,7 @@ void StandaloneApp::ConnectPluginCommands(TESKEditor& editor)
     environment.refreshLists = []
     {
         if (PluginSettingsPage* page = PluginSettingsPage::Current()) page->UpdateVSTiList();
+        UIInstrumentController::RebuildEveryInstrumentMenu();
     };
     fPluginCommands =
         std::make_unique<PluginScanCommands>(std::move(environment), fApplication.Settings().Snapshot());

@@ -40,6 +40,7 @@
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StandaloneAudioDrag.h"
 #include "standalone/StandaloneAudioExport.h"
+#include "standalone/StandaloneInstrumentMenus.h"
 #include "standalone/StandaloneMetronomeHooks.h"
 #include "standalone/StandaloneTrackInspector.h"
 #include "standalone/StartupAudioDevice.h"
@@ -175,6 +176,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterStructureInspector(*editor);
     InstallStandaloneTrackInspector();
     InstallStandaloneMetronomeHooks();
+    InstallStandaloneInstrumentMenus();
     RegisterTrackInspector(*editor);
     RegisterLibraryBrowsers(*editor);
     RegisterAboutPage(*editor);

@@ -7,6 +7,7 @@
 #include "library/InstrumentDB.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "standalone/HostedStateSaveDialog.h"
 #include "standalone/TrackFXView.h"
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/HostedStatePreset.h"
@@ -20,7 +21,6 @@
 namespace
 {
 constexpr const char* kStandaloneFont = "GeneralUser GS-VQ.sf2";
-constexpr uint32_t kNameDialogButtons = 3;
 
 bool IsHostedInstrumentKind(int32_t kind)
 {
@@ -34,42 +34,10 @@ UIWindowBase* InspectorWindow(UITrackInspector& inspector)
 }
 
 // 'VSTa': asks for the new preset's name, then saves the running instance's state under it.
-void AskToSaveHostedState(UITrackInspector& inspector, Track* track)
+void SaveTrackState(UITrackInspector& inspector, Track* track)
 {
-    const int32_t kind = track->instrument.kind;
-    const instrument_id instance = track->instrument.pluginInstance;
-    if ((kind != InstrumentKind::kVST3Instrument && kind != InstrumentKind::kVSTInstrument) || instance == 0)
-        return;
-    UIWindowBase* window = InspectorWindow(inspector);
-    if (window == nullptr) return;
-    const std::string proposed = kind == InstrumentKind::kVST3Instrument
-                                     ? std::string(hosted_state_preset::kDefaultName)
-                                     : hosted_state_preset::ProposedName(instance);
-    auto* content = new UIElement(VERTICAL, "save state", 0, 0);
-    auto* field = new UITextControl(200, "Name:", 0, 1763);
-    field->SetText(proposed.c_str(), "Name");
-    field->SetName("preset name");
-    content->AddChild(field);
-    const int32_t channel = track->channel;
-    if (!window->LockWindow())
-    {
-        delete content;
-        return;
-    }
-    window->OpenStandardModalLayer2(
-        content,
-        kind == InstrumentKind::kVST3Instrument ? "Save VST3 state as instrument"
-                                                : "Save VSTi state as instrument",
-        kNameDialogButtons, 0,
-        [window, field, instance, channel]
-        {
-            const std::string name = field->GetText() != nullptr ? field->GetText() : "";
-            if (name.empty()) return;
-            if (hosted_state_preset::SaveStateAsInstrument(instance, channel, name.c_str()) ==
-                hosted_state_preset::Result::Failed)
-                UIWindowBase::ShowErrorFeedback(window, hosted_state_preset::kSaveError);
-        });
-    window->UnlockWindow();
+    ::AskToSaveHostedState(InspectorWindow(inspector), track->instrument.kind,
+                           track->instrument.pluginInstance, track->channel);
 }
 } // namespace
 
@@ -104,7 +72,7 @@ void InstallStandaloneTrackInspector()
         const uint32_t host = (id >> 28) & 7u;
         if (code == FourCC("VSTa"))
         {
-            AskToSaveHostedState(inspector, track);
+            SaveTrackState(inspector, track);
             return true;
         }
         if (code == FourCC("VSTi"))

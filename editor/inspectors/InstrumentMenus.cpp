@@ -42,12 +42,75 @@ void AddDisabledCaption(UIPopUp* menu, const char* text)
 {
     menu->AddItem(new UIMenuItem(text, nullptr, 0, 0))->SetEnabled(false);
 }
+
+std::function<void(UIPopUp*)>& HostedSections()
+{
+    static std::function<void(UIPopUp*)> sections;
+    return sections;
+}
 } // namespace
+
+void SetHostedInstrumentSections(std::function<void(UIPopUp* menu)> sections)
+{
+    HostedSections() = std::move(sections);
+}
+
+void AddInstrumentSection(UIPopUp* menu, const char* header, const std::vector<int32_t>& kinds,
+                          std::vector<instrument_section_item> items)
+{
+    if (menu == nullptr)
+    {
+        for (instrument_section_item& entry : items)
+            delete entry.item;
+        return;
+    }
+    TList<PString*> used;
+    for (int32_t kind : kinds)
+        MenuUsage::Process().GetMostUsedItems(kind, &used);
+    const bool hasUsage = !used.IsEmpty();
+    if (hasUsage)
+    {
+        AddDisabledCaption(menu, header);
+        for (PString* name : used)
+        {
+            auto found = std::find_if(items.begin(), items.end(),
+                                      [&](const instrument_section_item& entry)
+                                      { return entry.item != nullptr && entry.name == *name; });
+            if (found == items.end()) continue;
+            menu->AddItem(found->item);
+            found->item = nullptr;
+        }
+    }
+    for (PString* name : used)
+        delete name;
+
+    auto others = std::make_unique<UIPopUp>();
+    int32_t otherCount = 0;
+    for (instrument_section_item& entry : items)
+        if (entry.item != nullptr)
+        {
+            others->AddItem(entry.item);
+            entry.item = nullptr;
+            ++otherCount;
+        }
+    if (otherCount > 0)
+    {
+        if (!hasUsage) AddDisabledCaption(menu, header);
+        char label[64];
+        std::snprintf(label, sizeof(label), hasUsage ? "%d other instrument%s" : "%d instrument%s",
+                      otherCount, otherCount == 1 ? "" : "s");
+        menu->AddSubMenu(label, others.release());
+        menu->AddSeparator();
+    }
+    else if (hasUsage)
+        menu->AddSeparator();
+}
 
 int32_t BuildInstrumentGroupMenuSmart(MenuUsage*, UIPopUp* menu, bool)
 {
     InstrumentDB* database = GetInstrumentDB();
     if (menu == nullptr || database == nullptr) return 0;
+    if (const auto& sections = HostedSections()) sections(menu);
     const int32_t groupCount = database->CountInstrumentFiles();
     std::vector<group_choice> choices;
     for (int32_t i = 0; i < groupCount; ++i)
@@ -74,61 +137,44 @@ int32_t BuildInstrumentGroupMenuSmart(MenuUsage*, UIPopUp* menu, bool)
                          return CompareNoCase(a.fileName.String(), b.fileName.String()) < 0;
                      });
 
-    TList<PString*> used;
-    MenuUsage::Process().GetMostUsedItems(InstrumentKind::kSoundFont, &used);
-    const bool hasUsage = !used.IsEmpty();
-    if (hasUsage)
-    {
-        AddDisabledCaption(menu, "Soundfonts:");
-        for (PString* name : used)
-        {
-            auto found = std::find_if(choices.begin(), choices.end(),
-                                      [&](const group_choice& choice)
-                                      {
-                                          return choice.item != nullptr &&
-                                                 choice.instrument->kind == InstrumentKind::kSoundFont &&
-                                                 choice.fileName == *name;
-                                      });
-            if (found == choices.end()) continue;
-            menu->AddItem(found->item);
-            found->item = nullptr;
-        }
-    }
-    for (PString* name : used)
-        delete name;
-
-    auto others = std::make_unique<UIPopUp>();
-    int32_t otherCount = 0;
+    std::vector<instrument_section_item> fonts;
     for (group_choice& choice : choices)
-        if (choice.item != nullptr && choice.instrument->kind == InstrumentKind::kSoundFont)
+        if (choice.instrument->kind == InstrumentKind::kSoundFont)
         {
-            others->AddItem(choice.item);
-            choice.item = nullptr;
-            ++otherCount;
-        }
-    if (otherCount > 0)
-    {
-        if (!hasUsage) AddDisabledCaption(menu, "Soundfonts:");
-        char label[64];
-        std::snprintf(label, sizeof(label), hasUsage ? "%d other instrument%s" : "%d instrument%s",
-                      otherCount, otherCount == 1 ? "" : "s");
-        menu->AddSubMenu(label, others.release());
-        menu->AddSeparator();
-    }
-    else if (hasUsage)
-        menu->AddSeparator();
-
-    AddDisabledCaption(menu, "MIDI (no audio, only MIDI events):");
-    for (group_choice& choice : choices)
-        if (choice.item != nullptr && choice.instrument->kind == InstrumentKind::kMIDI)
-        {
-            menu->AddItem(choice.item);
+            fonts.push_back({choice.fileName, choice.item});
             choice.item = nullptr;
         }
-    if (menu->CountItems() > 0)
+    AddInstrumentSection(menu, "Soundfonts:", {InstrumentKind::kSoundFont}, std::move(fonts));
+
+    if (HostedSections())
     {
-        UIMenuItem* last = menu->ItemAt(menu->CountItems() - 1);
-        if (!last->IsSeparator() && !last->IsEnabled()) menu->RemoveItem(last);
+        // The standalone groups its MIDI instruments like the sound fonts; no separator closes the menu.
+        std::vector<instrument_section_item> midi;
+        for (group_choice& choice : choices)
+            if (choice.item != nullptr && choice.instrument->kind == InstrumentKind::kMIDI)
+            {
+                midi.push_back({choice.fileName, choice.item});
+                choice.item = nullptr;
+            }
+        AddInstrumentSection(menu, "MIDI (no audio, only MIDI events):", {InstrumentKind::kMIDI},
+                             std::move(midi));
+        if (menu->CountItems() > 0 && menu->ItemAt(menu->CountItems() - 1)->IsSeparator())
+            menu->RemoveItem(menu->ItemAt(menu->CountItems() - 1));
+    }
+    else
+    {
+        AddDisabledCaption(menu, "MIDI (no audio, only MIDI events):");
+        for (group_choice& choice : choices)
+            if (choice.item != nullptr && choice.instrument->kind == InstrumentKind::kMIDI)
+            {
+                menu->AddItem(choice.item);
+                choice.item = nullptr;
+            }
+        if (menu->CountItems() > 0)
+        {
+            UIMenuItem* last = menu->ItemAt(menu->CountItems() - 1);
+            if (!last->IsSeparator() && !last->IsEnabled()) menu->RemoveItem(last);
+        }
     }
     // Plug-in groups have no place in this menu: the standalone lists them in sections of its own.
     for (group_choice& choice : choices)

@@ -5,7 +5,9 @@
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
 #include "library/InstrumentDB.h"
+#include "platform/os/PlatformAlert.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -13,8 +15,13 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -22,14 +29,76 @@ constexpr uint32_t kInstrumentLabelColour = 0xFF0000;
 constexpr uint32_t kAcceptDropOutline = 0xFF00D000;
 constexpr uint32_t kRefuseDropOutline = 0xFFD00000;
 
-bool MatchesGroup(const UIMenuItem* item, const PString& group)
+// The item of the target's group, or of the hosted instance the target plays (the instance number's low byte
+// is not part of its identity).
+bool MatchesTarget(const UIMenuItem* item, const PString& group, const Instrument& target)
 {
     const PMessage* message = item != nullptr ? item->Message() : nullptr;
-    if (message == nullptr || message->what != instrument_menu_code::kGroup) return false;
+    if (message == nullptr) return false;
+    if (message->what == instrument_menu_code::kInstance || message->what == instrument_menu_code::kInstance3)
+    {
+        int32_t id = 0;
+        return target.pluginInstance != 0 && message->FindInt32("id", &id) == 0 &&
+               (static_cast<uint32_t>(id) & ~0xFFu) == (target.pluginInstance & ~0xFFu);
+    }
+    if (message->what != instrument_menu_code::kGroup) return false;
     const char* name = nullptr;
     return message->FindString("group", &name) == 0 && name != nullptr && group == name;
 }
+
+bool IsHostedItem(uint32_t what)
+{
+    return what == instrument_menu_code::kInstance || what == instrument_menu_code::kInstance3 ||
+           what == instrument_menu_code::kNewInstance || what == instrument_menu_code::kNewInstance3;
+}
+
+UIInstrumentController::hosting_hooks& ControllerHostingHooks()
+{
+    static UIInstrumentController::hosting_hooks hooks;
+    return hooks;
+}
+
+// The live controllers, for the rebuild after a plug-in scan.
+std::mutex& LiveControllersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<UIInstrumentController*>& LiveControllers()
+{
+    static std::vector<UIInstrumentController*> live;
+    return live;
+}
 } // namespace
+
+void UIInstrumentController::SetHostingHooks(hosting_hooks hooks)
+{
+    ControllerHostingHooks() = std::move(hooks);
+}
+
+const UIInstrumentController::hosting_hooks& UIInstrumentController::HostingHooks()
+{
+    return ControllerHostingHooks();
+}
+
+void UIInstrumentController::RebuildEveryInstrumentMenu()
+{
+    std::vector<UIInstrumentController*> live;
+    {
+        std::lock_guard hold(LiveControllersMutex());
+        live = LiveControllers();
+    }
+    for (UIInstrumentController* controller : live)
+    {
+        // A rebuild may end with a controller gone (its owner rebuilds a page on the change).
+        {
+            std::lock_guard hold(LiveControllersMutex());
+            const auto& now = LiveControllers();
+            if (std::find(now.begin(), now.end(), controller) == now.end()) continue;
+        }
+        controller->RebuildInstrumentMenu();
+    }
+}
 
 PString UIInstrumentController::GroupName(const Instrument* preset)
 {
@@ -75,6 +144,15 @@ UIInstrumentController::UIInstrumentController(const char* name, const char* tex
     PMessage edit(FourCC("VSTi"));
     edit.AddPointer("source", this);
     editButton = new UIButton("Edit", &edit, nullptr);
+    editButton->SetClickHandler(
+        [this](UIButton*)
+        {
+            const hosting_hooks& hooks = ControllerHostingHooks();
+            if (instrument == nullptr || !hooks.openEditor) return;
+            if (instrument->kind == InstrumentKind::kVSTInstrument ||
+                instrument->kind == InstrumentKind::kVST3Instrument)
+                hooks.openEditor(*instrument);
+        });
     editButton->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     editButton->SetHelpText("Open plug-in editor window.");
     if ((controllerFlags & kNoSaveButton) == 0)
@@ -82,6 +160,7 @@ UIInstrumentController::UIInstrumentController(const char* name, const char* tex
         PMessage save(FourCC("VSTa"));
         save.AddPointer("source", this);
         saveButton = new UIButton("Save", &save, nullptr);
+        saveButton->SetClickHandler([this](UIButton*) { RequestStateSave(); });
         saveButton->SetHelpText(
             "Store current plug-in state as an instrument preset.\nYou can recall this state "
             "anytime by selecting\nthe preset.");
@@ -124,10 +203,17 @@ UIInstrumentController::UIInstrumentController(const char* name, const char* tex
         saveHidden = true;
     }
     if (InstrumentDB* database = GetInstrumentDB()) database->AddHandler(&OnInstrumentLibraryChanged, this);
+    std::lock_guard hold(LiveControllersMutex());
+    LiveControllers().push_back(this);
 }
 
 UIInstrumentController::~UIInstrumentController()
 {
+    {
+        std::lock_guard hold(LiveControllersMutex());
+        auto& live = LiveControllers();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
     if (InstrumentDB* database = GetInstrumentDB()) database->RemoveHandler(this);
     if (!borrowed) delete instrument;
     instrument = nullptr;
@@ -159,14 +245,14 @@ void UIInstrumentController::Refresh()
         {
             sub->UnmarkAll();
             for (UIMenuItem* inner : sub->Items())
-                if (inner->SubMenu() == nullptr && MatchesGroup(inner, group))
+                if (inner->SubMenu() == nullptr && MatchesTarget(inner, group, *instrument))
                 {
                     inner->SetMarked(true);
                     break;
                 }
             continue;
         }
-        if (MatchesGroup(item, group))
+        if (MatchesTarget(item, group, *instrument))
         {
             item->SetMarked(true);
             break;
@@ -207,13 +293,24 @@ void UIInstrumentController::SelectInstrument(const Instrument* libraryInstrumen
     const int32_t oldKind = instrument->kind;
     PString error;
     instrument->CopyFrom(libraryInstrument, roleCode, &error);
-    if (!error.IsEmpty())
-    {
-        // Only the standalone loads plug-ins; a preset whose plug-in fails falls back to the default.
-        if (InstrumentDB* database = GetInstrumentDB())
-            instrument->CopyFrom(database->DefaultTrackPreset(), roleCode);
-    }
+    // Only the standalone loads plug-ins; a preset whose plug-in fails falls back to the default.
+    if (!error.IsEmpty()) LoadFailed("Instrument plug-in could not be loaded", error);
     Refresh();
+    TellOwner(oldKind, true);
+}
+
+void UIInstrumentController::LoadFailed(const char* title, const PString& reason)
+{
+    if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
+        UIWindowBase::ShowErrorFeedback(window, PString::Format("%s\n%s", title, reason.String()));
+    else
+        vq::os::PlatformAlert(vq::os::AlertKind::Warning, title, reason.String());
+    if (InstrumentDB* database = GetInstrumentDB())
+        instrument->CopyFrom(database->DefaultTrackPreset(), roleCode);
+}
+
+void UIInstrumentController::TellOwner(int32_t oldKind, bool withOldKind)
+{
     if (onChange)
     {
         onChange(this);
@@ -230,11 +327,28 @@ void UIInstrumentController::SelectInstrument(const Instrument* libraryInstrumen
     PMessage message(messageCode);
     message.AddPointer("controller", this);
     message.AddPointer("instrument", instrument);
-    message.AddInt32("old_kind", oldKind);
+    if (withOldKind) message.AddInt32("old_kind", oldKind);
     message.AddString("group", GroupName(instrument).String());
     message.AddString("preset", instrument->name.String());
     message.target = GetContext();
     window->PostToLooper(message);
+}
+
+void UIInstrumentController::ApplyHostedItem(const PMessage& item)
+{
+    const hosting_hooks& hooks = ControllerHostingHooks();
+    if (instrument == nullptr || !hooks.apply) return;
+    const int32_t oldKind = instrument->kind;
+    PString error;
+    PString useName;
+    if (!hooks.apply(*instrument, roleCode, item, &error, &useName))
+        LoadFailed("VST3 plug-in could not be loaded",
+                   !error.IsEmpty() ? error : PString("The plug-in could not be loaded."));
+    Refresh();
+    TellOwner(oldKind, false);
+    // A new instance counts as no pick: only a loaded instance chosen again orders the menu.
+    if (item.what == instrument_menu_code::kInstance || item.what == instrument_menu_code::kInstance3)
+        if (!useName.IsEmpty()) MenuUsage::Process().AddUse(useName.String(), instrument->kind);
 }
 
 void UIInstrumentController::InstrumentChosen(UIMenuItem* item)
@@ -256,6 +370,8 @@ void UIInstrumentController::InstrumentChosen(UIMenuItem* item)
             MenuUsage::Process().AddUse(groupName.String(), kind);
         }
     }
+    else if (IsHostedItem(item->Message()->what))
+        ApplyHostedItem(*item->Message());
     if (messageCode != instrument_menu_code::kGroup) SetMenusEnabled(true);
 }
 
@@ -272,7 +388,38 @@ void UIInstrumentController::PresetChosen(UIMenuItem* item)
         if (found == nullptr) return;
         if (messageCode == instrument_menu_code::kGroup) SetMenusEnabled(false);
         SelectInstrument(found);
+        return;
     }
+    if (item->Message()->what == instrument_menu_code::kAddState)
+    {
+        // The item is no preset: the mark goes back to the target's.
+        UIPopUp* presets = presetMenu->GetPopUp();
+        presets->UnmarkAll();
+        for (UIMenuItem* entry : presets->Items())
+            if (entry->Label() == instrument->name)
+            {
+                entry->SetMarked(true);
+                break;
+            }
+        presetMenu->UpdateLabel();
+        RequestStateSave();
+    }
+}
+
+void UIInstrumentController::RequestStateSave()
+{
+    UIElementWindow* shown = Window();
+    if (const hosting_hooks& hooks = ControllerHostingHooks(); hooks.saveState)
+    {
+        hooks.saveState(*this, dynamic_cast<UIWindowBase*>(shown));
+        return;
+    }
+    // Without the standalone's hook the owner may still store the state itself.
+    if (shown == nullptr) return;
+    PMessage message(instrument_menu_code::kAddState);
+    message.AddPointer("source", this);
+    message.target = GetContext();
+    shown->PostToLooper(message);
 }
 
 void UIInstrumentController::SetLabelWidth(float x)

@@ -14,6 +14,7 @@ class UIButton;
 class UIMenuField;
 class UIMenuItem;
 class UIString;
+class UIWindowBase;
 struct DatabaseHandler;
 
 // The compact selector of what plays a track, a metronome or a preview player: a menu of instrument groups
@@ -30,6 +31,27 @@ public:
     static constexpr int32_t kNoSaveButton = 8;
     static constexpr int32_t kOneRow = 16; // one row, only without the Save button
     static constexpr uint32_t kDropCode = FourCC("DRin");
+
+    // What only the standalone program does, which hosts plug-ins; the plug-in deliverable leaves all empty
+    // (Edit and Save never show there). Installed once before the editor builds its panels.
+    struct hosting_hooks
+    {
+        // A menu item of a loaded instance ('Ins!', 'Ins3': "id") or a new instance of a plug-in file
+        // ('New!', 'New3': "dllname") applied to target for the role code. False with *error telling why when
+        // the plug-in could not be loaded; *useName gets the name the instance's use is recorded under.
+        std::function<bool(Instrument& target, int64_t role, const PMessage& item, PString* error,
+                           PString* useName)>
+            apply;
+        // Edit: opens the editor window of the target's plug-in.
+        std::function<void(const Instrument& target)> openEditor;
+        // Save: asks for a preset name and stores the plug-in's current state under it.
+        std::function<void(UIInstrumentController& controller, UIWindowBase* window)> saveState;
+    };
+    static void SetHostingHooks(hosting_hooks hooks);
+    static const hosting_hooks& HostingHooks();
+    // Every live controller refills its instrument menu (after a plug-in scan changed what can be loaded).
+    // Window thread.
+    static void RebuildEveryInstrumentMenu();
 
     UIInstrumentController(const char* name, const char* label, int32_t flags, int64_t roleCode,
                            const PMessage* message);
@@ -74,6 +96,14 @@ public:
 
 private:
     void SetMenusEnabled(bool enabled);
+    // Save and "Add current plug-in state as new preset": the standalone's dialog, else 'VSTa' to the owner.
+    void RequestStateSave();
+    // A hosted plug-in's item, applied through the standalone's hook.
+    void ApplyHostedItem(const PMessage& item);
+    // Tells the owner the target changed: onChange, else messageCode posted to the window.
+    void TellOwner(int32_t oldKind, bool withOldKind);
+    // The alert of a plug-in that could not be loaded; the target falls back to the default instrument.
+    void LoadFailed(const char* title, const PString& reason);
     void FillPresetMenu();
     static void OnInstrumentLibraryChanged(Database2* database, void* user, int32_t code, DatabaseHandler*);
 };

@@ -277,6 +277,15 @@ int32_t HostedInstruments::CountLoaded()
     return static_cast<int32_t>(fLoaded.size());
 }
 
+std::vector<instrument_id> HostedInstruments::PlayingInstruments()
+{
+    PAutoLock hold(fLock);
+    std::vector<instrument_id> ids;
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+        if (entry->Plays() && (entry->id & (kEffectBit | kPreviewBit)) == 0) ids.push_back(entry->id);
+    return ids;
+}
+
 VST3Plugin* HostedInstruments::GetPluginObject(instrument_id id)
 {
     PAutoLock hold(fLock);

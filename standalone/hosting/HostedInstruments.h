@@ -52,6 +52,9 @@ public:
     // One reference less; the last one releases the effects of the chain and deletes the instance.
     void ReleaseInstance(instrument_id id);
     int32_t CountLoaded();
+    // The instances that play as instruments (no effects, no preview slots' instances, no silent records), in
+    // load order.
+    std::vector<instrument_id> PlayingInstruments();
     // A preview slot's instance (slot: the slot's target code, a preview context) of a plug-in of the
     // available list, with the state the settings kept for the slot (size 0: none) and its output gain. 0
     // when the plug-in is not on the list or does not load.

@@ -55,6 +55,14 @@ void UITrackInspector::RefreshSongView(bool rebuild)
         view->UpdateLayout(true);
 }
 
+void UITrackInspector::ShowTrackInSongView(Track* track)
+{
+    SongView* view = ActionsSongView(fEditor);
+    if (view == nullptr) return;
+    view->RebuildLayout();
+    if (track != nullptr) view->ScrollToTrack(track);
+}
+
 void UITrackInspector::AnnounceSelection(Track* track)
 {
     BroadcastTrack("TrackSelectionChanged", nullptr, track, true);
@@ -252,7 +260,7 @@ Track* UITrackInspector::AddTrackOfKind(uint32_t code, PMessage* message)
     }
     if (added == nullptr) return nullptr;
     SetCurrent(added);
-    RefreshSongView(true);
+    ShowTrackInSongView(added);
     AnnounceSelection(added);
     return added;
 }
@@ -309,7 +317,7 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
             if (pasted != nullptr && IsValidTrack(pasted))
             {
                 SetCurrent(pasted);
-                RefreshSongView(true);
+                ShowTrackInSongView(pasted);
             }
             else
                 pasted = nullptr;
@@ -338,7 +346,7 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
         if (copy != nullptr)
         {
             SetCurrent(copy);
-            RefreshSongView(true);
+            ShowTrackInSongView(copy);
         }
         AnnounceSelection(copy);
         if (copy != nullptr)
@@ -639,7 +647,7 @@ void UITrackInspector::MoveTrack(Song& song, Track* track, bool up)
         else
             list.AddItem(track, target);
     }
-    RefreshSongView(true);
+    ShowTrackInSongView(track);
     UpdateMoveButtons(track);
     Record(up ? "Track '%s' moved up" : "Track '%s' moved down", track->GetDisplayName().String());
     BroadcastTrack("SongStructureChanged", nullptr, track, false);

@@ -320,6 +320,9 @@ private:
     void SaveAsTemplate(Track* track);
     void ReplaceWithTemplate(Track* track);
     void RefreshSongView(bool rebuild);
+    // After a track was added, pasted, duplicated or moved: the song view's layout is rebuilt and the track
+    // scrolled under the fixed rows, so that the user sees it.
+    void ShowTrackInSongView(Track* track);
     // The selection told to everyone: the track to all, then the structure to all but this inspector.
     void AnnounceSelection(Track* track);
     // The window lock, then the song's track list; false (nothing held) when either is busy.

@@ -1,7 +1,8 @@
 // The Composition page toolbar's file menu and track menu, opened from their buttons on a headless editor
 // window whose looper runs the editor's message handler, with the composition and track inspectors on the
 // editor's bus: every kind of entry does what it says (a forwarded file command, a panel beside its row, the
-// genre panel, a track list command, the template row, the composite switch), and the track menu as drawn.
+// genre panel, a track list command, the template row, the composite switch), and the track menu as drawn;
+// a track the track inspector adds, pastes, duplicates or moves is scrolled into the song view.
 #include "editor/EditorCommands.h"
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UICompositionInspector.h"
@@ -445,5 +446,60 @@ TEST_F(ToolbarMenusTest, TheGuitarEditingChoiceIsOffWhileNotesAreEdited)
         ASSERT_NE(editing, nullptr) << "no set-up dialog";
         EXPECT_EQ(editing->IsEnabled(), mode == 0);
         OnWindow([&] { window->CloseLayer(window->LayerAt(window->CountLayers() - 1)->id, true, true); });
+    }
+}
+
+// The song is taller than the window: the track a command adds, pastes, duplicates or moves is scrolled into
+// the song view from wherever it stood, at the top.
+TEST_F(ToolbarMenusTest, TheSongViewScrollsToATrackJustAddedPastedDuplicatedOrMoved)
+{
+    SongView* view = context->GetSongView();
+    ASSERT_NE(view, nullptr);
+    OnWindow(
+        [&]
+        {
+            for (int i = 0; i < 16; ++i)
+            {
+                PMessage add(FourCC("AdTr"));
+                tracks->MessageReceived(&add);
+            }
+        });
+    struct scroll_case
+    {
+        const char* label;
+        uint32_t code;
+    };
+    const scroll_case cases[] = {{"added", FourCC("AdTr")},
+                                 {"duplicated", FourCC("2xTr")},
+                                 {"pasted", FourCC("Vtrk")},
+                                 {"moved up", FourCC("MUTr")}};
+    for (const scroll_case& entry : cases)
+    {
+        float scroll = -1;
+        float row = -1;
+        float height = 0;
+        OnWindow(
+            [&]
+            {
+                Song& song = CurrentSong();
+                tracks->ShowTrack(song.GetTrack(song.GetTrackCount() - 1));
+                if (entry.code == FourCC("Vtrk"))
+                {
+                    PMessage copy(FourCC("Ctrk"));
+                    tracks->MessageReceived(&copy);
+                }
+                view->SetContentScroll(PPoint{0, 0}, false);
+                PMessage command(entry.code);
+                tracks->MessageReceived(&command);
+                Track* shown = tracks->CurrentTrack();
+                ASSERT_NE(shown, nullptr);
+                scroll = view->RoundedScroll().y;
+                row = view->GetTrackRowY(shown);
+                height = window->GetBounds().Height();
+            });
+        EXPECT_GT(row, height) << entry.label << ": the track lies below the window";
+        EXPECT_GT(scroll, 0) << entry.label;
+        EXPECT_GE(row - scroll, 0) << entry.label;
+        EXPECT_LT(row - scroll, height) << entry.label;
     }
 }

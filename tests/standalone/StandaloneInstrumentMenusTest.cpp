@@ -1,0 +1,281 @@
+// The standalone program's instrument selectors over plug-ins a real scan listed (our own test VST3
+// instrument and test VST2 instrument): the VST3 and VST sections of the instrument menu, a new instance
+// chosen from them and then listed under "Loaded instances:", a loaded instance shared by a second selector
+// and ordering the menu, Edit and Save only for a loaded VST2 plug-in, Save's dialog, a plug-in that cannot
+// be loaded, and the selectors refilled after a scan.
+#include "standalone/StandaloneInstrumentMenus.h"
+
+#include "editor/MenuUsage.h"
+#include "editor/inspectors/InstrumentMenus.h"
+#include "editor/inspectors/UIInstrumentController.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "library/Instrument.h"
+#include "library/InstrumentDB.h"
+#include "library/InstrumentManager.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "platform/os/PlatformAlert.h"
+#include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/PluginScanner.h"
+#include "tests/support/ScratchFolder.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace standalone_instrument_menus_test
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+// A composition's context: a track's role code.
+constexpr int64_t kSongRole = 0x5151;
+
+// The labels of a menu, a sub-menu as "[label: item, item]", a disabled caption as "(label)", a marked item
+// with a leading "*".
+std::string Outline(const UIPopUp& menu)
+{
+    std::string out;
+    for (UIMenuItem* item : menu.Items())
+    {
+        if (!out.empty()) out += " | ";
+        if (item->SubMenu() != nullptr)
+            out += "[" + std::string(item->Label().String()) + ": " + Outline(*item->SubMenu()) + "]";
+        else if (!item->IsSeparator() && !item->IsEnabled())
+            out += "(" + std::string(item->Label().String()) + ")";
+        else
+            out += (item->IsMarked() ? "*" : "") + std::string(item->Label().String());
+    }
+    return out;
+}
+
+UIMenuItem* FindItem(const UIPopUp& menu, const std::string& label)
+{
+    for (UIMenuItem* item : menu.Items())
+    {
+        if (item->SubMenu() != nullptr)
+        {
+            if (UIMenuItem* inner = FindItem(*item->SubMenu(), label)) return inner;
+        }
+        else if (label == item->Label().String())
+            return item;
+    }
+    return nullptr;
+}
+
+class StandaloneInstrumentMenusTest : public ::testing::Test
+{
+protected:
+    StandaloneInstrumentMenusTest()
+    {
+        app.Run();
+        // As the program does: the scans' definition files are plug-in presets.
+        InstrumentDB::SetReadsHostedPresets(true);
+        fs::create_directories(settings);
+        fs::create_directories(instrumentFolder);
+        fs::create_directories(modules);
+        fs::copy(VQ_TEST_SYNTH_BUNDLE, synth, fs::copy_options::recursive);
+        fs::copy(VQ_TEST_VST2, vst2);
+        scanner.SetDescribeInChild(false);
+        PluginScanner::Counters counters;
+        scanner.ScanVST3PluginFile(synth, &counters);
+        scanner.ScanVST2PluginFile(vst2, &counters);
+        MenuUsage::Process().Clear();
+        HostedInstruments::Get()->InstallInstanceLoader();
+        InstallStandaloneInstrumentMenus();
+    }
+    ~StandaloneInstrumentMenusTest() override
+    {
+        controllers.clear();
+        for (Instrument* target : {&first, &second})
+            if (target->pluginInstance != 0)
+                HostedInstruments::Get()->ReleaseInstance(target->pluginInstance);
+        UIInstrumentController::SetHostingHooks({});
+        SetHostedInstrumentSections({});
+        InstrumentManager::Get()->SetInstanceLoader(nullptr);
+        InstrumentManager::Get()->SetUseCounter(nullptr);
+        for (const std::string& path : {synth, vst2})
+            InstrumentManager::Get()->RemoveAvailable(path.c_str());
+        MenuUsage::Process().Clear();
+        vq::os::SetAlertHandler(nullptr);
+        InstrumentDB::SetReadsHostedPresets(false);
+        app.Quit();
+    }
+    UIInstrumentController& Controller(Instrument& target, int64_t role = kSongRole)
+    {
+        controllers.push_back(
+            std::make_unique<UIInstrumentController>("TRinst", "Instrument:", 0, role, nullptr));
+        UIInstrumentController& controller = *controllers.back();
+        controller.instrument = &target;
+        controller.borrowed = true;
+        return controller;
+    }
+    static std::string Groups(UIInstrumentController& controller)
+    {
+        return Outline(*controller.instrumentMenu->GetPopUp());
+    }
+    static void Choose(UIInstrumentController& controller, const std::string& label)
+    {
+        UIMenuItem* item = FindItem(*controller.instrumentMenu->GetPopUp(), label);
+        ASSERT_NE(item, nullptr) << label << " in " << Groups(controller);
+        controller.InstrumentChosen(item);
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    PApplication app{"", false};
+    const std::string settings = scratch / "data/Settings";
+    const std::string instrumentFolder = scratch / "data/Instruments";
+    const std::string modules = scratch / "modules";
+    const std::string synth = modules + "/VQ Test Synth.vst3";
+    const std::string vst2 = modules + "/vq_test_vst2.so";
+    InstrumentDB database{instrumentFolder.c_str()};
+    PluginScanner scanner{settings, scratch / "data"};
+    Instrument first;
+    Instrument second;
+    std::vector<std::unique_ptr<UIInstrumentController>> controllers;
+};
+
+TEST_F(StandaloneInstrumentMenusTest, ANewInstanceIsListedAsLoadedSharedAndThenComesFirst)
+{
+    UIInstrumentController& controller = Controller(first);
+    // The plug-ins' own definition files are no MIDI groups; the MIDI instruments are grouped as well.
+    EXPECT_EQ(Groups(controller),
+              "(VST3 instruments:) | [1 instrument: VQ Test Synth] | - | (VST instruments:) | "
+              "[1 instrument: VQ Test VST2] | - | (MIDI (no audio, only MIDI events):) | "
+              "[1 instrument: Plug-in Host]");
+
+    Choose(controller, "VQ Test Synth");
+    ASSERT_NE(first.pluginInstance, 0u);
+    EXPECT_EQ(first.kind, InstrumentKind::kVST3Instrument);
+    EXPECT_EQ(std::string(first.file.String()), synth);
+    EXPECT_EQ(HostedInstruments::Get()->GetReferenceCount(first.pluginInstance), 1);
+    EXPECT_FALSE(MenuUsage::Process().HasItems(InstrumentKind::kVST3Instrument))
+        << "a new instance is no pick";
+    // Only a loaded VST2 plug-in has the buttons.
+    EXPECT_TRUE(controller.editHidden);
+    EXPECT_TRUE(controller.saveHidden);
+
+    controller.RebuildInstrumentMenu();
+    const std::string loaded = "(Loaded instances:) | [1 instrument: *VQ Test Synth Instance 1] | - | ";
+    EXPECT_EQ(Groups(controller).substr(0, loaded.size()), loaded);
+
+    // A second selector plays on the same instance; the pick orders both sections.
+    UIInstrumentController& other = Controller(second);
+    Choose(other, "VQ Test Synth Instance 1");
+    EXPECT_EQ(second.pluginInstance, first.pluginInstance);
+    EXPECT_EQ(second.kind, InstrumentKind::kVST3Instrument);
+    EXPECT_EQ(HostedInstruments::Get()->GetReferenceCount(first.pluginInstance), 2);
+    other.RebuildInstrumentMenu();
+    const std::string ordered =
+        "(Loaded instances:) | *VQ Test Synth Instance 1 | - | (VST3 instruments:) | "
+        "VQ Test Synth | - | (VST instruments:) | [1 instrument: VQ Test VST2] | - | ";
+    EXPECT_EQ(Groups(other).substr(0, ordered.size()), ordered);
+    EXPECT_EQ(std::string(other.instrumentMenu->Label().String()), "VQ Test Synth Instance 1");
+}
+
+TEST_F(StandaloneInstrumentMenusTest, ALoadedVST2PluginShowsEditAndSaveAndSaveAsksForAName)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 900, 700), "editor", "Test");
+    UIInstrumentController& controller = Controller(first);
+    // The window owns the selector from here.
+    window->SetRootElement(controllers.back().release(), nullptr, true, false);
+    controllers.pop_back();
+    window->RunFrame();
+
+    Choose(controller, "VQ Test VST2");
+    ASSERT_NE(first.pluginInstance, 0u);
+    EXPECT_EQ(first.kind, InstrumentKind::kVSTInstrument);
+    EXPECT_NE(first.GetLoadedPlugin(), nullptr);
+    EXPECT_FALSE(controller.editHidden);
+    EXPECT_FALSE(controller.saveHidden);
+    EXPECT_FALSE(controller.editButton->IsHidden());
+
+    // Save asks for the preset's name, proposing the plug-in's program; OK stores the state as a preset of
+    // the plug-in, which the preset menu offers from then on.
+    const int32_t layers = window->CountLayers();
+    controller.saveButton->Invoke(1);
+    ASSERT_GT(window->CountLayers(), layers);
+    UITextControl* field = nullptr;
+    UIButton* ok = nullptr;
+    for (int32_t i = layers; i < window->CountLayers(); ++i)
+        if (UIElement* element = window->LayerAt(i)->element)
+        {
+            if (field == nullptr)
+                field = dynamic_cast<UITextControl*>(element->FindIf(
+                    [](UIElement* each)
+                    { return each->GetName() != nullptr && std::string(each->GetName()) == "preset name"; }));
+            if (ok == nullptr)
+                ok = dynamic_cast<UIButton*>(element->FindIf(
+                    [](UIElement* each)
+                    {
+                        auto* button = dynamic_cast<UIButton*>(each);
+                        return button != nullptr && std::string(button->Label().String()) == "OK";
+                    }));
+        }
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_STREQ(field->GetText(), first.name.String());
+    field->SetText("Bright");
+    ok->Invoke(1);
+    // The changed library lets go of a borrowed target; its owner sets it again.
+    EXPECT_EQ(controller.instrument, nullptr);
+    controller.instrument = &first;
+    controller.Refresh();
+    EXPECT_NE(FindItem(*controller.presetMenu->GetPopUp(), "Bright (VSTi)"), nullptr)
+        << Outline(*controller.presetMenu->GetPopUp());
+
+    // Back to a MIDI instrument: the buttons go.
+    const instrument_id instance = first.pluginInstance;
+    Choose(controller, "Plug-in Host");
+    EXPECT_EQ(first.kind, InstrumentKind::kMIDI);
+    EXPECT_TRUE(controller.editHidden);
+    EXPECT_TRUE(controller.saveHidden);
+    window->Quit();
+    HostedInstruments::Get()->ReleaseInstance(instance);
+}
+
+TEST_F(StandaloneInstrumentMenusTest, APlugInThatCannotBeLoadedIsToldAndTheDefaultPlays)
+{
+    std::vector<std::string> alerts;
+    vq::os::SetAlertHandler([&](vq::os::AlertKind, std::string_view caption, std::string_view text)
+                            { alerts.push_back(std::string(caption) + ": " + std::string(text)); });
+    UIInstrumentController& controller = Controller(first);
+    // The scan listed it, but it has left the plug-in list since.
+    InstrumentManager::Get()->RemoveAvailable(synth.c_str());
+    PMessage item(instrument_menu_code::kNewInstance3);
+    item.AddString("dllname", synth.c_str());
+    UIMenuItem menuItem("VQ Test Synth", &item, 0, 0);
+    controller.InstrumentChosen(&menuItem);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].substr(0, 32), "VST3 plug-in could not be loaded");
+    EXPECT_NE(alerts[0].find("is not in the plug-in list"), std::string::npos) << alerts[0];
+    EXPECT_EQ(first.pluginInstance, 0u);
+    EXPECT_EQ(first.record, database.DefaultTrackPreset()->record);
+}
+
+TEST_F(StandaloneInstrumentMenusTest, SelectorsAreRefilledAfterAScan)
+{
+    InstrumentManager::Get()->RemoveAvailable(vst2.c_str());
+    UIInstrumentController& controller = Controller(first);
+    EXPECT_EQ(Groups(controller).find("VST instruments:"), std::string::npos);
+    PluginScanner::Counters counters;
+    scanner.ScanVST2PluginFile(vst2, &counters);
+    UIInstrumentController::RebuildEveryInstrumentMenu();
+    EXPECT_NE(Groups(controller).find("(VST instruments:) | [1 instrument: VQ Test VST2]"), std::string::npos)
+        << Groups(controller);
+}
+} // namespace
+} // namespace standalone_instrument_menus_test
