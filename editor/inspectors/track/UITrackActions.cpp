@@ -57,7 +57,7 @@ void UITrackInspector::RefreshSongView(bool rebuild)
 
 void UITrackInspector::ShowTrackInSongView(Track* track)
 {
-    SongView* view = ActionsSongView(fEditor);
+    SongView* view = SongEditorContext::SongViewOf(fEditor);
     if (view == nullptr) return;
     view->RebuildLayout();
     if (track != nullptr) view->ScrollToTrack(track);
