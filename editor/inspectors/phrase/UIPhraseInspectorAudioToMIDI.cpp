@@ -5,7 +5,10 @@
 
 #include "editor/TESKEditor.h"
 #include "fileio/AudioFile.h"
+#include "framework/BackgroundWorker.h"
 #include "framework/FourCC.h"
+#include "framework/Object.h"
+#include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
@@ -25,8 +28,14 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,68 +90,269 @@ VocalProcessorSettings& UIPhraseInspector::AudioToMIDISettings()
     return *fAudioToMIDI;
 }
 
+namespace
+{
+constexpr const char* kAudioToMIDIStateKey = "audio_to_midi_settings";
+}
+
+void UIPhraseInspector::LoadAudioToMIDISettings()
+{
+    VocalProcessorSettings& settings = AudioToMIDISettings();
+    const PMessage* state = EffectiveState();
+    const message_entry* entry =
+        state != nullptr ? state->FindEntry(kAudioToMIDIStateKey, bound_type::Buffer) : nullptr;
+    if (entry == nullptr) return;
+    const auto* bytes = static_cast<const uint8_t*>(entry->Data());
+    const std::vector<uint8_t> copy(bytes, bytes + entry->size);
+    PBuffer in = PBuffer::Borrow(copy.data(), static_cast<int32_t>(std::min<size_t>(copy.size(), INT32_MAX)));
+    // A foreign tag or version is refused before any field is read: the page keeps its defaults.
+    settings.Unflatten(&in);
+}
+
+void UIPhraseInspector::StoreAudioToMIDISettings()
+{
+    PMessage* state = EffectiveState();
+    if (state == nullptr) return;
+    PBuffer out(256);
+    AudioToMIDISettings().Flatten(&out);
+    state->RemoveName(kAudioToMIDIStateKey);
+    state->AddData(kAudioToMIDIStateKey, bound_type::Buffer, static_cast<uint32_t>(out.Length()), out.Data());
+}
+
+// One batch: the audio of every selected phrase, copied on the window thread, and what the worker made of it.
+// The worker holds this and nothing of the inspector; its reports go to the window thread, which finds the
+// inspector again by name (it may have gone since).
+struct UIPhraseInspector::audio_to_midi_run
+{
+    struct item
+    {
+        int32_t audioTrackId = 0;
+        int32_t start = 0;
+        PString name;
+        float tempo = 120.0f;
+        std::unique_ptr<AudioFile> audio;
+        std::unique_ptr<PhraseDef> result;
+    };
+    std::vector<item> items;
+    int32_t total = 0; // the selected phrases, the count the progress shows
+    VocalProcessorSettings settings;
+    std::atomic<bool> cancel{false};
+    Song* song = nullptr;
+    UIWindowBase* window = nullptr;
+    layer_id feedback = 0; // window thread only
+};
+
+struct UIPhraseInspector::audio_to_midi_queue
+{
+    std::mutex lock;
+    std::deque<std::shared_ptr<audio_to_midi_run>> runs;
+};
+
+namespace
+{
+UIPhraseInspector* LiveAudioToMIDIInspector()
+{
+    TESKEditor* editor = TESKEditor::Current();
+    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
+    return bus != nullptr ? dynamic_cast<UIPhraseInspector*>(bus->FindChild("Phrase")) : nullptr;
+}
+
+void PostToAudioToMIDIWindow(UIWindowBase* window, std::function<void(UIPhraseInspector*)> work)
+{
+    if (window == nullptr) return;
+    window->PostLambda(
+        [work = std::move(work)](PMessage*, void*)
+        {
+            if (UIPhraseInspector* inspector = LiveAudioToMIDIInspector()) work(inspector);
+            return true;
+        });
+}
+
+void CopySettings(const VocalProcessorSettings& from, VocalProcessorSettings* to)
+{
+    PBuffer out(256);
+    from.Flatten(&out);
+    PBuffer in = out.ReadingView();
+    to->Unflatten(&in);
+}
+
+} // namespace
+
 int32_t UIPhraseInspector::ConvertAudioPhrasesToMIDI()
 {
     Song* song = CurrentSong();
     if (song == nullptr) return 0;
-    VocalProcessorSettings& settings = AudioToMIDISettings();
+    auto run = std::make_shared<audio_to_midi_run>();
+    run->song = song;
+    run->window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+    CopySettings(AudioToMIDISettings(), &run->settings);
     const std::vector<PhraseInstance*> selection = EditorSelection();
-    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-    const std::string count = "0/" + std::to_string(selection.size());
-    const layer_id feedback =
-        window != nullptr
-            ? UIWindowBase::ShowInfoFeedback(window, "Converting audio to MIDI...", count.c_str(), false)
-            : 0;
-    Track* target = nullptr;
-    int32_t converted = 0;
+    run->total = static_cast<int32_t>(selection.size());
     for (PhraseInstance* audio : selection)
     {
         if (audio == nullptr || !audio->definition.IsAudio()) continue;
-        const float tempo = song->GetTempoAt(audio->start);
-        // The pool's clip, copied: the transcription works on audio of its own.
+        // The pool's clip, copied: the transcription works on audio of its own, away from this thread.
         AudioClip clip;
         if (!audio->definition.FindAudioClip(&clip) || clip.samples == nullptr || clip.frames == 0 ||
             clip.channels <= 0 || clip.sampleRate <= 0)
             continue;
-        AudioFile copy(clip.frames, clip.channels, clip.sampleRate);
+        audio_to_midi_run::item item;
+        item.audioTrackId = audio->track != nullptr ? audio->track->id : 0;
+        item.start = audio->start;
+        item.name = audio->definition.name;
+        item.tempo = song->GetTempoAt(audio->start);
+        item.audio = std::make_unique<AudioFile>(clip.frames, clip.channels, clip.sampleRate);
         std::copy(clip.samples.get(), clip.samples.get() + clip.frames * static_cast<size_t>(clip.channels),
-                  copy.Samples().begin());
-        PhraseDef result;
-        std::string error;
-        if (!TranscribeMonophonicAudio(copy, settings, tempo, &result, &error)) continue;
-        result.name = audio->definition.name;
-
-        AudioToMIDIWindowLock lock(window);
-        if (target == nullptr)
-        {
-            Track* chosen = settings.targetTrack >= 0 ? song->GetTrackByID(settings.targetTrack) : nullptr;
-            if (chosen != nullptr && TakesTranscription(*chosen))
-            {
-                target = chosen;
-                if (settings.clearTargetTrack != 0) target->DeletePhrasesInRange(0, 0x7fffff, true);
-                AddTranscriptionCurves(*target);
-            }
-            else
-            {
-                // A new track right after the audio phrase's; later phrases and batches go there too.
-                target = song->AddInstrumentTrackAfter(nullptr, audio->track);
-                if (target == nullptr) break;
-                if (fEditor != nullptr) fEditor->ApplyNewTrackDefaults(target);
-                target->SetName(kNewTrackName);
-                target->SetPitchBendRange(12);
-                AddTranscriptionCurves(*target);
-                settings.targetTrack = target->id;
-            }
-        }
-        auto phrase = std::make_unique<PhraseInstance>(&result);
-        phrase->length = result.length;
-        if (target->AddNewPhrase(std::move(phrase), audio->start) != nullptr) ++converted;
-        target->MarkDirty(0, 0x7fffff, true);
+                  item.audio->Samples().begin());
+        run->items.push_back(std::move(item));
     }
-    if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
+    if (run->window != nullptr)
+        run->feedback = UIWindowBase::ShowInfoFeedback(run->window, "Converting audio to MIDI...",
+                                                       ("0/" + std::to_string(run->total)).c_str(), false);
+    const int32_t queued = static_cast<int32_t>(run->items.size());
+    fAudioToMIDIRuns.push_back(run);
+    if (run->window == nullptr)
+    {
+        // Headless nothing waits on this thread: the batch is transcribed and placed at once.
+        for (size_t i = 0; i < run->items.size(); ++i)
+            TranscribeAudioToMIDIItem(*run, i);
+        FinishAudioToMIDI(run);
+        return queued;
+    }
+    std::lock_guard lock(fWorkerLock);
+    if (!fAudioToMIDIWorker)
+    {
+        auto queue = std::make_shared<audio_to_midi_queue>();
+        fAudioToMIDIQueue = queue;
+        fAudioToMIDIWorker = std::make_unique<BackgroundWorker>(
+            "audio-to-midi",
+            [queue](int32_t)
+            {
+                std::shared_ptr<audio_to_midi_run> next;
+                {
+                    std::lock_guard taken(queue->lock);
+                    if (queue->runs.empty()) return true;
+                    next = queue->runs.front();
+                    queue->runs.pop_front();
+                }
+                for (size_t i = 0; i < next->items.size(); ++i)
+                {
+                    if (next->cancel.load(std::memory_order_acquire)) break;
+                    const auto number = static_cast<int32_t>(i + 1);
+                    PostToAudioToMIDIWindow(next->window, [next, number](UIPhraseInspector* inspector)
+                                            { inspector->ShowAudioToMIDIProgress(next, number); });
+                    TranscribeAudioToMIDIItem(*next, i);
+                }
+                PostToAudioToMIDIWindow(next->window, [next](UIPhraseInspector* inspector)
+                                        { inspector->FinishAudioToMIDI(next); });
+                return true;
+            });
+    }
+    {
+        std::lock_guard queued_lock(fAudioToMIDIQueue->lock);
+        fAudioToMIDIQueue->runs.push_back(run);
+    }
+    fAudioToMIDIWorker->Post(1);
+    return queued;
+}
+
+void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t index)
+{
+    audio_to_midi_run::item& item = run.items[index];
+    const VocalProcessorSettings& settings = run.settings;
+    auto result = std::make_unique<PhraseDef>();
+    std::string error;
+    if (item.audio == nullptr ||
+        !TranscribeMonophonicAudio(*item.audio, settings, item.tempo, result.get(), &error))
+        return;
+    result->name = item.name;
+    item.result = std::move(result);
+    // The audio is not needed any more; a long batch does not keep every clip twice.
+    item.audio.reset();
+}
+
+void UIPhraseInspector::ShowAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run, int32_t number)
+{
+    if (std::find(fAudioToMIDIRuns.begin(), fAudioToMIDIRuns.end(), run) == fAudioToMIDIRuns.end()) return;
+    if (run->window == nullptr) return;
+    if (run->feedback != 0) run->window->CloseLayer(run->feedback, true, true);
+    const std::string count = std::to_string(number) + "/" + std::to_string(run->total);
+    run->feedback =
+        UIWindowBase::ShowInfoFeedback(run->window, "Converting audio to MIDI...", count.c_str(), false);
+}
+
+void UIPhraseInspector::FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run)
+{
+    // A batch this inspector did not start (or stopped) places nothing.
+    auto found = std::find(fAudioToMIDIRuns.begin(), fAudioToMIDIRuns.end(), run);
+    if (found == fAudioToMIDIRuns.end()) return;
+    fAudioToMIDIRuns.erase(found);
+    UIWindowBase* window = run->window;
+    if (window != nullptr && run->feedback != 0) window->CloseLayer(run->feedback, true, true);
+    run->feedback = 0;
+    // A composition replaced meanwhile is not the one the audio came from.
+    Song* song = CurrentSong();
+    if (run->cancel.load(std::memory_order_acquire) || song == nullptr || song != run->song) return;
+    VocalProcessorSettings& settings = AudioToMIDISettings();
+    Track* target = nullptr;
+    int32_t placed = 0;
+    {
+        AudioToMIDIWindowLock lock(window);
+        // The render worker reads the tracks under the song's lock: the results go in under it, as one step.
+        const bool songLocked = song->trackLock.Lock();
+        if (!songLocked) return;
+        for (audio_to_midi_run::item& item : run->items)
+        {
+            if (item.result == nullptr) continue;
+            if (target == nullptr)
+            {
+                Track* chosen =
+                    settings.targetTrack >= 0 ? song->GetTrackByID(settings.targetTrack) : nullptr;
+                if (chosen != nullptr && TakesTranscription(*chosen))
+                {
+                    target = chosen;
+                    if (settings.clearTargetTrack != 0) target->DeletePhrasesInRange(0, 0x7fffff, true);
+                    AddTranscriptionCurves(*target);
+                }
+                else
+                {
+                    // A new track right after the audio phrase's; later phrases and batches go there too.
+                    Track* after = item.audioTrackId > 0 ? song->GetTrackByID(item.audioTrackId) : nullptr;
+                    target = song->AddInstrumentTrackAfter(nullptr, after);
+                    if (target == nullptr) break;
+                    if (fEditor != nullptr) fEditor->ApplyNewTrackDefaults(target);
+                    target->SetName(kNewTrackName);
+                    target->SetPitchBendRange(12);
+                    AddTranscriptionCurves(*target);
+                    settings.targetTrack = target->id;
+                    StoreAudioToMIDISettings();
+                }
+            }
+            auto phrase = std::make_unique<PhraseInstance>(item.result.get());
+            phrase->length = item.result->length;
+            if (target->AddNewPhrase(std::move(phrase), item.start) != nullptr) ++placed;
+            target->MarkDirty(0, 0x7fffff, true);
+        }
+        song->trackLock.Unlock();
+    }
+    fLastAudioToMIDIPlaced = placed;
     Broadcast("SongStructureChanged", false);
     Do("Audio phrases converted to MIDI (monophonic)");
-    return converted;
+}
+
+void UIPhraseInspector::StopAudioToMIDI()
+{
+    for (const std::shared_ptr<audio_to_midi_run>& run : fAudioToMIDIRuns)
+        run->cancel.store(true, std::memory_order_release);
+    fAudioToMIDIRuns.clear();
+    std::unique_ptr<BackgroundWorker> worker;
+    {
+        std::lock_guard lock(fWorkerLock);
+        worker = std::move(fAudioToMIDIWorker);
+        fAudioToMIDIQueue.reset();
+    }
+    // Stopping waits for a transcription in progress (up to the worker's stop timeout); not under the lock.
+    worker.reset();
 }
 
 UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
@@ -175,9 +385,10 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     auto* target = new UIMenuField("", marked.c_str(), 0, menu, UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
                                    [this](UIMenuField*, UIMenuItem* item)
                                    {
-                                       if (item != nullptr && item->Message() != nullptr)
-                                           AudioToMIDISettings().targetTrack =
-                                               item->Message()->GetInt32("value", kCreateNewTrack);
+                                       if (item == nullptr || item->Message() == nullptr) return;
+                                       AudioToMIDISettings().targetTrack =
+                                           item->Message()->GetInt32("value", kCreateNewTrack);
+                                       StoreAudioToMIDISettings();
                                    });
     target->SetName("Target track:");
     target->SetHelpText("Select a track to create the MIDI phrase in");
@@ -186,8 +397,12 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     clear->SetName("Clear target track");
     clear->SetState(settings.clearTargetTrack != 0 ? 1 : 0);
     clear->SetHelpText("Optionally you can delete all phrases in the target track");
-    clear->SetClickHandler([this](UIButton* box)
-                           { AudioToMIDISettings().clearTargetTrack = box->GetState() != 0 ? 1 : 0; });
+    clear->SetClickHandler(
+        [this](UIButton* box)
+        {
+            AudioToMIDISettings().clearTargetTrack = box->GetState() != 0 ? 1 : 0;
+            StoreAudioToMIDISettings();
+        });
     page->AddChild(clear, -1);
     page->AddChild(new UILabelGroup(PString("Make sure you set pitch bend sensitivity to 12 semitones to get "
                                             "correct pitches!"),

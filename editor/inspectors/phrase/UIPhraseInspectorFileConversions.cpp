@@ -73,6 +73,14 @@ std::string DroppedFileName(const std::string& path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+// "Converting MIDI Files... 3/10": the files done of all the batch visits.
+std::string ConversionCountText(uint32_t code, int32_t done, int32_t total)
+{
+    return std::string(code == kToProgressionsCode ? "Converting MIDI/MusicXML Files... "
+                                                   : "Converting MIDI Files... ") +
+           std::to_string(done) + "/" + std::to_string(total);
+}
+
 bool IsFolder(const std::string& path)
 {
     std::error_code error;
@@ -124,6 +132,27 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
                                              "This takes some time. Please wait.", false)
             : 0;
     const std::string& group = options.group;
+    // The count of files done against all the batch visits, in a progress entry the window's feedback
+    // thread draws while this thread converts.
+    int32_t total = 0;
+    for (const std::string& path : paths)
+        total += IsFolder(path) ? CountFolderConversionFiles(path.c_str()) : 1;
+    int32_t done = 0;
+    UIWindowBase::FeedbackEntry* progress =
+        window != nullptr
+            ? window->AddFeedbackEntry(ConversionCountText(code, 0, total).c_str(), true, false, true)
+            : nullptr;
+    const auto stepDone = [&](const char*)
+    {
+        ++done;
+        if (progress != nullptr)
+            window->UpdateFeedbackEntry(progress, ConversionCountText(code, done, total).c_str(),
+                                        total > 0 ? static_cast<float>(done) / static_cast<float>(total)
+                                                  : 1.0f);
+    };
+    // The browser's list stays as it is until the whole batch is in; it is rebuilt once after.
+    const bool notifying = library->NotificationsOn();
+    if (notifying) library->SetNotifications(false);
     int32_t made = 0;
     for (const std::string& path : paths)
     {
@@ -133,12 +162,13 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
             const std::string sub = group.empty() ? name : group + "\\" + name;
             if (code == kToPhrasesCode)
                 made += ConvertFolderToPhrases(path.c_str(), sub.c_str(), options.conversion, options.crop,
-                                               options.barLimit);
+                                               options.barLimit, stepDone);
             else if (code == kToRhythmsCode)
-                made += ConvertFolderToRhythms(path.c_str(), sub.c_str(), options.crop, options.barLimit);
+                made += ConvertFolderToRhythms(path.c_str(), sub.c_str(), options.crop, options.barLimit,
+                                               stepDone);
             else
                 ConvertFolderToProgressions(path.c_str(), sub.c_str(), options.saveLengths,
-                                            options.nameFromFile);
+                                            options.nameFromFile, stepDone);
             continue;
         }
         if (code == kToPhrasesCode)
@@ -158,7 +188,11 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
             const int32_t result = ConvertFileToProgression(path.c_str(), group.c_str(), options.saveLengths,
                                                             options.nameFromFile);
             if (result > 0) made += result;
-            if (window == nullptr) continue;
+            if (window == nullptr)
+            {
+                stepDone(path.c_str());
+                continue;
+            }
             if (result == 0)
                 UIWindowBase::ShowErrorFeedback(window, "No chords found in the file");
             else if (result < 0)
@@ -167,7 +201,10 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
                     (DroppedFileName(path) + ": file format issue. File cannot be opened or wrong format.")
                         .c_str());
         }
+        stepDone(path.c_str());
     }
+    if (notifying) library->SetNotifications(true);
+    if (progress != nullptr) window->RemoveFeedbackEntry(progress);
     if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
     // The converted records are shown where they went; the converters use "Converted" for no group.
     const std::string shown = group.empty() ? std::string("Converted") : group;

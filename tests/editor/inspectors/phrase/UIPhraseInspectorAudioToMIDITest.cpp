@@ -9,17 +9,21 @@
 
 #include "fileio/AudioSamplePool.h"
 #include "framework/FourCC.h"
+#include "framework/Object.h"
+#include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
 #include "playback/VocalProcessorSettings.h"
 #include "ui/toolkit/UIButton.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,12 +108,26 @@ public:
             });
         ASSERT_EQ(error, "");
     }
+    // Starts a batch and waits for the worker to hand its results back to the window: the phrases placed.
     int32_t Convert()
     {
-        int32_t made = -1;
-        OnWindow([&] { made = inspector->ConvertAudioPhrasesToMIDI(); });
-        Drain();
-        return made;
+        OnWindow([&] { inspector->ConvertAudioPhrasesToMIDI(); });
+        return WaitForBatch();
+    }
+    int32_t WaitForBatch()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool running = true;
+        while (running && std::chrono::steady_clock::now() < until)
+        {
+            Drain();
+            OnWindow([&] { running = inspector->AudioToMIDIRunning(); });
+            if (running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(running) << "the batch did not end";
+        int32_t placed = -1;
+        OnWindow([&] { placed = inspector->LastAudioToMIDIPlaced(); });
+        return placed;
     }
     // The pitches of a track's phrases, phrase by phrase.
     std::vector<std::vector<int>> PitchesOn(Track* track)
@@ -222,7 +240,83 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageChoosesTheTargetAndConverts)
             ASSERT_NE(button, nullptr);
             button->Invoke(1);
         });
-    Drain();
+    WaitForBatch();
     ASSERT_EQ(Current()->GetTrackCount(), 3);
     EXPECT_EQ(PitchesOn(Current()->GetTrack(2)), (std::vector<std::vector<int>>{{57}, {60}}));
+}
+
+// The page's settings live in the program's settings: a new inspector (the next start) finds the target the
+// last batch made and the thresholds as they were left; an entry of another kind leaves the defaults.
+TEST_F(UIPhraseInspectorAudioToMIDITest, TheSettingsAreKeptForTheNextStart)
+{
+    OnWindow(
+        [&]
+        {
+            VocalProcessorSettings& settings = inspector->AudioToMIDISettings();
+            settings.noteOnThreshold = -20.0f;
+            settings.lowestPitch = 50;
+            settings.clearTargetTrack = 1;
+            settings.polyphonic = 0;
+        });
+    EXPECT_EQ(Convert(), 2);
+    const int32_t made = Current()->GetTrack(2)->id;
+    const auto reopened = [&]
+    {
+        UIPhraseInspector* next = nullptr;
+        OnWindow(
+            [&]
+            {
+                delete inspector;
+                next = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+            });
+        inspector = next;
+        return &inspector->AudioToMIDISettings();
+    };
+    const VocalProcessorSettings* kept = reopened();
+    EXPECT_EQ(kept->targetTrack, made);
+    EXPECT_FLOAT_EQ(kept->noteOnThreshold, -20.0f);
+    EXPECT_EQ(kept->lowestPitch, 50);
+    EXPECT_EQ(kept->clearTargetTrack, 1);
+    EXPECT_EQ(kept->polyphonic, 0);
+
+    // A chunk of another kind is refused whole: nothing of it is read into the settings.
+    OnWindow(
+        [&]
+        {
+            PMessage* state = inspector->EffectiveState();
+            ASSERT_NE(state, nullptr);
+            const char junk[] = "not the settings chunk at all";
+            state->RemoveName("audio_to_midi_settings");
+            state->AddData("audio_to_midi_settings", bound_type::Buffer, sizeof junk, junk);
+            inspector->LoadAudioToMIDISettings();
+        });
+    EXPECT_EQ(kept->targetTrack, made);
+    EXPECT_FLOAT_EQ(kept->noteOnThreshold, -20.0f);
+}
+
+// The window goes on while the worker transcribes: the call returns before anything is placed, with the
+// count shown. An inspector that goes away meanwhile places nothing, and nothing of it is touched later.
+TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlacesNothing)
+{
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(inspector->ConvertAudioPhrasesToMIDI(), 2);
+            EXPECT_TRUE(inspector->AudioToMIDIRunning());
+            EXPECT_EQ(Current()->GetTrackCount(), 2);
+        });
+    EXPECT_EQ(WaitForBatch(), 2);
+    EXPECT_EQ(Current()->GetTrackCount(), 3);
+
+    OnWindow(
+        [&]
+        {
+            inspector->AudioToMIDISettings().targetTrack = -1;
+            inspector->ConvertAudioPhrasesToMIDI();
+            delete inspector;
+            inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+        });
+    Drain();
+    EXPECT_EQ(WaitForBatch(), 0) << "the new inspector placed nothing";
+    EXPECT_EQ(Current()->GetTrackCount(), 3);
 }
