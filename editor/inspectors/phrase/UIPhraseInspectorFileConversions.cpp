@@ -10,6 +10,7 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "framework/PRect.h"
 #include "generate/MIDIFileConversions.h"
 #include "generate/generators/PhraseDB.h"
 #include "model/phrase/RhythmDB.h"
@@ -26,6 +27,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -73,12 +75,13 @@ std::string DroppedFileName(const std::string& path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// "Converting MIDI Files... 3/10": the files done of all the batch visits.
-std::string ConversionCountText(uint32_t code, int32_t done, int32_t total)
+constexpr const char* kPleaseWait = "This takes some time. Please wait.";
+constexpr auto kCountInterval = std::chrono::milliseconds(100);
+
+// "This takes some time. Please wait. (3/10)": the files done of all the batch visits.
+std::string ConversionCountText(int32_t done, int32_t total)
 {
-    return std::string(code == kToProgressionsCode ? "Converting MIDI/MusicXML Files... "
-                                                   : "Converting MIDI Files... ") +
-           std::to_string(done) + "/" + std::to_string(total);
+    return std::string(kPleaseWait) + " (" + std::to_string(done) + "/" + std::to_string(total) + ")";
 }
 
 bool IsFolder(const std::string& path)
@@ -124,31 +127,32 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
     Database2* library = LibraryOf(code);
     if (library == nullptr || paths.empty()) return 0;
     UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-    const layer_id feedback =
-        window != nullptr
-            ? UIWindowBase::ShowInfoFeedback(window,
-                                             code == kToProgressionsCode ? "Converting MIDI/MusicXML Files..."
-                                                                         : "Converting MIDI Files...",
-                                             "This takes some time. Please wait.", false)
-            : 0;
+    const char* title =
+        code == kToProgressionsCode ? "Converting MIDI/MusicXML Files..." : "Converting MIDI Files...";
+    layer_id feedback =
+        window != nullptr ? UIWindowBase::ShowInfoFeedback(window, title, kPleaseWait, false) : 0;
     const std::string& group = options.group;
-    // The count of files done against all the batch visits, in a progress entry the window's feedback
-    // thread draws while this thread converts.
+    // The message counts the files done of all the batch visits. This thread is the window's, busy until
+    // the batch ends: the count is drawn at once, a few times a second.
     int32_t total = 0;
     for (const std::string& path : paths)
         total += IsFolder(path) ? CountFolderConversionFiles(path.c_str()) : 1;
     int32_t done = 0;
-    UIWindowBase::FeedbackEntry* progress =
-        window != nullptr
-            ? window->AddFeedbackEntry(ConversionCountText(code, 0, total).c_str(), true, false, true)
-            : nullptr;
+    auto countShown = std::chrono::steady_clock::now();
     const auto stepDone = [&](const char*)
     {
         ++done;
-        if (progress != nullptr)
-            window->UpdateFeedbackEntry(progress, ConversionCountText(code, done, total).c_str(),
-                                        total > 0 ? static_cast<float>(done) / static_cast<float>(total)
-                                                  : 1.0f);
+        const auto now = std::chrono::steady_clock::now();
+        if (window == nullptr || (now - countShown < kCountInterval && done < total)) return;
+        countShown = now;
+        if (feedback != 0) window->CloseLayer(feedback, true, true);
+        feedback =
+            UIWindowBase::ShowInfoFeedback(window, title, ConversionCountText(done, total).c_str(), false);
+        if (window->CanDrawNow())
+        {
+            const PRect bounds = window->GetBounds();
+            window->DrawRectNow(PRect(0, 0, bounds.Width(), bounds.Height()));
+        }
     };
     // The browser's list stays as it is until the whole batch is in; it is rebuilt once after.
     const bool notifying = library->NotificationsOn();
@@ -204,7 +208,6 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
         stepDone(path.c_str());
     }
     if (notifying) library->SetNotifications(true);
-    if (progress != nullptr) window->RemoveFeedbackEntry(progress);
     if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
     // The converted records are shown where they went; the converters use "Converted" for no group.
     const std::string shown = group.empty() ? std::string("Converted") : group;

@@ -333,7 +333,7 @@ void CountLibraryChange(Database2*, void* user, int32_t, DatabaseHandler*)
 }
 } // namespace
 
-// A batch of files reports one change to the browser, after its last file, and its progress entry is gone
+// A batch of files reports one change to the browser, after its last file, and its counting message is gone
 // when the batch ends.
 TEST_F(PhraseInspectorFileConversionsTest, ABatchHoldsTheListStillAndCountsItsFiles)
 {
@@ -353,17 +353,19 @@ TEST_F(PhraseInspectorFileConversionsTest, ABatchHoldsTheListStillAndCountsItsFi
     rhythms->AddHandler(CountLibraryChange, &watch);
     ASSERT_TRUE(rhythms->NotificationsOn());
     int32_t made = 0;
-    int32_t entriesAfter = -1;
+    int32_t layersBefore = -1;
+    int32_t layersAfter = -2;
     UIPhraseInspector::dropped_file_options options;
     OnWindow(
         [&]
         {
+            layersBefore = window->CountLayers();
             made = inspector->ConvertDroppedFiles(FourCC("MFCr"), {folder.string(), single}, options);
-            entriesAfter = window->CountFeedbackEntries();
+            layersAfter = window->CountLayers();
         });
     rhythms->RemoveHandler(&watch);
     EXPECT_EQ(made, 4);
     EXPECT_EQ(watch.changes, 1) << "the list is rebuilt once, after the batch";
     EXPECT_TRUE(rhythms->NotificationsOn());
-    EXPECT_EQ(entriesAfter, 0);
+    EXPECT_EQ(layersAfter, layersBefore) << "the counting message is gone";
 }
