@@ -137,10 +137,11 @@ float PhraseEditorElement2::PopupAnchorY(PhraseInstance* instance) const
     if (IsTablatureMode(mode)) return GetTabPhraseBox(instance).bottom;
     if (instance->definition.IsAudio()) return static_cast<float>(bottomEdge);
     if ((flags & EF_COMPACT) != 0) return CompactBandTop() + static_cast<float>(CompactRowHeight() - 2);
+    // One pixel above the last pixel of the pitch's row.
     const auto aboveRowOf = [&](double pitch)
     {
         return static_cast<float>(bottomEdge -
-                                  std::floor((pitch - bottomVisiblePitch) * rowHeight + verticalOffset) - 1);
+                                  std::floor((pitch - bottomVisiblePitch) * rowHeight + verticalOffset) - 2);
     };
     const PhraseController* generator = instance->definition.note_generator.get();
     if (generator != nullptr && (generator->flags & PhraseControllerFlags::kRestGenerator) != 0)

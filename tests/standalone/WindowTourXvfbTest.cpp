@@ -583,10 +583,13 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
                                                   std::floor((box.top + box.bottom) / 2));
                             found.free =
                                 PPoint(std::floor(box.right + (box.right - box.left) * 1.5f), found.phrase.y);
-                            // The header of the same row: pinned at the view's left edge.
-                            found.header = PPoint(std::floor(view->GetFrame().left +
-                                                             static_cast<float>(view->header_width) / 2),
-                                                  found.phrase.y);
+                            // The top of the same row's header, pinned at the view's left edge, where a click
+                            // selects the track and nothing else.
+                            const PRect frame = view->GetFrame();
+                            found.header =
+                                PPoint(std::floor(frame.left + static_cast<float>(view->header_width) / 2),
+                                       std::floor(frame.top - view->DataPosition()->scroll.y +
+                                                  static_cast<float>(band.y) + 5));
                         }
                         window->UnlockWindow();
                         return found;

@@ -281,7 +281,9 @@ public:
     // phrases sent to be transcribed.
     int32_t ConvertAudioPhrasesToMIDI();
     // Whether a batch is still being transcribed; the phrases the last finished batch placed.
-    bool AudioToMIDIRunning() const { return !fAudioToMIDIRuns.empty(); }
+    bool AudioToMIDIRunning() const { return !fAudioToMIDIRuns.empty() || fAudioToMIDIPreviewRun != nullptr; }
+    // What the page's preview shows (null before its first transcription).
+    const PhraseInstance* AudioToMIDIPreviewPhrase() const { return fAudioToMIDIPreviewPhrase.get(); }
     int32_t LastAudioToMIDIPlaced() const { return fLastAudioToMIDIPlaced; }
 
     // ---- dropped files into the libraries (UIPhraseInspectorFileConversions.cpp)
@@ -552,6 +554,7 @@ private:
     std::unique_ptr<VocalProcessorSettings> fAudioToMIDI;
     // The batches being transcribed (window thread only) and the worker that transcribes them, made on
     // first use; the worker and its queue are reached under fWorkerLock only.
+    struct audio_to_midi_item;
     struct audio_to_midi_run;
     struct audio_to_midi_queue;
     std::vector<std::shared_ptr<audio_to_midi_run>> fAudioToMIDIRuns;
@@ -562,7 +565,18 @@ private:
     void ShowAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run, int32_t number);
     void FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run);
     void StopAudioToMIDI();
+    // The page's preview: the first "audio_to_midi_preview_seconds" of the first selected audio phrase,
+    // transcribed on the worker and shown in the page's piano roll (while the page is open).
+    void UpdateAudioToMIDIPhrasePreview();
+    void FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run);
+    bool AudioToMIDIPageOpen() const;
+    std::shared_ptr<audio_to_midi_run> fAudioToMIDIPreviewRun;
+    std::unique_ptr<PhraseInstance> fAudioToMIDIPreviewPhrase;
+    PhraseEditorElement2* fAudioToMIDIPreviewElement = nullptr; // valid while the page is open
+    bool StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_run>& run);
     static void TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t index);
+    static bool CopyAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
+                                          audio_to_midi_item* item);
     uint32_t fAudioToMIDILayer = 0;
     // The Actions view's save fields; valid until its next rebuild.
     UITextControl* fSaveGroupField = nullptr;

@@ -4,6 +4,8 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UILayerDisplayer.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "fileio/AudioFile.h"
 #include "framework/BackgroundWorker.h"
 #include "framework/FourCC.h"
@@ -19,6 +21,7 @@
 #include "model/song/Track.h"
 #include "playback/MonophonicAudioToMIDI.h"
 #include "playback/VocalProcessorSettings.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UILabelGroup.h"
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -122,17 +126,19 @@ void UIPhraseInspector::StoreAudioToMIDISettings()
 // One batch: the audio of every selected phrase, copied on the window thread, and what the worker made of it.
 // The worker holds this and nothing of the inspector; its reports go to the window thread, which finds the
 // inspector again by name (it may have gone since).
+struct UIPhraseInspector::audio_to_midi_item
+{
+    int32_t audioTrackId = 0;
+    int32_t start = 0;
+    PString name;
+    float tempo = 120.0f;
+    std::unique_ptr<AudioFile> audio;
+    std::unique_ptr<PhraseDef> result;
+};
+
 struct UIPhraseInspector::audio_to_midi_run
 {
-    struct item
-    {
-        int32_t audioTrackId = 0;
-        int32_t start = 0;
-        PString name;
-        float tempo = 120.0f;
-        std::unique_ptr<AudioFile> audio;
-        std::unique_ptr<PhraseDef> result;
-    };
+    using item = audio_to_midi_item;
     std::vector<item> items;
     int32_t total = 0; // the selected phrases, the count the progress shows
     VocalProcessorSettings settings;
@@ -140,6 +146,7 @@ struct UIPhraseInspector::audio_to_midi_run
     Song* song = nullptr;
     UIWindowBase* window = nullptr;
     layer_id feedback = 0; // window thread only
+    bool preview = false;  // the page's preview: one item, no progress, shown instead of placed
 };
 
 struct UIPhraseInspector::audio_to_midi_queue
@@ -190,21 +197,8 @@ int32_t UIPhraseInspector::ConvertAudioPhrasesToMIDI()
     run->total = static_cast<int32_t>(selection.size());
     for (PhraseInstance* audio : selection)
     {
-        if (audio == nullptr || !audio->definition.IsAudio()) continue;
-        // The pool's clip, copied: the transcription works on audio of its own, away from this thread.
-        AudioClip clip;
-        if (!audio->definition.FindAudioClip(&clip) || clip.samples == nullptr || clip.frames == 0 ||
-            clip.channels <= 0 || clip.sampleRate <= 0)
-            continue;
         audio_to_midi_run::item item;
-        item.audioTrackId = audio->track != nullptr ? audio->track->id : 0;
-        item.start = audio->start;
-        item.name = audio->definition.name;
-        item.tempo = song->GetTempoAt(audio->start);
-        item.audio = std::make_unique<AudioFile>(clip.frames, clip.channels, clip.sampleRate);
-        std::copy(clip.samples.get(), clip.samples.get() + clip.frames * static_cast<size_t>(clip.channels),
-                  item.audio->Samples().begin());
-        run->items.push_back(std::move(item));
+        if (CopyAudioForTranscription(*song, audio, 0, &item)) run->items.push_back(std::move(item));
     }
     if (run->window != nullptr)
         run->feedback = UIWindowBase::ShowInfoFeedback(run->window, "Converting audio to MIDI...",
@@ -219,6 +213,12 @@ int32_t UIPhraseInspector::ConvertAudioPhrasesToMIDI()
         FinishAudioToMIDI(run);
         return queued;
     }
+    StartAudioToMIDIRun(run);
+    return queued;
+}
+
+bool UIPhraseInspector::StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_run>& run)
+{
     std::lock_guard lock(fWorkerLock);
     if (!fAudioToMIDIWorker)
     {
@@ -239,12 +239,19 @@ int32_t UIPhraseInspector::ConvertAudioPhrasesToMIDI()
                 {
                     if (next->cancel.load(std::memory_order_acquire)) break;
                     const auto number = static_cast<int32_t>(i + 1);
-                    PostToAudioToMIDIWindow(next->window, [next, number](UIPhraseInspector* inspector)
-                                            { inspector->ShowAudioToMIDIProgress(next, number); });
+                    if (!next->preview)
+                        PostToAudioToMIDIWindow(next->window, [next, number](UIPhraseInspector* inspector)
+                                                { inspector->ShowAudioToMIDIProgress(next, number); });
                     TranscribeAudioToMIDIItem(*next, i);
                 }
-                PostToAudioToMIDIWindow(next->window, [next](UIPhraseInspector* inspector)
-                                        { inspector->FinishAudioToMIDI(next); });
+                PostToAudioToMIDIWindow(next->window,
+                                        [next](UIPhraseInspector* inspector)
+                                        {
+                                            if (next->preview)
+                                                inspector->FinishAudioToMIDIPreview(next);
+                                            else
+                                                inspector->FinishAudioToMIDI(next);
+                                        });
                 return true;
             });
     }
@@ -252,8 +259,30 @@ int32_t UIPhraseInspector::ConvertAudioPhrasesToMIDI()
         std::lock_guard queued_lock(fAudioToMIDIQueue->lock);
         fAudioToMIDIQueue->runs.push_back(run);
     }
-    fAudioToMIDIWorker->Post(1);
-    return queued;
+    return fAudioToMIDIWorker->Post(1);
+}
+
+bool UIPhraseInspector::CopyAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
+                                                  audio_to_midi_item* item)
+{
+    if (audio == nullptr || !audio->definition.IsAudio()) return false;
+    // The pool's clip, copied: the transcription works on audio of its own, away from this thread.
+    AudioClip clip;
+    if (!audio->definition.FindAudioClip(&clip) || clip.samples == nullptr || clip.frames == 0 ||
+        clip.channels <= 0 || clip.sampleRate <= 0)
+        return false;
+    size_t frames = clip.frames;
+    if (seconds > 0)
+        frames = std::min(frames, static_cast<size_t>(static_cast<double>(seconds) * clip.sampleRate));
+    if (frames == 0) return false;
+    item->audioTrackId = audio->track != nullptr ? audio->track->id : 0;
+    item->start = audio->start;
+    item->name = audio->definition.name;
+    item->tempo = song.GetTempoAt(audio->start);
+    item->audio = std::make_unique<AudioFile>(frames, clip.channels, clip.sampleRate);
+    std::copy(clip.samples.get(), clip.samples.get() + frames * static_cast<size_t>(clip.channels),
+              item->audio->Samples().begin());
+    return true;
 }
 
 void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t index)
@@ -345,6 +374,13 @@ void UIPhraseInspector::StopAudioToMIDI()
     for (const std::shared_ptr<audio_to_midi_run>& run : fAudioToMIDIRuns)
         run->cancel.store(true, std::memory_order_release);
     fAudioToMIDIRuns.clear();
+    if (fAudioToMIDIPreviewRun != nullptr)
+        fAudioToMIDIPreviewRun->cancel.store(true, std::memory_order_release);
+    fAudioToMIDIPreviewRun = nullptr;
+    // The page's piano roll shows the preview phrase, which goes with this inspector.
+    if (AudioToMIDIPageOpen()) fEditor->GetWindow()->CloseLayer(fAudioToMIDILayer, true, true);
+    fAudioToMIDILayer = 0;
+    fAudioToMIDIPreviewElement = nullptr;
     std::unique_ptr<BackgroundWorker> worker;
     {
         std::lock_guard lock(fWorkerLock);
@@ -353,6 +389,67 @@ void UIPhraseInspector::StopAudioToMIDI()
     }
     // Stopping waits for a transcription in progress (up to the worker's stop timeout); not under the lock.
     worker.reset();
+}
+
+bool UIPhraseInspector::AudioToMIDIPageOpen() const
+{
+    // Only a live window is asked: at the end the inspector may outlast it.
+    UIWindowBase* window =
+        fEditor != nullptr ? UILayerDisplayer::LiveWindowOf(fEditor->GetWindow()) : nullptr;
+    if (window == nullptr || fAudioToMIDILayer == 0) return false;
+    for (int32_t i = 0; i < window->CountLayers(); ++i)
+        if (window->LayerAt(i)->id == fAudioToMIDILayer) return true;
+    return false;
+}
+
+void UIPhraseInspector::UpdateAudioToMIDIPhrasePreview()
+{
+    Song* song = CurrentSong();
+    if (song == nullptr || !AudioToMIDIPageOpen()) return;
+    auto run = std::make_shared<audio_to_midi_run>();
+    run->preview = true;
+    run->song = song;
+    run->window = fEditor->GetWindow();
+    CopySettings(AudioToMIDISettings(), &run->settings);
+    // The first selected phrase that is an audio phrase with its audio.
+    for (PhraseInstance* audio : EditorSelection())
+    {
+        audio_to_midi_run::item item;
+        if (!CopyAudioForTranscription(*song, audio, audio_to_midi_preview_seconds, &item)) continue;
+        run->items.push_back(std::move(item));
+        break;
+    }
+    if (run->items.empty()) return;
+    // Only the newest request is shown: an older one still running ends unseen.
+    if (fAudioToMIDIPreviewRun != nullptr)
+        fAudioToMIDIPreviewRun->cancel.store(true, std::memory_order_release);
+    fAudioToMIDIPreviewRun = run;
+    if (!StartAudioToMIDIRun(run)) fAudioToMIDIPreviewRun = nullptr;
+}
+
+void UIPhraseInspector::FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run)
+{
+    if (run == nullptr || run != fAudioToMIDIPreviewRun) return;
+    fAudioToMIDIPreviewRun = nullptr;
+    if (run->cancel.load(std::memory_order_acquire) || run->items.empty() || run->items[0].result == nullptr)
+        return;
+    if (!fAudioToMIDIPreviewPhrase) fAudioToMIDIPreviewPhrase = std::make_unique<PhraseInstance>();
+    PhraseInstance& shown = *fAudioToMIDIPreviewPhrase;
+    AudioToMIDIWindowLock lock(run->window);
+    const PhraseDef& result = *run->items[0].result;
+    shown.definition.notes = result.notes;
+    shown.definition.length = result.length;
+    shown.definition.name = result.name;
+    shown.length = result.length;
+    shown.rendered_notes = result.notes;
+    shown.edit_notes = result.notes;
+    // The page closed meanwhile: the phrase waits for the next one.
+    if (!AudioToMIDIPageOpen() || fAudioToMIDIPreviewElement == nullptr) return;
+    PhraseEditorElement2* roll = fAudioToMIDIPreviewElement;
+    const int32_t length = std::max(256, (shown.GetLength() + 255) / 256 * 256);
+    roll->SetTickRange(0, length);
+    roll->ComputeNoteRange();
+    roll->Invalidate();
 }
 
 UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
@@ -404,6 +501,26 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
             StoreAudioToMIDISettings();
         });
     page->AddChild(clear, -1);
+    auto* length = new UIUniversalController2T<float>();
+    length->AddValue("5 sec", 5.0f)
+        ->AddValue("10 sec", 10.0f)
+        ->AddValue("15 sec", 15.0f)
+        ->AddValue("20 sec", 20.0f);
+    length->fBoundVariable = &audio_to_midi_preview_seconds;
+    length->SetValue(audio_to_midi_preview_seconds);
+    length->SetName("Preview:");
+    length->fOnChange = [this](UIUniversalController2T<float>*) { UpdateAudioToMIDIPhrasePreview(); };
+    page->AddChild(new UILabelGroup("Preview:", -1, length), -1);
+    if (!fAudioToMIDIPreviewPhrase) fAudioToMIDIPreviewPhrase = std::make_unique<PhraseInstance>();
+    auto* roll = new PhraseEditorElement2(nullptr, 0, EM_DISPLAY);
+    roll->SetName("phrase_preview");
+    roll->SetHelpText("Phrase Preview");
+    roll->AddPhraseInstance(fAudioToMIDIPreviewPhrase.get());
+    roll->SetSizeLimits(64, 64000, std::floor(16 * fUnit), -1, 0, -1);
+    roll->SetTickRange(0, std::max(256, (fAudioToMIDIPreviewPhrase->GetLength() + 255) / 256 * 256));
+    roll->ZoomToFitWidth(40 * fUnit);
+    fAudioToMIDIPreviewElement = roll;
+    page->AddChild(roll, -1);
     page->AddChild(new UILabelGroup(PString("Make sure you set pitch bend sensitivity to 12 semitones to get "
                                             "correct pitches!"),
                                     0xFFFFA0A0),
@@ -426,7 +543,9 @@ bool UIPhraseInspector::AudioToMIDICommand(uint32_t code, PMessage*)
                                         [this]
                                         {
                                             fAudioToMIDILayer = 0;
+                                            fAudioToMIDIPreviewElement = nullptr;
                                             ConvertAudioPhrasesToMIDI();
                                         });
+    UpdateAudioToMIDIPhrasePreview();
     return true;
 }

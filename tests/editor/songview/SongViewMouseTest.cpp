@@ -108,7 +108,7 @@ TEST_F(SongViewMouseTest, ModifiersOnAPhraseChooseDragOutNothingOrTheMove)
     }
 }
 
-// The inspector's pop-up opens just above the bottom of the row of the phrase's lowest sounding note,
+// The inspector's pop-up opens a pixel above the bottom of the row of the phrase's lowest sounding note,
 // whatever order the notes come in; a phrase without notes points at middle C's row and a rest generator's
 // band at 58.
 TEST_F(SongViewMouseTest, TheInspectorOpensAtThePhrasesLowestNoteRow)
@@ -154,7 +154,8 @@ TEST_F(SongViewMouseTest, TheInspectorOpensAtThePhrasesLowestNoteRow)
         EXPECT_EQ(pointer, phrase) << row.label;
         PPoint at;
         received.back().message.FindPoint("pos", &at);
-        EXPECT_FLOAT_EQ(at.y, lane->RowBottom(row.expectedRow) - 1) << row.label;
+        // One pixel above the row's last pixel.
+        EXPECT_FLOAT_EQ(at.y, lane->RowBottom(row.expectedRow) - 2) << row.label;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "fileio/AudioSamplePool.h"
 #include "framework/FourCC.h"
 #include "framework/Object.h"
@@ -14,6 +15,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
 #include "playback/VocalProcessorSettings.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 
 #include <chrono>
@@ -319,4 +321,69 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlac
     Drain();
     EXPECT_EQ(WaitForBatch(), 0) << "the new inspector placed nothing";
     EXPECT_EQ(Current()->GetTrackCount(), 3);
+}
+
+// The page shows the first seconds of the first selected audio phrase as MIDI, transcribed on the worker
+// while the page stays usable; the preview length is the program's setting and a new length transcribes
+// again.
+TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageShowsAPreviewOfTheFirstPhrase)
+{
+    OnWindow(
+        [&]
+        {
+            inspector->audio_to_midi_preview_seconds = 10.0f;
+            PMessage open(FourCC("CauM"));
+            inspector->MessageReceived(&open);
+        });
+    WaitForBatch();
+    const auto previewed = [&]
+    {
+        std::vector<int> pitches;
+        int32_t length = -1;
+        OnWindow(
+            [&]
+            {
+                const PhraseInstance* shown = inspector->AudioToMIDIPreviewPhrase();
+                if (shown == nullptr) return;
+                for (const PhraseNoteEvent& note : shown->definition.notes.events)
+                    pitches.push_back(note.note_rendered);
+                length = shown->length;
+            });
+        return std::make_pair(pitches, length);
+    };
+    const auto [pitches, length] = previewed();
+    EXPECT_EQ(pitches, std::vector<int>{57}) << "the first phrase's tone";
+    EXPECT_GT(length, 0);
+
+    UIElement* roll = nullptr;
+    OnWindow(
+        [&]
+        {
+            for (int i = window->CountLayers() - 1; i >= 0 && roll == nullptr; --i)
+                roll = AudioToMIDIFind(
+                    window->LayerAt(i)->element, [](UIElement* e)
+                    { return e->GetName() != nullptr && std::string(e->GetName()) == "phrase_preview"; });
+        });
+    ASSERT_NE(roll, nullptr) << "the page has no preview";
+    auto* lane = dynamic_cast<PhraseEditorElement2*>(roll);
+    ASSERT_NE(lane, nullptr);
+    EXPECT_EQ(lane->instances.CountItems(), 1);
+
+    // With the first phrase no longer selected the preview is of the second.
+    OnWindow([&] { audio->GetPhrase(0)->selected = 0; });
+    OnWindow(
+        [&]
+        {
+            auto* seconds = dynamic_cast<UIUniversalController2T<float>*>(AudioToMIDIFind(
+                window->LayerAt(window->CountLayers() - 1)->element, [](UIElement* e)
+                { return e->GetName() != nullptr && std::string(e->GetName()) == "Preview:"; }));
+            ASSERT_NE(seconds, nullptr);
+            seconds->SetValue(5.0f);
+            if (seconds->fOnChange) seconds->fOnChange(seconds);
+        });
+    WaitForBatch();
+    EXPECT_EQ(previewed().first, std::vector<int>{60});
+    float kept = 0;
+    OnWindow([&] { kept = inspector->audio_to_midi_preview_seconds; });
+    EXPECT_FLOAT_EQ(kept, 5.0f);
 }
