@@ -226,6 +226,7 @@ public:
     bool HarmonizeRunning() const { return fHarmonizeRun != nullptr; }
     bool VariationPreviewPlaying() const { return fVariationPreviewPlaying; }
     bool RhythmPreviewPlaying() const { return fRhythmPreviewPlaying; }
+    bool AudioToMIDIPreviewPlaying() const { return fAudioToMIDIPreviewPlaying; }
     PhraseInstance* VariationPreviewTarget() const { return fVariationPreviewTarget; }
     // Where in the phrase the variation preview starts (the Generator page's timeline sets it) and where the
     // last one started in the song.
@@ -573,6 +574,10 @@ private:
     std::shared_ptr<audio_to_midi_run> fAudioToMIDIPreviewRun;
     std::unique_ptr<PhraseInstance> fAudioToMIDIPreviewPhrase;
     PhraseEditorElement2* fAudioToMIDIPreviewElement = nullptr; // valid while the page is open
+    bool fAudioToMIDIPreviewPlaying = false;
+    int32_t fAudioToMIDIInstrument = -1; // the "Use:" choice (GetInstrumentTarget)
+    // 'PrAM': the preview phrase played (or stopped) with the chosen instrument.
+    bool PlayAudioToMIDIPreview();
     bool StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_run>& run);
     static void TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t index);
     static bool CopyAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,

@@ -3,6 +3,7 @@
 // and expression) into a phrase at the same place, all as one undo step.
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
+#include "editor/EditorInstrumentTargetField.h"
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UILayerDisplayer.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -11,17 +12,24 @@
 #include "framework/FourCC.h"
 #include "framework/Object.h"
 #include "framework/PBuffer.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/MonophonicAudioToMIDI.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
 #include "ui/controls/UIUniversalController2T.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UILabelGroup.h"
@@ -97,7 +105,9 @@ VocalProcessorSettings& UIPhraseInspector::AudioToMIDISettings()
 namespace
 {
 constexpr const char* kAudioToMIDIStateKey = "audio_to_midi_settings";
-}
+constexpr uint32_t kAudioToMIDIPreviewCode = FourCC("PrAM");
+constexpr uint32_t kAudioToMIDIPreviewEnded = FourCC("AmSt");
+} // namespace
 
 void UIPhraseInspector::LoadAudioToMIDISettings()
 {
@@ -377,6 +387,12 @@ void UIPhraseInspector::StopAudioToMIDI()
     if (fAudioToMIDIPreviewRun != nullptr)
         fAudioToMIDIPreviewRun->cancel.store(true, std::memory_order_release);
     fAudioToMIDIPreviewRun = nullptr;
+    // The player keys on the preview phrase, which goes with this inspector.
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    if (hub != nullptr && fAudioToMIDIPreviewPhrase != nullptr &&
+        hub->FindRenderer(fAudioToMIDIPreviewPhrase.get()) != nullptr)
+        hub->StopRenderer(fAudioToMIDIPreviewPhrase.get());
+    fAudioToMIDIPreviewPlaying = false;
     // The page's piano roll shows the preview phrase, which goes with this inspector.
     if (AudioToMIDIPageOpen()) fEditor->GetWindow()->CloseLayer(fAudioToMIDILayer, true, true);
     fAudioToMIDILayer = 0;
@@ -521,6 +537,19 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     roll->ZoomToFitWidth(40 * fUnit);
     fAudioToMIDIPreviewElement = roll;
     page->AddChild(roll, -1);
+    auto* play = new UIButton("Preview", kAudioToMIDIPreviewCode, nullptr);
+    play->SetName("audio_to_midi_preview");
+    play->SetupAsIconButton(FourCC("PLAY"), FourCC("PLAY"), true,
+                            "Preview phrase using the selected instrument.", 0, 0.8f, 0xA00000, 0xA10000);
+    play->SetRounded(0xA30000, static_cast<int>(PFontManager::Get()->GetLineHeight() / 2), false);
+    if (play->Message() != nullptr) play->Message()->target = this;
+    auto* row = new UIElement(HORIZONTAL, "audio_to_midi_preview_row", 0, 0);
+    row->AddChild(play, -1);
+    if (fEditor != nullptr)
+        row->AddChild(MakeInstrumentTargetField(fEditor, "Use:", "Specify preview instrument.",
+                                                &fAudioToMIDIInstrument),
+                      -1);
+    page->AddChild(row, -1);
     page->AddChild(new UILabelGroup(PString("Make sure you set pitch bend sensitivity to 12 semitones to get "
                                             "correct pitches!"),
                                     0xFFFFA0A0),
@@ -528,9 +557,68 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     return page;
 }
 
+namespace
+{
+// The playback side reports the preview's end; the window's thread clears the flag.
+void AudioToMIDIPreviewStopped(void*)
+{
+    TESKEditor* editor = TESKEditor::Current();
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    PostToAudioToMIDIWindow(window,
+                            [](UIPhraseInspector* inspector)
+                            {
+                                PMessage ended(kAudioToMIDIPreviewEnded);
+                                inspector->MessageReceived(&ended);
+                            });
+}
+} // namespace
+
+bool UIPhraseInspector::PlayAudioToMIDIPreview()
+{
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    PhraseInstance* key = fAudioToMIDIPreviewPhrase.get();
+    if (hub == nullptr || key == nullptr) return true;
+    // A second press stops it.
+    if (RTSongRenderer* running = hub->FindRenderer(key); running != nullptr && running->IsPlaying())
+    {
+        hub->StopRenderer(key);
+        fAudioToMIDIPreviewPlaying = false;
+        return true;
+    }
+    if (key->definition.notes.CountEvents() == 0) return true;
+    const Instrument* instrument = fEditor->GetInstrumentTarget(fAudioToMIDIInstrument);
+    Song* song = CurrentSong();
+    const float tempo = song != nullptr ? song->GetRootFragment()->tempo : 120.0f;
+    PhraseNoteList notes = key->definition.notes;
+    notes.length = std::max(notes.length, key->GetLength());
+    std::unique_ptr<Song> preview = preview_songs::CreatePreviewSong(notes, tempo, instrument);
+    if (preview == nullptr) return true;
+    auto* renderer = new RTSongRenderer(preview.release(), true, true);
+    renderer->SetCallbacks(nullptr, AudioToMIDIPreviewStopped, this);
+    if (hub->AddRenderer(renderer, key) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return true;
+    }
+    fAudioToMIDIPreviewPlaying = true;
+    // A sampler or plug-in is made ready while the transport stands; plain MIDI plays at once.
+    if (instrument != nullptr && instrument->kind != InstrumentKind::kMIDI)
+        renderer->Prepare(0, 0, -1, false);
+    else
+        renderer->Play(0, 0, -1, false, true);
+    return true;
+}
+
 bool UIPhraseInspector::AudioToMIDICommand(uint32_t code, PMessage*)
 {
+    if (code == kAudioToMIDIPreviewCode) return PlayAudioToMIDIPreview();
+    if (code == kAudioToMIDIPreviewEnded)
+    {
+        fAudioToMIDIPreviewPlaying = false;
+        return true;
+    }
     if (code != FourCC("CauM")) return false;
+
     UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
     if (window == nullptr) return true;
     // One page at a time.

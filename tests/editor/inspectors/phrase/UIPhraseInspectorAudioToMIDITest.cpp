@@ -14,6 +14,8 @@
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
@@ -325,7 +327,7 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlac
 
 // The page shows the first seconds of the first selected audio phrase as MIDI, transcribed on the worker
 // while the page stays usable; the preview length is the program's setting and a new length transcribes
-// again.
+// again; its Preview button plays what it shows.
 TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageShowsAPreviewOfTheFirstPhrase)
 {
     OnWindow(
@@ -386,4 +388,36 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageShowsAPreviewOfTheFirstPhrase)
     float kept = 0;
     OnWindow([&] { kept = inspector->audio_to_midi_preview_seconds; });
     EXPECT_FLOAT_EQ(kept, 5.0f);
+
+    // Its Preview button plays the preview's notes; a second press stops them.
+    const auto press = [&]
+    {
+        OnWindow(
+            [&]
+            {
+                PMessage play(FourCC("PrAM"));
+                EXPECT_TRUE(inspector->MessageReceived(&play));
+            });
+    };
+    press();
+    bool playing = false;
+    std::vector<int> heard;
+    OnWindow(
+        [&]
+        {
+            playing = inspector->AudioToMIDIPreviewPlaying();
+            RTSongRenderer* renderer =
+                hub.FindRenderer(const_cast<PhraseInstance*>(inspector->AudioToMIDIPreviewPhrase()));
+            if (renderer == nullptr || renderer->GetSong()->GetTrackCount() != 1) return;
+            const Track* track = renderer->GetSong()->GetTrack(0);
+            for (int32_t i = 0; i < track->GetPhraseCount(); ++i)
+                for (const PhraseNoteEvent& note : track->GetPhrase(i)->definition.notes.events)
+                    heard.push_back(note.note_rendered);
+        });
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(heard, std::vector<int>{60});
+    press();
+    Drain();
+    OnWindow([&] { playing = inspector->AudioToMIDIPreviewPlaying(); });
+    EXPECT_FALSE(playing);
 }
