@@ -174,8 +174,12 @@ UIPhraseInspector* LiveAudioToMIDIInspector()
     return bus != nullptr ? dynamic_cast<UIPhraseInspector*>(bus->FindChild("Phrase")) : nullptr;
 }
 
-void PostToAudioToMIDIWindow(UIWindowBase* window, std::function<void(UIPhraseInspector*)> work)
+// The worker's reports go to the window the editor has when they are made: a run outlives neither, but a
+// transcription may outlast the worker's stop timeout and end after both.
+void PostToAudioToMIDIWindow(std::function<void(UIPhraseInspector*)> work)
 {
+    TESKEditor* editor = TESKEditor::Current();
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
     if (window == nullptr) return;
     window->PostLambda(
         [work = std::move(work)](PMessage*, void*)
@@ -250,18 +254,20 @@ bool UIPhraseInspector::StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_
                     if (next->cancel.load(std::memory_order_acquire)) break;
                     const auto number = static_cast<int32_t>(i + 1);
                     if (!next->preview)
-                        PostToAudioToMIDIWindow(next->window, [next, number](UIPhraseInspector* inspector)
+                        PostToAudioToMIDIWindow([next, number](UIPhraseInspector* inspector)
                                                 { inspector->ShowAudioToMIDIProgress(next, number); });
                     TranscribeAudioToMIDIItem(*next, i);
                 }
-                PostToAudioToMIDIWindow(next->window,
-                                        [next](UIPhraseInspector* inspector)
-                                        {
-                                            if (next->preview)
-                                                inspector->FinishAudioToMIDIPreview(next);
-                                            else
-                                                inspector->FinishAudioToMIDI(next);
-                                        });
+                // A stopped run (its inspector went, or a newer preview replaced it) reports nothing.
+                if (next->cancel.load(std::memory_order_acquire)) return true;
+                PostToAudioToMIDIWindow(
+                    [next](UIPhraseInspector* inspector)
+                    {
+                        if (next->preview)
+                            inspector->FinishAudioToMIDIPreview(next);
+                        else
+                            inspector->FinishAudioToMIDI(next);
+                    });
                 return true;
             });
     }
@@ -381,8 +387,14 @@ void UIPhraseInspector::FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_ru
 
 void UIPhraseInspector::StopAudioToMIDI()
 {
+    // A stopped batch reports nothing more: its counting message goes now.
+    UIWindowBase* live = fEditor != nullptr ? UILayerDisplayer::LiveWindowOf(fEditor->GetWindow()) : nullptr;
     for (const std::shared_ptr<audio_to_midi_run>& run : fAudioToMIDIRuns)
+    {
         run->cancel.store(true, std::memory_order_release);
+        if (live != nullptr && run->feedback != 0) live->CloseLayer(run->feedback, true, true);
+        run->feedback = 0;
+    }
     fAudioToMIDIRuns.clear();
     if (fAudioToMIDIPreviewRun != nullptr)
         fAudioToMIDIPreviewRun->cancel.store(true, std::memory_order_release);
@@ -562,14 +574,12 @@ namespace
 // The playback side reports the preview's end; the window's thread clears the flag.
 void AudioToMIDIPreviewStopped(void*)
 {
-    TESKEditor* editor = TESKEditor::Current();
-    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
-    PostToAudioToMIDIWindow(window,
-                            [](UIPhraseInspector* inspector)
-                            {
-                                PMessage ended(kAudioToMIDIPreviewEnded);
-                                inspector->MessageReceived(&ended);
-                            });
+    PostToAudioToMIDIWindow(
+        [](UIPhraseInspector* inspector)
+        {
+            PMessage ended(kAudioToMIDIPreviewEnded);
+            inspector->MessageReceived(&ended);
+        });
 }
 } // namespace
 

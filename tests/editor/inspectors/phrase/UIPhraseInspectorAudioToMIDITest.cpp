@@ -312,9 +312,11 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlac
     EXPECT_EQ(WaitForBatch(), 2);
     EXPECT_EQ(Current()->GetTrackCount(), 3);
 
+    int32_t layers = -1;
     OnWindow(
         [&]
         {
+            layers = window->CountLayers();
             inspector->AudioToMIDISettings().targetTrack = -1;
             inspector->ConvertAudioPhrasesToMIDI();
             delete inspector;
@@ -323,6 +325,9 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlac
     Drain();
     EXPECT_EQ(WaitForBatch(), 0) << "the new inspector placed nothing";
     EXPECT_EQ(Current()->GetTrackCount(), 3);
+    int32_t after = -2;
+    OnWindow([&] { after = window->CountLayers(); });
+    EXPECT_EQ(after, layers) << "the stopped batch's message is gone";
 }
 
 // The page shows the first seconds of the first selected audio phrase as MIDI, transcribed on the worker
