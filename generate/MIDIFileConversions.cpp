@@ -73,32 +73,56 @@ std::unique_ptr<PhraseDef> FirstPhraseOf(Track& track, int32_t barLimit)
     return def;
 }
 
-template <typename Single>
-int32_t ConvertFolder(const std::filesystem::path& folder, const std::string& group, int depth,
-                      const Single& single)
+constexpr int kMaxFolderDepth = 12;
+
+// The sub-folders and the regular files of a folder, each sorted; false when it cannot be listed.
+bool ListConversionFolder(const std::filesystem::path& folder, std::vector<std::filesystem::path>* folders,
+                          std::vector<std::filesystem::path>* files)
 {
-    // A tree deeper than any library keeps (or a link that loops) stops here.
-    if (depth > 12) return 0;
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
-    if (error) return 0;
-    std::vector<std::filesystem::path> folders, files;
+    if (error) return false;
     for (const auto& entry : entries)
     {
         std::error_code kind;
         if (entry.is_directory(kind))
-            folders.push_back(entry.path());
+            folders->push_back(entry.path());
         else if (entry.is_regular_file(kind))
-            files.push_back(entry.path());
+            files->push_back(entry.path());
     }
     // The same order on every run, whatever order the file system lists them in.
-    std::sort(folders.begin(), folders.end());
-    std::sort(files.begin(), files.end());
+    std::sort(folders->begin(), folders->end());
+    std::sort(files->begin(), files->end());
+    return true;
+}
+
+int32_t CountFolderFiles(const std::filesystem::path& folder, int depth)
+{
+    if (depth > kMaxFolderDepth) return 0;
+    std::vector<std::filesystem::path> folders, files;
+    if (!ListConversionFolder(folder, &folders, &files)) return 0;
+    int32_t count = static_cast<int32_t>(files.size());
+    for (const auto& sub : folders)
+        count += CountFolderFiles(sub, depth + 1);
+    return count;
+}
+
+template <typename Single>
+int32_t ConvertFolder(const std::filesystem::path& folder, const std::string& group, int depth,
+                      const Single& single, const FolderConversionProgress& progress)
+{
+    // A tree deeper than any library keeps (or a link that loops) stops here.
+    if (depth > kMaxFolderDepth) return 0;
+    std::vector<std::filesystem::path> folders, files;
+    if (!ListConversionFolder(folder, &folders, &files)) return 0;
     int32_t count = 0;
     for (const auto& sub : folders)
-        count += ConvertFolder(sub, group + "\\" + sub.filename().string(), depth + 1, single);
+        count += ConvertFolder(sub, group + "\\" + sub.filename().string(), depth + 1, single, progress);
     for (const auto& file : files)
+    {
         count += std::max(single(file.string().c_str(), group.c_str()), 0);
+        if (progress) progress(file.string().c_str());
+    }
     return count;
 }
 } // namespace
@@ -219,27 +243,39 @@ int32_t ConvertFileToProgression(const char* path, const char* group, bool keepT
     return result;
 }
 
+int32_t CountFolderConversionFiles(const char* folder)
+{
+    return folder != nullptr ? CountFolderFiles(folder, 0) : 0;
+}
+
 int32_t ConvertFolderToPhrases(const char* folder, const char* group, int fitMode, bool trim,
-                               int32_t barLimit)
+                               int32_t barLimit, const FolderConversionProgress& progress)
 {
     if (folder == nullptr) return 0;
-    return ConvertFolder(folder, GroupOr(group), 0,
-                         [&](const char* path, const char* in)
-                         { return ConvertMIDIToPhrases(path, in, fitMode, trim, barLimit); });
+    return ConvertFolder(
+        folder, GroupOr(group), 0,
+        [&](const char* path, const char* in)
+        { return ConvertMIDIToPhrases(path, in, fitMode, trim, barLimit); },
+        progress);
 }
 
-int32_t ConvertFolderToRhythms(const char* folder, const char* group, bool trim, int32_t barLimit)
+int32_t ConvertFolderToRhythms(const char* folder, const char* group, bool trim, int32_t barLimit,
+                               const FolderConversionProgress& progress)
 {
     if (folder == nullptr) return 0;
-    return ConvertFolder(folder, GroupOr(group), 0,
-                         [&](const char* path, const char* in)
-                         { return ConvertMIDIToRhythms(path, in, trim, barLimit); });
+    return ConvertFolder(
+        folder, GroupOr(group), 0,
+        [&](const char* path, const char* in) { return ConvertMIDIToRhythms(path, in, trim, barLimit); },
+        progress);
 }
 
-void ConvertFolderToProgressions(const char* folder, const char* group, bool keepTiming, bool nameFromFile)
+void ConvertFolderToProgressions(const char* folder, const char* group, bool keepTiming, bool nameFromFile,
+                                 const FolderConversionProgress& progress)
 {
     if (folder == nullptr) return;
-    ConvertFolder(folder, GroupOr(group), 0,
-                  [&](const char* path, const char* in)
-                  { return ConvertFileToProgression(path, in, keepTiming, nameFromFile); });
+    ConvertFolder(
+        folder, GroupOr(group), 0,
+        [&](const char* path, const char* in)
+        { return ConvertFileToProgression(path, in, keepTiming, nameFromFile); },
+        progress);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,10 +29,16 @@ int32_t ReadProgressionFromFile(const char* path, bool keepTiming, bool nameFrom
 // As ReadProgressionFromFile, into a new progression of the library's group when chords were read.
 int32_t ConvertFileToProgression(const char* path, const char* group, bool keepTiming, bool nameFromFile);
 
+// Called after each file of a folder conversion, converted or not.
+using FolderConversionProgress = std::function<void(const char* path)>;
+// The files a folder conversion visits: every regular file of the tree down to its depth limit.
+int32_t CountFolderConversionFiles(const char* folder);
 int32_t ConvertFolderToPhrases(const char* folder, const char* group, int fitMode, bool trim,
-                               int32_t barLimit);
-int32_t ConvertFolderToRhythms(const char* folder, const char* group, bool trim, int32_t barLimit);
-void ConvertFolderToProgressions(const char* folder, const char* group, bool keepTiming, bool nameFromFile);
+                               int32_t barLimit, const FolderConversionProgress& progress = {});
+int32_t ConvertFolderToRhythms(const char* folder, const char* group, bool trim, int32_t barLimit,
+                               const FolderConversionProgress& progress = {});
+void ConvertFolderToProgressions(const char* folder, const char* group, bool keepTiming, bool nameFromFile,
+                                 const FolderConversionProgress& progress = {});
 
 // The file's name without its folder and its last extension ("a/b/song.mid" → "song").
 std::string ConversionBaseName(const char* path);

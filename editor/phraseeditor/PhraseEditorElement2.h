@@ -302,6 +302,9 @@ public:
     // ---- phrase and note geometry (PhraseEditorGeometry.cpp)
     PRect GetPhraseBox(PhraseInstance* instance) const;
     PRect GetTabPhraseBox(PhraseInstance* instance) const;
+    // Where a pop-up about the phrase opens, vertically: just above the bottom of its lowest note's row
+    // (the bottom of its box in tablature, of the note area for audio and in compact display).
+    float PopupAnchorY(PhraseInstance* instance) const;
     void GetNoteRect(PhraseInstance* instance, const PhraseNoteEvent& note, float* left, float* top,
                      float* right, float* bottom) const;
     PRect GetMagnetButtonRect(PhraseInstance* instance) const;

@@ -130,6 +130,32 @@ PRect PhraseEditorElement2::GetPhraseBox(PhraseInstance* instance) const
     return box;
 }
 
+float PhraseEditorElement2::PopupAnchorY(PhraseInstance* instance) const
+{
+    const double bottomEdge = fFrame.bottom - margin;
+    if (instance == nullptr) return static_cast<float>(bottomEdge);
+    if (IsTablatureMode(mode)) return GetTabPhraseBox(instance).bottom;
+    if (instance->definition.IsAudio()) return static_cast<float>(bottomEdge);
+    if ((flags & EF_COMPACT) != 0) return CompactBandTop() + static_cast<float>(CompactRowHeight() - 2);
+    // One pixel above the last pixel of the pitch's row.
+    const auto aboveRowOf = [&](double pitch)
+    {
+        return static_cast<float>(bottomEdge -
+                                  std::floor((pitch - bottomVisiblePitch) * rowHeight + verticalOffset) - 2);
+    };
+    const PhraseController* generator = instance->definition.note_generator.get();
+    if (generator != nullptr && (generator->flags & PhraseControllerFlags::kRestGenerator) != 0)
+        return aboveRowOf(58);
+    // Rows of a pixel or less show no pitch to point at.
+    if (mode == EM_DISPLAY && rowHeight <= 1.0f) return static_cast<float>(bottomEdge - 1);
+    int32_t lowest = INT32_MAX;
+    if (const PhraseNoteList* list = GetNoteList(instance))
+        for (const PhraseNoteEvent& note : list->events)
+            if (!note.IsDeleted() && note.note_rendered >= kSilentBelow)
+                lowest = std::min<int32_t>(lowest, note.note_rendered);
+    return aboveRowOf(lowest == INT32_MAX ? kEmptyLowest : lowest);
+}
+
 PRect PhraseEditorElement2::GetTabPhraseBox(PhraseInstance* instance) const
 {
     if (instance == nullptr) return kNullBox;

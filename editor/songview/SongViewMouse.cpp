@@ -501,10 +501,10 @@ void SongView::HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point)
         lane->FindPhraseAt(inWindow, &phrase);
     else if (segment->track != nullptr)
         phrase = segment->track->GetPhraseAt(TickAtLaneX(*segment, x));
-    // The pop-up opens on the snapped position, below the phrase when one was hit.
-    const PPoint at{
-        frame.left - scroll.x + static_cast<float>(segment->x + kEdgeZone + TicksToPixels(offset)),
-        phrase != nullptr && lane != nullptr ? lane->GetPhraseBox(phrase).bottom - 1 : inWindow.y};
+    // The pop-up opens on the snapped position, at the hit phrase's lowest note row.
+    const PPoint at{frame.left - scroll.x +
+                        static_cast<float>(segment->x + kEdgeZone + TicksToPixels(offset)),
+                    phrase != nullptr && lane != nullptr ? lane->PopupAnchorY(phrase) : inWindow.y};
     if (ContextRef inspector = Context::FindByName("Phrase"))
     {
         PMessage open(FourCC("open"));

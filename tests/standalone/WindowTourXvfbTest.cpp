@@ -486,6 +486,7 @@ struct tour_inspected_lane
 {
     PPoint phrase{-1, -1};
     PPoint free{-1, -1};
+    PPoint header{-1, -1};
     std::vector<int32_t> counts;
 };
 
@@ -517,7 +518,8 @@ PPoint TourLayerButton(UIKitWindow* window, const std::function<bool(UIButton*)>
 
 // A phrase added from the Phrase Editor page is right-clicked in its lane: the phrase inspector opens beside
 // it, its Actions view copies the phrase, and Paste, from the panel opened again on the lane's free space,
-// puts the copy at the timeline position. After every step both windows show the same, and the headless
+// puts the copy at the timeline position; with a second track added, "Duplicate phrases to unmuted tracks"
+// copies the selected phrases onto it. After every step both windows show the same, and the headless
 // twin's composition holds what the steps made (the real one, drawn alike, holds the same).
 TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
 {
@@ -581,6 +583,13 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
                                                   std::floor((box.top + box.bottom) / 2));
                             found.free =
                                 PPoint(std::floor(box.right + (box.right - box.left) * 1.5f), found.phrase.y);
+                            // The top of the same row's header, pinned at the view's left edge, where a click
+                            // selects the track and nothing else.
+                            const PRect frame = view->GetFrame();
+                            found.header =
+                                PPoint(std::floor(frame.left + static_cast<float>(view->header_width) / 2),
+                                       std::floor(frame.top - view->DataPosition()->scroll.y +
+                                                  static_cast<float>(band.y) + 5));
                         }
                         window->UnlockWindow();
                         return found;
@@ -632,6 +641,33 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-pasted"));
             EXPECT_EQ(lane().counts, std::vector<int32_t>{2}) << "the copy is pasted";
+
+            // A second track, from the track header's shortcut (the keypad's plus); then the Actions view's
+            // "Duplicate phrases to unmuted tracks" copies the selected phrases onto it.
+            const tour_inspected_lane pasted = lane();
+            ASSERT_GE(pasted.header.x, 0);
+            Click(static_cast<int32_t>(pasted.header.x), static_cast<int32_t>(pasted.header.y));
+            Key("KP_Add", '+');
+            MoveTo(kRestX, 8);
+            std::vector<int32_t> counts;
+            for (int i = 0; i < 30 && counts.size() < 2; ++i)
+            {
+                counts = lane().counts;
+                if (counts.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_EQ(counts, (std::vector<int32_t>{2, 0})) << "no track was added";
+            EXPECT_TRUE(SameWindow("05-second-track"));
+            Click(static_cast<int32_t>(pasted.phrase.x), static_cast<int32_t>(pasted.phrase.y), 3);
+            MoveTo(kRestX, 8);
+            press([](UIButton* b) { return b->Label().View() == "Actions"; }, "Actions view button");
+            MoveTo(kRestX, 8);
+            press(named("2xpt"), "Duplicate phrases to unmuted tracks button");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("06-duplicated"));
+            counts = lane().counts;
+            ASSERT_EQ(counts.size(), 2u);
+            EXPECT_EQ(counts[0], 2) << "the phrases stay where they were";
+            EXPECT_GE(counts[1], 1) << "the selected phrases are copied onto the new track";
         });
 }
 

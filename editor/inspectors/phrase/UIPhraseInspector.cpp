@@ -8,6 +8,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
+#include "framework/BackgroundWorker.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
@@ -95,6 +96,7 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
         if (const PMessage* state = EffectiveState(); state != nullptr) state->FindString(text.key, &stored);
         (this->*text.member).SetTo(stored != nullptr ? stored : text.initial);
     }
+    LoadAudioToMIDISettings();
 
     fUnit = PFontManager::ScaleSize(1.0f);
     title = ideaVariant ? "Phrase Generator" : "Phrase";
@@ -123,6 +125,8 @@ UIPhraseInspector::~UIPhraseInspector()
     RemoveNotification(kPropertiesChanged);
     // A search still running ends soon and finds nobody to write for.
     CancelHarmonize();
+    // A transcription still running is told to stop; its results find nobody to place them.
+    StopAudioToMIDI();
     // A panel's timer that is still waiting finds nobody.
     *fPanelAlive = nullptr;
     // The previews on the generator pages show the edited copy, which goes with this inspector.
@@ -140,6 +144,7 @@ UIPhraseInspector::~UIPhraseInspector()
             state->RemoveName(text.key);
             state->AddString(text.key, this->*text.member);
         }
+    StoreAudioToMIDISettings();
     fClipboard.Clear();
 }
 
@@ -493,7 +498,16 @@ void UIPhraseInspector::PostSelectionChanged()
 void UIPhraseInspector::Upd()
 {
     if (Context* songEditor = SongEditor()) songEditor->SendMessage(FourCC("Upd2"), false, 0);
-    Do("Phrase replaced");
+    RecordNoteEditStep(kPhraseReplacedEdit);
+}
+
+void UIPhraseInspector::RecordNoteEditStep(int kind)
+{
+    // The song editor names the step as its lanes name theirs; headless there is none.
+    if (auto* songEditor = dynamic_cast<SongEditorContext*>(SongEditor()))
+        songEditor->RecordNoteEdit(kind);
+    else
+        Do("%s", SongEditorContext::NoteEditLabel(kind));
 }
 
 void UIPhraseInspector::Relayout()

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+class BackgroundWorker;
 class ManualRhythmEditor;
 class MIDIDropContext;
 class PhraseController;
@@ -86,6 +88,10 @@ public:
     // The edited copy's notes, length, groove and generators go to the editor's first selected phrase (to
     // selection) or to the current phrase.
     void ApplyGeneratorToPhrase(PMessage* message, bool toSelection);
+    // A hand edit of the notes in the Generator page's preview, named by the element's edit code: the copy
+    // waits for Apply (and the question before it is dropped) or, with auto-apply, goes to the selection at
+    // once as one step under the edit's own label.
+    void PreviewNotesEdited(int kind);
     void SetAutoApply(bool on) { fAutoApply = on; }
     PhraseInstance* PendingEditTarget() const { return fPendingEditTarget; }
 
@@ -220,6 +226,7 @@ public:
     bool HarmonizeRunning() const { return fHarmonizeRun != nullptr; }
     bool VariationPreviewPlaying() const { return fVariationPreviewPlaying; }
     bool RhythmPreviewPlaying() const { return fRhythmPreviewPlaying; }
+    bool AudioToMIDIPreviewPlaying() const { return fAudioToMIDIPreviewPlaying; }
     PhraseInstance* VariationPreviewTarget() const { return fVariationPreviewTarget; }
     // Where in the phrase the variation preview starts (the Generator page's timeline sets it) and where the
     // last one started in the song.
@@ -263,11 +270,22 @@ public:
     // The page's settings: the target track id (-1: a new track "Audio to MIDI", whose id then becomes the
     // target) and whether the target is cleared first.
     VocalProcessorSettings& AudioToMIDISettings();
+    // The settings as the program's settings keep them, under "audio_to_midi_settings" in the inspector's
+    // state: read at construction (defaults for a missing or unreadable entry), written on every change.
+    void LoadAudioToMIDISettings();
+    void StoreAudioToMIDISettings();
     // The page "Convert audio phrases to MIDI" ('CauM').
     UIElement* PrepareAudioToMIDIPage();
     // Every selected audio phrase transcribed (monophonic) into a phrase at its place on the target track,
-    // one undo step; a phrase whose audio cannot be had is skipped. The number of phrases made.
+    // one undo step; a phrase whose audio cannot be had is skipped. The transcription runs on the worker
+    // "audio-to-midi" (at once without a window) and the results are placed when it is done. The number of
+    // phrases sent to be transcribed.
     int32_t ConvertAudioPhrasesToMIDI();
+    // Whether a batch is still being transcribed; the phrases the last finished batch placed.
+    bool AudioToMIDIRunning() const { return !fAudioToMIDIRuns.empty() || fAudioToMIDIPreviewRun != nullptr; }
+    // What the page's preview shows (null before its first transcription).
+    const PhraseInstance* AudioToMIDIPreviewPhrase() const { return fAudioToMIDIPreviewPhrase.get(); }
+    int32_t LastAudioToMIDIPlaced() const { return fLastAudioToMIDIPlaced; }
 
     // ---- dropped files into the libraries (UIPhraseInspectorFileConversions.cpp)
     // What the conversion dialogs ask for. tracks: the one dropped MIDI file's tracks to convert (every track
@@ -424,6 +442,10 @@ private:
     void PostSelectionChanged();
     void Broadcast(const char* name, bool toSelf);
     void Upd();
+    // One undo step of a note edit of that kind, labelled as the song view labels its own ("Phrase replaced"
+    // for 13).
+    void RecordNoteEditStep(int kind);
+    static constexpr int kPhraseReplacedEdit = 13;
     void Relayout();
     void ErrorFeedback(const char* text);
     void InfoFeedback(const char* text);
@@ -513,6 +535,8 @@ private:
     UIButton* fMuteAllButton = nullptr;
     GenericPresetDB* fVariationPresets = nullptr;
     bool fAutoApply = false;
+    // The edit code of the hand edit being applied (-1: a generator change): names the undo step.
+    int fNoteEditKind = -1;
     bool fSliderDragging = false;
     float fUnit = 12.0f;
     int32_t fRebuilds = 0;
@@ -529,6 +553,35 @@ private:
     int32_t fStateChoice = 0;
     UITextControl* fNameField = nullptr;
     std::unique_ptr<VocalProcessorSettings> fAudioToMIDI;
+    // The batches being transcribed (window thread only) and the worker that transcribes them, made on
+    // first use; the worker and its queue are reached under fWorkerLock only.
+    struct audio_to_midi_item;
+    struct audio_to_midi_run;
+    struct audio_to_midi_queue;
+    std::vector<std::shared_ptr<audio_to_midi_run>> fAudioToMIDIRuns;
+    int32_t fLastAudioToMIDIPlaced = 0;
+    std::mutex fWorkerLock;
+    std::unique_ptr<BackgroundWorker> fAudioToMIDIWorker;
+    std::shared_ptr<audio_to_midi_queue> fAudioToMIDIQueue;
+    void ShowAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run, int32_t number);
+    void FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run);
+    void StopAudioToMIDI();
+    // The page's preview: the first "audio_to_midi_preview_seconds" of the first selected audio phrase,
+    // transcribed on the worker and shown in the page's piano roll (while the page is open).
+    void UpdateAudioToMIDIPhrasePreview();
+    void FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run);
+    bool AudioToMIDIPageOpen() const;
+    std::shared_ptr<audio_to_midi_run> fAudioToMIDIPreviewRun;
+    std::unique_ptr<PhraseInstance> fAudioToMIDIPreviewPhrase;
+    PhraseEditorElement2* fAudioToMIDIPreviewElement = nullptr; // valid while the page is open
+    bool fAudioToMIDIPreviewPlaying = false;
+    int32_t fAudioToMIDIInstrument = -1; // the "Use:" choice (GetInstrumentTarget)
+    // 'PrAM': the preview phrase played (or stopped) with the chosen instrument.
+    bool PlayAudioToMIDIPreview();
+    bool StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_run>& run);
+    static void TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t index);
+    static bool CopyAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
+                                          audio_to_midi_item* item);
     uint32_t fAudioToMIDILayer = 0;
     // The Actions view's save fields; valid until its next rebuild.
     UITextControl* fSaveGroupField = nullptr;

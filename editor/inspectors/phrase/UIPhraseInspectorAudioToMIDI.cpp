@@ -3,19 +3,33 @@
 // and expression) into a phrase at the same place, all as one undo step.
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
+#include "editor/EditorInstrumentTargetField.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UILayerDisplayer.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "fileio/AudioFile.h"
+#include "framework/BackgroundWorker.h"
 #include "framework/FourCC.h"
+#include "framework/Object.h"
+#include "framework/PBuffer.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/MonophonicAudioToMIDI.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UILabelGroup.h"
@@ -25,8 +39,15 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,68 +102,382 @@ VocalProcessorSettings& UIPhraseInspector::AudioToMIDISettings()
     return *fAudioToMIDI;
 }
 
+namespace
+{
+constexpr const char* kAudioToMIDIStateKey = "audio_to_midi_settings";
+constexpr uint32_t kAudioToMIDIPreviewCode = FourCC("PrAM");
+constexpr uint32_t kAudioToMIDIPreviewEnded = FourCC("AmSt");
+} // namespace
+
+void UIPhraseInspector::LoadAudioToMIDISettings()
+{
+    VocalProcessorSettings& settings = AudioToMIDISettings();
+    const PMessage* state = EffectiveState();
+    const message_entry* entry =
+        state != nullptr ? state->FindEntry(kAudioToMIDIStateKey, bound_type::Buffer) : nullptr;
+    if (entry == nullptr) return;
+    const auto* bytes = static_cast<const uint8_t*>(entry->Data());
+    const std::vector<uint8_t> copy(bytes, bytes + entry->size);
+    PBuffer in = PBuffer::Borrow(copy.data(), static_cast<int32_t>(std::min<size_t>(copy.size(), INT32_MAX)));
+    // A foreign tag or version is refused before any field is read: the page keeps its defaults.
+    settings.Unflatten(&in);
+}
+
+void UIPhraseInspector::StoreAudioToMIDISettings()
+{
+    PMessage* state = EffectiveState();
+    if (state == nullptr) return;
+    PBuffer out(256);
+    AudioToMIDISettings().Flatten(&out);
+    state->RemoveName(kAudioToMIDIStateKey);
+    state->AddData(kAudioToMIDIStateKey, bound_type::Buffer, static_cast<uint32_t>(out.Length()), out.Data());
+}
+
+// One batch: the audio of every selected phrase, copied on the window thread, and what the worker made of it.
+// The worker holds this and nothing of the inspector; its reports go to the window thread, which finds the
+// inspector again by name (it may have gone since).
+struct UIPhraseInspector::audio_to_midi_item
+{
+    int32_t audioTrackId = 0;
+    int32_t start = 0;
+    PString name;
+    float tempo = 120.0f;
+    std::unique_ptr<AudioFile> audio;
+    std::unique_ptr<PhraseDef> result;
+};
+
+struct UIPhraseInspector::audio_to_midi_run
+{
+    using item = audio_to_midi_item;
+    std::vector<item> items;
+    int32_t total = 0; // the selected phrases, the count the progress shows
+    VocalProcessorSettings settings;
+    std::atomic<bool> cancel{false};
+    Song* song = nullptr;
+    UIWindowBase* window = nullptr;
+    layer_id feedback = 0; // window thread only
+    bool preview = false;  // the page's preview: one item, no progress, shown instead of placed
+};
+
+struct UIPhraseInspector::audio_to_midi_queue
+{
+    std::mutex lock;
+    std::deque<std::shared_ptr<audio_to_midi_run>> runs;
+};
+
+namespace
+{
+UIPhraseInspector* LiveAudioToMIDIInspector()
+{
+    TESKEditor* editor = TESKEditor::Current();
+    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
+    return bus != nullptr ? dynamic_cast<UIPhraseInspector*>(bus->FindChild("Phrase")) : nullptr;
+}
+
+// The worker's reports go to the window the editor has when they are made: a run outlives neither, but a
+// transcription may outlast the worker's stop timeout and end after both.
+void PostToAudioToMIDIWindow(std::function<void(UIPhraseInspector*)> work)
+{
+    TESKEditor* editor = TESKEditor::Current();
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr) return;
+    window->PostLambda(
+        [work = std::move(work)](PMessage*, void*)
+        {
+            if (UIPhraseInspector* inspector = LiveAudioToMIDIInspector()) work(inspector);
+            return true;
+        });
+}
+
+void CopySettings(const VocalProcessorSettings& from, VocalProcessorSettings* to)
+{
+    PBuffer out(256);
+    from.Flatten(&out);
+    PBuffer in = out.ReadingView();
+    to->Unflatten(&in);
+}
+
+} // namespace
+
 int32_t UIPhraseInspector::ConvertAudioPhrasesToMIDI()
 {
     Song* song = CurrentSong();
     if (song == nullptr) return 0;
-    VocalProcessorSettings& settings = AudioToMIDISettings();
+    auto run = std::make_shared<audio_to_midi_run>();
+    run->song = song;
+    run->window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+    CopySettings(AudioToMIDISettings(), &run->settings);
     const std::vector<PhraseInstance*> selection = EditorSelection();
-    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-    const std::string count = "0/" + std::to_string(selection.size());
-    const layer_id feedback =
-        window != nullptr
-            ? UIWindowBase::ShowInfoFeedback(window, "Converting audio to MIDI...", count.c_str(), false)
-            : 0;
-    Track* target = nullptr;
-    int32_t converted = 0;
+    run->total = static_cast<int32_t>(selection.size());
     for (PhraseInstance* audio : selection)
     {
-        if (audio == nullptr || !audio->definition.IsAudio()) continue;
-        const float tempo = song->GetTempoAt(audio->start);
-        // The pool's clip, copied: the transcription works on audio of its own.
-        AudioClip clip;
-        if (!audio->definition.FindAudioClip(&clip) || clip.samples == nullptr || clip.frames == 0 ||
-            clip.channels <= 0 || clip.sampleRate <= 0)
-            continue;
-        AudioFile copy(clip.frames, clip.channels, clip.sampleRate);
-        std::copy(clip.samples.get(), clip.samples.get() + clip.frames * static_cast<size_t>(clip.channels),
-                  copy.Samples().begin());
-        PhraseDef result;
-        std::string error;
-        if (!TranscribeMonophonicAudio(copy, settings, tempo, &result, &error)) continue;
-        result.name = audio->definition.name;
-
-        AudioToMIDIWindowLock lock(window);
-        if (target == nullptr)
-        {
-            Track* chosen = settings.targetTrack >= 0 ? song->GetTrackByID(settings.targetTrack) : nullptr;
-            if (chosen != nullptr && TakesTranscription(*chosen))
-            {
-                target = chosen;
-                if (settings.clearTargetTrack != 0) target->DeletePhrasesInRange(0, 0x7fffff, true);
-                AddTranscriptionCurves(*target);
-            }
-            else
-            {
-                // A new track right after the audio phrase's; later phrases and batches go there too.
-                target = song->AddInstrumentTrackAfter(nullptr, audio->track);
-                if (target == nullptr) break;
-                if (fEditor != nullptr) fEditor->ApplyNewTrackDefaults(target);
-                target->SetName(kNewTrackName);
-                target->SetPitchBendRange(12);
-                AddTranscriptionCurves(*target);
-                settings.targetTrack = target->id;
-            }
-        }
-        auto phrase = std::make_unique<PhraseInstance>(&result);
-        phrase->length = result.length;
-        if (target->AddNewPhrase(std::move(phrase), audio->start) != nullptr) ++converted;
-        target->MarkDirty(0, 0x7fffff, true);
+        audio_to_midi_run::item item;
+        if (CopyAudioForTranscription(*song, audio, 0, &item)) run->items.push_back(std::move(item));
     }
-    if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
+    if (run->window != nullptr)
+        run->feedback = UIWindowBase::ShowInfoFeedback(run->window, "Converting audio to MIDI...",
+                                                       ("0/" + std::to_string(run->total)).c_str(), false);
+    const int32_t queued = static_cast<int32_t>(run->items.size());
+    fAudioToMIDIRuns.push_back(run);
+    if (run->window == nullptr)
+    {
+        // Headless nothing waits on this thread: the batch is transcribed and placed at once.
+        for (size_t i = 0; i < run->items.size(); ++i)
+            TranscribeAudioToMIDIItem(*run, i);
+        FinishAudioToMIDI(run);
+        return queued;
+    }
+    StartAudioToMIDIRun(run);
+    return queued;
+}
+
+bool UIPhraseInspector::StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_run>& run)
+{
+    std::lock_guard lock(fWorkerLock);
+    if (!fAudioToMIDIWorker)
+    {
+        auto queue = std::make_shared<audio_to_midi_queue>();
+        fAudioToMIDIQueue = queue;
+        fAudioToMIDIWorker = std::make_unique<BackgroundWorker>(
+            "audio-to-midi",
+            [queue](int32_t)
+            {
+                std::shared_ptr<audio_to_midi_run> next;
+                {
+                    std::lock_guard taken(queue->lock);
+                    if (queue->runs.empty()) return true;
+                    next = queue->runs.front();
+                    queue->runs.pop_front();
+                }
+                for (size_t i = 0; i < next->items.size(); ++i)
+                {
+                    if (next->cancel.load(std::memory_order_acquire)) break;
+                    const auto number = static_cast<int32_t>(i + 1);
+                    if (!next->preview)
+                        PostToAudioToMIDIWindow([next, number](UIPhraseInspector* inspector)
+                                                { inspector->ShowAudioToMIDIProgress(next, number); });
+                    TranscribeAudioToMIDIItem(*next, i);
+                }
+                // A stopped run (its inspector went, or a newer preview replaced it) reports nothing.
+                if (next->cancel.load(std::memory_order_acquire)) return true;
+                PostToAudioToMIDIWindow(
+                    [next](UIPhraseInspector* inspector)
+                    {
+                        if (next->preview)
+                            inspector->FinishAudioToMIDIPreview(next);
+                        else
+                            inspector->FinishAudioToMIDI(next);
+                    });
+                return true;
+            });
+    }
+    {
+        std::lock_guard queued_lock(fAudioToMIDIQueue->lock);
+        fAudioToMIDIQueue->runs.push_back(run);
+    }
+    return fAudioToMIDIWorker->Post(1);
+}
+
+bool UIPhraseInspector::CopyAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
+                                                  audio_to_midi_item* item)
+{
+    if (audio == nullptr || !audio->definition.IsAudio()) return false;
+    // The pool's clip, copied: the transcription works on audio of its own, away from this thread.
+    AudioClip clip;
+    if (!audio->definition.FindAudioClip(&clip) || clip.samples == nullptr || clip.frames == 0 ||
+        clip.channels <= 0 || clip.sampleRate <= 0)
+        return false;
+    size_t frames = clip.frames;
+    if (seconds > 0)
+        frames = std::min(frames, static_cast<size_t>(static_cast<double>(seconds) * clip.sampleRate));
+    if (frames == 0) return false;
+    item->audioTrackId = audio->track != nullptr ? audio->track->id : 0;
+    item->start = audio->start;
+    item->name = audio->definition.name;
+    item->tempo = song.GetTempoAt(audio->start);
+    item->audio = std::make_unique<AudioFile>(frames, clip.channels, clip.sampleRate);
+    std::copy(clip.samples.get(), clip.samples.get() + frames * static_cast<size_t>(clip.channels),
+              item->audio->Samples().begin());
+    return true;
+}
+
+void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t index)
+{
+    audio_to_midi_run::item& item = run.items[index];
+    const VocalProcessorSettings& settings = run.settings;
+    auto result = std::make_unique<PhraseDef>();
+    std::string error;
+    if (item.audio == nullptr ||
+        !TranscribeMonophonicAudio(*item.audio, settings, item.tempo, result.get(), &error))
+        return;
+    result->name = item.name;
+    item.result = std::move(result);
+    // The audio is not needed any more; a long batch does not keep every clip twice.
+    item.audio.reset();
+}
+
+void UIPhraseInspector::ShowAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run, int32_t number)
+{
+    if (std::find(fAudioToMIDIRuns.begin(), fAudioToMIDIRuns.end(), run) == fAudioToMIDIRuns.end()) return;
+    if (run->window == nullptr) return;
+    if (run->feedback != 0) run->window->CloseLayer(run->feedback, true, true);
+    const std::string count = std::to_string(number) + "/" + std::to_string(run->total);
+    run->feedback =
+        UIWindowBase::ShowInfoFeedback(run->window, "Converting audio to MIDI...", count.c_str(), false);
+}
+
+void UIPhraseInspector::FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run)
+{
+    // A batch this inspector did not start (or stopped) places nothing.
+    auto found = std::find(fAudioToMIDIRuns.begin(), fAudioToMIDIRuns.end(), run);
+    if (found == fAudioToMIDIRuns.end()) return;
+    fAudioToMIDIRuns.erase(found);
+    UIWindowBase* window = run->window;
+    if (window != nullptr && run->feedback != 0) window->CloseLayer(run->feedback, true, true);
+    run->feedback = 0;
+    // A composition replaced meanwhile is not the one the audio came from.
+    Song* song = CurrentSong();
+    if (run->cancel.load(std::memory_order_acquire) || song == nullptr || song != run->song) return;
+    VocalProcessorSettings& settings = AudioToMIDISettings();
+    Track* target = nullptr;
+    int32_t placed = 0;
+    {
+        AudioToMIDIWindowLock lock(window);
+        // The render worker reads the tracks under the song's lock: the results go in under it, as one step.
+        const bool songLocked = song->trackLock.Lock();
+        if (!songLocked) return;
+        for (audio_to_midi_run::item& item : run->items)
+        {
+            if (item.result == nullptr) continue;
+            if (target == nullptr)
+            {
+                Track* chosen =
+                    settings.targetTrack >= 0 ? song->GetTrackByID(settings.targetTrack) : nullptr;
+                if (chosen != nullptr && TakesTranscription(*chosen))
+                {
+                    target = chosen;
+                    if (settings.clearTargetTrack != 0) target->DeletePhrasesInRange(0, 0x7fffff, true);
+                    AddTranscriptionCurves(*target);
+                }
+                else
+                {
+                    // A new track right after the audio phrase's; later phrases and batches go there too.
+                    Track* after = item.audioTrackId > 0 ? song->GetTrackByID(item.audioTrackId) : nullptr;
+                    target = song->AddInstrumentTrackAfter(nullptr, after);
+                    if (target == nullptr) break;
+                    if (fEditor != nullptr) fEditor->ApplyNewTrackDefaults(target);
+                    target->SetName(kNewTrackName);
+                    target->SetPitchBendRange(12);
+                    AddTranscriptionCurves(*target);
+                    settings.targetTrack = target->id;
+                    StoreAudioToMIDISettings();
+                }
+            }
+            auto phrase = std::make_unique<PhraseInstance>(item.result.get());
+            phrase->length = item.result->length;
+            if (target->AddNewPhrase(std::move(phrase), item.start) != nullptr) ++placed;
+            target->MarkDirty(0, 0x7fffff, true);
+        }
+        song->trackLock.Unlock();
+    }
+    fLastAudioToMIDIPlaced = placed;
     Broadcast("SongStructureChanged", false);
     Do("Audio phrases converted to MIDI (monophonic)");
-    return converted;
+}
+
+void UIPhraseInspector::StopAudioToMIDI()
+{
+    // A stopped batch reports nothing more: its counting message goes now.
+    UIWindowBase* live = fEditor != nullptr ? UILayerDisplayer::LiveWindowOf(fEditor->GetWindow()) : nullptr;
+    for (const std::shared_ptr<audio_to_midi_run>& run : fAudioToMIDIRuns)
+    {
+        run->cancel.store(true, std::memory_order_release);
+        if (live != nullptr && run->feedback != 0) live->CloseLayer(run->feedback, true, true);
+        run->feedback = 0;
+    }
+    fAudioToMIDIRuns.clear();
+    if (fAudioToMIDIPreviewRun != nullptr)
+        fAudioToMIDIPreviewRun->cancel.store(true, std::memory_order_release);
+    fAudioToMIDIPreviewRun = nullptr;
+    // The player keys on the preview phrase, which goes with this inspector.
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    if (hub != nullptr && fAudioToMIDIPreviewPhrase != nullptr &&
+        hub->FindRenderer(fAudioToMIDIPreviewPhrase.get()) != nullptr)
+        hub->StopRenderer(fAudioToMIDIPreviewPhrase.get());
+    fAudioToMIDIPreviewPlaying = false;
+    // The page's piano roll shows the preview phrase, which goes with this inspector.
+    if (AudioToMIDIPageOpen()) fEditor->GetWindow()->CloseLayer(fAudioToMIDILayer, true, true);
+    fAudioToMIDILayer = 0;
+    fAudioToMIDIPreviewElement = nullptr;
+    std::unique_ptr<BackgroundWorker> worker;
+    {
+        std::lock_guard lock(fWorkerLock);
+        worker = std::move(fAudioToMIDIWorker);
+        fAudioToMIDIQueue.reset();
+    }
+    // Stopping waits for a transcription in progress (up to the worker's stop timeout); not under the lock.
+    worker.reset();
+}
+
+bool UIPhraseInspector::AudioToMIDIPageOpen() const
+{
+    // Only a live window is asked: at the end the inspector may outlast it.
+    UIWindowBase* window =
+        fEditor != nullptr ? UILayerDisplayer::LiveWindowOf(fEditor->GetWindow()) : nullptr;
+    if (window == nullptr || fAudioToMIDILayer == 0) return false;
+    for (int32_t i = 0; i < window->CountLayers(); ++i)
+        if (window->LayerAt(i)->id == fAudioToMIDILayer) return true;
+    return false;
+}
+
+void UIPhraseInspector::UpdateAudioToMIDIPhrasePreview()
+{
+    Song* song = CurrentSong();
+    if (song == nullptr || !AudioToMIDIPageOpen()) return;
+    auto run = std::make_shared<audio_to_midi_run>();
+    run->preview = true;
+    run->song = song;
+    run->window = fEditor->GetWindow();
+    CopySettings(AudioToMIDISettings(), &run->settings);
+    // The first selected phrase that is an audio phrase with its audio.
+    for (PhraseInstance* audio : EditorSelection())
+    {
+        audio_to_midi_run::item item;
+        if (!CopyAudioForTranscription(*song, audio, audio_to_midi_preview_seconds, &item)) continue;
+        run->items.push_back(std::move(item));
+        break;
+    }
+    if (run->items.empty()) return;
+    // Only the newest request is shown: an older one still running ends unseen.
+    if (fAudioToMIDIPreviewRun != nullptr)
+        fAudioToMIDIPreviewRun->cancel.store(true, std::memory_order_release);
+    fAudioToMIDIPreviewRun = run;
+    if (!StartAudioToMIDIRun(run)) fAudioToMIDIPreviewRun = nullptr;
+}
+
+void UIPhraseInspector::FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run)
+{
+    if (run == nullptr || run != fAudioToMIDIPreviewRun) return;
+    fAudioToMIDIPreviewRun = nullptr;
+    if (run->cancel.load(std::memory_order_acquire) || run->items.empty() || run->items[0].result == nullptr)
+        return;
+    if (!fAudioToMIDIPreviewPhrase) fAudioToMIDIPreviewPhrase = std::make_unique<PhraseInstance>();
+    PhraseInstance& shown = *fAudioToMIDIPreviewPhrase;
+    AudioToMIDIWindowLock lock(run->window);
+    const PhraseDef& result = *run->items[0].result;
+    shown.definition.notes = result.notes;
+    shown.definition.length = result.length;
+    shown.definition.name = result.name;
+    shown.length = result.length;
+    shown.rendered_notes = result.notes;
+    shown.edit_notes = result.notes;
+    // The page closed meanwhile: the phrase waits for the next one.
+    if (!AudioToMIDIPageOpen() || fAudioToMIDIPreviewElement == nullptr) return;
+    PhraseEditorElement2* roll = fAudioToMIDIPreviewElement;
+    const int32_t length = std::max(256, (shown.GetLength() + 255) / 256 * 256);
+    roll->SetTickRange(0, length);
+    roll->ComputeNoteRange();
+    roll->Invalidate();
 }
 
 UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
@@ -175,9 +510,10 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     auto* target = new UIMenuField("", marked.c_str(), 0, menu, UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
                                    [this](UIMenuField*, UIMenuItem* item)
                                    {
-                                       if (item != nullptr && item->Message() != nullptr)
-                                           AudioToMIDISettings().targetTrack =
-                                               item->Message()->GetInt32("value", kCreateNewTrack);
+                                       if (item == nullptr || item->Message() == nullptr) return;
+                                       AudioToMIDISettings().targetTrack =
+                                           item->Message()->GetInt32("value", kCreateNewTrack);
+                                       StoreAudioToMIDISettings();
                                    });
     target->SetName("Target track:");
     target->SetHelpText("Select a track to create the MIDI phrase in");
@@ -186,9 +522,46 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     clear->SetName("Clear target track");
     clear->SetState(settings.clearTargetTrack != 0 ? 1 : 0);
     clear->SetHelpText("Optionally you can delete all phrases in the target track");
-    clear->SetClickHandler([this](UIButton* box)
-                           { AudioToMIDISettings().clearTargetTrack = box->GetState() != 0 ? 1 : 0; });
+    clear->SetClickHandler(
+        [this](UIButton* box)
+        {
+            AudioToMIDISettings().clearTargetTrack = box->GetState() != 0 ? 1 : 0;
+            StoreAudioToMIDISettings();
+        });
     page->AddChild(clear, -1);
+    auto* length = new UIUniversalController2T<float>();
+    length->AddValue("5 sec", 5.0f)
+        ->AddValue("10 sec", 10.0f)
+        ->AddValue("15 sec", 15.0f)
+        ->AddValue("20 sec", 20.0f);
+    length->fBoundVariable = &audio_to_midi_preview_seconds;
+    length->SetValue(audio_to_midi_preview_seconds);
+    length->SetName("Preview:");
+    length->fOnChange = [this](UIUniversalController2T<float>*) { UpdateAudioToMIDIPhrasePreview(); };
+    page->AddChild(new UILabelGroup("Preview:", -1, length), -1);
+    if (!fAudioToMIDIPreviewPhrase) fAudioToMIDIPreviewPhrase = std::make_unique<PhraseInstance>();
+    auto* roll = new PhraseEditorElement2(nullptr, 0, EM_DISPLAY);
+    roll->SetName("phrase_preview");
+    roll->SetHelpText("Phrase Preview");
+    roll->AddPhraseInstance(fAudioToMIDIPreviewPhrase.get());
+    roll->SetSizeLimits(64, 64000, std::floor(16 * fUnit), -1, 0, -1);
+    roll->SetTickRange(0, std::max(256, (fAudioToMIDIPreviewPhrase->GetLength() + 255) / 256 * 256));
+    roll->ZoomToFitWidth(40 * fUnit);
+    fAudioToMIDIPreviewElement = roll;
+    page->AddChild(roll, -1);
+    auto* play = new UIButton("Preview", kAudioToMIDIPreviewCode, nullptr);
+    play->SetName("audio_to_midi_preview");
+    play->SetupAsIconButton(FourCC("PLAY"), FourCC("PLAY"), true,
+                            "Preview phrase using the selected instrument.", 0, 0.8f, 0xA00000, 0xA10000);
+    play->SetRounded(0xA30000, static_cast<int>(PFontManager::Get()->GetLineHeight() / 2), false);
+    if (play->Message() != nullptr) play->Message()->target = this;
+    auto* row = new UIElement(HORIZONTAL, "audio_to_midi_preview_row", 0, 0);
+    row->AddChild(play, -1);
+    if (fEditor != nullptr)
+        row->AddChild(MakeInstrumentTargetField(fEditor, "Use:", "Specify preview instrument.",
+                                                &fAudioToMIDIInstrument),
+                      -1);
+    page->AddChild(row, -1);
     page->AddChild(new UILabelGroup(PString("Make sure you set pitch bend sensitivity to 12 semitones to get "
                                             "correct pitches!"),
                                     0xFFFFA0A0),
@@ -196,9 +569,66 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     return page;
 }
 
+namespace
+{
+// The playback side reports the preview's end; the window's thread clears the flag.
+void AudioToMIDIPreviewStopped(void*)
+{
+    PostToAudioToMIDIWindow(
+        [](UIPhraseInspector* inspector)
+        {
+            PMessage ended(kAudioToMIDIPreviewEnded);
+            inspector->MessageReceived(&ended);
+        });
+}
+} // namespace
+
+bool UIPhraseInspector::PlayAudioToMIDIPreview()
+{
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    PhraseInstance* key = fAudioToMIDIPreviewPhrase.get();
+    if (hub == nullptr || key == nullptr) return true;
+    // A second press stops it.
+    if (RTSongRenderer* running = hub->FindRenderer(key); running != nullptr && running->IsPlaying())
+    {
+        hub->StopRenderer(key);
+        fAudioToMIDIPreviewPlaying = false;
+        return true;
+    }
+    if (key->definition.notes.CountEvents() == 0) return true;
+    const Instrument* instrument = fEditor->GetInstrumentTarget(fAudioToMIDIInstrument);
+    Song* song = CurrentSong();
+    const float tempo = song != nullptr ? song->GetRootFragment()->tempo : 120.0f;
+    PhraseNoteList notes = key->definition.notes;
+    notes.length = std::max(notes.length, key->GetLength());
+    std::unique_ptr<Song> preview = preview_songs::CreatePreviewSong(notes, tempo, instrument);
+    if (preview == nullptr) return true;
+    auto* renderer = new RTSongRenderer(preview.release(), true, true);
+    renderer->SetCallbacks(nullptr, AudioToMIDIPreviewStopped, this);
+    if (hub->AddRenderer(renderer, key) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return true;
+    }
+    fAudioToMIDIPreviewPlaying = true;
+    // A sampler or plug-in is made ready while the transport stands; plain MIDI plays at once.
+    if (instrument != nullptr && instrument->kind != InstrumentKind::kMIDI)
+        renderer->Prepare(0, 0, -1, false);
+    else
+        renderer->Play(0, 0, -1, false, true);
+    return true;
+}
+
 bool UIPhraseInspector::AudioToMIDICommand(uint32_t code, PMessage*)
 {
+    if (code == kAudioToMIDIPreviewCode) return PlayAudioToMIDIPreview();
+    if (code == kAudioToMIDIPreviewEnded)
+    {
+        fAudioToMIDIPreviewPlaying = false;
+        return true;
+    }
     if (code != FourCC("CauM")) return false;
+
     UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
     if (window == nullptr) return true;
     // One page at a time.
@@ -211,7 +641,9 @@ bool UIPhraseInspector::AudioToMIDICommand(uint32_t code, PMessage*)
                                         [this]
                                         {
                                             fAudioToMIDILayer = 0;
+                                            fAudioToMIDIPreviewElement = nullptr;
                                             ConvertAudioPhrasesToMIDI();
                                         });
+    UpdateAudioToMIDIPhrasePreview();
     return true;
 }

@@ -564,6 +564,8 @@ bool UIPhraseInspector::StructureCommand(uint32_t code, PMessage* message)
     case FourCC("2xpt"):
         DuplicateIntoEveryTrack();
         Do("Phrases duplicated");
+        // The copies are drawn only once the views hear of them.
+        PostTrackContents(false);
         return false;
     case FourCC("re00"):
         return RepeatPhrase(0, false);

@@ -10,6 +10,7 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "framework/PRect.h"
 #include "generate/MIDIFileConversions.h"
 #include "generate/generators/PhraseDB.h"
 #include "model/phrase/RhythmDB.h"
@@ -27,6 +28,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -74,6 +76,15 @@ std::string DroppedFileName(const std::string& path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+constexpr const char* kPleaseWait = "This takes some time. Please wait.";
+constexpr auto kCountInterval = std::chrono::milliseconds(100);
+
+// "This takes some time. Please wait. (3/10)": the files done of all the batch visits.
+std::string ConversionCountText(int32_t done, int32_t total)
+{
+    return std::string(kPleaseWait) + " (" + std::to_string(done) + "/" + std::to_string(total) + ")";
+}
+
 bool IsFolder(const std::string& path)
 {
     std::error_code error;
@@ -117,14 +128,36 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
     Database2* library = LibraryOf(code);
     if (library == nullptr || paths.empty()) return 0;
     UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-    const layer_id feedback =
-        window != nullptr
-            ? UIWindowBase::ShowInfoFeedback(window,
-                                             code == kToProgressionsCode ? "Converting MIDI/MusicXML Files..."
-                                                                         : "Converting MIDI Files...",
-                                             "This takes some time. Please wait.", false)
-            : 0;
+    const char* title =
+        code == kToProgressionsCode ? "Converting MIDI/MusicXML Files..." : "Converting MIDI Files...";
+    layer_id feedback =
+        window != nullptr ? UIWindowBase::ShowInfoFeedback(window, title, kPleaseWait, false) : 0;
     const std::string& group = options.group;
+    // The message counts the files done of all the batch visits. This thread is the window's, busy until
+    // the batch ends: the count is drawn at once, a few times a second.
+    int32_t total = 0;
+    for (const std::string& path : paths)
+        total += IsFolder(path) ? CountFolderConversionFiles(path.c_str()) : 1;
+    int32_t done = 0;
+    auto countShown = std::chrono::steady_clock::now();
+    const auto stepDone = [&](const char*)
+    {
+        ++done;
+        const auto now = std::chrono::steady_clock::now();
+        if (window == nullptr || (now - countShown < kCountInterval && done < total)) return;
+        countShown = now;
+        if (feedback != 0) window->CloseLayer(feedback, true, true);
+        feedback =
+            UIWindowBase::ShowInfoFeedback(window, title, ConversionCountText(done, total).c_str(), false);
+        if (window->CanDrawNow())
+        {
+            const PRect bounds = window->GetBounds();
+            window->DrawRectNow(PRect(0, 0, bounds.Width(), bounds.Height()));
+        }
+    };
+    // The browser's list stays as it is until the whole batch is in; it is rebuilt once after.
+    const bool notifying = library->NotificationsOn();
+    if (notifying) library->SetNotifications(false);
     int32_t made = 0;
     // What a very long file's conversion tells the user, shown once the conversion is done.
     std::vector<std::string> notices;
@@ -136,12 +169,13 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
             const std::string sub = group.empty() ? name : group + "\\" + name;
             if (code == kToPhrasesCode)
                 made += ConvertFolderToPhrases(path.c_str(), sub.c_str(), options.conversion, options.crop,
-                                               options.barLimit);
+                                               options.barLimit, stepDone);
             else if (code == kToRhythmsCode)
-                made += ConvertFolderToRhythms(path.c_str(), sub.c_str(), options.crop, options.barLimit);
+                made += ConvertFolderToRhythms(path.c_str(), sub.c_str(), options.crop, options.barLimit,
+                                               stepDone);
             else
                 ConvertFolderToProgressions(path.c_str(), sub.c_str(), options.saveLengths,
-                                            options.nameFromFile);
+                                            options.nameFromFile, stepDone);
             continue;
         }
         if (code == kToPhrasesCode)
@@ -164,7 +198,11 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
             const int32_t result = ConvertFileToProgression(path.c_str(), group.c_str(), options.saveLengths,
                                                             options.nameFromFile);
             if (result > 0) made += result;
-            if (window == nullptr) continue;
+            if (window == nullptr)
+            {
+                stepDone(path.c_str());
+                continue;
+            }
             if (result == 0)
                 UIWindowBase::ShowErrorFeedback(window, "No chords found in the file");
             else if (result < 0)
@@ -173,7 +211,9 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
                     (DroppedFileName(path) + ": file format issue. File cannot be opened or wrong format.")
                         .c_str());
         }
+        stepDone(path.c_str());
     }
+    if (notifying) library->SetNotifications(true);
     if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
     // As the import page warns of what it leaves out of such a file.
     if (Platform* platform = window != nullptr ? window->GetPlatform() : nullptr)

@@ -232,8 +232,23 @@ void UIPhraseInspector::ApplyGeneratorToPhrase(PMessage*, bool toSelection)
     if (song != nullptr) song->RenderPhrases();
     if (release.song != nullptr) release.song->trackLock.Unlock();
     release.song = nullptr;
-    Do("Generator copied to phrase @%.2f", static_cast<double>(target->start) / 256.0);
+    if (fNoteEditKind >= 0)
+        RecordNoteEditStep(fNoteEditKind);
+    else
+        Do("Generator copied to phrase @%.2f", static_cast<double>(target->start) / 256.0);
     if (toSelection) PostTrackContents(false);
+}
+
+void UIPhraseInspector::PreviewNotesEdited(int kind)
+{
+    if (EditedPhrase() == nullptr) return;
+    PhraseInstance* target = RegenerationTarget();
+    if (target == nullptr) return;
+    fPendingEditTarget = target;
+    if (!fAutoApply) return;
+    fNoteEditKind = std::max(kind, 0);
+    ApplyGeneratorToPhrase(nullptr, true);
+    fNoteEditKind = -1;
 }
 
 bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)

@@ -223,6 +223,9 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     preview->positionMarkerTick = fPreviewCursor;
     preview->callbacks.ownPositionSet = [this](PhraseEditorElement2* self)
     { SetPreviewCursor(self->positionMarkerTick); };
+    // The rhythm view's hits are edited by hand; the element names each finished edit.
+    preview->callbacks.notification = [this](int code) { PreviewNotesEdited(code); };
+    preview->callbacks.editDone = [this](int code) { PreviewNotesEdited(code); };
     fGeneratorTimeline = timeline;
     generatorPage->AddChild(timeline);
 

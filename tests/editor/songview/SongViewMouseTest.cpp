@@ -108,6 +108,57 @@ TEST_F(SongViewMouseTest, ModifiersOnAPhraseChooseDragOutNothingOrTheMove)
     }
 }
 
+// The inspector's pop-up opens a pixel above the bottom of the row of the phrase's lowest sounding note,
+// whatever order the notes come in; a phrase without notes points at middle C's row and a rest generator's
+// band at 58.
+TEST_F(SongViewMouseTest, TheInspectorOpensAtThePhrasesLowestNoteRow)
+{
+    const struct
+    {
+        const char* label;
+        std::vector<int> pitches;
+        bool restGenerator;
+        int expectedRow;
+    } rows[] = {
+        {"lowest note in the middle", {64, 55, 67}, false, 55},
+        {"a silent note is no row", {62, -70, 66}, false, 62},
+        {"no notes", {}, false, 60},
+        {"rest generator", {72, 76}, true, 58},
+    };
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    ASSERT_NE(lane, nullptr);
+    for (const auto& row : rows)
+    {
+        instrument->DeletePhrasesInRange(0, 0x7fffff, false);
+        PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+        PhraseNoteList notes(PhraseNoteList::kEmpty);
+        notes.length = 1024;
+        for (size_t i = 0; i < row.pitches.size(); ++i)
+            notes.AddEvent(PhraseNoteEvent(static_cast<int>(i) * 256, 256, row.pitches[i], 100));
+        phrase->rendered_notes = notes;
+        phrase->edit_notes = notes;
+        if (row.restGenerator)
+        {
+            phrase->definition.note_generator = std::make_unique<PhraseController>();
+            phrase->definition.note_generator->flags |= PhraseControllerFlags::kRestGenerator;
+        }
+        v->UpdateLayout(false);
+        const size_t before = phraseInspector->Received().size();
+        // The left end of the box: any row inside it is on the phrase.
+        const PRect box = lane->GetPhraseBox(phrase);
+        Press(box.left + 3, (box.top + box.bottom) / 2, 0, 2);
+        const auto received = phraseInspector->Received();
+        ASSERT_EQ(received.size(), before + 1) << row.label;
+        void* pointer = nullptr;
+        received.back().message.FindPointer("phrase", &pointer);
+        EXPECT_EQ(pointer, phrase) << row.label;
+        PPoint at;
+        received.back().message.FindPoint("pos", &at);
+        // One pixel above the row's last pixel.
+        EXPECT_FLOAT_EQ(at.y, lane->RowBottom(row.expectedRow) - 2) << row.label;
+    }
+}
+
 TEST_F(SongViewMouseTest, FolderLanesIgnorePressesAndEmptyLaneSpaceAsksForANewPhraseOrAnImport)
 {
     const segmentinfo* folderBand = BandOf(folder);

@@ -7,19 +7,27 @@
 
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "fileio/AudioSamplePool.h"
 #include "framework/FourCC.h"
+#include "framework/Object.h"
+#include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,12 +112,26 @@ public:
             });
         ASSERT_EQ(error, "");
     }
+    // Starts a batch and waits for the worker to hand its results back to the window: the phrases placed.
     int32_t Convert()
     {
-        int32_t made = -1;
-        OnWindow([&] { made = inspector->ConvertAudioPhrasesToMIDI(); });
-        Drain();
-        return made;
+        OnWindow([&] { inspector->ConvertAudioPhrasesToMIDI(); });
+        return WaitForBatch();
+    }
+    int32_t WaitForBatch()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool running = true;
+        while (running && std::chrono::steady_clock::now() < until)
+        {
+            Drain();
+            OnWindow([&] { running = inspector->AudioToMIDIRunning(); });
+            if (running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(running) << "the batch did not end";
+        int32_t placed = -1;
+        OnWindow([&] { placed = inspector->LastAudioToMIDIPlaced(); });
+        return placed;
     }
     // The pitches of a track's phrases, phrase by phrase.
     std::vector<std::vector<int>> PitchesOn(Track* track)
@@ -222,7 +244,185 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageChoosesTheTargetAndConverts)
             ASSERT_NE(button, nullptr);
             button->Invoke(1);
         });
-    Drain();
+    WaitForBatch();
     ASSERT_EQ(Current()->GetTrackCount(), 3);
     EXPECT_EQ(PitchesOn(Current()->GetTrack(2)), (std::vector<std::vector<int>>{{57}, {60}}));
+}
+
+// The page's settings live in the program's settings: a new inspector (the next start) finds the target the
+// last batch made and the thresholds as they were left; an entry of another kind leaves the defaults.
+TEST_F(UIPhraseInspectorAudioToMIDITest, TheSettingsAreKeptForTheNextStart)
+{
+    OnWindow(
+        [&]
+        {
+            VocalProcessorSettings& settings = inspector->AudioToMIDISettings();
+            settings.noteOnThreshold = -20.0f;
+            settings.lowestPitch = 50;
+            settings.clearTargetTrack = 1;
+            settings.polyphonic = 0;
+        });
+    EXPECT_EQ(Convert(), 2);
+    const int32_t made = Current()->GetTrack(2)->id;
+    const auto reopened = [&]
+    {
+        UIPhraseInspector* next = nullptr;
+        OnWindow(
+            [&]
+            {
+                delete inspector;
+                next = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+            });
+        inspector = next;
+        return &inspector->AudioToMIDISettings();
+    };
+    const VocalProcessorSettings* kept = reopened();
+    EXPECT_EQ(kept->targetTrack, made);
+    EXPECT_FLOAT_EQ(kept->noteOnThreshold, -20.0f);
+    EXPECT_EQ(kept->lowestPitch, 50);
+    EXPECT_EQ(kept->clearTargetTrack, 1);
+    EXPECT_EQ(kept->polyphonic, 0);
+
+    // A chunk of another kind is refused whole: nothing of it is read into the settings.
+    OnWindow(
+        [&]
+        {
+            PMessage* state = inspector->EffectiveState();
+            ASSERT_NE(state, nullptr);
+            const char junk[] = "not the settings chunk at all";
+            state->RemoveName("audio_to_midi_settings");
+            state->AddData("audio_to_midi_settings", bound_type::Buffer, sizeof junk, junk);
+            inspector->LoadAudioToMIDISettings();
+        });
+    EXPECT_EQ(kept->targetTrack, made);
+    EXPECT_FLOAT_EQ(kept->noteOnThreshold, -20.0f);
+}
+
+// The window goes on while the worker transcribes: the call returns before anything is placed, with the
+// count shown. An inspector that goes away meanwhile places nothing, and nothing of it is touched later.
+TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlacesNothing)
+{
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(inspector->ConvertAudioPhrasesToMIDI(), 2);
+            EXPECT_TRUE(inspector->AudioToMIDIRunning());
+            EXPECT_EQ(Current()->GetTrackCount(), 2);
+        });
+    EXPECT_EQ(WaitForBatch(), 2);
+    EXPECT_EQ(Current()->GetTrackCount(), 3);
+
+    int32_t layers = -1;
+    OnWindow(
+        [&]
+        {
+            layers = window->CountLayers();
+            inspector->AudioToMIDISettings().targetTrack = -1;
+            inspector->ConvertAudioPhrasesToMIDI();
+            delete inspector;
+            inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+        });
+    Drain();
+    EXPECT_EQ(WaitForBatch(), 0) << "the new inspector placed nothing";
+    EXPECT_EQ(Current()->GetTrackCount(), 3);
+    int32_t after = -2;
+    OnWindow([&] { after = window->CountLayers(); });
+    EXPECT_EQ(after, layers) << "the stopped batch's message is gone";
+}
+
+// The page shows the first seconds of the first selected audio phrase as MIDI, transcribed on the worker
+// while the page stays usable; the preview length is the program's setting and a new length transcribes
+// again; its Preview button plays what it shows.
+TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageShowsAPreviewOfTheFirstPhrase)
+{
+    OnWindow(
+        [&]
+        {
+            inspector->audio_to_midi_preview_seconds = 10.0f;
+            PMessage open(FourCC("CauM"));
+            inspector->MessageReceived(&open);
+        });
+    WaitForBatch();
+    const auto previewed = [&]
+    {
+        std::vector<int> pitches;
+        int32_t length = -1;
+        OnWindow(
+            [&]
+            {
+                const PhraseInstance* shown = inspector->AudioToMIDIPreviewPhrase();
+                if (shown == nullptr) return;
+                for (const PhraseNoteEvent& note : shown->definition.notes.events)
+                    pitches.push_back(note.note_rendered);
+                length = shown->length;
+            });
+        return std::make_pair(pitches, length);
+    };
+    const auto [pitches, length] = previewed();
+    EXPECT_EQ(pitches, std::vector<int>{57}) << "the first phrase's tone";
+    EXPECT_GT(length, 0);
+
+    UIElement* roll = nullptr;
+    OnWindow(
+        [&]
+        {
+            for (int i = window->CountLayers() - 1; i >= 0 && roll == nullptr; --i)
+                roll = AudioToMIDIFind(
+                    window->LayerAt(i)->element, [](UIElement* e)
+                    { return e->GetName() != nullptr && std::string(e->GetName()) == "phrase_preview"; });
+        });
+    ASSERT_NE(roll, nullptr) << "the page has no preview";
+    auto* lane = dynamic_cast<PhraseEditorElement2*>(roll);
+    ASSERT_NE(lane, nullptr);
+    EXPECT_EQ(lane->instances.CountItems(), 1);
+
+    // With the first phrase no longer selected the preview is of the second.
+    OnWindow([&] { audio->GetPhrase(0)->selected = 0; });
+    OnWindow(
+        [&]
+        {
+            auto* seconds = dynamic_cast<UIUniversalController2T<float>*>(AudioToMIDIFind(
+                window->LayerAt(window->CountLayers() - 1)->element, [](UIElement* e)
+                { return e->GetName() != nullptr && std::string(e->GetName()) == "Preview:"; }));
+            ASSERT_NE(seconds, nullptr);
+            seconds->SetValue(5.0f);
+            if (seconds->fOnChange) seconds->fOnChange(seconds);
+        });
+    WaitForBatch();
+    EXPECT_EQ(previewed().first, std::vector<int>{60});
+    float kept = 0;
+    OnWindow([&] { kept = inspector->audio_to_midi_preview_seconds; });
+    EXPECT_FLOAT_EQ(kept, 5.0f);
+
+    // Its Preview button plays the preview's notes; a second press stops them.
+    const auto press = [&]
+    {
+        OnWindow(
+            [&]
+            {
+                PMessage play(FourCC("PrAM"));
+                EXPECT_TRUE(inspector->MessageReceived(&play));
+            });
+    };
+    press();
+    bool playing = false;
+    std::vector<int> heard;
+    OnWindow(
+        [&]
+        {
+            playing = inspector->AudioToMIDIPreviewPlaying();
+            RTSongRenderer* renderer =
+                hub.FindRenderer(const_cast<PhraseInstance*>(inspector->AudioToMIDIPreviewPhrase()));
+            if (renderer == nullptr || renderer->GetSong()->GetTrackCount() != 1) return;
+            const Track* track = renderer->GetSong()->GetTrack(0);
+            for (int32_t i = 0; i < track->GetPhraseCount(); ++i)
+                for (const PhraseNoteEvent& note : track->GetPhrase(i)->definition.notes.events)
+                    heard.push_back(note.note_rendered);
+        });
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(heard, std::vector<int>{60});
+    press();
+    Drain();
+    OnWindow([&] { playing = inspector->AudioToMIDIPreviewPlaying(); });
+    EXPECT_FALSE(playing);
 }

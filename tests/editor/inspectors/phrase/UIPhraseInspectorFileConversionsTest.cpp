@@ -9,6 +9,7 @@
 
 #include "framework/FourCC.h"
 #include "generate/generators/PhraseDB.h"
+#include "library/Database2.h"
 #include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/RhythmDB.h"
@@ -19,6 +20,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <array>
@@ -349,4 +351,54 @@ TEST_F(PhraseInspectorFileConversionsTest, AVeryLongFileIsConvertedWholeWithAWar
         boxes[0].text.String(),
         "The file is longer than 2000 bars of 4/4: chords are detected only in its first 8000 quarter "
         "notes, 1 note after them is imported without chord detection!");
+}
+
+namespace
+{
+struct conversion_watch
+{
+    int changes = 0;
+};
+
+void CountLibraryChange(Database2*, void* user, int32_t, DatabaseHandler*)
+{
+    ++static_cast<conversion_watch*>(user)->changes;
+}
+} // namespace
+
+// A batch of files reports one change to the browser, after its last file, and its counting message is gone
+// when the batch ends.
+TEST_F(PhraseInspectorFileConversionsTest, ABatchHoldsTheListStillAndCountsItsFiles)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    const std::filesystem::path folder = std::filesystem::path(scratch / "Batch");
+    std::filesystem::create_directories(folder / "More");
+    ASSERT_FALSE(WriteMIDI((folder / "a.mid").string(), "A,B").empty());
+    ASSERT_FALSE(WriteMIDI((folder / "More" / "b.mid").string(), "C").empty());
+    // Not MIDI: visited and counted, but it adds nothing.
+    WriteText((folder / "notes.txt").string(), "not a MIDI file");
+    const std::string single = WriteMIDI(scratch / "single.mid", "D");
+    ASSERT_FALSE(single.empty());
+
+    UIWindowBase* window = editor->GetWindow();
+    ASSERT_NE(window, nullptr);
+    conversion_watch watch;
+    rhythms->AddHandler(CountLibraryChange, &watch);
+    ASSERT_TRUE(rhythms->NotificationsOn());
+    int32_t made = 0;
+    int32_t layersBefore = -1;
+    int32_t layersAfter = -2;
+    UIPhraseInspector::dropped_file_options options;
+    OnWindow(
+        [&]
+        {
+            layersBefore = window->CountLayers();
+            made = inspector->ConvertDroppedFiles(FourCC("MFCr"), {folder.string(), single}, options);
+            layersAfter = window->CountLayers();
+        });
+    rhythms->RemoveHandler(&watch);
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(watch.changes, 1) << "the list is rebuilt once, after the batch";
+    EXPECT_TRUE(rhythms->NotificationsOn());
+    EXPECT_EQ(layersAfter, layersBefore) << "the counting message is gone";
 }

@@ -151,6 +151,44 @@ TEST_F(UIPhraseInspectorGeneratorTest, ApplyingTheEditedGeneratorReplacesTheSele
     EXPECT_EQ(LastLabel(), "Generator copied to phrase @4.00");
 }
 
+// A hit edited by hand in the preview waits for Apply; with auto-apply it goes to the selected phrase at
+// once, one undo step named after the edit.
+TEST_F(UIPhraseInspectorGeneratorTest, AHandEditInThePreviewIsAppliedUnderItsOwnLabel)
+{
+    const int32_t before = States();
+    OnWindow(
+        [&]
+        {
+            edited.definition.notes.events.RemoveAt(1);
+            inspector->PreviewNotesEdited(3);
+        });
+    EXPECT_EQ(inspector->PendingEditTarget(), target);
+    EXPECT_EQ(target->definition.notes.CountEvents(), 0) << "nothing applied without auto-apply";
+    EXPECT_EQ(States(), before);
+
+    OnWindow(
+        [&]
+        {
+            inspector->SetAutoApply(true);
+            edited.definition.notes.events.RemoveAt(0);
+            inspector->PreviewNotesEdited(3);
+        });
+    ASSERT_EQ(target->definition.notes.CountEvents(), 1);
+    EXPECT_EQ(target->definition.notes.EventAt(0).start, 512);
+    EXPECT_EQ(LastLabel(), "Notes deleted");
+    // A code the song editor has no label of its own for is a plain note edit.
+    OnWindow(
+        [&]
+        {
+            edited.definition.notes.EventAt(0).level = 50;
+            inspector->PreviewNotesEdited(7);
+        });
+    EXPECT_EQ(LastLabel(), "Note editing");
+    // Generator changes keep their label.
+    EXPECT_TRUE(Send(PMessage(FourCC("AplP"))));
+    EXPECT_EQ(LastLabel(), "Generator copied to phrase @4.00");
+}
+
 // A press writes the starred text, drag steps none, and the release of a plain slider nothing at all; the
 // values land in the edited copy's generator.
 TEST_F(UIPhraseInspectorGeneratorTest, SliderGesturesLeaveOneUndoEntry)
