@@ -224,13 +224,18 @@ void TESKEditor::MeterTick()
     std::function<void()> hook;
     {
         std::lock_guard lock(fOutputMeterMutex);
+        hook = fMeterTickHook;
+    }
+    // The control surface's lights go out before the meters' work of the tick, whatever the window does.
+    if (hook) hook();
+    {
+        std::lock_guard lock(fOutputMeterMutex);
         meter = fOutputMeter;
         if (meter != nullptr)
         {
             if (renderer != nullptr) meter->Update(renderer->Peak(0), renderer->Peak(1));
             window = meter->Window();
         }
-        hook = fMeterTickHook;
     }
     // A peak that lands between the read and this reset is lost: one tick of the display is shorter.
     if (renderer != nullptr) renderer->ResetPeaks();
@@ -267,5 +272,4 @@ void TESKEditor::MeterTick()
             window->UnlockWindow();
     }
     RedrawTrackMeters();
-    if (hook) hook();
 }

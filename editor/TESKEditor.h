@@ -143,7 +143,8 @@ public:
     // and takes it back (ReleaseOutputLevelMeter) before the meter is deleted.
     void SetOutputLevelMeter(UIOutputLevelMeter* meter);
     void ReleaseOutputLevelMeter(UIOutputLevelMeter* meter);
-    // Runs at the end of every meter tick, on the meter thread (the standalone's hosted instrument meters).
+    // Runs first in every meter tick, on the meter thread (the standalone's control surface lights and
+    // hosted instrument meters).
     void SetMeterTickHook(std::function<void()> hook);
     // Reads a hosted plug-in instance's current left and right levels for the track meters; false when the
     // id is not a playing instance. The standalone installs it at start (the plug-in hosts nothing); null
@@ -152,8 +153,8 @@ public:
     void SetHostedLevelsReader(HostedLevelsReader reader);
     // The levels through the installed reader: 0 and 0 without one or for an id it does not know.
     void ReadHostedLevels(uint32_t instance, float& left, float& right);
-    // One tick of the meter thread: the output peaks raise the level meter, which is redrawn when it is
-    // shown, the peaks are cleared, then the hook runs.
+    // One tick of the meter thread: the hook runs, then the output peaks raise the level meter, which is
+    // redrawn when it is shown, and the peaks are cleared.
     void MeterTick();
 
     // The splash shown until the window is built; installs SplashLogLine as the start-up log.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class BasicChord;
 class MIDIDeviceSink;
@@ -146,6 +147,8 @@ public:
     static constexpr int64_t kWallWindowLeadMicros = 100000;
     // A window's piece before the song's end shorter than this is not rendered.
     static constexpr int64_t kWallMinimumSpan = 32;
+    // A window the song's track lock refused is tried again this often until it goes out (late if need be).
+    static constexpr int64_t kWallRetryMicros = 5000;
     void* OwnerKey() const { return fOwnerKey.load(); }
     RTSongRendererHandler* Hub() const { return fHub.load(); }
     // Events that did not fit the block's array.
@@ -218,11 +221,17 @@ private:
     static void WallWindowCallback(const SequencerSlot& slot);
     static void WallFinishCallback(const SequencerSlot& slot);
     static void WallTempoReportCallback(const SequencerSlot& slot);
+    static void WallRetryCallback(const SequencerSlot& slot);
     void PlayOnWallClock(Song& song, RTSequencer& sequencer, MIDIDeviceSink& sink, int32_t startTick,
                          int32_t loopStartTick, int32_t endTick, bool loop, bool silenceFirst);
     // The three work for the playback of one generation and stop (the last answering false) once it is over.
     void RenderWallWindow(int64_t a, int64_t w, int32_t generation);
-    void RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset, int32_t generation);
+    // False when the song's track lock stayed busy through lockAttempts tries a millisecond apart (nothing
+    // was sent then).
+    bool RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset, int32_t generation,
+                        int32_t lockAttempts);
+    // A span the track lock refused waits for the retry callback, which sends it once the lock is free.
+    void QueueWallRetry(int64_t from, int64_t length, int64_t clockOffset, int32_t generation);
     bool RestartWallLoop(int64_t t, int32_t generation);
     // Sustain off and note-offs at once on every unmuted MIDI-device track, then an empty sequencer.
     void SilenceWallTracks(bool clear);
@@ -251,6 +260,18 @@ private:
     // one they were queued in (as their port) and a callback of an older one does nothing, so no chain of
     // window callbacks outlives the playback that queued it.
     std::atomic<int32_t> fWallGeneration{0};
+    // The spans waiting for the track lock, oldest first, and the generation of the retry callback queued for
+    // them (-1: none). A stop's cleared sequencer drops that callback; the next refusal queues a new one.
+    struct WallRetrySpan
+    {
+        int64_t from;
+        int64_t length;
+        int64_t clockOffset;
+        int32_t generation;
+    };
+    std::mutex fWallRetryLock;
+    std::vector<WallRetrySpan> fWallRetrySpans; // guarded by fWallRetryLock
+    int32_t fWallRetryGeneration = -1;          // guarded by fWallRetryLock
     std::atomic<bool> fFinished{false};
     std::atomic<Song*> fSong{nullptr};
     std::atomic<Song*> fPendingSong{nullptr};

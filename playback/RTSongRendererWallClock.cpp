@@ -26,8 +26,10 @@ constexpr uint8_t kCallbackMarker = 255;
 constexpr int32_t kSpanSlackTicks = 3;
 // Loop turns inside one window; a loop shorter than a microsecond would otherwise never end.
 constexpr int32_t kMaxWallTurns = 256;
-// How long (in 1 ms tries) a window waits for the song's track lock before it gives up.
+// How long (in 1 ms tries) a window waits for the song's track lock before it leaves the window to the retry
+// callback; a retry only tries once, so a seek or stop that holds the lock never waits long for the timer.
 constexpr int32_t kTrackLockAttempts = 50;
+constexpr int32_t kRetryLockAttempts = 1;
 
 uint8_t WallStatus(uint8_t status)
 {
@@ -118,6 +120,59 @@ void RTSongRenderer::WallTempoReportCallback(const SequencerSlot& slot)
     if (slot.device == self->fWallGeneration.load()) self->CallProgress(self->fLoopStartTick.load(), true);
 }
 
+void RTSongRenderer::WallRetryCallback(const SequencerSlot& slot)
+{
+    auto* self = static_cast<RTSongRenderer*>(slot.user);
+    RTSequencer* sequencer = self->fWallSequencer.load();
+    // A chain of an older playback: the newer one owns the waiting spans.
+    if (sequencer == nullptr || slot.device != self->fWallGeneration.load()) return;
+    std::vector<WallRetrySpan> spans;
+    {
+        std::lock_guard guard(self->fWallRetryLock);
+        spans.swap(self->fWallRetrySpans);
+    }
+    Song* song = self->GetSong();
+    size_t sent = 0;
+    if (self->IsPlaying() && song != nullptr)
+        for (; sent < spans.size(); ++sent)
+        {
+            const WallRetrySpan& span = spans[sent];
+            if (span.generation != slot.device) continue;
+            // Events whose time has passed go out at once: late, but never lost.
+            if (!self->RenderWallSpan(*song, span.from, span.length, span.clockOffset, span.generation,
+                                      kRetryLockAttempts))
+                break;
+        }
+    else
+        sent = spans.size();
+    std::lock_guard guard(self->fWallRetryLock);
+    // Spans refused meanwhile by a window came after these.
+    self->fWallRetrySpans.insert(self->fWallRetrySpans.begin(), spans.begin() + static_cast<ptrdiff_t>(sent),
+                                 spans.end());
+    if (self->fWallRetrySpans.empty())
+    {
+        self->fWallRetryGeneration = -1;
+        return;
+    }
+    sequencer->ScheduleCallback(sequencer->MicrosSinceStart() + kWallRetryMicros, &WallRetryCallback, self,
+                                kCallbackMarker, kCallbackMarker, 0, 0, slot.device);
+}
+
+void RTSongRenderer::QueueWallRetry(int64_t from, int64_t length, int64_t clockOffset, int32_t generation)
+{
+    RTSequencer* sequencer = fWallSequencer.load();
+    if (sequencer == nullptr) return;
+    std::lock_guard guard(fWallRetryLock);
+    // Spans of a playback that is over are of no use to this one.
+    std::erase_if(fWallRetrySpans,
+                  [generation](const WallRetrySpan& span) { return span.generation != generation; });
+    fWallRetrySpans.push_back({from, length, clockOffset, generation});
+    if (fWallRetryGeneration == generation) return;
+    fWallRetryGeneration = generation;
+    sequencer->ScheduleCallback(sequencer->MicrosSinceStart() + kWallRetryMicros, &WallRetryCallback, this,
+                                kCallbackMarker, kCallbackMarker, 0, 0, generation);
+}
+
 void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w, int32_t generation)
 {
     RTSequencer* sequencer = fWallSequencer.load();
@@ -182,11 +237,14 @@ void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w, int32_t generation)
         const int64_t offset = fStartClock.load() - fStartPosition.load();
         if (e + remaining <= end)
         {
-            RenderWallSpan(*song, e, remaining, offset, generation);
+            if (!RenderWallSpan(*song, e, remaining, offset, generation, kTrackLockAttempts))
+                QueueWallRetry(e, remaining, offset, generation);
             return;
         }
         const int64_t head = end - e;
-        if (head >= kWallMinimumSpan) RenderWallSpan(*song, e, head, offset, generation);
+        if (head >= kWallMinimumSpan &&
+            !RenderWallSpan(*song, e, head, offset, generation, kTrackLockAttempts))
+            QueueWallRetry(e, head, offset, generation);
         if (!fLoop.load())
         {
             sequencer->ScheduleCallback(at + head + 1, &WallFinishCallback, this, kCallbackMarker,
@@ -199,12 +257,12 @@ void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w, int32_t generation)
     }
 }
 
-void RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset,
-                                    int32_t generation)
+bool RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset,
+                                    int32_t generation, int32_t lockAttempts)
 {
     RTSequencer* sequencer = fWallSequencer.load();
     MIDIDeviceSink* sink = fWallSink.load();
-    if (length <= 0 || sequencer == nullptr || sink == nullptr) return;
+    if (length <= 0 || sequencer == nullptr || sink == nullptr) return true;
     const int64_t to = from + length;
     const int32_t firstTick = song.TimeToTicks(from);
     int32_t lastTick = song.TimeToTicks(to) + kSpanSlackTicks;
@@ -216,22 +274,23 @@ void RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, in
         // The track lock is only tried, for a bounded time: a window thread that holds it may be waiting for
         // this pass to end (a stop or a seek).
         bool locked = false;
-        for (int32_t attempt = 0; attempt < kTrackLockAttempts && !locked; ++attempt)
+        for (int32_t attempt = 0; attempt < lockAttempts && !locked; ++attempt)
         {
             locked = song.trackLock.TryLock();
-            if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!locked && attempt + 1 < lockAttempts)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!locked) return;
+        if (!locked) return false;
         const int32_t collected = song.RenderRange(firstTick, lastTick, 0);
         song.trackLock.Unlock();
-        if (collected == 0) return;
+        if (collected == 0) return true;
         fWallCachedStart.store(firstTick);
         fWallCachedEnd.store(lastTick);
     }
     const int buffer = song.eventBufferIndex;
     for (Track* track : song.tracks)
     {
-        if (fWallGeneration.load() != generation) return;
+        if (fWallGeneration.load() != generation) return true;
         if (!PlaysOnDevice(*track) || track->IsMuted()) continue;
         TimedEventList& list = track->eventBuffers[buffer];
         if (!list.lock.TryLock()) continue;
@@ -248,6 +307,7 @@ void RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, in
         }
         list.lock.Unlock();
     }
+    return true;
 }
 
 bool RTSongRenderer::RestartWallLoop(int64_t t, int32_t generation)

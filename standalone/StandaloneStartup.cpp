@@ -59,11 +59,13 @@
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -92,6 +94,23 @@ std::string CheckPluginScanMarker(PApplication& application)
 PString SettingText(const SettingsStore& settings, const char* key)
 {
     return settings.GetString(key);
+}
+
+// How long a control surface's press waits for the window's lock before its action goes to the window's
+// thread instead.
+constexpr int32_t kMixerActionLockWaitMillis = 20;
+
+// The window's lock, waited for at most that long (in steps of a millisecond): false when it stayed busy or
+// the window refuses the caller.
+bool TryLockWindowFor(UIWindowBase& window, int32_t milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        if (window.TryLockWindow()) return true;
+        if (!window.IsValid() || std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 } // namespace
@@ -321,6 +340,15 @@ void StandaloneApp::ConnectMIDIDevices()
     {
         TESKEditor* editor = Editor();
         UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+        // The press changes the song at once, under the window's lock (the window draws the tracks' states
+        // under it). The window's thread may hold that lock while it waits for this input (the surface's
+        // input closing): after a short wait the action goes to the window's thread instead.
+        if (window != nullptr && TryLockWindowFor(*window, kMixerActionLockWaitMillis))
+        {
+            action();
+            window->UnlockWindow();
+            return;
+        }
         // Without a window (or one that takes no more messages) nothing draws the tracks: it runs here.
         const auto run = [window, action](PMessage*, void*)
         {

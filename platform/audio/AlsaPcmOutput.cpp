@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -202,6 +203,15 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
         fPaceChecked = false;
         fWrittenSincePrepare = 0;
         fPace.reset();
+        fCapturePace.reset();
+        // A card that has just started recording holds next to nothing; a PCM that holds its whole buffer
+        // at once reads from nowhere (or from a file) and would let its reader read on for ever.
+        if (fCapture && buffer > 0 && snd_pcm_avail_update(fPcm) >= static_cast<snd_pcm_sframes_t>(buffer))
+        {
+            fCapturePace.emplace(static_cast<int32_t>(rate), static_cast<int32_t>(buffer),
+                                 static_cast<int32_t>(period));
+            fCapturePace->Start(PcmClockNanoseconds());
+        }
     }
 
     if (granted != nullptr)
@@ -217,6 +227,8 @@ int64_t AlsaPcmOutput::Available()
 {
     const snd_pcm_sframes_t available = snd_pcm_avail_update(fPcm);
     const std::lock_guard guard(fPaceLock);
+    if (available >= 0 && fCapturePace.has_value())
+        return std::min<int64_t>(available, fCapturePace->Available(PcmClockNanoseconds()));
     if (available < 0 || !fPace.has_value() || !fPace->IsPlaying()) return available;
     return std::min<int64_t>(available, fPace->Room(PcmClockNanoseconds()));
 }
@@ -265,12 +277,31 @@ void AlsaPcmOutput::ResetPace()
     const std::lock_guard guard(fPaceLock);
     fWrittenSincePrepare = 0;
     if (fPace.has_value()) fPace->Stop();
+    if (fCapturePace.has_value()) fCapturePace->Start(PcmClockNanoseconds());
 }
 
 int64_t AlsaPcmOutput::Read(void* interleaved, int32_t frames)
 {
     if (!fCapture) return -EBADFD;
+    // A paced capture hands over only what the clock has recorded; the reader's lock is not held while the
+    // device reads (a drop or pause on another thread takes it).
+    bool paced = false;
+    {
+        const std::lock_guard guard(fPaceLock);
+        if (fCapturePace.has_value())
+        {
+            paced = true;
+            frames = static_cast<int32_t>(
+                std::min<int64_t>(frames, fCapturePace->Available(PcmClockNanoseconds())));
+        }
+    }
+    if (paced && frames <= 0) return 0;
     const snd_pcm_sframes_t read = snd_pcm_readi(fPcm, interleaved, static_cast<snd_pcm_uframes_t>(frames));
+    if (paced && read > 0)
+    {
+        const std::lock_guard guard(fPaceLock);
+        if (fCapturePace.has_value()) fCapturePace->Take(read, PcmClockNanoseconds());
+    }
     return read == -EAGAIN ? 0 : read;
 }
 
@@ -295,7 +326,7 @@ int32_t AlsaPcmOutput::Wait(int32_t timeoutMilliseconds)
     bool paced = false;
     {
         const std::lock_guard guard(fPaceLock);
-        paced = fPace.has_value() && fPace->IsPlaying();
+        paced = (fPace.has_value() && fPace->IsPlaying()) || fCapturePace.has_value();
     }
     if (paced) return WaitByClock(timeoutMilliseconds);
     const int ready = poll(fPollDescriptors.data(), fPollDescriptors.size(), timeoutMilliseconds);
@@ -344,9 +375,15 @@ int32_t AlsaPcmOutput::WaitByClock(int32_t timeoutMilliseconds)
         const int64_t now = PcmClockNanoseconds();
         int64_t untilRoom = 0;
         {
-            // A drop on another thread meanwhile stops the clock: the buffer then has room at once.
+            // A drop on another thread meanwhile stops the clock: the buffer then has room at once. A held
+            // capture brings nothing: the wait lasts until its end or an interrupt.
             const std::lock_guard guard(fPaceLock);
             if (fPace.has_value()) untilRoom = fPace->NanosecondsUntilRoom(fWakeFrames, now);
+            if (fCapturePace.has_value())
+            {
+                untilRoom = fCapturePace->NanosecondsUntilAvailable(fWakeFrames, now);
+                if (untilRoom < 0) untilRoom = INT64_MAX;
+            }
         }
         if (untilRoom == 0) return pcm_wait::kReady;
         if (now >= deadline) return pcm_wait::kTimeout;
@@ -374,6 +411,13 @@ int32_t AlsaPcmOutput::Pause(bool pause)
         const int result = snd_pcm_pause(fPcm, pause ? 1 : 0);
         // A held clock-paced PCM keeps what it had queued, and plays it on from the resume.
         const std::lock_guard guard(fPaceLock);
+        if (result == 0 && fCapturePace.has_value())
+        {
+            if (pause && fCapturePace->IsRecording())
+                fCapturePace->Hold(PcmClockNanoseconds());
+            else if (!pause && !fCapturePace->IsRecording())
+                fCapturePace->Start(PcmClockNanoseconds(), fCapturePace->WaitingWhenHeld());
+        }
         if (result == 0 && fPace.has_value())
         {
             if (pause && fPace->IsPlaying())
@@ -385,6 +429,11 @@ int32_t AlsaPcmOutput::Pause(bool pause)
     }
     // Not started yet, or a device that cannot hold: drop on pause, start over on resume.
     ResetPace();
+    if (pause)
+    {
+        const std::lock_guard guard(fPaceLock);
+        if (fCapturePace.has_value()) fCapturePace->Hold(PcmClockNanoseconds());
+    }
     return pause ? snd_pcm_drop(fPcm) : snd_pcm_prepare(fPcm);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/ClockPacedBuffer.h"
+#include "platform/audio/ClockPacedCapture.h"
 #include "platform/audio/PcmOutput.h"
 
 #include <alsa/asoundlib.h>
@@ -20,7 +21,8 @@ namespace vq::alsa
 // and the song would run as fast as it can be rendered. Such a PCM shows itself at the first write that
 // leaves it running (or still prepared, having taken more than its buffer) with nothing queued; from then on
 // it is paced by the clock (ClockPacedBuffer): Wait and Available answer as a card of its rate and buffer
-// would.
+// would. A capture PCM of that kind (it holds a whole buffer the moment it starts) is paced the same way
+// (ClockPacedCapture): Wait, Available and Read hand over frames only as fast as a card would record them.
 class AlsaPcmOutput final : public PcmOutput
 {
 public:
@@ -44,11 +46,11 @@ public:
     void Drop() override;
 
     snd_pcm_t* Handle() const { return fPcm; }
-    // Whether the PCM turned out to take every frame at once and is paced by the clock.
+    // Whether the PCM turned out to take (or hand over) every frame at once and is paced by the clock.
     bool IsPacedByClock() const
     {
         const std::lock_guard guard(fPaceLock);
-        return fPace.has_value();
+        return fPace.has_value() || fCapturePace.has_value();
     }
 
 private:
@@ -57,7 +59,8 @@ private:
     int32_t StateError() const;
     // After a write: a PCM that runs with its whole buffer free and nothing queued is paced from now on.
     void NotePlaybackStarted();
-    // The PCM starts over (prepared again, dropped): the clock starts again at the next running write.
+    // The PCM starts over (prepared again, dropped): the clock starts again at the next running write; a
+    // paced capture starts recording again from empty.
     void ResetPace();
     // Wait on a clock-paced PCM.
     int32_t WaitByClock(int32_t timeoutMilliseconds);
@@ -81,6 +84,7 @@ private:
     bool fPaceChecked = false;
     int64_t fWrittenSincePrepare = 0;
     std::optional<ClockPacedBuffer> fPace;
+    std::optional<ClockPacedCapture> fCapturePace;
 };
 
 // The system's PCMs as ALSA's configuration names them.

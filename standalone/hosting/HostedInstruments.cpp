@@ -486,7 +486,11 @@ void HostedInstruments::ResumeAll(int32_t sampleRate, int32_t blockFrames)
     PAutoLock hold(fLock);
     for (const std::unique_ptr<Entry>& entry : fLoaded)
     {
-        if ((entry->id & kEffectBit) != 0) continue;
+        if ((entry->id & kEffectBit) != 0)
+        {
+            SetUpEffect(*entry, sampleRate, blockFrames);
+            continue;
+        }
         if (entry->plugin != nullptr)
         {
             entry->plugin->SetUpProcessing(sampleRate, blockFrames);
@@ -497,6 +501,32 @@ void HostedInstruments::ResumeAll(int32_t sampleRate, int32_t blockFrames)
             entry->vst2->SetUpProcessing(sampleRate, blockFrames);
             entry->vst2->Resume();
         }
+    }
+}
+
+void HostedInstruments::SetUpEffect(Entry& entry, int32_t sampleRate, int32_t blockFrames)
+{
+    // Effects are not suspended with the instruments: they run inside the chains, which stop with the device.
+    // One whose rate or block size differs is stopped only for its set-up, and runs again only if it ran.
+    auto differs = [sampleRate, blockFrames](float rate, int32_t frames)
+    {
+        return (sampleRate > 0 && static_cast<float>(sampleRate) != rate) ||
+               (blockFrames > 0 && blockFrames != frames);
+    };
+    if (VST3Plugin* plugin = entry.plugin;
+        plugin != nullptr && differs(plugin->SampleRate(), plugin->BlockSize()))
+    {
+        const bool running = plugin->IsRunning();
+        if (running) plugin->Suspend();
+        plugin->SetUpProcessing(sampleRate, blockFrames);
+        if (running) plugin->Resume();
+    }
+    if (VST2Plugin* vst2 = entry.vst2; vst2 != nullptr && differs(vst2->SampleRate(), vst2->BlockSize()))
+    {
+        const bool active = vst2->IsActive();
+        if (active) vst2->Suspend();
+        vst2->SetUpProcessing(sampleRate, blockFrames);
+        if (active) vst2->Resume();
     }
 }
 

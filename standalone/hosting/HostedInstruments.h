@@ -126,7 +126,8 @@ public:
     void SuspendAll();
     void ResumeAll();
     // After a device switch, on the main thread: every suspended instrument is set up for the new device's
-    // rate and block size (0 keeps its own) and then resumed.
+    // rate and block size (0 keeps its own) and then resumed; so is every effect whose rate or block size
+    // differs (the others are left running as they are).
     void ResumeAll(int32_t sampleRate, int32_t blockFrames);
     void DecayMeters();
     // The instance's current left and right output levels (what the meters show); false for an id that is
@@ -190,6 +191,8 @@ private:
     struct Entry;
     HostedInstruments();
     Entry* Find(instrument_id id); // fLock held; low byte ignored
+    // An effect's part of ResumeAll(rate, frames); fLock held.
+    static void SetUpEffect(Entry& entry, int32_t sampleRate, int32_t blockFrames);
     // The next free number under the kind and flag bits; fLock held.
     instrument_id NewId(instrument_id bits);
     void Register(std::unique_ptr<Entry> entry);

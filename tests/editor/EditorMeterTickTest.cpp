@@ -1,5 +1,5 @@
 // One tick of the editor's meter thread: the output peaks reach the master level meter, which is redrawn
-// when shown; the peaks are cleared whether a meter is there or not, and the tick hook runs.
+// when shown; the peaks are cleared whether a meter is there or not, and the tick hook runs before all that.
 #include "editor/TESKEditor.h"
 
 #include "playback/AudioRenderer.h"
@@ -22,13 +22,21 @@ TEST(EditorMeterTick, FeedsTheShownMeterAndClearsThePeaks)
     AudioRenderer* renderer = editor.GetAudioRenderer();
     ASSERT_NE(renderer, nullptr);
     int hooks = 0;
-    editor.SetMeterTickHook([&] { ++hooks; });
+    // The hook (the control surface's lights) comes first in the tick: it still sees the peaks of the tick.
+    float peakAtHook = -1.0f;
+    editor.SetMeterTickHook(
+        [&]
+        {
+            ++hooks;
+            peakAtHook = renderer->Peak(0);
+        });
 
     // Without a meter the peaks are still taken.
     renderer->Values().peaks[0].store(0.4f);
     editor.MeterTick();
     EXPECT_EQ(renderer->Peak(0), 0.0f);
     EXPECT_EQ(hooks, 1);
+    EXPECT_EQ(peakAtHook, 0.4f) << "the hook ran after the meter's work";
 
     TestWindow window;
     auto* root = new UIElement(VERTICAL, nullptr, 0, 0);
@@ -41,6 +49,7 @@ TEST(EditorMeterTick, FeedsTheShownMeterAndClearsThePeaks)
     renderer->Values().peaks[0].store(0.5f);
     renderer->Values().peaks[1].store(0.25f);
     editor.MeterTick();
+    EXPECT_EQ(peakAtHook, 0.5f);
     EXPECT_EQ(meter->Level(0), 0.5f);
     EXPECT_EQ(meter->Peak(1), 0.25f);
     EXPECT_EQ(renderer->Peak(0), 0.0f);

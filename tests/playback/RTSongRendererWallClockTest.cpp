@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace rt_song_renderer_wall_clock_test
@@ -288,6 +291,91 @@ TEST(SampleClockDevices, ASongWithSynthAndMIDITracksSendsTheMIDIThroughTheDevice
     EXPECT_EQ(on.channel, 3);
     for (const SentEvent& e : blocks.events)
         EXPECT_NE(e.status & 0x0F, 3) << "the MIDI track's events stay out of the blocks";
+}
+
+// A window thread that holds the song's track lock when a window comes due (here another thread, for as long
+// as the clock moves on) keeps that window's notes back, never loses them: they go out once the lock is free,
+// on time when it comes free before them, else at once, late, each note-on before its note-off; and the
+// windows after it play on time again.
+TEST(WallClockBusySong, AWindowTheTrackLockRefusedIsSentLateRatherThanNever)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t holdFrom; // clock microseconds, around the window callback at 1.5 s for 2.0 to 2.5 s
+        int64_t holdUntil;
+    };
+    const Case cases[] = {
+        {"freed before the window's click", 1400000, 1600000},
+        {"freed after the window's click", 1400000, 2100000},
+        {"held through two windows", 1400000, 2600000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Song> song = MakeSong(2); // 4 s, a click every 500 ms
+        RTSongRendererHandler hub{nullptr, 48000};
+        DeviceRig rig{hub};
+        Track* track = AddNoteTrack(*song, InstrumentKind::kMIDI, 0, Clicks(*song, 60));
+        track->midiOutputDevice = 0;
+        auto* renderer = new RTSongRenderer(song.get(), false, false);
+        hub.AddRenderer(renderer, &rig);
+        renderer->Play(0, 0, -1, false, true);
+        const int64_t start = renderer->StartClock();
+
+        rig.Advance(start + c.holdFrom - rig.Now());
+        std::atomic<bool> holding{false};
+        std::atomic<bool> release{false};
+        std::thread holder(
+            [&]
+            {
+                if (!song->trackLock.Lock()) return;
+                holding.store(true);
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                song->trackLock.Unlock();
+            });
+        while (!holding.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rig.Advance(start + c.holdUntil - rig.Now());
+        release.store(true);
+        holder.join();
+        rig.Advance(start + 4200000 - rig.Now());
+
+        const std::vector<DeviceMessage> ons = rig.sink->NoteOns();
+        ASSERT_EQ(ons.size(), 8u) << "every click of the song";
+        for (size_t i = 0; i < ons.size(); ++i)
+        {
+            const int64_t due = start + static_cast<int64_t>(i) * kQuarterMicros;
+            SCOPED_TRACE(i);
+            EXPECT_GE(ons[i].time, due - 300) << "never early";
+            if (due >= start + c.holdUntil || due < start + 2000000)
+            {
+                EXPECT_TRUE(ons[i].DueAt(due)) << ons[i].time;
+            }
+            else
+            {
+                EXPECT_GE(ons[i].time, start + c.holdUntil - 300) << "held back while the lock was busy";
+                EXPECT_LE(ons[i].time, start + c.holdUntil + RTSongRenderer::kWallRetryMicros + 200)
+                    << "sent as soon as the lock was free";
+            }
+        }
+        // Each click's note-off follows its note-on.
+        int32_t sounding = 0;
+        for (const DeviceMessage& m : rig.sink->messages)
+        {
+            if (m.data1 != 60) continue;
+            if (m.status == 0x90 && m.data2 > 0) ++sounding;
+            if (m.status == 0x80 || (m.status == 0x90 && m.data2 == 0))
+            {
+                --sounding;
+                EXPECT_GE(sounding, 0) << "a note-off before its note-on at " << m.time;
+            }
+        }
+        EXPECT_EQ(sounding, 0);
+        EXPECT_FALSE(renderer->IsPlaying());
+        hub.RemoveAllRenderers();
+    }
 }
 
 } // namespace

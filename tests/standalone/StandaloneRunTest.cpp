@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -420,6 +421,7 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
     bool inputsRunning = false;
     bool mutedBefore = false;
     bool mutedAfter = false;
+    bool mutedAtPress = false;
     const int32_t result = RunWith(
         [&]
         {
@@ -438,9 +440,29 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
                                });
                 return muted;
             };
-            // The surface's mute button of strip 1 reaches the editor's song.
+            // The surface's mute button of strip 1 reaches the editor's song at the press: read under the
+            // window's lock while the window's thread is still busy with an earlier message.
             mutedBefore = firstMixerTrackMuted();
+            std::promise<void> windowBusy;
+            std::atomic<bool> windowFree{false};
+            editor->GetWindow()->PostLambda(
+                [&](PMessage*, void*)
+                {
+                    windowBusy.set_value();
+                    while (!windowFree.load())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return true;
+                });
+            windowBusy.get_future().wait();
             fakeMidi->InjectShort(1, 0x7F1090);
+            if (UIWindowBase* window = editor->GetWindow(); window != nullptr && window->LockWindow())
+            {
+                Song* song = editor->GetSong();
+                Track* track = song != nullptr ? song->GetMixerTrack(0) : nullptr;
+                mutedAtPress = track != nullptr && track->GetMute() != 0;
+                window->UnlockWindow();
+            }
+            windowFree.store(true);
             mutedAfter = firstMixerTrackMuted();
             CloseMainWindow();
         });
@@ -449,6 +471,7 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
     EXPECT_TRUE(outputOpen);
     EXPECT_TRUE(inputsRunning);
     EXPECT_NE(mutedBefore, mutedAfter);
+    EXPECT_EQ(mutedAtPress, mutedAfter) << "the press reached the song a message late";
 
     const auto log = Lines(startupLog);
     const std::vector<std::string> midiLines = {

@@ -155,3 +155,89 @@ TEST(AlsaPcmOutput, ADeviceThatNeverWaitsIsPacedByTheClock)
     EXPECT_GT(alsa.Recorded().size(), 2u * 48000 * 8 / 10)
         << "the file device recorded what its last run was given";
 }
+
+// The null device and a file device reading a file hand over any number of frames at once. A reader that
+// waits for frames, as the capture stream's thread does, is held to the device's rate by the clock: over a
+// second it reads a second of frames (and the buffer), its thread stays mostly asleep, and a file device's
+// frames still come in their order, none lost or doubled. An interrupt still ends a wait at once.
+TEST(AlsaPcmOutput, ACaptureDeviceThatNeverWaitsIsPacedByTheClock)
+{
+    AlsaTestConfig alsa;
+    // Three seconds of a running count: a lost, doubled or shifted frame shows.
+    std::string bytes;
+    for (int32_t frame = 0; frame < 3 * 48000; ++frame)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto sample = static_cast<uint16_t>(frame * 2 + channel);
+            bytes.push_back(static_cast<char>(sample & 0xFF));
+            bytes.push_back(static_cast<char>(sample >> 8));
+        }
+    WriteTextFile(alsa.CapturePath(), bytes);
+    struct Case
+    {
+        const char* name;
+        int32_t piece; // the largest read
+    };
+    const Case cases[] = {{"null", 960}, {"null", 256}, {"vqcapture", 960}, {"vqcapture", 300}};
+    for (const auto& [name, piece] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << name << ", reads of " << piece);
+        int32_t error = 0;
+        auto pcm = vq::alsa::AlsaPcmOutput::Open(name, PcmAccess::Converted, &error, true);
+        ASSERT_NE(pcm, nullptr) << error;
+        vq::alsa::PcmRequest request;
+        request.rate = 48000;
+        request.periodFrames = 480;
+        request.bufferFrames = 960;
+        vq::alsa::PcmGranted granted;
+        ASSERT_EQ(pcm->Configure(request, &granted), 0);
+        ASSERT_GT(granted.bufferFrames, 0);
+        EXPECT_TRUE(pcm->IsPacedByClock());
+        EXPECT_LT(pcm->Available(), granted.bufferFrames) << "a started recording holds no buffer yet";
+
+        std::vector<int16_t> block(2 * static_cast<size_t>(granted.bufferFrames), 0);
+        std::vector<int16_t> captured;
+        timespec cpuBefore{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+        {
+            const int32_t waited = pcm->Wait(1000);
+            ASSERT_GE(waited, 0);
+            const int64_t read = pcm->Read(block.data(), piece);
+            ASSERT_GE(read, 0);
+            captured.insert(captured.end(), block.begin(), block.begin() + 2 * read);
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timespec cpuAfter{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+        const double cpu = static_cast<double>(cpuAfter.tv_sec - cpuBefore.tv_sec) +
+                           static_cast<double>(cpuAfter.tv_nsec - cpuBefore.tv_nsec) * 1e-9;
+        // Generous bounds: a functional check that the reader is paced, not a measurement of how well.
+        const auto frames = static_cast<int64_t>(captured.size() / 2);
+        EXPECT_GT(frames, static_cast<int64_t>(0.8 * 48000 * seconds));
+        EXPECT_LT(frames, static_cast<int64_t>(48000 * seconds) + 2 * granted.bufferFrames + 4800);
+        EXPECT_LT(cpu, 0.25) << "the reader spun for " << cpu << " s of " << seconds << " s";
+        if (std::string(name) == "vqcapture")
+        {
+            size_t wrong = 0;
+            for (size_t i = 0; i < captured.size(); ++i)
+                wrong += static_cast<uint16_t>(captured[i]) != static_cast<uint16_t>(i) ? 1 : 0;
+            EXPECT_EQ(wrong, 0u) << "the file's frames in their order";
+        }
+
+        // Nothing waits now: a wait would last a period, and an interrupt ends it at once.
+        while (pcm->Read(block.data(), piece) > 0)
+        {
+        }
+        pcm->Interrupt();
+        const auto waitStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(pcm->Wait(5000), vq::alsa::pcm_wait::kWoken);
+        EXPECT_LT(std::chrono::steady_clock::now() - waitStart, std::chrono::seconds(1));
+        if (pcm->Available() < 480)
+        {
+            EXPECT_EQ(pcm->Wait(0), vq::alsa::pcm_wait::kTimeout);
+        }
+    }
+}

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 TEST(StreamErrorCodes, AlsaErrorsByStage)
 {
@@ -338,6 +340,36 @@ TEST(WASAPIOutput, CaptureDeliversTheRecordedFramesBitExact)
     EXPECT_EQ(output.OpenCaptureStream("vqcapture", {48000, 2, 20}, 10, true), stream_error::kInitialisation);
     EXPECT_EQ(output.OpenCaptureStream("vqnothing", {48000, 2, 16}, 10, true), -1);
     EXPECT_FALSE(output.HasStream());
+}
+
+// A recording from a device that never makes its reader wait (the null device, a file device) runs at the
+// device's rate, as one from a sound card does: over half a second it delivers about half a second of
+// frames, not as many as the thread could read.
+TEST(WASAPIOutput, ACaptureFromADeviceThatNeverWaitsRunsAtItsRate)
+{
+    for (const char* name : {"null", "vqcapture"})
+        for (const bool shared : {true, false})
+        {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(shared ? "shared" : "exclusive");
+            AlsaTestConfig alsa;
+            WriteTextFile(alsa.CapturePath(), std::string(48000 * 4 * 3, '\x11'));
+            CaptureLog log;
+            const auto start = std::chrono::steady_clock::now();
+            {
+                WASAPIOutput output(std::make_shared<vq::alsa::AlsaPcmDevices>());
+                output.SetCaptureCallback({&CollectCapture, &log});
+                ASSERT_EQ(output.OpenCaptureStream(name, {48000, 2, 16}, 10, shared), 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                output.StopStream();
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::lock_guard guard(log.lock);
+            const auto frames = static_cast<int64_t>(log.bytes.size() / 4);
+            EXPECT_GT(frames, static_cast<int64_t>(0.3 * 48000)) << "it records";
+            EXPECT_LT(frames, static_cast<int64_t>(48000 * seconds) + 9600) << "in " << seconds << " s";
+        }
 }
 
 TEST(WASAPIOutput, SharedAndExclusiveOpenTheDeviceTheirWay)

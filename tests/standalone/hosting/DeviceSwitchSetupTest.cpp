@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <dlfcn.h>
@@ -29,6 +31,16 @@ TestVST2Log* SwitchVST2Log()
     void* handle = ::dlopen(VQ_TEST_VST2, RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) return nullptr;
     auto function = reinterpret_cast<TestVST2Log* (*)()>(::dlsym(handle, "VQTestVST2Log"));
+    ::dlclose(handle);
+    return function != nullptr ? function() : nullptr;
+}
+
+test_synth::Log* SwitchFxLog()
+{
+    const std::string library = std::string(VQ_TEST_FX_BUNDLE) + "/Contents/x86_64-linux/VQ Test Fx.so";
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    auto function = reinterpret_cast<test_synth::LogFunction>(::dlsym(handle, "VQTestSynthLog"));
     ::dlclose(handle);
     return function != nullptr ? function() : nullptr;
 }
@@ -121,6 +133,100 @@ TEST_F(DeviceSwitchSetupTest, InstrumentsTakeTheNewRateAndBlockSizeAndSoundAtOnc
         hub.RenderMIDI(false, 0, 0, device.frames, &count, nullptr, 0);
         hub.RenderAudio(false, device.frames, left.data(), right.data());
         hub.AttachHostedInstruments(nullptr);
+    }
+}
+
+// An instrument's effect chain follows the device too, for a VST3 and a VST2 effect: each is set up at the
+// new rate and block size, processes the first block at them, and is left alone when the device keeps both.
+TEST_F(DeviceSwitchSetupTest, EffectsOfAChainTakeTheNewRateAndBlockSize)
+{
+    struct EffectCase
+    {
+        const char* name;
+        std::string path;
+        const char* vst2Mode; // the test VST2 plug-in's mode, or null
+    };
+    const EffectCase cases[] = {{"VST3", VQ_TEST_FX_BUNDLE, nullptr}, {"VST2", VQ_TEST_VST2, "effect"}};
+    for (const EffectCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnv> mode;
+        if (c.vst2Mode != nullptr) mode.emplace("VQ_TEST_VST2_MODE", c.vst2Mode);
+        const instrument_id synth = Load(SynthBundle().c_str());
+        const instrument_id effect = Load(c.path.c_str());
+        mode.reset();
+        ASSERT_NE(synth, 0u);
+        ASSERT_NE(effect, 0u);
+        ASSERT_NE(effect & HostedInstruments::kEffectBit, 0u);
+        auto* chain = new TObjectList<FXInformation*>();
+        chain->AddItem(new FXInformation{static_cast<int32_t>(effect), true});
+        instruments->SetEffectList(synth, chain);
+        VST3Plugin* fx3 = instruments->GetPluginObject(effect);
+        VST2Plugin* fx2 = instruments->GetVST2Object(effect);
+        ASSERT_TRUE(fx3 != nullptr || fx2 != nullptr);
+        test_synth::Log* fx3Log = fx3 != nullptr ? SwitchFxLog() : nullptr;
+        TestVST2Log* fx2Log = fx2 != nullptr ? SwitchVST2Log() : nullptr;
+        ASSERT_TRUE(fx3Log != nullptr || fx2Log != nullptr);
+        const auto rate = [&] { return fx3 != nullptr ? fx3->SampleRate() : fx2->SampleRate(); };
+        const auto frames = [&] { return fx3 != nullptr ? fx3->BlockSize() : fx2->BlockSize(); };
+        const auto running = [&] { return fx3 != nullptr ? fx3->IsRunning() : fx2->IsActive(); };
+        // What the plug-in itself was told.
+        const auto toldRate = [&]
+        { return fx3Log != nullptr ? fx3Log->setupSampleRate : static_cast<double>(fx2Log->sampleRate); };
+        const auto setups = [&] { return fx3Log != nullptr ? fx3Log->setups : 0; };
+
+        struct Device
+        {
+            int32_t rate;
+            int32_t frames;
+        };
+        for (const Device device :
+             {Device{44100, 256}, Device{48000, 256}, Device{48000, 512}, Device{48000, 512}})
+        {
+            SCOPED_TRACE(device.rate);
+            SCOPED_TRACE(device.frames);
+            const int32_t setupsBefore = setups();
+            const bool changes = rate() != static_cast<float>(device.rate) || frames() != device.frames;
+            instruments->SuspendAll();
+            instruments->ResumeAll(device.rate, device.frames);
+            EXPECT_TRUE(running());
+            EXPECT_FLOAT_EQ(rate(), static_cast<float>(device.rate));
+            EXPECT_EQ(frames(), device.frames);
+            EXPECT_DOUBLE_EQ(toldRate(), device.rate);
+            if (fx3Log != nullptr)
+            {
+                EXPECT_EQ(setups(), setupsBefore + (changes ? 1 : 0));
+            }
+            else
+            {
+                EXPECT_EQ(fx2Log->blockSize, device.frames);
+                EXPECT_EQ(fx2Log->mains, 1) << "running again after its set-up";
+            }
+
+            // The first block after the switch goes through the effect at the device's size.
+            RTSongRendererHandler hub(nullptr, device.rate);
+            hub.AttachHostedInstruments(instruments);
+            std::vector<float> left(static_cast<size_t>(device.frames)), right(left.size());
+            const int32_t blocksBefore = fx3Log != nullptr ? fx3Log->blocks : 0;
+            ASSERT_TRUE(instruments->AppendTimedEvent(synth, 0, 0, 0, 60, 127));
+            int32_t count = 0;
+            hub.RenderMIDI(false, 0, 0, device.frames, &count, nullptr, 0);
+            hub.RenderAudio(false, device.frames, left.data(), right.data());
+            if (fx3Log != nullptr)
+            {
+                EXPECT_GT(fx3Log->blocks, blocksBefore);
+                EXPECT_EQ(fx3Log->lastFrames, device.frames);
+            }
+            EXPECT_FLOAT_EQ(left[0], 1.0f) << "the instrument's 0.5, doubled by its effect";
+            EXPECT_FLOAT_EQ(right[static_cast<size_t>(device.frames) - 1], 1.0f);
+            ASSERT_TRUE(instruments->AppendTimedEvent(synth, 0, 0xB0, 0, 123, 0));
+            hub.RenderMIDI(false, 0, 0, device.frames, &count, nullptr, 0);
+            hub.RenderAudio(false, device.frames, left.data(), right.data());
+            hub.AttachHostedInstruments(nullptr);
+        }
+        // The instrument takes its chain's effect along.
+        instruments->ReleaseInstance(synth);
+        EXPECT_EQ(instruments->GetReferenceCount(effect), 0);
     }
 }
 } // namespace

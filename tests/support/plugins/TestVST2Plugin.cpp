@@ -3,7 +3,8 @@
 // VQ_TEST_VST2_MODE: "throw-open" throws from effOpen, "four" has four outputs, "params" keeps two named
 // parameters instead of a chunk, "empties" has 128 programs named "empty", "named" three programs named with
 // a quote, with dashes and as strings, "none" no programs, "midinames" a MIDI program list of three, "editor"
-// has an editor of 240 x 160 that asks for nothing itself, "battery" names itself "VQ Test Battery".
+// has an editor of 240 x 160 that asks for nothing itself, "battery" names itself "VQ Test Battery", "effect"
+// is an effect that doubles its stereo input.
 #include "standalone/hosting/vst2_decl.h"
 #include "tests/support/plugins/TestVST2Log.h"
 
@@ -174,9 +175,16 @@ intptr_t Dispatcher(vst2::Effect* effect, int32_t opcode, int32_t index, intptr_
     }
 }
 
-void ProcessReplacing(vst2::Effect* effect, float**, float** outputs, int32_t frames)
+void ProcessReplacing(vst2::Effect* effect, float** inputs, float** outputs, int32_t frames)
 {
     TestVST2* self = Self(effect);
+    if (self->mode == "effect")
+    {
+        for (int32_t c = 0; c < effect->numOutputs && c < effect->numInputs; ++c)
+            for (int32_t i = 0; i < frames; ++i)
+                outputs[c][i] = 2.0f * inputs[c][i];
+        return;
+    }
     const float level = self->held > 0 ? self->level : 0.0f;
     for (int32_t c = 0; c < effect->numOutputs; ++c)
         for (int32_t i = 0; i < frames; ++i)
@@ -223,9 +231,10 @@ vst2::Effect* VQTestVST2Entry(vst2::HostCallback host)
     e.getParameter = &GetParameter;
     e.numPrograms = self->mode == "empties" ? 128 : self->mode == "none" || self->mode == "midinames" ? 0 : 3;
     e.numParams = self->mode == "params" ? 2 : 0;
-    e.numInputs = 0;
+    e.numInputs = self->mode == "effect" ? 2 : 0;
     e.numOutputs = self->mode == "four" ? 4 : 2;
-    e.flags = vst2::flag::kIsSynth | vst2::flag::kCanReplacing;
+    e.flags =
+        self->mode == "effect" ? vst2::flag::kCanReplacing : vst2::flag::kIsSynth | vst2::flag::kCanReplacing;
     if (self->mode == "editor") e.flags |= vst2::flag::kHasEditor;
     if (self->mode != "params") e.flags |= vst2::flag::kProgramChunks;
     e.object = self;
