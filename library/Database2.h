@@ -270,6 +270,7 @@ private:
     bool WriteFileOf(DatabaseRecord* record, bool packed, bool checkResults, bool* stop);
     void RebaseSourceFiles(const PString& oldFolder, const PString& newFolder);
     void RebuildIndexes();
+    void RebuildGroupNodeIndex();
 
     bool fFileWritten = false;
     int32_t fBrowserState = 0;
@@ -278,6 +279,8 @@ private:
     uint16_t fConstructionFlags;
     TObjectList<PString*> fSourceFiles;
     TObjectList<DatabaseGroupNode*> fGroupNodes;
+    // Path to node, kept with fGroupNodes.
+    std::unordered_map<std::string, DatabaseGroupNode*> fGroupNodeIndex;
     TObjectList<PString*> fGroupPaths;
     // Text to first index of the two tables, so that loading many files stays linear.
     std::unordered_map<std::string, int32_t> fSourceIndex;

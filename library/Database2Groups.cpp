@@ -105,6 +105,7 @@ void Database2::RenameGroup(const char* oldPath, const char* newName)
         fGroupNodes.ItemAt(fGroupNodes.FindIndexIf([&](const DatabaseGroupNode* n) { return n->id == id; }));
     const std::string renamedNode = WithLastName(node->path.View(), newName);
     node->path.SetTo(renamedNode.c_str(), static_cast<int>(renamedNode.size()));
+    RebuildGroupNodeIndex();
 
     const std::string newGroup = WithLastName(oldGroup, newName);
     const DatabaseRecord* first = nullptr;
@@ -147,12 +148,12 @@ int32_t Database2::FindOrAddGroupNode(const char* path)
 {
     if (path == nullptr) return 0;
     const std::string_view wanted(path);
-    for (DatabaseGroupNode* node : fGroupNodes)
-        if (node->path.View() == wanted)
-        {
-            ++node->useCount;
-            return node->id;
-        }
+    // Every record of a refresh asks: by the index, not a walk over the nodes.
+    if (const auto found = fGroupNodeIndex.find(std::string(wanted)); found != fGroupNodeIndex.end())
+    {
+        ++found->second->useCount;
+        return found->second->id;
+    }
     const size_t separator = wanted.rfind('\\');
     if (separator != std::string_view::npos)
         FindOrAddGroupNode(std::string(wanted.substr(0, separator)).c_str());
@@ -173,11 +174,21 @@ int32_t Database2::FindOrAddGroupNode(const char* path)
         break;
     }
     fGroupNodes.AddItem(node);
+    fGroupNodeIndex.emplace(std::string(wanted), node);
     return node->id;
+}
+
+void Database2::RebuildGroupNodeIndex()
+{
+    // The first node of a path in list order answers for it, as a walk over the list would.
+    fGroupNodeIndex.clear();
+    for (DatabaseGroupNode* node : fGroupNodes)
+        fGroupNodeIndex.emplace(std::string(node->path.View()), node);
 }
 
 void Database2::FreeGroupNodes()
 {
+    fGroupNodeIndex.clear();
     fGroupNodes.MakeEmpty();
     fNextNodeId = 1;
 }

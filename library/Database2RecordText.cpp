@@ -241,6 +241,13 @@ void TemplateFormatLevel(Database2& database, DatabaseRecord* record, std::strin
         out->SetTo("");
         return;
     }
+    if (!evaluate && result.find('(') == std::string::npos)
+    {
+        // Shown text without parentheses has nothing to reduce: it stands as it is (group and sort paths of
+        // every record at each rebuild).
+        out->SetTo(result.data(), static_cast<int>(result.size()));
+        return;
+    }
     EvaluateParentheses(result, out, evaluate);
     if (out->Length() > Database2::kMaxRecordTextLength)
     {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace
@@ -303,15 +304,16 @@ PhraseDef* PhraseDB::GetPhraseDef(DatabaseRecord* record)
 bool PhraseDB::GetComputedField(DatabaseRecord* record, const char* field, PString* out)
 {
     if (record == nullptr || record->payload == nullptr || field == nullptr || out == nullptr) return false;
-    PhraseDef header;
-    const PhraseDef* def = &header;
+    // Browsers ask for every record at each rebuild: only a stored phrase needs a definition read here.
+    std::optional<PhraseDef> header;
+    const PhraseDef* def = static_cast<const PhraseDef*>(record->payload);
     if (record->HasFlag(record_flag::kFlat) || record->HasFlag(record_flag::kPacked))
     {
         PBuffer bytes;
-        if (!StoredChunk(record, &bytes) || header.ReadHeader(&bytes) != 0) return false;
+        header.emplace();
+        if (!StoredChunk(record, &bytes) || header->ReadHeader(&bytes) != 0) return false;
+        def = &*header;
     }
-    else
-        def = static_cast<const PhraseDef*>(record->payload);
 
     const bool generated = def->IsGenerated();
     const std::string_view key = field;

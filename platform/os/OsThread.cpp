@@ -16,6 +16,15 @@ namespace
 // Linux keeps 15 bytes of a thread name.
 constexpr size_t kMaxThreadNameBytes = 15;
 
+// gettid is a system call, and every lock taken asks for the caller's id: each thread asks once. A forked
+// child's one thread is the forking one under a new id, so the child forgets the copied value.
+thread_local uint32_t tCachedThreadId = 0;
+
+void ForgetCachedThreadId()
+{
+    tCachedThreadId = 0;
+}
+
 } // namespace
 
 struct OsThread::Gate
@@ -37,7 +46,10 @@ struct OsThread::Gate
 
 uint32_t OsThread::CurrentThreadId()
 {
-    return uint32_t(gettid());
+    static const int forgetInChild = pthread_atfork(nullptr, nullptr, &ForgetCachedThreadId);
+    (void)forgetInChild;
+    if (tCachedThreadId == 0) tCachedThreadId = uint32_t(gettid());
+    return tCachedThreadId;
 }
 
 uint32_t OsThread::CurrentProcessId()

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vq::os;
 
@@ -146,4 +149,34 @@ TEST(OsThread, JoinOnTheThreadItselfReturns)
     stored.Open();
     thread->Join();
     EXPECT_TRUE(returned);
+}
+
+// The id is the kernel's, asked once per thread: a thread's own and a forked child's are their own, not a
+// value left from the thread or process they came from.
+TEST(OsThread, CurrentIdIsTheKernelsInEveryThreadAndForkedChild)
+{
+    const uint32_t mine = OsThread::CurrentThreadId();
+    EXPECT_EQ(mine, static_cast<uint32_t>(gettid()));
+    EXPECT_EQ(OsThread::CurrentThreadId(), mine);
+    uint32_t other = 0;
+    uint32_t otherKernel = 0;
+    std::thread(
+        [&]
+        {
+            other = OsThread::CurrentThreadId();
+            otherKernel = static_cast<uint32_t>(gettid());
+        })
+        .join();
+    EXPECT_EQ(other, otherKernel);
+    EXPECT_NE(other, mine);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        // The child's one thread has the process's id.
+        _exit(OsThread::CurrentThreadId() == static_cast<uint32_t>(getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the forked child kept the parent's thread id";
 }

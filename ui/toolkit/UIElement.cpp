@@ -169,7 +169,8 @@ bool UIElement::SetWindow(UIElement* element, UIElementWindow* window)
         }
         tookOld = true;
     }
-    std::function<void(UIElement*)> visit = [&](UIElement* e)
+    // Every row a list adds comes through here: the walk allocates nothing.
+    auto visit = [window](auto& self, UIElement* e) -> void
     {
         e->fWindow = window;
         if (window != nullptr && !e->fAttached)
@@ -178,11 +179,11 @@ bool UIElement::SetWindow(UIElement* element, UIElementWindow* window)
             e->AttachedToWindow();
         }
         for (int i = 0; i < e->CountChildren(); ++i)
-            visit(e->fChildren->ItemAt(i));
+            self(self, e->fChildren->ItemAt(i));
         for (int i = 0; i < e->CountOverlays(); ++i)
-            visit(e->fOverlays->ItemAt(i));
+            self(self, e->fOverlays->ItemAt(i));
     };
-    visit(element);
+    visit(visit, element);
     if (tookOld) old->UnlockWindow();
     if (tookNew) window->UnlockWindow();
     return true;

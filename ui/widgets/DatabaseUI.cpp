@@ -279,8 +279,12 @@ void DatabaseUI::BuildRows(bool offScreen)
 void DatabaseUI::FillRows(UIList* target)
 {
     std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
+    group_row_lookup groups;
     for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
+    {
         nodes.emplace(node->id, node);
+        groups.nodes.emplace(node->path.View(), node);
+    }
     PString text;
     PString path;
     // Sorted records come group by group: the last parent usually serves the next record too.
@@ -309,33 +313,33 @@ void DatabaseUI::FillRows(UIList* target)
                 if (lastParent != nullptr && RowText(lastParent) == path.View())
                     parent = lastParent;
                 else
-                    parent = MakeGroupRows(target, path);
+                    parent = MakeGroupRows(target, path, &groups);
                 lastParent = parent;
             }
         }
-        target->AddItem(row, parent);
+        // Before the row joins the list: what the hook adds to it is then sized and given the window with it.
         if (itemHook) itemHook(row, record);
+        target->AddItem(row, parent);
     }
 }
 
-UIListItem* DatabaseUI::MakeGroupRows(UIList* target, const PString& path)
+UIListItem* DatabaseUI::MakeGroupRows(UIList* target, const PString& path, group_row_lookup* groups)
 {
+    // One row per path; the nearest existing ancestor is the longest prefix that ends before a backslash.
     const std::string_view wanted = path.View();
+    if (const auto same = groups->rows.find(std::string(wanted)); same != groups->rows.end())
+        return same->second;
     UIListItem* ancestor = nullptr;
     size_t ancestorLength = 0;
-    for (int i = target->CountItems() - 1; i >= 0; --i)
-    {
-        UIListItem* row = target->ItemAt(i);
-        if (!IsGroupRow(row)) continue;
-        const std::string_view text = RowText(row);
-        if (text == wanted) return row;
-        if (text.size() > ancestorLength && text.size() < wanted.size() && wanted.starts_with(text) &&
-            wanted[text.size()] == '\\')
+    for (size_t cut = wanted.rfind('\\'); cut != std::string_view::npos && cut > 0;
+         cut = wanted.rfind('\\', cut - 1))
+        if (const auto found = groups->rows.find(std::string(wanted.substr(0, cut)));
+            found != groups->rows.end())
         {
-            ancestor = row;
-            ancestorLength = text.size();
+            ancestor = found->second;
+            ancestorLength = cut;
+            break;
         }
-    }
     UIListItem* parent = ancestor;
     size_t start = ancestor != nullptr ? ancestorLength + 1 : 0;
     while (start <= wanted.size())
@@ -352,16 +356,15 @@ UIListItem* DatabaseUI::MakeGroupRows(UIList* target, const PString& path)
         row->expandable = true;
         row->groupId = -1;
         row->expanded = true;
-        for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
-            if (node->path.View() == upTo)
-            {
-                row->groupId = node->id;
-                row->expanded = node->expanded;
-                break;
-            }
+        if (const auto node = groups->nodes.find(upTo); node != groups->nodes.end())
+        {
+            row->groupId = node->second->id;
+            row->expanded = node->second->expanded;
+        }
         if (row->expandedVariable != nullptr) *row->expandedVariable = row->expanded ? 1 : 0;
         if (segment == "Generators") AddGeneratorControls(row);
         target->AddItem(row, parent);
+        groups->rows.emplace(std::string(upTo), row);
         parent = row;
         start = end + 1;
     }

@@ -8,9 +8,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 class Context;
 class Database2;
+struct DatabaseGroupNode;
 class DatabaseRecord;
 class PFont;
 class PMessage;
@@ -98,7 +102,7 @@ public:
     // The "what" of the messages to the target; 0 sends none.
     uint32_t messageCode = 0;
     Context* target = nullptr;
-    // Called for every record row after it is made.
+    // Called for every record row after it is made, before it joins the list.
     std::function<void(UIStringItem*, DatabaseRecord*)> itemHook;
 
     // The list's item callback.
@@ -110,8 +114,14 @@ private:
     // from the nodes.
     void KeepRowExpansion();
     void BuildRows(bool offScreen);
+    // The group rows one build has made, and the group nodes, both by path.
+    struct group_row_lookup
+    {
+        std::unordered_map<std::string, UIListItem*> rows;
+        std::unordered_map<std::string_view, const DatabaseGroupNode*> nodes;
+    };
     void FillRows(UIList* target);
-    UIListItem* MakeGroupRows(UIList* target, const PString& path);
+    UIListItem* MakeGroupRows(UIList* target, const PString& path, group_row_lookup* groups);
     void AddGeneratorControls(UIStringItem* row);
     void SendToTarget(PMessage* message);
     void OnItemEvent(int code, int index);

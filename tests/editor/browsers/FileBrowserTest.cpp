@@ -5,10 +5,15 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/FakeDesktopPrograms.h"
+#include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListItem.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UITextListItems.h"
@@ -595,6 +600,144 @@ TEST_F(FileBrowserTest, OptionsFieldsChangeWhatIsListed)
     Drop();
     browser = new UIFileBrowser(&parent);
     EXPECT_NE(browser->RootPath(), "") << "an empty stored root gives way to the data folder";
+}
+
+// The presets menu opens under its button with the five mask sets; each chosen item puts its masks into the
+// extensions field, reads the folder again and lists only the files they take. A dismissed menu changes
+// nothing.
+TEST_F(FileBrowserTest, PresetsMenuSetsTheMasksAndReadsTheFolderAgain)
+{
+    for (const char* name : {"loop.wav", "take.bwf", "beat.aiff", "hit.aif", "song.midi", "riff.smf"})
+        WriteFileOfSize(root / name, 4);
+    Make(root.string());
+    std::unique_ptr<UIElement> options(browser->PrepareBrowserOptions());
+    options->SetFrame(PRect(0, 0, 520, 150));
+    options->RecalculateLayout(520, 150);
+    TestWindow menuWindow;
+    menuWindow.Adopt(options.get());
+    auto* presets = dynamic_cast<UIButton*>(options->FindChild("Presets"));
+    auto* include = dynamic_cast<UITextControl*>(options->FindChild("extensions_field"));
+    ASSERT_NE(presets, nullptr);
+    ASSERT_NE(include, nullptr);
+    EXPECT_EQ(presets->HelpText().View(), "Presets");
+
+    // The top-level files as listed, in their order.
+    auto rootFiles = [this]
+    {
+        std::vector<std::string> names;
+        UIList* list = browser->List();
+        for (int i = 0; i < list->CountItems(); ++i)
+            if (const auto* entry = static_cast<const file_browser_entry*>(list->ItemAt(i)->data);
+                entry != nullptr && list->ItemAt(i)->level == 0 && !entry->IsFolder())
+                names.push_back(entry->name);
+        return names;
+    };
+    std::vector<std::string> offered;
+    auto choose = [&](const char* label)
+    {
+        menuWindow.popUpAnswer = [&offered, label](PPoint, UIPopUp* popUp) -> UIMenuItem*
+        {
+            offered.clear();
+            UIMenuItem* wanted = nullptr;
+            for (int i = 0; i < popUp->CountItems(); ++i)
+            {
+                offered.emplace_back(popUp->ItemAt(i)->Label().View());
+                if (label != nullptr && popUp->ItemAt(i)->Label().View() == label) wanted = popUp->ItemAt(i);
+            }
+            return wanted;
+        };
+        presets->Invoke(1);
+    };
+
+    struct Case
+    {
+        const char* item;
+        const char* masks;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"MIDI Files", "*.mid;*.smf;*.midi", {"riff.smf", "song.midi"}},
+        {"Audio Files (WAV, AIFF)",
+         "*.wav;*.wave;*.bwf;*.aif;*.aiff",
+         {"beat.aiff", "hit.aif", "loop.wav", "take.bwf"}},
+        {"WAV Files", "*.wav;*.wave;*.bwf", {"loop.wav", "take.bwf"}},
+        {"AIFF Files", "*.aif;*.aiff", {"beat.aiff", "hit.aif"}},
+        {"All Files",
+         "*",
+         {"beat.aiff", "hit.aif", "loop.wav", "readme.txt", "riff.smf", "song.midi", "take.bwf"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.item);
+        choose(c.item);
+        EXPECT_STREQ(include->GetText(), c.masks);
+        EXPECT_EQ(browser->Entries().fileMasks, c.masks);
+        EXPECT_EQ(rootFiles(), c.files);
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"All Files", "MIDI Files", "Audio Files (WAV, AIFF)",
+                                                 "WAV Files", "AIFF Files"}));
+    ASSERT_FALSE(menuWindow.popUpPlaces.empty());
+    const PRect button = presets->GetFrame();
+    EXPECT_GT(button.bottom, 0);
+    EXPECT_EQ(menuWindow.popUpPlaces.back(), PPoint(button.left, button.bottom)) << "under the button";
+
+    // The folder read again: a file that came meanwhile is listed.
+    WriteFileOfSize(root / "late.mid", 4);
+    choose("MIDI Files");
+    EXPECT_EQ(rootFiles(), (std::vector<std::string>{"late.mid", "riff.smf", "song.midi"}));
+    choose(nullptr);
+    EXPECT_STREQ(include->GetText(), "*.mid;*.smf;*.midi");
+    EXPECT_EQ(rootFiles(), (std::vector<std::string>{"late.mid", "riff.smf", "song.midi"}));
+    UIElement::SetWindow(options.get(), nullptr);
+}
+
+// "Open..." asks the desktop's dialog for a folder, starting in the root; the folder chosen becomes the root
+// and is read at once, while the options' folder field keeps its text.
+TEST_F(FileBrowserTest, OpenChoosesTheRootWithTheDesktopsFolderDialog)
+{
+    FakeDesktopPrograms programs;
+    const std::string songs = (root / "Songs").string();
+    programs.SetAnswer(0, songs + "\n");
+    Make(root.string());
+    std::unique_ptr<UIElement> options(browser->PrepareBrowserOptions());
+    auto* open = dynamic_cast<UIButton*>(options->FindChild("Open..."));
+    auto* folder = dynamic_cast<UITextControl*>(options->FindChild("folder_field"));
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(open->HelpText().View(), "Select folder");
+    // The answer comes on the window's looper.
+    window->Run();
+    UIElement::SetWindow(options.get(), window);
+    open->Invoke(1);
+
+    std::string shownRoot;
+    bool tuneListed = false;
+    bool readmeListed = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (window->LockWindow())
+        {
+            shownRoot = browser->RootPath();
+            tuneListed = Row("tune.mid") != nullptr;
+            readmeListed = Row("readme.txt") != nullptr;
+            window->UnlockWindow();
+        }
+        if (shownRoot == songs) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(shownRoot, songs);
+    EXPECT_TRUE(tuneListed);
+    EXPECT_FALSE(readmeListed);
+    const std::vector<FakeDesktopPrograms::Call> calls = programs.Calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].program, "zenity");
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"--file-selection", "--title=Select a folder",
+                                                       "--directory", "--filename=" + root.string() + "/"}));
+    ASSERT_TRUE(window->LockWindow());
+    EXPECT_STREQ(folder->GetText(), root.c_str());
+    UIElement::SetWindow(options.get(), nullptr);
+    window->UnlockWindow();
 }
 
 // A file row that comes into view gets its description from the row-information loader; other files none.

@@ -10,6 +10,7 @@
 #include "library/Instrument.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -145,4 +146,42 @@ TEST_F(PhraseBrowserPreviewHeard, ANewPreviewEndsTheSoundingOne)
     const int64_t stopped = run.frame;
     run.Run(stopped + 2 * kPhraseHeardRate, kPhraseHeardBlock);
     EXPECT_LT(PeakBetween(stopped + kPhraseHeardRate, run.frame), 0.005f) << "the held note was ended";
+}
+
+// The rhythm browser's preview through the selected track: each hit of the pattern sounds on its beat, and
+// nothing sounds once the pattern is over.
+TEST_F(PhraseBrowserPreviewHeard, RhythmHitsSoundOnTheirBeats)
+{
+    RhythmDB rhythms{""};
+    // Short hits on beats one, two and four.
+    ASSERT_TRUE(rhythms.AddRhythm(Phrase("Skip", {{0, 60}, {256, 60}, {768, 60}}, 64), "Mine", false));
+    DatabaseRecord* skip = rhythms.FindRecord("Skip");
+    ASSERT_NE(skip, nullptr);
+    auto* rhythmBrowser = new UIRhythmDB(&parent, &rhythms, editor.get());
+    rhythmBrowser->SetPreviewSource(1);
+    PMessage selection(LibraryBrowser::kListCode);
+    selection.AddPointer("record", skip);
+    rhythmBrowser->MessageReceived(&selection);
+    const bool played = rhythmBrowser->PlayPreviewThroughTrack();
+    if (played) run.Run(3 * kPhraseHeardRate, kPhraseHeardBlock);
+    rhythmBrowser->Release();
+    rhythms.SetBrowserModel(nullptr);
+    ASSERT_TRUE(played);
+
+    const SynthOutput audio{run.left, run.right};
+    const int64_t onset = FirstOnset(audio, 0, 1e-3f);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    EXPECT_LE(onset, 4 * kPhraseHeardBlock) << "the first hit sounds at once";
+    for (int64_t beat : {0, 1, 3})
+    {
+        const int64_t from = onset + beat * kPhraseHeardQuarter;
+        EXPECT_GT(PeakBetween(from, from + kPhraseHeardQuarter / 8), 0.01f) << "beat " << beat + 1;
+    }
+    // Beat three rests: what is left of the second hit is well below a hit.
+    const int64_t rest = onset + 2 * kPhraseHeardQuarter + kPhraseHeardQuarter / 2;
+    const int64_t fourth = onset + 3 * kPhraseHeardQuarter;
+    EXPECT_LT(PeakBetween(rest, fourth - kPhraseHeardBlock),
+              0.5f * PeakBetween(fourth, fourth + kPhraseHeardQuarter / 8));
+    EXPECT_LT(PeakBetween(onset + 5 * kPhraseHeardQuarter, 3 * kPhraseHeardRate), 0.005f)
+        << "silent after the pattern";
 }
