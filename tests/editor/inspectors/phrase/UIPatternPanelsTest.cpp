@@ -1721,6 +1721,62 @@ TEST_F(PatternPanelTest, TheGeneratorPagesRulerSetsThePreviewStart)
         });
 }
 
+// While a preview plays, the ruler's cursor follows it: the phrase preview from the phrase's start, the
+// variation preview at its place in the composition (counted from the phrase's start there). A page rebuilt
+// meanwhile follows on; when the preview stops the cursor is back where the next variation preview starts.
+TEST_F(PatternPanelTest, TheGeneratorPagesRulerFollowsThePlayingPreview)
+{
+    OpenGenerator("Arpeggiator");
+    OnWindow([&] { inspector->GeneratorTimeline()->ruler->SetPosition(512, false, false); });
+    // Blocks of 512 frames at 48 kHz: 94 of them last two quarters at 120 BPM.
+    const auto playTwoQuarters = [&]
+    {
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        for (int block = 0; block < 94; ++block)
+        {
+            int32_t count = 0;
+            hub.RenderMIDI(true, 0, 0, 512, &count, events.data(), static_cast<int32_t>(events.size()));
+        }
+    };
+    const auto rulerTick = [&]
+    {
+        UITimeline* ruler = inspector->GeneratorTimeline()->ruler.get();
+        EXPECT_TRUE(ruler->TrackingActive());
+        const std::function<int32_t()> provider = ruler->GetPositionProvider();
+        return provider ? provider() : -1;
+    };
+    struct preview_case
+    {
+        uint32_t code;
+        int32_t followed;
+    };
+    // The phrase preview plays from the phrase's start; the variation preview from the cursor.
+    for (const preview_case& c : {preview_case{FourCC("PrVP"), 512}, preview_case{FourCC("PrVA"), 1024}})
+    {
+        SCOPED_TRACE(c.code);
+        OnWindow([&] { ASSERT_TRUE(inspector->MessageReceived(std::make_unique<PMessage>(c.code).get())); });
+        playTwoQuarters();
+        OnWindow(
+            [&]
+            {
+                ASSERT_TRUE(inspector->RulerFollowsPreview());
+                EXPECT_NEAR(rulerTick(), c.followed, 24);
+                inspector->UpdatePhraseGeneratorView();
+                EXPECT_NEAR(rulerTick(), c.followed, 24) << "the rebuilt page's ruler follows too";
+                // The play position moving the ruler is not where the next variation preview starts.
+                inspector->GeneratorTimeline()->ruler->SetPosition(c.followed, false, false);
+                EXPECT_EQ(inspector->PreviewCursor(), 512);
+                EXPECT_TRUE(inspector->MessageReceived(std::make_unique<PMessage>(c.code).get()));
+                EXPECT_FALSE(inspector->RulerFollowsPreview());
+                UITimeline* ruler = inspector->GeneratorTimeline()->ruler.get();
+                EXPECT_FALSE(ruler->TrackingActive());
+                EXPECT_EQ(ruler->GetPosition(), 512);
+            });
+        Drain();
+        hub.RemoveAllRenderers();
+    }
+}
+
 // The rhythm editor's snap and grid: a stored value that is none of the choices reads as a quarter note, a
 // grid of 0 follows the snap; the settings it was given are the ones it changes.
 TEST(ManualRhythmEditorTest, SnapAndGridFollowTheirSettings)
