@@ -3,6 +3,7 @@
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
@@ -37,6 +38,7 @@
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementHider.h"
 #include "ui/toolkit/UIList.h"
@@ -1521,6 +1523,94 @@ TEST_F(PatternPanelTest, ADrumRowsEditButtonOpensItsRhythmEditor)
             EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_editor"), 0);
             EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_preview"), 2);
             EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 1024}));
+        });
+}
+
+// An open drum row takes a rhythm of its own: a mido-written MIDI file or a phrase dropped on its target
+// becomes the row's hand-drawn rhythm (a drop of another kind changes nothing), and its length setting
+// repeats a shorter pattern over the phrase. The other row plays on as it did.
+TEST_F(PatternPanelTest, AnOpenDrumRowTakesADroppedRhythmAndALengthOfItsOwn)
+{
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    const std::string file = scratch / "row.mid";
+    ASSERT_TRUE(WriteSelectorMIDI(scratch.Path(), file, 40));
+    OpenGenerator("Percussion Generator");
+    const auto rows = [&] { return Edited()->percussion_tracks.get(); };
+    for (int i = 0; i < 2; ++i)
+        OnWindow([&] { PatternButton(Panel(), "Add Note")->Invoke(1); });
+    std::vector<int> otherRow;
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(rows()->CountItems(), 2);
+            otherRow = PatternHitsOf(inspector->EditedPhrase(), 47);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_drop_target"), 0)
+                << "closed rows have none";
+            auto* edit = dynamic_cast<UIButton*>(NamedPatternElement(Panel(), "percussion_edit", 0));
+            ASSERT_NE(edit, nullptr);
+            edit->SetState(1);
+            edit->Invoke(1);
+        });
+    const auto target = [&] { return NamedPatternElement(Panel(), "percussion_drop_target"); };
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_drop_target"), 1);
+            auto* length =
+                dynamic_cast<UIPhraseLengthSelector*>(NamedPatternElement(Panel(), "percussion_row_length"));
+            ASSERT_NE(length, nullptr);
+            EXPECT_EQ(length->Controller(), rows()->ItemAt(0)->controller.get());
+            EXPECT_EQ(std::string(length->GetLengthText().String()), "Phrase (8/4)");
+            ASSERT_NE(target(), nullptr);
+            PMessage wrong(FourCC("CHRD"));
+            wrong.AddString("file", file.c_str());
+            target()->MessageDropped(PPoint(1, 1), &wrong);
+            EXPECT_STREQ(rows()->ItemAt(0)->controller->name.String(), "Probabilistic Rhythm");
+            PMessage drop(FourCC("_DRP"));
+            drop.AddString("file", file.c_str());
+            target()->MessageDropped(PPoint(1, 1), &drop);
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_STREQ(rows()->ItemAt(0)->controller->name.String(), kManualEditingName);
+            // The file's bar of quarters repeats over the phrase's two bars.
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48),
+                      (std::vector<int>{0, 256, 512, 768, 1024, 1280, 1536, 1792}));
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 47), otherRow);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_editor"), 1)
+                << "the dropped rhythm is drawn by hand from now on";
+            PhraseDef dropped;
+            dropped.length = 1024;
+            dropped.notes.Clear(1024);
+            dropped.notes.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+            dropped.notes.AddEvent(PhraseNoteEvent(384, 128, 60, PhraseNoteEvent::kStrongAccent));
+            PMessage drop(UIDropTarget::kToggleDropCode);
+            drop.AddPointer("phrase", &dropped);
+            target()->MessageDropped(PPoint(1, 1), &drop);
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48),
+                      (std::vector<int>{0, 384, 512, 896, 1024, 1408, 1536, 1920}));
+            // A pattern of six quarters, as the length layer leaves it when it closes.
+            auto* length =
+                dynamic_cast<UIPhraseLengthSelector*>(NamedPatternElement(Panel(), "percussion_row_length"));
+            ASSERT_NE(length, nullptr);
+            length->Controller()->rhythm_length = 1536;
+            length->EditorClosed();
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(rows()->ItemAt(0)->controller->rhythm_length, 1536);
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 384, 1536, 1920}));
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 47), otherRow);
+            auto* length =
+                dynamic_cast<UIPhraseLengthSelector*>(NamedPatternElement(Panel(), "percussion_row_length"));
+            ASSERT_NE(length, nullptr);
+            EXPECT_EQ(std::string(length->GetLengthText().String()), "6/4");
         });
 }
 
