@@ -720,6 +720,70 @@ TEST_F(PatternPanelTest, StrumClicksEditThePatternAndHardStrumsAreLouder)
     EXPECT_GT(peak, 1000) << "the strums are heard";
 }
 
+// Emptying the first step keeps the user's pattern: Shift on its first column, or its last plucked string
+// cycled back to ignored, leaves that step silent and every other step as it was through the regenerations
+// that follow, where a first step of 0 would have the generator draw a whole new pattern.
+TEST_F(PatternPanelTest, EmptyingTheFirstStrumStepKeepsThePattern)
+{
+    OpenGenerator("Strum Pattern Generator");
+    std::vector<uint32_t> words;
+    int32_t firstHit = -1;
+    OnWindow(
+        [&]
+        {
+            for (int32_t step = 0; step < strum_edit::CountSteps(*Edited()); ++step)
+                words.push_back(strum_edit::StepWord(*Edited(), step));
+            for (const PhraseNoteEvent& hit : inspector->EditedPhrase()->definition.rhythm.events)
+                if (!hit.IsDeleted() && (firstHit < 0 || hit.start < firstHit)) firstHit = hit.start;
+        });
+    ASSERT_GT(words.size(), 2u);
+    ASSERT_GE(firstHit, 0);
+    const auto clickFirstColumn = [&](int row, uint32_t modifiers)
+    {
+        OnWindow(
+            [&]
+            {
+                Platform* previous = Platform::Current();
+                Platform::SetCurrent(&platform);
+                platform.SetModifiers(modifiers);
+                auto* cell =
+                    dynamic_cast<UIButton*>(Panel()->FindChild("strum_grid")->ChildAt(1)->ChildAt(row));
+                ASSERT_NE(cell, nullptr);
+                cell->Invoke(1);
+                platform.SetModifiers(0);
+                Platform::SetCurrent(previous);
+            });
+    };
+    const auto expectKept = [&](const char* how)
+    {
+        OnWindow(
+            [&]
+            {
+                SCOPED_TRACE(how);
+                ASSERT_EQ(strum_edit::CountSteps(*Edited()), static_cast<int32_t>(words.size()));
+                EXPECT_EQ(CellsOf(*Edited(), 0), std::vector<uint32_t>(6, 0u));
+                for (size_t step = 1; step < words.size(); ++step)
+                    EXPECT_EQ(strum_edit::StepWord(*Edited(), static_cast<int32_t>(step)), words[step])
+                        << step;
+                int atFirstHit = 0, later = 0;
+                for (const PhraseNoteEvent& note : inspector->EditedPhrase()->definition.notes.events)
+                    if (!note.IsDeleted()) ++(note.start < firstHit + 32 ? atFirstHit : later);
+                EXPECT_EQ(atFirstHit, 0) << "the emptied step strikes nothing";
+                EXPECT_GT(later, 0) << "the other steps play on";
+            });
+    };
+    clickFirstColumn(0, key_modifier::kShift);
+    expectKept("Shift");
+    OnWindow([&] { inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get()); });
+    expectKept("Shift, then a regeneration with new seeds");
+
+    // One string plucked, then cycled on to ignored again: the step is empty once more.
+    clickFirstColumn(2, 0);
+    OnWindow([&] { EXPECT_EQ(strum_edit::Cell(strum_edit::StepWord(*Edited(), 0), 4), strum_edit::kMuted); });
+    clickFirstColumn(2, key_modifier::kControl);
+    expectKept("Ctrl on the last string");
+}
+
 // "Add Note" counts down from the lowest note (48 first), stops at eight rows; a row's own "Regenerate!"
 // after its window timer leaves the other rows' hits and every lock as they were; a muted row is not heard.
 TEST_F(PatternPanelTest, PercussionRowsAddRegenerateAloneAndMute)
