@@ -44,8 +44,11 @@ uint32_t WordOf(const MIDICCPoint& step)
     return static_cast<uint32_t>(step.tick);
 }
 
-void SetWord(MIDICCPoint& step, uint32_t word)
+// The generator takes a pattern whose first step has a word of 0 for one it has never drawn and draws a
+// whole new one: a first step the user emptied keeps the mark above the string cells instead.
+void SetWord(MIDICCPoint& step, uint32_t word, int32_t index)
 {
+    if (index == 0 && word == 0) word = strum_edit::kEmptiedFirstStep;
     step.tick = static_cast<int32_t>(word);
 }
 
@@ -135,7 +138,7 @@ void ClickCell(PhraseController& controller, int32_t index, int string, uint32_t
         const bool empty = (modifiers & key_modifier::kControl) != 0 || next > kHard;
         word = WithCell(word, string, empty ? 0 : next);
     }
-    SetWord(*step, word);
+    SetWord(*step, word, index);
 }
 
 void CycleString(PhraseController& controller, int string)
@@ -149,10 +152,10 @@ void CycleString(PhraseController& controller, int string)
                           : highest == kNormal ? kHard
                                                : 0;
     ForEachStep(controller,
-                [&](MIDICCPoint& step, int32_t)
+                [&](MIDICCPoint& step, int32_t index)
                 {
                     const uint32_t word = WordOf(step);
-                    SetWord(step, WithCell(word, string, (Cell(word, string) & ~kStateMask) | next));
+                    SetWord(step, WithCell(word, string, (Cell(word, string) & ~kStateMask) | next), index);
                 });
 }
 
@@ -171,7 +174,7 @@ void ToggleMuteArticulation(PhraseController& controller, int32_t index)
 void SetAllVelocities(PhraseController& controller, uint32_t state)
 {
     ForEachStep(controller,
-                [&](MIDICCPoint& step, int32_t)
+                [&](MIDICCPoint& step, int32_t index)
                 {
                     uint32_t word = WordOf(step);
                     for (int s = 1; s <= kStrings; ++s)
@@ -180,19 +183,19 @@ void SetAllVelocities(PhraseController& controller, uint32_t state)
                         const bool plucked = current >= kSoft && current <= kHard;
                         word = WithCell(word, s, plucked ? state : current);
                     }
-                    SetWord(step, word);
+                    SetWord(step, word, index);
                 });
 }
 
 void SetNoteRandomisation(PhraseController& controller, uint32_t code)
 {
     ForEachStep(controller,
-                [&](MIDICCPoint& step, int32_t)
+                [&](MIDICCPoint& step, int32_t index)
                 {
                     uint32_t word = WordOf(step);
                     for (int s = 1; s <= kStrings; ++s)
                         word = WithCell(word, s, (Cell(word, s) & kStateMask) | ((code & 3) << kRandomShift));
-                    SetWord(step, word);
+                    SetWord(step, word, index);
                 });
 }
 

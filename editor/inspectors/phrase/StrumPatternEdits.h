@@ -8,8 +8,9 @@ class PhraseController;
 // envelope of its first parameter (the string word in a point's tick, the strum flags in its shape, the
 // string delay in its flags byte and value). Strings are numbered 1 (lowest) to 6; string s is the 5-bit
 // cell at bit 5 (s - 1) of the word: the state in its low three bits, the note-velocity randomisation above.
-// Bits 30 and 31 of the word are never touched. Every edit works on the steps the controller has and
-// leaves a controller without the parameter alone.
+// Bits 30 and 31 of the word are never touched, except that a first step whose word an edit leaves at 0 gets
+// kEmptiedFirstStep: the generator draws a whole new pattern over a first step of 0. Every edit works on the
+// steps the controller has and leaves a controller without the parameter alone.
 namespace strum_edit
 {
 inline constexpr int kStrings = 6;
@@ -20,6 +21,8 @@ inline constexpr uint32_t kMuted = 1;
 inline constexpr uint32_t kSoft = 2;
 inline constexpr uint32_t kNormal = 3;
 inline constexpr uint32_t kHard = 4;
+// A first step with every string ignored, outside the string cells.
+inline constexpr uint32_t kEmptiedFirstStep = 1u << 30;
 // Strum flags.
 inline constexpr uint8_t kDown = 0x1;
 inline constexpr uint8_t kUp = 0x2;

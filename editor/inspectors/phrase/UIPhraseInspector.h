@@ -20,6 +20,7 @@ class ManualRhythmEditor;
 class MIDIDropContext;
 class PhraseController;
 class PhraseDef;
+class PhraseNoteList;
 struct MelodyHarmonyJob;
 class PhraseEditorElement2;
 class PhraseInstance;
@@ -234,6 +235,8 @@ public:
     int32_t PreviewCursor() const { return fPreviewCursor; }
     // The ruler above the Generator page's preview.
     class UITimelineView* GeneratorTimeline() const { return fGeneratorTimeline; }
+    // Whether that ruler's cursor follows the playing phrase or variation preview.
+    bool RulerFollowsPreview() const { return fRulerFollowing.load(); }
     int32_t VariationPreviewStart() const { return fVariationPreviewFrom; }
 
     // ---- saving into the libraries (UIPhraseInspectorSaving.cpp)
@@ -410,11 +413,23 @@ private:
     bool VariationPreview();
     // The variation preview's renderer ended: the phrase gets its own notes back.
     void VariationPreviewEnded();
+    // The Generator page's ruler follows the inspector's preview renderer; songStart is the song tick the
+    // phrase starts at in the renderer's song (the ruler counts from the phrase's start).
+    void FollowPreviewOnRuler(int32_t songStart);
+    // The preview ended or stopped: the ruler's cursor goes back to where the variation preview starts.
+    void StopFollowingPreviewOnRuler();
 
     // ---- the Rhythm and Generator pages (UIPhraseInspectorGeneratorView.cpp)
     void ForgetGeneratorViewElements();
     void SetAutoApplyFromView(bool on);
     UIDropTarget* MakeRhythmDropTarget();
+    // A drop target's arrow: while on, each new selection of the rhythm browser goes to apply (the one
+    // already selected waits for the next); off, or the target gone, it hears no more.
+    void FollowRhythmBrowser(UIDropTarget* target, std::function<void(PhraseDef*)> apply);
+    void UnfollowRhythmBrowser(UIDropTarget* target);
+    // The notes of a MIDI file dropped as a rhythm: the first phrase of its first sixteen tracks. False (with
+    // the feedback for a file of empty tracks) when there is none.
+    bool DroppedFileRhythm(const char* file, PhraseNoteList* notes);
     // 'regn' on the window's looper (at once without a window).
     void PostRegeneration();
     // A panel's edit: 'regn' for the edited copy as it stands (no new seeds) on the window's looper, once the
@@ -425,6 +440,9 @@ private:
     // 'RPr!' opens the rhythm processing panel; its "Reset all settings" comes back as 'RPrs'.
     bool RhythmProcessingCommand(uint32_t code, PMessage* message);
     void RegeneratePercussionRow(int32_t row);
+    // An open drum row's drop target for a rhythm of its own and its pattern length; rhythm is the row's
+    // rhythm generator, which a dropped rhythm replaces.
+    UIElement* MakePercussionRowRhythmRow(std::unique_ptr<PhraseController>& rhythm, int32_t phraseLength);
     // The drum rows' previews show the hits of the copy as the last regeneration left them.
     void RefreshPercussionRowPreviews();
     void RebuildGeneratorPages();
@@ -512,6 +530,9 @@ private:
     PhraseInstance* fVariationPreviewTarget = nullptr;
     int32_t fPreviewCursor = 0;
     int32_t fVariationPreviewFrom = 0;
+    // Read by the ruler's tracking thread (under the window's lock) through the cursor callback.
+    std::atomic<bool> fRulerFollowing{false};
+    int32_t fRulerFollowStart = 0;
     PhraseClipboard fClipboard;
     int32_t fConversionAlgorithm = 3;
     int32_t fChordTrackConversion = 0;

@@ -221,12 +221,18 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     fPreviewCursor = std::clamp(fPreviewCursor, 0, length);
     timeline->ruler->SetPosition(fPreviewCursor, false, true);
     preview->positionMarkerTick = fPreviewCursor;
+    // While the ruler follows a preview its cursor is the play position, not where the next one starts.
     preview->callbacks.ownPositionSet = [this](PhraseEditorElement2* self)
-    { SetPreviewCursor(self->positionMarkerTick); };
+    {
+        if (!fRulerFollowing.load()) SetPreviewCursor(self->positionMarkerTick);
+    };
     // The rhythm view's hits are edited by hand; the element names each finished edit.
     preview->callbacks.notification = [this](int code) { PreviewNotesEdited(code); };
     preview->callbacks.editDone = [this](int code) { PreviewNotesEdited(code); };
     fGeneratorTimeline = timeline;
+    // A page rebuilt while a preview plays (every regeneration rebuilds it) follows it on.
+    if (fRulerFollowing.load() && (fPhrasePreviewPlaying || fVariationPreviewPlaying))
+        FollowPreviewOnRuler(fRulerFollowStart);
     generatorPage->AddChild(timeline);
 
     const auto loopButton = [this](int which)
@@ -435,34 +441,65 @@ UIDropTarget* UIPhraseInspector::MakeRhythmDropTarget()
     target->activated = [this](UIDropTarget* self)
     {
         rhythm_arrow_state = 1;
-        LibraryBrowser* browser = nullptr;
-        DatabaseUI* model = RhythmBrowserModel(this, &browser);
-        if (model == nullptr || model->List() == nullptr) return;
-        // Each new selection of the browser becomes the edited phrase's rhythm; the one already selected
-        // waits for the next.
-        model->List()->Subscribe(
-            self, list_mask::kSelected,
-            [this](Publisher*, uint32_t bits, void*, int32_t)
-            {
-                if ((bits & list_mask::kSelected) == 0) return;
-                LibraryBrowser* source = nullptr;
-                DatabaseUI* current = RhythmBrowserModel(this, &source);
-                DatabaseRecord* record = current != nullptr ? current->GetSelectedRecord(0) : nullptr;
-                auto* library = source != nullptr ? dynamic_cast<RhythmDB*>(source->Library()) : nullptr;
-                if (record == nullptr || library == nullptr) return;
-                if (PhraseDef* def = library->GetPhraseDef(record)) ApplyRhythmToEditedPhrase(def);
-            });
+        FollowRhythmBrowser(self, [this](PhraseDef* def) { ApplyRhythmToEditedPhrase(def); });
     };
     target->deactivated = [this](UIDropTarget* self, bool byUser)
     {
         // A rebuilt page comes back following the browser when the arrow was on.
         if (byUser) rhythm_arrow_state = 0;
-        if (DatabaseUI* model = RhythmBrowserModel(this, nullptr);
-            model != nullptr && model->List() != nullptr)
-            model->List()->Unsubscribe(self);
+        UnfollowRhythmBrowser(self);
     };
     target->SetActive(rhythm_arrow_state != 0 ? 1 : 0);
     return target;
+}
+
+void UIPhraseInspector::FollowRhythmBrowser(UIDropTarget* target, std::function<void(PhraseDef*)> apply)
+{
+    LibraryBrowser* browser = nullptr;
+    DatabaseUI* model = RhythmBrowserModel(this, &browser);
+    if (model == nullptr || model->List() == nullptr) return;
+    model->List()->Subscribe(target, list_mask::kSelected,
+                             [this, apply = std::move(apply)](Publisher*, uint32_t bits, void*, int32_t)
+                             {
+                                 if ((bits & list_mask::kSelected) == 0) return;
+                                 LibraryBrowser* source = nullptr;
+                                 DatabaseUI* current = RhythmBrowserModel(this, &source);
+                                 DatabaseRecord* record =
+                                     current != nullptr ? current->GetSelectedRecord(0) : nullptr;
+                                 auto* library =
+                                     source != nullptr ? dynamic_cast<RhythmDB*>(source->Library()) : nullptr;
+                                 if (record == nullptr || library == nullptr) return;
+                                 if (PhraseDef* def = library->GetPhraseDef(record)) apply(def);
+                             });
+}
+
+void UIPhraseInspector::UnfollowRhythmBrowser(UIDropTarget* target)
+{
+    if (DatabaseUI* model = RhythmBrowserModel(this, nullptr); model != nullptr && model->List() != nullptr)
+        model->List()->Unsubscribe(target);
+}
+
+bool UIPhraseInspector::DroppedFileRhythm(const char* file, PhraseNoteList* notes)
+{
+    if (file == nullptr || notes == nullptr) return false;
+    if (!fMIDIDrops)
+        fMIDIDrops = std::make_unique<MIDIDropContext>([this](const PString& text, uint32_t)
+                                                       { ErrorFeedback(text.String()); });
+    if (fEditor != nullptr) fEditor->GiveNewTrackDefaults(*fMIDIDrops);
+    Song* song = fMIDIDrops->LoadSong(file, false);
+    const PhraseInstance* found = nullptr;
+    // The first of the file's first sixteen tracks that holds a phrase gives the rhythm.
+    for (int32_t t = 0;
+         song != nullptr && t < std::min<int32_t>(16, song->GetTrackCount()) && found == nullptr; ++t)
+        if (Track* track = song->GetTrack(t); track != nullptr && track->GetPhraseCount() > 0)
+            found = track->GetPhrase(0);
+    if (found == nullptr)
+    {
+        if (song != nullptr) ErrorFeedback("Empty tracks found in MIDI file");
+        return false;
+    }
+    *notes = found->rendered_notes.CountEvents() > 0 ? found->rendered_notes : found->definition.notes;
+    return true;
 }
 
 void UIPhraseInspector::HandleRhythmDrop(UIElement*, PMessage* message)
@@ -481,24 +518,8 @@ void UIPhraseInspector::HandleRhythmDrop(UIElement*, PMessage* message)
     if (message->FindString("file", &file) != 0 || file == nullptr || edited == nullptr ||
         edited->definition.rhythm_generator == nullptr)
         return;
-    if (!fMIDIDrops)
-        fMIDIDrops = std::make_unique<MIDIDropContext>([this](const PString& text, uint32_t)
-                                                       { ErrorFeedback(text.String()); });
-    if (fEditor != nullptr) fEditor->GiveNewTrackDefaults(*fMIDIDrops);
-    Song* song = fMIDIDrops->LoadSong(file, false);
-    const PhraseInstance* found = nullptr;
-    // The first of the file's first sixteen tracks that holds a phrase gives the rhythm.
-    for (int32_t t = 0;
-         song != nullptr && t < std::min<int32_t>(16, song->GetTrackCount()) && found == nullptr; ++t)
-        if (Track* track = song->GetTrack(t); track != nullptr && track->GetPhraseCount() > 0)
-            found = track->GetPhrase(0);
-    if (found == nullptr)
-    {
-        if (song != nullptr) ErrorFeedback("Empty tracks found in MIDI file");
-        return;
-    }
-    PhraseNoteList notes =
-        found->rendered_notes.CountEvents() > 0 ? found->rendered_notes : found->definition.notes;
+    PhraseNoteList notes;
+    if (!DroppedFileRhythm(file, &notes)) return;
     PhraseController& rhythm = *edited->definition.rhythm_generator;
     const int32_t kept = rhythm.rhythm_length;
     InitManualEditing(rhythm, &notes);

@@ -3,6 +3,7 @@
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
@@ -17,6 +18,7 @@
 #include "model/song/Track.h"
 #include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -45,6 +47,10 @@ constexpr uint32_t kRowRegenerate = FourCC("pcR1");
 constexpr uint32_t kRowEditorToggled = FourCC("pcEd");
 constexpr EditingFlags2 kRowPreviewFlags = 0x200C01080C3ull;
 constexpr int32_t kRowPreviewPitch = 60;
+// A row's drop target follows the rhythm browser while this bit of its rhythm generator's flags is set (a
+// rebuilt panel comes back following it); the bit is not stored with the phrase.
+constexpr uint32_t kRowFollowsBrowser = 0x2000000;
+constexpr uint32_t kRowFileDrop = FourCC("_DRP");
 
 struct row_offset
 {
@@ -113,7 +119,94 @@ bool ChooseRowRhythmGenerator(PhraseController::PercussionTrackInfo& info, const
     info.controller = std::make_unique<PhraseController>(*found->note_generator);
     return true;
 }
+
+// A row's rhythm from now on: hits dropped or chosen in the rhythm browser, drawn by hand from here on. The
+// row's length setting stays.
+void TakeRowRhythm(std::unique_ptr<PhraseController>& rhythm, const PhraseNoteList& hits)
+{
+    const int32_t kept = rhythm->rhythm_length;
+    const uint32_t following = rhythm->flags & kRowFollowsBrowser;
+    PhraseNoteList copy = hits;
+    auto controller = std::make_unique<PhraseController>();
+    InitManualEditing(*controller, &copy);
+    controller->rhythm_length = kept;
+    controller->flags |= following;
+    rhythm = std::move(controller);
+}
+
+// The hits a dropped or chosen rhythm definition gives: a generated one plays them as it is now; a phrase of
+// no length counts a bar.
+PhraseNoteList RhythmDefinitionHits(const PhraseDef& def)
+{
+    if ((def.flags & PhraseDef::kGenerated) == 0 || def.note_generator == nullptr)
+    {
+        PhraseNoteList hits = def.notes;
+        if (hits.length <= 0) hits.length = def.length;
+        return hits;
+    }
+    PhraseInstance played;
+    played.definition.CopyFrom(def, true);
+    if (played.definition.length <= 0) played.definition.length = 1024;
+    played.length = played.definition.length;
+    played.Regenerate(nullptr);
+    return played.definition.notes;
+}
 } // namespace
+
+UIElement* UIPhraseInspector::MakePercussionRowRhythmRow(std::unique_ptr<PhraseController>& rhythm,
+                                                         int32_t phraseLength)
+{
+    auto* line = new UIElement(HORIZONTAL, "percussion_row_rhythm", 0, 0);
+    line->SetSpacing(4);
+    auto* target = new UIDropTarget();
+    target->SetName("percussion_drop_target");
+    target->SetHelpText(
+        "Drop a rhythm pattern here from the rhythm browser or a MIDI file!\nOr highlight the "
+        "arrow to apply the selected rhythm in the browser.");
+    std::unique_ptr<PhraseController>* owner = &rhythm;
+    const auto take = [this, owner](const PhraseNoteList& hits)
+    {
+        TakeRowRhythm(*owner, hits);
+        PostPanelRegeneration(true);
+    };
+    target->SetMessageDroppedHook(
+        [this, take](UIElement*, PMessage* message)
+        {
+            if (message == nullptr) return;
+            if (message->what == UIDropTarget::kToggleDropCode)
+            {
+                void* phrase = nullptr;
+                if (message->FindPointer("phrase", &phrase) == 0 && phrase != nullptr)
+                    take(RhythmDefinitionHits(*static_cast<PhraseDef*>(phrase)));
+                return;
+            }
+            const char* file = nullptr;
+            PhraseNoteList hits;
+            if (message->what == kRowFileDrop && message->FindString("file", &file) == 0 &&
+                DroppedFileRhythm(file, &hits))
+                take(hits);
+        });
+    target->activated = [this, owner, take](UIDropTarget* self)
+    {
+        (*owner)->flags |= kRowFollowsBrowser;
+        FollowRhythmBrowser(self, [take](PhraseDef* def) { take(RhythmDefinitionHits(*def)); });
+    };
+    target->deactivated = [this, owner](UIDropTarget* self, bool byUser)
+    {
+        if (byUser) (*owner)->flags &= ~kRowFollowsBrowser;
+        UnfollowRhythmBrowser(self);
+    };
+    target->SetActive((rhythm->flags & kRowFollowsBrowser) != 0 ? 1 : 0);
+    line->AddChild(target);
+    line->AddChild(new UIElement(PRect(0, 0, 2, 1), nullptr, 0, 2, 2, 1, 1, NO_RESIZE, 0));
+    line->AddChild(new UIString("Length:", false));
+    // The length takes effect once its layer has closed: the panel is rebuilt after the selector's handler.
+    auto* length = new UIPhraseLengthSelector(rhythm.get(), phraseLength > 0 ? phraseLength : 8192, false,
+                                              [this](PhraseController*) { PostPanelRegeneration(true); });
+    length->SetName("percussion_row_length");
+    line->AddChild(length);
+    return line;
+}
 
 void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UIElement* host)
 {
@@ -264,6 +357,8 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         rhythmField->UpdateLabel();
         row->AddChild(rhythmField);
         host->AddChild(row);
+        // An open row takes a rhythm of its own and sets how long its pattern is.
+        if (info->aux_flag) host->AddChild(MakePercussionRowRhythmRow(info->controller, phrase->GetLength()));
 
         if (info->aux_flag && std::strcmp(info->controller->name.String(), kManualEditingName) == 0)
         {

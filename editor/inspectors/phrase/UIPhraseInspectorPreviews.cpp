@@ -5,7 +5,10 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
 #include "model/phrase/PhraseInstance.h"
@@ -92,6 +95,44 @@ void UIPhraseInspector::StopPreview()
             renderer->Finish(false);
     fPhrasePreviewPlaying = false;
     fVariationPreviewPlaying = false;
+    StopFollowingPreviewOnRuler();
+}
+
+void UIPhraseInspector::FollowPreviewOnRuler(int32_t songStart)
+{
+    fRulerFollowStart = songStart;
+    UITimelineView* timeline = fGeneratorTimeline;
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    if (timeline == nullptr || timeline->ruler == nullptr || hub == nullptr) return;
+    void* key = this;
+    const int32_t from = timeline->GetPosition();
+    // Asked on the ruler's tracking thread: the renderer is looked up under the hub's lock each time, as the
+    // hub may let go of it at any moment.
+    timeline->SetPositionProvider(
+        [hub, key, songStart, from]
+        {
+            PLock& lock = hub->RendererLock();
+            lock.Lock();
+            int32_t tick = from;
+            RTSongRenderer* renderer = hub->FindRenderer(key);
+            if (renderer != nullptr && renderer->GetSong() != nullptr)
+                tick = renderer->GetSong()->TimeToTicks(renderer->GetCurrentPosition()) - songStart;
+            lock.Unlock();
+            return tick;
+        });
+    fRulerFollowing.store(true);
+    timeline->SetTracking(true, from, -1);
+}
+
+void UIPhraseInspector::StopFollowingPreviewOnRuler()
+{
+    if (!fRulerFollowing.exchange(false)) return;
+    UITimelineView* timeline = fGeneratorTimeline;
+    if (timeline == nullptr || timeline->ruler == nullptr) return;
+    timeline->SetTracking(false, 0, 0);
+    timeline->SetPositionProvider({});
+    timeline->ruler->SetPosition(fPreviewCursor, false, false);
+    timeline->Invalidate();
 }
 
 bool UIPhraseInspector::PreviewCommand(uint32_t code, PMessage* message)
@@ -153,6 +194,7 @@ bool UIPhraseInspector::PreviewCommand(uint32_t code, PMessage* message)
     }
     case kPhrasePreviewEnded:
         fPhrasePreviewPlaying = false;
+        if (!fVariationPreviewPlaying) StopFollowingPreviewOnRuler();
         return true;
     case kVariationPreviewEnded:
         VariationPreviewEnded();
@@ -177,6 +219,7 @@ bool UIPhraseInspector::PhrasePreview()
     if (fPhrasePreviewPlaying)
     {
         fPhrasePreviewPlaying = false;
+        StopFollowingPreviewOnRuler();
         RTSongRenderer* running = hub != nullptr ? hub->FindRenderer(this) : nullptr;
         if (running != nullptr && running->IsPlaying())
         {
@@ -218,6 +261,7 @@ bool UIPhraseInspector::PhrasePreview()
         renderer->Play(0, 0, -1, loop, true);
     else
         renderer->Prepare(0, 0, -1, loop);
+    FollowPreviewOnRuler(0);
     return true;
 }
 
@@ -231,6 +275,7 @@ bool UIPhraseInspector::VariationPreview()
     if (fVariationPreviewPlaying)
     {
         fVariationPreviewPlaying = false;
+        StopFollowingPreviewOnRuler();
         RTSongRenderer* running = hub != nullptr ? hub->FindRenderer(this) : nullptr;
         if (running != nullptr && running->IsPlaying())
         {
@@ -263,12 +308,14 @@ bool UIPhraseInspector::VariationPreview()
     const bool loop = phrase_preview_play_n_times_option > 0;
     renderer->Play(from, start, end, loop, true);
     fVariationPreviewFrom = from;
+    FollowPreviewOnRuler(start);
     return true;
 }
 
 void UIPhraseInspector::VariationPreviewEnded()
 {
     fVariationPreviewPlaying = false;
+    if (!fPhrasePreviewPlaying) StopFollowingPreviewOnRuler();
     PhraseInstance* target = fVariationPreviewTarget;
     fVariationPreviewTarget = nullptr;
     Song* song = CurrentSong();

@@ -3,6 +3,7 @@
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
@@ -37,6 +38,7 @@
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementHider.h"
 #include "ui/toolkit/UIList.h"
@@ -716,6 +718,70 @@ TEST_F(PatternPanelTest, StrumClicksEditThePatternAndHardStrumsAreLouder)
         peak = std::max(peak, std::abs(static_cast<int>(sample)));
     }
     EXPECT_GT(peak, 1000) << "the strums are heard";
+}
+
+// Emptying the first step keeps the user's pattern: Shift on its first column, or its last plucked string
+// cycled back to ignored, leaves that step silent and every other step as it was through the regenerations
+// that follow, where a first step of 0 would have the generator draw a whole new pattern.
+TEST_F(PatternPanelTest, EmptyingTheFirstStrumStepKeepsThePattern)
+{
+    OpenGenerator("Strum Pattern Generator");
+    std::vector<uint32_t> words;
+    int32_t firstHit = -1;
+    OnWindow(
+        [&]
+        {
+            for (int32_t step = 0; step < strum_edit::CountSteps(*Edited()); ++step)
+                words.push_back(strum_edit::StepWord(*Edited(), step));
+            for (const PhraseNoteEvent& hit : inspector->EditedPhrase()->definition.rhythm.events)
+                if (!hit.IsDeleted() && (firstHit < 0 || hit.start < firstHit)) firstHit = hit.start;
+        });
+    ASSERT_GT(words.size(), 2u);
+    ASSERT_GE(firstHit, 0);
+    const auto clickFirstColumn = [&](int row, uint32_t modifiers)
+    {
+        OnWindow(
+            [&]
+            {
+                Platform* previous = Platform::Current();
+                Platform::SetCurrent(&platform);
+                platform.SetModifiers(modifiers);
+                auto* cell =
+                    dynamic_cast<UIButton*>(Panel()->FindChild("strum_grid")->ChildAt(1)->ChildAt(row));
+                ASSERT_NE(cell, nullptr);
+                cell->Invoke(1);
+                platform.SetModifiers(0);
+                Platform::SetCurrent(previous);
+            });
+    };
+    const auto expectKept = [&](const char* how)
+    {
+        OnWindow(
+            [&]
+            {
+                SCOPED_TRACE(how);
+                ASSERT_EQ(strum_edit::CountSteps(*Edited()), static_cast<int32_t>(words.size()));
+                EXPECT_EQ(CellsOf(*Edited(), 0), std::vector<uint32_t>(6, 0u));
+                for (size_t step = 1; step < words.size(); ++step)
+                    EXPECT_EQ(strum_edit::StepWord(*Edited(), static_cast<int32_t>(step)), words[step])
+                        << step;
+                int atFirstHit = 0, later = 0;
+                for (const PhraseNoteEvent& note : inspector->EditedPhrase()->definition.notes.events)
+                    if (!note.IsDeleted()) ++(note.start < firstHit + 32 ? atFirstHit : later);
+                EXPECT_EQ(atFirstHit, 0) << "the emptied step strikes nothing";
+                EXPECT_GT(later, 0) << "the other steps play on";
+            });
+    };
+    clickFirstColumn(0, key_modifier::kShift);
+    expectKept("Shift");
+    OnWindow([&] { inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get()); });
+    expectKept("Shift, then a regeneration with new seeds");
+
+    // One string plucked, then cycled on to ignored again: the step is empty once more.
+    clickFirstColumn(2, 0);
+    OnWindow([&] { EXPECT_EQ(strum_edit::Cell(strum_edit::StepWord(*Edited(), 0), 4), strum_edit::kMuted); });
+    clickFirstColumn(2, key_modifier::kControl);
+    expectKept("Ctrl on the last string");
 }
 
 // "Add Note" counts down from the lowest note (48 first), stops at eight rows; a row's own "Regenerate!"
@@ -1524,6 +1590,94 @@ TEST_F(PatternPanelTest, ADrumRowsEditButtonOpensItsRhythmEditor)
         });
 }
 
+// An open drum row takes a rhythm of its own: a mido-written MIDI file or a phrase dropped on its target
+// becomes the row's hand-drawn rhythm (a drop of another kind changes nothing), and its length setting
+// repeats a shorter pattern over the phrase. The other row plays on as it did.
+TEST_F(PatternPanelTest, AnOpenDrumRowTakesADroppedRhythmAndALengthOfItsOwn)
+{
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    const std::string file = scratch / "row.mid";
+    ASSERT_TRUE(WriteSelectorMIDI(scratch.Path(), file, 40));
+    OpenGenerator("Percussion Generator");
+    const auto rows = [&] { return Edited()->percussion_tracks.get(); };
+    for (int i = 0; i < 2; ++i)
+        OnWindow([&] { PatternButton(Panel(), "Add Note")->Invoke(1); });
+    std::vector<int> otherRow;
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(rows()->CountItems(), 2);
+            otherRow = PatternHitsOf(inspector->EditedPhrase(), 47);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_drop_target"), 0)
+                << "closed rows have none";
+            auto* edit = dynamic_cast<UIButton*>(NamedPatternElement(Panel(), "percussion_edit", 0));
+            ASSERT_NE(edit, nullptr);
+            edit->SetState(1);
+            edit->Invoke(1);
+        });
+    const auto target = [&] { return NamedPatternElement(Panel(), "percussion_drop_target"); };
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_drop_target"), 1);
+            auto* length =
+                dynamic_cast<UIPhraseLengthSelector*>(NamedPatternElement(Panel(), "percussion_row_length"));
+            ASSERT_NE(length, nullptr);
+            EXPECT_EQ(length->Controller(), rows()->ItemAt(0)->controller.get());
+            EXPECT_EQ(std::string(length->GetLengthText().String()), "Phrase (8/4)");
+            ASSERT_NE(target(), nullptr);
+            PMessage wrong(FourCC("CHRD"));
+            wrong.AddString("file", file.c_str());
+            target()->MessageDropped(PPoint(1, 1), &wrong);
+            EXPECT_STREQ(rows()->ItemAt(0)->controller->name.String(), "Probabilistic Rhythm");
+            PMessage drop(FourCC("_DRP"));
+            drop.AddString("file", file.c_str());
+            target()->MessageDropped(PPoint(1, 1), &drop);
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_STREQ(rows()->ItemAt(0)->controller->name.String(), kManualEditingName);
+            // The file's bar of quarters repeats over the phrase's two bars.
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48),
+                      (std::vector<int>{0, 256, 512, 768, 1024, 1280, 1536, 1792}));
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 47), otherRow);
+            EXPECT_EQ(CountNamedPatternElements(Panel(), "percussion_row_editor"), 1)
+                << "the dropped rhythm is drawn by hand from now on";
+            PhraseDef dropped;
+            dropped.length = 1024;
+            dropped.notes.Clear(1024);
+            dropped.notes.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+            dropped.notes.AddEvent(PhraseNoteEvent(384, 128, 60, PhraseNoteEvent::kStrongAccent));
+            PMessage drop(UIDropTarget::kToggleDropCode);
+            drop.AddPointer("phrase", &dropped);
+            target()->MessageDropped(PPoint(1, 1), &drop);
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48),
+                      (std::vector<int>{0, 384, 512, 896, 1024, 1408, 1536, 1920}));
+            // A pattern of six quarters, as the length layer leaves it when it closes.
+            auto* length =
+                dynamic_cast<UIPhraseLengthSelector*>(NamedPatternElement(Panel(), "percussion_row_length"));
+            ASSERT_NE(length, nullptr);
+            length->Controller()->rhythm_length = 1536;
+            length->EditorClosed();
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(rows()->ItemAt(0)->controller->rhythm_length, 1536);
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 384, 1536, 1920}));
+            EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 47), otherRow);
+            auto* length =
+                dynamic_cast<UIPhraseLengthSelector*>(NamedPatternElement(Panel(), "percussion_row_length"));
+            ASSERT_NE(length, nullptr);
+            EXPECT_EQ(std::string(length->GetLengthText().String()), "6/4");
+        });
+}
+
 // On the Rhythm page a "Manual Editing" rhythm is drawn by hand: the drawn hits become the edited copy's
 // rhythm at once and its notes follow them; a generated rhythm shows no editor.
 TEST_F(PatternPanelTest, AManualRhythmIsDrawnOnTheRhythmPage)
@@ -1719,6 +1873,62 @@ TEST_F(PatternPanelTest, TheGeneratorPagesRulerSetsThePreviewStart)
             inspector->GeneratorTimeline()->ruler->SetPosition(100000, false, false);
             EXPECT_LE(inspector->PreviewCursor(), 2048);
         });
+}
+
+// While a preview plays, the ruler's cursor follows it: the phrase preview from the phrase's start, the
+// variation preview at its place in the composition (counted from the phrase's start there). A page rebuilt
+// meanwhile follows on; when the preview stops the cursor is back where the next variation preview starts.
+TEST_F(PatternPanelTest, TheGeneratorPagesRulerFollowsThePlayingPreview)
+{
+    OpenGenerator("Arpeggiator");
+    OnWindow([&] { inspector->GeneratorTimeline()->ruler->SetPosition(512, false, false); });
+    // Blocks of 512 frames at 48 kHz: 94 of them last two quarters at 120 BPM.
+    const auto playTwoQuarters = [&]
+    {
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        for (int block = 0; block < 94; ++block)
+        {
+            int32_t count = 0;
+            hub.RenderMIDI(true, 0, 0, 512, &count, events.data(), static_cast<int32_t>(events.size()));
+        }
+    };
+    const auto rulerTick = [&]
+    {
+        UITimeline* ruler = inspector->GeneratorTimeline()->ruler.get();
+        EXPECT_TRUE(ruler->TrackingActive());
+        const std::function<int32_t()> provider = ruler->GetPositionProvider();
+        return provider ? provider() : -1;
+    };
+    struct preview_case
+    {
+        uint32_t code;
+        int32_t followed;
+    };
+    // The phrase preview plays from the phrase's start; the variation preview from the cursor.
+    for (const preview_case& c : {preview_case{FourCC("PrVP"), 512}, preview_case{FourCC("PrVA"), 1024}})
+    {
+        SCOPED_TRACE(c.code);
+        OnWindow([&] { ASSERT_TRUE(inspector->MessageReceived(std::make_unique<PMessage>(c.code).get())); });
+        playTwoQuarters();
+        OnWindow(
+            [&]
+            {
+                ASSERT_TRUE(inspector->RulerFollowsPreview());
+                EXPECT_NEAR(rulerTick(), c.followed, 24);
+                inspector->UpdatePhraseGeneratorView();
+                EXPECT_NEAR(rulerTick(), c.followed, 24) << "the rebuilt page's ruler follows too";
+                // The play position moving the ruler is not where the next variation preview starts.
+                inspector->GeneratorTimeline()->ruler->SetPosition(c.followed, false, false);
+                EXPECT_EQ(inspector->PreviewCursor(), 512);
+                EXPECT_TRUE(inspector->MessageReceived(std::make_unique<PMessage>(c.code).get()));
+                EXPECT_FALSE(inspector->RulerFollowsPreview());
+                UITimeline* ruler = inspector->GeneratorTimeline()->ruler.get();
+                EXPECT_FALSE(ruler->TrackingActive());
+                EXPECT_EQ(ruler->GetPosition(), 512);
+            });
+        Drain();
+        hub.RemoveAllRenderers();
+    }
 }
 
 // The rhythm editor's snap and grid: a stored value that is none of the choices reads as a quarter note, a

@@ -1,0 +1,65 @@
+// The hand-drawn rhythm's velocity lane in a window: a hit's bar dragged with the mouse gives that hit a
+// velocity of its own, and the owner (a drum row, the Rhythm page) gets the rhythm with it once the drag
+// ends.
+#include "editor/inspectors/phrase/ManualRhythmEditor.h"
+
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UICurveEditor.h"
+#include "editor/timeline/UIMIDICCEditor.h"
+#include "framework/PFontManager.h"
+#include "generate/generators/UtilityControllers.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "tests/ui/window/MouseSuite.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using RhythmVelocityDrag = MouseSuite<HeadlessKind>;
+
+TEST_F(RhythmVelocityDrag, ADraggedBarSetsItsHitsVelocityAndReachesTheOwnerAtTheEnd)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    PhraseNoteList hits;
+    hits.Clear(1024);
+    hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+    hits.AddEvent(PhraseNoteEvent(512, 128, 60, PhraseNoteEvent::kStrongAccent));
+    PhraseController rhythm;
+    InitManualEditing(rhythm, &hits);
+    rhythm.rhythm_length = 1024;
+    std::vector<PhraseController> reported;
+    auto* editor = new ManualRhythmEditor(rhythm, 1024, nullptr, nullptr, nullptr,
+                                          [&](const PhraseController& drawn) { reported.push_back(drawn); });
+    ASSERT_TRUE(window->LockWindow());
+    window->ResizeTo(400, 300, false);
+    root->AddChild(editor, -1);
+    editor->SetFrame(PRect(0, 0, 400, 300));
+    editor->LayoutChildren(400, 300);
+    window->UnlockWindow();
+
+    UICurveEditor* lane = editor->VelocityLane()->curveEditor;
+    const PRect frame = lane->GetFrame();
+    ASSERT_GT(frame.Height(), 8) << "the lane is laid out";
+    // Just right of the hit's bar centre, where the lane grabs it.
+    const float x = editor->Editor()->XForTick(0) + 1;
+    const float top = lane->YForValue(1.0f);
+    const float half = lane->YForValue(0.5f);
+    ASSERT_GT(half, top);
+    StartScript({{20000, Event(KitEventType::MouseMoved, x, (top + half) / 2)},
+                 {40000, Event(KitEventType::MouseMoved, x, half)},
+                 {60000, Button(false, x, half)}});
+    Feed(Button(true, x, top + 1));
+
+    ASSERT_FALSE(reported.empty()) << "the drag's end reaches the owner";
+    const PhraseNoteList& drawn = *reported.back().note_list;
+    ASSERT_EQ(drawn.CountEvents(), 2);
+    EXPECT_EQ(drawn.EventAt(0).start, 0);
+    EXPECT_NEAR(drawn.EventAt(0).level, 64, 6) << "the dragged hit plays at about half its velocity";
+    EXPECT_EQ(drawn.EventAt(1).level, PhraseNoteEvent::kStrongAccent) << "the other hit keeps its accent";
+    EXPECT_EQ(editor->Rhythm().note_list->EventAt(0).level, drawn.EventAt(0).level);
+}
+} // namespace
