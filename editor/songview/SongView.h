@@ -291,6 +291,10 @@ public:
     // What the live rows show, per track; kept for the view's life, since the controls bind to it.
     live_mode_values& LiveValuesOf(Track* track);
     std::unordered_map<const Track*, std::unique_ptr<live_mode_values>> live_values;
+    // This build's live-mode groups: children of the view, deleted by the next build.
+    std::vector<UIElement*> live_groups;
+    // A child's clip that the window draws nothing in.
+    static constexpr PRect kHiddenChildClip{0, 0, 0, 0};
 
     // ---- the band list (SongViewSegments.cpp)
     void GenerateSegmentListV2(SongFragment* shown);
@@ -358,6 +362,9 @@ public:
     static bool UsesTwoHeaderRows(const TObjectList<mini_element_info*>& list, float height);
     void LayoutTrackHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width,
                                    float height);
+    // Places the header's embedded widgets (the LIVE rows) one under another from (x, y), each at its
+    // laid-out size; returns the y below the last.
+    float LayoutEmbeddedHeaderControls(TObjectList<mini_element_info*>& list, float x, float y);
     void LayoutFolderHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width,
                                     float height);
     void LayoutControllerLaneHeaderControls(TObjectList<mini_element_info*>& list, float x, float y,

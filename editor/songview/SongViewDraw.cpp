@@ -94,6 +94,9 @@ void SongView::DrawSegments(PDrawSurface* surface)
 {
     if (song == nullptr) return;
     const bool locked = segment_lock.Lock();
+    // The LIVE rows are the view's children: only the headers painted below open their clips again.
+    for (UIElement* group : live_groups)
+        group->SetClipRect(kHiddenChildClip);
     const PRect entryClip = surface->Clip();
     const PRect frame = GetFrame();
     PRect clip = Intersect(entryClip, frame);

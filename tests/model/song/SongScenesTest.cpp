@@ -71,7 +71,7 @@ TEST_F(SongScenesTest, RecallBringsBackWhatWasStored)
     EXPECT_FALSE(scenes.IsEmpty(2));
     piano->SetVolume(0.1f);
     piano->GetProcessor(0)->SetParamValue(0, 0.9f);
-    piano->live_timing_offset = -7;
+    piano->timingOffset = -7;
     song.rootFragment->tempo = 90;
 
     const SongScenes::recalled result = scenes.Recall(2, song, scene_setting::kAll);
@@ -79,7 +79,7 @@ TEST_F(SongScenesTest, RecallBringsBackWhatWasStored)
     EXPECT_TRUE(result.scale);
     EXPECT_FLOAT_EQ(piano->volume, 0.8f);
     EXPECT_FLOAT_EQ(piano->GetProcessor(0)->GetParamValue(0), 0.25f);
-    EXPECT_EQ(piano->live_timing_offset, 0);
+    EXPECT_EQ(piano->timingOffset, 0);
     EXPECT_FLOAT_EQ(song.rootFragment->tempo, 100);
 
     // The mask applies at recall too: without "Composition tempo" the tempo stays.
