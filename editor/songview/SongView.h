@@ -293,6 +293,9 @@ public:
     std::unordered_map<const Track*, std::unique_ptr<live_mode_values>> live_values;
     // This build's live-mode groups: children of the view, deleted by the next build.
     std::vector<UIElement*> live_groups;
+    // Drops every reference to this build's groups (the bands' and the headers'), for a caller that takes
+    // the groups away with the view's other children.
+    void ForgetLiveGroups();
     // A child's clip that the window draws nothing in.
     static constexpr PRect kHiddenChildClip{0, 0, 0, 0};
 

@@ -273,6 +273,23 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     ReleaseWindowLock(windowLocked);
 }
 
+void SongView::ForgetLiveGroups()
+{
+    for (segmentinfo& band : segments)
+    {
+        if (band.live_controls == nullptr) continue;
+        if (band.controls)
+            for (mini_element_info* item : *band.controls)
+                if (item->element == band.live_controls)
+                {
+                    item->element = nullptr;
+                    item->available = 0;
+                }
+        band.live_controls = nullptr;
+    }
+    live_groups.clear();
+}
+
 void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int32_t& y, SongFragment* shown,
                             std::vector<PhraseEditorElement2*>& reusable)
 {

@@ -2,7 +2,8 @@
 // what entering and leaving the mode change (live keys, the metronome switch, the tracks' transpose marks),
 // and the live bytes as the composition file keeps them. Regenerate the picture after a deliberate change
 // with
-//     VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests --gtest_filter='LiveModeDraw*'
+//     VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
+//     --gtest_filter='SongViewTest.LiveModeDraw*'
 #include "SongViewFixture.h"
 
 #include "editor/inspectors/UIMetronomeInspector.h"
@@ -31,7 +32,7 @@ namespace
 {
 // The page under a "songeditor" context in a headless window, with the transport and metronome inspectors
 // the editor's bus holds in the program.
-class LiveMode : public SongViewTest
+class SongViewLiveMode : public SongViewTest
 {
 public:
     void SetUp() override
@@ -117,7 +118,7 @@ public:
     PhraseController* transpose = nullptr;
 };
 
-TEST_F(LiveMode, EnteringGivesTheRowsKeysAndMarksAndLeavingTakesThemBack)
+TEST_F(SongViewLiveMode, EnteringGivesTheRowsKeysAndMarksAndLeavingTakesThemBack)
 {
     ASSERT_NE(metronome->metronomeButton, nullptr);
     song.keyAssignmentMode = Song::kLiveKeysByLines;
@@ -177,7 +178,7 @@ TEST_F(LiveMode, EnteringGivesTheRowsKeysAndMarksAndLeavingTakesThemBack)
     EXPECT_EQ(TransposeMarks(), (std::vector<bool>(4, false)));
 }
 
-TEST_F(LiveMode, RowsWriteOnlyWhatIsTouchedAndTheCompositionKeepsTheBytes)
+TEST_F(SongViewLiveMode, RowsWriteOnlyWhatIsTouchedAndTheCompositionKeepsTheBytes)
 {
     // Bytes a file may hold: in range, and outside it on both sides.
     const struct
@@ -249,6 +250,9 @@ TEST_F(LiveMode, RowsWriteOnlyWhatIsTouchedAndTheCompositionKeepsTheBytes)
 // The headers in LIVE mode: each row's icon label and its value, an out-of-range byte shown at its end.
 TEST_F(SongViewTest, LiveModeDrawHeadersMatchTheirPicture)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
     UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
     childSoloed->solo = 0;
     childMuted->muted = 0;
