@@ -290,6 +290,8 @@ void SongView::SetEditingMode(int32_t mode)
         if (mode == kLiveMode)
         {
             if (song->rootFragment != nullptr) song->rootFragment->ClearSelection();
+            // No key counts as held from before the mode: a section starts only from a new press.
+            if (editor != nullptr) editor->GetLiveKeys().fill(0);
             // The keys transpose the tracks through their "Transpose" processors while the mode lasts.
             if (PAutoLock guard(song->trackLock); guard) song->PrepareTransposeProcessors();
         }

@@ -123,7 +123,9 @@ TEST_F(SongViewLiveMode, EnteringGivesTheRowsKeysAndMarksAndLeavingTakesThemBack
     ASSERT_NE(metronome->metronomeButton, nullptr);
     song.keyAssignmentMode = Song::kLiveKeysByLines;
     song.liveKeyMap.MakeEmpty();
+    editor.GetLiveKeys()[40] = 1; // a key still marked held from before the mode
     Send(7);
+    EXPECT_EQ(editor.GetLiveKeys()[40], 0);
 
     // Every shown track but the audio track ends its header with one embedded group of three rows.
     int groups = 0;
