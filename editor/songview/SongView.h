@@ -299,6 +299,13 @@ public:
     // A child's clip that the window draws nothing in.
     static constexpr PRect kHiddenChildClip{0, 0, 0, 0};
 
+    // ---- the chord held on the live input (SongViewLiveChord.cpp)
+    // The editor names the held chord; the view repaints the strip at its top left that shows the name.
+    void InstallLiveChordHook();
+    // LIVE mode: the name, right-aligned in the timeline's header cell (left, top, right, bottom).
+    void DrawLiveChordName(PDrawSurface* surface, float left, float top, float right, float bottom);
+    std::unique_ptr<PFormattedText> live_chord_text;
+
     // ---- the band list (SongViewSegments.cpp)
     void GenerateSegmentListV2(SongFragment* shown);
     void GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band_index, int32_t y);

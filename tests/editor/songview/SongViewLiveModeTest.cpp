@@ -19,11 +19,13 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
+#include "theory/ChordDB.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -279,5 +281,59 @@ TEST_F(SongViewTest, LiveModeDrawHeadersMatchTheirPicture)
     for (UIElement* group : v.live_groups)
         UIWindowBase::DrawDetached(group, surface.Bounds(), &surface);
     EXPECT_TRUE(MatchesGolden(surface, "songview_headers_live"));
+}
+
+// The pixels two pictures of one size differ in.
+size_t LiveStripDifference(const PDrawSurface& a, const PDrawSurface& b)
+{
+    const size_t count = size_t(a.Width()) * size_t(a.Height());
+    size_t differing = 0;
+    for (size_t i = 0; i < count; ++i)
+        differing += a.Pixels()[i] != b.Pixels()[i] ? 1 : 0;
+    return differing;
+}
+
+// The chord held on the live input is named at the top left in LIVE mode, and only there.
+TEST_F(SongViewTest, LiveModeNamesTheHeldChordAtTheTopLeft)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+    ChordDB chords;
+    const std::string chordFile = std::string(VQ_BUNDLED_DATA_DIR) + "/Chords/DefaultChords.vqCHRD";
+    ASSERT_EQ(chords.LoadListFile(nullptr, chordFile.c_str(), 0), 0);
+    editor.SetSong(&song);
+    std::array<uint8_t, 128> held{};
+    for (int note : {57, 60, 64})
+        held[static_cast<size_t>(note)] = 1;
+    song.liveChordSwitch = 1;
+    song.liveInputHandler = held.data();
+    SongView& v = MakeView();
+    editor.ShowHeldLiveChord();
+    EXPECT_STREQ(editor.LiveChordText().String(), "Am");
+
+    const auto strip = [&](int32_t mode)
+    {
+        v.editing_mode = mode;
+        v.RebuildLayout();
+        PDrawSurface surface = MakeSurface(400, 300, 0xFF000000);
+        v.SetFrame(PRect{0, 0, 400, 300});
+        v.UpdateLayout(false);
+        v.Draw(&surface);
+        PDrawSurface cut = MakeSurface(v.header_width, 60, 0xFF000000);
+        cut.DrawBitmap(&surface, cut.Bounds(), pixel_mode::Copy);
+        return cut;
+    };
+    const PDrawSurface live = strip(7);
+    EXPECT_TRUE(MatchesGolden(live, "songview_live_chord"));
+    EXPECT_NE(LiveStripDifference(live, strip(0)), 0u) << "the name shows in LIVE mode only";
+    held.fill(0);
+    editor.ShowHeldLiveChord();
+    EXPECT_STREQ(editor.LiveChordText().String(), "");
+    EXPECT_EQ(LiveStripDifference(strip(7), strip(0)), 0u) << "nothing held, nothing named";
+
+    song.liveInputHandler = nullptr;
+    editor.SetSong(nullptr);
 }
 } // namespace
