@@ -6,6 +6,7 @@
 //     --gtest_filter='SongViewTest.LiveModeDraw*'
 #include "SongViewFixture.h"
 
+#include "editor/TimelineTheme.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongEditorContext.h"
@@ -17,6 +18,9 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
 #include "theory/ChordDB.h"
@@ -335,5 +339,72 @@ TEST_F(SongViewTest, LiveModeNamesTheHeldChordAtTheTopLeft)
 
     song.liveInputHandler = nullptr;
     editor.SetSong(nullptr);
+}
+
+// The timeline in LIVE mode with the editor's playback: a key of the left hand starts its section, whose box
+// takes "LIVE mode active timeline section color"; the other boxes keep their key colours.
+class SongViewLiveSections : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        hub.AddRenderer(new RTSongRenderer(&song, false, false), &editor);
+        editor.ConnectPlayback({&hub, &output, nullptr, [this] { return &song; }});
+        editor.SetSong(&song);
+    }
+    void TearDown() override
+    {
+        editor.StopLivePlayback();
+        editor.StopPlayback(false, false);
+        view.reset();
+        editor.SetSong(nullptr);
+        hub.RemoveAllRenderers();
+    }
+    uint32_t PixelIn(SongView& v, int32_t tick)
+    {
+        PDrawSurface surface = MakeSurface(1280, 400, 0xFF000000);
+        v.SetFrame(PRect{0, 0, 1280, 400});
+        v.UpdateLayout(false);
+        v.Draw(&surface);
+        const segmentinfo& timeline = v.segments[static_cast<size_t>(v.timeline_segment_index)];
+        // Half a beat into the section, low in its box: away from the key's name and the ruler's beat lines.
+        const int32_t x = timeline.x + 6 + (tick + 128 - timeline.start) * 32 / 256;
+        const int32_t y = timeline.y + static_cast<int32_t>(std::floor(0.7f * timeline.height)) - 2;
+        return surface.PixelAt(x, y);
+    }
+
+    RTSongRendererHandler hub{nullptr, 48000};
+    AudioRenderer output;
+};
+
+TEST_F(SongViewLiveSections, ThePlayedSectionTakesTheActiveColour)
+{
+    song.keyAssignmentMode = Song::kLiveKeysByLines;
+    SongView& v = MakeView();
+    v.pixels_per_beat = 32;
+    v.editing_mode = 7;
+    v.RebuildLayout();
+    ASSERT_GE(song.liveKeyMap.CountItems(), 3);
+    // The ruler alone, and each box before any key: the first and third keys (C2, D2) are white keys.
+    v.editing_mode = 0;
+    const uint32_t ruler = PixelIn(v, 0);
+    v.editing_mode = 7;
+    const uint32_t idleFirst = PixelIn(v, 0);
+    const uint32_t idleThird = PixelIn(v, 4096);
+    EXPECT_NE(idleFirst, ruler) << "the boxes are drawn over the ruler";
+
+    std::array<uint8_t, 128> keys{};
+    keys[36] = 1;
+    editor.ProcessLiveMIDIInput(0x90u | 36u << 8 | 100u << 16, keys.data());
+    ASSERT_EQ(editor.CurrentLiveSection().note, 36);
+    PDrawSurface expected = MakeSurface(1, 1, ruler);
+    expected.FillRect(expected.Bounds(), pixel_mode::Blend,
+                      timeline_theme::Colour(timeline_theme::kLiveSection));
+    EXPECT_EQ(PixelIn(v, 0), expected.PixelAt(0, 0));
+    EXPECT_EQ(PixelIn(v, 4096), idleThird);
+
+    editor.StopLivePlayback();
+    EXPECT_EQ(PixelIn(v, 0), idleFirst);
 }
 } // namespace
