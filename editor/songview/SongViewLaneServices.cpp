@@ -2,6 +2,7 @@
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
+#include "framework/PString.h"
 #include "model/song/Track.h"
 #include "ui/controls/CreateUIElementT.h"
 #include "ui/controls/UIspec.h"
@@ -140,6 +141,9 @@ UIElement* SongView::GenerateLiveModeTrackUI(Track* track)
             control =
                 CreateUIElementT(values.velocity, spec,
                                  [track, &values](UIElement*) { track->velocitySource = values.velocity; });
+        PString name(row.label);
+        name += " value";
+        control->SetName(name.String());
         auto* label = new UIButton(row.label, std::function<void(UIButton*)>{});
         label->SetupAsIconButton(row.icon, row.icon, true, row.help, 0, 0.8f, 0xA00000, 0xA10000);
         label->SetName(row.label);
