@@ -297,8 +297,12 @@ void SongView::SetEditingMode(int32_t mode)
         }
         else
         {
-            if (editor != nullptr && previous == kLiveMode) editor->StopLivePlayback();
-            if (PAutoLock guard(song->trackLock); guard) song->ClearLiveTransposeMarks();
+            // Only the mode itself sets the marks: other switches leave the processors as they are.
+            if (previous == kLiveMode)
+            {
+                if (editor != nullptr) editor->StopLivePlayback();
+                if (PAutoLock guard(song->trackLock); guard) song->ClearLiveTransposeMarks();
+            }
         }
         // The live playback state goes back to idle in every mode.
         song->liveSectionStart = -1;
