@@ -291,10 +291,8 @@ public:
     // What the live rows show, per track; kept for the view's life, since the controls bind to it.
     live_mode_values& LiveValuesOf(Track* track);
     std::unordered_map<const Track*, std::unique_ptr<live_mode_values>> live_values;
-    // This build's live-mode groups: children of the view. The next build takes them out of the view and the
-    // one after deletes them, since the event that starts a build may still be inside one of them.
+    // This build's live-mode groups: children of the view, deleted by the next build.
     std::vector<UIElement*> live_groups;
-    std::vector<std::unique_ptr<UIElement>> retired_live_groups;
     // Drops every reference to this build's groups (the bands' and the headers'), for a caller that takes
     // the groups away with the view's other children.
     void ForgetLiveGroups();

@@ -148,11 +148,9 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     fRetiredGuitarViews.swap(guitar_views);
     if (segments.capacity() < static_cast<size_t>(kSegmentReserve)) segments.reserve(kSegmentReserve);
     if (idea_tool) idea_tool->Retire();
-    // The last build's live rows may be handling the event that started this one: they go at the next.
-    retired_live_groups.clear();
-    for (UIElement* group : live_groups)
-        retired_live_groups.emplace_back(group);
-    live_groups.clear();
+    // The last build's live rows may be handling the event that started this one: they go at its end.
+    std::vector<UIElement*> retiredLiveGroups;
+    retiredLiveGroups.swap(live_groups);
     for (int i = CountChildren() - 1; i >= 0; --i)
     {
         UIElement* child = ChildAt(i);
@@ -270,6 +268,8 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     if (idea_tool) idea_tool->Rebuild();
 
     segment_lock.Unlock();
+    for (UIElement* group : retiredLiveGroups)
+        delete group;
     ReleaseWindowLock(windowLocked);
 }
 
