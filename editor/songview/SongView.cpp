@@ -125,6 +125,7 @@ SongView::SongView(TESKEditor* owner, SongViewHost* viewHost)
     // The editor ends the thread at its own shutdown, before the window and the playback objects go, which is
     // before this view goes with the window's elements.
     if (editor != nullptr) SetSongViewThreadStop(editor, this, [this] { StopCursorThread(); });
+    InstallLiveChordHook();
     // The editor's transport moves the cursor too (a stop, a jump to the start): the view shows where it is.
     if (editor != nullptr)
         fCursorListener = editor->GetSongViewPort().Bind(
@@ -147,6 +148,7 @@ SongView::~SongView()
     // the lock, which ends the thread.
     *fAlive = false;
     if (note_inspector_release) note_inspector_release();
+    if (editor != nullptr) editor->SetLiveChordShownHook({});
     ReleaseGuitarFingeringUpdate();
     if (editor != nullptr) ClearSongViewThreadStop(editor, this);
     StopCursorThread();

@@ -299,6 +299,20 @@ public:
     // What the live rows show, per track; kept for the view's life, since the controls bind to it.
     live_mode_values& LiveValuesOf(Track* track);
     std::unordered_map<const Track*, std::unique_ptr<live_mode_values>> live_values;
+    // This build's live-mode groups: children of the view, deleted by the next build.
+    std::vector<UIElement*> live_groups;
+    // Drops every reference to this build's groups (the bands' and the headers'), for a caller that takes
+    // the groups away with the view's other children.
+    void ForgetLiveGroups();
+    // A child's clip that the window draws nothing in.
+    static constexpr PRect kHiddenChildClip{0, 0, 0, 0};
+
+    // ---- the chord held on the live input (SongViewLiveChord.cpp)
+    // The editor names the held chord; the view repaints the strip at its top left that shows the name.
+    void InstallLiveChordHook();
+    // LIVE mode: the name, right-aligned in the timeline's header cell (left, top, right, bottom).
+    void DrawLiveChordName(PDrawSurface* surface, float left, float top, float right, float bottom);
+    std::unique_ptr<PFormattedText> live_chord_text;
 
     // ---- the band list (SongViewSegments.cpp)
     void GenerateSegmentListV2(SongFragment* shown);
@@ -366,6 +380,9 @@ public:
     static bool UsesTwoHeaderRows(const TObjectList<mini_element_info*>& list, float height);
     void LayoutTrackHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width,
                                    float height);
+    // Places the header's embedded widgets (the LIVE rows) one under another from (x, y), each at its
+    // laid-out size; returns the y below the last.
+    float LayoutEmbeddedHeaderControls(TObjectList<mini_element_info*>& list, float x, float y);
     void LayoutFolderHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width,
                                     float height);
     void LayoutControllerLaneHeaderControls(TObjectList<mini_element_info*>& list, float x, float y,

@@ -94,6 +94,9 @@ void SongView::DrawSegments(PDrawSurface* surface)
 {
     if (song == nullptr) return;
     const bool locked = segment_lock.Lock();
+    // The LIVE rows are the view's children: only the headers painted below open their clips again.
+    for (UIElement* group : live_groups)
+        group->SetClipRect(kHiddenChildClip);
     const PRect entryClip = surface->Clip();
     const PRect frame = GetFrame();
     PRect clip = Intersect(entryClip, frame);
@@ -221,6 +224,8 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
             name->visible = structure->visible = 1;
             DrawHeaderControls(header_items_2, surface);
         }
+        if (editing_mode == 7)
+            DrawLiveChordName(surface, left, y, left + static_cast<float>(band.x) - 1, bottom);
         break;
     case SEG_MASTER_TRACK:
         if (editing_mode != 4) Blend(surface, headerRight - 1, y, headerRight, bottom, kShadow);

@@ -1,5 +1,6 @@
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UIInspector.h"
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/timeline/UITransportInspector.h"
@@ -7,6 +8,7 @@
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteListRange.h"
@@ -80,6 +82,16 @@ UITransportInspector* ModeTransportOf(TESKEditor* editor)
 {
     Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
     return bus != nullptr ? dynamic_cast<UITransportInspector*>(bus->FindChild("Transport")) : nullptr;
+}
+
+// The song's metronome switch in the toolbar: LIVE playback has no song tempo to click along with.
+void EnableModeMetronome(TESKEditor* editor, bool on)
+{
+    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
+    auto* metronome =
+        bus != nullptr ? dynamic_cast<UIMetronomeInspector*>(bus->FindChild("Metronome")) : nullptr;
+    if (metronome != nullptr && metronome->metronomeButton != nullptr)
+        metronome->metronomeButton->SetEnabled(on);
 }
 
 // Tracks a melody can be taken from or generated into: neither percussion nor audio, not the metronome.
@@ -248,6 +260,7 @@ void SongView::SetEditingMode(int32_t mode)
     if (mode == kLiveMode)
     {
         if (transport != nullptr) transport->EnableSongControls(false);
+        EnableModeMetronome(editor, false);
     }
     else
     {
@@ -277,17 +290,30 @@ void SongView::SetEditingMode(int32_t mode)
         if (mode == kLiveMode)
         {
             if (song->rootFragment != nullptr) song->rootFragment->ClearSelection();
+            // No key counts as held from before the mode: a section starts only from a new press.
+            if (editor != nullptr) editor->GetLiveKeys().fill(0);
+            // The keys transpose the tracks through their "Transpose" processors while the mode lasts.
+            if (PAutoLock guard(song->trackLock); guard) song->PrepareTransposeProcessors();
         }
-        else if (editor != nullptr && previous == kLiveMode)
+        else
         {
-            editor->StopLivePlayback();
+            // Only the mode itself sets the marks: other switches leave the processors as they are.
+            if (previous == kLiveMode)
+            {
+                if (editor != nullptr) editor->StopLivePlayback();
+                if (PAutoLock guard(song->trackLock); guard) song->ClearLiveTransposeMarks();
+            }
         }
         // The live playback state goes back to idle in every mode.
         song->liveSectionStart = -1;
         song->liveSectionLength = 0;
         song->liveKey = 255;
     }
-    if (mode != kLiveMode && transport != nullptr) transport->EnableSongControls(true);
+    if (mode != kLiveMode)
+    {
+        if (transport != nullptr) transport->EnableSongControls(true);
+        EnableModeMetronome(editor, true);
+    }
 
     if (previous == kNoteEditing)
     {

@@ -173,6 +173,23 @@ void SongView::LayoutTrackHeaderControls(TObjectList<mini_element_info*>& list, 
     }
 }
 
+float SongView::LayoutEmbeddedHeaderControls(TObjectList<mini_element_info*>& list, float x, float y)
+{
+    const float g = HeaderGap();
+    for (mini_element_info* item : list)
+    {
+        if (item->element == nullptr || item->available == 0) continue;
+        item->element->CalculateGroupLimits();
+        item->element->RecalculateLayout(-1, -1);
+        const PRect frame = item->element->GetFrame();
+        item->width = frame.Width();
+        item->height = frame.Height();
+        PlaceControl(item, x, y);
+        y += item->height + g;
+    }
+    return y;
+}
+
 void SongView::LayoutFolderHeaderControls(TObjectList<mini_element_info*>& list, float x, float y,
                                           float width, float height)
 {
@@ -213,6 +230,7 @@ void SongView::LayoutFolderHeaderControls(TObjectList<mini_element_info*>& list,
             HideControl(gene);
     }
     if (!twoRows) PlaceControl(name, Right(lastPlaced) + g, y);
+    LayoutEmbeddedHeaderControls(list, x, rowY + mute->height + g + 8);
 }
 
 void SongView::LayoutControllerLaneHeaderControls(TObjectList<mini_element_info*>& list, float x, float y,

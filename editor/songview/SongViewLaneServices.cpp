@@ -2,8 +2,9 @@
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
+#include "framework/PString.h"
 #include "model/song/Track.h"
-#include "ui/controls/CreateUIElementFor.h"
+#include "ui/controls/CreateUIElementT.h"
 #include "ui/controls/UIspec.h"
 #include "ui/toolkit/UIButton.h"
 
@@ -110,9 +111,9 @@ SongView::live_mode_values& SongView::LiveValuesOf(Track* track)
     std::unique_ptr<live_mode_values>& slot = live_values[track];
     if (!slot) slot = std::make_unique<live_mode_values>();
     // Shown clamped; the track keeps what it had until a control writes.
-    slot->offset = static_cast<int8_t>(std::clamp<int>(track->live_timing_offset, -3, 3));
-    slot->tempo = static_cast<int8_t>(std::clamp<int>(track->live_playback_tempo, -4, 4));
-    slot->velocity = static_cast<uint8_t>(std::min<int>(track->live_velocity_mode, 2));
+    slot->offset = static_cast<int8_t>(std::clamp<int>(track->timingOffset, -3, 3));
+    slot->tempo = static_cast<int8_t>(std::clamp<int>(track->playbackTempo, -4, 4));
+    slot->velocity = static_cast<uint8_t>(std::min<int>(track->velocitySource, 2));
     return *slot;
 }
 
@@ -127,16 +128,22 @@ UIElement* SongView::GenerateLiveModeTrackUI(Track* track)
         const live_row& row = kLiveRows[i];
         const UIspec spec(row.descriptor, 0);
         UIElement* control = nullptr;
-        // The control writes the shown value; the track takes it then, and only then.
+        // The control writes the shown value; the track takes it then, and only then. The typed factory
+        // reads the rows' "MODERN": compact fields that fit the header column, where rows of seven buttons
+        // would be cut off.
         if (i == 0)
-            control = CreateUIElementFor(values.offset, spec,
-                                         [track, &values] { track->live_timing_offset = values.offset; });
+            control = CreateUIElementT(values.offset, spec,
+                                       [track, &values](UIElement*) { track->timingOffset = values.offset; });
         else if (i == 1)
-            control = CreateUIElementFor(values.tempo, spec,
-                                         [track, &values] { track->live_playback_tempo = values.tempo; });
+            control = CreateUIElementT(values.tempo, spec,
+                                       [track, &values](UIElement*) { track->playbackTempo = values.tempo; });
         else
-            control = CreateUIElementFor(values.velocity, spec,
-                                         [track, &values] { track->live_velocity_mode = values.velocity; });
+            control =
+                CreateUIElementT(values.velocity, spec,
+                                 [track, &values](UIElement*) { track->velocitySource = values.velocity; });
+        PString name(row.label);
+        name += " value";
+        control->SetName(name.String());
         auto* label = new UIButton(row.label, std::function<void(UIButton*)>{});
         label->SetupAsIconButton(row.icon, row.icon, true, row.help, 0, 0.8f, 0xA00000, 0xA10000);
         label->SetName(row.label);

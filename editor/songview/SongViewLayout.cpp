@@ -21,6 +21,8 @@ void SongView::RebuildLayout()
     if (song == nullptr) return;
     std::fill(std::begin(hover), std::end(hover), nullptr);
     song->UpdateStructure();
+    // LIVE playback keys follow the structure: bars, chords, lines or parts as they are now.
+    if (editing_mode == 7) song->UpdateLiveTriggers();
     if (editing_mode == 5)
     {
         // The line-by-line view shows rows of chords bars instead of bands.
@@ -54,6 +56,7 @@ void SongView::UpdateLayout(bool redraw)
     if (song == nullptr) return;
     song->UpdateStructure();
     if (editing_mode == 5) return;
+    if (editing_mode == 7) song->UpdateLiveTriggers();
     LayoutSegments(ActiveViewFragment());
     UpdateGridAndSnap();
     SetScrollRange(redraw);

@@ -3,6 +3,7 @@
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/IdeaToolPanels.h"
+#include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHeaderItems.h"
 #include "editor/songview/SongViewTheme.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace
 {
@@ -146,6 +148,9 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     fRetiredGuitarViews.swap(guitar_views);
     if (segments.capacity() < static_cast<size_t>(kSegmentReserve)) segments.reserve(kSegmentReserve);
     if (idea_tool) idea_tool->Retire();
+    // The last build's live rows may be handling the event that started this one: they go at its end.
+    std::vector<UIElement*> retiredLiveGroups;
+    retiredLiveGroups.swap(live_groups);
     for (int i = CountChildren() - 1; i >= 0; --i)
     {
         UIElement* child = ChildAt(i);
@@ -263,7 +268,26 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     if (idea_tool) idea_tool->Rebuild();
 
     segment_lock.Unlock();
+    for (UIElement* group : retiredLiveGroups)
+        delete group;
     ReleaseWindowLock(windowLocked);
+}
+
+void SongView::ForgetLiveGroups()
+{
+    for (segmentinfo& band : segments)
+    {
+        if (band.live_controls == nullptr) continue;
+        if (band.controls)
+            for (mini_element_info* item : *band.controls)
+                if (item->element == band.live_controls)
+                {
+                    item->element = nullptr;
+                    item->available = 0;
+                }
+        band.live_controls = nullptr;
+    }
+    live_groups.clear();
 }
 
 void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int32_t& y, SongFragment* shown,
@@ -279,6 +303,15 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
     band.min_height = ScaledMinHeight();
     band.controls = std::make_unique<TObjectList<mini_element_info*>>();
     header_items::FillTrackHeader(*this, *band.controls, track);
+    if (editing_mode == 7 && track->type != Track::kTypeAudio) // LIVE playback
+    {
+        UIElement* group = GenerateLiveModeTrackUI(track);
+        group->SetClipRect(kHiddenChildClip); // until its header is painted
+        band.live_controls = group;
+        AddChild(group);
+        live_groups.push_back(group);
+        band.controls->AddItem(new mini_element_info(track, group));
+    }
     if (editing_mode == 4) band.height = IdeaToolHeight(track->laneHeight);
 
     if (track->type != Track::kTypeFolder) SetUpTrackPianoRoll(band, track, reusable);

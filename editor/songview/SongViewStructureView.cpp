@@ -212,6 +212,8 @@ void SongView::RegenerateSongView()
     composer_label = nullptr;
     // Rows of the build before last go now, unless a row's handler is still running in one of them.
     if (structure_handler_depth == 0) fRetiredSongViewRows.clear();
+    // The LIVE rows leave with the other children below: retired with them, no longer the bands'.
+    ForgetLiveGroups();
     for (int i = CountChildren() - 1; i >= 0; --i)
     {
         UIElement* child = ChildAt(i);

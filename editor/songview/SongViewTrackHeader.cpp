@@ -209,6 +209,7 @@ void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X
                 name->x = x0 + (handle != nullptr ? handle->width : 0);
                 name->y = yc;
             }
+            LayoutEmbeddedHeaderControls(list, x0, yc + (name != nullptr ? name->height : 0) + 8);
         }
         else if (type == Track::kTypeFolder)
             LayoutFolderHeaderControls(list, x0, yc, W, static_cast<float>(band.height));
@@ -218,8 +219,15 @@ void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X
     }
     if (band.live_controls != nullptr)
     {
+        // The window draws the rows after the view, within this header's visible part; rows the layout
+        // left out (a header too low for them) are not drawn at all.
+        bool placed = false;
+        if (band.controls)
+            for (const mini_element_info* item : *band.controls)
+                if (item->element == band.live_controls) placed = item->visible != 0 && item->available != 0;
         const PRect frame = GetFrame();
-        band.live_controls->SetClipRect(PRect{X, frame.top + pinned_rows_height, X + hw + 6, bottom});
+        band.live_controls->SetClipRect(placed ? PRect{X, frame.top + pinned_rows_height, X + hw + 6, bottom}
+                                               : kHiddenChildClip);
     }
 
     const uint32_t separator = song_theme::Colour(song_theme::kTrackSeparatorLine);

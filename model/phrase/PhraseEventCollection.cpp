@@ -414,9 +414,10 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
         section.end = static_cast<int32_t>(std::clamp<int64_t>(
             int64_t{song->liveSectionStart} + song->liveSectionLength, INT32_MIN, INT32_MAX));
         section.keyVelocity = song->liveKeyVelocity;
-        section.offset = TimingOffsetTicks(static_cast<uint8_t>(track->timingOffset));
-        section.tempo = track->playbackTempo;
-        section.velocityMode = track->velocitySource;
+        // A file may hold bytes outside the ranges the controls offer: they play as the nearest offered one.
+        section.offset = TimingOffsetTicks(static_cast<uint8_t>(std::clamp<int>(track->timingOffset, -3, 3)));
+        section.tempo = static_cast<int8_t>(std::clamp<int>(track->playbackTempo, -4, 4));
+        section.velocityMode = static_cast<uint8_t>(std::min<int>(track->velocitySource, 2));
         if (section.tempo != 0 || section.offset != 0)
         {
             placed = LivePlacement(section, start).Place(rendered_notes);

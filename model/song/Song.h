@@ -629,6 +629,8 @@ public:
     // Every track but audio, folder and rhythm tracks gets a "Transpose" processor (its own, else a new one
     // at the end of the chain) with kLiveTransposeFlag on its first three parameters.
     void PrepareTransposeProcessors();
+    // Takes kLiveTransposeFlag off the first three parameters of those tracks' "Transpose" processors again.
+    void ClearLiveTransposeMarks();
 
     // Adds the chord track named name (or refreshes the track of that display name, whose phrases in
     // [start, end) are replaced): a "Chord Generator" phrase per chord slot from start on, as long as the

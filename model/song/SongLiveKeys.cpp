@@ -198,3 +198,21 @@ void Song::PrepareTransposeProcessors()
         }
     }
 }
+
+void Song::ClearLiveTransposeMarks()
+{
+    for (Track* track : tracks)
+    {
+        const int32_t type = track->GetType();
+        if (type == Track::kTypeAudio || type == Track::kTypeFolder || type == Track::kTypeRhythm) continue;
+        for (PhraseController* processor : track->processors)
+            if (processor != nullptr && processor->name == "Transpose")
+            {
+                const int32_t count = processor->CountParameters();
+                for (int i = 0; i < kLiveTransposeParameters && i < count; ++i)
+                    if (PhraseParameter* parameter = processor->ParameterAt(i))
+                        parameter->flags &= ~kLiveTransposeFlag;
+                break;
+            }
+    }
+}

@@ -7,8 +7,10 @@
 #include "model/song/Track.h"
 #include "theory/Scale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -81,6 +83,16 @@ template <typename Read> std::vector<uint8_t> TrackList(const Song& song, Read r
     PutInt32(block, count);
     block.insert(block.end(), records.begin(), records.end());
     return block;
+}
+
+// A stored value as the byte it was taken from; a file's number beyond the byte's range (or not a number)
+// becomes the nearest byte value instead of an undefined conversion.
+template <typename Byte> Byte SceneByte(float value)
+{
+    if (std::isnan(value)) return 0;
+    const float low = std::numeric_limits<Byte>::min();
+    const float high = std::numeric_limits<Byte>::max();
+    return static_cast<Byte>(std::trunc(std::clamp(value, low, high)));
 }
 
 // The records of a list block that lie wholly inside it, with the track of each id that is still there.
@@ -316,10 +328,10 @@ void SongScenes::Store(int32_t index, const Song& song, int32_t mask, float defa
                                                       [which](const Track& t, float* v)
                                                       {
                                                           *v = which == scene_setting::kTrackLiveOffset
-                                                                   ? t.live_timing_offset
+                                                                   ? t.timingOffset
                                                                : which == scene_setting::kTrackLiveSpeed
-                                                                   ? t.live_playback_tempo
-                                                                   : t.live_velocity_mode;
+                                                                   ? t.playbackTempo
+                                                                   : t.velocitySource;
                                                           return true;
                                                       }));
         }
@@ -369,15 +381,15 @@ SongScenes::recalled SongScenes::Recall(int32_t index, Song& song, int32_t mask)
     if (const auto* block = list(scene_setting::kTrackLiveOffset, kTrackLiveOffsetKey))
         ApplyList(*block, kRecordSize, song,
                   [](Track& t, const std::vector<uint8_t>& b, size_t at)
-                  { t.live_timing_offset = static_cast<int8_t>(std::trunc(GetFloat(b, at))); });
+                  { t.timingOffset = SceneByte<int8_t>(GetFloat(b, at)); });
     if (const auto* block = list(scene_setting::kTrackLiveSpeed, kTrackLiveSpeedKey))
         ApplyList(*block, kRecordSize, song,
                   [](Track& t, const std::vector<uint8_t>& b, size_t at)
-                  { t.live_playback_tempo = static_cast<int8_t>(std::trunc(GetFloat(b, at))); });
+                  { t.playbackTempo = SceneByte<int8_t>(GetFloat(b, at)); });
     if (const auto* block = list(scene_setting::kTrackLiveVelocity, kTrackLiveVelocityKey))
         ApplyList(*block, kRecordSize, song,
                   [](Track& t, const std::vector<uint8_t>& b, size_t at)
-                  { t.live_velocity_mode = static_cast<uint8_t>(std::trunc(GetFloat(b, at))); });
+                  { t.velocitySource = SceneByte<uint8_t>(GetFloat(b, at)); });
     if ((mask & scene_setting::kCompositionTempo) != 0 && song.rootFragment != nullptr)
         if (const Value* value = FindEntry(scene, kCompositionTempoKey))
         {

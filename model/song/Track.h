@@ -222,11 +222,6 @@ public:
     int32_t viewLaneHeight = 160;
     int32_t altLaneHeight = 0;
     int32_t savedNoteColouring = 11;
-    // LIVE playback of the track's phrases: timing offset (-3 to 3: -1/2 to +1/2 of a beat), tempo (-4 to 4:
-    // 25% to 400%) and velocity (0 pattern, 1 key, 2 blend). Other values may come from files; readers clamp.
-    int8_t live_timing_offset = 0;
-    int8_t live_playback_tempo = 0;
-    uint8_t live_velocity_mode = 0;
 
     // Track generation (the Idea Tool) and harmonisation settings.
     int32_t ideaEnabled = 1;
@@ -273,6 +268,9 @@ public:
     uint8_t ghostApplyVariations = 0;
     float renderDepth = 0.0f;
     uint8_t processorsChanged = 0;
+    // LIVE playback of the track's phrases, saved with the track: timing offset (-3 to 3: -1/2 to +1/2 of a
+    // beat), tempo (-4 to 4: 25% to 400%) and velocity (0 pattern, 1 key, 2 blend). Files and scenes may hold
+    // other values: they are kept as read and used clamped.
     int8_t timingOffset = 0;
     int8_t playbackTempo = 0;
     uint8_t velocitySource = 0;

@@ -1396,9 +1396,9 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
         });
 }
 
-// The toolbar's mode button: its menu chooses LIVE mode, a right click then opens the LIVE options, and the
-// menu goes back to phrase editing; then the same for DAW view and its options, each step shown alike in both
-// windows.
+// The toolbar's mode button: its menu chooses LIVE mode, whose rows in a track header take a drag, a right
+// click then opens the LIVE options, and the menu goes back to phrase editing; then the same for DAW view and
+// its options, each step shown alike in both windows.
 TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
 {
     RunTour(
@@ -1455,6 +1455,14 @@ TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
             choose("['live'] LIVE playback mode");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-live-mode"));
+            // The first track's LIVE timing offset (the row its header has room for) dragged up to a later
+            // one.
+            const PPoint offset = ElementCentre("Offset value");
+            ASSERT_GE(offset.x, 0) << "no LIVE rows in the track headers";
+            Drag(static_cast<int32_t>(offset.x), static_cast<int32_t>(offset.y),
+                 static_cast<int32_t>(offset.x), static_cast<int32_t>(offset.y) - 40);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-live-offset"));
 
             openMenu(3);
             ASSERT_GE(layerElementCentre("Play mode:").x, 0) << "the right click opens the LIVE options";

@@ -133,9 +133,9 @@ TEST_F(SongViewTest, LiveModeRowsShowTheTracksBytesClamped)
     };
     for (const auto& r : rows)
     {
-        instrument->live_timing_offset = static_cast<int8_t>(r.offset);
-        instrument->live_playback_tempo = static_cast<int8_t>(r.tempo);
-        instrument->live_velocity_mode = static_cast<uint8_t>(r.velocity);
+        instrument->timingOffset = static_cast<int8_t>(r.offset);
+        instrument->playbackTempo = static_cast<int8_t>(r.tempo);
+        instrument->velocitySource = static_cast<uint8_t>(r.velocity);
         std::unique_ptr<UIElement> group(v.GenerateLiveModeTrackUI(instrument));
         ASSERT_NE(group, nullptr);
         ASSERT_EQ(group->CountChildren(), 3);
@@ -153,9 +153,9 @@ TEST_F(SongViewTest, LiveModeRowsShowTheTracksBytesClamped)
         EXPECT_EQ(shown.tempo, r.shownTempo);
         EXPECT_EQ(shown.velocity, r.shownVelocity);
         // Untouched, the track keeps its own bytes.
-        EXPECT_EQ(instrument->live_timing_offset, r.offset);
-        EXPECT_EQ(instrument->live_playback_tempo, r.tempo);
-        EXPECT_EQ(instrument->live_velocity_mode, r.velocity);
+        EXPECT_EQ(instrument->timingOffset, r.offset);
+        EXPECT_EQ(instrument->playbackTempo, r.tempo);
+        EXPECT_EQ(instrument->velocitySource, r.velocity);
     }
 }
 } // namespace

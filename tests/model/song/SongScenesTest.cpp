@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -71,7 +72,7 @@ TEST_F(SongScenesTest, RecallBringsBackWhatWasStored)
     EXPECT_FALSE(scenes.IsEmpty(2));
     piano->SetVolume(0.1f);
     piano->GetProcessor(0)->SetParamValue(0, 0.9f);
-    piano->live_timing_offset = -7;
+    piano->timingOffset = -7;
     song.rootFragment->tempo = 90;
 
     const SongScenes::recalled result = scenes.Recall(2, song, scene_setting::kAll);
@@ -79,7 +80,7 @@ TEST_F(SongScenesTest, RecallBringsBackWhatWasStored)
     EXPECT_TRUE(result.scale);
     EXPECT_FLOAT_EQ(piano->volume, 0.8f);
     EXPECT_FLOAT_EQ(piano->GetProcessor(0)->GetParamValue(0), 0.25f);
-    EXPECT_EQ(piano->live_timing_offset, 0);
+    EXPECT_EQ(piano->timingOffset, 0);
     EXPECT_FLOAT_EQ(song.rootFragment->tempo, 100);
 
     // The mask applies at recall too: without "Composition tempo" the tempo stays.
@@ -211,5 +212,51 @@ TEST_F(SongScenesTest, DamagedBlocksStayInsideAndKeepEightScenes)
     ASSERT_TRUE(read.Read(&in));
     read.Recall(0, song, scene_setting::kAll);
     EXPECT_FLOAT_EQ(piano->volume, 0.6f);
+}
+
+// A scene's live values are numbers of a file: beyond a byte, or not numbers at all, they land on the nearest
+// byte value (and 0 for NaN) instead of an undefined conversion.
+TEST_F(SongScenesTest, LiveValuesBeyondTheirBytesLandOnTheNearestByte)
+{
+    const struct
+    {
+        float stored;
+        int offset;   // signed byte
+        int velocity; // unsigned byte
+    } rows[] = {
+        {2.9f, 2, 2},
+        {-3.5f, -3, 0},
+        {1e9f, 127, 255},
+        {-1e9f, -128, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+        {std::numeric_limits<float>::infinity(), 127, 255},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.stored);
+        PBuffer block;
+        block.AddUInt32(SongScenes::kTag);
+        block.AddInt16(8);
+        block.AddInt32(2);
+        for (const char* key : {"track_live_offset", "track_live_velocity"})
+        {
+            std::vector<uint8_t> list;
+            const int32_t count = 1, id = piano->id;
+            for (const void* field : {static_cast<const void*>(&count), static_cast<const void*>(&id),
+                                      static_cast<const void*>(&r.stored)})
+                list.insert(list.end(), static_cast<const uint8_t*>(field),
+                            static_cast<const uint8_t*>(field) + 4);
+            block.AddString(key);
+            block.AddUInt8(7);
+            block.AddInt32(static_cast<int32_t>(list.size()));
+            block.AddBytes(list.data(), static_cast<int32_t>(list.size()));
+        }
+        SongScenes read;
+        PBuffer in = block.ReadingView();
+        ASSERT_TRUE(read.Read(&in));
+        read.Recall(0, song, scene_setting::kAll);
+        EXPECT_EQ(piano->timingOffset, r.offset);
+        EXPECT_EQ(piano->velocitySource, r.velocity);
+    }
 }
 } // namespace
