@@ -1,7 +1,7 @@
 // The toolbar's mode button: a left click opens the editing-mode menu, another click in LIVE mode the LIVE
 // options, whose controls edit the song's live settings and the editor's play mode and recolour the
 // virtual keyboard; the play mode settings open from it.
-#include "SongViewFixture.h"
+#include "SongPageFixture.h"
 
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/chords/UIVirtualKeyboardPanel.h"
@@ -36,24 +36,17 @@ UIElement* FindModeMenuNamed(UIElement* root, const char* name)
 
 // The Composition page in a headless window, its virtual keyboard built (the editor has no window of its own,
 // so the panel is not shown, but its keys are there to be tinted).
-class SongEditorModeMenus : public SongViewTest
+class SongEditorModeMenus : public SongPageTest
 {
 public:
     void SetUp() override
     {
         SongViewTest::SetUp();
-        app = ContextRef::Adopt(new Context(nullptr, "app"));
-        context = new SongEditorContext(&editor, app.Get(), &host);
-        context->SetSong(&song);
+        MakeContext(&host);
         editor.SetSong(&song);
         listener = new RecordingContext(editor.GetBusContext(), "mode menus listener");
         listener->Subscribe("SongStructureChanged");
-        UIElement* page = context->CreatePanel();
-        window = new UIKitWindow(&platform, PRect(0, 0, 1200, 700), "page", "Test");
-        window->SetRootElement(page, nullptr, true, false);
-        page->SetFrame(PRect{0, 0, 1200, 700});
-        v = context->GetSongView();
-        window->RunFrame();
+        ShowPage();
         editor.OpenVirtualKeyboard();
         keyboard = dynamic_cast<UIVirtualKeyboardPanel*>(editor.GetVirtualKeyboard(false));
     }
@@ -61,10 +54,7 @@ public:
     {
         editor.CloseVirtualKeyboard();
         editor.SetSong(nullptr);
-        window->Quit();
-        window = nullptr;
-        app = ContextRef();
-        SongViewTest::TearDown();
+        SongPageTest::TearDown();
     }
 
     // A click on the mode button with that mouse button; the menu it opened (null: none).
@@ -133,12 +123,7 @@ public:
         return text != nullptr ? text : "";
     }
 
-    HeadlessPlatform platform;
-    UIKitWindow* window = nullptr;
-    ContextRef app;
     RecordingContext* listener = nullptr;
-    SongEditorContext* context = nullptr;
-    SongView* v = nullptr;
     UIVirtualKeyboardPanel* keyboard = nullptr;
 };
 

@@ -1,6 +1,6 @@
 // The Composition page's editing modes: which toolbar groups each shows, the view state a mode saves and
 // gives back, the Idea Tool bar's workflow menu, the DAW view's track sizes and the note mapping change.
-#include "SongViewFixture.h"
+#include "SongPageFixture.h"
 
 #include "editor/inspectors/UINoteInspector.h"
 #include "editor/songview/SongEditorContext.h"
@@ -25,27 +25,14 @@
 namespace
 {
 // The page under a "songeditor" context, shown in a headless window (a mode switch needs the window's lock).
-class EditingModes : public SongViewTest
+class EditingModes : public SongPageTest
 {
 public:
     void SetUp() override
     {
         SongViewTest::SetUp();
-        app = ContextRef::Adopt(new Context(nullptr, "app"));
-        context = new SongEditorContext(&editor, app.Get(), &host);
-        context->SetSong(&song);
-        UIElement* page = context->CreatePanel();
-        window = new UIKitWindow(&platform, PRect(0, 0, 1200, 700), "page", "Test");
-        window->SetRootElement(page, nullptr, true, false);
-        page->SetFrame(PRect{0, 0, 1200, 700});
-        v = context->GetSongView();
-        window->RunFrame();
-    }
-    void TearDown() override
-    {
-        window->Quit();
-        window = nullptr;
-        app = ContextRef();
+        MakeContext(&host);
+        ShowPage();
     }
 
     bool Send(int32_t mode)
@@ -64,12 +51,6 @@ public:
             out.emplace_back(item->Label().String());
         return out;
     }
-
-    HeadlessPlatform platform;
-    UIKitWindow* window = nullptr;
-    ContextRef app;
-    SongEditorContext* context = nullptr;
-    SongView* v = nullptr;
 };
 
 TEST_F(EditingModes, EachModeShowsItsToolbarGroups)

@@ -4,7 +4,7 @@
 // with
 //     VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
 //     --gtest_filter='SongViewTest.LiveModeDraw*'
-#include "SongViewFixture.h"
+#include "SongPageFixture.h"
 
 #include "editor/TimelineTheme.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
@@ -38,7 +38,7 @@ namespace
 {
 // The page under a "songeditor" context in a headless window, with the transport and metronome inspectors
 // the editor's bus holds in the program.
-class SongViewLiveMode : public SongViewTest
+class SongViewLiveMode : public SongPageTest
 {
 public:
     void SetUp() override
@@ -52,21 +52,8 @@ public:
         for (int i = 0; i < 4; ++i)
             transpose->AddParameter();
         instrument->processors.AddItem(transpose);
-        app = ContextRef::Adopt(new Context(nullptr, "app"));
-        context = new SongEditorContext(&editor, app.Get(), &host);
-        context->SetSong(&song);
-        UIElement* page = context->CreatePanel();
-        window = new UIKitWindow(&platform, PRect(0, 0, 1200, 700), "page", "Test");
-        window->SetRootElement(page, nullptr, true, false);
-        page->SetFrame(PRect{0, 0, 1200, 700});
-        v = context->GetSongView();
-        window->RunFrame();
-    }
-    void TearDown() override
-    {
-        window->Quit();
-        window = nullptr;
-        app = ContextRef();
+        MakeContext(&host);
+        ShowPage();
     }
 
     void Send(int32_t mode)
@@ -115,11 +102,6 @@ public:
         return nullptr;
     }
 
-    HeadlessPlatform platform;
-    UIKitWindow* window = nullptr;
-    ContextRef app;
-    SongEditorContext* context = nullptr;
-    SongView* v = nullptr;
     UIMetronomeInspector* metronome = nullptr;
     PhraseController* transpose = nullptr;
 };
@@ -179,8 +161,10 @@ TEST_F(SongViewLiveMode, EnteringGivesTheRowsKeysAndMarksAndLeavingTakesThemBack
     {
         EXPECT_EQ(band.live_controls, nullptr);
         if (band.controls)
+        {
             for (mini_element_info* control : *band.controls)
                 EXPECT_NE(control->id, FourCC("UIEl"));
+        }
     }
     EXPECT_TRUE(metronome->metronomeButton->IsEnabled());
     EXPECT_EQ(TransposeMarks(), (std::vector<bool>(4, false)));

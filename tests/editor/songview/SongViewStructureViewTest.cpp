@@ -1,6 +1,6 @@
 // The line-by-line song structure view: its rows by the view options, the title and composer, the renames,
 // the structure bars with their overrides and host values, the chords bars' callbacks and the options menu.
-#include "SongViewFixture.h"
+#include "SongPageFixture.h"
 
 #include "editor/chords/UIChordsBar.h"
 #include "editor/chords/UIScaleController2.h"
@@ -48,30 +48,17 @@ public:
 };
 
 // The Composition page in a headless window under a "songeditor" context, switched to the structure view.
-class StructureView : public SongViewTest
+class StructureView : public SongPageTest
 {
 public:
     void SetUp() override
     {
         SongViewTest::SetUp();
-        app = ContextRef::Adopt(new Context(nullptr, "app"));
-        context = new SongEditorContext(&editor, app.Get(), &scriptedHost);
-        context->SetSong(&song);
+        MakeContext(&scriptedHost);
         listener = new RecordingContext(app.Get(), "listener");
         for (const char* topic : {"SongStructureChanged", "FragmentDataChanged", "FragmentSelectionChanged"})
             listener->Subscribe(topic);
-        UIElement* page = context->CreatePanel();
-        window = new UIKitWindow(&platform, PRect(0, 0, 1200, 700), "page", "Test");
-        window->SetRootElement(page, nullptr, true, false);
-        page->SetFrame(PRect{0, 0, 1200, 700});
-        v = context->GetSongView();
-        window->RunFrame();
-    }
-    void TearDown() override
-    {
-        window->Quit();
-        window = nullptr;
-        app = ContextRef();
+        ShowPage();
     }
 
     // Every line with its buttons and structure bar.
@@ -137,12 +124,7 @@ public:
     }
 
     TempoScriptedHost scriptedHost;
-    HeadlessPlatform platform;
-    UIKitWindow* window = nullptr;
-    ContextRef app;
-    SongEditorContext* context = nullptr;
     RecordingContext* listener = nullptr;
-    SongView* v = nullptr;
 };
 
 TEST_F(StructureView, TheModeMovesTheViewIntoItsOwnScrollGroupAndBack)
