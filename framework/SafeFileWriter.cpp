@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,7 +150,12 @@ SafeFileWriter::SafeFileWriter(const char* path)
         std::string candidate = prefix + RandomSuffix() + ".tmp";
         fFd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fFd >= 0)
+        {
             fTempPath = candidate;
+            // Held until the file has its name: another process cleaning the folder leaves a locked
+            // temporary file alone, however old it looks to that process.
+            ::flock(fFd, LOCK_EX | LOCK_NB);
+        }
         else if (errno != EEXIST)
             return;
     }
@@ -192,16 +198,14 @@ int32_t SafeFileWriter::Commit(bool replaceExisting)
         Discard();
         return -1;
     }
-    bool flushed = ::fsync(fFd) == 0;
-    bool closed = ::close(fFd) == 0;
+    // Renamed while still open, so its lock covers it until it has its name.
+    const bool moved = ::fsync(fFd) == 0 && MoveInto(fTempPath, fTarget, replaceExisting);
+    if (!moved) ::unlink(fTempPath.c_str());
+    // The bytes were flushed before the rename: a close that fails then loses nothing.
+    ::close(fFd);
     fFd = -1;
-    if (!flushed || !closed || !MoveInto(fTempPath, fTarget, replaceExisting))
-    {
-        ::unlink(fTempPath.c_str());
-        fTempPath.clear();
-        return -1;
-    }
     fTempPath.clear();
+    if (!moved) return -1;
     SyncFolder(FolderOf(fTarget));
     return 0;
 }
@@ -262,7 +266,11 @@ void RemoveStaleTemporaryFiles(const char* folder)
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             !OlderThanProcess(st))
             continue;
-        ::unlinkat(dirFd, entry->d_name, 0);
+        // A save another process (an instance started earlier) is still writing holds its file locked.
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
     }
     ::closedir(listing);
 }

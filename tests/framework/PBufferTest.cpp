@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -494,7 +495,8 @@ void SetAge(const std::string& path, int seconds)
 } // namespace
 
 // A save killed half-way leaves its hidden temporary file behind. The next save into the folder removes the
-// ones of the writer's pattern that are older than the process; files made since, and anything else, stay.
+// ones of the writer's pattern that are older than the process and that no writer holds; files made since,
+// one still being written by another instance, and anything else, stay.
 TEST(SafeFileWriter, ASaveRemovesTheStaleTemporaryFilesOfItsFolder)
 {
     ScratchFolder scratch;
@@ -523,9 +525,17 @@ TEST(SafeFileWriter, ASaveRemovesTheStaleTemporaryFilesOfItsFolder)
     SetAge(scratch / ".link.abcd1234.tmp", -3600);
     ::mkdir((scratch / ".folder.abcd1234.tmp").c_str(), 0755);
     SetAge(scratch / ".folder.abcd1234.tmp", -3600);
+    // A save an instance started earlier is still writing: old to this process, but locked by its writer.
+    WriteTextFile(scratch / ".other.vqCOMP.wxyz0000.tmp", "half");
+    SetAge(scratch / ".other.vqCOMP.wxyz0000.tmp", -60);
+    const int held = ::open((scratch / ".other.vqCOMP.wxyz0000.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
     ASSERT_EQ(WriteFileSafely((scratch / "song.vqCOMP").c_str(), "new", 3), 0);
-    std::vector<std::string> expected = {".folder.abcd1234.tmp", ".link.abcd1234.tmp", "song.vqCOMP"};
+    ::close(held);
+    std::vector<std::string> expected = {".folder.abcd1234.tmp", ".link.abcd1234.tmp",
+                                         ".other.vqCOMP.wxyz0000.tmp", "song.vqCOMP"};
     for (const auto& file : files)
         if (file.stays) expected.push_back(file.name);
     std::sort(expected.begin(), expected.end());

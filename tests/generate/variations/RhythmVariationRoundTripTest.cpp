@@ -93,10 +93,10 @@ std::unique_ptr<Song> SaveLoadSave(Song& song, const std::filesystem::path& firs
     for (int attempt = 0;; ++attempt)
     {
         const std::time_t before = std::time(nullptr);
-        EXPECT_EQ(song.Save(first.c_str()), 0);
+        EXPECT_EQ(song.Save(first.c_str()), 0) << song.fileError.String();
         auto loaded = std::make_unique<Song>();
         EXPECT_EQ(loaded->Load(first.c_str()), 0) << loaded->fileError.String();
-        EXPECT_EQ(loaded->Save(second.c_str()), 0);
+        EXPECT_EQ(loaded->Save(second.c_str()), 0) << loaded->fileError.String();
         if (std::time(nullptr) == before || attempt == 4) return loaded;
     }
 }
