@@ -114,7 +114,14 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
 
             // The Audio page's first menu opens its pop-up menu, a window of its own; Escape closes it.
             ClickTab("Audio");
-            const PRect menu = FirstEnabledFrame<UIMenuField>();
+            // The page is there once both windows have taken the tab's click, which a busy machine may take
+            // a moment to do.
+            PRect menu = FirstEnabledFrame<UIMenuField>();
+            for (int i = 0; i < 50 && !menu.IsValid(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                menu = FirstEnabledFrame<UIMenuField>();
+            }
             ASSERT_TRUE(menu.IsValid()) << "no menu on the Audio page";
             // The field's drop-down is at its right end, right of its caption.
             Click(static_cast<int32_t>(menu.right) - 12, static_cast<int32_t>((menu.top + menu.bottom) / 2));
