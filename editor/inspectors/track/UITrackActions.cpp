@@ -315,14 +315,13 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
         {
             pasted = locked->PasteTrack(track);
             if (pasted != nullptr && IsValidTrack(pasted))
-            {
                 SetCurrent(pasted);
-                ShowTrackInSongView(pasted);
-            }
             else
                 pasted = nullptr;
             UnlockWindowAndSong(locked);
         }
+        // After the song's lock is given back: the view's build takes its own lock before the song's.
+        if (pasted != nullptr) ShowTrackInSongView(pasted);
         AnnounceSelection(pasted);
         if (pasted != nullptr) Record("Track '%s' pasted", pasted->GetDisplayName().String());
         return true;
@@ -558,8 +557,8 @@ void UITrackInspector::RemoveTrack(Track* track)
     if (next == nullptr && song->GetTrackCount() > 0) next = song->GetTrack(song->GetTrackCount() - 1);
     if (next != nullptr) next->SetSelected(true);
     SetCurrent(next);
-    RefreshSongView(true);
     UnlockWindowAndSong(song);
+    RefreshSongView(true);
     BroadcastTrack("TrackSelectionChanged", nullptr, next, true);
     Broadcast("SongStructureChanged", nullptr, next, 1, nullptr, false);
     Record("Track '%s' removed", name.String());
