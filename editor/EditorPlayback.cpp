@@ -235,7 +235,7 @@ void TESKEditor::PlaySong(std::function<void()> onStop, bool stopAtSelectionEnd)
         track->ResendCurves();
         // A song read beside this one (a template, a library's composition) may have set the gain of a
         // synthesiser channel this song's track plays on.
-        track->SetVolume(track->volume);
+        track->SendVolume();
     }
 
     if (main != nullptr)

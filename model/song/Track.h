@@ -444,6 +444,8 @@ public:
     void AdoptInstrument(const Instrument* preset);
     void SetChannel(int32_t value);
     void SetVolume(float value);
+    // Hands the track's gain to its synthesiser channel again, changing nothing of the track.
+    void SendVolume() const;
     // Kept between 0 and 127 semitones.
     void SetPitchBendRange(int32_t semitones);
     void SetMidiOutputDeviceName(const char* text);

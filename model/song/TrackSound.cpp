@@ -186,9 +186,14 @@ void Track::SetChannel(int32_t value)
 void Track::SetVolume(float value)
 {
     volume = value;
+    SendVolume();
+}
+
+void Track::SendVolume() const
+{
     if (type == kTypeFolder || instrument.kind != InstrumentKind::kSoundFont || !InSynthRange(channel))
         return;
-    if (TrackSoundOutput* output = GetTrackSoundOutput()) output->SetChannelGain(channel, value);
+    if (TrackSoundOutput* output = GetTrackSoundOutput()) output->SetChannelGain(channel, volume);
 }
 
 void Track::SetPitchBendRange(int32_t semitones)
