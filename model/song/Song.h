@@ -147,8 +147,9 @@ public:
     PString dragFilePath;
     // The file last rendered of the whole song for a drag-out.
     RenderedAudio renderedAudio;
-    uint8_t muteChanged = 0;
-    uint8_t selectionChanged = 0;
+    // Set by the window's thread, read and cleared by the meter thread's control-surface lights.
+    std::atomic<uint8_t> muteChanged{0};
+    std::atomic<uint8_t> selectionChanged{0};
     // Chords are being entered from a MIDI keyboard (the master header's 'keyb'); not saved.
     uint8_t keyboardChordInput = 0;
     RangeHook beforeRenderHook;
