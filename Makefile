@@ -38,7 +38,9 @@ ifeq ($(SAN)$(TSAN),11)
 endif
 ifeq ($(SAN),1)
   BUILD_DIR ?= build-san
-  CMAKE_FLAGS += -DVQ_SANITIZE=ON
+  # clang compiles the instrumented build in under half of g++'s time (and a test batch in two thirds of its
+  # memory); the plain build, which is what ships, stays with g++.
+  CMAKE_FLAGS += -DVQ_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   BUILD_TARGET := --target vq_tests
 else ifeq ($(TSAN),1)
   BUILD_DIR ?= build-tsan
