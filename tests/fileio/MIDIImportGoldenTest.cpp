@@ -40,6 +40,8 @@ using midi_event_builder::TrackBytes;
 // At 96 per quarter, a bar of 4/4 is 384 file ticks.
 constexpr uint32_t kGoldenQuarter = 96;
 
+// Two draws never share one call's arguments: compilers evaluate arguments in different orders, and the file
+// (with the kept text made from it) must be the same whichever compiled the test.
 struct GoldenImportRandom
 {
     uint32_t seed;
@@ -90,8 +92,9 @@ TrackBytes GoldenMelodicTrack(uint32_t seed, int channel, int bars, const char* 
                 const uint32_t early = random.Below(5) == 0 ? 1 + random.Below(12) : 0;
                 const uint32_t start = at > early ? at - early : at;
                 const uint32_t length = random.Below(8) == 0 ? 0 : step - random.Below(step / 2);
-                GoldenNote(track, start, length, root + 12 + kDegrees[random.Below(7)],
-                           1 + static_cast<int>(random.Below(127)), channel);
+                const int velocity = 1 + static_cast<int>(random.Below(127));
+                const int pitch = root + 12 + kDegrees[random.Below(7)];
+                GoldenNote(track, start, length, pitch, velocity, channel);
                 if (random.Below(10) == 0) // the same pitch again under it
                     GoldenNote(track, start, length * 2 + 1, root, 90, channel);
                 at += step;
@@ -99,8 +102,11 @@ TrackBytes GoldenMelodicTrack(uint32_t seed, int channel, int bars, const char* 
         }
         if (random.Below(3) == 0) track.Controller(barStart, 7, static_cast<int>(random.Below(128)), channel);
         if (random.Below(4) == 0)
-            track.Bend(barStart + kGoldenQuarter, static_cast<int>(random.Below(128)),
-                       static_cast<int>(random.Below(128)), channel);
+        {
+            const int high = static_cast<int>(random.Below(128));
+            const int low = static_cast<int>(random.Below(128));
+            track.Bend(barStart + kGoldenQuarter, low, high, channel);
+        }
     }
     return track;
 }
@@ -153,14 +159,19 @@ std::vector<uint8_t> GoldenDenseImportFile()
             if (kind < 8)
             {
                 at += random.Below(48);
-                GoldenNote(track, at, random.Below(200), 36 + static_cast<int>(random.Below(60)),
-                           1 + static_cast<int>(random.Below(127)), channel);
+                const int velocity = 1 + static_cast<int>(random.Below(127));
+                const int pitch = 36 + static_cast<int>(random.Below(60));
+                const uint32_t length = random.Below(200);
+                GoldenNote(track, at, length, pitch, velocity, channel);
             }
             else if (kind == 8)
                 track.Controller(at, 7, static_cast<int>(random.Below(128)), channel);
             else
-                track.Bend(at + 3, static_cast<int>(random.Below(128)), static_cast<int>(random.Below(128)),
-                           channel);
+            {
+                const int high = static_cast<int>(random.Below(128));
+                const int low = static_cast<int>(random.Below(128));
+                track.Bend(at + 3, low, high, channel);
+            }
         }
         chunks.push_back(track.Build());
     }
