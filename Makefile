@@ -55,7 +55,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt
 
-.PHONY: all bootstrap configure build test run bench fuzz format format-check clean install docs-images ci-time
+.PHONY: all bootstrap configure build test run bench fuzz fuzz-build format format-check clean install docs-images ci-time
 
 all: build
 
@@ -116,10 +116,13 @@ FUZZ_OPT ?= -O1
 FUZZ_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 
-fuzz: bootstrap
+fuzz: fuzz-build
+	@$(FUZZ_ENV) scripts/run-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+
+# The fuzz build alone (.ci/run starts it at idle priority beside the checking passes).
+fuzz-build: bootstrap
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_FUZZ_OPT=$(FUZZ_OPT) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target vq_fuzz_targets
-	@$(FUZZ_ENV) scripts/run-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 # Times every stage of .ci/run as CI's smallest machine runs it: a fresh clone of this checkout's commit in
 # CI_TIME_DIR, on the two cores CI_CORES, with ccache off (scripts/ci-time; the total should stay under 75 min).
