@@ -90,6 +90,8 @@ void SongView::SetScrollRange(bool redraw)
     // The view scrolls its own content: the range is the content, the frame the visible part of it.
     ui_data_position* record = MakeDataPosition();
     record->dataRect = PRect{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
+    // The lanes' part of the frame shows the data: the headers stand left of it.
+    record->insets.left = static_cast<float>(LaneX());
     // The horizontal bar starts at the lanes' edge: the corner under the headers holds the help buttons.
     if (scroll_group != nullptr && scroll_group->extras[0] != nullptr)
     {
