@@ -242,6 +242,7 @@ void SongView::LayoutSegments(SongFragment* shown)
                       editing_mode == 4 ? IdeaToolHeight(track->laneHeight)
                                         : SanitisedLaneHeight(track->laneHeight));
         band->min_height = ScaledMinHeight();
+        FitTrackBandToLiveRows(*band);
         if (track->type != Track::kTypeFolder && band->piano_roll != nullptr)
         {
             PhraseEditorElement2* roll = band->piano_roll;
