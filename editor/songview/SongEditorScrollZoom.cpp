@@ -33,7 +33,8 @@ void SongEditorContext::InstallScrollZoomHooks(UIScrollGroup* scroll)
         UIScrollbar* bar = scroll->GetScrollbar(vertical);
         if (bar == nullptr) continue;
         bar->SetSteps(23, 0, 0);
-        bar->SetBehaviourFlags(UISB_JUMP_ON_DOUBLE_CLICK | UISB_ZOOM_HANDLES);
+        // Zoom bars: a double click on an arrow does not jump to the end.
+        bar->SetBehaviourFlags(UISB_ZOOM_HANDLES);
         bar->zoomCallback = vertical ? &VerticalZoomHook : &HorizontalZoomHook;
         bar->zoomUserData = this;
     }
