@@ -111,7 +111,8 @@ void SongView::ClampScroll()
 {
     ui_data_position* record = MakeDataPosition();
     const PRect frame = GetFrame();
-    const float maxX = std::max(0.0f, static_cast<float>(content_width + header_width) - frame.Width());
+    // The lanes show right of the headers and the Idea Tool column, as the scroll bar reckons.
+    const float maxX = std::max(0.0f, static_cast<float>(content_width + LaneX()) - frame.Width());
     const float maxY = std::max(0.0f, static_cast<float>(content_height) - frame.Height());
     record->scroll.x = std::clamp(record->scroll.x, 0.0f, maxX);
     record->scroll.y = std::clamp(record->scroll.y, 0.0f, maxY);
