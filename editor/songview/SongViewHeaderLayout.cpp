@@ -257,8 +257,9 @@ void SongView::FitTrackBandToLiveRows(segmentinfo& band)
         item->visible = was.visible;
         item->available = was.available;
     }
-    // The rows end above the separator line.
-    const int32_t needed = static_cast<int32_t>(std::ceil(rowsBottom)) + SeparatorThickness();
+    // The rows end above the separator line and the band's lower edge, which a press drags.
+    const int32_t needed =
+        static_cast<int32_t>(std::ceil(rowsBottom)) + std::max<int32_t>(SeparatorThickness(), kEdgeZone);
     band.min_height = std::max(band.min_height, needed);
     band.height = std::max(band.height, needed);
 }

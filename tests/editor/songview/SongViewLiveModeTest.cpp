@@ -276,8 +276,8 @@ TEST_F(SongViewTest, LiveModeDrawHeadersMatchTheirPicture)
 }
 
 // Tracks too low for the LIVE rows grow for them while the mode lasts: every row lies inside the header
-// that draws it, above its separator line, and leaving the mode gives the tracks their own heights back,
-// which the mode never changed.
+// that draws it, above its separator line and lower edge, and leaving the mode gives the tracks their own
+// heights back, which the mode never changed.
 TEST_F(SongViewTest, LiveModeDrawLowTracksGrowForTheirRows)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -301,7 +301,9 @@ TEST_F(SongViewTest, LiveModeDrawLowTracksGrowForTheirRows)
         const PRect clip = band.live_controls->ClipRect();
         ASSERT_NE(clip, SongView::kHiddenChildClip) << name << ": the rows are drawn";
         EXPECT_GE(rows.top, clip.top) << name;
+        // Above the separator line and the lower edge a press drags.
         EXPECT_LE(rows.bottom, clip.bottom - static_cast<float>(SongView::SeparatorThickness())) << name;
+        EXPECT_LE(rows.bottom, clip.bottom - static_cast<float>(SongView::kEdgeZone)) << name;
         EXPECT_EQ(band.live_controls->CountChildren(), 3) << name;
     }
     EXPECT_EQ(withRows, 7) << "every track but the audio track";
