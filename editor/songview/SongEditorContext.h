@@ -59,6 +59,14 @@ public:
     // The toolbar spacer's width such that the controls after it start where the phrase lanes do; called at
     // the view's layouts (the window's first among them) and while the header column is resized.
     void AlignToolbarSpacer();
+    // The song view's scroll bars zoom from the ends of their thumbs (SongEditorScrollZoom.cpp). The
+    // horizontal hook: size is the content's new width in pixels; mode 0 (the thumb's far end moved) keeps
+    // the tick at the view's left edge still, mode 1 (its near end) the tick at the right edge, any other
+    // mode scrolls to size × factor. The scale never leaves 1..1024 pixels per beat, nor the content the
+    // view's width.
+    void OnSongViewHorizontalZoom(float size, float factor, int mode);
+    // The vertical hook: the lanes share the height size, scrolled to size × factor.
+    void OnSongViewVerticalZoom(float size, float factor);
     // The "Keyboard Shortcuts" page of the "Settings" tab, shown ('Keyb').
     void ShowKeyboardShortcutSettings();
     // The toolbar spacer's width for the editor's "font_size_delta".
@@ -247,6 +255,8 @@ public:
 private:
     // The information icon and the two help buttons under the track headers, beside the horizontal bar.
     void AddScrollCornerButtons(UIScrollGroup* scroll);
+    // Both bars of the song view's group call the zoom hooks above.
+    void InstallScrollZoomHooks(UIScrollGroup* scroll);
     void HandleEvent(PMessage* message);
     // What the editor's language-model replies ask of the song view: a new layout, a chord slot's place.
     void InstallAIViewHooks();

@@ -141,6 +141,18 @@ UIElement* SongEditorContext::CreatePanel()
     if (timeline.timecodeDisplay == TimelineSettings::kBarPositionOnly) fSecondaryTimecode->Hide();
     UIElement* flexible = new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0);
     transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1));
+    // The structure inspector's bar: the breadcrumb of the inspected part or line and its scale, tempo and
+    // signature, beside the position it belongs to.
+    if (auto* structure =
+            bus != nullptr ? dynamic_cast<UIStructureBarSource*>(bus->FindChild("Structure")) : nullptr)
+        if (UIElement* bar = structure->CreateStructureBar()) transport->AddChild(bar);
+    // Undo and Redo close the row, a base font size apart from Drag; the scene bar keeps the same gap from
+    // the structure bar.
+    const float fontGap = PFontManager::ScaleSize(1);
+    auto fontSpacer = [fontGap] {
+        return new UIElement(PRect{0, 0, fontGap, 1}, "spacer", 0, fontGap, fontGap, 1, 1, 0, 0);
+    };
+    transport->AddChild(fontSpacer());
     // The live scenes: shown while the song view is in LIVE mode.
     if (fEditor != nullptr)
     {
@@ -151,12 +163,10 @@ UIElement* SongEditorContext::CreatePanel()
     }
     transport->AddChild(flexible);
     transport->AddChild(CreateDragButton());
-    // Undo and Redo close the row, a base font size apart from Drag; the editor greys and labels them.
-    const float fontGap = PFontManager::ScaleSize(1);
+    // The editor greys and labels Undo and Redo.
     fUndoButton = CreateHistoryButton(false);
     fRedoButton = CreateHistoryButton(true);
-    transport->AddChildren(new UIElement(PRect{0, 0, fontGap, 1}, "spacer", 0, fontGap, fontGap, 1, 1, 0, 0),
-                           fUndoButton, fRedoButton);
+    transport->AddChildren(fontSpacer(), fUndoButton, fRedoButton);
     // Like the toolbar's options, the row's right end is cut in a narrow window rather than widening the
     // page.
     transport->AddLayoutRule(UI_SET_MINW, 1);
@@ -204,12 +214,6 @@ UIElement* SongEditorContext::CreatePanel()
     // The mode's own icon at the size a mode switch gives it, so that the first switch does not resize it.
     UpdateModeButtonIcon(fSongView != nullptr ? fSongView->editing_mode.load() : 0);
     toolbar->AddChild(CreateAIButton());
-    // The structure inspector's bar: the breadcrumb of the inspected part or line and its scale, tempo and
-    // signature.
-    if (auto* structure =
-            bus != nullptr ? dynamic_cast<UIStructureBarSource*>(bus->FindChild("Structure")) : nullptr)
-        if (UIElement* bar = structure->CreateStructureBar())
-            toolbar->AddChildren(Spacer("spacer", 8, 1), bar);
     const int32_t delta = fEditor != nullptr ? fEditor->Preferences().font_size_delta : 0;
     const float spacerWidth = ToolbarSpacerWidth(delta);
     fToolbarSpacer = Spacer("toolbar spacer", spacerWidth, 10);
@@ -247,6 +251,7 @@ UIElement* SongEditorContext::CreatePanel()
     auto* scroll = new UIScrollGroup(0, "mainscrollg", 2, 2, fSongView);
     fSongView->scroll_group = scroll;
     AddScrollCornerButtons(scroll);
+    InstallScrollZoomHooks(scroll);
 
     column->AddChildren(header, scroll);
     root->AddChild(column);

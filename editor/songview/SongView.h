@@ -385,6 +385,12 @@ public:
     float LayoutEmbeddedHeaderControls(TObjectList<mini_element_info*>& list, float x, float y);
     void LayoutFolderHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width,
                                     float height);
+    void LayoutRhythmHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width);
+    // A track band's header controls, laid out as its kind of track lays them out from (x, y).
+    void LayoutTrackBandHeaderControls(segmentinfo& band, float x, float y, float width);
+    // In LIVE mode a band is at least as tall as its header needs for the LIVE rows below its other
+    // controls (the track's stored height stays); it cannot be dragged lower either.
+    void FitTrackBandToLiveRows(segmentinfo& band);
     void LayoutControllerLaneHeaderControls(TObjectList<mini_element_info*>& list, float x, float y,
                                             float height);
     void LayoutMasterHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);

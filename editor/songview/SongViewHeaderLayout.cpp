@@ -3,10 +3,12 @@
 #include "editor/songview/UILightWeightButton.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+#include "model/song/Track.h"
 #include "ui/controls/UILightWeightSlider.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -188,6 +190,78 @@ float SongView::LayoutEmbeddedHeaderControls(TObjectList<mini_element_info*>& li
         y += item->height + g;
     }
     return y;
+}
+
+void SongView::LayoutRhythmHeaderControls(TObjectList<mini_element_info*>& list, float x, float y,
+                                          float width)
+{
+    // A rhythm header shows its handle and name; the rest keep where they were.
+    AskAvailability(list, *this);
+    Stretch(list, width);
+    mini_element_info* handle = FindControl(list, FourCC("drgM"));
+    mini_element_info* name = FindControl(list, FourCC("name"));
+    if (handle != nullptr)
+    {
+        handle->x = x;
+        handle->y = y;
+    }
+    if (name != nullptr)
+    {
+        name->x = x + (handle != nullptr ? handle->width : 0);
+        name->y = y;
+    }
+    LayoutEmbeddedHeaderControls(list, x, y + (name != nullptr ? name->height : 0) + 8);
+}
+
+void SongView::LayoutTrackBandHeaderControls(segmentinfo& band, float x, float y, float width)
+{
+    if (!band.controls || band.track == nullptr) return;
+    TObjectList<mini_element_info*>& list = *band.controls;
+    const auto height = static_cast<float>(band.height);
+    if (band.track->type == Track::kTypeRhythm)
+        LayoutRhythmHeaderControls(list, x, y, width);
+    else if (band.track->type == Track::kTypeFolder)
+        LayoutFolderHeaderControls(list, x, y, width, height);
+    else
+        LayoutTrackHeaderControls(list, x, y, width, height);
+}
+
+void SongView::FitTrackBandToLiveRows(segmentinfo& band)
+{
+    if (band.live_controls == nullptr || !band.controls) return;
+    // Measured in a header with room for everything; the places the last paint gave the controls, which
+    // presses test, are put back.
+    struct placement
+    {
+        float x, y, width, height;
+        uint8_t visible, available;
+    };
+    std::vector<placement> kept;
+    kept.reserve(static_cast<size_t>(band.controls->CountItems()));
+    for (const mini_element_info* item : *band.controls)
+        kept.push_back({item->x, item->y, item->width, item->height, item->visible, item->available});
+    const int32_t height = band.height;
+    band.height = kMaxStoredHeight;
+    LayoutTrackBandHeaderControls(band, 0, 1, static_cast<float>(header_width));
+    band.height = height;
+    float rowsBottom = 0;
+    for (int i = 0; i < band.controls->CountItems(); ++i)
+    {
+        mini_element_info* item = band.controls->ItemAt(i);
+        if (item->element == band.live_controls && item->available != 0) rowsBottom = item->y + item->height;
+        const placement& was = kept[static_cast<size_t>(i)];
+        item->x = was.x;
+        item->y = was.y;
+        item->width = was.width;
+        item->height = was.height;
+        item->visible = was.visible;
+        item->available = was.available;
+    }
+    // The rows end above the separator line and the band's lower edge, which a press drags.
+    const int32_t needed =
+        static_cast<int32_t>(std::ceil(rowsBottom)) + std::max<int32_t>(SeparatorThickness(), kEdgeZone);
+    band.min_height = std::max(band.min_height, needed);
+    band.height = std::max(band.height, needed);
 }
 
 void SongView::LayoutFolderHeaderControls(TObjectList<mini_element_info*>& list, float x, float y,

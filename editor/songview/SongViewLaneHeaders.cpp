@@ -13,6 +13,7 @@
 #include "model/song/Track.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lane_header_paint
 {

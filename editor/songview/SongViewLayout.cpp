@@ -90,6 +90,8 @@ void SongView::SetScrollRange(bool redraw)
     // The view scrolls its own content: the range is the content, the frame the visible part of it.
     ui_data_position* record = MakeDataPosition();
     record->dataRect = PRect{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
+    // The lanes' part of the frame shows the data: the headers stand left of it.
+    record->insets.left = static_cast<float>(LaneX());
     // The horizontal bar starts at the lanes' edge: the corner under the headers holds the help buttons.
     if (scroll_group != nullptr && scroll_group->extras[0] != nullptr)
     {
@@ -109,7 +111,8 @@ void SongView::ClampScroll()
 {
     ui_data_position* record = MakeDataPosition();
     const PRect frame = GetFrame();
-    const float maxX = std::max(0.0f, static_cast<float>(content_width + header_width) - frame.Width());
+    // The lanes show right of the headers and the Idea Tool column, as the scroll bar reckons.
+    const float maxX = std::max(0.0f, static_cast<float>(content_width + LaneX()) - frame.Width());
     const float maxY = std::max(0.0f, static_cast<float>(content_height) - frame.Height());
     record->scroll.x = std::clamp(record->scroll.x, 0.0f, maxX);
     record->scroll.y = std::clamp(record->scroll.y, 0.0f, maxY);
@@ -240,6 +243,7 @@ void SongView::LayoutSegments(SongFragment* shown)
                       editing_mode == 4 ? IdeaToolHeight(track->laneHeight)
                                         : SanitisedLaneHeight(track->laneHeight));
         band->min_height = ScaledMinHeight();
+        FitTrackBandToLiveRows(*band);
         if (track->type != Track::kTypeFolder && band->piano_roll != nullptr)
         {
             PhraseEditorElement2* roll = band->piano_roll;

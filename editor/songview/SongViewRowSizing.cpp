@@ -194,7 +194,10 @@ void SongView::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertica
                                              static_cast<float>(segment->x));
     const int32_t tick = RowSizingTickAt(offset, RoundedScroll().x, startZoom);
     const MIDICCCurve* curve = segment->curve;
-    const int32_t startHeight = RowSizingHeight(kind, track, curve);
+    int32_t startHeight = RowSizingHeight(kind, track, curve);
+    // A track grown for its LIVE rows is dragged from the height it shows, so that the edge follows the
+    // pointer from the first pixel.
+    if (segment->live_controls != nullptr) startHeight = std::max(startHeight, segment->height);
     // A track shown in several rows of one kind grows by each of them: the lowest edge follows the pointer.
     int32_t rows = 1;
     for (const segmentinfo& band : segments)

@@ -311,6 +311,7 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
         AddChild(group);
         live_groups.push_back(group);
         band.controls->AddItem(new mini_element_info(track, group));
+        FitTrackBandToLiveRows(band);
     }
     if (editing_mode == 4) band.height = IdeaToolHeight(track->laneHeight);
 

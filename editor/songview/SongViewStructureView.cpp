@@ -151,6 +151,8 @@ void SongView::EnterSongViewMode()
         }
         ui_data_position* record = MakeDataPosition();
         record->scroll = PPoint(0, 0);
+        // The rows span the whole width: no header column insets them.
+        record->insets = PRect{0, 0, 0, 0};
         record->horizontalBar = nullptr;
         record->verticalBar = song_view_scroll_group->GetScrollbar(true);
         parent->ReplaceChild(scroll_group, song_view_scroll_group);

@@ -183,39 +183,8 @@ void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X
 
     if (band.controls)
     {
-        TObjectList<mini_element_info*>& list = *band.controls;
-        const float x0 = x + stripeWidth + 2;
-        const float W = hw - indent;
-        const float yc = top + 1;
-        if (type == Track::kTypeRhythm)
-        {
-            // A rhythm header shows its handle and name; the rest keep where they were.
-            mini_element_info* handle = nullptr;
-            mini_element_info* name = nullptr;
-            for (mini_element_info* item : list)
-            {
-                if (item->draw != nullptr) item->available = item->draw(item, nullptr, this) ? 1 : 0;
-                if (item->width_adjust < 0) item->width = std::min(item->width_adjust + W, item->max_width);
-                if (handle == nullptr && item->id == FourCC("drgM")) handle = item;
-                if (name == nullptr && item->id == FourCC("name")) name = item;
-            }
-            if (handle != nullptr)
-            {
-                handle->x = x0;
-                handle->y = yc;
-            }
-            if (name != nullptr)
-            {
-                name->x = x0 + (handle != nullptr ? handle->width : 0);
-                name->y = yc;
-            }
-            LayoutEmbeddedHeaderControls(list, x0, yc + (name != nullptr ? name->height : 0) + 8);
-        }
-        else if (type == Track::kTypeFolder)
-            LayoutFolderHeaderControls(list, x0, yc, W, static_cast<float>(band.height));
-        else
-            LayoutTrackHeaderControls(list, x0, yc, W, static_cast<float>(band.height));
-        DrawHeaderControls(list, surface);
+        LayoutTrackBandHeaderControls(band, x + stripeWidth + 2, top + 1, hw - indent);
+        DrawHeaderControls(*band.controls, surface);
     }
     if (band.live_controls != nullptr)
     {

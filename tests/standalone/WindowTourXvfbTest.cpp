@@ -1174,8 +1174,10 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_LT(selectorPoint("Cancel", nullptr, true).x, 0) << "Cancel left the dialog open";
 
-            // Ctrl+Z in the main window puts the slot's chord back.
+            // Ctrl+Z in the main window, brought to the front over the Chord Selector as the user would,
+            // puts the slot's chord back.
             MainWindowAgain();
+            xvfb::Capture({"xdotool", "windowraise", WindowId()});
             MoveTo(kRestX, 8);
             ControlKey("z", 'Z');
             now = slotChord();
@@ -1308,7 +1310,7 @@ UIElement* FindShownInTourLayer(UIElement* element, const char* name)
 }
 
 // The toolbar's VKey button opens the virtual keyboard; three keys clicked with the real pointer are held and
-// named as a chord, in both windows alike; the button closes the panel again. Then the tab bar's Keyboard
+// named as a chord, in both windows alike; the panel's close box closes it again. Then the tab bar's Keyboard
 // button opens its "Keyboard Options" at a right click.
 TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
 {
@@ -1379,7 +1381,28 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-virtual-keyboard-chord"));
 
-            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            // The panel opens over the toolbar and covers the button: its own close box closes it.
+            const PPoint close = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PPoint found(-1, -1);
+                    if (!window->LockWindow()) return found;
+                    for (int32_t i = 0; i < window->CountLayers() && found.x < 0; ++i)
+                        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                            if (FindShownInTourLayer(layer->element, "virtual keyboard") != nullptr)
+                                if (UIElement* header =
+                                        FindShownInTourLayer(layer->element, "inspector header"))
+                                    if (header->CountChildren() > 0)
+                                    {
+                                        const PRect frame = header->ChildAt(0)->GetFrame();
+                                        found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                                       std::floor((frame.top + frame.bottom) / 2));
+                                    }
+                    window->UnlockWindow();
+                    return found;
+                });
+            ASSERT_GE(close.x, 0) << "no close box on the keyboard panel";
+            Click(static_cast<int32_t>(close.x), static_cast<int32_t>(close.y));
             for (int i = 0; i < 30 && CountLayers() > layers; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             MoveTo(kRestX, 8);

@@ -16,6 +16,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -472,4 +473,122 @@ TEST_F(SongEditorContextTest, TheDefaultMasterTrackHeightSettingResizesTheOpenCo
     row->changed(30);
     EXPECT_EQ(v->master_track_height, std::max(static_cast<int32_t>(std::floor((12.0 + offset) * 30 / 12.0)),
                                                v->chord_font_cell_height + v->line_height));
+}
+
+// Dragging an end of the horizontal thumb zooms the time axis: the far end keeps the tick at the view's left
+// edge where it is, the near end the tick at its right edge; the content becomes as wide as the bar asks,
+// never narrower than the view, at 1 to 1024 pixels per beat. A double click (neither end) fits the view and
+// scrolls to the fraction it is given.
+TEST_F(SongEditorContextTest, TheHorizontalBarsZoomKeepsTheTickAtTheHeldEdgeStill)
+{
+    UIScrollbar* bar = v->scroll_group->GetScrollbar(false);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->zoomCallback, nullptr);
+    EXPECT_EQ(bar->zoomUserData, context);
+    EXPECT_NE(bar->behaviourFlags & UISB_ZOOM_HANDLES, 0);
+    v->UpdateLayout(true);
+    // The data area starts where the lanes do.
+    ASSERT_NE(v->DataPosition(), nullptr);
+    EXPECT_FLOAT_EQ(v->DataPosition()->insets.left, static_cast<float>(v->header_width));
+    const float shown = v->GetFrame().Width() - static_cast<float>(v->header_width);
+    const float length = 7680; // the fixture's two parts
+    ASSERT_EQ(v->shown_length, static_cast<int32_t>(length));
+    auto leftTick = [&] { return v->GetDataPosition().x * 256 / v->pixels_per_beat; };
+    auto rightTick = [&] { return (shown + v->GetDataPosition().x - 6) * 256 / v->pixels_per_beat; };
+    constexpr float kNone = -1;
+    const struct
+    {
+        const char* what;
+        float scrollX;
+        float size;
+        float factor;
+        int mode;
+        float width;         // the content's new width (kNone: not checked)
+        float pixelsPerBeat; // kNone: not checked
+        float scrolledTo;    // kNone: not checked
+    } rows[] = {
+        {"far end out: zoom in", 300, 2000, 0, UIScrollbar::ZOOM_END_EDGE, 2000, kNone, kNone},
+        {"far end in: zoom out", 100, 700, 0, UIScrollbar::ZOOM_END_EDGE, 700, kNone, kNone},
+        {"near end out: zoom in", 200, 2000, 0, UIScrollbar::ZOOM_START_EDGE, 2000, kNone, kNone},
+        {"near end in: zoom out", 300, 800, 0, UIScrollbar::ZOOM_START_EDGE, 800, kNone, kNone},
+        {"narrower than the view: the view's width, from the start", 0, 300, 0, UIScrollbar::ZOOM_START_EDGE,
+         shown, kNone, 0},
+        {"double click: the view's width, at the start", 300, shown, 0, UIScrollbar::ZOOM_TOGGLE, shown,
+         kNone, 0},
+        {"double click back: the saved width, at its fraction", 0, 2000, 0.25f, UIScrollbar::ZOOM_TOGGLE,
+         2000, kNone, 500},
+        {"beyond the largest scale", 100, 1e6f, 0, UIScrollbar::ZOOM_END_EDGE, kNone, 1024, kNone},
+    };
+    for (const auto& r : rows)
+    {
+        v->ChangeZoomKeepingScroll(32, r.scrollX);
+        ASSERT_FLOAT_EQ(v->GetDataPosition().x, r.scrollX) << r.what;
+        const float left = leftTick();
+        const float right = rightTick();
+        bar->zoomCallback(r.size, r.factor, bar->zoomUserData, r.mode);
+        // One pixel of rounding in the new scroll offset.
+        const float tickSlack = 256 / v->pixels_per_beat;
+        if (r.mode == UIScrollbar::ZOOM_END_EDGE) EXPECT_NEAR(leftTick(), left, tickSlack) << r.what;
+        if (r.mode == UIScrollbar::ZOOM_START_EDGE && r.scrolledTo == kNone)
+            EXPECT_NEAR(rightTick(), right, tickSlack) << r.what;
+        if (r.width != kNone) EXPECT_NEAR(static_cast<float>(v->content_width), r.width, 1) << r.what;
+        if (r.pixelsPerBeat != kNone) EXPECT_FLOAT_EQ(v->pixels_per_beat, r.pixelsPerBeat) << r.what;
+        if (r.scrolledTo != kNone) EXPECT_FLOAT_EQ(v->GetDataPosition().x, r.scrolledTo) << r.what;
+        EXPECT_GE(v->GetDataPosition().x, 0) << r.what;
+    }
+
+    // A view too narrow for the song at one pixel per beat stops there.
+    const PRect frame = v->GetFrame();
+    v->SetFrame(
+        PRect{frame.left, frame.top, frame.left + static_cast<float>(v->header_width) + 40, frame.bottom});
+    v->UpdateLayout(true);
+    bar->zoomCallback(10, 0, bar->zoomUserData, UIScrollbar::ZOOM_END_EDGE);
+    EXPECT_FLOAT_EQ(v->pixels_per_beat, 1);
+}
+
+// Dragging an end of the vertical thumb zooms the rows: the lanes share the height the bar asks for, the
+// rows of fixed height keep theirs, and the view scrolls to the fraction given, keeping its horizontal
+// offset.
+TEST_F(SongEditorContextTest, TheVerticalBarsZoomSharesTheHeightAmongTheLanes)
+{
+    UIScrollbar* bar = v->scroll_group->GetScrollbar(true);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->zoomCallback, nullptr);
+    EXPECT_EQ(bar->zoomUserData, context);
+    v->pixels_per_beat = 64;
+    v->UpdateLayout(true);
+    v->ChangeZoomKeepingScroll(64, 100);
+    auto laneHeights = [&]
+    {
+        std::vector<int32_t> heights;
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_TRACK) heights.push_back(band.height);
+        return heights;
+    };
+    const size_t lanes = laneHeights().size();
+    ASSERT_GT(lanes, 1u);
+    const int32_t fixed = v->content_height - [&]
+    {
+        int32_t sum = 0;
+        for (int32_t h : laneHeights())
+            sum += h;
+        return sum;
+    }();
+    const float size = 2.0f * static_cast<float>(v->content_height);
+    bar->zoomCallback(size, 0.25f, bar->zoomUserData, UIScrollbar::ZOOM_END_EDGE);
+    const std::vector<int32_t> zoomed = laneHeights();
+    EXPECT_EQ(std::count(zoomed.begin(), zoomed.end(), zoomed[0]), static_cast<long>(lanes)) << "one height";
+    EXPECT_EQ(v->content_height - fixed, zoomed[0] * static_cast<int32_t>(lanes)) << "fixed rows kept";
+    EXPECT_NEAR(static_cast<float>(v->content_height), size, static_cast<float>(lanes));
+    EXPECT_FLOAT_EQ(v->GetDataPosition().y, std::floor(size * 0.25f + 0.5f));
+    EXPECT_FLOAT_EQ(v->GetDataPosition().x, 100);
+
+    // Asked for less than the lanes' smallest height: each at its smallest; the rows then fit the view, which
+    // is not scrolled past their end.
+    bar->zoomCallback(10, 0.5f, bar->zoomUserData, UIScrollbar::ZOOM_START_EDGE);
+    const std::vector<int32_t> smallest = laneHeights();
+    EXPECT_EQ(std::count(smallest.begin(), smallest.end(), smallest[0]), static_cast<long>(lanes));
+    EXPECT_LT(smallest[0], zoomed[0]);
+    ASSERT_LE(static_cast<float>(v->content_height), v->GetFrame().Height());
+    EXPECT_FLOAT_EQ(v->GetDataPosition().y, 0);
 }

@@ -239,6 +239,21 @@ TEST_F(SongViewLiveMode, RowsWriteOnlyWhatIsTouchedAndTheCompositionKeepsTheByte
     }
 }
 
+// The view in LIVE mode at a size, from the top left.
+PDrawSurface DrawInLiveMode(SongView& v, int width, int height)
+{
+    v.editing_mode = 7;
+    v.RebuildLayout();
+    PDrawSurface surface = MakeSurface(width, height, 0xFF000000);
+    v.SetFrame(PRect{0, 0, static_cast<float>(width), static_cast<float>(height)});
+    v.UpdateLayout(false);
+    // The rows are children of the view, drawn after it within the clip its header painter gives them.
+    v.Draw(&surface);
+    for (UIElement* group : v.live_groups)
+        UIWindowBase::DrawDetached(group, surface.Bounds(), &surface);
+    return surface;
+}
+
 // The headers in LIVE mode: each row's icon label and its value, an out-of-range byte shown at its end.
 TEST_F(SongViewTest, LiveModeDrawHeadersMatchTheirPicture)
 {
@@ -257,18 +272,50 @@ TEST_F(SongViewTest, LiveModeDrawHeadersMatchTheirPicture)
     percussion->playbackTempo = 100;
     percussion->velocitySource = 200;
     SongView& v = MakeView();
-    v.editing_mode = 7;
+    EXPECT_TRUE(MatchesGolden(DrawInLiveMode(v, 360, 860), "songview_headers_live"));
+}
+
+// Tracks too low for the LIVE rows grow for them while the mode lasts: every row lies inside the header
+// that draws it, above its separator line and lower edge, and leaving the mode gives the tracks their own
+// heights back, which the mode never changed.
+TEST_F(SongViewTest, LiveModeDrawLowTracksGrowForTheirRows)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+    constexpr int32_t kLow = 24;
+    for (Track* track : song.tracks)
+        track->laneHeight = kLow;
+    SongView& v = MakeView();
+    const PDrawSurface surface = DrawInLiveMode(v, 360, 1100);
+    int withRows = 0;
+    for (const segmentinfo& band : v.segments)
+    {
+        if (band.kind != segment_kind::SEG_TRACK || band.live_controls == nullptr) continue;
+        ++withRows;
+        const char* name = band.track->GetName().String();
+        EXPECT_GT(band.height, kLow) << name;
+        EXPECT_GE(band.min_height, band.height) << name << ": a drag cannot cut the rows off either";
+        const PRect rows = band.live_controls->GetFrame();
+        const PRect clip = band.live_controls->ClipRect();
+        ASSERT_NE(clip, SongView::kHiddenChildClip) << name << ": the rows are drawn";
+        EXPECT_GE(rows.top, clip.top) << name;
+        // Above the separator line and the lower edge a press drags.
+        EXPECT_LE(rows.bottom, clip.bottom - static_cast<float>(SongView::SeparatorThickness())) << name;
+        EXPECT_LE(rows.bottom, clip.bottom - static_cast<float>(SongView::kEdgeZone)) << name;
+        EXPECT_EQ(band.live_controls->CountChildren(), 3) << name;
+    }
+    EXPECT_EQ(withRows, 7) << "every track but the audio track";
+    EXPECT_TRUE(MatchesGolden(surface, "songview_headers_live_low"));
+
+    v.editing_mode = 0;
     v.RebuildLayout();
-    constexpr int kWidth = 360;
-    constexpr int kHeight = 860;
-    PDrawSurface surface = MakeSurface(kWidth, kHeight, 0xFF000000);
-    v.SetFrame(PRect{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)});
-    v.UpdateLayout(false);
-    // The rows are children of the view, drawn after it within the clip its header painter gives them.
-    v.Draw(&surface);
-    for (UIElement* group : v.live_groups)
-        UIWindowBase::DrawDetached(group, surface.Bounds(), &surface);
-    EXPECT_TRUE(MatchesGolden(surface, "songview_headers_live"));
+    for (const segmentinfo& band : v.segments)
+        if (band.kind == segment_kind::SEG_TRACK)
+            EXPECT_EQ(band.height, kLow) << band.track->GetName().String();
+    for (const Track* track : song.tracks)
+        EXPECT_EQ(track->laneHeight, kLow);
 }
 
 // The pixels two pictures of one size differ in.

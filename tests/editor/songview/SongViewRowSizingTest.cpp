@@ -89,8 +89,25 @@ TEST_F(SongViewRowSizingTest, ARowsLowerEdgeSetsTheHeightWhereItsKindKeepsIt)
         v->SetContentScroll(PPoint{0, static_cast<float>(lane.y + lane.height) - kHeight + 40}, false);
     };
     MIDICCCurve* modulation = nullptr;
+    int32_t liveRowsHeight = 0;
+    const auto liveMode = [&]
+    {
+        // The drums' lane, too low for its LIVE rows, shows taller than it keeps.
+        song.showCompositeTrack = 0;
+        instrument->SetInComposite(false);
+        percussion->laneHeight = 24;
+        v->editing_mode = 7;
+        v->RebuildLayout();
+        const segmentinfo& lane = RowSizingBand(segment_kind::SEG_TRACK);
+        liveRowsHeight = lane.height;
+        ASSERT_GT(liveRowsHeight, 24);
+        // The taller tracks above push the lane below the window's height: scrolled up into view.
+        v->SetContentScroll(
+            PPoint{0, std::max(0.0f, static_cast<float>(lane.y + lane.height) - kHeight + 40)}, false);
+    };
     const auto controllerLane = [&]
     {
+        v->editing_mode = 0;
         song.showCompositeTrack = 0;
         instrument->SetInComposite(false);
         modulation = instrument->AddCCCurve(1, 0);
@@ -125,6 +142,11 @@ TEST_F(SongViewRowSizingTest, ARowsLowerEdgeSetsTheHeightWhereItsKindKeepsIt)
          [](int32_t before) { return before - 39; }, nullptr},
         {"the composite lane's in the view", segment_kind::SEG_COMPOSITE_TRACK, 24,
          [this] { return v->composite_track_height; }, [](int32_t before) { return before + 24; }, composite},
+        {"in LIVE mode a lane grown for its rows follows the pointer from the height it shows",
+         segment_kind::SEG_TRACK, 10, [this] { return percussion->laneHeight; },
+         [](int32_t before) { return before + 10; }, liveMode},
+        {"and stops at its rows' height", segment_kind::SEG_TRACK, -300,
+         [this] { return percussion->laneHeight; }, [&](int32_t) { return liveRowsHeight; }, nullptr},
         {"a controller lane's height is kept with the song per controller", segment_kind::SEG_CONTROLLER_LANE,
          36, [&] { return v->ControllerLaneHeight(instrument, modulation); },
          [](int32_t before) { return before + 36; }, controllerLane},
