@@ -49,18 +49,27 @@ TEST_F(SongViewDropTest, AMIDIFileOnAHeaderReplacesTheTracksPhrasesAndBelowTheTr
 {
     AddPhrase(instrument, 0, 1024);
     AddPhrase(instrument, 2048, 1024);
+    // Both go through the lane's import, which asks the window for the undo step ('DrpM') once it keeps
+    // the file's phrase; the view records none of its own (nor one for the new track).
+    const int32_t steps = v->recorded_undo_steps;
+    int queued = window->CountQueued();
     DropFile(midiPath, OnHeader(instrument));
     EXPECT_EQ(v->last_drop_error, "");
     EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62, 64, 65})) << "the file's notes only";
-    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 0) << "from the lane's start";
+    EXPECT_EQ(window->CountQueued(), queued + 1);
 
     const size_t tracks = song.tracks.CountItems();
+    queued = window->CountQueued();
     DropFile(midiPath, BelowTheTracks());
     ASSERT_EQ(static_cast<size_t>(song.tracks.CountItems()), tracks + 1);
     Track* added = song.tracks.LastItem();
     EXPECT_EQ(added->type, Track::kTypeMIDI);
     EXPECT_EQ(Pitches(added), (std::vector<int>{60, 62, 64, 65}));
     EXPECT_NE(BandOf(added), nullptr) << "the view shows the new track";
+    EXPECT_EQ(window->CountQueued(), queued + 1);
+    EXPECT_EQ(v->recorded_undo_steps, steps);
 }
 
 TEST_F(SongViewDropTest, AFileThatIsNotWhatItsNameSaysChangesNothing)
@@ -566,6 +575,20 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDA
 
     // More tracks than lanes: the last lane takes its own track, the rest of the file is left out.
     dropOnLane(childSoloed, 4096);
+    EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74, 60, 62}));
+
+    // On a header the file is that track's alone, from its lane's start: the lanes below keep what they had.
+    DropFile(path, OnHeader(rhythm));
+    EXPECT_EQ(v->last_drop_error, "");
+    PhraseEditorElement2* lane = LaneOf(rhythm);
+    ASSERT_NE(lane->importLayer, 0u);
+    ASSERT_TRUE(window->LockWindow());
+    window->CloseLayer(lane->importLayer, true, true);
+    window->UnlockWindow();
+    ASSERT_EQ(rhythm->phrases.CountItems(), 1);
+    EXPECT_EQ(rhythm->phrases.ItemAt(0)->start, 0);
+    EXPECT_EQ(Pitches(rhythm), (std::vector<int>{60, 62}));
+    EXPECT_EQ(Pitches(childMuted), (std::vector<int>{48, 50}));
     EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74, 60, 62}));
 }
 
