@@ -422,14 +422,15 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
 {
     UIElementWindow* target = GetWindow();
     if (target == nullptr || TESKEditor::Current() == nullptr) return;
-    // While the import options are asked, the dropped file's preview waits for them.
-    if (importLayer != 0) return;
+    // While the import options are asked, the dropped file's preview waits for them: leaving the element
+    // ends nothing, and a new drag arriving gives that earlier drop up.
     if (dragged == nullptr)
     {
         FinishDragPreview(false);
         return;
     }
     if (!AcceptsDragPreviews()) return;
+    if (importLayer != 0) CancelMIDIImportOptions();
     PhraseInstance* hit = nullptr;
     if (dragged->what == kPreviewPhraseCode) FindPhraseAt(point, &hit, false, plainPreview);
     const int32_t tick = PreviewTickAt(point);
@@ -723,10 +724,23 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
     PPoint ask = at;
     message->FindPoint("options_point", &ask);
     DragOver(at, message);
+    replacingDrop = message->GetBool("replace_phrases") ? 1 : 0;
     if (OpenMIDIImportOptions(ask)) return;
-    // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing.
-    if (FinishDragPreview(true) == nullptr) return;
+    KeepDroppedFile();
+}
+
+PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
+{
+    const bool replacing = replacingDrop != 0;
+    replacingDrop = 0;
+    // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing, and
+    // a replacing drop that keeps nothing leaves the track's phrases as they were.
+    PhraseInstance* kept = FinishDragPreview(true);
+    if (kept == nullptr) return nullptr;
+    // The preview shared the track with the phrases it replaces until now: they go in the same step.
+    if (replacing && kept->track != nullptr) kept->track->DeletePhrasesExcept(kept);
     if (UIElementWindow* target = GetWindow()) target->PostToLooper(PMessage(kPreviewDroppedCode));
+    return kept;
 }
 
 bool PhraseEditorElement2::DragHoverFeeds(PPoint point, UITransitMode transit, PMessage* dragged)

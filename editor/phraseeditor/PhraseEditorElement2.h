@@ -652,6 +652,8 @@ public:
     bool OpenMIDIImportOptions(PPoint at);
     // The layer's close handler: the choices applied to the shown preview, which is then kept.
     void CloseMIDIImportLayer();
+    // Closes the options layer without keeping the preview: the drop changes nothing and is no undo step.
+    void CancelMIDIImportOptions();
     // The options layer while it is open (0 without); the preview stays until it closes.
     uint32_t importLayer = 0;
 
@@ -838,8 +840,16 @@ private:
     void FollowPitchRow(PhraseInstance* preview, PPoint point, const PMessage& dragged);
     void DeleteUnshownDragPreviews();
     // A file dropped without a file callback: its preview is made at the drop point and kept; its import
-    // options open at "options_point" when the message has one, else at the drop point.
+    // options open at "options_point" when the message has one, else at the drop point. With
+    // "replace_phrases" the kept phrase takes the place of all the track's phrases.
     void TakeDroppedFile(PMessage* message);
+    // Keeps a dropped file's preview (at the drop or when its options close) and asks the window for the
+    // undo step; only then does a replacing drop delete the track's other phrases. Null when nothing is kept.
+    PhraseInstance* KeepDroppedFile();
+    // Set from a replacing drop until its preview is kept or given up.
+    uint8_t replacingDrop = 0;
+    // The open options layer's record and the drop context's busy flag go as the layer closes.
+    void ForgetMIDIImportLayer();
     // The drag part of a mouse move: true when the move is the drop strip's alone.
     bool DragHoverFeeds(PPoint point, UITransitMode transit, PMessage* dragged);
     // The instances whose notes can hide each other: the own instances in the note editor, else the

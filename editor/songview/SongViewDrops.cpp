@@ -332,14 +332,13 @@ bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart
         error = kDropSongBusyText;
         return false;
     }
-    if (fromStart)
-    {
-        track->DeletePhrasesInRange(0, kWholeSongEnd, true);
-        track->MarkAllDirty(true);
-    }
     PMessage onLane(message);
     onLane.RemoveName("drop_point");
     onLane.RemoveName("options_point");
+    onLane.RemoveName("replace_phrases");
+    // From the start the file's phrase replaces all the track's phrases, once the lane keeps it: a drop
+    // whose import options are given up leaves them as they were.
+    if (fromStart) onLane.AddBool("replace_phrases", true);
     // From the start: left of the lane's notes, which is its first tick; the options open at the drop.
     const PPoint at = fromStart ? PPoint{lane->NoteAreaLeft(), point.y} : point;
     onLane.AddPoint("drop_point", at);
