@@ -51,17 +51,26 @@ constexpr std::string_view kPreviewMelodyGenerator = "Melody Generator";
 constexpr std::string_view kPreviewMelodyGenerator2 = "Melody Generator v2";
 constexpr const char* kPreviewEmptyTracks = "Empty tracks found in MIDI file";
 constexpr const char* kPreviewUnreadable = "The requested MIDI file could not be opened.";
+constexpr const char* kPreviewNotADropTarget = "Not a drop target.";
+constexpr const char* kPreviewOptionsOpen = "The import options of another dropped MIDI file are still open.";
 // A dropped file larger than this is not read: no composition of ours comes near it.
 constexpr off_t kPreviewMaxFileBytes = off_t{64} * 1024 * 1024;
 
-// The window the drop context's texts go to while it reads a file for an element.
+// The window the drop context's texts go to while it reads a file for an element; an error goes to the
+// sink instead while one is given (the caller says it in its own way).
 UIWindowBase* gPreviewFeedbackWindow = nullptr;
+PString* gPreviewErrorSink = nullptr;
 
 MIDIDropContext& PreviewDropContext()
 {
     static MIDIDropContext context(
         [](const PString& text, uint32_t colour)
         {
+            if (colour == MIDIDropContext::kErrorColour && gPreviewErrorSink != nullptr)
+            {
+                *gPreviewErrorSink = text;
+                return;
+            }
             if (gPreviewFeedbackWindow == nullptr) return;
             if (colour == MIDIDropContext::kErrorColour)
                 UIWindowBase::ShowErrorFeedback(gPreviewFeedbackWindow, text.String());
@@ -69,6 +78,26 @@ MIDIDropContext& PreviewDropContext()
                 UIWindowBase::ShowInfoFeedback(gPreviewFeedbackWindow, text);
         });
     return context;
+}
+
+// The plain song of the dropped file as the drop context reads it, its tracks given the editor's defaults
+// for new tracks; the analysed one too when asked (null otherwise). The reader's error goes to the sink
+// when one is given, else to the window.
+Song* LoadPreviewSongs(UIWindowBase* window, const char* path, Song** analysed, PString* errorSink)
+{
+    MIDIDropContext& context = PreviewDropContext();
+    gPreviewFeedbackWindow = window;
+    gPreviewErrorSink = errorSink;
+    // The context outlives editors: one without an editor keeps no defaults of an earlier one.
+    if (TESKEditor* editor = TESKEditor::Current())
+        editor->GiveNewTrackDefaults(context);
+    else
+        context.newTrackDefaults = nullptr;
+    Song* plain = context.LoadSong(path, false);
+    if (analysed != nullptr) *analysed = plain != nullptr ? context.LoadSong(path, true) : nullptr;
+    gPreviewFeedbackWindow = nullptr;
+    gPreviewErrorSink = nullptr;
+    return plain;
 }
 
 enum class dropped_file_kind
@@ -393,14 +422,15 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
 {
     UIElementWindow* target = GetWindow();
     if (target == nullptr || TESKEditor::Current() == nullptr) return;
-    // While the import options are asked, the dropped file's preview waits for them.
-    if (importLayer != 0) return;
+    // While the import options are asked, the dropped file's preview waits for them: leaving the element
+    // ends nothing, and a new drag arriving gives that earlier drop up.
     if (dragged == nullptr)
     {
         FinishDragPreview(false);
         return;
     }
     if (!AcceptsDragPreviews()) return;
+    if (importLayer != 0) CancelMIDIImportOptions();
     PhraseInstance* hit = nullptr;
     if (dragged->what == kPreviewPhraseCode) FindPhraseAt(point, &hit, false, plainPreview);
     const int32_t tick = PreviewTickAt(point);
@@ -507,20 +537,13 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
         return;
     }
 
-    MIDIDropContext& context = PreviewDropContext();
     // Another lane is asking how to import the file it holds: its songs stay as they are.
-    if (context.layerOpen) return;
-    gPreviewFeedbackWindow = base;
-    // The context outlives editors: one without an editor keeps no defaults of an earlier one.
-    if (TESKEditor* editor = TESKEditor::Current())
-        editor->GiveNewTrackDefaults(context);
-    else
-        context.newTrackDefaults = nullptr;
-    Song* plain = context.LoadSong(path, false);
+    if (PreviewDropContext().layerOpen) return;
+    Song* plain = LoadPreviewSongs(base, path, nullptr, nullptr);
     const bool dawView = lane != nullptr && lane->GetSong() != nullptr && lane->GetSong()->dawView != 0;
     Song* analysed = nullptr;
-    if (plain != nullptr && plain->GetTrackCount() == 1 && !dawView) analysed = context.LoadSong(path, true);
-    gPreviewFeedbackWindow = nullptr;
+    if (plain != nullptr && plain->GetTrackCount() == 1 && !dawView)
+        LoadPreviewSongs(base, path, &analysed, nullptr);
     if (plain == nullptr) return;
     importSong = plain;
     std::unique_ptr<PhraseInstance> plainCopy = FirstImportedPhrase(plain);
@@ -669,15 +692,55 @@ void PhraseEditorElement2::DeleteUnshownDragPreviews()
     }
 }
 
+bool PhraseEditorElement2::ReadsAsDroppedMIDIFile(const char* path, UIWindowBase* window, PString& error)
+{
+    error = "";
+    if (path == nullptr || ClassifyDroppedFile(path) != dropped_file_kind::midi)
+        error = kPreviewUnreadable;
+    else if (PreviewDropContext().layerOpen)
+        error = kPreviewOptionsOpen;
+    else if (Song* plain = LoadPreviewSongs(window, path, nullptr, &error); plain == nullptr)
+    {
+        if (error.IsEmpty()) error = kPreviewUnreadable;
+    }
+    else if (FirstImportedPhrase(plain) == nullptr)
+        error = kPreviewEmptyTracks;
+    return error.IsEmpty();
+}
+
+bool PhraseEditorElement2::TakesDroppedMIDIFile(const char* path, PString& error)
+{
+    if (AcceptsDragPreviews() && (flags & EF_AUDIO_TRACK) == 0)
+        return ReadsAsDroppedMIDIFile(path, dynamic_cast<UIWindowBase*>(GetWindow()), error);
+    error = kPreviewNotADropTarget;
+    return false;
+}
+
 void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
 {
     PPoint at;
     if (message->FindPoint("drop_point", &at) != 0) return;
+    // A drop handed on from elsewhere (a track's header) lands at its point and asks where it was made.
+    PPoint ask = at;
+    message->FindPoint("options_point", &ask);
     DragOver(at, message);
-    if (OpenMIDIImportOptions(at)) return;
-    // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing.
-    if (FinishDragPreview(true) == nullptr) return;
+    replacingDrop = message->GetBool("replace_phrases") ? 1 : 0;
+    if (OpenMIDIImportOptions(ask)) return;
+    KeepDroppedFile();
+}
+
+PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
+{
+    const bool replacing = replacingDrop != 0;
+    replacingDrop = 0;
+    // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing, and
+    // a replacing drop that keeps nothing leaves the track's phrases as they were.
+    PhraseInstance* kept = FinishDragPreview(true);
+    if (kept == nullptr) return nullptr;
+    // The preview shared the track with the phrases it replaces until now: they go in the same step.
+    if (replacing && kept->track != nullptr) kept->track->DeletePhrasesExcept(kept);
     if (UIElementWindow* target = GetWindow()) target->PostToLooper(PMessage(kPreviewDroppedCode));
+    return kept;
 }
 
 bool PhraseEditorElement2::DragHoverFeeds(PPoint point, UITransitMode transit, PMessage* dragged)

@@ -28,6 +28,7 @@ class ChordProgression;
 class MIDICCCurve;
 class MIDICCCurveList;
 class MIDIDropContext;
+class UIWindowBase;
 class Instrument;
 class Context;
 class PFont;
@@ -613,6 +614,14 @@ public:
     bool DragPreviewActive() const { return previewActive != 0 || audioPreviewActive != 0; }
     // The preview a drop would keep: the audio one, else the shown reading of a MIDI file or the phrase.
     PhraseInstance* ShownDragPreview() const;
+    // Whether a MIDI file dropped here would be taken: the file is read as a drop reads it (a drop of it that
+    // follows finds it read), so that a view handing a drop on can refuse it before it changes anything.
+    // False with the reason in error when the element takes no drops, another drop's options are still
+    // open, or the file does not read or holds no notes.
+    bool TakesDroppedMIDIFile(const char* path, PString& error);
+    // The reading part of that, for a drop whose lane is still to be made; the file's warnings are shown in
+    // the window.
+    static bool ReadsAsDroppedMIDIFile(const char* path, UIWindowBase* window, PString& error);
 
     // ---- the import options of a dropped MIDI file (PhraseEditorMIDIImport.cpp)
     // What the options layer asks, kept for the next drop while the program runs; window thread only.
@@ -643,6 +652,8 @@ public:
     bool OpenMIDIImportOptions(PPoint at);
     // The layer's close handler: the choices applied to the shown preview, which is then kept.
     void CloseMIDIImportLayer();
+    // Closes the options layer without keeping the preview: the drop changes nothing and is no undo step.
+    void CancelMIDIImportOptions();
     // The options layer while it is open (0 without); the preview stays until it closes.
     uint32_t importLayer = 0;
 
@@ -828,8 +839,17 @@ private:
     // its generator keeps its pitch.
     void FollowPitchRow(PhraseInstance* preview, PPoint point, const PMessage& dragged);
     void DeleteUnshownDragPreviews();
-    // A file dropped without a file callback: its preview is made at the drop point and kept.
+    // A file dropped without a file callback: its preview is made at the drop point and kept; its import
+    // options open at "options_point" when the message has one, else at the drop point. With
+    // "replace_phrases" the kept phrase takes the place of all the track's phrases.
     void TakeDroppedFile(PMessage* message);
+    // Keeps a dropped file's preview (at the drop or when its options close) and asks the window for the
+    // undo step; only then does a replacing drop delete the track's other phrases. Null when nothing is kept.
+    PhraseInstance* KeepDroppedFile();
+    // Set from a replacing drop until its preview is kept or given up.
+    uint8_t replacingDrop = 0;
+    // The open options layer's record and the drop context's busy flag go as the layer closes.
+    void ForgetMIDIImportLayer();
     // The drag part of a mouse move: true when the move is the drop strip's alone.
     bool DragHoverFeeds(PPoint point, UITransitMode transit, PMessage* dragged);
     // The instances whose notes can hide each other: the own instances in the note editor, else the

@@ -31,7 +31,6 @@
 
 namespace
 {
-constexpr uint32_t kImportDroppedCode = FourCC("DrpM");
 constexpr uint32_t kImportTrackCode = FourCC("ImTr");
 constexpr uint32_t kImportNoteCode = FourCC("ImNo");
 constexpr uint32_t kImportTextColour = 0xFF0000;
@@ -287,14 +286,29 @@ bool PhraseEditorElement2::OpenMIDIImportOptions(PPoint at)
     return true;
 }
 
-void PhraseEditorElement2::CloseMIDIImportLayer()
+void PhraseEditorElement2::ForgetMIDIImportLayer()
 {
-    if (importLayer == 0) return;
     importLayer = 0;
     importFoundText = nullptr;
     importControllersBox = nullptr;
     importLanesBox = nullptr;
     DropContext().layerOpen = false;
+}
+
+void PhraseEditorElement2::CancelMIDIImportOptions()
+{
+    if (importLayer == 0) return;
+    const uint32_t layer = importLayer;
+    ForgetMIDIImportLayer();
+    replacingDrop = 0;
+    if (auto* base = dynamic_cast<UIWindowBase*>(GetWindow())) base->CloseLayer(layer, true, false);
+    FinishDragPreview(false);
+}
+
+void PhraseEditorElement2::CloseMIDIImportLayer()
+{
+    if (importLayer == 0) return;
+    ForgetMIDIImportLayer();
     const midi_import_settings& settings = MIDIImportSettings();
     if (PhraseInstance* shown = ShownDragPreview(); shown != nullptr)
     {
@@ -323,9 +337,8 @@ void PhraseEditorElement2::CloseMIDIImportLayer()
             }
         }
     }
-    PhraseInstance* kept = FinishDragPreview(true);
+    PhraseInstance* kept = KeepDroppedFile();
     if (kept == nullptr) return;
-    if (UIElementWindow* target = GetWindow()) target->PostToLooper(PMessage(kImportDroppedCode));
     Track* track = tracks.CountItems() > 0 ? tracks.ItemAt(0) : nullptr;
     MIDICCCurveList* curves = kept->definition.curves.get();
     if (settings.importControllers == 0 || settings.showControllerLanes == 0 || curves == nullptr ||

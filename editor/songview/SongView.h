@@ -922,6 +922,14 @@ public:
     static constexpr int64_t kMaxDroppedFileBytes = 64 * 1024 * 1024;
     // The reason the last dropped file was refused; empty when it was taken.
     PString last_drop_error;
+    // A MIDI file for a track goes through its lane's own import, whether it was dropped on the lane (at the
+    // point), on the track's header or below the tracks (fromStart: the file comes in from the lane's first
+    // tick in place of all the track's phrases, its further tracks not spread over the lanes below). The lane
+    // reads it, asks its import options when the file needs them, and once it keeps the phrase deletes the
+    // phrases it replaces and asks the window for the undo step; a drop that keeps nothing changes nothing.
+    // False with the reason in error when the lane does not take the file; the song is as it was then.
+    bool DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,
+                            PString& error);
 
     // ---- a phrase or rhythm dropped on a phrase (SongViewPhraseDropChoices.cpp)
     // What the choices layer offers, in its order.

@@ -9,7 +9,6 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
-#include "fileio/MIDIFileImport.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -28,7 +27,6 @@
 #include "theory/ChordProgression.h"
 #include "ui/window/UIWindowBase.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -166,67 +164,6 @@ bool LooksLikeAudio(const std::vector<uint8_t>& bytes)
            StartsWith(bytes, 0, "fLaC") || (StartsWith(bytes, 0, "RF64") && StartsWith(bytes, 8, "WAVE"));
 }
 
-using song_drop_phrases = std::vector<std::unique_ptr<PhraseInstance>>;
-
-// The phrases of a MIDI file as copies, one list for each of the file's tracks that holds any; empty with
-// error set when it does not read.
-std::vector<song_drop_phrases> ImportMIDITracks(const std::vector<uint8_t>& bytes, std::string& error)
-{
-    std::vector<song_drop_phrases> tracks;
-    if (!StartsWith(bytes, 0, "MThd"))
-    {
-        error = "The file is not a MIDI file.";
-        return tracks;
-    }
-    MIDIFileImport import;
-    import.LoadBytes(bytes.data(), bytes.size());
-    std::unique_ptr<Song> converted(import.IsValid() ? import.Convert() : nullptr);
-    if (converted == nullptr)
-    {
-        error = !import.errors.IsEmpty() ? import.errors.String() : "The MIDI file could not be read.";
-        return tracks;
-    }
-    for (Track* track : converted->tracks)
-    {
-        song_drop_phrases phrases;
-        for (PhraseInstance* phrase : track->phrases)
-        {
-            auto copy = std::make_unique<PhraseInstance>(*phrase, false);
-            copy->start = phrase->start;
-            phrases.push_back(std::move(copy));
-        }
-        if (!phrases.empty()) tracks.push_back(std::move(phrases));
-    }
-    if (tracks.empty()) error = "The MIDI file holds no notes.";
-    return tracks;
-}
-
-// Every phrase of the file, whichever track it came from.
-song_drop_phrases ImportMIDIPhrases(const std::vector<uint8_t>& bytes, std::string& error)
-{
-    song_drop_phrases all;
-    for (song_drop_phrases& track : ImportMIDITracks(bytes, error))
-        for (std::unique_ptr<PhraseInstance>& phrase : track)
-            all.push_back(std::move(phrase));
-    return all;
-}
-
-// Adds the phrases to the track from offset on; how many it took.
-int PlacePhrases(Track* track, std::vector<std::unique_ptr<PhraseInstance>>& phrases, int32_t offset)
-{
-    int placed = 0;
-    for (std::unique_ptr<PhraseInstance>& phrase : phrases)
-    {
-        const int32_t at = phrase->start + offset;
-        if (track->AddPhrase(phrase.get(), at))
-        {
-            phrase.release();
-            ++placed;
-        }
-    }
-    return placed;
-}
-
 // "/" followed by the names of the fragment and its ancestors below the composition, outermost first.
 PString FragmentPath(SongFragment* fragment)
 {
@@ -295,7 +232,8 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
             row = FindSegmentAt(vx, cy);
     }
 
-    // On a track: the file's phrases go into it (replacing all of them when dropped on its header).
+    // On a track the file goes through its lane's import: at the drop point on the lane, and in place of all
+    // the track's phrases from the lane's start on its header.
     if (row != nullptr && row->kind == segment_kind::SEG_TRACK && row->track != nullptr)
     {
         Track* track = row->track;
@@ -303,58 +241,9 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         std::vector<uint8_t> bytes;
         std::string error;
         if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, error)) return refuse(error);
-        if (!header && row->piano_roll != nullptr)
-        {
-            // On the lane the file goes through the lane's own import: a preview at the drop point read as
-            // a dropped file is, and the import options when the file asks for them (several tracks,
-            // controllers). What cannot be read is refused here, with the reader's reason; the lane asks the
-            // window for the undo step once it keeps the phrase (at once, or when its options close).
-            if (ImportMIDITracks(bytes, error).empty()) return refuse(error);
-            if (!song->trackLock.TryLock()) return refuse(kDropSongBusyText);
-            song->trackLock.Unlock();
-            PMessage onLane(*message);
-            onLane.RemoveName("drop_point");
-            onLane.AddPoint("drop_point", point);
-            row->piano_roll->MessageDropped(point, &onLane);
-            UpdateLayout(true);
-            return;
-        }
-        // In the DAW view a file of several tracks is spread: its first track lands on this lane, the next
-        // on the next lane that takes notes, and so on; elsewhere (and on a header) its notes stay together.
-        const bool spread = !header && song->dawView != 0;
-        std::vector<song_drop_phrases> parts;
-        if (spread)
-            parts = ImportMIDITracks(bytes, error);
-        else if (song_drop_phrases all = ImportMIDIPhrases(bytes, error); !all.empty())
-            parts.push_back(std::move(all));
-        if (parts.empty()) return refuse(error);
-        std::vector<Track*> lanes{track};
-        if (spread)
-        {
-            bool after = false;
-            for (segmentinfo& band : segments)
-            {
-                if (lanes.size() >= parts.size()) break;
-                if (&band == row)
-                    after = true;
-                else if (after && band.kind == segment_kind::SEG_TRACK && band.track != nullptr &&
-                         band.track->type != Track::kTypeAudio && band.track->type != Track::kTypeFolder &&
-                         std::find(lanes.begin(), lanes.end(), band.track) == lanes.end())
-                    lanes.push_back(band.track);
-            }
-        }
-        int32_t offset = 0;
-        if (!header) offset = row->start + SnapToGrid(TickAtLaneX(*row, vx) - row->start);
-        if (!song->trackLock.TryLock()) return refuse(kDropSongBusyText);
-        if (header) track->DeletePhrasesInRange(0, kWholeSongEnd, true);
-        for (size_t i = 0; i < lanes.size() && i < parts.size(); ++i)
-        {
-            PlacePhrases(lanes[i], parts[i], offset);
-            lanes[i]->MarkAllDirty(true);
-        }
-        song->trackLock.Unlock();
-        // The lane's import is a note edit of its own kind, with the same label.
-        if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
+        if (!StartsWith(bytes, 0, "MThd")) return refuse("The file is not a MIDI file.");
+        PString why;
+        if (!DropMIDIFileOnLane(*row, point, header, *message, why)) return refuse(why.String());
         UpdateLayout(true);
         return;
     }
@@ -366,12 +255,13 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     std::vector<uint8_t> bytes;
     std::string error;
     if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, error)) return refuse(error);
-    std::vector<std::unique_ptr<PhraseInstance>> phrases;
     std::unique_ptr<PhraseDef> sound;
     if (claimed == dropped_kind::midi)
     {
-        phrases = ImportMIDIPhrases(bytes, error);
-        if (phrases.empty()) return refuse(error);
+        if (!StartsWith(bytes, 0, "MThd")) return refuse("The file is not a MIDI file.");
+        // Read before the track is made: a file the import refuses leaves the song as it was.
+        PString why;
+        if (!PhraseEditorElement2::ReadsAsDroppedMIDIFile(path, window, why)) return refuse(why.String());
     }
     else
     {
@@ -386,7 +276,10 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         if (band.piano_roll != nullptr) band.piano_roll->DeselectAll();
     const int32_t kind = claimed == dropped_kind::midi ? Track::kTypeMIDI : Track::kTypeAudio;
     Track* track = nullptr;
-    if (editor != nullptr && editor->GetSong() == song) track = editor->AddNewTrack(nullptr, kind, true, -1);
+    // A MIDI file's new track is part of the undo step its lane asks for once the file is in.
+    const bool announce = claimed == dropped_kind::audio;
+    if (editor != nullptr && editor->GetSong() == song)
+        track = editor->AddNewTrack(nullptr, kind, announce, -1);
     if (track == nullptr)
     {
         track = new Track(kind, song->nextTrackId++, nullptr, song, false);
@@ -397,13 +290,68 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         track->SetName("Audio");
         auto* instance = new PhraseInstance(sound.get());
         if (!track->AddPhrase(instance, 0)) delete instance;
+        track->MarkAllDirty(true);
+        song->trackLock.Unlock();
+        if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
+        RebuildLayout();
+        return;
     }
-    else
-        PlacePhrases(track, phrases, 0);
-    track->MarkAllDirty(true);
-    song->trackLock.Unlock();
-    if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
+    // The new track's lane takes the file as a drop on its header would.
     RebuildLayout();
+    segmentinfo* added = nullptr;
+    for (segmentinfo& band : segments)
+        if (band.kind == segment_kind::SEG_TRACK && band.track == track) added = &band;
+    PString why = kNotADropTarget;
+    const bool taken = added != nullptr && DropMIDIFileOnLane(*added, point, true, *message, why);
+    if (!taken) song->DeleteTrack(track->id);
+    song->trackLock.Unlock();
+    if (!taken)
+    {
+        RebuildLayout();
+        return refuse(why.String());
+    }
+    UpdateLayout(true);
+}
+
+bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,
+                                  PString& error)
+{
+    PhraseEditorElement2* lane = row.piano_roll;
+    Track* track = row.track;
+    const char* path = nullptr;
+    message.FindString("file", &path);
+    if (lane == nullptr || track == nullptr)
+    {
+        error = kNotADropTarget;
+        return false;
+    }
+    // What the lane's import refuses is refused here, with its reason, before the song changes.
+    if (!lane->TakesDroppedMIDIFile(path, error)) return false;
+    if (!song->trackLock.TryLock())
+    {
+        error = kDropSongBusyText;
+        return false;
+    }
+    PMessage onLane(message);
+    onLane.RemoveName("drop_point");
+    onLane.RemoveName("options_point");
+    onLane.RemoveName("replace_phrases");
+    // From the start the file's phrase replaces all the track's phrases, once the lane keeps it: a drop
+    // whose import options are given up leaves them as they were.
+    if (fromStart) onLane.AddBool("replace_phrases", true);
+    // From the start: left of the lane's notes, which is its first tick; the options open at the drop.
+    const PPoint at = fromStart ? PPoint{lane->NoteAreaLeft(), point.y} : point;
+    onLane.AddPoint("drop_point", at);
+    onLane.AddPoint("options_point", point);
+    // A file dropped on a header is that track's alone: in the DAW view its further tracks do not spread
+    // over the lanes below. The lane asks the window for the undo step once it keeps the phrase (at once, or
+    // when its options close).
+    const bool spreading = spreading_lane_drag;
+    if (fromStart) spreading_lane_drag = true;
+    lane->MessageDropped(at, &onLane);
+    spreading_lane_drag = spreading;
+    song->trackLock.Unlock();
+    return true;
 }
 
 void SongView::MessageDroppedOnSongView(PMessage* message)

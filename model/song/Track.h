@@ -305,6 +305,9 @@ public:
     void RepeatPhraseUntil(PhraseInstance* p, int32_t end, bool link);
     // Deletes every phrase starting in [from, to) or ending in (from, to], and every phrase linked to one.
     void DeletePhrasesInRange(int32_t from, int32_t to, bool validate);
+    // Deletes every phrase but keep (a phrase that replaces all the others), as DeletePhrasesInRange does
+    // over the whole track.
+    void DeletePhrasesExcept(const PhraseInstance* keep);
     void ClearRange(int32_t from, int32_t to);
     // Takes p out of the list, handing its definition to the phrases linked to it. Returns p when it was
     // kept, null when deleted, not found or the song lock was refused.
@@ -363,6 +366,8 @@ private:
     // The phrases linked to p, in any track of the song, stop depending on it.
     void HandOverLinks(PhraseInstance* p, bool otherTracks = true);
     void DetachAndDelete(PhraseInstance* p);
+    // Deletes the phrases goes picks and the copies of those, the copies first; the caller validates.
+    void DeletePhrasesWhere(const std::function<bool(PhraseInstance&)>& goes);
     void DeleteTouchingPhrases(int32_t from, int32_t to);
 
 public:

@@ -363,13 +363,13 @@ void Track::DetachAndDelete(PhraseInstance* p)
     delete p;
 }
 
-void Track::DeleteTouchingPhrases(int32_t from, int32_t to)
+void Track::DeletePhrasesWhere(const std::function<bool(PhraseInstance&)>& goes)
 {
-    // Copies whose source is in the range go first, wherever they stand themselves.
+    // Copies whose source goes are deleted first, wherever they stand themselves.
     for (int i = 0; i < phrases.CountItems();)
     {
         PhraseInstance* p = phrases.ItemAt(i);
-        if (p->source != nullptr && TouchesRange(p->source, from, to))
+        if (p->source != nullptr && goes(*p->source))
             DetachAndDelete(p);
         else
             ++i;
@@ -377,12 +377,30 @@ void Track::DeleteTouchingPhrases(int32_t from, int32_t to)
     for (int i = 0; i < phrases.CountItems();)
     {
         PhraseInstance* p = phrases.ItemAt(i);
-        if (TouchesRange(p, from, to))
+        if (goes(*p))
             DetachAndDelete(p);
         else
             ++i;
     }
     phrasesChanged = 1;
+}
+
+void Track::DeleteTouchingPhrases(int32_t from, int32_t to)
+{
+    DeletePhrasesWhere([&](PhraseInstance& p) { return TouchesRange(&p, from, to); });
+}
+
+void Track::DeletePhrasesExcept(const PhraseInstance* keep)
+{
+    const bool locked = song == nullptr || song->trackLock.Lock();
+    if (locked)
+    {
+        DeletePhrasesWhere([keep](PhraseInstance& p) { return &p != keep; });
+        ValidatePhrases();
+        ClearStatus();
+        if (song != nullptr) song->trackLock.Unlock();
+    }
+    MarkAllDirty(true);
 }
 
 void Track::DeletePhrasesInRange(int32_t from, int32_t to, bool validate)

@@ -97,6 +97,25 @@ for path in sys.argv[1:]:
 sys.stdout.write('\n'.join(out) + '\n')
 )";
 
+// The start of a python3-mido script that writes a test's files into the folder sys.argv[1]: save(name,
+// tracks, tpb, kind) writes name.mid, each track a list of (time, message) in file ticks; at one time they
+// keep the order they are listed in.
+inline constexpr const char* kMidoFileWriter = R"(import sys
+from mido import MidiFile, MidiTrack, Message, MetaMessage
+out = sys.argv[1]
+
+def save(name, tracks, tpb=480, kind=1):
+    f = MidiFile(type=kind, ticks_per_beat=tpb)
+    for events in tracks:
+        t = MidiTrack()
+        f.tracks.append(t)
+        now = 0
+        for at, msg in sorted(events, key=lambda e: e[0]):
+            t.append(msg.copy(time=at - now))
+            now = at
+    f.save(out + '/' + name + '.mid')
+)";
+
 inline std::string RunPython(const std::string& script, const std::vector<std::string>& arguments)
 {
     std::string command = "/usr/bin/python3 '" + script + "'";

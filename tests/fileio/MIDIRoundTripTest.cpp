@@ -19,23 +19,8 @@ namespace
 {
 using namespace midi_round_trip;
 
-// Writes one file per row into the folder given. Events are (time, message) in file ticks; at one time they
-// keep the order they are listed in.
-constexpr const char* kRowsScript = R"(import sys
-from mido import MidiFile, MidiTrack, Message, MetaMessage
-out = sys.argv[1]
-
-def save(name, tracks, tpb=480, kind=1):
-    f = MidiFile(type=kind, ticks_per_beat=tpb)
-    for events in tracks:
-        t = MidiTrack()
-        f.tracks.append(t)
-        now = 0
-        for at, msg in sorted(events, key=lambda e: e[0]):
-            t.append(msg.copy(time=at - now))
-            now = at
-    f.save(out + '/' + name + '.mid')
-
+// Writes one file per row into the folder given (after kMidoFileWriter).
+constexpr const char* kRowsScript = R"(
 def note(at, length, key, vel=100, ch=0, running=False):
     end = Message('note_on', note=key, velocity=0, channel=ch) if running else \
           Message('note_off', note=key, velocity=64, channel=ch)
@@ -168,7 +153,7 @@ TEST(MIDIRoundTrip, EveryNoteArrivesByEveryPathAndIsExportedAgain)
     ASSERT_TRUE(libraries.loaded);
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
-    WriteTextFile(scratch / "rows.py", kRowsScript);
+    WriteTextFile(scratch / "rows.py", std::string(kMidoFileWriter) + kRowsScript);
     const std::string written = RunPython(scratch / "rows.py", {scratch.Path()});
     ASSERT_EQ(written, "");
 

@@ -40,6 +40,10 @@ TEST_F(SongViewDropTest, HostileFilesAreRefusedWithTheirReasonAndChangeNothing)
     // A name that claims a MIDI file, leading to a pipe whose writer never writes.
     const std::string silent = scratch / "silent.mid";
     ASSERT_EQ(::symlink(pipes.Targets()[0].path.c_str(), silent.c_str()), 0);
+    // A header and a track of nothing but its end.
+    const std::string noNotes = scratch / "no notes.mid";
+    WriteTextFile(noNotes, std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\x00", 14) +
+                               std::string("MTrk\x00\x00\x00\x04\x00\xFF\x2F\x00", 12));
     const std::string huge = scratch / "huge.mid";
     {
         const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
@@ -58,6 +62,7 @@ TEST_F(SongViewDropTest, HostileFilesAreRefusedWithTheirReasonAndChangeNothing)
         {"an empty file", empty, false, "The file is empty."},
         {"a truncated MIDI file", truncated, true, ""},
         {"a track longer than the file", overlong, true, ""},
+        {"a file without notes", noNotes, true, ""},
         {"a directory", folder, false, "Not a drop target."},
         {"a named pipe", fifo, false, "Not a drop target."},
         {"a link to a pipe whose writer never writes", silent, false, "Not a drop target."},
@@ -73,6 +78,7 @@ TEST_F(SongViewDropTest, HostileFilesAreRefusedWithTheirReasonAndChangeNothing)
         return s;
     };
     const composition_shape before = shape();
+    const int queued = window->CountQueued();
     for (const auto& file : files)
         for (const PPoint at : {OnHeader(instrument), BelowTheTracks()})
         {
@@ -84,6 +90,7 @@ TEST_F(SongViewDropTest, HostileFilesAreRefusedWithTheirReasonAndChangeNothing)
                 EXPECT_EQ(std::string(v->last_drop_error.String()), file.reason) << file.label;
             EXPECT_EQ(shape(), before) << file.label;
             EXPECT_EQ(v->last_undo_label, "") << file.label;
+            EXPECT_EQ(window->CountQueued(), queued) << file.label << ": no undo step asked for";
         }
     EXPECT_EQ(instrument->phrases.CountItems(), 1);
 }

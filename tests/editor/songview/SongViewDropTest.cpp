@@ -2,11 +2,13 @@
 // phrases and rhythms on lanes, and the refusals.
 #include "SongViewDropFixture.h"
 
+#include "fileio/MIDIDropContext.h"
 #include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
+#include "model/song/CompositionHistory.h"
 #include "model/song/TrackTemplateDB.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
@@ -14,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -49,18 +52,104 @@ TEST_F(SongViewDropTest, AMIDIFileOnAHeaderReplacesTheTracksPhrasesAndBelowTheTr
 {
     AddPhrase(instrument, 0, 1024);
     AddPhrase(instrument, 2048, 1024);
+    // Both go through the lane's import, which asks the window for the undo step ('DrpM') once it keeps
+    // the file's phrase; the view records none of its own (nor one for the new track).
+    const int32_t steps = v->recorded_undo_steps;
+    int queued = window->CountQueued();
     DropFile(midiPath, OnHeader(instrument));
     EXPECT_EQ(v->last_drop_error, "");
     EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62, 64, 65})) << "the file's notes only";
-    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 0) << "from the lane's start";
+    EXPECT_EQ(window->CountQueued(), queued + 1);
 
     const size_t tracks = song.tracks.CountItems();
+    queued = window->CountQueued();
     DropFile(midiPath, BelowTheTracks());
     ASSERT_EQ(static_cast<size_t>(song.tracks.CountItems()), tracks + 1);
     Track* added = song.tracks.LastItem();
     EXPECT_EQ(added->type, Track::kTypeMIDI);
     EXPECT_EQ(Pitches(added), (std::vector<int>{60, 62, 64, 65}));
     EXPECT_NE(BandOf(added), nullptr) << "the view shows the new track";
+    EXPECT_EQ(window->CountQueued(), queued + 1);
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+}
+
+namespace
+{
+// What a track holds, phrase by phrase: name, start, length and each note's start, length and pitch.
+using held_notes = std::vector<std::tuple<int, int, int>>;
+using held_phrases = std::vector<std::tuple<std::string, int32_t, int32_t, held_notes>>;
+held_phrases Held(const Track* track)
+{
+    held_phrases held;
+    for (const PhraseInstance* phrase : track->phrases)
+    {
+        held_notes notes;
+        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+            notes.emplace_back(note.start, note.length, note.note_rendered);
+        held.emplace_back(phrase->definition.name.String(), phrase->start, phrase->length, notes);
+    }
+    return held;
+}
+} // namespace
+
+// A file of several tracks dropped on a header shows its phrase beside the track's phrases while its import
+// options are open; only when the options keep it do the old phrases go, in the same undo step. Given up (a
+// new drag arrives on the lane), the drop changes nothing and asks for no step.
+TEST_F(SongViewDropTest, AHeaderDropReplacesTheTracksPhrasesOnlyWhenItsOptionsKeepTheFile)
+{
+    const std::string path = scratch / "three tracks.mid";
+    WriteTextFile(path, SongViewMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
+    AddPhrase(instrument, 0, 1024, "First");
+    AddPhrase(instrument, 2048, 512, "Second");
+    const held_phrases before = Held(instrument);
+    CompositionHistory history;
+    history.Open(nullptr, true);
+    history.AddSong("Composition opened", song);
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    ASSERT_NE(lane, nullptr);
+    const int32_t steps = v->recorded_undo_steps;
+
+    int queued = window->CountQueued();
+    DropFile(path, OnHeader(instrument));
+    ASSERT_EQ(v->last_drop_error, "");
+    ASSERT_NE(lane->importLayer, 0u) << "the options of a file of several tracks";
+    EXPECT_EQ(instrument->phrases.CountItems(), 3) << "the file's phrase waits beside the old ones";
+    // A new drag arriving at the lane gives the open options up (the window sends none past the modal
+    // layer, so the lane is told directly), and leaving ends its own preview.
+    PMessage dragged(SongView::kDropCode);
+    dragged.AddString("file", midiPath.c_str());
+    ASSERT_TRUE(window->LockWindow());
+    lane->DragOver(At(*BandOf(instrument), 4096), &dragged);
+    EXPECT_EQ(lane->importLayer, 0u);
+    EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
+    lane->DragOver(PPoint{0, 0}, nullptr);
+    window->UnlockWindow();
+    EXPECT_EQ(Held(instrument), before);
+    EXPECT_EQ(window->CountQueued(), queued) << "no undo step";
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+
+    queued = window->CountQueued();
+    DropFile(path, OnHeader(instrument));
+    ASSERT_EQ(v->last_drop_error, "");
+    ASSERT_NE(lane->importLayer, 0u);
+    ASSERT_TRUE(window->LockWindow());
+    window->CloseLayer(lane->importLayer, true, true);
+    window->UnlockWindow();
+    ASSERT_EQ(instrument->phrases.CountItems(), 1) << "the file's phrase alone";
+    EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 0);
+    EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62}));
+    EXPECT_EQ(window->CountQueued(), queued + 1) << "one undo step for the replacement";
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+
+    // The window takes that step as a state of the song; undoing it brings back the state before the drop.
+    history.AddSong("MIDI file dropped", song);
+    Song undone;
+    ASSERT_EQ(history.Undo(undone), 0) << undone.fileError.String();
+    const int index = song.tracks.IndexOf(instrument);
+    ASSERT_LT(index, undone.GetTrackCount());
+    EXPECT_EQ(Held(undone.GetTrack(index)), before);
 }
 
 TEST_F(SongViewDropTest, AFileThatIsNotWhatItsNameSaysChangesNothing)
@@ -566,6 +655,20 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDA
 
     // More tracks than lanes: the last lane takes its own track, the rest of the file is left out.
     dropOnLane(childSoloed, 4096);
+    EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74, 60, 62}));
+
+    // On a header the file is that track's alone, from its lane's start: the lanes below keep what they had.
+    DropFile(path, OnHeader(rhythm));
+    EXPECT_EQ(v->last_drop_error, "");
+    PhraseEditorElement2* lane = LaneOf(rhythm);
+    ASSERT_NE(lane->importLayer, 0u);
+    ASSERT_TRUE(window->LockWindow());
+    window->CloseLayer(lane->importLayer, true, true);
+    window->UnlockWindow();
+    ASSERT_EQ(rhythm->phrases.CountItems(), 1);
+    EXPECT_EQ(rhythm->phrases.ItemAt(0)->start, 0);
+    EXPECT_EQ(Pitches(rhythm), (std::vector<int>{60, 62}));
+    EXPECT_EQ(Pitches(childMuted), (std::vector<int>{48, 50}));
     EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74, 60, 62}));
 }
 

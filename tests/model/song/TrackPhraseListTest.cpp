@@ -278,6 +278,28 @@ TEST_F(TrackTest, RangeDeletionTakesLinkedCopiesOfPhrasesInTheRange)
     EXPECT_TRUE(track->dirtyForce);
 }
 
+// The phrase that replaces all the others stays, wherever it stands; the copies elsewhere of the deleted
+// ones survive on their own.
+TEST_F(TrackTest, DeletingAllButOnePhraseKeepsItAndHandsTheLinksOver)
+{
+    BuildSong(16);
+    Track* track = AddTrack();
+    Track* other = AddTrack();
+    PhraseInstance* root = Put(track, "Root", 0, 1024);
+    PhraseInstance* kept = Put(track, "Kept", 512, 2048); // over the root and the copy
+    Put(track, "Copy", 2048, 0)->source = root;
+    PhraseInstance* elsewhere = Put(other, "Copy elsewhere", 0, 0);
+    elsewhere->source = root;
+
+    track->DeletePhrasesExcept(kept);
+    EXPECT_THAT(Names(track), ElementsAre("Kept"));
+    EXPECT_EQ(kept->start, 512);
+    EXPECT_EQ(kept->track, track);
+    EXPECT_EQ(elsewhere->source, nullptr);
+    EXPECT_EQ(elsewhere->GetLength(), 1024);
+    EXPECT_TRUE(track->dirtyForce);
+}
+
 TEST_F(TrackTest, RangeEditsAreSkippedWhileAnotherThreadHoldsTheSong)
 {
     BuildSong(4);

@@ -1,0 +1,137 @@
+// A MIDI file dropped on the song view comes in through its lane's import wherever it lands: on the lane, on
+// the track's header or below the tracks. Files written by python3-mido; the notes that arrive are the notes
+// mido reads of the track the import options chose.
+#include "SongViewDropFixture.h"
+
+#include "editor/EditorPreferences.h"
+#include "tests/fileio/MIDIRoundTrip.h"
+#include "tests/fileio/MidoSupport.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace midi_round_trip;
+
+// Three files at 480 ticks a quarter (after kMidoFileWriter): one track; three named tracks on channels 0, 1
+// and 2 of different lengths; one track whose notes alternate between channels 0 and 1. Velocities and
+// lengths vary from note to note, and the first note comes an eighth after the start.
+constexpr const char* kDropFilesScript = R"(
+def note(at, length, key, vel, ch):
+    return [(at, Message('note_on', note=key, velocity=vel, channel=ch)),
+            (at + length, Message('note_off', note=key, velocity=0, channel=ch))]
+
+def line(count, base, ch, step=240):
+    return sum((note(240 + i * step, 60 + (i % 4) * 90, base + (i * 5) % 12, 20 + (i * 13) % 100, ch)
+                for i in range(count)), [])
+
+def named(name):
+    return [(0, MetaMessage('track_name', name=name))]
+
+save('one track', [line(24, 60, 0)])
+save('three tracks', [named('Lead') + line(16, 72, 0), named('Bass') + line(12, 36, 1, 480),
+                      named('Pad') + line(8, 55, 2, 960)])
+save('alternating channels', [sum((note(i * 480, 400, 60 + i, 30 + 6 * i, i % 2) for i in range(16)), [])])
+)";
+
+enum class drop_target
+{
+    lane,
+    header,
+    below
+};
+
+const char* TargetName(drop_target target)
+{
+    switch (target)
+    {
+    case drop_target::lane:
+        return "on the lane";
+    case drop_target::header:
+        return "on the header";
+    case drop_target::below:
+        return "below the tracks";
+    }
+    return "";
+}
+} // namespace
+
+TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverItIsDropped)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    PhraseEditorElement2::MIDIImportSettings() = {};
+    editor.Preferences().display_midi_import_options = 1; // asked for files of several tracks
+    {
+        const std::string script = scratch / "files.py";
+        std::ofstream(script) << kMidoFileWriter << kDropFilesScript;
+        ASSERT_EQ(RunPython(script, {scratch.Path()}), "");
+    }
+    struct drop_file
+    {
+        const char* name;
+        int chosen;      // the track of the file's import taken in its options; -1: the first, as offered
+        int fileTrack;   // where mido finds that track's notes: the track chunk
+        int fileChannel; // and the channel
+        bool asks;       // whether the import options are asked
+    };
+    const drop_file files[] = {
+        {"one track", -1, 0, 0, false},
+        {"three tracks", 1, 1, 1, true},
+        // One import track per channel: the options offer both, the first is channel 0's.
+        {"alternating channels", -1, 0, 0, true},
+    };
+    for (const drop_file& file : files)
+        for (const drop_target target : {drop_target::lane, drop_target::header, drop_target::below})
+        {
+            SCOPED_TRACE(std::string(file.name) + ", " + TargetName(target));
+            const std::string path = scratch / (std::string(file.name) + ".mid");
+            const std::vector<FileNotes> read = ReadWithMido({path}, scratch.Path());
+            ASSERT_EQ(read.size(), 1u);
+            ASSERT_TRUE(read[0].read);
+            FileNotes chosen = read[0];
+            std::erase_if(chosen.notes, [&](const FileNote& note)
+                          { return note.track != file.fileTrack || note.channel != file.fileChannel; });
+            ASSERT_FALSE(chosen.notes.empty());
+
+            if (target == drop_target::header) AddPhrase(instrument, 0, 1024, "Replaced");
+            const int tracks = song.tracks.CountItems();
+            const int32_t laneStart = BandOf(instrument)->start;
+            PPoint at = BelowTheTracks();
+            if (target == drop_target::lane) at = At(*BandOf(instrument), 1024);
+            if (target == drop_target::header) at = OnHeader(instrument);
+            DropFile(path, at);
+            ASSERT_EQ(v->last_drop_error, "");
+            Track* into = target == drop_target::below ? song.tracks.LastItem() : instrument;
+            ASSERT_EQ(song.tracks.CountItems(), tracks + (target == drop_target::below ? 1 : 0));
+            PhraseEditorElement2* lane = LaneOf(into);
+            ASSERT_NE(lane, nullptr);
+            EXPECT_EQ(lane->importLayer != 0, file.asks);
+            if (lane->importLayer != 0)
+            {
+                if (file.chosen >= 0)
+                {
+                    ASSERT_TRUE(lane->SelectImportTrack(file.chosen));
+                }
+                ASSERT_TRUE(window->LockWindow());
+                window->CloseLayer(lane->importLayer, true, true);
+                window->UnlockWindow();
+            }
+            ASSERT_EQ(into->phrases.CountItems(), 1) << "the file's phrase alone";
+            const int32_t start = into->phrases.ItemAt(0)->start;
+            EXPECT_EQ(start, target == drop_target::lane ? 1024 : laneStart);
+
+            Notes expected = ExpectedNotes(chosen);
+            for (Note& note : expected)
+                note.start += start;
+            const Notes arrived = SongNotes(song);
+            EXPECT_TRUE(arrived == expected) << Difference(expected, arrived);
+
+            ASSERT_TRUE(window->LockWindow());
+            instrument->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
+            if (target == drop_target::below) song.DeleteTrack(into->id);
+            v->RebuildLayout();
+            window->UnlockWindow();
+        }
+}
