@@ -1017,6 +1017,8 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
         {
             // Tall enough for the phrase inspector opened in the lane to show its buttons below the preview.
             Resize(1200, 1000);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("00-resized"));
             // The composition both open: the program's new one with a strum pattern phrase of fixed seeds
             // on its first track, in a file of each program's own (of one name, which the window shows).
             const std::filesystem::path realFile =
