@@ -72,6 +72,14 @@ protected:
         MoveTo(kRestX, static_cast<int32_t>(centre.y));
     }
 
+    // A click at the point, the pointer then at rest on the tab bar's empty end, and both windows compared.
+    ::testing::AssertionResult ClickAndCompare(PPoint at, const std::string& step, int button = 1)
+    {
+        Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), button);
+        MoveTo(kRestX, 8);
+        return SameWindow(step);
+    }
+
     // On the last tab (tabs show no hover and no help) and left of the Keyboard and Browsers buttons at
     // every size the tour takes (900 wide the least), so that no help bubble opens under the resting pointer.
     static constexpr int32_t kRestX = 815;
@@ -340,12 +348,8 @@ TEST_F(WindowTour, ThePhraseEditorDrawsANoteUndoesItAndPreviews)
             EXPECT_TRUE(SameWindow("03-undone"));
             const PPoint preview = ElementCentre("Preview");
             ASSERT_GE(preview.y, 0) << "no Preview button";
-            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("04-preview"));
-            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("05-preview-stopped"));
+            EXPECT_TRUE(ClickAndCompare(preview, "04-preview"));
+            EXPECT_TRUE(ClickAndCompare(preview, "05-preview-stopped"));
         });
 }
 
@@ -628,15 +632,11 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             ASSERT_EQ(before.counts, std::vector<int32_t>{1});
             // A right click on the phrase opens the panel on its properties; "Actions" shows the operations,
             // whose Copy takes the phrase.
-            Click(static_cast<int32_t>(before.phrase.x), static_cast<int32_t>(before.phrase.y), 3);
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("02-phrase-inspector"));
+            EXPECT_TRUE(ClickAndCompare(before.phrase, "02-phrase-inspector", 3));
             // Its Variations tab: the phrase's chain of variations (none yet) and the drop field for one.
             const PPoint variations = LayerTabCentre("Variations");
             ASSERT_GE(variations.x, 0) << "no Variations tab in the panel";
-            Click(static_cast<int32_t>(variations.x), static_cast<int32_t>(variations.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("02a-variations-tab"));
+            EXPECT_TRUE(ClickAndCompare(variations, "02a-variations-tab"));
             press([](UIButton* b) { return b->Label().View() == "Actions"; }, "Actions view button");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02b-actions-view"));
@@ -645,9 +645,7 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             EXPECT_EQ(lane().counts, std::vector<int32_t>{1}) << "a copy changes nothing";
             // A right click on the lane's free space opens the panel there again, on the Actions view; its
             // Paste puts the copy at the timeline position.
-            Click(static_cast<int32_t>(before.free.x), static_cast<int32_t>(before.free.y), 3);
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("03-actions-beside"));
+            EXPECT_TRUE(ClickAndCompare(before.free, "03-actions-beside", 3));
             press(named("past"), "Paste button");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-pasted"));
@@ -826,9 +824,7 @@ TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
             EXPECT_TRUE(SameWindow("00-start"));
             const PPoint browserTab = TabCentre("Phr");
             ASSERT_GE(browserTab.x, 0) << "no phrase browser tab";
-            Click(static_cast<int32_t>(browserTab.x), static_cast<int32_t>(browserTab.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("00-phrase-browser"));
+            EXPECT_TRUE(ClickAndCompare(browserTab, "00-phrase-browser"));
             PhraseDB* library = GetPhraseDB();
             ASSERT_NE(library, nullptr);
             const DatabaseRecord* record = library->FindRecord("Chord Generator");
@@ -1085,9 +1081,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             ASSERT_GE(placed.phrase.x, 0);
 
             // The phrase's inspector, on its Generator tab.
-            Click(static_cast<int32_t>(placed.phrase.x), static_cast<int32_t>(placed.phrase.y), 3);
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("02-phrase-inspector"));
+            EXPECT_TRUE(ClickAndCompare(placed.phrase, "02-phrase-inspector", 3));
             const PPoint generatorTab = LayerTabCentre("Generator");
             ASSERT_GE(generatorTab.x, 0) << "no Generator tab in the panel";
             Click(static_cast<int32_t>(generatorTab.x), static_cast<int32_t>(generatorTab.y));
@@ -1127,9 +1121,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             // The strum options pop-up opens over the tab and closes with Escape.
             const PPoint options = layerButton([](UIButton* b) { return b->Label().View() == "Options"; });
             ASSERT_GE(options.x, 0) << "no strum Options button";
-            Click(static_cast<int32_t>(options.x), static_cast<int32_t>(options.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("05-strum-options"));
+            EXPECT_TRUE(ClickAndCompare(options, "05-strum-options"));
             Key("Escape", key_code::kEscape);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("06-options-closed"));
@@ -1139,9 +1131,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             // no draw of the new seeds a rhythm slider gives can change.
             const PPoint rhythmTab = LayerTabCentre("Rhythm");
             ASSERT_GE(rhythmTab.x, 0) << "no Rhythm tab in the panel";
-            Click(static_cast<int32_t>(rhythmTab.x), static_cast<int32_t>(rhythmTab.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("07-rhythm-tab"));
+            EXPECT_TRUE(ClickAndCompare(rhythmTab, "07-rhythm-tab"));
             const PRect bar = OnHeadless(TourLayerSlider);
             ASSERT_TRUE(bar.IsValid()) << "no slider on the Rhythm tab";
             const auto y = static_cast<int32_t>(std::floor((bar.top + bar.bottom) / 2));
@@ -1160,9 +1150,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
                 layerButton([](UIButton* b) { return b->Label().View() == "Apply to selection"; });
             ASSERT_GE(apply.x, 0) << "no \"Apply to selection\"";
             ASSERT_LT(apply.y, 1000) << "\"Apply to selection\" is below the window's bottom";
-            Click(static_cast<int32_t>(apply.x), static_cast<int32_t>(apply.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("09-applied"));
+            EXPECT_TRUE(ClickAndCompare(apply, "09-applied"));
 
             // Ctrl+S saves each program's composition into the file it opened.
             const auto realOpened = std::filesystem::last_write_time(realFile);
@@ -1588,9 +1576,7 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
             EXPECT_TRUE(SameWindow("02-track-display-menu-closed"));
             EXPECT_EQ(header().colouring, before.colouring) << "a dismissed menu changes nothing";
 
-            Click(static_cast<int32_t>(before.free.x), static_cast<int32_t>(before.free.y), 3);
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("03-track-header-right-click"));
+            EXPECT_TRUE(ClickAndCompare(before.free, "03-track-header-right-click", 3));
 
             // The inspector's tabs, in its layer or in the page.
             const auto tabCentre = [this](const char* name)
@@ -2187,9 +2173,7 @@ TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesAPart)
 
             const PPoint duplicate = ElementCentre("Duplicate");
             ASSERT_GE(duplicate.x, 0) << "the song view shows no \"Duplicate\" button";
-            Click(static_cast<int32_t>(duplicate.x), static_cast<int32_t>(duplicate.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("02-part-duplicated"));
+            EXPECT_TRUE(ClickAndCompare(duplicate, "02-part-duplicated"));
 
             chooseMode("['phra'] Phrase editing");
             MoveTo(kRestX, 8);
@@ -2285,20 +2269,14 @@ TEST_F(WindowTour, TheMiscellaneousPageCollapsesAndItsBoxesReachTheSettingsFile)
             EXPECT_TRUE(SameWindow("02-miscellaneous"));
             const PPoint collapse = ElementCentre("collapse_all_button_");
             ASSERT_GE(collapse.x, 0);
-            Click(static_cast<int32_t>(collapse.x), static_cast<int32_t>(collapse.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("03-collapsed"));
+            EXPECT_TRUE(ClickAndCompare(collapse, "03-collapsed"));
             const PPoint expand = ElementCentre("expand_all_button_");
             ASSERT_GE(expand.x, 0);
-            Click(static_cast<int32_t>(expand.x), static_cast<int32_t>(expand.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("04-expanded"));
+            EXPECT_TRUE(ClickAndCompare(expand, "04-expanded"));
             // "Move playback position for click on the workspace" is ticked at a first start.
             const PPoint box = ElementCentre("clickmove");
             ASSERT_GE(box.x, 0);
-            Click(static_cast<int32_t>(box.x), static_cast<int32_t>(box.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("05-box-cleared"));
+            EXPECT_TRUE(ClickAndCompare(box, "05-box-cleared"));
         });
     PApplication reader("", false);
     ASSERT_EQ(reader.LoadSettings((scratch / "real/VelquorV6/Settings/settings").c_str()), 0);
