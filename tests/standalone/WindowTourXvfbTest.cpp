@@ -9,23 +9,30 @@
 // a resized window repainted.
 #include "tests/standalone/WindowTwins.h"
 
+#include "editor/EditorFileCommands.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/inspectors/UIStructureView.h"
+#include "editor/inspectors/phrase/StrumPatternEdits.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
+#include "framework/PBuffer.h"
+#include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/Database2.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "ui/controls/UILightWeightSlider.h"
+#include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -36,9 +43,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -61,6 +70,14 @@ protected:
         Click(static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
         // The pointer rests on the empty end of the tab bar, where nothing shows help or a hover.
         MoveTo(kRestX, static_cast<int32_t>(centre.y));
+    }
+
+    // A click at the point, the pointer then at rest on the tab bar's empty end, and both windows compared.
+    ::testing::AssertionResult ClickAndCompare(PPoint at, const std::string& step, int button = 1)
+    {
+        Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), button);
+        MoveTo(kRestX, 8);
+        return SameWindow(step);
     }
 
     // On the last tab (tabs show no hover and no help) and left of the Keyboard and Browsers buttons at
@@ -331,12 +348,8 @@ TEST_F(WindowTour, ThePhraseEditorDrawsANoteUndoesItAndPreviews)
             EXPECT_TRUE(SameWindow("03-undone"));
             const PPoint preview = ElementCentre("Preview");
             ASSERT_GE(preview.y, 0) << "no Preview button";
-            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("04-preview"));
-            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("05-preview-stopped"));
+            EXPECT_TRUE(ClickAndCompare(preview, "04-preview"));
+            EXPECT_TRUE(ClickAndCompare(preview, "05-preview-stopped"));
         });
 }
 
@@ -497,6 +510,37 @@ struct tour_inspected_lane
     std::vector<int32_t> counts;
 };
 
+// The same, read in the twin's window.
+tour_inspected_lane TourInspectedLane(UIKitWindow* window)
+{
+    tour_inspected_lane found;
+    if (!window->LockWindow()) return found;
+    ContextRef context = Context::FindByName("songeditor");
+    auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+    SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+    Song* song = view != nullptr ? view->song : nullptr;
+    for (int32_t t = 0; song != nullptr && t < song->GetTrackCount(); ++t)
+        found.counts.push_back(song->GetTrack(t)->GetPhraseCount());
+    for (size_t i = 0; view != nullptr && i < view->segments.size() && found.phrase.x < 0; ++i)
+    {
+        const segmentinfo& band = view->segments[i];
+        if (band.kind != segment_kind::SEG_TRACK || band.piano_roll == nullptr || band.track == nullptr ||
+            band.track->GetPhraseCount() == 0)
+            continue;
+        const PRect box = band.piano_roll->GetPhraseBox(band.track->GetPhrase(0));
+        found.phrase = PPoint(std::floor((box.left + box.right) / 2), std::floor((box.top + box.bottom) / 2));
+        found.free = PPoint(std::floor(box.right + (box.right - box.left) * 1.5f), found.phrase.y);
+        // The top of the same row's header, pinned at the view's left edge, where a click
+        // selects the track and nothing else.
+        const PRect frame = view->GetFrame();
+        found.header =
+            PPoint(std::floor(frame.left + static_cast<float>(view->header_width) / 2),
+                   std::floor(frame.top - view->DataPosition()->scroll.y + static_cast<float>(band.y) + 5));
+    }
+    window->UnlockWindow();
+    return found;
+}
+
 // The middle of the first shown button in the window's layers that the test picks.
 PPoint TourLayerButton(UIKitWindow* window, const std::function<bool(UIButton*)>& wanted)
 {
@@ -565,43 +609,7 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-phrase-in-lane"));
 
-            const auto lane = [this]
-            {
-                return OnHeadless(
-                    [](UIKitWindow* window)
-                    {
-                        tour_inspected_lane found;
-                        if (!window->LockWindow()) return found;
-                        ContextRef context = Context::FindByName("songeditor");
-                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
-                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
-                        Song* song = view != nullptr ? view->song : nullptr;
-                        for (int32_t t = 0; song != nullptr && t < song->GetTrackCount(); ++t)
-                            found.counts.push_back(song->GetTrack(t)->GetPhraseCount());
-                        for (size_t i = 0; view != nullptr && i < view->segments.size() && found.phrase.x < 0;
-                             ++i)
-                        {
-                            const segmentinfo& band = view->segments[i];
-                            if (band.kind != segment_kind::SEG_TRACK || band.piano_roll == nullptr ||
-                                band.track == nullptr || band.track->GetPhraseCount() == 0)
-                                continue;
-                            const PRect box = band.piano_roll->GetPhraseBox(band.track->GetPhrase(0));
-                            found.phrase = PPoint(std::floor((box.left + box.right) / 2),
-                                                  std::floor((box.top + box.bottom) / 2));
-                            found.free =
-                                PPoint(std::floor(box.right + (box.right - box.left) * 1.5f), found.phrase.y);
-                            // The top of the same row's header, pinned at the view's left edge, where a click
-                            // selects the track and nothing else.
-                            const PRect frame = view->GetFrame();
-                            found.header =
-                                PPoint(std::floor(frame.left + static_cast<float>(view->header_width) / 2),
-                                       std::floor(frame.top - view->DataPosition()->scroll.y +
-                                                  static_cast<float>(band.y) + 5));
-                        }
-                        window->UnlockWindow();
-                        return found;
-                    });
-            };
+            const auto lane = [this] { return OnHeadless(TourInspectedLane); };
             const auto press = [this](const std::function<bool(UIButton*)>& wanted, const char* what)
             {
                 // A panel just asked for opens on the window's next turn.
@@ -624,15 +632,11 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             ASSERT_EQ(before.counts, std::vector<int32_t>{1});
             // A right click on the phrase opens the panel on its properties; "Actions" shows the operations,
             // whose Copy takes the phrase.
-            Click(static_cast<int32_t>(before.phrase.x), static_cast<int32_t>(before.phrase.y), 3);
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("02-phrase-inspector"));
+            EXPECT_TRUE(ClickAndCompare(before.phrase, "02-phrase-inspector", 3));
             // Its Variations tab: the phrase's chain of variations (none yet) and the drop field for one.
             const PPoint variations = LayerTabCentre("Variations");
             ASSERT_GE(variations.x, 0) << "no Variations tab in the panel";
-            Click(static_cast<int32_t>(variations.x), static_cast<int32_t>(variations.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("02a-variations-tab"));
+            EXPECT_TRUE(ClickAndCompare(variations, "02a-variations-tab"));
             press([](UIButton* b) { return b->Label().View() == "Actions"; }, "Actions view button");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02b-actions-view"));
@@ -641,9 +645,7 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             EXPECT_EQ(lane().counts, std::vector<int32_t>{1}) << "a copy changes nothing";
             // A right click on the lane's free space opens the panel there again, on the Actions view; its
             // Paste puts the copy at the timeline position.
-            Click(static_cast<int32_t>(before.free.x), static_cast<int32_t>(before.free.y), 3);
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("03-actions-beside"));
+            EXPECT_TRUE(ClickAndCompare(before.free, "03-actions-beside", 3));
             press(named("past"), "Paste button");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-pasted"));
@@ -678,6 +680,60 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
         });
 }
 
+// The song view shown in the twin's window (its window lock held).
+SongView* TourSongViewOf(UIKitWindow* window)
+{
+    return dynamic_cast<SongView*>(window->GetRootElement()->FindIf(
+        [](UIElement* element)
+        {
+            if (dynamic_cast<SongView*>(element) == nullptr) return false;
+            for (const UIElement* e = element; e != nullptr; e = e->Parent())
+                if (e->HideCount() > 0) return false;
+            return true;
+        }));
+}
+
+// The middle of the library record's row in the window's shown lists; (-1, -1) when none shows it.
+PPoint TourListRow(UIKitWindow* window, const DatabaseRecord* record)
+{
+    PPoint found(-1, -1);
+    if (!window->LockWindow()) return found;
+    window->GetRootElement()->FindIf(
+        [&](UIElement* element)
+        {
+            auto* list = dynamic_cast<UIList*>(element);
+            if (list == nullptr || found.x >= 0) return false;
+            for (const UIElement* e = list; e != nullptr; e = e->Parent())
+                if (e->HideCount() > 0) return false;
+            for (int i = 0; i < list->CountItems(); ++i)
+                if (UIListItem* row = list->ItemAt(i); row->data == record && row->visible)
+                {
+                    const PRect frame = row->RowElement()->GetFrame();
+                    found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                   std::floor((frame.top + frame.bottom) / 2));
+                }
+            return false;
+        });
+    window->UnlockWindow();
+    return found;
+}
+
+// A point of the first track's lane at the tick, in window pixels.
+PPoint TourLaneAt(UIKitWindow* window, int32_t tick)
+{
+    PPoint found(-1, -1);
+    if (!window->LockWindow()) return found;
+    SongView* view = TourSongViewOf(window);
+    if (view != nullptr)
+        for (const segmentinfo& band : view->segments)
+            if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr && found.x < 0)
+                found = view->ToWindowPoint(
+                    PPoint{static_cast<float>(band.x + 6 + view->TicksToPixels(tick)) + 1,
+                           static_cast<float>(band.y) + static_cast<float>(band.height) / 2});
+    window->UnlockWindow();
+    return found;
+}
+
 // The user who shows phrase histories (a setting of the Miscellaneous page) in both programs' data folders.
 bool ShowPhraseHistoriesIn(const std::string& root)
 {
@@ -708,55 +764,14 @@ TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
     RunTour(
         [&]
         {
-            // The song view shown in the twin's window (its window lock held).
-            const auto tourSongViewOf = [](UIKitWindow* window)
-            {
-                return dynamic_cast<SongView*>(window->GetRootElement()->FindIf(
-                    [](UIElement* element)
-                    {
-                        if (dynamic_cast<SongView*>(element) == nullptr) return false;
-                        for (const UIElement* e = element; e != nullptr; e = e->Parent())
-                            if (e->HideCount() > 0) return false;
-                        return true;
-                    }));
-            };
-            // The row of the library record in the twin's lists, and a point of the first track's lane.
-            const auto rowOf = [this](const DatabaseRecord* record)
+            const auto history = [this]
             {
                 return OnHeadless(
-                    [record](UIKitWindow* window)
-                    {
-                        PPoint found(-1, -1);
-                        if (!window->LockWindow()) return found;
-                        window->GetRootElement()->FindIf(
-                            [&](UIElement* element)
-                            {
-                                auto* list = dynamic_cast<UIList*>(element);
-                                if (list == nullptr || found.x >= 0) return false;
-                                for (const UIElement* e = list; e != nullptr; e = e->Parent())
-                                    if (e->HideCount() > 0) return false;
-                                for (int i = 0; i < list->CountItems(); ++i)
-                                    if (UIListItem* row = list->ItemAt(i);
-                                        row->data == record && row->visible)
-                                    {
-                                        const PRect frame = row->RowElement()->GetFrame();
-                                        found = PPoint(std::floor((frame.left + frame.right) / 2),
-                                                       std::floor((frame.top + frame.bottom) / 2));
-                                    }
-                                return false;
-                            });
-                        window->UnlockWindow();
-                        return found;
-                    });
-            };
-            const auto history = [this, tourSongViewOf]
-            {
-                return OnHeadless(
-                    [tourSongViewOf](UIKitWindow* window)
+                    [](UIKitWindow* window)
                     {
                         tour_phrase_history found;
                         if (!window->LockWindow()) return found;
-                        SongView* view = tourSongViewOf(window);
+                        SongView* view = TourSongViewOf(window);
                         if (view != nullptr)
                             for (const segmentinfo& band : view->segments)
                                 if (band.kind == segment_kind::SEG_TRACK && band.piano_roll != nullptr &&
@@ -776,25 +791,6 @@ TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
                                     found.readOut =
                                         PPoint{std::floor(box.right - width->second + 3), box.top - 4};
                                 }
-                        window->UnlockWindow();
-                        return found;
-                    });
-            };
-            const auto laneAt = [this, tourSongViewOf](int32_t tick)
-            {
-                return OnHeadless(
-                    [tick, tourSongViewOf](UIKitWindow* window)
-                    {
-                        PPoint found(-1, -1);
-                        if (!window->LockWindow()) return found;
-                        SongView* view = tourSongViewOf(window);
-                        if (view != nullptr)
-                            for (const segmentinfo& band : view->segments)
-                                if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr &&
-                                    found.x < 0)
-                                    found = view->ToWindowPoint(PPoint{
-                                        static_cast<float>(band.x + 6 + view->TicksToPixels(tick)) + 1,
-                                        static_cast<float>(band.y) + static_cast<float>(band.height) / 2});
                         window->UnlockWindow();
                         return found;
                     });
@@ -828,16 +824,14 @@ TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
             EXPECT_TRUE(SameWindow("00-start"));
             const PPoint browserTab = TabCentre("Phr");
             ASSERT_GE(browserTab.x, 0) << "no phrase browser tab";
-            Click(static_cast<int32_t>(browserTab.x), static_cast<int32_t>(browserTab.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("00-phrase-browser"));
+            EXPECT_TRUE(ClickAndCompare(browserTab, "00-phrase-browser"));
             PhraseDB* library = GetPhraseDB();
             ASSERT_NE(library, nullptr);
             const DatabaseRecord* record = library->FindRecord("Chord Generator");
             ASSERT_NE(record, nullptr) << "no \"Chord Generator\" in the default library";
-            const PPoint row = rowOf(record);
+            const PPoint row = OnHeadless([record](UIKitWindow* w) { return TourListRow(w, record); });
             ASSERT_GE(row.x, 0) << "the phrase browser shows no \"Chord Generator\" row";
-            const PPoint lane = laneAt(40);
+            const PPoint lane = OnHeadless([](UIKitWindow* w) { return TourLaneAt(w, 40); });
             ASSERT_GE(lane.x, 0) << "no track lane";
             Drag(static_cast<int32_t>(row.x), static_cast<int32_t>(row.y), static_cast<int32_t>(lane.x),
                  static_cast<int32_t>(lane.y), 12);
@@ -862,6 +856,327 @@ TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
             EXPECT_EQ(back.pitches, first.pitches) << "the first take's notes";
             EXPECT_TRUE(SameWindow("02-first-take-again"));
         });
+}
+
+// The middle of a cell of the strum pattern grid shown in the window's layers: a step's column and a row from
+// the top (row 0: the highest string); (-1, -1) when no layer shows the grid.
+PPoint TourStrumCell(UIKitWindow* window, int32_t step, int row)
+{
+    PPoint centre(-1, -1);
+    if (!window->LockWindow()) return centre;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+    {
+        UIWindowBase::layer_info* layer = window->LayerAt(i);
+        UIElement* grid =
+            layer != nullptr && layer->element != nullptr ? layer->element->FindChild("strum_grid") : nullptr;
+        UIElement* column = grid != nullptr ? grid->ChildAt(step + 1) : nullptr;
+        UIElement* cell = column != nullptr ? column->ChildAt(row) : nullptr;
+        if (cell == nullptr) continue;
+        const PRect frame = cell->GetFrame();
+        centre =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+    }
+    window->UnlockWindow();
+    return centre;
+}
+
+// The frame of the first shown slider in the window's layers, the topmost layer first; invalid when none.
+PRect TourLayerSlider(UIKitWindow* window)
+{
+    PRect frame;
+    if (!window->LockWindow()) return frame;
+    std::function<UIElement*(UIElement*)> find = [&](UIElement* element) -> UIElement*
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (dynamic_cast<UISliderControl*>(element) != nullptr && element->IsEnabled()) return element;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIElement* found = find(element->ChildAt(i))) return found;
+        return nullptr;
+    };
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && !frame.IsValid(); --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+            if (UIElement* found = find(layer->element)) frame = found->GetFrame();
+    window->UnlockWindow();
+    return frame;
+}
+
+// A phrase as a saved composition's first track holds it: its definition's bytes, its strum steps and its
+// rhythm generator's values. Empty when the file does not load or holds no phrase (with the load's error).
+struct tour_saved_phrase
+{
+    std::string error;
+    std::vector<uint8_t> definition;
+    std::vector<uint32_t> steps;
+    // The rhythm generator's parameter values.
+    std::vector<float> rhythm;
+};
+
+tour_saved_phrase TourPhraseOf(const PhraseInstance& phrase)
+{
+    tour_saved_phrase saved;
+    // Without the seeds: a rhythm slider's change draws new ones from the clock.
+    PhraseDef definition;
+    definition.CopyFrom(phrase.definition, true);
+    for (PhraseController* controller : {definition.note_generator.get(), definition.rhythm_generator.get()})
+        if (controller != nullptr)
+        {
+            controller->random_state = RandomState{};
+            controller->random_state2 = RandomState{};
+            for (PhraseParameter& parameter : controller->parameters)
+                parameter.random_state = RandomState{};
+        }
+    PBuffer bytes;
+    definition.Flatten(&bytes);
+    saved.definition.assign(bytes.Data(), bytes.Data() + bytes.Length());
+    if (const PhraseController* generator = phrase.definition.note_generator.get())
+    {
+        for (int32_t step = 0; step < strum_edit::CountSteps(*generator); ++step)
+            saved.steps.push_back(strum_edit::StepWord(*generator, step));
+    }
+    if (const PhraseController* rhythm = phrase.definition.rhythm_generator.get())
+        for (const PhraseParameter& parameter : rhythm->parameters)
+            saved.rhythm.push_back(parameter.value);
+    return saved;
+}
+
+tour_saved_phrase TourSavedPhrase(const std::string& path)
+{
+    tour_saved_phrase saved;
+    Song song;
+    if (song.Load(path.c_str()) != 0)
+    {
+        saved.error = song.fileError.String();
+        return saved;
+    }
+    Track* track = song.GetTrackCount() > 0 ? song.GetTrack(0) : nullptr;
+    PhraseInstance* phrase = track != nullptr && track->GetPhraseCount() > 0 ? track->GetPhrase(0) : nullptr;
+    return phrase != nullptr ? TourPhraseOf(*phrase) : saved;
+}
+
+// Waits until the file was written after the time and has stopped growing.
+bool TourFileWritten(const std::filesystem::path& path, std::filesystem::file_time_type after, int seconds)
+{
+    std::error_code error;
+    std::uintmax_t last = 0;
+    for (int i = 0; i < seconds * 10; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const bool newer = std::filesystem::last_write_time(path, error) > after && !error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (newer && !error && size > 0 && size == last) return true;
+        last = error || !newer ? 0 : size;
+    }
+    return false;
+}
+
+// The composition saved at from with a strum pattern phrase added at the start of its first track, written
+// to to. The phrase is the library's generator with its pattern drawn from fixed seeds.
+bool TourWriteStrumComposition(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    Song song;
+    PhraseDef library;
+    if (song.Load(from.c_str()) != 0 || song.GetTrackCount() == 0) return false;
+    if (GetPhraseDB()->FindGenerator("Strum Pattern Generator", &library) != 0 ||
+        library.note_generator == nullptr)
+        return false;
+    auto placed = std::make_unique<PhraseInstance>();
+    placed->length = 2048;
+    placed->definition.CopyFrom(library, true);
+    placed->definition.flags |= PhraseDef::kGenerated;
+    placed->definition.length = 2048;
+    placed->definition.note_generator->ClearParamCurve(0);
+    const auto fix = [](PhraseController* controller, uint64_t seed)
+    {
+        if (controller == nullptr) return;
+        for (PhraseParameter& parameter : controller->parameters)
+            parameter.random_state = RandomState{seed * 2654435761u + 1, seed * 40503u + 7};
+    };
+    fix(placed->definition.note_generator.get(), 11);
+    fix(placed->definition.rhythm_generator.get(), 23);
+    if (song.GetTrack(0)->AddNewPhrase(std::move(placed), 0) == nullptr) return false;
+    return song.Save(to.c_str()) == 0;
+}
+
+// Both programs open a composition with a strum pattern phrase (the real one through Ctrl+O and its path
+// prompt, the twin is handed the prompt's answer), which is right-clicked: on the phrase inspector's
+// Generator tab three cells of the strum grid are clicked and the strum options open and close, on its Rhythm
+// tab a slider is dragged, and "Apply to selection" gives the phrase the edited copy. Ctrl+S saves both; both
+// files hold the same phrase definition (but for the seeds the slider's change drew), with the three cells
+// and the rhythm changed. Each step's pictures are alike.
+TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsIt)
+{
+    // No desktop file dialog on the real program's path: it asks in its window's path prompt.
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            // Tall enough for the phrase inspector opened in the lane to show its buttons below the preview.
+            Resize(1200, 1000);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("00-resized"));
+            // The composition both open: the program's new one with a strum pattern phrase of fixed seeds
+            // on its first track, in a file of each program's own (of one name, which the window shows).
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Strum.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Strum.vqCOMP";
+            std::filesystem::create_directories(realFile.parent_path());
+            std::filesystem::create_directories(drawnFile.parent_path());
+            const std::filesystem::path fresh = scratch / "new-composition.vqCOMP";
+            // Saved under the window's lock, as the program saves: saving brings the structure up to date.
+            ASSERT_TRUE(OnHeadless(
+                [this, &fresh](UIKitWindow* window)
+                {
+                    if (!window->LockWindow()) return false;
+                    const bool saved = App()->Editor()->GetSong()->Save(fresh.c_str()) == 0;
+                    window->UnlockWindow();
+                    return saved;
+                }))
+                << "the twin did not save its new composition";
+            ASSERT_TRUE(TourWriteStrumComposition(fresh, realFile));
+            std::filesystem::copy_file(realFile, drawnFile);
+            xvfb::Capture({"xdotool", "key", "ctrl+o"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            xvfb::Capture({"xdotool", "key", "ctrl+a"});
+            xvfb::Capture({"xdotool", "type", "--delay", "20", realFile.string()});
+            xvfb::Capture({"xdotool", "key", "Return"});
+            OnHeadless(
+                [&drawnFile](UIKitWindow* window)
+                {
+                    PMessage open(file_command::kOpen);
+                    open.AddString("file", drawnFile.c_str());
+                    window->PostMessage(&open);
+                    return true;
+                });
+            tour_inspected_lane placed;
+            for (int i = 0; i < 100 && placed.counts != std::vector<int32_t>{1}; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                placed = OnHeadless(TourInspectedLane);
+            }
+            // The real program may take longer to open it.
+            MoveTo(kRestX, 8);
+            bool opened = false;
+            for (int i = 0; i < 20 && !opened; ++i)
+                opened = SameWindow("01-strum-composition");
+            EXPECT_TRUE(opened) << "the real program did not show the opened composition";
+            // The pattern as the opened phrase drew it from its seeds, before its edits.
+            const tour_saved_phrase original = OnHeadless(
+                [this](UIKitWindow* window)
+                {
+                    tour_saved_phrase found;
+                    if (!window->LockWindow()) return found;
+                    Song* song = App()->Editor()->GetSong();
+                    Track* track = song != nullptr && song->GetTrackCount() > 0 ? song->GetTrack(0) : nullptr;
+                    PhraseInstance* phrase =
+                        track != nullptr && track->GetPhraseCount() > 0 ? track->GetPhrase(0) : nullptr;
+                    if (phrase != nullptr) found = TourPhraseOf(*phrase);
+                    window->UnlockWindow();
+                    return found;
+                });
+            ASSERT_GT(original.steps.size(), 2u) << "the opened phrase has no strum pattern";
+            placed = OnHeadless(TourInspectedLane);
+            ASSERT_EQ(placed.counts, std::vector<int32_t>{1}) << "the twin did not open the composition";
+            ASSERT_GE(placed.phrase.x, 0);
+
+            // The phrase's inspector, on its Generator tab.
+            EXPECT_TRUE(ClickAndCompare(placed.phrase, "02-phrase-inspector", 3));
+            const PPoint generatorTab = LayerTabCentre("Generator");
+            ASSERT_GE(generatorTab.x, 0) << "no Generator tab in the panel";
+            Click(static_cast<int32_t>(generatorTab.x), static_cast<int32_t>(generatorTab.y));
+            MoveTo(kRestX, 8);
+            // Kept, not compared (docs/status.md): as first built, the page's preview is zoomed a little
+            // differently in the two; from the first edit on, when the page is built anew, it is alike.
+            (void)SameWindow("03-generator-tab");
+
+            // Three cells, each clicked once (a pause between, so that no two make a double click).
+            struct grid_click
+            {
+                int32_t step;
+                int row;
+            };
+            for (const grid_click& click : {grid_click{0, 0}, grid_click{1, 5}, grid_click{2, 2}})
+            {
+                const PPoint at =
+                    OnHeadless([click](UIKitWindow* w) { return TourStrumCell(w, click.step, click.row); });
+                ASSERT_GE(at.x, 0) << "no strum grid cell for step " << click.step;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                MoveTo(kRestX, 8);
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            }
+            EXPECT_TRUE(SameWindow("04-grid-clicked"));
+
+            // The first matching button of the window's layers, once the panel asked for has opened.
+            const auto layerButton = [this](const std::function<bool(UIButton*)>& wanted)
+            {
+                PPoint at(-1, -1);
+                for (int i = 0; i < 30 && at.x < 0; ++i)
+                {
+                    at = OnHeadless([&](UIKitWindow* window) { return TourLayerButton(window, wanted); });
+                    if (at.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                return at;
+            };
+            // The strum options pop-up opens over the tab and closes with Escape.
+            const PPoint options = layerButton([](UIButton* b) { return b->Label().View() == "Options"; });
+            ASSERT_GE(options.x, 0) << "no strum Options button";
+            EXPECT_TRUE(ClickAndCompare(options, "05-strum-options"));
+            Key("Escape", key_code::kEscape);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("06-options-closed"));
+
+            // On the Rhythm tab the rhythm generator's first slider, its number of subdivisions, is dragged
+            // from its middle past its left end: one subdivision, the two halves of the rhythm's bar, which
+            // no draw of the new seeds a rhythm slider gives can change.
+            const PPoint rhythmTab = LayerTabCentre("Rhythm");
+            ASSERT_GE(rhythmTab.x, 0) << "no Rhythm tab in the panel";
+            EXPECT_TRUE(ClickAndCompare(rhythmTab, "07-rhythm-tab"));
+            const PRect bar = OnHeadless(TourLayerSlider);
+            ASSERT_TRUE(bar.IsValid()) << "no slider on the Rhythm tab";
+            const auto y = static_cast<int32_t>(std::floor((bar.top + bar.bottom) / 2));
+            Drag(static_cast<int32_t>(bar.left + bar.Width() / 2), y, static_cast<int32_t>(bar.left) - 20, y);
+            // The slider's loop reads where the pointer is until it sees the release.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("08-slider-dragged"));
+            const PPoint generatorAgain = LayerTabCentre("Generator");
+            ASSERT_GE(generatorAgain.x, 0);
+            Click(static_cast<int32_t>(generatorAgain.x), static_cast<int32_t>(generatorAgain.y));
+            MoveTo(kRestX, 8);
+
+            // The edited copy becomes the phrase's.
+            const PPoint apply =
+                layerButton([](UIButton* b) { return b->Label().View() == "Apply to selection"; });
+            ASSERT_GE(apply.x, 0) << "no \"Apply to selection\"";
+            ASSERT_LT(apply.y, 1000) << "\"Apply to selection\" is below the window's bottom";
+            EXPECT_TRUE(ClickAndCompare(apply, "09-applied"));
+
+            // Ctrl+S saves each program's composition into the file it opened.
+            const auto realOpened = std::filesystem::last_write_time(realFile);
+            const auto drawnOpened = std::filesystem::last_write_time(drawnFile);
+            ControlKey("s", 'S');
+            ASSERT_TRUE(TourFileWritten(realFile, realOpened, 20)) << "Ctrl+S did not save\n"
+                                                                   << Real().Text();
+            ASSERT_TRUE(TourFileWritten(drawnFile, drawnOpened, 20)) << "the twin did not save";
+            const tour_saved_phrase real = TourSavedPhrase(realFile.string());
+            const tour_saved_phrase drawn = TourSavedPhrase(drawnFile.string());
+            ASSERT_TRUE(real.error.empty()) << real.error;
+            ASSERT_TRUE(drawn.error.empty()) << drawn.error;
+            ASSERT_FALSE(real.definition.empty()) << "the real program saved no phrase";
+            EXPECT_EQ(real.steps, drawn.steps) << "the patterns differ";
+            EXPECT_EQ(real.rhythm, drawn.rhythm) << "the rhythm parameters differ";
+            EXPECT_TRUE(real.definition == drawn.definition) << "the saved definitions differ";
+
+            // The three clicked steps changed; one subdivision makes the pattern's events anew after them.
+            ASSERT_GT(real.steps.size(), 2u);
+            for (size_t step = 0; step < 3; ++step)
+                EXPECT_NE(real.steps[step], original.steps[step]) << "step " << step << " kept its cells";
+            ASSERT_GT(real.rhythm.size(), 1u);
+            EXPECT_EQ(real.rhythm[1], 1.0f) << "the slider's drag did not reach one subdivision";
+            EXPECT_NE(real.rhythm, original.rhythm) << "the slider's drag changed no rhythm parameter";
+        },
+        {{"PATH", noDialogs}});
 }
 
 // In the open diagram a line is duplicated with its hover button and then dragged below its copy by the
@@ -1263,9 +1578,7 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
             EXPECT_TRUE(SameWindow("02-track-display-menu-closed"));
             EXPECT_EQ(header().colouring, before.colouring) << "a dismissed menu changes nothing";
 
-            Click(static_cast<int32_t>(before.free.x), static_cast<int32_t>(before.free.y), 3);
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("03-track-header-right-click"));
+            EXPECT_TRUE(ClickAndCompare(before.free, "03-track-header-right-click", 3));
 
             // The inspector's tabs, in its layer or in the page.
             const auto tabCentre = [this](const char* name)
@@ -1883,9 +2196,7 @@ TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesAPart)
 
             const PPoint duplicate = ElementCentre("Duplicate");
             ASSERT_GE(duplicate.x, 0) << "the song view shows no \"Duplicate\" button";
-            Click(static_cast<int32_t>(duplicate.x), static_cast<int32_t>(duplicate.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("02-part-duplicated"));
+            EXPECT_TRUE(ClickAndCompare(duplicate, "02-part-duplicated"));
 
             chooseMode("['phra'] Phrase editing");
             MoveTo(kRestX, 8);
@@ -1981,20 +2292,14 @@ TEST_F(WindowTour, TheMiscellaneousPageCollapsesAndItsBoxesReachTheSettingsFile)
             EXPECT_TRUE(SameWindow("02-miscellaneous"));
             const PPoint collapse = ElementCentre("collapse_all_button_");
             ASSERT_GE(collapse.x, 0);
-            Click(static_cast<int32_t>(collapse.x), static_cast<int32_t>(collapse.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("03-collapsed"));
+            EXPECT_TRUE(ClickAndCompare(collapse, "03-collapsed"));
             const PPoint expand = ElementCentre("expand_all_button_");
             ASSERT_GE(expand.x, 0);
-            Click(static_cast<int32_t>(expand.x), static_cast<int32_t>(expand.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("04-expanded"));
+            EXPECT_TRUE(ClickAndCompare(expand, "04-expanded"));
             // "Move playback position for click on the workspace" is ticked at a first start.
             const PPoint box = ElementCentre("clickmove");
             ASSERT_GE(box.x, 0);
-            Click(static_cast<int32_t>(box.x), static_cast<int32_t>(box.y));
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("05-box-cleared"));
+            EXPECT_TRUE(ClickAndCompare(box, "05-box-cleared"));
         });
     PApplication reader("", false);
     ASSERT_EQ(reader.LoadSettings((scratch / "real/VelquorV6/Settings/settings").c_str()), 0);

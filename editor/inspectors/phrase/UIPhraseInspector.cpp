@@ -57,6 +57,18 @@ bool PhraseEventNamed(const char* name, const char* wanted)
     return name != nullptr && std::strcmp(name, wanted) == 0;
 }
 
+// Whether the event tells of another editor's new song. Each editor of the process (a plug-in host may run
+// several, a test runs twins) broadcasts its song's replacement on a bus of its own, and a subscription takes
+// the topic from any of them: another editor's song must not make this inspector drop its edited copy while
+// the Generator page's controls still work on that copy.
+bool OtherEditorsSongChanged(const PMessage& event, const char* name, const Context* ownBus)
+{
+    if (ownBus == nullptr || !PhraseEventNamed(name, "SongChanged")) return false;
+    void* sender = nullptr;
+    event.FindPointer("context", &sender);
+    return sender != nullptr && sender != ownBus;
+}
+
 // Each selected phrase of the song, as the regular inspector sees the editor's selection.
 void CollectSongSelection(Song* song, std::vector<PhraseInstance*>& out)
 {
@@ -329,6 +341,8 @@ void UIPhraseInspector::HandleEvent(PMessage* message)
     if (name == nullptr) return;
     // The topic arrives as "<sender>:<name>"; only the name part is compared.
     if (const char* colon = std::strrchr(name, ':'); colon != nullptr) name = colon + 1;
+    if (OtherEditorsSongChanged(*message, name, fEditor != nullptr ? fEditor->GetBusContext() : nullptr))
+        return;
     void* object = nullptr;
     message->FindPointer("object", &object);
     PMessage data;

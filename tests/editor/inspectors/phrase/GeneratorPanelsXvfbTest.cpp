@@ -272,6 +272,9 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
     Platform* previous = Platform::Current();
     Platform::SetCurrent(&platform);
     HeadlessPlatform headless;
+    // As SDL reports the virtual screen without a window manager: the Generator page sizes its preview for
+    // the screen's height.
+    headless.SetMaximumWindowSize(PPoint(1280, 800));
     GenXvfbTwin shown(&platform, "Velquor Generator");
     GenXvfbTwin twin(&headless, "Velquor Generator Offscreen");
     ASSERT_NE(shown.target, nullptr) << "no Strum Pattern Generator";
@@ -310,6 +313,8 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
         ASSERT_TRUE(photo.has_value()) << step << ": xwd gave no image of the window";
 
         twin.window->LockWindow();
+        // A page the twin rebuilt since its last frame is laid out first, as the real window's frames did.
+        twin.window->RunFrame();
         PDrawSurface* drawn = headless.GetWindowSurface(twin.window->GetNativeWindow());
         if (drawn != nullptr) drawn->FillRect(drawn->Bounds(), pixel_mode::Copy, 0);
         twin.window->RedrawAll();
@@ -379,40 +384,26 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
     };
 
     same("01-generator-tab", true);
-    // The real window's first click on a cell leaves the pattern as it was (docs/status.md): it goes to a
-    // cell of the last column, and the twin takes the real window's pattern as it then stands.
-    Capture({"xdotool", "windowfocus", "--sync", id});
-    shown.window->LockWindow();
-    const int32_t last = strum_edit::ShownSteps(*shown.Generator()) - 1;
-    const PPoint warmUp =
-        shown.Cell(last, 0) != nullptr ? GenXvfbCentre(shown.Cell(last, 0)) : PPoint(-1, -1);
-    shown.window->UnlockWindow();
-    ASSERT_GE(warmUp.x, 0);
-    ClickInWindow(id, warmUp);
-    EXPECT_TRUE(SettleReal(platform, shown.window));
-    platform.PumpEvents(600); // never a double click
-    shown.window->LockWindow();
-    const MIDICCCurve steps = shown.Generator()->ParameterAt(0)->curve;
-    shown.window->UnlockWindow();
-    twin.window->LockWindow();
-    twin.Generator()->ParameterAt(0)->curve = steps;
-    PMessage regenerate(FourCC("regn"));
-    regenerate.AddInt32("panel", 2);
-    twin.inspector->MessageReceived(&regenerate);
-    twin.window->UnlockWindow();
-    SettleHeadless(headless, twin.window);
-    ASSERT_EQ(shown.Pattern(), twin.Pattern());
-    const std::vector<uint32_t> before = shown.Pattern();
 
+    // Each click changes one cell of the real window's pattern, the very first one too, as the twin's press
+    // changes the twin's.
     struct grid_click
     {
         int32_t step;
         int row;
     };
     for (const grid_click& click : {grid_click{0, 0}, grid_click{1, 5}, grid_click{2, 2}})
+    {
+        const std::vector<uint32_t> before = shown.Pattern();
         press([click](GenXvfbTwin& t) -> UIElement* { return t.Cell(click.step, click.row); }, "grid cell");
-    EXPECT_EQ(shown.Pattern(), twin.Pattern()) << "the clicks edited the patterns differently";
-    EXPECT_NE(shown.Pattern(), before) << "the clicks in the real window changed nothing";
+        const std::vector<uint32_t> after = shown.Pattern();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_NE(after[size_t(click.step)], before[size_t(click.step)])
+            << "the click on step " << click.step << " left the real window's pattern as it was";
+        EXPECT_EQ(after, twin.Pattern())
+            << "the click on step " << click.step << " edited the twins differently";
+    }
+    same("02-grid-clicked", true);
 
     shown.window->LockWindow();
     const int32_t layers = shown.window->CountLayers();
@@ -422,9 +413,7 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
         << "the Options button opened no pop-up";
     ASSERT_TRUE(
         PumpUntil(platform, [&] { return shown.window->CountLayers() == twin.window->CountLayers(); }));
-    // Not compared (docs/status.md): the real window places the pop-up and zooms the preview under it
-    // differently from one run to the next.
-    same("03-strum-options", false);
+    same("03-strum-options", true);
     shown.window->LockWindow();
     UIElement* popUp = shown.TopLayer();
     const bool opened = popUp != nullptr && GenXvfbButton(popUp, [](UIButton* b)
@@ -462,6 +451,7 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
                               return open;
                           }))
         << "the processing panel did not open";
+    // Not compared (docs/status.md): the panel's place and the page under it differ from one run to the next.
     same("05-rhythm-processing", false);
     Platform::SetCurrent(previous);
 }
