@@ -19,7 +19,7 @@ bool SameDescription(const PhraseNoteEvent& a, const PhraseNoteEvent& b)
            a.oct == b.oct;
 }
 
-void Check(const uint8_t* data, size_t size)
+void CheckAllowedNotes(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     TArray<PhraseNoteEvent> notes;
@@ -47,6 +47,6 @@ void Check(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Check(data, size);
+    CheckAllowedNotes(data, size);
     return 0;
 }

@@ -11,7 +11,7 @@
 namespace
 {
 
-void Check(const AudioFile& clip)
+void CheckClip(const AudioFile& clip)
 {
     if (clip.Status() == audio_status::kOk)
     {
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> bytes(data + 1, size - 1);
 
     const AudioFile clip(bytes, extension, 0);
-    Check(clip);
+    CheckClip(clip);
     // Resampling too, for clips of a real rate (a rate of a few hertz would ask for gigabytes at 22,050).
     if (clip.IsLoaded() && clip.SampleRate() >= 8000 && clip.SampleRate() <= 192000)
-        Check(AudioFile(bytes, extension, 22050));
+        CheckClip(AudioFile(bytes, extension, 22050));
     return 0;
 }

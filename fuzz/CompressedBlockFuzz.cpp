@@ -13,7 +13,7 @@ namespace
 
 constexpr uint32_t kSentinel = 0x5A5A5A5A;
 
-void CheckRoundTrip(const PBuffer& decoded)
+void CheckBlockRoundTrip(const PBuffer& decoded)
 {
     PBuffer raw;
     raw.AddBytes(decoded.Data(), decoded.Capacity());
@@ -48,7 +48,7 @@ void ReadBlocks(const uint8_t* data, int32_t size, bool markerAbsent)
         else
         {
             if (out.Capacity() != raw || out.Length() != 0) std::abort();
-            if (raw <= 65536) CheckRoundTrip(out);
+            if (raw <= 65536) CheckBlockRoundTrip(out);
         }
         if (in.Length() <= before || in.Length() > in.Capacity()) std::abort();
     }

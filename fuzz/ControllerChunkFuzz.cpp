@@ -1,5 +1,7 @@
 // Any bytes as a stored phrase controller. The reader must stay inside the bytes, and a controller it
 // accepted must write and read back to the same bytes.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
@@ -11,14 +13,9 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
 // A variation and a percussion-row generator with the parameter kinds whose stored forms differ, so that
 // template matching is reached as well as the path of unknown names.
-std::unique_ptr<PhraseController> MakeTemplate(const char* name)
+std::unique_ptr<PhraseController> MakeControllerTemplate(const char* name)
 {
     auto controller = std::make_unique<PhraseController>();
     controller->name = name;
@@ -41,9 +38,9 @@ std::unique_ptr<PhraseController> MakeTemplate(const char* name)
 void RegisterTemplates()
 {
     controller_templates::Register(TemplateKind::Variation, "Probabilistic Rhythm",
-                                   [] { return MakeTemplate("Probabilistic Rhythm"); });
+                                   [] { return MakeControllerTemplate("Probabilistic Rhythm"); });
     controller_templates::Register(TemplateKind::RhythmGenerator, "Simple Divisions",
-                                   [] { return MakeTemplate("Simple Divisions"); });
+                                   [] { return MakeControllerTemplate("Simple Divisions"); });
 }
 } // namespace
 
@@ -67,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (back == nullptr || again.Length() != first.Length()) std::abort();
     PBuffer second;
     back->Flatten(&second);
-    if (Bytes(first) != Bytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
     return 0;
 }

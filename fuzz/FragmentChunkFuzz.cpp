@@ -2,6 +2,8 @@
 // counts and nesting the data cannot hold, and free what it built on failure; a tree it accepted must write
 // and read back. Attaching renames lines by position and recalculates chords, so the bytes are compared from
 // the second write on.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "model/song/SongFragment.h"
 
@@ -11,11 +13,6 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
 std::vector<uint8_t> ReadAttachWrite(const std::vector<uint8_t>& bytes)
 {
     PBuffer in = PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -24,7 +21,7 @@ std::vector<uint8_t> ReadAttachWrite(const std::vector<uint8_t>& bytes)
     root.AttachToSong(nullptr, nullptr, 0);
     PBuffer out;
     root.Flatten(&out);
-    return Bytes(out);
+    return fuzz_buffer::Bytes(out);
 }
 } // namespace
 
@@ -40,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     PBuffer first;
     root.Flatten(&first);
-    const std::vector<uint8_t> second = ReadAttachWrite(Bytes(first));
+    const std::vector<uint8_t> second = ReadAttachWrite(fuzz_buffer::Bytes(first));
     if (ReadAttachWrite(second) != second) std::abort();
     return 0;
 }

@@ -1,10 +1,12 @@
 // What the library-file targets do with the records a file gave: every computed column the browser shows,
 // the browser's templates over them, then every record written back through Save (as after an edit), so the
-// writers meet what the readers let in.
+// writers meet what the readers let in. Also the emptying of the scanned plug-in list, which the targets that
+// read plug-in records start from.
 #pragma once
 
 #include "framework/PString.h"
 #include "library/Database2.h"
+#include "library/InstrumentManager.h"
 
 namespace fuzz_library
 {
@@ -31,6 +33,14 @@ inline void ShowAndSave(Database2& database)
         database.MarkRecordChanged(record);
     }
     database.Save();
+}
+
+// Forgets every plug-in the manager lists as available, so that one input's list is not seen by the next.
+inline void ClearAvailablePlugins(InstrumentManager* manager)
+{
+    InstrumentManager::AvailablePluginInfo info;
+    while (manager->AvailableAt(0, &info))
+        manager->RemoveAvailable(info.path.String());
 }
 
 } // namespace fuzz_library

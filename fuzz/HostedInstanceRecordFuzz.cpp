@@ -3,6 +3,8 @@
 // plug-ins is emptied first, so every instance read stays a silent record that keeps its path, state and
 // chain. The file's check (SkipContextRecord) and the reader must agree on what is damaged and on where a
 // whole record ends, and what the reader kept is written back and read again to the same bytes.
+#include "fuzz/FuzzLibrary.h"
+
 #include "framework/PBuffer.h"
 #include "library/InstrumentManager.h"
 #include "standalone/hosting/HostedInstruments.h"
@@ -18,13 +20,6 @@
 namespace
 {
 using Links = std::vector<std::pair<instrument_id, instrument_id>>;
-
-void ClearAvailable(InstrumentManager* manager)
-{
-    InstrumentManager::AvailablePluginInfo info;
-    while (manager->AvailableAt(0, &info))
-        manager->RemoveAvailable(info.path.String());
-}
 
 void ReleaseAll(HostedInstruments* instruments, const Links& links)
 {
@@ -109,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InstrumentManager* manager = InstrumentManager::Get();
     HostedInstruments* instruments = HostedInstruments::Get();
     // Never code from fuzzed bytes: with nothing available, every instance stays silent.
-    ClearAvailable(manager);
+    fuzz_library::ClearAvailablePlugins(manager);
     const int32_t before = instruments->CountLoaded();
 
     PBuffer check = PBuffer::Borrow(data, static_cast<int32_t>(size));

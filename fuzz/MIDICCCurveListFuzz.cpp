@@ -1,5 +1,7 @@
 // Any bytes as an "MCCs" chunk, on their own and behind a valid header. The reader must stay inside the
 // bytes, and a list it accepted must write and read back to the same bytes, and so must a copy of it.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/Chunk.h"
@@ -11,12 +13,7 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
-void ReadAndRewrite(const uint8_t* data, size_t size)
+void ReadAndRewriteCurves(const uint8_t* data, size_t size)
 {
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
     MIDICCCurveList list;
@@ -32,19 +29,19 @@ void ReadAndRewrite(const uint8_t* data, size_t size)
     if (!firstIn.AtEnd()) std::abort();
     PBuffer second;
     again.Flatten(&second);
-    if (Bytes(first) != Bytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
 
     const MIDICCCurveList copy(again);
     PBuffer third;
     copy.Flatten(&third);
-    if (Bytes(first) != Bytes(third)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(third)) std::abort();
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
-    ReadAndRewrite(data, size);
+    ReadAndRewriteCurves(data, size);
 
     PBuffer header;
     chunk::WriteHeader(&header, chunk::kCurveList, chunk::VersionWidth::Int32,
@@ -52,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> tagged(static_cast<size_t>(header.Length()) + size);
     std::memcpy(tagged.data(), header.Data(), static_cast<size_t>(header.Length()));
     if (size > 0) std::memcpy(tagged.data() + header.Length(), data, size);
-    ReadAndRewrite(tagged.data(), tagged.size());
+    ReadAndRewriteCurves(tagged.data(), tagged.size());
     return 0;
 }

@@ -1,6 +1,8 @@
 // Any bytes as the "MARK" chunk a DUVO Duvazozuriz controller stores its Markov state in, and as a structure
 // formula. A state it accepted must write and read back to the same bytes, then walk and render a phrase
 // whatever its notes, scale and options hold.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "generate/generators/MarkovState.h"
 #include "model/phrase/PhraseDef.h"
@@ -13,11 +15,6 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
 void Walk(MarkovState& state)
 {
     state.rng = {0x0123456789ABCDEFull, 0x0FEDCBA987654321ull};
@@ -27,7 +24,7 @@ void Walk(MarkovState& state)
         if (target.notes.EventAt(i).start >= 4096) std::abort();
 }
 
-void Check(const uint8_t* data, size_t size)
+void CheckMarkovState(const uint8_t* data, size_t size)
 {
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
     MarkovState state;
@@ -41,7 +38,7 @@ void Check(const uint8_t* data, size_t size)
     if (copy.Unflatten(again) != 0 || !again.AtEnd()) std::abort();
     PBuffer second;
     copy.Flatten(second);
-    if (Bytes(first) != Bytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
     // Keep the walk short: a hostile chunk may hold many notes.
     if (copy.notes.size() <= 512) Walk(copy);
 }
@@ -75,13 +72,13 @@ void CheckFormula(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
-    Check(data, size);
+    CheckMarkovState(data, size);
     CheckFormula(data, size);
     // Behind a valid tag and version, so the fuzzer reaches the fields at once.
     std::vector<uint8_t> tagged(5 + size);
     std::memcpy(tagged.data(), "KRAM", 4);
     tagged[4] = MarkovState::kChunkVersion;
     if (size > 0) std::memcpy(tagged.data() + 5, data, size);
-    Check(tagged.data(), tagged.size());
+    CheckMarkovState(tagged.data(), tagged.size());
     return 0;
 }

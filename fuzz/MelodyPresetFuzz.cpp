@@ -2,6 +2,8 @@
 // scale, the chords track, the playback values and the stored melody), read into a page without a window.
 // Whatever was read must leave the page usable: its values within their ranges and the melody rendering. A
 // preset that read whole must write and read back to the same bytes.
+#include "fuzz/FuzzBuffer.h"
+
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "framework/Context.h"
@@ -37,11 +39,6 @@ MelodyEditorContext& FreshPage()
     return *fuzzPage.page;
 }
 
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
 void CheckPageValues(const MelodyEditorContext& page)
 {
     if (page.melodyLength < 1 || page.melodyLength > 512) std::abort();
@@ -71,10 +68,10 @@ void ReadPreset(const uint8_t* data, size_t size)
     if (again.UnflattenPreset(reading) != 0) std::abort();
     PBuffer rewritten;
     again.FlattenPreset(rewritten);
-    if (Bytes(written) != Bytes(rewritten)) std::abort();
+    if (fuzz_buffer::Bytes(written) != fuzz_buffer::Bytes(rewritten)) std::abort();
 }
 
-void Tagged(int32_t version, const uint8_t* data, size_t size)
+void ReadTaggedPreset(int32_t version, const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> tagged(8 + size);
     const int32_t tag = 0x4D656C58; // 'MelX'
@@ -90,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20)) return 0;
     ReadPreset(data, size);
     // Behind a valid tag and version, so the fuzzer reaches the fields at once.
-    Tagged(size > 0 ? 1 + data[0] % 4 : 4, data, size);
+    ReadTaggedPreset(size > 0 ? 1 + data[0] % 4 : 4, data, size);
     return 0;
 }

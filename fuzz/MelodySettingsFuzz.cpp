@@ -1,6 +1,8 @@
 // Any bytes as the "Melo" chunk of a motive melody (with its nested "NLst", "RhyO" and "MelO" chunks), and as
 // lone "MelO" and "RhyO" chunks. What a reader accepted must write and read back to the same bytes; accepted
 // settings are rendered, and every motive walks its stored options and formula text again.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/MelodyFormula.h"
@@ -16,11 +18,6 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
 template <typename T> void RoundTrip(const uint8_t* data, size_t size)
 {
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
@@ -34,7 +31,7 @@ template <typename T> void RoundTrip(const uint8_t* data, size_t size)
     if (second.Unflatten(&again) != 0) std::abort();
     PBuffer rewritten;
     second.Flatten(&rewritten);
-    if (Bytes(written) != Bytes(rewritten)) std::abort();
+    if (fuzz_buffer::Bytes(written) != fuzz_buffer::Bytes(rewritten)) std::abort();
 }
 
 void RenderAndWalk(const uint8_t* data, size_t size)
@@ -53,8 +50,8 @@ void RenderAndWalk(const uint8_t* data, size_t size)
     }
 }
 
-void Tagged(const char* tag, int32_t version, const uint8_t* data, size_t size,
-            void (*check)(const uint8_t*, size_t))
+void CheckTagged(const char* tag, int32_t version, const uint8_t* data, size_t size,
+                 void (*check)(const uint8_t*, size_t))
 {
     std::vector<uint8_t> tagged(8 + size);
     std::memcpy(tagged.data(), tag, 4);
@@ -72,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RoundTrip<RhythmOptions>(data, size);
     // Behind valid tags and versions, so the fuzzer reaches the fields at once.
     const int32_t version = size > 0 ? 1 + data[0] % 6 : 6;
-    Tagged("oleM", version, data, size, &RoundTrip<MelodyEditorSettings>);
-    Tagged("oleM", version, data, size, &RenderAndWalk);
-    Tagged("OleM", 1 + version % 2, data, size, &RoundTrip<MelodyOptions>);
-    Tagged("OyhR", 1 + version % 2, data, size, &RoundTrip<RhythmOptions>);
+    CheckTagged("oleM", version, data, size, &RoundTrip<MelodyEditorSettings>);
+    CheckTagged("oleM", version, data, size, &RenderAndWalk);
+    CheckTagged("OleM", 1 + version % 2, data, size, &RoundTrip<MelodyOptions>);
+    CheckTagged("OyhR", 1 + version % 2, data, size, &RoundTrip<RhythmOptions>);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Any bytes as an "NLst" chunk. The reader must stay inside the bytes, and a list it accepted must write and
 // read back to the same bytes.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "model/melody/NoteList.h"
 #include "model/phrase/Chunk.h"
@@ -12,12 +14,7 @@
 namespace
 {
 
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
-void Check(const uint8_t* data, size_t size)
+void CheckNoteList(const uint8_t* data, size_t size)
 {
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
     NoteList list;
@@ -31,7 +28,7 @@ void Check(const uint8_t* data, size_t size)
     if (copy.Unflatten(again) != 0) std::abort();
     PBuffer second;
     copy.Flatten(second);
-    if (Bytes(first) != Bytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
 }
 
 } // namespace
@@ -39,12 +36,12 @@ void Check(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
-    Check(data, size);
+    CheckNoteList(data, size);
     // Behind a valid tag, so the fuzzer reaches the fields at once.
     std::vector<uint8_t> tagged(4 + size);
     const uint32_t tag = chunk::kNoteList;
     std::memcpy(tagged.data(), &tag, 4);
     if (size > 0) std::memcpy(tagged.data() + 4, data, size);
-    Check(tagged.data(), tagged.size());
+    CheckNoteList(tagged.data(), tagged.size());
     return 0;
 }

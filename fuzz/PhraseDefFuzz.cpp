@@ -1,6 +1,8 @@
 // Any bytes as a "PDef" chunk, on their own and behind a valid header. The reader must stay inside the bytes;
 // a definition it accepted must write bytes that read back whole, and the written form must settle after one
 // pass, also through a copy.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
@@ -15,12 +17,7 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
-std::unique_ptr<PhraseController> MakeTemplate(const char* name)
+std::unique_ptr<PhraseController> MakeDefTemplate(const char* name)
 {
     auto controller = std::make_unique<PhraseController>();
     controller->name = name;
@@ -35,16 +32,16 @@ void Setup()
 {
     static const bool done = []
     {
-        controller_templates::Register(TemplateKind::Generator, "G", [] { return MakeTemplate("G"); });
+        controller_templates::Register(TemplateKind::Generator, "G", [] { return MakeDefTemplate("G"); });
         controller_templates::Register(TemplateKind::RhythmGenerator, "Simple Divisions",
-                                       [] { return MakeTemplate("Simple Divisions"); });
+                                       [] { return MakeDefTemplate("Simple Divisions"); });
         InstallPhraseDefCompanion();
         return true;
     }();
     (void)done;
 }
 
-void ReadAndRewrite(const uint8_t* data, size_t size)
+void ReadAndRewriteDef(const uint8_t* data, size_t size)
 {
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
     PhraseDef def;
@@ -67,12 +64,12 @@ void ReadAndRewrite(const uint8_t* data, size_t size)
     if (settled.Unflatten(&secondIn) != 0 || !secondIn.AtEnd()) std::abort();
     PBuffer third;
     settled.Flatten(&third);
-    if (Bytes(second) != Bytes(third)) std::abort();
+    if (fuzz_buffer::Bytes(second) != fuzz_buffer::Bytes(third)) std::abort();
 
     const PhraseDef copy(settled);
     PBuffer fourth;
     copy.Flatten(&fourth);
-    if (Bytes(third) != Bytes(fourth)) std::abort();
+    if (fuzz_buffer::Bytes(third) != fuzz_buffer::Bytes(fourth)) std::abort();
 
     PBuffer header = third.ReadingView();
     PhraseDef listed;
@@ -84,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
     Setup();
-    ReadAndRewrite(data, size);
+    ReadAndRewriteDef(data, size);
 
     PBuffer header;
     chunk::WriteHeader(&header, chunk::kPhraseDef, chunk::VersionWidth::Byte, PhraseDef::kChunkVersion);
     std::vector<uint8_t> tagged(static_cast<size_t>(header.Length()) + size);
     std::memcpy(tagged.data(), header.Data(), static_cast<size_t>(header.Length()));
     if (size > 0) std::memcpy(tagged.data() + header.Length(), data, size);
-    ReadAndRewrite(tagged.data(), tagged.size());
+    ReadAndRewriteDef(tagged.data(), tagged.size());
     return 0;
 }

@@ -1,6 +1,8 @@
 // Any bytes as a "phrs" chunk. The reader must stay inside the bytes and bound what it allocates; an
 // instance it accepted must write and read back. The nested readers complete what they read (a definition's
 // note list takes the definition's length), so the bytes are compared from the second write on.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
@@ -9,14 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-namespace
-{
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -38,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         PBuffer first;
         instance.Flatten(&first);
-        written = Bytes(first);
+        written = fuzz_buffer::Bytes(first);
     }
     std::vector<uint8_t> previous;
     for (int round = 0; round < 2; ++round)
@@ -49,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PBuffer out;
         reread.Flatten(&out);
         previous = written;
-        written = Bytes(out);
+        written = fuzz_buffer::Bytes(out);
     }
     if (written != previous) std::abort();
     return 0;

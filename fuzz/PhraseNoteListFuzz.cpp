@@ -1,21 +1,14 @@
 // Any bytes as an "nlst" chunk (tagged events, untagged older records, or a mix). The reader must stay inside
 // the bytes and bound what it allocates; a list it accepted must write, read back whole, and write again to
 // the same bytes.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "model/phrase/PhraseNoteList.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-namespace
-{
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -34,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (copy.CountEvents() != list.CountEvents() || copy.length != list.length) std::abort();
     PBuffer second;
     copy.Flatten(second);
-    if (Bytes(first) != Bytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
     return 0;
 }

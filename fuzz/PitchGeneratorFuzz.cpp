@@ -4,6 +4,8 @@
 // of range, NaN, envelopes, note-set texts and strum steps as a damaged file holds them. An accepted
 // controller must write and read back to the same bytes, before and after its runs, and the runs must make
 // notes of no negative length and no more than a list may store.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/GeneratorRegistry.h"
@@ -25,13 +27,13 @@
 namespace
 {
 // Long phrases only make the runs slower, not different: the generators cap what they make.
-constexpr int32_t kMaxFuzzTicks = 1 << 16;
+constexpr int32_t kMaxPitchTicks = 1 << 16;
 
-std::vector<uint8_t> Bytes(const PhraseController& controller)
+std::vector<uint8_t> ControllerBytes(const PhraseController& controller)
 {
     PBuffer out;
     controller.Flatten(&out);
-    return {out.Data(), out.Data() + out.Length()};
+    return fuzz_buffer::Bytes(out);
 }
 
 std::vector<const BuiltInGenerator*> PitchGenerators()
@@ -97,7 +99,7 @@ PhraseNoteList RhythmFor(uint8_t kind, int32_t length)
     return rhythm;
 }
 
-void Run(PhraseDef& def, int32_t length, uint8_t pick, uint8_t setup)
+void RunPitchGenerator(PhraseDef& def, int32_t length, uint8_t pick, uint8_t setup)
 {
     PhraseInstance instance(&def);
     instance.start = pick * 97;
@@ -123,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t pick = data[0];
     int32_t length = 0;
     std::memcpy(&length, data + 1, 4);
-    length = std::clamp(length, -kMaxFuzzTicks, kMaxFuzzTicks);
+    length = std::clamp(length, -kMaxPitchTicks, kMaxPitchTicks);
     const uint8_t setup = data[5];
     const BuiltInGenerator& generator = *generators[pick % generators.size()];
 
@@ -133,20 +135,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (in.Length() > static_cast<int32_t>(size - 6)) std::abort();
     const auto roundTrip = [&](const PhraseController& controller)
     {
-        const std::vector<uint8_t> first = Bytes(controller);
+        const std::vector<uint8_t> first = ControllerBytes(controller);
         std::unique_ptr<PhraseDef> fresh = BuildGeneratorDef(generator);
         PBuffer again = PBuffer::Borrow(first.data(), static_cast<int32_t>(first.size()));
         if (fresh->note_generator->Unflatten(&again) != 0) std::abort();
-        if (Bytes(*fresh->note_generator) != first) std::abort();
+        if (ControllerBytes(*fresh->note_generator) != first) std::abort();
     };
     if (accepted) roundTrip(*def->note_generator);
 
     // A refused chunk may leave the copy partly read; it runs all the same, as a damaged file would.
     def->rhythm_generator.reset();
     def->rhythm = RhythmFor(setup >> 4, length);
-    def->note_generator->rhythm_length = std::clamp(def->note_generator->rhythm_length, -64, kMaxFuzzTicks);
-    Run(*def, length, pick, setup);
-    Run(*def, length, pick, setup);
+    def->note_generator->rhythm_length = std::clamp(def->note_generator->rhythm_length, -64, kMaxPitchTicks);
+    RunPitchGenerator(*def, length, pick, setup);
+    RunPitchGenerator(*def, length, pick, setup);
     if (accepted) roundTrip(*def->note_generator);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Any bytes as the recaster's state chunk "MRcs". A state it accepted must write and read back to the same
 // bytes, and the restored notes must stand a recast.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "generate/recast/RecastEngine.h"
 #include "generate/recast/RecastStateChunk.h"
@@ -11,11 +13,6 @@
 
 namespace
 {
-std::vector<uint8_t> RecastFuzzBytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
 void CheckRecastState(const uint8_t* data, size_t size)
 {
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
@@ -34,7 +31,7 @@ void CheckRecastState(const uint8_t* data, size_t size)
     ApplyRecastState(copy, copied);
     PBuffer second;
     FlattenRecastState(copy, second);
-    if (RecastFuzzBytes(first) != RecastFuzzBytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
     // A hostile chunk may hold many notes: keep the recast short.
     if (copy.GetNotes().CountEvents() <= 512)
     {

@@ -2,6 +2,8 @@
 // file over). A timing it read must write and read back to the same bytes; one the timing editor would take
 // (well formed) must keep every tick in its own bar both ways, and re-time a phrase without a note leaving
 // it or running backwards.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "generate/recast/RecastEngine.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -16,11 +18,6 @@
 
 namespace
 {
-std::vector<uint8_t> TimingFuzzBytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
 void CheckTimingPreset(const uint8_t* data, size_t size)
 {
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
@@ -34,7 +31,7 @@ void CheckTimingPreset(const uint8_t* data, size_t size)
     if (copy.Unflatten(again) != 0) std::abort();
     PBuffer second;
     copy.Flatten(second);
-    if (TimingFuzzBytes(first) != TimingFuzzBytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
 
     // The editor refuses the rest; what it takes is used below.
     if (!map.IsWellFormed()) return;

@@ -3,6 +3,8 @@
 // is read as the generator's "ctrl" chunk over a copy of its template: values out of range, NaN, envelopes
 // and length settings as a damaged file holds them. An accepted controller must write and read back to the
 // same bytes, and its runs must stay inside the phrase's lists.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/GeneratorRegistry.h"
@@ -23,14 +25,9 @@
 namespace
 {
 // Long phrases only make the runs slower, not different: the generators cap what they make.
-constexpr int32_t kMaxFuzzTicks = 1 << 16;
+constexpr int32_t kMaxRhythmTicks = 1 << 16;
 
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
-std::unique_ptr<PhraseController> Template(uint8_t pick)
+std::unique_ptr<PhraseController> RhythmGeneratorTemplate(uint8_t pick)
 {
     const int32_t count = CountGeneratorList();
     if (pick % (count + 1) == count)
@@ -42,7 +39,7 @@ std::unique_ptr<PhraseController> Template(uint8_t pick)
     return CreateRhythmController(GeneratorListAt(pick % (count + 1))->name.String());
 }
 
-void Run(PhraseController& controller, int32_t length, uint8_t pick)
+void RunRhythmGenerator(PhraseController& controller, int32_t length, uint8_t pick)
 {
     PhraseInstance instance;
     instance.length = length;
@@ -71,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t pick = data[0];
     int32_t length = 0;
     std::memcpy(&length, data + 1, 4);
-    length = std::clamp(length, -kMaxFuzzTicks, kMaxFuzzTicks);
+    length = std::clamp(length, -kMaxRhythmTicks, kMaxRhythmTicks);
 
-    std::unique_ptr<PhraseController> controller = Template(pick);
+    std::unique_ptr<PhraseController> controller = RhythmGeneratorTemplate(pick);
     PBuffer in = PBuffer::Borrow(data + 5, static_cast<int32_t>(size - 5));
     const bool accepted = controller->Unflatten(&in) == 0;
     if (in.Length() > static_cast<int32_t>(size - 5)) std::abort();
@@ -82,15 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PBuffer first;
         controller->Flatten(&first);
         PBuffer again = first.ReadingView();
-        std::unique_ptr<PhraseController> back = Template(pick);
+        std::unique_ptr<PhraseController> back = RhythmGeneratorTemplate(pick);
         if (back->Unflatten(&again) != 0) std::abort();
         PBuffer second;
         back->Flatten(&second);
-        if (Bytes(first) != Bytes(second)) std::abort();
+        if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
     }
     // A refused chunk may leave the copy partly read; it runs all the same, as a damaged file would.
-    controller->rhythm_length = std::clamp(controller->rhythm_length, -64, kMaxFuzzTicks);
-    Run(*controller, length, pick);
-    Run(*controller, length, pick);
+    controller->rhythm_length = std::clamp(controller->rhythm_length, -64, kMaxRhythmTicks);
+    RunRhythmGenerator(*controller, length, pick);
+    RunRhythmGenerator(*controller, length, pick);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Any bytes as the "SupR" chunk a Rhythm Lab controller stores its accent model in. A model it accepted must
 // write and read back to the same bytes, and then combine, render, re-fit and fill a phrase's rhythm as the
 // generator does with it.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "generate/PhraseBuiltIns.h"
@@ -16,12 +18,7 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
-void Check(const uint8_t* data, size_t size)
+void CheckRhythmLabModel(const uint8_t* data, size_t size)
 {
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
     auto model = std::make_unique<SuperRhythm>();
@@ -35,7 +32,7 @@ void Check(const uint8_t* data, size_t size)
     if (copy.Unflatten(&again) != 0 || !again.AtEnd()) std::abort();
     PBuffer second;
     copy.Flatten(&second);
-    if (Bytes(first) != Bytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
 
     PhraseNoteList out{PhraseNoteList::kEmpty};
     copy.Combine(out, true);
@@ -56,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool registered = (RegisterPhraseBuiltIns(), true);
     (void)registered;
     if (size > (1u << 20)) return 0;
-    Check(data, size);
+    CheckRhythmLabModel(data, size);
     // Behind a valid tag and version, so the fuzzer reaches the fields at once.
     std::vector<uint8_t> tagged(5 + size);
     const uint32_t tag = FourCC("SupR"); // stored little-endian, as every chunk tag
     std::memcpy(tagged.data(), &tag, 4);
     tagged[4] = SuperRhythm::kChunkVersion;
     if (size > 0) std::memcpy(tagged.data() + 5, data, size);
-    Check(tagged.data(), tagged.size());
+    CheckRhythmLabModel(tagged.data(), tagged.size());
     return 0;
 }

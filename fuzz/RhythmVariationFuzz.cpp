@@ -3,6 +3,8 @@
 // length, and the rest is read as the variation's "ctrl" chunk over a copy of its template: values out of
 // range, NaN, envelopes and an attached rhythm list as a damaged file holds them. An accepted controller must
 // write and read back to the same bytes.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/variations/VariationTemplates.h"
@@ -21,21 +23,16 @@
 
 namespace
 {
-constexpr int32_t kMaxFuzzTicks = 1 << 16;
+constexpr int32_t kMaxVariationTicks = 1 << 16;
 constexpr std::array<const char*, 5> kVariationNames = {"Remove Note", "Double Note", "Remove Short Notes",
                                                         "Join Notes", "Velocity Generator"};
 
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
-std::unique_ptr<PhraseController> Template(uint8_t pick)
+std::unique_ptr<PhraseController> RhythmVariationTemplate(uint8_t pick)
 {
     return BuildVariation(kVariationNames[pick % kVariationNames.size()]);
 }
 
-void Run(PhraseController& controller, int32_t length, uint8_t pick, PhraseNoteList& result)
+void RunRhythmVariation(PhraseController& controller, int32_t length, uint8_t pick, PhraseNoteList& result)
 {
     PhraseInstance instance;
     instance.length = length;
@@ -62,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t pick = data[0];
     int32_t length = 0;
     std::memcpy(&length, data + 1, 4);
-    length = std::clamp(length, -kMaxFuzzTicks, kMaxFuzzTicks);
+    length = std::clamp(length, -kMaxVariationTicks, kMaxVariationTicks);
 
-    std::unique_ptr<PhraseController> controller = Template(pick);
+    std::unique_ptr<PhraseController> controller = RhythmVariationTemplate(pick);
     if (!controller) std::abort();
     PBuffer in = PBuffer::Borrow(data + 5, static_cast<int32_t>(size - 5));
     const bool accepted = controller->Unflatten(&in) == 0;
@@ -74,16 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PBuffer first;
         controller->Flatten(&first);
         PBuffer again = first.ReadingView();
-        std::unique_ptr<PhraseController> back = Template(pick);
+        std::unique_ptr<PhraseController> back = RhythmVariationTemplate(pick);
         if (back->Unflatten(&again) != 0) std::abort();
         PBuffer second;
         back->Flatten(&second);
-        if (Bytes(first) != Bytes(second)) std::abort();
+        if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
     }
 
     PhraseNoteList result(PhraseNoteList::kEmpty);
-    Run(*controller, length, pick, result);
-    Run(*controller, length, pick, result);
+    RunRhythmVariation(*controller, length, pick, result);
+    RunRhythmVariation(*controller, length, pick, result);
 
     // The controller's rhythm: whatever list the chunk attached, then the run's notes repeated over the
     // phrase.

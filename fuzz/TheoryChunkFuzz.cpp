@@ -1,5 +1,7 @@
 // Any bytes as a "chrd" chunk, a "scal" chunk and a chord text. Readers must stay inside the bytes, and what
 // a reader accepted must write and read back to the same bytes.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -13,12 +15,7 @@
 namespace
 {
 
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
-template <typename T> void CheckRoundTrip(const T& value)
+template <typename T> void CheckChunkRoundTrip(const T& value)
 {
     PBuffer first;
     value.Flatten(&first);
@@ -27,7 +24,7 @@ template <typename T> void CheckRoundTrip(const T& value)
     if (copy.Unflatten(&in) != 0) std::abort();
     PBuffer second;
     copy.Flatten(&second);
-    if (Bytes(first) != Bytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
 }
 
 // The tags, so that the readers get past them often.
@@ -48,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BasicChord chord;
     if (chord.Unflatten(&chordIn) == 0)
     {
-        CheckRoundTrip(chord);
+        CheckChunkRoundTrip(chord);
         chord.CalculateNotes(nullptr);
     }
 
@@ -57,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Scale scale;
     if (scale.Unflatten(&scaleIn) == 0)
     {
-        CheckRoundTrip(scale);
+        CheckChunkRoundTrip(scale);
         chord.CalculateNotes(&scale);
     }
 

@@ -1,6 +1,8 @@
 // Any bytes as the two records a track stores for its instrument: a "drm0" drum map chunk and a plug-in
 // instance record. The readers must stay inside the bytes, and a drum map they accepted must write and read
 // back to the same bytes.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "library/DrumMap.h"
 #include "library/InstrumentManager.h"
@@ -12,11 +14,6 @@
 
 namespace
 {
-
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
 
 void CheckDrumMap(const uint8_t* data, size_t size)
 {
@@ -32,7 +29,7 @@ void CheckDrumMap(const uint8_t* data, size_t size)
     if (copy.Unflatten(&again) != 0 || !again.AtEnd()) std::abort();
     PBuffer second;
     copy.Flatten(&second);
-    if (Bytes(first) != Bytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
 }
 
 void CheckInstanceRecord(const uint8_t* data, size_t size)

@@ -1,6 +1,8 @@
 // Any bytes as a variation preset read over the built-in variations. The reader must stay inside the bytes,
 // leave the list alone when it refuses them, and a chain it accepted must write and read back to the same
 // bytes.
+#include "fuzz/FuzzBuffer.h"
+
 #include "framework/PBuffer.h"
 #include "generate/variations/VariationDB.h"
 #include "generate/variations/VariationPreset.h"
@@ -10,14 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-namespace
-{
-std::vector<uint8_t> PresetBytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -38,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ReadVariationPreset(&again, library, &back) != 0 || back.size() != loaded.size()) std::abort();
     PBuffer second;
     WriteVariationPreset(&second, back);
-    if (PresetBytes(first) != PresetBytes(second)) std::abort();
+    if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
     return 0;
 }
