@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class Context;
 class Database2;
@@ -29,6 +30,10 @@ class UIStringItem;
 // The record half (group nodes, sort, search, filter) is DatabaseBrowserRecords; this half makes the rows,
 // keeps the selection in the records' selected flags and the open groups in the database's group nodes, so
 // both survive every rebuild, and reports clicks to the panel as messages.
+//
+// A rebuild in place keeps the row of every record whose display text has not changed since the row was made
+// (its measured text and its picture holder with it), so that a search, a filter or a regrouping makes only
+// the rows it has not made before; rows the rebuild leaves out are kept aside for the next one.
 //
 // Threads: everything runs on the window thread except the off-screen build, which a background loader runs
 // (RegenerateListOffScreen, then ImportAllItemsFromList to swap the rows in). Refreshing, filtering, building
@@ -114,14 +119,24 @@ private:
     // from the nodes.
     void KeepRowExpansion();
     void BuildRows(bool offScreen);
-    // The group rows one build has made, and the group nodes, both by path.
-    struct group_row_lookup
+    // The rows of one build: the group rows made so far and the group nodes, both by path, and each row's
+    // children in the order they came (the top level under null).
+    struct row_tree
     {
         std::unordered_map<std::string, UIListItem*> rows;
         std::unordered_map<std::string_view, const DatabaseGroupNode*> nodes;
+        std::unordered_map<UIListItem*, std::vector<UIListItem*>> children;
+        void Add(UIListItem* row, UIListItem* parent);
+        // Parents before children, each row's children in the order they came.
+        TList<UIListItem*> Flatten();
     };
-    void FillRows(UIList* target);
-    UIListItem* MakeGroupRows(UIList* target, const PString& path, group_row_lookup* groups);
+    // With reuse (the visible list only), the rows of records whose display text is unchanged are taken
+    // from the last build.
+    void FillRows(UIList* target, bool reuse);
+    UIStringItem* MakeRecordRow(DatabaseRecord* record, std::string_view shown);
+    UIListItem* MakeGroupRows(const PString& path, row_tree* tree);
+    // Deletes the rows kept aside (none is in the list).
+    void DeleteSpareRows();
     void AddGeneratorControls(UIStringItem* row);
     void SendToTarget(PMessage* message);
     void OnItemEvent(int code, int index);
@@ -141,6 +156,20 @@ private:
     std::mutex fOffScreenMutex;
     UIList* fOffScreenList = nullptr; // guarded by fOffScreenMutex
     UIScrollGroup* fScrollGroup = nullptr;
+    // The record rows of the last build in place and the rows kept aside, each with its record and the
+    // display stamp it was made under; a record finds its slot through its browser texts and the slot's
+    // record confirms it. A deleted record's slot is never found again: its row goes when the rows kept
+    // aside outnumber the records.
+    struct record_row
+    {
+        DatabaseRecord* record = nullptr;
+        UIStringItem* row = nullptr;
+        uint64_t stamp = 0;
+        uint32_t build = 0;
+        bool spare = false;
+    };
+    std::vector<record_row> fRecordRows;
+    uint32_t fBuild = 0;
     bool fAttached = false;
     // Once the panel has taken the scroll group, its element tree owns it unless the model is attached.
     bool fHandedOver = false;
