@@ -23,13 +23,33 @@ constexpr BrowserLeadingGroup kBrowserLeadingGroups[] = {
     {"Generator Presets/", "0001"},
 };
 
-// The record's flags as far as a text through the template can depend on them.
-uint8_t ComparedFlags(const DatabaseRecord* record, const PString& templ)
+// The flags a text through the template can depend on: a selection changes them at every click, so the
+// selected flag counts only for a template that shows the flags.
+uint8_t FlagsReadBy(const PString& templ)
 {
-    constexpr uint8_t kAllButSelected = static_cast<uint8_t>(~record_flag::kSelected);
-    return templ.View().find("{flags}") != std::string_view::npos ? record->flags
-                                                                  : record->flags & kAllButSelected;
+    return templ.View().find("{flags}") != std::string_view::npos
+               ? uint8_t(0xFF)
+               : static_cast<uint8_t>(~record_flag::kSelected);
 }
+
+// The record's text as kept, made again by make when it is out of date.
+template <typename Make>
+const std::string& KeptText(DatabaseRecord* record, browser_record_text& text, uint64_t key,
+                            uint8_t flagsRead, Make make)
+{
+    if (text.key == key && text.revision == record->revision && text.flags == (record->flags & flagsRead))
+        return text.text;
+    make(&text.text);
+    text.made = NewBrowserTextStamp();
+    text.key = key;
+    // After the expansion: reading a stored payload for a computed field changes the record's flags.
+    text.revision = record->revision;
+    text.flags = record->flags & flagsRead;
+    return text.text;
+}
+
+// How many records ahead a pass over all of them asks for their memory.
+constexpr int kReadAhead = 8;
 
 bool IsRewrittenOrdinalDigit(char c)
 {
@@ -90,32 +110,19 @@ const std::string& DatabaseBrowserRecords::CachedText(DatabaseRecord* record,
                                                       browser_record_text browser_record_texts::*slot,
                                                       uint64_t key, const PString& templ, bool evaluate)
 {
-    browser_record_text& text = record->browserTexts.*slot;
-    // A selection changes the flags at every click: it counts only for a template that shows them.
-    const uint8_t flags = ComparedFlags(record, templ);
-    if (text.key == key && text.revision == record->revision && text.flags == flags) return text.text;
-    PString expanded;
-    fDatabase->FormatRecordText(record, templ.String(), &expanded, evaluate);
-    text.text.assign(expanded.View());
-    text.made = NewBrowserTextStamp();
-    text.key = key;
-    // After the expansion: reading a stored payload for a computed field changes the record's flags.
-    text.revision = record->revision;
-    text.flags = ComparedFlags(record, templ);
-    return text.text;
+    return KeptText(record, record->browserTexts.*slot, key, FlagsReadBy(templ),
+                    [&](std::string* out)
+                    {
+                        PString expanded;
+                        fDatabase->FormatRecordText(record, templ.String(), &expanded, evaluate);
+                        out->assign(expanded.View());
+                    });
 }
 
 const std::string& DatabaseBrowserRecords::CachedSortKey(DatabaseRecord* record)
 {
-    browser_record_text& text = record->browserTexts.sort;
-    const uint8_t flags = ComparedFlags(record, fSortTemplate);
-    if (text.key == fSortKey && text.revision == record->revision && text.flags == flags) return text.text;
-    text.text = SortKey(record);
-    text.made = NewBrowserTextStamp();
-    text.key = fSortKey;
-    text.revision = record->revision;
-    text.flags = ComparedFlags(record, fSortTemplate);
-    return text.text;
+    return KeptText(record, record->browserTexts.sort, fSortKey, FlagsReadBy(fSortTemplate),
+                    [&](std::string* out) { *out = SortKey(record); });
 }
 
 void DatabaseBrowserRecords::SetDisplayTemplate(const char* text)
@@ -195,8 +202,19 @@ void DatabaseBrowserRecords::Filter(const char* searchText, const char* filterEx
         fFilterKey = NewBrowserTextStamp();
     }
     if (searchText != nullptr) fSearchText.SetTo(searchText);
-    for (DatabaseRecord* record : fDatabase->Records())
+    const TList<DatabaseRecord*>& records = fDatabase->Records();
+    for (int i = 0; i < records.CountItems(); ++i)
     {
+        // The records lie apart in memory and a search reads each of them: the loads of the next few are
+        // asked for early, so that they overlap (the name's text once its record is in).
+        if (const DatabaseRecord* ahead = records.ItemAt(i + kReadAhead))
+        {
+            __builtin_prefetch(&ahead->flags);
+            __builtin_prefetch(&ahead->browserTexts.filter);
+        }
+        if (const DatabaseRecord* near = records.ItemAt(i + kReadAhead / 2))
+            __builtin_prefetch(near->name.String());
+        DatabaseRecord* record = records.ItemAt(i);
         if (record->HasFlag(record_flag::kHidden)) continue;
         if (!fSearchText.IsEmpty() && ContainsNoCase(record->name.String(), fSearchText.String()) == nullptr)
         {

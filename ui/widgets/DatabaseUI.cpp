@@ -340,8 +340,20 @@ void DatabaseUI::FillRows(UIList* target, bool reuse)
     PString path;
     // Sorted records come group by group: the last parent usually serves the next record too.
     UIListItem* lastParent = nullptr;
-    for (DatabaseRecord* record : fRecords.VisibleRecords())
+    const TList<DatabaseRecord*>& visible = fRecords.VisibleRecords();
+    for (int i = 0; i < visible.CountItems(); ++i)
     {
+        // Records and rows lie apart in memory: the loads of the next few are asked for early, so that they
+        // overlap (a kept row once its record is in).
+        if (const DatabaseRecord* ahead = visible.ItemAt(i + 8))
+        {
+            __builtin_prefetch(&ahead->browserTexts.display);
+            __builtin_prefetch(&ahead->browserTexts.rowSlot);
+        }
+        if (const DatabaseRecord* near = visible.ItemAt(i + 4); near != nullptr && reuse)
+            if (near->browserTexts.rowSlot < fRecordRows.size())
+                __builtin_prefetch(fRecordRows[near->browserTexts.rowSlot].row);
+        DatabaseRecord* record = visible.ItemAt(i);
         const std::string& shown = fRecords.DisplayText(record);
         UIStringItem* row = nullptr;
         if (reuse)
