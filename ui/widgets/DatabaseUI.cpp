@@ -312,7 +312,7 @@ TList<UIListItem*> DatabaseUI::row_tree::Flatten()
     return order;
 }
 
-UIStringItem* DatabaseUI::MakeRecordRow(DatabaseRecord* record, std::string_view shown)
+UIStringItem* DatabaseUI::MakeRecordRow(DatabaseRecord* record, std::string_view shown, bool hook)
 {
     const size_t bar = shown.find('|');
     const std::string label(shown.substr(0, bar));
@@ -322,7 +322,7 @@ UIStringItem* DatabaseUI::MakeRecordRow(DatabaseRecord* record, std::string_view
         row->SetRightText(std::string(shown.substr(bar + 1)).c_str(), kRightTextColour);
     if (record->HasFlag(record_flag::kSelected)) row->Activate();
     // Before the row joins the list: what the hook adds to it is then sized and given the window with it.
-    if (itemHook) itemHook(row, record);
+    if (hook && itemHook) itemHook(row, record);
     return row;
 }
 
@@ -383,16 +383,18 @@ void DatabaseUI::FillRows(UIList* target, bool reuse)
             {
                 // Out of date: a row kept aside goes now, one in the list with the rows that leave it.
                 if (slot.row != nullptr && slot.spare) delete slot.row;
-                row = MakeRecordRow(record, shown);
+                // The hook (a picture holder) waits until the row is shown.
+                row = MakeRecordRow(record, shown, false);
                 slot.row = row;
                 slot.stamp = stamp;
+                slot.hooked = false;
             }
             slot.build = fBuild;
             slot.spare = false;
         }
         else
         {
-            row = MakeRecordRow(record, shown);
+            row = MakeRecordRow(record, shown, true);
         }
 
         // Records without a group path (an empty group template) stand at the top level with the ungrouped
@@ -417,6 +419,7 @@ void DatabaseUI::FillRows(UIList* target, bool reuse)
     std::vector<UIListItem*> dropped;
     target->SetRows(tree.Flatten(), &dropped);
     if (!reuse) return;
+    HookShownRows();
     // The rows this build left out stay aside for a later one while they do not outnumber the records.
     std::vector<UIListItem*> aside;
     for (const record_row& slot : fRecordRows)
@@ -446,6 +449,23 @@ void DatabaseUI::FillRows(UIList* target, bool reuse)
         kept.push_back(slot);
     }
     fRecordRows.swap(kept);
+}
+
+bool DatabaseUI::HookShownRows()
+{
+    bool any = false;
+    for (record_row& slot : fRecordRows)
+    {
+        if (slot.hooked || slot.build != fBuild || !slot.row->visible) continue;
+        slot.hooked = true;
+        if (!itemHook) continue;
+        // Sized again with what the hook added; the caller lays the rows out.
+        itemHook(slot.row, slot.record);
+        slot.row->CalculateLimits();
+        UIElement::ResizeTo(slot.row, slot.row->PreferredWidth(), slot.row->PreferredHeight(), false);
+        any = true;
+    }
+    return any;
 }
 
 void DatabaseUI::DeleteSpareRows()
@@ -793,6 +813,8 @@ bool DatabaseUI::HandleItemEvent(int code, int index, PMessage* message)
             for (DatabaseGroupNode* node : fDatabase->GroupNodes())
                 if (node->id == each->groupId) node->expanded = each->expanded;
         }
+        // The rows of the groups that opened get what they waited for.
+        if (HookShownRows() && fList->Window() != nullptr) fList->LayoutItems(true);
         return false;
     default:
         return false;

@@ -107,7 +107,8 @@ public:
     // The "what" of the messages to the target; 0 sends none.
     uint32_t messageCode = 0;
     Context* target = nullptr;
-    // Called for every record row after it is made, before it joins the list.
+    // Called for every record row once: in a build in place when the row is first shown (its groups open),
+    // after it joined the list; off screen before it joins it.
     std::function<void(UIStringItem*, DatabaseRecord*)> itemHook;
 
     // The list's item callback.
@@ -133,7 +134,11 @@ private:
     // With reuse (the visible list only), the rows of records whose display text is unchanged are taken
     // from the last build.
     void FillRows(UIList* target, bool reuse);
-    UIStringItem* MakeRecordRow(DatabaseRecord* record, std::string_view shown);
+    // With hook, the item hook has the row before it joins a list.
+    UIStringItem* MakeRecordRow(DatabaseRecord* record, std::string_view shown, bool hook);
+    // The item hook for the rows of this build that are shown and have not had it (rows under closed
+    // groups wait until their group opens); true when it ran for any.
+    bool HookShownRows();
     UIListItem* MakeGroupRows(const PString& path, row_tree* tree);
     // Deletes the rows kept aside (none is in the list).
     void DeleteSpareRows();
@@ -167,6 +172,7 @@ private:
         uint64_t stamp = 0;
         uint32_t build = 0;
         bool spare = false;
+        bool hooked = false;
     };
     std::vector<record_row> fRecordRows;
     uint32_t fBuild = 0;

@@ -141,3 +141,32 @@ TEST(DatabaseUIRowReuse, ARecordSelectedInAClosedGroupKeepsItsRowSelected)
     EXPECT_TRUE(rig.SelectedNames().empty());
     EXPECT_EQ(rig.model->GetSelectedRecord(0), nullptr);
 }
+
+// The item hook (the browsers' picture holder) waits until a row is shown: rows under closed groups get it
+// when their group opens, each row once.
+TEST(DatabaseUIRowReuse, RowsUnderAClosedGroupGetTheirHookWhenItOpens)
+{
+    DatabaseUIRig rig;
+    Lines hooked;
+    rig.model->itemHook = [&](UIStringItem* row, DatabaseRecord* record)
+    {
+        hooked.emplace_back(record->name.View());
+        row->SetRightText("hooked");
+    };
+    rig.Show();
+    EXPECT_EQ(hooked, (Lines{"Power"})) << "every group is closed";
+    rig.model->ExpandGroup("Triads");
+    EXPECT_EQ(hooked, (Lines{"Power", "Major", "Minor"}));
+    const int triads = rig.List()->IndexOf(rig.Row("Triads"));
+    EXPECT_EQ(DatabaseUIRig::Describe(rig.List()->ItemAt(triads + 1)), "  Major | hooked");
+    EXPECT_EQ(DatabaseUIRig::Describe(rig.List()->ItemAt(triads + 2)), "  Minor | hooked");
+    // Laid out with what the hook added, in order.
+    EXPECT_GT(rig.Row("Minor")->GetFrame().top, rig.Row("Major")->GetFrame().top);
+
+    rig.Show("", "");
+    EXPECT_EQ(hooked.size(), 3u) << "kept rows keep their hook";
+    rig.model->ExpandAll();
+    EXPECT_EQ(hooked.size(), static_cast<size_t>(rig.db.CountRecords()));
+    for (const UIListItem* row : rig.List()->items)
+        if (row->data != nullptr) EXPECT_NE(DatabaseUIRig::Describe(row).find("| hooked"), std::string::npos);
+}
