@@ -151,6 +151,12 @@ void DatabaseUI::RefreshAfterChange()
 {
     // Whatever changed may not show in any record's revision (a setting the texts read).
     fRecords.ForgetTexts();
+    RefreshAfterRecordChange();
+}
+
+void DatabaseUI::RefreshAfterRecordChange()
+{
+    // The record's new revision outdates its own texts and row only.
     Refresh(nullptr, true);
     RegenerateList();
 }

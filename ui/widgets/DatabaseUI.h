@@ -50,6 +50,7 @@ public:
 
     // ---- DatabaseBrowserModel
     void RefreshAfterChange() override;
+    void RefreshAfterRecordChange() override;
     void RefreshFromLoader() override;
     void CollectOpenGroupPaths(TObjectList<PString*>* out) override;
 
