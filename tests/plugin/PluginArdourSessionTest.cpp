@@ -55,10 +55,10 @@ constexpr const char* kArdourSessionName = "VelquorRoll";
 constexpr const char* kArdourClassId = "0DE7AEF2DE004E4F536F727656513630";
 constexpr int32_t kArdourBeatTicks = 256;
 constexpr int32_t kArdourFirstPitch = 60;
-// Empty ground of the editor's toolbar, beside the position read-out, on this screen with the editor where
-// Ardour places its window.
-constexpr int kArdourEmptyGroundX = 700;
-constexpr int kArdourEmptyGroundY = 110;
+// Empty ground of the editor's transport row, right of the structure bar, on this screen with the editor
+// where Ardour places its window.
+constexpr int kArdourEmptyGroundX = 850;
+constexpr int kArdourEmptyGroundY = 95;
 // The quick suggestions' "Options" icon, three grey bars.
 constexpr uint32_t kArdourOptionsIconColour = 0x575757;
 // Ardour's beats are 1920 ticks.
@@ -683,9 +683,9 @@ void ArdourOpenTheChordLayers()
 // The editor's file button and the composition menu's "Open composition..." item, on this screen with the
 // editor where Ardour places its window.
 constexpr int kArdourFileButtonX = 3;
-constexpr int kArdourFileButtonY = 160;
+constexpr int kArdourFileButtonY = 148;
 constexpr int kArdourOpenItemX = 50;
-constexpr int kArdourOpenItemY = 246;
+constexpr int kArdourOpenItemY = 234;
 
 // The file button opens the composition menu inside Ardour's window, a painted layer below the button; its
 // "Open composition..." item the file panel, a window of its own (zenity's) that shows and goes again with

@@ -635,10 +635,10 @@ TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTh
                 opens(slot.CentreX(), slot.CentreY(), 3, "11-master-track-inspector");
                 // The track's header lies in the header column below the master track's row.
                 opens(slots[0].left / 2, slot.bottom + 170, 3, "12-track-inspector");
-                // The track menu button is the toolbar's second, left aligned above the structure row; a
+                // The track menu button is the toolbar's second, left aligned above the part bar; a
                 // click on the empty ground below the tracks closes the menu.
                 moveTo(700, kHeight - 120);
-                const XwdImage beforeMenu = opens(47, slot.top - 85, 1, "13-track-menu");
+                const XwdImage beforeMenu = opens(34, slot.top - 65, 1, "13-track-menu");
                 click(700, kHeight - 120, 1);
                 EXPECT_TRUE(waitFor([&] { return SameShare(picture().pixels, beforeMenu.pixels) > 0.99; }))
                     << "the track menu stayed";
