@@ -328,10 +328,7 @@ void Database2::DeliverChange(int32_t code, DatabaseRecord* record)
 {
     if (fNotificationsOn)
     {
-        if (code == database_change::kChanged && record != nullptr && fBrowserModel)
-            fBrowserModel->RefreshAfterRecordChange();
-        else
-            RefreshBrowser();
+        RefreshBrowser();
         NotifyHandlers(code);
         return;
     }
