@@ -296,21 +296,24 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         RebuildLayout();
         return;
     }
-    // The new track's lane takes the file as a drop on its header would.
+    // The new track's lane takes the file as a drop on its header would. The layout takes the view's lock
+    // and then the track lock, so the track lock goes first (the lane's hand-over takes it again).
+    song->trackLock.Unlock();
     RebuildLayout();
     segmentinfo* added = nullptr;
     for (segmentinfo& band : segments)
         if (band.kind == segment_kind::SEG_TRACK && band.track == track) added = &band;
     PString why = kNotADropTarget;
-    const bool taken = added != nullptr && DropMIDIFileOnLane(*added, point, true, *message, why);
-    if (!taken) song->DeleteTrack(track->id);
-    song->trackLock.Unlock();
-    if (!taken)
+    if (added != nullptr && DropMIDIFileOnLane(*added, point, true, *message, why))
     {
-        RebuildLayout();
-        return refuse(why.String());
+        UpdateLayout(true);
+        return;
     }
-    UpdateLayout(true);
+    song->trackLock.Lock();
+    song->DeleteTrack(track->id);
+    song->trackLock.Unlock();
+    RebuildLayout();
+    refuse(why.String());
 }
 
 bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,

@@ -275,8 +275,11 @@ TEST_F(WindowCommandsTest, TheRowsAsOneTable)
 // once. It fades only after it has been in front, with no question open, for six seconds.
 TEST_F(WindowCommandsTest, AStartNoticeWaitsBehindAQuestionAndFadesOnceInFront)
 {
-    std::atomic<int64_t> now{1000000000};
-    window->SetTickClock([&now] { return now.load(); }, false);
+    // The window's tick thread reads the clock until the fixture closes the window, after this body: the
+    // clock's time outlives both.
+    static std::atomic<int64_t> now;
+    now = 1000000000;
+    window->SetTickClock([] { return now.load(); }, false);
     const auto noticeLayer = [this]
     {
         layer_id found = 0;
@@ -341,7 +344,6 @@ TEST_F(WindowCommandsTest, AStartNoticeWaitsBehindAQuestionAndFadesOnceInFront)
     EXPECT_EQ(noticeLayer(), notice) << "five seconds in front";
     advance(2000000);
     EXPECT_EQ(noticeLayer(), 0u) << "faded after six seconds in front";
-    window->SetTickClock(nullptr, false);
 }
 
 TEST(WindowCommandMail, TheBugReportKeepsItsLinesAndTheLinkEncodesThem)

@@ -123,7 +123,7 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
             EXPECT_EQ(start, target == drop_target::lane ? 1024 : laneStart);
 
             Notes expected = ExpectedNotes(chosen);
-            for (Note& note : expected)
+            for (midi_round_trip::Note& note : expected)
                 note.start += start;
             const Notes arrived = SongNotes(song);
             EXPECT_TRUE(arrived == expected) << Difference(expected, arrived);
