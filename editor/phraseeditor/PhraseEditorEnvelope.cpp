@@ -35,11 +35,11 @@ void PhraseEditorElement2::DrawTrackEnvelope(PDrawSurface* surface)
     Track* track = tracks.ItemAt(0);
     if (track == nullptr || track->GetType() == Track::kTypeAudio) return;
     Song* song = track->GetSong();
-    // A track without an envelope of its own follows the song's. The song's is read as it stands rather
-    // than copied into the track: painting never writes what the song's other threads read.
+    // A track without an envelope of its own follows the song's: it takes a fresh copy first, under the
+    // track lock, since the renderer reads the track's envelope.
     if (song != nullptr && !song->trackLock.TryLock()) return;
     const bool own = track->hasPhraseEnvelope != 0 || song == nullptr;
-    const PhraseController& trackEnvelope = own ? track->phraseEnvelope : song->globalEnvelope;
+    const PhraseController& trackEnvelope = track->GetEnvelope();
     if (mode == EM_GLOBAL_ENVELOPE)
     {
         if (song != nullptr) DrawEnvelopeCurve(surface, song->globalEnvelope, 0xFF000000, 0xFF008FFF);

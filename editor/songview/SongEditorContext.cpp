@@ -18,6 +18,7 @@
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -352,9 +353,18 @@ void SongEditorContext::RefreshTimecodeViews()
     window->UnlockWindow();
 }
 
+void SongEditorContext::SetEnvelopeEditing(bool on)
+{
+    if (fSong == nullptr) return;
+    // Tracks without an envelope of their own take a copy of the song's, which the renderer reads.
+    PAutoLock guard(fSong->trackLock);
+    if (!guard) return;
+    fSong->SetGlobalEnvelopeMode(on ? 1 : 0);
+}
+
 void SongEditorContext::SetEditingMode(int32_t mode)
 {
-    if (fSong != nullptr) fSong->globalEnvelopeMode = mode == 2 || mode == 3 ? 1 : 0;
+    SetEnvelopeEditing(mode == 2 || mode == 3);
     // The editor's commands (shortcuts, live input) ask the transport model which mode the view is in.
     // The mode chosen again is no switch: nothing is rebuilt or announced.
     if (fSongView != nullptr && fSongView->editing_mode.load() == mode) return;

@@ -262,6 +262,8 @@ private:
     void InstallAIViewHooks();
     void ActiveViewChanged(SongFragment* fragment);
     void SetEditingMode(int32_t mode);
+    // The song's phrase envelope editing, switched by every mode change (modes 2 and 3 turn it on).
+    void SetEnvelopeEditing(bool on);
     // An editing-mode menu entry: the envelope flag, the view's mode, the broadcast, the menu closed.
     void ChooseEditingMode(int32_t mode, UIButton* clicked);
     void TimecodeEntered(PMessage* message, bool primary);

@@ -479,6 +479,45 @@ TEST_F(PhraseEditorPipeline, EnvelopeCurvesGolden)
     EXPECT_TRUE(MatchesGolden(picture, "phrase_editor_envelopes"));
 }
 
+// A track that keeps no envelope of its own is drawn with a fresh copy of the song's, which it then holds;
+// one with its own keeps it.
+TEST_F(PhraseEditorPipeline, ATrackWithoutItsOwnEnvelopeTakesTheSongsWhenDrawn)
+{
+    Song song;
+    auto* follower = new Track(Track::kTypeMIDI, 1, nullptr, &song, false);
+    auto* owner = new Track(Track::kTypeMIDI, 2, nullptr, &song, false);
+    song.AddTrack(follower);
+    song.AddTrack(owner);
+    song.globalEnvelope = PitchEnvelope({{0, 55}, {512, 67}});
+    song.globalEnvelope.name = "Global Phrase Envelope";
+    owner->phraseEnvelope = PitchEnvelope({{0, 60}});
+    owner->hasPhraseEnvelope = 1;
+    for (const EditingMode2 mode : {EM_DISPLAY, EM_TRACK_ENVELOPE})
+        for (Track* track : {follower, owner})
+        {
+            SCOPED_TRACE(track->id);
+            follower->phraseEnvelope = PitchEnvelope({});
+            PhraseEditorElement2 element(nullptr, 0, mode);
+            element.SetShowEnvelope(1);
+            element.AddTrack(track);
+            element.SetTickRange(0, 1024);
+            element.bottomVisiblePitch = 50;
+            element.rowHeight = 4;
+            element.SetHorizontalZoom(24);
+            Paint(element, 128, 80);
+            const PhraseController& envelope = track->phraseEnvelope;
+            ASSERT_EQ(envelope.CountParameters(), 1);
+            if (track == follower)
+            {
+                EXPECT_EQ(envelope.name, "Global Phrase Envelope");
+                EXPECT_EQ(envelope.ParameterAt(0)->curve.CountPoints(), 2);
+                EXPECT_EQ(track->hasPhraseEnvelope, 0);
+            }
+            else
+                EXPECT_EQ(envelope.ParameterAt(0)->curve.CountPoints(), 1);
+        }
+}
+
 // An envelope without points is one line from its value at the view's start to its value at the end, as far
 // as the view's whole beats reach; an audio track shows none.
 TEST_F(PhraseEditorPipeline, AnEnvelopeWithoutPointsIsOneLine)
