@@ -200,7 +200,7 @@ void SongEditorContext::ChooseEditingMode(int32_t mode, UIButton* clicked)
 {
     // The envelope flag, the broadcast and the closing happen even for the mode already shown: the choice is
     // how the user leaves the menu.
-    if (fSong != nullptr) fSong->globalEnvelopeMode = mode == 3 ? 1 : 0;
+    SetEnvelopeEditing(mode == 3);
     if (fSongView != nullptr && fSongView->editing_mode.load() != mode) fSongView->SetEditingMode(mode);
     const int32_t shown = fSongView != nullptr ? fSongView->editing_mode.load() : mode;
     UpdateModeButtonIcon(shown);
@@ -209,8 +209,6 @@ void SongEditorContext::ChooseEditingMode(int32_t mode, UIButton* clicked)
         fEditor->GetSongViewPort().SetEditingMode(shown);
         if (fEditor->GetBusContext() != nullptr)
             fEditor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
-        // Entering or leaving LIVE mode changes the virtual keyboard's tints.
-        fEditor->RefreshVirtualKeyboardColours();
     }
     if (clicked != nullptr)
         if (auto* window = dynamic_cast<UIWindowBase*>(clicked->Window())) window->CloseTransientLayer();

@@ -16,6 +16,7 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -245,6 +246,11 @@ UIElement* SongEditorContext::CreatePanel()
     fSongView->idea_tool_bar = toolbar;
     fSongView->idea_tool_group = options;
     fSongView->generate_button = generate;
+    fSongView->phrase_transpose_label = fTransposeLabel;
+    fSongView->phrase_transpose_selector = fTransposeControl;
+    // Hidden in DAW view, where the options close up behind them.
+    for (UIElement* control : {fSongView->phrase_transpose_label, fSongView->phrase_transpose_selector})
+        if (control != nullptr) control->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     fSongView->InstallTrackMeterRedraw();
     ApplyDAWOptions();
     AttachSongViewNoteInspector(fSongView, this, fEditor);

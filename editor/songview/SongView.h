@@ -183,6 +183,8 @@ public:
     // and the note tools, the track view state a mode changes, then a new layout. Runs under the window's
     // lock; without a window, or with its lock refused, the mode stays.
     void SetEditingMode(int32_t mode);
+    // The mode the switch is making, kept by the view and the editor's transport model alike.
+    void StoreEditingMode(int32_t mode);
     // Enters or leaves the DAW view state of the song (the tracks' own heights and note colours).
     void SetDAWView(bool on);
     // The workflow button's text for a workflow and its melody track ("Invalid" for a missing track).
@@ -198,6 +200,9 @@ public:
     UIElement* idea_tool_bar = nullptr;
     UIElement* idea_tool_group = nullptr;
     UIButton* generate_button = nullptr;
+    // The panel's phrase transpose label ("XPose") and its selector, hidden in DAW view.
+    UIElement* phrase_transpose_label = nullptr;
+    UIElement* phrase_transpose_selector = nullptr;
     // The scroll group's two "Help" buttons: the editing help ('Keys') and the keyboard shortcuts ('Keyb').
     UIButton* help_keys_button = nullptr;
     UIButton* help_keyboard_button = nullptr;
@@ -357,6 +362,9 @@ public:
                               int32_t& y, SongFragment* shown);
     // A controller lane's gesture ended: the track renders again and the edit is one undo step.
     void ControllerLaneChanged(Track* track, const char* label);
+    // The velocity lane wrote new levels into the lanes' working notes: they are rendered and become the
+    // phrases' own, so that playback has them.
+    void VelocityLaneChanged(Track* track);
     // An envelope lane's gesture ended: the processor's parameter is marked edited, the track brought up to
     // date at once, and the edit is one undo step.
     void EnvelopeLaneChanged(int32_t segmentIndex, int32_t parameterIndex);
@@ -744,6 +752,9 @@ public:
     // Set by a generation; the next layout reads it.
     uint8_t regenerated = 0;
     void PressHeaderSlider(mini_element_info& control, PPoint point, int clicks);
+    // The undo label a header slider's moves left for the end of their press; null when none changed the
+    // song.
+    const char* pending_slider_step = nullptr;
     // Opens the window's text editor over the name control; a non-empty text confirmed renames the track.
     void RenameTrack(Track* track, const mini_element_info& control);
     static constexpr int32_t kTrackRenameEditorStyle = 0x603;

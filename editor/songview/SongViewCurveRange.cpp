@@ -3,9 +3,11 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
+#include "framework/PLock.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/controls/UILightWeightSlider.h"
 #include "ui/controls/UIUniversalController2T.h"
@@ -48,8 +50,11 @@ void RescaleFromReference(MIDICCCurve& curve, const std::vector<MIDICCPoint>& re
     {
         // A flat range has no scale to map from: it takes the first bound.
         const float t = span > 0 ? (reference[i].value - low) / span : 0.0f;
-        if (MIDICCPoint* point = curve.MutablePointAt(static_cast<int>(i)))
-            point->value = std::clamp(first + t * (second - first), 0.0f, 1.0f);
+        MIDICCPoint* point = curve.MutablePointAt(static_cast<int>(i));
+        if (point == nullptr) continue;
+        point->value = std::clamp(first + t * (second - first), 0.0f, 1.0f);
+        // The velocity lane's points stand for the notes: the notes take the new velocity.
+        if (curve.Controller() == midicc::kNoteOnVelocity) MIDICCCurve::ApplyToNoteVelocity(*point);
     }
     curve.InvalidateRenderCache();
 }
@@ -165,14 +170,25 @@ void SongView::CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int
     curve->SetFlags(flags);
     const float first = edit.minimum;
     const float second = edit.maximum;
-    edit.Apply(first, second);
+    const bool velocities = curve->Controller() == midicc::kNoteOnVelocity;
+    {
+        // The velocity lane writes into the notes, which the renderer reads under the track lock.
+        PAutoLock lock(velocities && song != nullptr ? &song->trackLock : nullptr);
+        if (velocities && song != nullptr && !lock) return;
+        edit.Apply(first, second);
+    }
     if (action == 2 && edit.minimum > edit.maximum)
     {
         // Stored in order again, the curve marked upside down; the next move starts from here.
         std::swap(edit.minimum, edit.maximum);
         edit.Begin();
     }
-    edit.track->MarkDirty(0, kWholeSongEnd, true);
+    if (velocities)
+        VelocityLaneChanged(edit.track);
+    else
+        edit.track->MarkDirty(0, kWholeSongEnd, true);
+    // The press that moved the slider ends in one undo step (PressHeaderSlider).
+    pending_slider_step = velocities ? "Note velocities scaled" : "Controller range changed";
     // The lanes' curve editors are painted with the view.
     InvalidateIfShown();
 }

@@ -120,6 +120,15 @@ void PostNoteEditingMark(TESKEditor* editor, bool begin)
     window->PostMessage(&message);
 }
 
+// The song's display of incoming live notes follows the mode; the master track's keyboard chord override
+// shows its chords through the same switch, so it ends where the switch goes off.
+void ShowIncomingNotes(SongView& view, bool on)
+{
+    if (view.editor == nullptr) return;
+    view.editor->SetRecordingDisplay(on);
+    if (view.song != nullptr && view.song->liveChordSwitch == 0) view.keyboard_chord_override = 0;
+}
+
 void DeselectEveryNote(Song* song)
 {
     if (song == nullptr) return;
@@ -132,6 +141,14 @@ void DeselectEveryNote(Song* song)
         }
 }
 } // namespace
+
+void SongView::StoreEditingMode(int32_t mode)
+{
+    editing_mode = mode;
+    // The editor's commands, the live-input display and the virtual keyboard read the mode from the
+    // transport model: it changes with the view's, not after the whole switch.
+    if (editor != nullptr) editor->GetSongViewPort().SetEditingMode(mode);
+}
 
 PString SongView::FormatWorkflowLabel(int32_t workflow, int32_t melodyTrack, Song* targetSong)
 {
@@ -270,14 +287,17 @@ void SongView::SetEditingMode(int32_t mode)
     bool skipStore = false;
     if (mode == kDAWView)
     {
-        editing_mode = mode;
+        StoreEditingMode(mode);
         SetDAWView(true);
+        // DAW view moves whole tracks: the phrase transpose of the toolbar does not apply there.
+        Conceal(phrase_transpose_label);
+        Conceal(phrase_transpose_selector);
         rebuilt = true;
         skipStore = true;
     }
     if (!skipStore)
     {
-        editing_mode = mode;
+        StoreEditingMode(mode);
         if (song != nullptr && song->dawView != 0)
         {
             SetDAWView(false);
@@ -439,13 +459,22 @@ void SongView::SetEditingMode(int32_t mode)
     if (mode == kPhraseEditing || mode == 2 || mode == kEnvelopeEditing || mode == kDAWView)
     {
         Reveal(idea_tool_group);
+        if (mode != kDAWView)
+        {
+            Reveal(phrase_transpose_label);
+            Reveal(phrase_transpose_selector);
+        }
         if (show_idea_column != 0) Reveal(generate_button);
         if (!rebuilt) RebuildLayout();
         rebuilt = true;
+        // Incoming notes are shown in the arrangement only (the editor decides from the stored mode).
+        ShowIncomingNotes(*this, true);
     }
     else if (mode == kNoteEditing)
     {
         Reveal(idea_tool_group);
+        Reveal(phrase_transpose_label);
+        Reveal(phrase_transpose_selector);
         if (show_idea_column != 0) Reveal(generate_button);
         if (note_mapping_group != nullptr)
             Reveal(note_mapping_group);
@@ -490,13 +519,18 @@ void SongView::SetEditingMode(int32_t mode)
         SetNoteInspectorTarget(nullptr, nullptr, -1);
         DeselectEveryNote(song);
         if (song != nullptr)
+        {
+            // The lanes edit a working copy of each phrase's notes, taken now: one left from an earlier
+            // rendering may be older than the notes.
+            song->SaveTrackPhraseNotes();
             for (Track* track : song->tracks)
             {
                 for (PhraseInstance* phrase : track->phrases)
                     phrase->selected = 0;
-                // Rendering also prepares each phrase's working notes, which the lanes edit.
+                // Rendering resolves the working notes' pitches and sounding levels for the lanes.
                 track->RenderPhrases(true);
             }
+        }
         if (Context* phrase = editor != nullptr && editor->GetBusContext() != nullptr
                                   ? editor->GetBusContext()->FindChild("Phrase")
                                   : nullptr)
@@ -506,6 +540,7 @@ void SongView::SetEditingMode(int32_t mode)
         note_edit_target = nullptr;
         focused_note_index = -1;
         focused_piano_roll = nullptr;
+        ShowIncomingNotes(*this, false);
         PostNoteEditingMark(editor, true);
     }
 
@@ -516,6 +551,8 @@ void SongView::SetEditingMode(int32_t mode)
         idea_tool_bar->LayoutChildren(frame.Width(), frame.Height());
     }
     if (!rebuilt) RebuildLayout();
+    // The keys show the LIVE assignment only in LIVE mode.
+    if (editor != nullptr) editor->RefreshVirtualKeyboardColours();
     Invalidate();
     if (window->AdjustUpdateCounter(1) >= 0) window->RedrawAll();
     window->UnlockWindow();

@@ -357,7 +357,11 @@ void SongView::PressHeaderSlider(mini_element_info& control, PPoint point, int c
     if (!control.slider) return;
     const PRect frame = GetFrame();
     const PPoint at{point.x + frame.left, point.y - RoundedScroll().y + frame.top};
+    pending_slider_step = nullptr;
     control.slider->MouseDown(ControlRect(control), Window(), at, 1, clicks);
+    // A slider whose moves change the song leaves one undo step for the whole press, however long the drag.
+    if (pending_slider_step != nullptr) RecordUndo("%s", pending_slider_step);
+    pending_slider_step = nullptr;
 }
 
 void SongView::ToggleControllerMute(segmentinfo& row)

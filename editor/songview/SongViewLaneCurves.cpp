@@ -78,7 +78,7 @@ void SongView::SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2
         if (running || DeferLaneCurveChange(editor)) return;
         const gesture_scope scope(lane_curve_gestures);
         // Velocities are the notes' own: the track's contents changed, not only a curve.
-        if (changed == kNoteOnVelocity) BroadcastChange("TrackContentsChanged", nullptr);
+        if (changed == kNoteOnVelocity) VelocityLaneChanged(track);
         ControllerLaneChanged(track, LastCurveStep(*editor, "Controller curve edited"));
     };
     lane.cc_editor = editor;
@@ -156,6 +156,16 @@ void SongView::ControllerLaneChanged(Track* track, const char* label)
     track->MarkAllDirty(false);
     RecordUndo("%s", label);
     InvalidateIfShown();
+}
+
+void SongView::VelocityLaneChanged(Track* track)
+{
+    if (track == nullptr || song == nullptr || !song->tracks.HasItem(track)) return;
+    track->MarkAllDirty(true);
+    // The sounding velocity of a working note is its level, which rendering gives it.
+    track->RenderPhrases(true);
+    CommitNoteEdits();
+    BroadcastChange("TrackContentsChanged", nullptr);
 }
 
 void SongView::EnvelopeLaneChanged(int32_t segmentIndex, int32_t parameterIndex)

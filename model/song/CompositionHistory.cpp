@@ -118,6 +118,9 @@ void CompositionHistory::ResetTable()
 {
     // A run begun in the history of another composition has nothing to fold here.
     fCollapseStart = -1;
+    // A run of note edits does not outlive the states it was collapsing.
+    if (fCollapseOpen) fRecording = fRecordingBeforeCollapse;
+    fCollapseOpen = false;
     fEntries.clear();
     fEntries.reserve(128);
     HistoryEntry header;
@@ -326,6 +329,7 @@ void CompositionHistory::ClearUntitledHistory()
 
 void CompositionHistory::AddState(const char* label, const uint8_t* data, int32_t length)
 {
+    if (!fRecording) return;
     if (fEntries.empty()) ResetTable(); // closed: a store always has its header
     DeleteFollowingStates(GetCurrentId());
 
@@ -465,6 +469,10 @@ void CompositionHistory::BeginCollapse()
 {
     std::lock_guard guard(fLock);
     fCollapseStart = GetCurrentId();
+    // A second start keeps the switch the first one found.
+    if (!fCollapseOpen) fRecordingBeforeCollapse = fRecording;
+    fCollapseOpen = true;
+    fRecording = true;
 }
 
 bool CompositionHistory::EndCollapse()
@@ -472,6 +480,8 @@ bool CompositionHistory::EndCollapse()
     std::lock_guard guard(fLock);
     const int32_t start = fCollapseStart;
     fCollapseStart = -1;
+    if (fCollapseOpen) fRecording = fRecordingBeforeCollapse;
+    fCollapseOpen = false;
     const int32_t current = GetCurrentId();
     const int32_t startIndex = FindIndex(start);
     const int32_t currentIndex = FindIndex(current);

@@ -116,9 +116,14 @@ public:
     // the end removes the states recorded since then but the last, so that the state before the run follows
     // the run's last state directly. The end removes nothing when the current state does not lead back to
     // the start along one line (an undo went past it, or a branch lies between); true when it removed any.
+    // The start also keeps the recording switch and turns it on; the end gives it back its value from before.
     void BeginCollapse();
     bool EndCollapse();
     int32_t CollapseStart() const { return fCollapseStart; }
+
+    // While off, new states are not stored (AddSong and AddState do nothing).
+    bool IsRecording() const { return fRecording; }
+    void SetRecording(bool on) { fRecording = on; }
 
     // The text of "LastSession.txt" (also kept in lastSessionText); empty when there is none.
     PString ReadLastSession();
@@ -182,6 +187,10 @@ private:
 
     std::vector<HistoryEntry> fEntries;
     int32_t fCollapseStart = -1;
+    bool fRecording = true;
+    // A run of note edits has begun, and the recording switch it found then.
+    bool fCollapseOpen = false;
+    bool fRecordingBeforeCollapse = true;
     PBuffer fEmpty;
     std::recursive_mutex fLock;
 };

@@ -6,6 +6,7 @@
 
 void CompositionHistory::AddSong(const char* label, Song& song)
 {
+    if (!IsRecording()) return;
     // States carry no view settings.
     song.viewState.MakeEmpty();
     PBuffer flat;

@@ -462,3 +462,89 @@ TEST_F(SongEditorModeMenus, TheSceneBarShowsInLiveModeOnly)
     ChooseMode("['phra'] Phrase editing");
     EXPECT_TRUE(bar->IsHidden());
 }
+
+namespace
+{
+// A mode switch by its shortcut ('EMch') as the editor's key commands send it.
+void SendModeChange(SongEditorContext* context, int32_t mode)
+{
+    PMessage message(FourCC("EMch"));
+    message.AddInt32("mode", mode);
+    context->MessageReceived(&message);
+}
+
+TEST_F(SongEditorModeMenus, EveryWayIntoEnvelopeEditingGivesTracksWithoutTheirOwnTheSongsEnvelope)
+{
+    song.globalEnvelope.name = "Global Test Envelope";
+    percussion->hasPhraseEnvelope = 1;
+    percussion->phraseEnvelope.name = "Own Envelope";
+    const struct
+    {
+        const char* how;
+        const char* menuEntry; // null: the shortcut's message with mode
+        int32_t mode;
+    } rows[] = {
+        {"the menu", "['curv'] Phrase envelope editing", 3},
+        {"the shortcut", nullptr, 3},
+        {"the message with mode 2", nullptr, 2},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.how);
+        instrument->phraseEnvelope.name = "Track Phrase Envelope";
+        if (r.menuEntry != nullptr)
+            ChooseMode(r.menuEntry);
+        else
+            SendModeChange(context, r.mode);
+        EXPECT_EQ(v->editing_mode.load(), r.mode);
+        EXPECT_EQ(song.globalEnvelopeMode, 1);
+        EXPECT_EQ(instrument->phraseEnvelope.name, "Global Test Envelope");
+        EXPECT_EQ(instrument->hasPhraseEnvelope, 0) << "a copy, not an envelope of its own";
+        EXPECT_EQ(percussion->phraseEnvelope.name, "Own Envelope");
+        // Leaving switches the flag off and copies nothing.
+        instrument->phraseEnvelope.name = "Track Phrase Envelope";
+        SendModeChange(context, 0);
+        EXPECT_EQ(song.globalEnvelopeMode, 0);
+        EXPECT_EQ(instrument->phraseEnvelope.name, "Track Phrase Envelope");
+    }
+}
+
+TEST_F(SongEditorModeMenus, ASwitchByShortcutRecoloursTheVirtualKeyboard)
+{
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_NE(keyboard->Keyboard(), nullptr);
+    song.triggerKeyLimit = 60;
+    editor.Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModeScaleFromChord;
+    SendModeChange(context, 7);
+    EXPECT_EQ(Tint(60), 0x8082D1FFu);
+    EXPECT_EQ(KeyLabel(60), "R");
+    SendModeChange(context, 0);
+    EXPECT_EQ(Tint(60), 0u) << "outside LIVE mode the keys are plain";
+    EXPECT_EQ(KeyLabel(60), "");
+}
+
+TEST_F(SongEditorModeMenus, TheIncomingNotesDisplayFollowsTheMode)
+{
+    const struct
+    {
+        int32_t mode;
+        uint8_t shown;
+    } rows[] = {
+        // LIVE mode leaves the display as it was.
+        {1, 0}, {0, 1}, {3, 0}, {0, 1}, {2, 0}, {0, 1}, {6, 0}, {0, 1}, {7, 1}, {4, 1}, {0, 1},
+    };
+    song.liveChordSwitch = 1;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.mode);
+        // The user's switch: each mode but the arrangement's turns it off again.
+        editor.SetShowIncomingNotes(true);
+        SendModeChange(context, r.mode);
+        EXPECT_EQ(song.liveChordSwitch, r.shown);
+    }
+    // The master track's keyboard chord override shows through the same flag: note editing ends it.
+    v->keyboard_chord_override = 1;
+    SendModeChange(context, 1);
+    EXPECT_EQ(v->keyboard_chord_override, 0);
+}
+} // namespace

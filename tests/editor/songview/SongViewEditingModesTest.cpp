@@ -12,6 +12,7 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -62,10 +63,13 @@ TEST_F(EditingModes, EachModeShowsItsToolbarGroups)
         bool ideaBar;
         bool noteTools;
         int32_t envelope;
+        bool transpose; // the phrase transpose label and selector; LIVE mode keeps them as DAW view left them
     } rows[] = {
-        {1, true, false, true, 0},  {0, true, false, false, 0},  {4, false, true, false, 0},
-        {3, true, false, false, 1}, {2, true, false, false, 1},  {6, true, false, false, 0},
-        {7, true, false, false, 0}, {5, false, false, false, 0}, {1, true, false, true, 0},
+        {1, true, false, true, 0, true},   {0, true, false, false, 0, true},
+        {4, false, true, false, 0, false}, {3, true, false, false, 1, true},
+        {2, true, false, false, 1, true},  {6, true, false, false, 0, false},
+        {7, true, false, false, 0, false}, {5, false, false, false, 0, false},
+        {1, true, false, true, 0, true},
     };
     for (const auto& r : rows)
     {
@@ -81,6 +85,9 @@ TEST_F(EditingModes, EachModeShowsItsToolbarGroups)
         EXPECT_EQ(Shown(v->note_selection_button), r.noteTools);
         EXPECT_EQ(v->idea_column_width > 0, r.ideaBar);
         EXPECT_EQ(song.dawView, r.mode == 6 ? 1 : 0);
+        EXPECT_EQ(Shown(context->TransposeLabel()), r.transpose);
+        EXPECT_EQ(Shown(v->phrase_transpose_selector), r.transpose);
+        EXPECT_EQ(v->phrase_transpose_selector, static_cast<UIElement*>(context->TransposeControl()));
         EXPECT_EQ(window->UpdateCounter(), 0) << "drawing is held off only during the switch";
     }
 }

@@ -5,6 +5,7 @@
 //     VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests --gtest_filter='LaneCurves*'
 #include "SongViewMouseFixture.h"
 
+#include "editor/songview/MiniElementInfo.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "generate/variations/VariationTemplates.h"
@@ -15,6 +16,7 @@
 #include "model/song/TimedEventList.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
+#include "ui/controls/UILightWeightSlider.h"
 #include "ui/controls/UISliderControl2.h"
 
 #include <string>
@@ -326,6 +328,92 @@ TEST_F(LaneCurves, AHeaderParameterSliderMovesTheOpenInspectorsSliderOnly)
     parameter.control = nullptr;
     v->DetachChild(shown);
     delete shown;
+}
+
+// Note editing's velocity lane over one phrase whose four quarter notes have the levels 40, 60, 80, 100.
+class VelocityLane : public LaneCurves
+{
+public:
+    void SetUp() override
+    {
+        LaneCurves::SetUp();
+        phrase = AddPhrase(instrument, 0, 1024);
+        for (PhraseNoteList* list : {&phrase->definition.notes, &phrase->edit_notes, &phrase->rendered_notes})
+            for (int i = 0; i < 4; ++i)
+                list->EventAt(i).level = static_cast<int8_t>(kLevels[i]);
+        v->SetEditingMode(1);
+        window->RunFrame();
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_CONTROLLER_LANE && band.track == instrument &&
+                band.curve != nullptr && band.curve->Controller() == SongView::kVelocityController)
+                row = &band;
+        ASSERT_NE(row, nullptr) << "note editing shows the velocity lane";
+    }
+    // The phrase's own levels (what is saved) and the velocities the track renders.
+    std::vector<int> StoredLevels() const
+    {
+        std::vector<int> out;
+        for (int i = 0; i < phrase->definition.notes.CountEvents(); ++i)
+            out.push_back(phrase->definition.notes.EventAt(i).level);
+        return out;
+    }
+    std::vector<int> HeardVelocities()
+    {
+        instrument->Update();
+        TimedEventList list;
+        instrument->CollectMIDIEvents(0, 4096, &list, false);
+        std::vector<int> out;
+        for (const TimedEvent& event : list.events)
+            if ((event.status & 0xF0) == 0x90 && event.data2 > 0) out.push_back(event.data2);
+        return out;
+    }
+
+    static constexpr int kLevels[4] = {40, 60, 80, 100};
+    PhraseInstance* phrase = nullptr;
+    const segmentinfo* row = nullptr;
+};
+
+TEST_F(VelocityLane, MinAndMaxScaleTheNotesAsTheyAreHeardInOneUndoStep)
+{
+    ASSERT_TRUE(row->controls);
+    mini_element_info* minimum = nullptr;
+    for (mini_element_info* control : *row->controls)
+        if (control->slider && control->slider->Label() == "Min") minimum = control;
+    ASSERT_NE(minimum, nullptr);
+    ASSERT_GT(minimum->width, 8);
+    const int32_t steps = v->recorded_undo_steps;
+
+    // A click a quarter into "Min": the quietest note goes there, the loudest stays, the others between.
+    Press(minimum->x + minimum->width / 4, minimum->y + minimum->height / 2);
+    const float low = minimum->slider->value;
+    ASSERT_GT(low, 0.1f);
+    ASSERT_LT(low, 0.4f);
+    std::vector<int> expected;
+    for (const int level : kLevels)
+    {
+        const float t = static_cast<float>(level - 40) / 60.0f;
+        expected.push_back(static_cast<int>(std::floor((low + t * (100.0f / 127 - low)) * 127 + 0.5f)));
+    }
+    EXPECT_EQ(StoredLevels(), expected) << "the phrase's own notes, not only the lane's points";
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_EQ(v->last_undo_label, "Note velocities scaled");
+    EXPECT_TRUE(Broadcast("TrackContentsChanged"));
+    EXPECT_EQ(HeardVelocities(), expected);
+}
+
+TEST_F(VelocityLane, ADraggedVelocityPointIsTheNotesNewVelocity)
+{
+    const int32_t steps = v->recorded_undo_steps;
+    const PPoint from = CurvePoint(*row, 256, 60.0f / 127);
+    const PPoint to = CurvePoint(*row, 256, 0.9f);
+    Drag(from.x, from.y, from.x, to.y);
+    const std::vector<int> stored = StoredLevels();
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_NEAR(stored[1], 114, 4);
+    EXPECT_EQ(stored[0], 40);
+    EXPECT_EQ(stored[2], 80);
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_EQ(HeardVelocities(), stored);
 }
 
 TEST_F(LaneCurves, LanesWithCurvesMatchTheirPicture)
