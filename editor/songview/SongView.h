@@ -983,6 +983,9 @@ public:
     // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
     // lane takes it away again.
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
+    // The controller or envelope lane under the pointer becomes the hovered row and its curve editor marks
+    // the point under the pointer; leaving it clears the marks.
+    void HoverLaneCurve(PPoint point, UITransitMode mode, PMessage* message);
     // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
     // next, which places what was dropped itself).
     void EndLaneDragPreviews();

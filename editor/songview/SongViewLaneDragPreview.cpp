@@ -2,15 +2,21 @@
 // hands them the drag's moves. A lane shows a dragged phrase or file where it would land; in the DAW view the
 // further tracks of a dragged MIDI file show on the lanes below.
 //
+// The curve editors of the controller and envelope lanes are drawn by the view as well: it hands them the
+// pointer's moves, so that they mark the point a press would take.
+//
 // The previews only show: the drop itself is placed by the view's drop handlers, which take the previews
 // away first, so a drop is one phrase (or one file's phrases) and one undo step however it was hovered.
 #include "editor/songview/SongView.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/timeline/UICurveEditor.h"
+#include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/UIElementWindow.h"
 
 #include <algorithm>
 #include <array>
@@ -80,7 +86,48 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
         drag_preview_lane = lane;
         lane->DragOver(point, message);
     }
+    HoverLaneCurve(point, mode, message);
     UIElement::MouseMoved(point, mode, message);
+}
+
+void SongView::HoverLaneCurve(PPoint point, UITransitMode mode, PMessage* message)
+{
+    if (editing_mode == 5) return;
+    segmentinfo* row = nullptr;
+    const PRect frame = GetFrame();
+    if (mode != UI_TRANSIT_EXITED && point.x >= frame.left + static_cast<float>(header_width))
+    {
+        const PPoint scroll = RoundedScroll();
+        row = FindSegmentAt(static_cast<int>(point.x + scroll.x - frame.left),
+                            static_cast<int>(point.y + scroll.y - frame.top));
+        const bool curveLane = row != nullptr && (row->kind == segment_kind::SEG_CONTROLLER_LANE ||
+                                                  row->kind == segment_kind::SEG_ENVELOPE_LANE);
+        if (!curveLane || row->cc_editor == nullptr) row = nullptr;
+    }
+    UIElementWindow* window = Window();
+    const bool locked = window != nullptr && window->TryLockWindow();
+    // Leaving a curve lane takes its marks away (the exit goes to the curve editor).
+    const bool wasCurveLane =
+        hovered_segment != nullptr && (hovered_segment->kind == segment_kind::SEG_CONTROLLER_LANE ||
+                                       hovered_segment->kind == segment_kind::SEG_ENVELOPE_LANE);
+    bool repaint = false;
+    if (row == nullptr)
+        repaint = wasCurveLane && SetHoveredSegment(nullptr, point, message);
+    else
+    {
+        const bool changed = SetHoveredSegment(row, point, message);
+        auto* lane = dynamic_cast<UIMIDICCEditor*>(row->cc_editor);
+        if (UICurveEditor* curves = lane != nullptr ? lane->curveEditor : nullptr)
+        {
+            const int32_t before = curves->hoveredIndex;
+            const bool nearTop = curves->hoveredNearTop;
+            curves->MouseMoved(point, changed ? UI_TRANSIT_ENTERED : UI_TRANSIT_INSIDE, message);
+            repaint = changed || curves->hoveredIndex != before || curves->hoveredNearTop != nearTop;
+        }
+    }
+    // The curve editors are painted with the view, which their own requests do not reach.
+    if (repaint) InvalidateIfShown();
+    if (locked) window->UnlockWindow();
 }
 
 void SongView::EndLaneDragPreviews()

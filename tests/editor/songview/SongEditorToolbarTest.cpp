@@ -340,3 +340,35 @@ TEST_F(SongEditorToolbar, TheToolbarLooksAsItDid)
     ASSERT_TRUE(picture.has_value());
     EXPECT_TRUE(MatchesGolden(*picture, "songview_toolbar"));
 }
+
+namespace
+{
+// In DAW view the phrase transpose label and selector are gone and the options close up behind them.
+TEST_F(SongEditorToolbar, TheToolbarInDAWViewHasNoPhraseTranspose)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    std::optional<PDrawSurface> picture;
+    OnWindow(
+        [&]
+        {
+            PMessage change(FourCC("EMch"));
+            change.AddInt32("mode", 6);
+            context->MessageReceived(&change);
+            EXPECT_TRUE(context->TransposeLabel()->IsHidden());
+            UIElement* page = window->GetRootElement();
+            page->RecalculateLayout(kToolbarPageWidth, kToolbarPageHeight);
+            UIElement* header = page->FindChild("songeditor header");
+            ASSERT_NE(header, nullptr);
+            const PRect frame = header->GetFrame();
+            PDrawSurface surface =
+                WindowCanvas(static_cast<int>(kToolbarPageWidth), static_cast<int>(frame.bottom));
+            DrawElementTree(&surface, header, surface.Bounds());
+            picture = std::move(surface);
+        });
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_TRUE(MatchesGolden(*picture, "songview_toolbar_daw"));
+}
+} // namespace

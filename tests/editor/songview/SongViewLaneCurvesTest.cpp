@@ -50,6 +50,14 @@ UIMIDICCEditor* LaneEditorOf(const segmentinfo& band)
     return dynamic_cast<UIMIDICCEditor*>(band.cc_editor);
 }
 
+bool Differ(const PDrawSurface& a, const PDrawSurface& b, PRect area)
+{
+    for (int y = static_cast<int>(area.top); y < static_cast<int>(area.bottom); ++y)
+        for (int x = static_cast<int>(area.left); x < static_cast<int>(area.right); ++x)
+            if (a.PixelAt(x, y) != b.PixelAt(x, y)) return true;
+    return false;
+}
+
 class LaneCurvesBuild : public SongViewTest
 {
 public:
@@ -328,6 +336,70 @@ TEST_F(LaneCurves, AHeaderParameterSliderMovesTheOpenInspectorsSliderOnly)
     parameter.control = nullptr;
     v->DetachChild(shown);
     delete shown;
+}
+
+TEST_F(LaneCurves, APointerOverALaneCurveMarksThePointUnderItUntilItLeaves)
+{
+    MIDICCCurve* volume = instrument->AddCCCurve(7, 0);
+    volume->SetFlags(MIDICCCurve::kShown);
+    volume->AddPoint(0, 0.25f);
+    volume->AddPoint(512, 0.75f);
+    volume->AddPoint(1024, 0.25f);
+    PhraseController* processor = AddLaneProcessor(instrument, {PhraseParameter::kEnvelopeShown});
+    processor->parameters[0].curve.AddPoint(0, -6.0f);
+    processor->parameters[0].curve.AddPoint(768, 6.0f);
+    v->RebuildLayout();
+    window->RunFrame();
+    const segmentinfo* controllerRow = Row(segment_kind::SEG_CONTROLLER_LANE, instrument);
+    const segmentinfo* envelopeRow = Row(segment_kind::SEG_ENVELOPE_LANE, instrument);
+    ASSERT_NE(controllerRow, nullptr);
+    ASSERT_NE(envelopeRow, nullptr);
+    UICurveEditor* controllerCurve = LaneEditorOf(*controllerRow)->curveEditor;
+    UICurveEditor* envelopeCurve = LaneEditorOf(*envelopeRow)->curveEditor;
+    LaneEditorOf(*controllerRow)->SetTool(curve_tool::kArrow);
+    LaneEditorOf(*envelopeRow)->SetTool(curve_tool::kArrow);
+    auto hovered = [](const MIDICCCurve& curve)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < curve.CountPoints(); ++i)
+            if ((curve.PointAt(i).flags & point_flags::kHover) != 0) out.push_back(i);
+        return out;
+    };
+    auto moveTo = [&](PPoint at)
+    {
+        platform.Inject(Moved(at.x, at.y));
+        platform.DeliverPostedEvents();
+        window->RunFrame();
+    };
+    PDrawSurface plain = MakeSurface(static_cast<int>(kWidth), static_cast<int>(kHeight), 0xFF000000);
+    v->Draw(&plain);
+
+    const PPoint middle = CurvePoint(*controllerRow, 512, 0.75f);
+    moveTo(middle);
+    EXPECT_EQ(controllerCurve->hoveredIndex, 1);
+    EXPECT_EQ(hovered(*volume), std::vector<int>{1});
+    PDrawSurface marked = MakeSurface(static_cast<int>(kWidth), static_cast<int>(kHeight), 0xFF000000);
+    v->Draw(&marked);
+    const PRect around{middle.x - 6, middle.y - 6, middle.x + 6, middle.y + 6};
+    EXPECT_TRUE(Differ(marked, plain, around)) << "the hovered point is drawn marked";
+
+    // Onto the envelope lane: the controller lane is told it was left.
+    UIMIDICCEditor* envelopeLane = LaneEditorOf(*envelopeRow);
+    const PPoint envelopePoint{envelopeLane->pianoRoll->XForTick(768), envelopeCurve->YForValue(6.0f)};
+    moveTo(envelopePoint);
+    EXPECT_TRUE(hovered(*volume).empty());
+    EXPECT_EQ(envelopeCurve->hoveredIndex, 1);
+    // Over the track's own lane and out of the view, no mark stays.
+    const PPoint overTrack = At(*BandOf(instrument), 512);
+    moveTo(overTrack);
+    EXPECT_TRUE(hovered(processor->parameters[0].curve).empty());
+    moveTo(middle);
+    EXPECT_EQ(hovered(*volume), std::vector<int>{1});
+    v->MouseMoved(PPoint{-5, -5}, UI_TRANSIT_EXITED, nullptr);
+    EXPECT_TRUE(hovered(*volume).empty());
+    PDrawSurface after = MakeSurface(static_cast<int>(kWidth), static_cast<int>(kHeight), 0xFF000000);
+    v->Draw(&after);
+    EXPECT_FALSE(Differ(after, plain, around));
 }
 
 // Note editing's velocity lane over one phrase whose four quarter notes have the levels 40, 60, 80, 100.
