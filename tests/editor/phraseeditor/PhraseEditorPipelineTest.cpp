@@ -442,6 +442,22 @@ PhraseController PitchEnvelope(const std::vector<std::pair<int, float>>& points,
         first.curve.AddPoint(tick, pitch);
     return envelope;
 }
+
+// The first track's envelope painted over four beats of 24 pixels, rows of 4 pixels from pitch 50.
+PDrawSurface PaintTrackEnvelope(Track* track, EditingMode2 mode, bool shown)
+{
+    PhraseEditorElement2 element(nullptr, 0, mode);
+    element.SetShowEnvelope(shown ? 1 : 0);
+    element.AddTrack(track);
+    element.SetTickRange(0, 1024);
+    element.bottomVisiblePitch = 50;
+    element.rowHeight = 4;
+    element.SetHorizontalZoom(24);
+    PDrawSurface surface = MakeSurface(128, 80, 0xFF000000);
+    element.SetFrame(PRect{0, 0, 128, 80});
+    element.Draw(&surface);
+    return surface;
+}
 } // namespace
 
 // The phrase envelope over the rows: on a lane with the envelope shown in grey, in the track-envelope mode in
@@ -497,14 +513,7 @@ TEST_F(PhraseEditorPipeline, ATrackWithoutItsOwnEnvelopeTakesTheSongsWhenDrawn)
         {
             SCOPED_TRACE(track->id);
             follower->phraseEnvelope = PitchEnvelope({});
-            PhraseEditorElement2 element(nullptr, 0, mode);
-            element.SetShowEnvelope(1);
-            element.AddTrack(track);
-            element.SetTickRange(0, 1024);
-            element.bottomVisiblePitch = 50;
-            element.rowHeight = 4;
-            element.SetHorizontalZoom(24);
-            Paint(element, 128, 80);
+            PaintTrackEnvelope(track, mode, true);
             const PhraseController& envelope = track->phraseEnvelope;
             ASSERT_EQ(envelope.CountParameters(), 1);
             if (track == follower)
@@ -528,14 +537,7 @@ TEST_F(PhraseEditorPipeline, AnEnvelopeWithoutPointsIsOneLine)
     auto paint = [&](int type, bool shown)
     {
         track.SetType(type);
-        PhraseEditorElement2 element(nullptr, 0, EM_DISPLAY);
-        element.SetShowEnvelope(shown ? 1 : 0);
-        element.AddTrack(&track);
-        element.SetTickRange(0, 1024);
-        element.bottomVisiblePitch = 50;
-        element.rowHeight = 4;
-        element.SetHorizontalZoom(24);
-        return Paint(element, 128, 80);
+        return PaintTrackEnvelope(&track, EM_DISPLAY, shown);
     };
     const PDrawSurface plain = paint(Track::kTypeMIDI, false);
     const PDrawSurface flat = paint(Track::kTypeMIDI, true);

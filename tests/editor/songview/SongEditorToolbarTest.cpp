@@ -94,6 +94,19 @@ protected:
         return labels;
     }
     float Tempo() { return Current()->rootFragment->tempo; }
+    // The page's header (transport row and toolbar) as it is drawn now; on the window's thread.
+    std::optional<PDrawSurface> HeaderPicture()
+    {
+        UIElement* page = window->GetRootElement();
+        page->RecalculateLayout(kToolbarPageWidth, kToolbarPageHeight);
+        UIElement* header = page->FindChild("songeditor header");
+        if (header == nullptr) return std::nullopt;
+        const PRect frame = header->GetFrame();
+        PDrawSurface surface =
+            WindowCanvas(static_cast<int>(kToolbarPageWidth), static_cast<int>(frame.bottom));
+        DrawElementTree(&surface, header, surface.Bounds());
+        return surface;
+    }
 
     ContextRef root;
     SongEditorContext* context = nullptr;
@@ -327,15 +340,7 @@ TEST_F(SongEditorToolbar, TheToolbarLooksAsItDid)
         {
             // Undo can go back, Redo is greyed; Preview is on.
             context->PreviewButton()->SetState(1);
-            UIElement* page = window->GetRootElement();
-            page->RecalculateLayout(kToolbarPageWidth, kToolbarPageHeight);
-            UIElement* header = page->FindChild("songeditor header");
-            ASSERT_NE(header, nullptr);
-            const PRect frame = header->GetFrame();
-            PDrawSurface surface =
-                WindowCanvas(static_cast<int>(kToolbarPageWidth), static_cast<int>(frame.bottom));
-            DrawElementTree(&surface, header, surface.Bounds());
-            picture = std::move(surface);
+            picture = HeaderPicture();
         });
     ASSERT_TRUE(picture.has_value());
     EXPECT_TRUE(MatchesGolden(*picture, "songview_toolbar"));
@@ -358,15 +363,7 @@ TEST_F(SongEditorToolbar, TheToolbarInDAWViewHasNoPhraseTranspose)
             change.AddInt32("mode", 6);
             context->MessageReceived(&change);
             EXPECT_TRUE(context->TransposeLabel()->IsHidden());
-            UIElement* page = window->GetRootElement();
-            page->RecalculateLayout(kToolbarPageWidth, kToolbarPageHeight);
-            UIElement* header = page->FindChild("songeditor header");
-            ASSERT_NE(header, nullptr);
-            const PRect frame = header->GetFrame();
-            PDrawSurface surface =
-                WindowCanvas(static_cast<int>(kToolbarPageWidth), static_cast<int>(frame.bottom));
-            DrawElementTree(&surface, header, surface.Bounds());
-            picture = std::move(surface);
+            picture = HeaderPicture();
         });
     ASSERT_TRUE(picture.has_value());
     EXPECT_TRUE(MatchesGolden(*picture, "songview_toolbar_daw"));
