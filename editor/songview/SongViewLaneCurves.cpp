@@ -71,6 +71,10 @@ void SongView::SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2
     editor->controller = controller;
     editor->SetTrack(lane.track);
     editor->SelectController(controller);
+    // The velocity lane's points write into the notes, which the renderer reads under the track lock: each
+    // step of the curve editor takes it (after the window's lock, as its edits do).
+    if (controller == kNoteOnVelocity && editor->curveEditor != nullptr && song != nullptr)
+        editor->curveEditor->curveLock = &song->trackLock;
     Track* track = lane.track;
     editor->onChange = [this, editor, track](uint8_t changed, bool running)
     {

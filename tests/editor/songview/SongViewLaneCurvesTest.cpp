@@ -475,6 +475,8 @@ TEST_F(VelocityLane, MinAndMaxScaleTheNotesAsTheyAreHeardInOneUndoStep)
 
 TEST_F(VelocityLane, ADraggedVelocityPointIsTheNotesNewVelocity)
 {
+    // Its steps write the notes under the song's track lock, as the renderer reads them.
+    EXPECT_EQ(LaneEditorOf(*row)->curveEditor->curveLock, &song.trackLock);
     const int32_t steps = v->recorded_undo_steps;
     const PPoint from = CurvePoint(*row, 256, 60.0f / 127);
     const PPoint to = CurvePoint(*row, 256, 0.9f);
