@@ -7,6 +7,7 @@
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/controls/UILightWeightSlider.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -41,9 +43,26 @@ TList<MIDICCCurve*> RangePhraseCurves(Track& track, uint8_t controller)
     return curves;
 }
 
-// The points of a curve taken from their reference values into [first, second].
+// A velocity point's binding is followed only while it still names a working note of one of the track's
+// phrases: a message handled during the drag may have given a phrase new working notes, or removed it.
+bool VelocityBindingLive(const Track& track, const MIDICCPoint& point)
+{
+    if (point.noteList == nullptr) return false;
+    for (const PhraseInstance* instance : track.phrases)
+    {
+        if (instance == nullptr || &instance->edit_notes != point.noteList) continue;
+        if (point.note == nullptr) return true;
+        const auto& events = instance->edit_notes.events;
+        const std::less<const PhraseNoteEvent*> before;
+        return !before(point.note, events.begin()) && before(point.note, events.end());
+    }
+    return false;
+}
+
+// The points of a curve taken from their reference values into [first, second]; on the velocity lane the
+// notes of the track's phrases follow their points.
 void RescaleFromReference(MIDICCCurve& curve, const std::vector<MIDICCPoint>& reference, float low,
-                          float span, float first, float second)
+                          float span, float first, float second, const Track* notesOf)
 {
     if (curve.CountPoints() != static_cast<int>(reference.size())) return;
     for (size_t i = 0; i < reference.size(); ++i)
@@ -54,7 +73,9 @@ void RescaleFromReference(MIDICCCurve& curve, const std::vector<MIDICCPoint>& re
         if (point == nullptr) continue;
         point->value = std::clamp(first + t * (second - first), 0.0f, 1.0f);
         // The velocity lane's points stand for the notes: the notes take the new velocity.
-        if (curve.Controller() == midicc::kNoteOnVelocity) MIDICCCurve::ApplyToNoteVelocity(*point);
+        if (curve.Controller() == midicc::kNoteOnVelocity && notesOf != nullptr &&
+            VelocityBindingLive(*notesOf, *point))
+            MIDICCCurve::ApplyToNoteVelocity(*point);
     }
     curve.InvalidateRenderCache();
 }
@@ -102,12 +123,12 @@ void curve_range_edit::Apply(float first, float second)
     MIDICCCurve* curve = track != nullptr ? track->GetCCCurveAt(index) : nullptr;
     if (curve == nullptr) return;
     const float span = referenceMaximum - referenceMinimum;
-    RescaleFromReference(*curve, reference, referenceMinimum, span, first, second);
+    RescaleFromReference(*curve, reference, referenceMinimum, span, first, second, track);
     for (MIDICCCurve* phraseCurve : RangePhraseCurves(*track, curve->Controller()))
         for (const auto& [key, points] : phraseReferences)
             if (key == phraseCurve)
             {
-                RescaleFromReference(*phraseCurve, points, referenceMinimum, span, first, second);
+                RescaleFromReference(*phraseCurve, points, referenceMinimum, span, first, second, nullptr);
                 break;
             }
 }

@@ -473,6 +473,24 @@ TEST_F(VelocityLane, MinAndMaxScaleTheNotesAsTheyAreHeardInOneUndoStep)
     EXPECT_EQ(HeardVelocities(), expected);
 }
 
+TEST_F(VelocityLane, NotesThatLeftTheTrackAfterTheLaneWasBuiltAreLeftAlone)
+{
+    mini_element_info* minimum = nullptr;
+    for (mini_element_info* control : *row->controls)
+        if (control->slider && control->slider->Label() == "Min") minimum = control;
+    ASSERT_NE(minimum, nullptr);
+    // The phrase leaves the track while the lane still shows its points (as a message handled during a
+    // drag may do): the lane's points no longer name notes of the track.
+    const std::unique_ptr<PhraseInstance> gone(phrase);
+    instrument->phrases.RemoveAt(instrument->phrases.IndexOf(phrase)); // taken out, not deleted
+    Press(minimum->x + minimum->width / 4, minimum->y + minimum->height / 2);
+    std::vector<int> kept;
+    for (int i = 0; i < gone->edit_notes.CountEvents(); ++i)
+        kept.push_back(gone->edit_notes.EventAt(i).level);
+    EXPECT_EQ(kept, (std::vector<int>{40, 60, 80, 100}));
+    v->RebuildLayout();
+}
+
 TEST_F(VelocityLane, ADraggedVelocityPointIsTheNotesNewVelocity)
 {
     // Its steps write the notes under the song's track lock, as the renderer reads them.
