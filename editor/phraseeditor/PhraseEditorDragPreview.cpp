@@ -251,6 +251,20 @@ MIDIDropContext& PhraseEditorElement2::DropContext()
     return PreviewDropContext();
 }
 
+std::unique_ptr<PhraseInstance> PhraseEditorElement2::ImportedPhraseOf(Song* imported, int track)
+{
+    return track >= 0 ? FirstImportedPhrase(imported, track) : nullptr;
+}
+
+void PhraseEditorElement2::AskToExtendComposition(UIElementWindow* window, int32_t end, const char* kind)
+{
+    if (window == nullptr) return;
+    PMessage extend(kPreviewExtendCode);
+    extend.AddInt32("endpos", end);
+    extend.AddString("kind", kind);
+    window->PostToLooper(extend);
+}
+
 void PhraseEditorElement2::CopyImportedCurvesOf(const Track& track, PhraseInstance& phrase)
 {
     CopyImportedCurves(track, phrase);
@@ -430,7 +444,13 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
         return;
     }
     if (!AcceptsDragPreviews()) return;
-    if (importLayer != 0) CancelMIDIImportOptions();
+    // The earlier drop's owner may take this lane's track away with it: the new drag's preview starts at
+    // its next move.
+    if (importLayer != 0)
+    {
+        CancelMIDIImportOptions();
+        return;
+    }
     PhraseInstance* hit = nullptr;
     if (dragged->what == kPreviewPhraseCode) FindPhraseAt(point, &hit, false, plainPreview);
     const int32_t tick = PreviewTickAt(point);
@@ -641,13 +661,7 @@ PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
         SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
         const int32_t end = preview->start + preview->length;
         if (root != nullptr && preview->track != nullptr && end > root->length)
-            if (UIElementWindow* target = GetWindow())
-            {
-                PMessage extend(kPreviewExtendCode);
-                extend.AddInt32("endpos", end);
-                extend.AddString("kind", kind);
-                target->PostToLooper(extend);
-            }
+            AskToExtendComposition(GetWindow(), end, kind);
         result = preview;
         preview = nullptr; // the lane (or the element's list) has it now
     };
@@ -736,6 +750,7 @@ PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
     // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing, and
     // a replacing drop that keeps nothing leaves the track's phrases as they were.
     PhraseInstance* kept = FinishDragPreview(true);
+    if (callbacks.fileDropFinished) callbacks.fileDropFinished(kept != nullptr, this);
     if (kept == nullptr) return nullptr;
     // The preview shared the track with the phrases it replaces until now: they go in the same step.
     if (replacing && kept->track != nullptr) kept->track->DeletePhrasesExcept(kept);

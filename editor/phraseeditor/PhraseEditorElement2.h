@@ -69,6 +69,9 @@ struct PhraseEditorCallbacks
     // An edit of the notes or curves ended; the reason names it (0 notes created ... 21, as the song view's
     // undo labels count them).
     std::function<void(int reason)> editDone; // 16
+    // A dropped file's drop ended: kept, or not (its import options given up, or nothing to keep), when
+    // what the owner made for it goes too.
+    std::function<void(bool kept, class PhraseEditorElement2*)> fileDropFinished; // 17
 };
 
 // One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
@@ -652,10 +655,29 @@ public:
     bool OpenMIDIImportOptions(PPoint at);
     // The layer's close handler: the choices applied to the shown preview, which is then kept.
     void CloseMIDIImportLayer();
+    // The options' choices for a phrase of a dropped file: its controller curves kept or not, the key-switch
+    // notes locked, and with trim its silence before the first beat cut.
+    static void ApplyMIDIImportChoices(PhraseInstance& phrase, bool trim);
+    // When the options ask for controller lanes: one shown lane in the track for each of the curves'
+    // controllers it has none of yet. True when one was added.
+    static bool AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves);
+    // A copy of the first phrase of that track of a dropped file, with the track's curves, in no track; null
+    // when the track has none.
+    static std::unique_ptr<PhraseInstance> ImportedPhraseOf(Song* imported, int track);
+    // Asks the window to offer a longer composition for a dropped phrase that ends at end ("audio" or
+    // "MIDI").
+    static void AskToExtendComposition(UIElementWindow* window, int32_t end, const char* kind);
     // Closes the options layer without keeping the preview: the drop changes nothing and is no undo step.
+    // The layer's Cancel button and Escape do this.
     void CancelMIDIImportOptions();
+    // The lane's track went from the song during a drop (its options open, or a preview spread onto it):
+    // the shown preview went with the track; the rest of the drop is let go and the options close. The
+    // lane is bound to no track afterwards.
+    void AbandonDropOfGoneTrack();
     // The options layer while it is open (0 without); the preview stays until it closes.
     uint32_t importLayer = 0;
+    // The window the layer is open in: a lane taken out of its view still closes it there.
+    UIWindowBase* importWindow = nullptr;
 
     uint8_t blockDisplay = 0;
     PhraseEditorCallbacks callbacks;

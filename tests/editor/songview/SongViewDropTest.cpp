@@ -2,14 +2,17 @@
 // phrases and rhythms on lanes, and the refusals.
 #include "SongViewDropFixture.h"
 
+#include "fileio/AudioSamplePool.h"
 #include "fileio/MIDIDropContext.h"
 #include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/TrackTemplateDB.h"
+#include "tests/fileio/AudioTestFiles.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 
@@ -73,6 +76,104 @@ TEST_F(SongViewDropTest, AMIDIFileOnAHeaderReplacesTheTracksPhrasesAndBelowTheTr
     EXPECT_NE(BandOf(added), nullptr) << "the view shows the new track";
     EXPECT_EQ(window->CountQueued(), queued + 1);
     EXPECT_EQ(v->recorded_undo_steps, steps);
+}
+
+// A file of several tracks below the tracks needs no choice of track: each of its tracks with notes becomes a
+// track of its own, drums a drum track on channel 10, all from the view's first tick and as one undo step
+// that brings back the song before the drop.
+TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksBecomesATrackEachInOneUndoStep)
+{
+    std::vector<std::vector<int>> lists(10);
+    lists[0] = {60, 62};
+    lists[1] = {48};
+    lists[9] = {36, 38, 42};
+    const std::string path = scratch / "band.mid";
+    WriteTextFile(path, SongViewMIDIFileOfTracks(lists));
+    CompositionHistory history;
+    history.Open(nullptr, true);
+    history.AddSong("Composition opened", song);
+    const int tracks = song.tracks.CountItems();
+    const int32_t steps = v->recorded_undo_steps;
+    const int queued = window->CountQueued();
+
+    DropFile(path, BelowTheTracks());
+    ASSERT_EQ(v->last_drop_error, "");
+    ASSERT_EQ(song.tracks.CountItems(), tracks + 3) << "the eight empty tracks bring nothing";
+    const Track* lead = song.tracks.ItemAt(tracks);
+    const Track* bass = song.tracks.ItemAt(tracks + 1);
+    const Track* drums = song.tracks.ItemAt(tracks + 2);
+    EXPECT_EQ(Pitches(lead), (std::vector<int>{60, 62}));
+    EXPECT_EQ(Pitches(bass), (std::vector<int>{48}));
+    EXPECT_EQ(Pitches(drums), (std::vector<int>{36, 38, 42}));
+    EXPECT_EQ(lead->type, Track::kTypeMIDI);
+    EXPECT_EQ(drums->type, Track::kTypePercussion);
+    EXPECT_EQ(drums->channel, 9);
+    for (const Track* track : {lead, bass, drums})
+    {
+        ASSERT_EQ(track->phrases.CountItems(), 1);
+        EXPECT_NE(BandOf(track), nullptr) << "the view shows it";
+        EXPECT_EQ(LaneOf(track)->importLayer, 0u) << "no options to ask";
+    }
+    EXPECT_EQ(lead->phrases.ItemAt(0)->start, 0);
+    EXPECT_EQ(drums->phrases.ItemAt(0)->start, 0) << "the drums start with the others";
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+    EXPECT_EQ(window->CountQueued(), queued) << "the lanes ask for no step of their own";
+
+    history.AddSong("MIDI file dropped", song);
+    Song undone;
+    ASSERT_EQ(history.Undo(undone), 0) << undone.fileError.String();
+    EXPECT_EQ(undone.GetTrackCount(), tracks);
+}
+
+// An audio file below the tracks becomes an audio track holding the file as one audio phrase, as long as the
+// sound lasts at the composition's tempo. The files are written by libsndfile.
+TEST_F(SongViewDropTest, AWAVAIFFOrFLACFileBelowTheTracksBecomesAnAudioTrack)
+{
+    AudioSampleSource* before = GetAudioSampleSource();
+    SetAudioSampleSource(AudioSamplePool::Get());
+    song.GetRootFragment()->tempo = 90.0f;
+    constexpr int kRate = 44100;
+    // Two seconds: three beats at 90 a minute, 768 ticks.
+    const std::vector<float> sound = SineFrames(2 * kRate, 2, kRate, 440.0, 0.5);
+    const struct
+    {
+        const char* name;
+        int format;
+    } files[] = {
+        {"take.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"take.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    };
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.name);
+        const std::string path = scratch / file.name;
+        ASSERT_TRUE(WriteAudioFile(path, file.format, kRate, 2, sound));
+        const int tracks = song.tracks.CountItems();
+        const int32_t steps = v->recorded_undo_steps;
+        DropFile(path, BelowTheTracks());
+        ASSERT_EQ(v->last_drop_error, "");
+        ASSERT_EQ(song.tracks.CountItems(), tracks + 1);
+        Track* added = song.tracks.LastItem();
+        EXPECT_EQ(added->type, Track::kTypeAudio);
+        EXPECT_STREQ(added->GetName().String(), "Audio");
+        ASSERT_EQ(added->phrases.CountItems(), 1);
+        const PhraseInstance* phrase = added->phrases.ItemAt(0);
+        EXPECT_TRUE(phrase->definition.IsAudio());
+        EXPECT_STREQ(phrase->definition.audio_path.String(), path.c_str());
+        EXPECT_EQ(phrase->start, 0);
+        EXPECT_EQ(phrase->definition.length, 768);
+        EXPECT_EQ(phrase->length, 768);
+        EXPECT_NE(BandOf(added), nullptr);
+        EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+        // Below the tracks is below this one again for the next file.
+        ASSERT_TRUE(window->LockWindow());
+        song.DeleteTrack(added->id);
+        v->RebuildLayout();
+        window->UnlockWindow();
+    }
+    SetAudioSampleSource(before);
 }
 
 namespace

@@ -347,8 +347,9 @@ TEST_F(PhraseInspectorFileConversionsTest, AVeryLongFileIsConvertedWholeWithAWar
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, MessageBoxIcon::Warning);
     EXPECT_STREQ(boxes[0].caption.String(), "MIDI import");
-    const char* notice = "The file is longer than 2000 bars of 4/4: chords are detected only in its first 8000 "
-                         "quarter notes, 1 note after them is imported without chord detection!";
+    const char* notice =
+        "The file is longer than 2000 bars of 4/4: chords are detected only in its first 8000 "
+        "quarter notes, 1 note after them is imported without chord detection!";
     EXPECT_STREQ(boxes[0].text.String(), notice);
 
     // Converting a folder that holds it says the same of it by name, and nothing of its short neighbour.
