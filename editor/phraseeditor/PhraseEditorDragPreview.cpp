@@ -739,8 +739,30 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
     message->FindPoint("options_point", &ask);
     DragOver(at, message);
     replacingDrop = message->GetBool("replace_phrases") ? 1 : 0;
-    if (OpenMIDIImportOptions(ask)) return;
+    if (OpenMIDIImportOptions(ask))
+    {
+        // What the drop would leave is shown while it is asked: the file's phrase in place of the others.
+        Track* lane = PreviewLaneTrack();
+        if (replacingDrop != 0 && lane != nullptr)
+            replacedPhrases = lane->TakeOutPhrasesExcept(ShownDragPreview());
+        return;
+    }
     KeepDroppedFile();
+}
+
+void PhraseEditorElement2::PutBackReplacedPhrases()
+{
+    if (replacedPhrases.empty()) return;
+    std::vector<PhraseInstance*> held;
+    held.swap(replacedPhrases);
+    if (Track* lane = PreviewLaneTrack())
+    {
+        lane->PutBackPhrases(std::move(held));
+        lane->Update();
+    }
+    else
+        for (PhraseInstance* phrase : held)
+            delete phrase;
 }
 
 PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
@@ -750,6 +772,8 @@ PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
     // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing, and
     // a replacing drop that keeps nothing leaves the track's phrases as they were.
     PhraseInstance* kept = FinishDragPreview(true);
+    // Back in the track: kept, the file's phrase replaces them with their links handed on, as any others.
+    PutBackReplacedPhrases();
     if (callbacks.fileDropFinished) callbacks.fileDropFinished(kept != nullptr, this);
     if (kept == nullptr) return nullptr;
     // The preview shared the track with the phrases it replaces until now: they go in the same step.

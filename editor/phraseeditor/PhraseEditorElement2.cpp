@@ -93,6 +93,9 @@ PhraseEditorElement2::~PhraseEditorElement2()
         ForgetMIDIImportLayer();
         if (window != nullptr) window->CloseLayer(layer, true, false);
     }
+    // The view gives its lanes' drops up before it lets them go; a lane destroyed otherwise owns these.
+    for (PhraseInstance* phrase : replacedPhrases)
+        delete phrase;
     DeleteUnshownDragPreviews();
     instances.MakeEmpty();
     ClearHarmonyRegions();

@@ -870,6 +870,11 @@ private:
     PhraseInstance* KeepDroppedFile();
     // Set from a replacing drop until its preview is kept or given up.
     uint8_t replacingDrop = 0;
+    // While a replacing drop's options are open, the phrases it would replace, taken out of the lane's
+    // track: kept, they go; given up, they come back as they were.
+    std::vector<PhraseInstance*> replacedPhrases;
+    // They return to the lane's track (before the kept preview, which then replaces them).
+    void PutBackReplacedPhrases();
     // The open options layer's record and the drop context's busy flag go as the layer closes.
     void ForgetMIDIImportLayer();
     // The drag part of a mouse move: true when the move is the drop strip's alone.

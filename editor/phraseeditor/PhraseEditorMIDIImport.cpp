@@ -308,6 +308,7 @@ void PhraseEditorElement2::CancelMIDIImportOptions()
     replacingDrop = 0;
     if (window != nullptr) window->CloseLayer(layer, true, false);
     FinishDragPreview(false);
+    PutBackReplacedPhrases();
     if (callbacks.fileDropFinished) callbacks.fileDropFinished(false, this);
 }
 
@@ -331,6 +332,10 @@ void PhraseEditorElement2::AbandonDropOfGoneTrack()
     audioPreviewActive = 0;
     importSong = nullptr;
     dropTargetInstance = nullptr;
+    // The phrases the drop would have replaced have no track to go back to.
+    for (PhraseInstance* phrase : replacedPhrases)
+        delete phrase;
+    replacedPhrases.clear();
     tracks.MakeEmpty();
     if (window != nullptr) window->CloseLayer(layer, true, false);
 }

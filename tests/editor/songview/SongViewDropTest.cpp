@@ -195,9 +195,9 @@ held_phrases Held(const Track* track)
 }
 } // namespace
 
-// A file of several tracks dropped on a header shows its phrase beside the track's phrases while its import
-// options are open; only when the options keep it do the old phrases go, in the same undo step. Given up (a
-// new drag arrives on the lane), the drop changes nothing and asks for no step.
+// A file of several tracks dropped on a header shows its phrase in place of the track's phrases while its
+// import options are open; when the options keep it the old phrases go, in the same undo step. Given up (a
+// new drag arrives on the lane), the old phrases come back as they were and no step is asked for.
 TEST_F(SongViewDropTest, AHeaderDropReplacesTheTracksPhrasesOnlyWhenItsOptionsKeepTheFile)
 {
     const std::string path = scratch / "three tracks.mid";
@@ -216,7 +216,8 @@ TEST_F(SongViewDropTest, AHeaderDropReplacesTheTracksPhrasesOnlyWhenItsOptionsKe
     DropFile(path, OnHeader(instrument));
     ASSERT_EQ(v->last_drop_error, "");
     ASSERT_NE(lane->importLayer, 0u) << "the options of a file of several tracks";
-    EXPECT_EQ(instrument->phrases.CountItems(), 3) << "the file's phrase waits beside the old ones";
+    ASSERT_EQ(instrument->phrases.CountItems(), 1) << "the file's phrase is shown in place of the old ones";
+    EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62}));
     // A new drag arriving at the lane gives the open options up (the window sends none past the modal
     // layer, so the lane is told directly), and leaving ends its own preview.
     PMessage dragged(SongView::kDropCode);
