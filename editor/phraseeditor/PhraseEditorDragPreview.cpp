@@ -443,7 +443,9 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
         FinishDragPreview(false);
         return;
     }
-    if (!AcceptsDragPreviews()) return;
+    // The phrase editor page shows a dragged file beside the phrase it edits, which then takes its notes.
+    const bool intoEdited = dropsIntoEditedPhrase != 0 && dragged->what == kPreviewFileCode;
+    if (!intoEdited && !AcceptsDragPreviews()) return;
     // The earlier drop's owner may take this lane's track away with it: the new drag's preview starts at
     // its next move.
     if (importLayer != 0)
@@ -769,6 +771,15 @@ PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
 {
     const bool replacing = replacingDrop != 0;
     replacingDrop = 0;
+    if (dropsIntoEditedPhrase != 0)
+    {
+        // The page keeps its own steps: the song is not changed, so the window is asked for none.
+        const bool applied = ApplyDroppedMIDIToEditedPhrase();
+        if (!applied) FinishDragPreview(false);
+        if (applied && callbacks.clickEdit) callbacks.clickEdit();
+        if (callbacks.fileDropFinished) callbacks.fileDropFinished(applied, this);
+        return nullptr;
+    }
     // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing, and
     // a replacing drop that keeps nothing leaves the track's phrases as they were.
     PhraseInstance* kept = FinishDragPreview(true);
@@ -780,6 +791,44 @@ PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
     if (replacing && kept->track != nullptr) kept->track->DeletePhrasesExcept(kept);
     if (UIElementWindow* target = GetWindow()) target->PostToLooper(PMessage(kPreviewDroppedCode));
     return kept;
+}
+
+bool PhraseEditorElement2::ApplyDroppedMIDIToEditedPhrase()
+{
+    if (previewActive == 0 || phraseDrag != 0 || audioPreviewActive != 0) return false;
+    previewActive = 0;
+    PhraseInstance* shown = ShownDragPreview();
+    TakeOutDragPreview(shown);
+    PhraseInstance* target = instances.CountItems() > 0 ? instances.ItemAt(0) : nullptr;
+    if (target == nullptr && PreviewLaneTrack() != nullptr && PreviewLaneTrack()->GetPhraseCount() > 0)
+        target = PreviewLaneTrack()->GetPhrase(0);
+    PhraseNoteList* list = target != nullptr && shown != nullptr ? GetNoteList(target) : nullptr;
+    if (list != nullptr)
+    {
+        const bool locked = fElementLock.Lock();
+        *list = shown->definition.notes;
+        target->definition.curves = shown->definition.curves != nullptr
+                                        ? std::make_unique<MIDICCCurveList>(*shown->definition.curves)
+                                        : nullptr;
+        // The whole file shows: the phrase is as long as its notes.
+        const int32_t length = std::max(list->length, 1);
+        target->length = target->definition.length = length;
+        target->edit_notes = *list;
+        target->definition.notes = *list;
+        target->rendered_notes = *list;
+        target->CalculateNotePitches(0, length, &currentChord, &currentScale, false, true, true);
+        if (locked) fElementLock.Unlock();
+    }
+    for (PhraseInstance** preview : {&plainPreview, &analysedPreview})
+    {
+        delete *preview;
+        *preview = nullptr;
+    }
+    importSong = nullptr;
+    flags |= EF_AUTO_FIT_HEIGHT;
+    layoutDirty[0] = layoutDirty[1] = 1;
+    RedrawDragPreview();
+    return list != nullptr;
 }
 
 bool PhraseEditorElement2::DragHoverFeeds(PPoint point, UITransitMode transit, PMessage* dragged)

@@ -670,6 +670,13 @@ public:
     // Closes the options layer without keeping the preview: the drop changes nothing and is no undo step.
     // The layer's Cancel button and Escape do this.
     void CancelMIDIImportOptions();
+    // Set by the phrase editor page: a dropped MIDI file's notes become the edited phrase's (its first own
+    // instance) instead of a phrase of their own, and the page is told of the edit (slot 9).
+    uint8_t dropsIntoEditedPhrase = 0;
+    // The shown reading of the dropped file into the edited phrase: its notes and controller curves, the
+    // pitches resolved under the element's chord and scale; the previews go. False (and nothing changed
+    // but the previews gone) without a MIDI preview or an edited phrase.
+    bool ApplyDroppedMIDIToEditedPhrase();
     // The lane's track went from the song during a drop (its options open, or a preview spread onto it):
     // the shown preview went with the track; the rest of the drop is let go and the options close. The
     // lane is bound to no track afterwards.

@@ -88,7 +88,7 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksBecomesATrackEachInOn
     lists[1] = {48};
     lists[9] = {36, 38, 42};
     const std::string path = scratch / "band.mid";
-    WriteTextFile(path, SongViewMIDIFileOfTracks(lists));
+    WriteTextFile(path, QuarterNoteMIDIFileOfTracks(lists));
     CompositionHistory history;
     history.Open(nullptr, true);
     history.AddSong("Composition opened", song);
@@ -201,7 +201,7 @@ held_phrases Held(const Track* track)
 TEST_F(SongViewDropTest, AHeaderDropReplacesTheTracksPhrasesOnlyWhenItsOptionsKeepTheFile)
 {
     const std::string path = scratch / "three tracks.mid";
-    WriteTextFile(path, SongViewMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
+    WriteTextFile(path, QuarterNoteMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
     AddPhrase(instrument, 0, 1024, "First");
     AddPhrase(instrument, 2048, 512, "Second");
     const held_phrases before = Held(instrument);
@@ -716,7 +716,7 @@ TEST_F(SongViewDropTest, APhraseDroppedWhileTheSongIsBusyChangesNothingAndSaysSo
 TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDAWView)
 {
     const std::string path = scratch / "three tracks.mid";
-    WriteTextFile(path, SongViewMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
+    WriteTextFile(path, QuarterNoteMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
     // A file of several tracks opens the lane's import options; a click beside them keeps the preview.
     auto dropOnLane = [&](Track* track, int32_t tick = 1024)
     {
