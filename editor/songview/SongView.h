@@ -938,8 +938,9 @@ public:
     // A lane's dropped file is in, or was given up: a track made below the tracks for a drop that kept
     // nothing goes again.
     void LaneFileDropFinished(bool kept, PhraseEditorElement2* lane);
-    // The lanes that a rebuild took away end the drops they showed: open options close without keeping, and
-    // a lane whose track left the song lets go of the preview that went with it.
+    // The lanes that a rebuild took away (or the view's own, as it goes) end the drops they showed: open
+    // options close without keeping, and a lane whose track left the song lets go of the preview that went
+    // with it.
     void EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gone);
     // The track made below the tracks for a file whose lane's drop has not ended; 0 when none.
     int32_t drop_made_track_id = 0;

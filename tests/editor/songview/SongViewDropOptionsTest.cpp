@@ -181,3 +181,23 @@ TEST_F(SongViewDropOptionsTest, OptionsCloseWhenTheirLaneGoes)
     ASSERT_EQ(song.tracks.CountItems(), tracks + 1);
     EXPECT_EQ(Pitches(song.tracks.LastItem()), (std::vector<int>{60, 62, 64, 65}));
 }
+
+// A view that goes while a header drop's options are open (its window closing) gives the drop up: the track
+// keeps its own phrases, and no preview of the file is left in the song.
+TEST_F(SongViewDropOptionsTest, AViewGoingWhileTheOptionsAreOpenLeavesTheSongAsItWas)
+{
+    AddPhrase(instrument, 0, 1024, "First");
+    AddPhrase(instrument, 2048, 512, "Second");
+    const held_song before = Held(song);
+    DropFile(midiPath, OnHeader(instrument));
+    ASSERT_NE(Asking(), nullptr);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1) << "the file's phrase in place of the track's";
+
+    ASSERT_TRUE(window->LockWindow());
+    window->SetRootElement(new UIElement(VERTICAL, "no view", 0, 0), nullptr, true, false);
+    window->UnlockWindow();
+    v = nullptr;
+    EXPECT_EQ(Held(song), before);
+    EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
+    EXPECT_EQ(window->CountLayers(), 0);
+}
