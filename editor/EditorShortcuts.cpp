@@ -92,7 +92,7 @@ bool TESKEditor::KeyDownHandled(int32_t key, int32_t modifiers, int32_t characte
         return true;
     }
     if (TypeOnVirtualKeyboard(key, modifiers, true)) return true;
-    if (key == kEscapeKey && fWindow != nullptr) fWindow->CloseTransientLayer();
+    if (key == kEscapeKey && fWindow != nullptr) fWindow->CancelTransientLayer();
     if (key == kKeyW && (modifiers & kCtrlBit) != 0 && fWindow != nullptr && fShortcutReceivers.chordPalette)
     {
         PMessage close(FourCC("Clo!"));

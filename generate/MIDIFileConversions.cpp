@@ -249,13 +249,21 @@ int32_t CountFolderConversionFiles(const char* folder)
 }
 
 int32_t ConvertFolderToPhrases(const char* folder, const char* group, int fitMode, bool trim,
-                               int32_t barLimit, const FolderConversionProgress& progress)
+                               int32_t barLimit, const FolderConversionProgress& progress,
+                               std::vector<std::string>* notices)
 {
     if (folder == nullptr) return 0;
     return ConvertFolder(
         folder, GroupOr(group), 0,
         [&](const char* path, const char* in)
-        { return ConvertMIDIToPhrases(path, in, fitMode, trim, barLimit); },
+        {
+            std::string notice;
+            const int32_t made =
+                ConvertMIDIToPhrases(path, in, fitMode, trim, barLimit, nullptr, notices ? &notice : nullptr);
+            if (!notice.empty())
+                notices->push_back(std::filesystem::path(path).filename().string() + ": " + notice);
+            return made;
+        },
         progress);
 }
 

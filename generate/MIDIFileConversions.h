@@ -33,8 +33,10 @@ int32_t ConvertFileToProgression(const char* path, const char* group, bool keepT
 using FolderConversionProgress = std::function<void(const char* path)>;
 // The files a folder conversion visits: every regular file of the tree down to its depth limit.
 int32_t CountFolderConversionFiles(const char* folder);
+// notices (when given) receives a line per very long file, its name and the single file's notice.
 int32_t ConvertFolderToPhrases(const char* folder, const char* group, int fitMode, bool trim,
-                               int32_t barLimit, const FolderConversionProgress& progress = {});
+                               int32_t barLimit, const FolderConversionProgress& progress = {},
+                               std::vector<std::string>* notices = nullptr);
 int32_t ConvertFolderToRhythms(const char* folder, const char* group, bool trim, int32_t barLimit,
                                const FolderConversionProgress& progress = {});
 void ConvertFolderToProgressions(const char* folder, const char* group, bool keepTiming, bool nameFromFile,

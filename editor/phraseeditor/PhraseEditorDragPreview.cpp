@@ -251,6 +251,20 @@ MIDIDropContext& PhraseEditorElement2::DropContext()
     return PreviewDropContext();
 }
 
+std::unique_ptr<PhraseInstance> PhraseEditorElement2::ImportedPhraseOf(Song* imported, int track)
+{
+    return track >= 0 ? FirstImportedPhrase(imported, track) : nullptr;
+}
+
+void PhraseEditorElement2::AskToExtendComposition(UIElementWindow* window, int32_t end, const char* kind)
+{
+    if (window == nullptr) return;
+    PMessage extend(kPreviewExtendCode);
+    extend.AddInt32("endpos", end);
+    extend.AddString("kind", kind);
+    window->PostToLooper(extend);
+}
+
 void PhraseEditorElement2::CopyImportedCurvesOf(const Track& track, PhraseInstance& phrase)
 {
     CopyImportedCurves(track, phrase);
@@ -429,8 +443,16 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
         FinishDragPreview(false);
         return;
     }
-    if (!AcceptsDragPreviews()) return;
-    if (importLayer != 0) CancelMIDIImportOptions();
+    // The phrase editor page shows a dragged file beside the phrase it edits, which then takes its notes.
+    const bool intoEdited = dropsIntoEditedPhrase != 0 && dragged->what == kPreviewFileCode;
+    if (!intoEdited && !AcceptsDragPreviews()) return;
+    // The earlier drop's owner may take this lane's track away with it: the new drag's preview starts at
+    // its next move.
+    if (importLayer != 0)
+    {
+        CancelMIDIImportOptions();
+        return;
+    }
     PhraseInstance* hit = nullptr;
     if (dragged->what == kPreviewPhraseCode) FindPhraseAt(point, &hit, false, plainPreview);
     const int32_t tick = PreviewTickAt(point);
@@ -641,13 +663,7 @@ PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
         SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
         const int32_t end = preview->start + preview->length;
         if (root != nullptr && preview->track != nullptr && end > root->length)
-            if (UIElementWindow* target = GetWindow())
-            {
-                PMessage extend(kPreviewExtendCode);
-                extend.AddInt32("endpos", end);
-                extend.AddString("kind", kind);
-                target->PostToLooper(extend);
-            }
+            AskToExtendComposition(GetWindow(), end, kind);
         result = preview;
         preview = nullptr; // the lane (or the element's list) has it now
     };
@@ -725,22 +741,94 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
     message->FindPoint("options_point", &ask);
     DragOver(at, message);
     replacingDrop = message->GetBool("replace_phrases") ? 1 : 0;
-    if (OpenMIDIImportOptions(ask)) return;
+    if (OpenMIDIImportOptions(ask))
+    {
+        // What the drop would leave is shown while it is asked: the file's phrase in place of the others.
+        Track* lane = PreviewLaneTrack();
+        if (replacingDrop != 0 && lane != nullptr)
+            replacedPhrases = lane->TakeOutPhrasesExcept(ShownDragPreview());
+        return;
+    }
     KeepDroppedFile();
+}
+
+void PhraseEditorElement2::PutBackReplacedPhrases()
+{
+    if (replacedPhrases.empty()) return;
+    std::vector<PhraseInstance*> held;
+    held.swap(replacedPhrases);
+    if (Track* lane = PreviewLaneTrack())
+    {
+        lane->PutBackPhrases(std::move(held));
+        lane->Update();
+    }
+    else
+        for (PhraseInstance* phrase : held)
+            delete phrase;
 }
 
 PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
 {
     const bool replacing = replacingDrop != 0;
     replacingDrop = 0;
+    if (dropsIntoEditedPhrase != 0)
+    {
+        // The page keeps its own steps: the song is not changed, so the window is asked for none.
+        const bool applied = ApplyDroppedMIDIToEditedPhrase();
+        if (!applied) FinishDragPreview(false);
+        if (applied && callbacks.clickEdit) callbacks.clickEdit();
+        if (callbacks.fileDropFinished) callbacks.fileDropFinished(applied, this);
+        return nullptr;
+    }
     // Only a drop that left a phrase is an undo step: an element that takes no previews keeps nothing, and
     // a replacing drop that keeps nothing leaves the track's phrases as they were.
     PhraseInstance* kept = FinishDragPreview(true);
+    // Back in the track: kept, the file's phrase replaces them with their links handed on, as any others.
+    PutBackReplacedPhrases();
+    if (callbacks.fileDropFinished) callbacks.fileDropFinished(kept != nullptr, this);
     if (kept == nullptr) return nullptr;
     // The preview shared the track with the phrases it replaces until now: they go in the same step.
     if (replacing && kept->track != nullptr) kept->track->DeletePhrasesExcept(kept);
     if (UIElementWindow* target = GetWindow()) target->PostToLooper(PMessage(kPreviewDroppedCode));
     return kept;
+}
+
+bool PhraseEditorElement2::ApplyDroppedMIDIToEditedPhrase()
+{
+    if (previewActive == 0 || phraseDrag != 0 || audioPreviewActive != 0) return false;
+    previewActive = 0;
+    PhraseInstance* shown = ShownDragPreview();
+    TakeOutDragPreview(shown);
+    PhraseInstance* target = instances.CountItems() > 0 ? instances.ItemAt(0) : nullptr;
+    if (target == nullptr && PreviewLaneTrack() != nullptr && PreviewLaneTrack()->GetPhraseCount() > 0)
+        target = PreviewLaneTrack()->GetPhrase(0);
+    PhraseNoteList* list = target != nullptr && shown != nullptr ? GetNoteList(target) : nullptr;
+    if (list != nullptr)
+    {
+        const bool locked = fElementLock.Lock();
+        *list = shown->definition.notes;
+        target->definition.curves = shown->definition.curves != nullptr
+                                        ? std::make_unique<MIDICCCurveList>(*shown->definition.curves)
+                                        : nullptr;
+        // The whole file shows: the phrase is as long as its notes.
+        const int32_t length = std::max(list->length, 1);
+        target->length = target->definition.length = length;
+        target->edit_notes = *list;
+        target->definition.notes = *list;
+        target->rendered_notes = *list;
+        target->CalculateNotePitches(0, length, &currentChord, &currentScale, false, true, true);
+        if (locked) fElementLock.Unlock();
+    }
+    for (PhraseInstance** preview : {&plainPreview, &analysedPreview})
+    {
+        delete *preview;
+        *preview = nullptr;
+    }
+    importSong = nullptr;
+    flags |= EF_AUTO_FIT_HEIGHT;
+    layoutDirty[0] = layoutDirty[1] = 1;
+    RedrawDragPreview();
+    return list != nullptr;
 }
 
 bool PhraseEditorElement2::DragHoverFeeds(PPoint point, UITransitMode transit, PMessage* dragged)

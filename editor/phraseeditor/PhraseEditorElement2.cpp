@@ -84,14 +84,18 @@ PhraseEditorElement2::~PhraseEditorElement2()
         for (int i = 0; i < instances.CountItems(); ++i)
             delete instances.ItemAt(i);
     }
-    // An import options layer still open must not call back into the element when it closes later.
+    // An import options layer still open holds the element in its controls: it goes with the element,
+    // without its handlers.
     if (importLayer != 0)
     {
-        if (auto* base = dynamic_cast<UIWindowBase*>(GetWindow()); base != nullptr)
-            base->SetHandlerById(importLayer, nullptr);
-        DropContext().layerOpen = false;
-        importLayer = 0;
+        const uint32_t layer = importLayer;
+        UIWindowBase* window = importWindow;
+        ForgetMIDIImportLayer();
+        if (window != nullptr) window->CloseLayer(layer, true, false);
     }
+    // The view gives its lanes' drops up before it lets them go; a lane destroyed otherwise owns these.
+    for (PhraseInstance* phrase : replacedPhrases)
+        delete phrase;
     DeleteUnshownDragPreviews();
     instances.MakeEmpty();
     ClearHarmonyRegions();

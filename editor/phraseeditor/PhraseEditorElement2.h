@@ -69,6 +69,9 @@ struct PhraseEditorCallbacks
     // An edit of the notes or curves ended; the reason names it (0 notes created ... 21, as the song view's
     // undo labels count them).
     std::function<void(int reason)> editDone; // 16
+    // A dropped file's drop ended: kept, or not (its import options given up, or nothing to keep), when
+    // what the owner made for it goes too.
+    std::function<void(bool kept, class PhraseEditorElement2*)> fileDropFinished; // 17
 };
 
 // One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
@@ -652,10 +655,36 @@ public:
     bool OpenMIDIImportOptions(PPoint at);
     // The layer's close handler: the choices applied to the shown preview, which is then kept.
     void CloseMIDIImportLayer();
+    // The options' choices for a phrase of a dropped file: its controller curves kept or not, the key-switch
+    // notes locked, and with trim its silence before the first beat cut.
+    static void ApplyMIDIImportChoices(PhraseInstance& phrase, bool trim);
+    // When the options ask for controller lanes: one shown lane in the track for each of the curves'
+    // controllers it has none of yet. True when one was added.
+    static bool AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves);
+    // A copy of the first phrase of that track of a dropped file, with the track's curves, in no track; null
+    // when the track has none.
+    static std::unique_ptr<PhraseInstance> ImportedPhraseOf(Song* imported, int track);
+    // Asks the window to offer a longer composition for a dropped phrase that ends at end ("audio" or
+    // "MIDI").
+    static void AskToExtendComposition(UIElementWindow* window, int32_t end, const char* kind);
     // Closes the options layer without keeping the preview: the drop changes nothing and is no undo step.
+    // The layer's Cancel button and Escape do this.
     void CancelMIDIImportOptions();
+    // Set by the phrase editor page: a dropped MIDI file's notes become the edited phrase's (its first own
+    // instance) instead of a phrase of their own, and the page is told of the edit (slot 9).
+    uint8_t dropsIntoEditedPhrase = 0;
+    // The shown reading of the dropped file into the edited phrase: its notes and controller curves, the
+    // pitches resolved under the element's chord and scale; the previews go. False (and nothing changed
+    // but the previews gone) without a MIDI preview or an edited phrase.
+    bool ApplyDroppedMIDIToEditedPhrase();
+    // The lane's track went from the song during a drop (its options open, or a preview spread onto it):
+    // the shown preview went with the track; the rest of the drop is let go and the options close. The
+    // lane is bound to no track afterwards.
+    void AbandonDropOfGoneTrack();
     // The options layer while it is open (0 without); the preview stays until it closes.
     uint32_t importLayer = 0;
+    // The window the layer is open in: a lane taken out of its view still closes it there.
+    UIWindowBase* importWindow = nullptr;
 
     uint8_t blockDisplay = 0;
     PhraseEditorCallbacks callbacks;
@@ -848,6 +877,11 @@ private:
     PhraseInstance* KeepDroppedFile();
     // Set from a replacing drop until its preview is kept or given up.
     uint8_t replacingDrop = 0;
+    // While a replacing drop's options are open, the phrases it would replace, taken out of the lane's
+    // track: kept, they go; given up, they come back as they were.
+    std::vector<PhraseInstance*> replacedPhrases;
+    // They return to the lane's track (before the kept preview, which then replaces them).
+    void PutBackReplacedPhrases();
     // The open options layer's record and the drop context's busy flag go as the layer closes.
     void ForgetMIDIImportLayer();
     // The drag part of a mouse move: true when the move is the drop strip's alone.

@@ -271,8 +271,9 @@ bool PhraseEditorElement2::OpenMIDIImportOptions(PPoint at)
     }
     if (!ask) return false;
     UIElement* content = BuildMIDIImportWithCCElement(shown->definition.curves.get());
+    // A click outside keeps the file as the options say; Cancel (and Escape) gives the drop up.
     const uint32_t layer = base->OpenStandardModalLayer(PRect{at.x, at.y, at.x + 1, at.y + 1}, 1, content,
-                                                        nullptr, ModalButtons{}, 0, nullptr);
+                                                        nullptr, modal_buttons::kCancel, 0, nullptr);
     if (layer == 0)
     {
         importFoundText = nullptr;
@@ -281,14 +282,17 @@ bool PhraseEditorElement2::OpenMIDIImportOptions(PPoint at)
         return false;
     }
     importLayer = layer;
+    importWindow = base;
     DropContext().layerOpen = true;
     base->SetHandlerById(layer, [this](uint32_t) { CloseMIDIImportLayer(); });
+    base->SetCancelHandlerById(layer, [this](uint32_t) { CancelMIDIImportOptions(); });
     return true;
 }
 
 void PhraseEditorElement2::ForgetMIDIImportLayer()
 {
     importLayer = 0;
+    importWindow = nullptr;
     importFoundText = nullptr;
     importControllersBox = nullptr;
     importLanesBox = nullptr;
@@ -299,63 +303,99 @@ void PhraseEditorElement2::CancelMIDIImportOptions()
 {
     if (importLayer == 0) return;
     const uint32_t layer = importLayer;
+    UIWindowBase* window = importWindow;
     ForgetMIDIImportLayer();
     replacingDrop = 0;
-    if (auto* base = dynamic_cast<UIWindowBase*>(GetWindow())) base->CloseLayer(layer, true, false);
+    if (window != nullptr) window->CloseLayer(layer, true, false);
     FinishDragPreview(false);
+    PutBackReplacedPhrases();
+    if (callbacks.fileDropFinished) callbacks.fileDropFinished(false, this);
+}
+
+void PhraseEditorElement2::AbandonDropOfGoneTrack()
+{
+    const uint32_t layer = importLayer;
+    UIWindowBase* window = importWindow;
+    if (layer != 0) ForgetMIDIImportLayer();
+    replacingDrop = 0;
+    // The track held the shown preview (and an audio lane its audio preview) and deleted it; the element
+    // owns only the others.
+    PhraseInstance*& shown = plainShown != 0 ? plainPreview : analysedPreview;
+    shown = nullptr;
+    if ((flags & EF_AUDIO_TRACK) != 0) audioPreview = nullptr;
+    for (PhraseInstance** preview : {&plainPreview, &analysedPreview, &audioPreview})
+    {
+        delete *preview;
+        *preview = nullptr;
+    }
+    previewActive = 0;
+    audioPreviewActive = 0;
+    importSong = nullptr;
+    dropTargetInstance = nullptr;
+    // The phrases the drop would have replaced have no track to go back to.
+    for (PhraseInstance* phrase : replacedPhrases)
+        delete phrase;
+    replacedPhrases.clear();
+    tracks.MakeEmpty();
+    if (window != nullptr) window->CloseLayer(layer, true, false);
+}
+
+void PhraseEditorElement2::ApplyMIDIImportChoices(PhraseInstance& phrase, bool trim)
+{
+    const midi_import_settings& settings = MIDIImportSettings();
+    PhraseDef& definition = phrase.definition;
+    if (settings.importControllers == 0) definition.curves.reset();
+    if (settings.lockLowerKeySwitches != 0)
+        definition.LockNotesInRange(settings.lowerLow, settings.lowerHigh);
+    if (settings.lockUpperKeySwitches != 0)
+        definition.LockNotesInRange(settings.upperLow, settings.upperHigh);
+    if (!trim || settings.trimSilence == 0) return;
+    const int moved = TrimToContent(definition.notes);
+    if (moved > 0 && definition.curves != nullptr)
+        for (int i = 0; i < definition.curves->CountCurves(); ++i)
+            ShiftCurveEarlier(*definition.curves->CurveAt(i), moved);
+    if (definition.notes.length > 0)
+    {
+        definition.length = definition.notes.length;
+        phrase.length = definition.notes.length;
+    }
+    phrase.edit_notes = definition.notes;
+    if (Track* lane = phrase.track)
+    {
+        lane->MarkDirty(0, 0x7FFFFF, true);
+        lane->Update();
+    }
+}
+
+bool PhraseEditorElement2::AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves)
+{
+    const midi_import_settings& settings = MIDIImportSettings();
+    if (settings.importControllers == 0 || settings.showControllerLanes == 0 || curves == nullptr)
+        return false;
+    bool added = false;
+    for (int i = 0; i < curves->CountCurves(); ++i)
+    {
+        const uint8_t controller = curves->CurveAt(i)->Controller();
+        if (track.HasCCCurve(controller)) continue;
+        if (MIDICCCurve* lane = track.AddCCCurve(controller, 0); lane != nullptr)
+        {
+            lane->SetFlags(static_cast<uint8_t>(lane->Flags() | MIDICCCurve::kShown));
+            added = true;
+        }
+    }
+    return added;
 }
 
 void PhraseEditorElement2::CloseMIDIImportLayer()
 {
     if (importLayer == 0) return;
     ForgetMIDIImportLayer();
-    const midi_import_settings& settings = MIDIImportSettings();
-    if (PhraseInstance* shown = ShownDragPreview(); shown != nullptr)
-    {
-        PhraseDef& definition = shown->definition;
-        if (settings.importControllers == 0) definition.curves.reset();
-        if (settings.lockLowerKeySwitches != 0)
-            definition.LockNotesInRange(settings.lowerLow, settings.lowerHigh);
-        if (settings.lockUpperKeySwitches != 0)
-            definition.LockNotesInRange(settings.upperLow, settings.upperHigh);
-        if (settings.trimSilence != 0)
-        {
-            const int moved = TrimToContent(definition.notes);
-            if (moved > 0 && definition.curves != nullptr)
-                for (int i = 0; i < definition.curves->CountCurves(); ++i)
-                    ShiftCurveEarlier(*definition.curves->CurveAt(i), moved);
-            if (definition.notes.length > 0)
-            {
-                definition.length = definition.notes.length;
-                shown->length = definition.notes.length;
-            }
-            shown->edit_notes = definition.notes;
-            if (Track* lane = shown->track)
-            {
-                lane->MarkDirty(0, 0x7FFFFF, true);
-                lane->Update();
-            }
-        }
-    }
+    if (PhraseInstance* shown = ShownDragPreview(); shown != nullptr) ApplyMIDIImportChoices(*shown, true);
     PhraseInstance* kept = KeepDroppedFile();
     if (kept == nullptr) return;
     Track* track = tracks.CountItems() > 0 ? tracks.ItemAt(0) : nullptr;
-    MIDICCCurveList* curves = kept->definition.curves.get();
-    if (settings.importControllers == 0 || settings.showControllerLanes == 0 || curves == nullptr ||
-        track == nullptr)
-        return;
-    bool added = false;
-    for (int i = 0; i < curves->CountCurves(); ++i)
-    {
-        const uint8_t controller = curves->CurveAt(i)->Controller();
-        if (track->HasCCCurve(controller)) continue;
-        if (MIDICCCurve* lane = track->AddCCCurve(controller, 0); lane != nullptr)
-        {
-            lane->SetFlags(static_cast<uint8_t>(lane->Flags() | MIDICCCurve::kShown));
-            added = true;
-        }
-    }
     TESKEditor* editor = TESKEditor::Current();
-    if (added && editor != nullptr && editor->GetBusContext() != nullptr)
+    if (track != nullptr && AddImportedControllerLanes(*track, kept->definition.curves.get()) &&
+        editor != nullptr && editor->GetBusContext() != nullptr)
         editor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 1, nullptr, false);
 }

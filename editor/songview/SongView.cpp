@@ -167,6 +167,12 @@ SongView::~SongView()
             delete group;
         }
     fRetiredSongViewRows.clear();
+    // A drop still asking its options is given up: the song keeps what it had, without the file's preview.
+    if (song != nullptr &&
+        std::any_of(piano_rolls.begin(), piano_rolls.end(),
+                    [](PhraseEditorElement2* roll)
+                    { return roll != nullptr && (roll->importLayer != 0 || roll->DragPreviewActive()); }))
+        EndDropsOfGoneLanes(std::vector<PhraseEditorElement2*>(piano_rolls.begin(), piano_rolls.end()));
     ClearSegments();
     RetireLaneCurveEditors();
     DeleteRetiredLaneCurveEditors(true);

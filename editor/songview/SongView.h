@@ -941,6 +941,24 @@ public:
     // False with the reason in error when the lane does not take the file; the song is as it was then.
     bool DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,
                             PString& error);
+    // A MIDI file of several tracks with notes dropped below the tracks: a new track for each, in the file's
+    // order, holding that track's notes from the view's first tick, as one undo step. The options' last
+    // choices apply (controllers, key switches); silence is not trimmed, so that the tracks stay together.
+    // False (the song as it was) when the file has fewer than two such tracks or the song is busy.
+    bool DropMIDIFileAsNewTracks(const char* path, PString& error);
+    // A lane's dropped file is in, or was given up: a track made below the tracks for a drop that kept
+    // nothing goes again.
+    void LaneFileDropFinished(bool kept, PhraseEditorElement2* lane);
+    // The lanes that a rebuild took away (or the view's own, as it goes) end the drops they showed: open
+    // options close without keeping, and a lane whose track left the song lets go of the preview that went
+    // with it.
+    void EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gone);
+    // The track made below the tracks for a file whose lane's drop has not ended; 0 when none.
+    int32_t drop_made_track_id = 0;
+    // While a lane takes a file handed to it (under the song's lock), a given-up drop is only noted.
+    bool handing_drop_to_lane = false;
+    bool lane_drop_given_up = false;
+    bool ending_gone_lane_drops = false;
 
     // ---- a phrase or rhythm dropped on a phrase (SongViewPhraseDropChoices.cpp)
     // What the choices layer offers, in its order.

@@ -9,11 +9,13 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
+#include "fileio/MIDIDropContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
+#include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
@@ -27,6 +29,7 @@
 #include "theory/ChordProgression.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -262,6 +265,8 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         // Read before the track is made: a file the import refuses leaves the song as it was.
         PString why;
         if (!PhraseEditorElement2::ReadsAsDroppedMIDIFile(path, window, why)) return refuse(why.String());
+        if (DropMIDIFileAsNewTracks(path, why)) return;
+        if (!why.IsEmpty()) return refuse(why.String());
     }
     else
     {
@@ -300,20 +305,137 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     // and then the track lock, so the track lock goes first (the lane's hand-over takes it again).
     song->trackLock.Unlock();
     RebuildLayout();
+    const int32_t made = track->id;
     segmentinfo* added = nullptr;
     for (segmentinfo& band : segments)
         if (band.kind == segment_kind::SEG_TRACK && band.track == track) added = &band;
     PString why = kNotADropTarget;
-    if (added != nullptr && DropMIDIFileOnLane(*added, point, true, *message, why))
+    // Until the lane's drop ends the track is the drop's: given up, it goes again.
+    drop_made_track_id = made;
+    lane_drop_given_up = false;
+    const bool handed = added != nullptr && DropMIDIFileOnLane(*added, point, true, *message, why);
+    if (handed && !lane_drop_given_up)
     {
         UpdateLayout(true);
         return;
     }
+    drop_made_track_id = 0;
     song->trackLock.Lock();
-    song->DeleteTrack(track->id);
+    song->DeleteTrack(made);
     song->trackLock.Unlock();
     RebuildLayout();
-    refuse(why.String());
+    if (!handed) refuse(why.String());
+}
+
+bool SongView::DropMIDIFileAsNewTracks(const char* path, PString& error)
+{
+    error = "";
+    // The file was just read for the drop: this finds its import.
+    Song* imported = PhraseEditorElement2::DropContext().LoadSong(path, false);
+    std::vector<std::unique_ptr<PhraseInstance>> phrases;
+    std::vector<Track*> sources;
+    for (int t = 0; imported != nullptr && t < imported->GetTrackCount(); ++t)
+    {
+        std::unique_ptr<PhraseInstance> phrase = PhraseEditorElement2::ImportedPhraseOf(imported, t);
+        if (phrase == nullptr || phrase->definition.notes.CountEvents() == 0) continue;
+        phrases.push_back(std::move(phrase));
+        sources.push_back(imported->GetTrack(t));
+    }
+    if (phrases.size() < 2) return false;
+    if (!song->trackLock.TryLock())
+    {
+        error = kDropSongBusyText;
+        return false;
+    }
+    for (segmentinfo& band : segments)
+        if (band.piano_roll != nullptr) band.piano_roll->DeselectAll();
+    // From the first tick the view shows, as a file dropped on a track's header comes in.
+    const int32_t from = segments.empty() ? 0 : std::max(segments.front().start, 0);
+    int32_t end = 0;
+    for (size_t i = 0; i < phrases.size(); ++i)
+    {
+        Track& source = *sources[i];
+        const bool drums = source.type == Track::kTypePercussion;
+        const int32_t kind = drums ? Track::kTypePercussion : Track::kTypeMIDI;
+        Track* track = editor != nullptr && editor->GetSong() == song
+                           ? editor->AddNewTrack(&source.GetInstrument(), kind, false, -1)
+                           : nullptr;
+        if (track == nullptr)
+        {
+            track = new Track(kind, song->nextTrackId++, &source.GetInstrument(), song, false);
+            song->AddTrack(track);
+        }
+        track->SetName(source.GetName().String());
+        if (drums)
+        {
+            // General MIDI plays drums on channel 10 only.
+            track->channel = source.channel;
+            track->drumMap = source.drumMap;
+        }
+        PhraseInstance& phrase = *phrases[i];
+        PhraseEditorElement2::ApplyMIDIImportChoices(phrase, false);
+        const int32_t at = from + phrase.start;
+        if (PhraseInstance* placed = track->AddNewPhrase(std::move(phrases[i]), at); placed != nullptr)
+        {
+            end = std::max(end, placed->start + placed->length);
+            PhraseEditorElement2::AddImportedControllerLanes(*track, placed->definition.curves.get());
+        }
+        track->MarkAllDirty(true);
+    }
+    song->trackLock.Unlock();
+    if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
+    RebuildLayout();
+    BroadcastChange("SongStructureChanged", nullptr);
+    if (song->GetRootFragment() != nullptr && end > song->GetRootFragment()->length)
+        PhraseEditorElement2::AskToExtendComposition(Window(), end, "MIDI");
+    return true;
+}
+
+void SongView::LaneFileDropFinished(bool kept, PhraseEditorElement2* lane)
+{
+    const int32_t made = drop_made_track_id;
+    Track* track = made != 0 && song != nullptr ? song->GetTrackByID(made) : nullptr;
+    // Only the drop on the made track's lane decides about it.
+    if (track == nullptr || lane == nullptr || !lane->tracks.HasItem(track)) return;
+    drop_made_track_id = 0;
+    if (kept || ending_gone_lane_drops) return;
+    if (handing_drop_to_lane)
+    {
+        // The caller holds the song's lock and removes the track itself.
+        drop_made_track_id = made;
+        lane_drop_given_up = true;
+        return;
+    }
+    song->trackLock.Lock();
+    song->DeleteTrack(made);
+    song->trackLock.Unlock();
+    RebuildLayout();
+}
+
+void SongView::EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gone)
+{
+    bool optionsClosed = false;
+    ending_gone_lane_drops = true;
+    for (PhraseEditorElement2* lane : gone)
+    {
+        if (lane == nullptr || (lane->importLayer == 0 && !lane->DragPreviewActive())) continue;
+        optionsClosed = optionsClosed || lane->importLayer != 0;
+        // The track is looked for, not read: it may have been deleted.
+        Track* bound = lane->tracks.CountItems() > 0 ? lane->tracks.ItemAt(0) : nullptr;
+        if (bound != nullptr && song->tracks.HasItem(bound))
+        {
+            lane->CancelMIDIImportOptions();
+            lane->FinishDragPreview(false);
+        }
+        else
+            lane->AbandonDropOfGoneTrack();
+    }
+    ending_gone_lane_drops = false;
+    if (!optionsClosed) return;
+    drop_made_track_id = 0;
+    // What the drop spread over the lanes that stay goes with it.
+    for (PhraseEditorElement2* lane : piano_rolls)
+        if (lane != nullptr && lane->DragPreviewActive()) lane->FinishDragPreview(false);
 }
 
 bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,
@@ -351,7 +473,9 @@ bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart
     // when its options close).
     const bool spreading = spreading_lane_drag;
     if (fromStart) spreading_lane_drag = true;
+    handing_drop_to_lane = true;
     lane->MessageDropped(at, &onLane);
+    handing_drop_to_lane = false;
     spreading_lane_drag = spreading;
     song->trackLock.Unlock();
     return true;

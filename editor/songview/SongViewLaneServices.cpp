@@ -80,6 +80,8 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     callbacks.spreadMIDIFile =
         [this](signed char code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from)
     { SpreadLaneDrag(code, point, imported, keep, from); };
+    callbacks.fileDropFinished = [this](bool kept, PhraseEditorElement2* from)
+    { LaneFileDropFinished(kept, from); };
 }
 
 namespace

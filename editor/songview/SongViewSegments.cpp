@@ -252,6 +252,7 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
         y += composite.height;
     }
 
+    EndDropsOfGoneLanes(reusable);
     fRetiredPianoRolls.insert(fRetiredPianoRolls.end(), reusable.begin(), reusable.end());
     track_area_height = y - masterTop;
 

@@ -308,6 +308,12 @@ public:
     // Deletes every phrase but keep (a phrase that replaces all the others), as DeletePhrasesInRange does
     // over the whole track.
     void DeletePhrasesExcept(const PhraseInstance* keep);
+    // Takes every phrase but keep out of the list as it is, links and ids untouched, for PutBackPhrases to
+    // return them unchanged (a drop that may still be given up shows what it would leave). The caller holds
+    // them meanwhile; empty when the song lock was refused.
+    std::vector<PhraseInstance*> TakeOutPhrasesExcept(const PhraseInstance* keep);
+    // Returns phrases taken out, in their order and before the phrases the list holds now.
+    void PutBackPhrases(std::vector<PhraseInstance*> taken);
     void ClearRange(int32_t from, int32_t to);
     // Takes p out of the list, handing its definition to the phrases linked to it. Returns p when it was
     // kept, null when deleted, not found or the song lock was refused.

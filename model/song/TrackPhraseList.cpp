@@ -403,6 +403,33 @@ void Track::DeletePhrasesExcept(const PhraseInstance* keep)
     MarkAllDirty(true);
 }
 
+std::vector<PhraseInstance*> Track::TakeOutPhrasesExcept(const PhraseInstance* keep)
+{
+    std::vector<PhraseInstance*> taken;
+    PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+    if (song != nullptr && !lock) return taken;
+    for (PhraseInstance* p : phrases)
+        if (p != keep) taken.push_back(p);
+    // The list owns its phrases: they leave it one by one, undeleted.
+    for (int i = phrases.CountItems() - 1; i >= 0; --i)
+        if (phrases.ItemAt(i) != keep) phrases.RemoveAt(i);
+    MarkAllDirty(true);
+    return taken;
+}
+
+void Track::PutBackPhrases(std::vector<PhraseInstance*> taken)
+{
+    if (taken.empty()) return;
+    PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+    if (song != nullptr && !lock) return;
+    const bool others = phrases.CountItems() > 0;
+    for (size_t i = 0; i < taken.size(); ++i)
+        phrases.AddItem(taken[i], static_cast<int32_t>(i));
+    // Alone they are back in the order they had; beside others the list is put in order again.
+    if (others) SortPhraseList(phrases);
+    MarkAllDirty(true);
+}
+
 void Track::DeletePhrasesInRange(int32_t from, int32_t to, bool validate)
 {
     const bool locked = song == nullptr || song->trackLock.Lock();

@@ -446,6 +446,27 @@ TEST_F(LiveShortcuts, EscapeAndCtrlWActAndAreStillOfferedToTheShortcuts)
     EXPECT_FALSE(window->HasLayer(popUp));
     EXPECT_EQ(delivered, std::vector<std::string>{"phrase:dese"});
 
+    // A pop-up that says what giving it up means is given up so, and not closed as by a click beside it.
+    bool cancelled = false;
+    bool closed = false;
+    OnWindowThread(
+        [&]
+        {
+            popUp = OpenPopUp(*window);
+            window->SetHandlerById(popUp, [&](layer_id) { closed = true; });
+            window->SetCancelHandlerById(popUp,
+                                         [&](layer_id id)
+                                         {
+                                             cancelled = true;
+                                             window->CloseLayer(id, true, false);
+                                         });
+        });
+    Clear();
+    KeyDown(27, 0, 27);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(window->HasLayer(popUp));
+
     // A layer that is not a transient pop-up stays.
     PPoint at(0, 0);
     layer_id panel = 0;

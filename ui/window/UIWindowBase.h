@@ -103,6 +103,8 @@ public:
         bool naturalSize = false;
         UIElement* requester = nullptr;
         std::function<void(layer_id)> closeHandler;
+        // What giving the layer up means (its Cancel button, Escape), when that differs from closing it.
+        std::function<void(layer_id)> cancelHandler;
         std::function<void(layer_id)> snapshotHandler;
         std::function<void(layer_id)> resizeHandler;
         float opacity = 1;
@@ -172,6 +174,10 @@ public:
     void CloseLayer(layer_id id, bool deleteElement, bool runHandlers);
     void CloseTopLayer();
     void CloseTransientLayer();
+    // Gives a layer up: its cancel handler when it has one, else it closes as by CloseLayer.
+    void CancelLayer(layer_id id);
+    // Escape: gives up the topmost layer when it is a transient modal one.
+    void CancelTransientLayer();
     bool HasLayer(layer_id id);
     uint32_t FindLayerOf(UIElement* element) override;
     bool ContainsElement(UIElement* element) override;
@@ -185,6 +191,7 @@ public:
     uint32_t LayerGroupMask() const { return fLayerGroupMask; }
     void SetLayerOpener(layer_id id, UIElement* button);
     void SetHandlerById(layer_id id, std::function<void(layer_id)> handler);
+    void SetCancelHandlerById(layer_id id, std::function<void(layer_id)> handler);
     layer_info* FindLayer(layer_id id);
     int32_t CountLayers() const { return fLayers.CountItems(); }
     layer_info* LayerAt(int32_t index) const { return fLayers.ItemAt(index); }
@@ -531,6 +538,7 @@ protected:
     PPoint fMinimumSizeOverride;
 
 private:
+    layer_id TopTransientLayer();
     void TickLoop();
     // Under the list's lock.
     void StartTickThreadLocked();

@@ -220,16 +220,42 @@ void UIWindowBase::CloseTopLayer()
     if (id != 0) CloseLayer(id, true, true);
 }
 
-void UIWindowBase::CloseTransientLayer()
+// The topmost layer when it is a modal one that a click closes; 0 otherwise.
+layer_id UIWindowBase::TopTransientLayer()
 {
-    if (!LockWindow()) return;
+    if (!LockWindow()) return 0;
     const layer_info* top = fLayers.LastItem();
     const bool transient =
         top != nullptr && (top->flags & layer_flag::kModal) &&
         (top->flags & (layer_flag::kCloseOnOutsideClick | layer_flag::kCloseOnInsideClick));
     const layer_id id = transient ? top->id : 0;
     UnlockWindow();
-    if (id != 0) CloseLayer(id, true, true);
+    return id;
+}
+
+void UIWindowBase::CloseTransientLayer()
+{
+    if (const layer_id id = TopTransientLayer(); id != 0) CloseLayer(id, true, true);
+}
+
+void UIWindowBase::CancelLayer(layer_id id)
+{
+    std::function<void(layer_id)> cancel;
+    if (!LockWindow()) return;
+    const layer_info* layer = FindLayer(id);
+    if (layer != nullptr) cancel = layer->cancelHandler;
+    UnlockWindow();
+    if (layer == nullptr) return;
+    // The handler may close the layer itself, which deletes the stored function: it runs from a copy.
+    if (cancel)
+        cancel(id);
+    else
+        CloseLayer(id, true, true);
+}
+
+void UIWindowBase::CancelTransientLayer()
+{
+    if (const layer_id id = TopTransientLayer(); id != 0) CancelLayer(id);
 }
 
 bool UIWindowBase::HasLayer(layer_id id)
@@ -377,5 +403,12 @@ void UIWindowBase::SetHandlerById(layer_id id, std::function<void(layer_id)> han
 {
     if (!LockWindow()) return;
     if (layer_info* layer = FindLayer(id)) layer->closeHandler = std::move(handler);
+    UnlockWindow();
+}
+
+void UIWindowBase::SetCancelHandlerById(layer_id id, std::function<void(layer_id)> handler)
+{
+    if (!LockWindow()) return;
+    if (layer_info* layer = FindLayer(id)) layer->cancelHandler = std::move(handler);
     UnlockWindow();
 }

@@ -116,6 +116,11 @@ UIBubbleLayer* UIWindowBase::MakeModalBubble(UIElement* content, const char* tit
             const layer_id id = FindLayerOf(bubble);
             if (id != 0) CloseLayer(id, true, true);
         };
+        auto cancelBubble = [this, bubble]
+        {
+            const layer_id id = FindLayerOf(bubble);
+            if (id != 0) CancelLayer(id);
+        };
         auto addButton = [&](const char* label, std::function<void(UIButton*)> handler)
         {
             auto* button = new UIButton(label, std::move(handler));
@@ -126,7 +131,7 @@ UIBubbleLayer* UIWindowBase::MakeModalBubble(UIElement* content, const char* tit
             return button;
         };
         if (buttons & modal_buttons::kCancel)
-            addButton("Cancel", [closeBubble](UIButton*) { closeBubble(); });
+            addButton("Cancel", [cancelBubble](UIButton*) { cancelBubble(); });
         if (buttons & modal_buttons::kOK)
         {
             UIButton* ok = addButton("OK",

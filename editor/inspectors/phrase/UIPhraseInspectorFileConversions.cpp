@@ -169,7 +169,7 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
             const std::string sub = group.empty() ? name : group + "\\" + name;
             if (code == kToPhrasesCode)
                 made += ConvertFolderToPhrases(path.c_str(), sub.c_str(), options.conversion, options.crop,
-                                               options.barLimit, stepDone);
+                                               options.barLimit, stepDone, &notices);
             else if (code == kToRhythmsCode)
                 made += ConvertFolderToRhythms(path.c_str(), sub.c_str(), options.crop, options.barLimit,
                                                stepDone);

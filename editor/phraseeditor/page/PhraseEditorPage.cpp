@@ -761,6 +761,8 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     roll->chordShading = options.phraseEditorShadeChordNotes;
     roll->extendPhrases = options.phraseEditorAutoExtend;
     page.fPianoRoll = roll;
+    // A MIDI file dropped on the page is taken into the phrase being edited.
+    roll->dropsIntoEditedPhrase = 1;
     // Every edit reports slot 9 once: the page refreshes and keeps a step there; a drag's end (slot 8)
     // only refreshes.
     roll->callbacks.clickEdit = [&page] { page.AfterPianoRollEdit(true); };

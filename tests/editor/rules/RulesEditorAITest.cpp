@@ -1,6 +1,7 @@
 // The rules editor's AI button against our local chat server: the dialog's choices decide what is asked,
 // and the set the reply makes is shown on the page.
 #include "tests/editor/EditorAIRequestsFixture.h"
+#include "tests/support/ElementSearch.h"
 
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "theory/progression/ChordProgressionRule.h"
@@ -11,20 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace
-{
-// The first button below element with the label.
-UIButton* RulesAIFindButton(UIElement* element, const char* label)
-{
-    if (element == nullptr) return nullptr;
-    if (auto* button = dynamic_cast<UIButton*>(element); button != nullptr && button->Label().View() == label)
-        return button;
-    for (int i = 0; i < element->CountChildren(); ++i)
-        if (UIButton* found = RulesAIFindButton(element->ChildAt(i), label)) return found;
-    return nullptr;
-}
-} // namespace
 
 class RulesAIRequestTest : public EditorAIRequestsTest
 {
@@ -54,8 +41,8 @@ protected:
             {
                 page->OpenAIRulesDialog();
                 UIElement* dialog = window->LayerAt(window->CountLayers() - 1)->element;
-                if (UIButton* scale = RulesAIFindButton(dialog, scaleButton)) scale->Invoke(1);
-                if (UIButton* button = RulesAIFindButton(dialog, press)) button->Invoke(1);
+                if (UIButton* scale = FindButtonLabelled(dialog, scaleButton)) scale->Invoke(1);
+                if (UIButton* button = FindButtonLabelled(dialog, press)) button->Invoke(1);
             });
         WaitForRequest();
     }

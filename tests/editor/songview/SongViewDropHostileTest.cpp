@@ -27,9 +27,9 @@ TEST_F(SongViewDropTest, HostileFilesAreRefusedWithTheirReasonAndChangeNothing)
     const std::string empty = scratch / "empty.mid";
     WriteTextFile(empty, "");
     const std::string truncated = scratch / "truncated.mid";
-    WriteTextFile(truncated, SongViewMIDIFile({60, 62, 64}).substr(0, 26));
+    WriteTextFile(truncated, QuarterNoteMIDIFile({60, 62, 64}).substr(0, 26));
     // A header that promises a track far longer than the file.
-    std::string promising = SongViewMIDIFile({60});
+    std::string promising = QuarterNoteMIDIFile({60});
     promising[18] = '\x7F';
     const std::string overlong = scratch / "overlong.mid";
     WriteTextFile(overlong, promising);

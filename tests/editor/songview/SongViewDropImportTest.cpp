@@ -1,6 +1,7 @@
 // A MIDI file dropped on the song view comes in through its lane's import wherever it lands: on the lane, on
 // the track's header or below the tracks. Files written by python3-mido; the notes that arrive are the notes
-// mido reads of the track the import options chose.
+// mido reads of the track the import options chose, and below the tracks a file of several tracks brings all
+// of them, each on a track of its own, which the export writes back as mido reads them.
 #include "SongViewDropFixture.h"
 
 #include "editor/EditorPreferences.h"
@@ -16,7 +17,8 @@ namespace
 using namespace midi_round_trip;
 
 // Three files at 480 ticks a quarter (after kMidoFileWriter): one track; three named tracks on channels 0, 1
-// and 2 of different lengths; one track whose notes alternate between channels 0 and 1. Velocities and
+// and 2 of different lengths, and drums on channel 10; one track whose notes alternate between channels 0
+// and 1. Velocities and
 // lengths vary from note to note, and the first note comes an eighth after the start.
 constexpr const char* kDropFilesScript = R"(
 def note(at, length, key, vel, ch):
@@ -32,7 +34,7 @@ def named(name):
 
 save('one track', [line(24, 60, 0)])
 save('three tracks', [named('Lead') + line(16, 72, 0), named('Bass') + line(12, 36, 1, 480),
-                      named('Pad') + line(8, 55, 2, 960)])
+                      named('Pad') + line(8, 55, 2, 960), named('Drums') + line(20, 36, 9)])
 save('alternating channels', [sum((note(i * 480, 400, 60 + i, 30 + 6 * i, i % 2) for i in range(16)), [])])
 )";
 
@@ -71,16 +73,17 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
     struct drop_file
     {
         const char* name;
-        int chosen;      // the track of the file's import taken in its options; -1: the first, as offered
-        int fileTrack;   // where mido finds that track's notes: the track chunk
-        int fileChannel; // and the channel
-        bool asks;       // whether the import options are asked
+        int chosen;       // the track of the file's import taken in its options; -1: the first, as offered
+        int fileTrack;    // where mido finds that track's notes: the track chunk
+        int fileChannel;  // and the channel
+        bool asks;        // whether the import options are asked (on a track)
+        int importTracks; // the tracks of the file's import: below the tracks each becomes a new track
     };
     const drop_file files[] = {
-        {"one track", -1, 0, 0, false},
-        {"three tracks", 1, 1, 1, true},
+        {"one track", -1, 0, 0, false, 1},
+        {"three tracks", 1, 1, 1, true, 4},
         // One import track per channel: the options offer both, the first is channel 0's.
-        {"alternating channels", -1, 0, 0, true},
+        {"alternating channels", -1, 0, 0, true, 2},
     };
     for (const drop_file& file : files)
         for (const drop_target target : {drop_target::lane, drop_target::header, drop_target::below})
@@ -90,9 +93,11 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
             const std::vector<FileNotes> read = ReadWithMido({path}, scratch.Path());
             ASSERT_EQ(read.size(), 1u);
             ASSERT_TRUE(read[0].read);
+            const bool whole = target == drop_target::below && file.importTracks > 1;
             FileNotes chosen = read[0];
-            std::erase_if(chosen.notes, [&](const FileNote& note)
-                          { return note.track != file.fileTrack || note.channel != file.fileChannel; });
+            if (!whole)
+                std::erase_if(chosen.notes, [&](const FileNote& note)
+                              { return note.track != file.fileTrack || note.channel != file.fileChannel; });
             ASSERT_FALSE(chosen.notes.empty());
 
             if (target == drop_target::header) AddPhrase(instrument, 0, 1024, "Replaced");
@@ -103,34 +108,60 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
             if (target == drop_target::header) at = OnHeader(instrument);
             DropFile(path, at);
             ASSERT_EQ(v->last_drop_error, "");
-            Track* into = target == drop_target::below ? song.tracks.LastItem() : instrument;
-            ASSERT_EQ(song.tracks.CountItems(), tracks + (target == drop_target::below ? 1 : 0));
-            PhraseEditorElement2* lane = LaneOf(into);
-            ASSERT_NE(lane, nullptr);
-            EXPECT_EQ(lane->importLayer != 0, file.asks);
-            if (lane->importLayer != 0)
+            const int added = target != drop_target::below ? 0 : whole ? file.importTracks : 1;
+            ASSERT_EQ(song.tracks.CountItems(), tracks + added);
+            std::vector<Track*> into;
+            for (int t = tracks; t < tracks + added; ++t)
+                into.push_back(song.tracks.ItemAt(t));
+            if (added == 0) into.push_back(instrument);
+            for (Track* track : into)
             {
-                if (file.chosen >= 0)
+                PhraseEditorElement2* lane = LaneOf(track);
+                ASSERT_NE(lane, nullptr) << "the view shows every track the drop made";
+                EXPECT_EQ(lane->importLayer != 0, file.asks && !whole);
+                if (lane->importLayer != 0)
                 {
-                    ASSERT_TRUE(lane->SelectImportTrack(file.chosen));
+                    if (file.chosen >= 0)
+                    {
+                        ASSERT_TRUE(lane->SelectImportTrack(file.chosen));
+                    }
+                    ASSERT_TRUE(window->LockWindow());
+                    window->CloseLayer(lane->importLayer, true, true);
+                    window->UnlockWindow();
                 }
-                ASSERT_TRUE(window->LockWindow());
-                window->CloseLayer(lane->importLayer, true, true);
-                window->UnlockWindow();
+                ASSERT_EQ(track->phrases.CountItems(), 1) << "the file's phrase alone";
             }
-            ASSERT_EQ(into->phrases.CountItems(), 1) << "the file's phrase alone";
-            const int32_t start = into->phrases.ItemAt(0)->start;
-            EXPECT_EQ(start, target == drop_target::lane ? 1024 : laneStart);
+            const int32_t start = target == drop_target::lane ? 1024 : laneStart;
+            EXPECT_EQ(into[0]->phrases.ItemAt(0)->start, start);
+            if (whole && file.importTracks == 4)
+            {
+                EXPECT_STREQ(into[0]->GetName().String(), "Lead");
+                EXPECT_EQ(into[3]->type, Track::kTypePercussion) << "the drums stay drums";
+                EXPECT_EQ(into[3]->channel, 9);
+            }
 
             Notes expected = ExpectedNotes(chosen);
             for (midi_round_trip::Note& note : expected)
                 note.start += start;
             const Notes arrived = SongNotes(song);
             EXPECT_TRUE(arrived == expected) << Difference(expected, arrived);
+            if (whole)
+            {
+                const std::string out = scratch / (std::string(file.name) + " exported.mid");
+                // Every track: the fixture solos one of its own.
+                ASSERT_EQ(song.ExportMIDI(out.c_str(), 0, 0, true), 0);
+                const std::vector<FileNotes> back = ReadWithMido({out}, scratch.Path());
+                ASSERT_EQ(back.size(), 1u);
+                ASSERT_TRUE(back[0].read);
+                const Notes want = AtExportResolution(expected);
+                const Notes got = NotesAsWritten(back[0]);
+                EXPECT_TRUE(got == want) << Difference(want, got);
+            }
 
             ASSERT_TRUE(window->LockWindow());
             instrument->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
-            if (target == drop_target::below) song.DeleteTrack(into->id);
+            for (Track* track : into)
+                if (track != instrument) song.DeleteTrack(track->id);
             v->RebuildLayout();
             window->UnlockWindow();
         }

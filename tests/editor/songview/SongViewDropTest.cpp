@@ -2,14 +2,17 @@
 // phrases and rhythms on lanes, and the refusals.
 #include "SongViewDropFixture.h"
 
+#include "fileio/AudioSamplePool.h"
 #include "fileio/MIDIDropContext.h"
 #include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/TrackTemplateDB.h"
+#include "tests/fileio/AudioTestFiles.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 
@@ -75,6 +78,104 @@ TEST_F(SongViewDropTest, AMIDIFileOnAHeaderReplacesTheTracksPhrasesAndBelowTheTr
     EXPECT_EQ(v->recorded_undo_steps, steps);
 }
 
+// A file of several tracks below the tracks needs no choice of track: each of its tracks with notes becomes a
+// track of its own, drums a drum track on channel 10, all from the view's first tick and as one undo step
+// that brings back the song before the drop.
+TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksBecomesATrackEachInOneUndoStep)
+{
+    std::vector<std::vector<int>> lists(10);
+    lists[0] = {60, 62};
+    lists[1] = {48};
+    lists[9] = {36, 38, 42};
+    const std::string path = scratch / "band.mid";
+    WriteTextFile(path, QuarterNoteMIDIFileOfTracks(lists));
+    CompositionHistory history;
+    history.Open(nullptr, true);
+    history.AddSong("Composition opened", song);
+    const int tracks = song.tracks.CountItems();
+    const int32_t steps = v->recorded_undo_steps;
+    const int queued = window->CountQueued();
+
+    DropFile(path, BelowTheTracks());
+    ASSERT_EQ(v->last_drop_error, "");
+    ASSERT_EQ(song.tracks.CountItems(), tracks + 3) << "the eight empty tracks bring nothing";
+    const Track* lead = song.tracks.ItemAt(tracks);
+    const Track* bass = song.tracks.ItemAt(tracks + 1);
+    const Track* drums = song.tracks.ItemAt(tracks + 2);
+    EXPECT_EQ(Pitches(lead), (std::vector<int>{60, 62}));
+    EXPECT_EQ(Pitches(bass), (std::vector<int>{48}));
+    EXPECT_EQ(Pitches(drums), (std::vector<int>{36, 38, 42}));
+    EXPECT_EQ(lead->type, Track::kTypeMIDI);
+    EXPECT_EQ(drums->type, Track::kTypePercussion);
+    EXPECT_EQ(drums->channel, 9);
+    for (const Track* track : {lead, bass, drums})
+    {
+        ASSERT_EQ(track->phrases.CountItems(), 1);
+        EXPECT_NE(BandOf(track), nullptr) << "the view shows it";
+        EXPECT_EQ(LaneOf(track)->importLayer, 0u) << "no options to ask";
+    }
+    EXPECT_EQ(lead->phrases.ItemAt(0)->start, 0);
+    EXPECT_EQ(drums->phrases.ItemAt(0)->start, 0) << "the drums start with the others";
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+    EXPECT_EQ(window->CountQueued(), queued) << "the lanes ask for no step of their own";
+
+    history.AddSong("MIDI file dropped", song);
+    Song undone;
+    ASSERT_EQ(history.Undo(undone), 0) << undone.fileError.String();
+    EXPECT_EQ(undone.GetTrackCount(), tracks);
+}
+
+// An audio file below the tracks becomes an audio track holding the file as one audio phrase, as long as the
+// sound lasts at the composition's tempo. The files are written by libsndfile.
+TEST_F(SongViewDropTest, AWAVAIFFOrFLACFileBelowTheTracksBecomesAnAudioTrack)
+{
+    AudioSampleSource* before = GetAudioSampleSource();
+    SetAudioSampleSource(AudioSamplePool::Get());
+    song.GetRootFragment()->tempo = 90.0f;
+    constexpr int kRate = 44100;
+    // Two seconds: three beats at 90 a minute, 768 ticks.
+    const std::vector<float> sound = SineFrames(2 * kRate, 2, kRate, 440.0, 0.5);
+    const struct
+    {
+        const char* name;
+        int format;
+    } files[] = {
+        {"take.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"take.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    };
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.name);
+        const std::string path = scratch / file.name;
+        ASSERT_TRUE(WriteAudioFile(path, file.format, kRate, 2, sound));
+        const int tracks = song.tracks.CountItems();
+        const int32_t steps = v->recorded_undo_steps;
+        DropFile(path, BelowTheTracks());
+        ASSERT_EQ(v->last_drop_error, "");
+        ASSERT_EQ(song.tracks.CountItems(), tracks + 1);
+        Track* added = song.tracks.LastItem();
+        EXPECT_EQ(added->type, Track::kTypeAudio);
+        EXPECT_STREQ(added->GetName().String(), "Audio");
+        ASSERT_EQ(added->phrases.CountItems(), 1);
+        const PhraseInstance* phrase = added->phrases.ItemAt(0);
+        EXPECT_TRUE(phrase->definition.IsAudio());
+        EXPECT_STREQ(phrase->definition.audio_path.String(), path.c_str());
+        EXPECT_EQ(phrase->start, 0);
+        EXPECT_EQ(phrase->definition.length, 768);
+        EXPECT_EQ(phrase->length, 768);
+        EXPECT_NE(BandOf(added), nullptr);
+        EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+        // Below the tracks is below this one again for the next file.
+        ASSERT_TRUE(window->LockWindow());
+        song.DeleteTrack(added->id);
+        v->RebuildLayout();
+        window->UnlockWindow();
+    }
+    SetAudioSampleSource(before);
+}
+
 namespace
 {
 // What a track holds, phrase by phrase: name, start, length and each note's start, length and pitch.
@@ -94,13 +195,13 @@ held_phrases Held(const Track* track)
 }
 } // namespace
 
-// A file of several tracks dropped on a header shows its phrase beside the track's phrases while its import
-// options are open; only when the options keep it do the old phrases go, in the same undo step. Given up (a
-// new drag arrives on the lane), the drop changes nothing and asks for no step.
+// A file of several tracks dropped on a header shows its phrase in place of the track's phrases while its
+// import options are open; when the options keep it the old phrases go, in the same undo step. Given up (a
+// new drag arrives on the lane), the old phrases come back as they were and no step is asked for.
 TEST_F(SongViewDropTest, AHeaderDropReplacesTheTracksPhrasesOnlyWhenItsOptionsKeepTheFile)
 {
     const std::string path = scratch / "three tracks.mid";
-    WriteTextFile(path, SongViewMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
+    WriteTextFile(path, QuarterNoteMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
     AddPhrase(instrument, 0, 1024, "First");
     AddPhrase(instrument, 2048, 512, "Second");
     const held_phrases before = Held(instrument);
@@ -115,7 +216,8 @@ TEST_F(SongViewDropTest, AHeaderDropReplacesTheTracksPhrasesOnlyWhenItsOptionsKe
     DropFile(path, OnHeader(instrument));
     ASSERT_EQ(v->last_drop_error, "");
     ASSERT_NE(lane->importLayer, 0u) << "the options of a file of several tracks";
-    EXPECT_EQ(instrument->phrases.CountItems(), 3) << "the file's phrase waits beside the old ones";
+    ASSERT_EQ(instrument->phrases.CountItems(), 1) << "the file's phrase is shown in place of the old ones";
+    EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62}));
     // A new drag arriving at the lane gives the open options up (the window sends none past the modal
     // layer, so the lane is told directly), and leaving ends its own preview.
     PMessage dragged(SongView::kDropCode);
@@ -614,7 +716,7 @@ TEST_F(SongViewDropTest, APhraseDroppedWhileTheSongIsBusyChangesNothingAndSaysSo
 TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDAWView)
 {
     const std::string path = scratch / "three tracks.mid";
-    WriteTextFile(path, SongViewMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
+    WriteTextFile(path, QuarterNoteMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
     // A file of several tracks opens the lane's import options; a click beside them keeps the preview.
     auto dropOnLane = [&](Track* track, int32_t tick = 1024)
     {

@@ -96,7 +96,7 @@ TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostil
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
     const std::string midi = scratch / "four notes.mid";
-    WriteTextFile(midi, SongViewMIDIFile({60, 62, 64, 65}));
+    WriteTextFile(midi, QuarterNoteMIDIFile({60, 62, 64, 65}));
     const std::string notMidi = scratch / "not really.mid";
     WriteTextFile(notMidi, "these are words, not notes");
     const std::string folder = scratch / "folder.mid";
@@ -177,7 +177,7 @@ TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostil
                     XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&proxy), 1);
     XSync(parent->display, False);
     const std::string proxied = scratch / "two notes.mid";
-    WriteTextFile(proxied, SongViewMIDIFile({67, 69}));
+    WriteTextFile(proxied, QuarterNoteMIDIFile({67, 69}));
     {
         xdnd_peer::Source source;
         ASSERT_TRUE(source.Start(parent->parent, rootX + dropX, rootY + dropY,

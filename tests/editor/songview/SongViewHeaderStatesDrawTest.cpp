@@ -5,6 +5,7 @@
 #include "SongViewFixture.h"
 
 #include "tests/support/GoldenImage.h"
+#include "tests/support/PixelTable.h"
 
 #include <functional>
 

@@ -97,7 +97,7 @@ TEST_F(SongViewLaneDragPreview, OverAPhraseTheDragMarksItInsteadOfShowingItself)
 TEST_F(SongViewLaneDragPreview, InTheDAWViewAFileShowsItsFurtherTracksOnTheLanesBelow)
 {
     const std::string path = scratch / "three tracks.mid";
-    WriteTextFile(path, SongViewMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
+    WriteTextFile(path, QuarterNoteMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
     ASSERT_TRUE(window->LockWindow());
     v->SetDAWView(true);
     v->UpdateLayout(false);

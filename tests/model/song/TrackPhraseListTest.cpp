@@ -300,6 +300,36 @@ TEST_F(TrackTest, DeletingAllButOnePhraseKeepsItAndHandsTheLinksOver)
     EXPECT_TRUE(track->dirtyForce);
 }
 
+// Phrases taken out for a while come back as they were: the same objects, ids, links and order; beside a
+// phrase placed meanwhile the list is in order again.
+TEST_F(TrackTest, PhrasesTakenOutComeBackUnchanged)
+{
+    BuildSong(16);
+    Track* track = AddTrack();
+    PhraseInstance* root = Put(track, "Root", 0, 1024);
+    PhraseInstance* copy = Put(track, "Copy", 2048, 0);
+    copy->source = root;
+    PhraseInstance* late = Put(track, "Late", 8192, 1024);
+    const int32_t ids[] = {root->id, copy->id, late->id};
+    PhraseInstance* placed = Put(track, "Placed", 4096, 1024);
+
+    std::vector<PhraseInstance*> taken = track->TakeOutPhrasesExcept(placed);
+    EXPECT_THAT(Names(track), ElementsAre("Placed"));
+    EXPECT_EQ(taken, (std::vector<PhraseInstance*>{root, copy, late}));
+    EXPECT_EQ(copy->source, root);
+    track->PutBackPhrases(taken);
+    EXPECT_THAT(Names(track), ElementsAre("Root", "Copy", "Placed", "Late"));
+
+    taken = track->TakeOutPhrasesExcept(placed);
+    track->RemovePhrase(placed, true, true);
+    track->PutBackPhrases(taken);
+    EXPECT_THAT(Names(track), ElementsAre("Root", "Copy", "Late"));
+    EXPECT_EQ(root->id, ids[0]);
+    EXPECT_EQ(copy->id, ids[1]);
+    EXPECT_EQ(late->id, ids[2]);
+    EXPECT_EQ(copy->source, root);
+}
+
 TEST_F(TrackTest, RangeEditsAreSkippedWhileAnotherThreadHoldsTheSong)
 {
     BuildSong(4);

@@ -347,10 +347,25 @@ TEST_F(PhraseInspectorFileConversionsTest, AVeryLongFileIsConvertedWholeWithAWar
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, MessageBoxIcon::Warning);
     EXPECT_STREQ(boxes[0].caption.String(), "MIDI import");
-    EXPECT_STREQ(
-        boxes[0].text.String(),
-        "The file is longer than 2000 bars of 4/4: chords are detected only in its first 8000 quarter "
-        "notes, 1 note after them is imported without chord detection!");
+    const char* notice =
+        "The file is longer than 2000 bars of 4/4: chords are detected only in its first 8000 "
+        "quarter notes, 1 note after them is imported without chord detection!";
+    EXPECT_STREQ(boxes[0].text.String(), notice);
+
+    // Converting a folder that holds it says the same of it by name, and nothing of its short neighbour.
+    const std::filesystem::path folder = std::filesystem::path(scratch / "Long ones");
+    std::filesystem::create_directories(folder / "Deeper");
+    std::filesystem::copy_file(file, folder / "Deeper" / "long.mid");
+    ASSERT_FALSE(WriteMIDI((folder / "short.mid").string(), "Short").empty());
+    UIPhraseInspector::dropped_file_options options;
+    int32_t made = 0;
+    OnWindow([&] { made = inspector->ConvertDroppedFiles(FourCC("MFCo"), {folder.string()}, options); });
+    EXPECT_EQ(made, 2);
+    const std::vector<HeadlessPlatform::message_box_record> after = platform.ShownMessageBoxes();
+    ASSERT_EQ(after.size(), 2u) << "one more, for the long file";
+    EXPECT_EQ(after[1].icon, MessageBoxIcon::Warning);
+    EXPECT_STREQ(after[1].caption.String(), "MIDI import");
+    EXPECT_EQ(std::string(after[1].text.String()), std::string("long.mid: ") + notice);
 }
 
 namespace

@@ -16,6 +16,8 @@
 #include "playback/RTSongRendererHandler.h"
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/QuarterNoteMIDIFiles.h"
+#include "tests/support/ScratchFolder.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITextControl.h"
@@ -165,6 +167,72 @@ TEST_F(PhrasePage, EachPianoRollEditIsOneUndoStepAndUndoReloadsThePage)
     PutNotes({PhrasePageNote(900, 300, 60)});
     EXPECT_EQ(Work().length, 1280);
     EXPECT_EQ(Edited().length, 1280);
+}
+
+// A MIDI file dropped on the page becomes the notes of the phrase being edited, as one step of the page, and
+// the composition is not touched. A file of several tracks asks its options first: the track they choose
+// comes in; given up, the phrase stays as it was.
+TEST_F(PhrasePage, AMIDIFileDroppedOnThePageBecomesTheEditedPhrasesNotes)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string one = scratch / "five notes.mid";
+    WriteTextFile(one, QuarterNoteMIDIFile({60, 62, 64, 65, 67}));
+    const std::string several = scratch / "two tracks.mid";
+    WriteTextFile(several, QuarterNoteMIDIFileOfTracks({{48, 50}, {72, 74, 76}}));
+    page->ResetPhraseEditor();
+    PutNotes({PhrasePageNote(256, 256, 60)});
+    PhraseEditorElement2* roll = page->PianoRoll();
+    ASSERT_NE(roll, nullptr);
+    const int tracks = editor.GetSong()->GetTrackCount();
+    const int queued = window->CountQueued();
+    auto drop = [&](const std::string& path)
+    {
+        const PRect frame = roll->GetFrame();
+        const PPoint at{roll->NoteAreaLeft() + 40, frame.top + 20};
+        PMessage message(FourCC("_DRP"));
+        message.AddString("file", path.c_str());
+        message.AddPoint("drop_point", at);
+        roll->MessageDropped(at, &message);
+    };
+    auto pitches = [&]
+    {
+        std::vector<int> found;
+        for (const PhraseNoteEvent& note : Notes().events)
+            if (!note.IsDeleted()) found.push_back(note.note_rendered);
+        return found;
+    };
+
+    int steps = editor.PhraseHistory().Count();
+    drop(one);
+    EXPECT_EQ(pitches(), (std::vector<int>{60, 62, 64, 65, 67}));
+    EXPECT_EQ(Starts(), (std::vector<int32_t>{0, 256, 512, 768, 1024})) << "from the phrase's start";
+    EXPECT_EQ(Work().length, 1280) << "the whole file shows";
+    EXPECT_EQ(Work().definition.notes.CountEvents(), 5);
+    EXPECT_EQ(roll->instances.CountItems(), 1) << "no phrase of its own beside the edited one";
+    EXPECT_EQ(editor.PhraseHistory().Count(), steps + 1);
+    EXPECT_EQ(Edited().notes.CountEvents(), 5);
+
+    steps = editor.PhraseHistory().Count();
+    drop(several);
+    ASSERT_NE(roll->importLayer, 0u) << "a file of several tracks asks which";
+    window->CancelTransientLayer();
+    EXPECT_EQ(roll->importLayer, 0u);
+    EXPECT_EQ(pitches(), (std::vector<int>{60, 62, 64, 65, 67})) << "given up: as it was";
+    EXPECT_EQ(editor.PhraseHistory().Count(), steps);
+
+    drop(several);
+    ASSERT_NE(roll->importLayer, 0u);
+    ASSERT_TRUE(roll->SelectImportTrack(1));
+    window->CloseLayer(roll->importLayer, true, true);
+    EXPECT_EQ(pitches(), (std::vector<int>{72, 74, 76}));
+    EXPECT_EQ(editor.PhraseHistory().Count(), steps + 1);
+    EXPECT_EQ(roll->instances.CountItems(), 1);
+
+    page->PhraseEditorUndo();
+    EXPECT_EQ(pitches(), (std::vector<int>{60, 62, 64, 65, 67}));
+    EXPECT_EQ(editor.GetSong()->GetTrackCount(), tracks);
+    EXPECT_EQ(window->CountQueued(), queued) << "no step of the composition asked for";
 }
 
 TEST_F(PhrasePage, UndoAndRedoKeepTheirPressedLookForAMomentByTheWindowsClock)

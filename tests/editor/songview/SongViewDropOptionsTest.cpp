@@ -1,0 +1,203 @@
+// The import options of a MIDI file dropped on the song view: giving them up (their Cancel button, Escape, a
+// new drag) leaves the composition exactly as it was, a track made below the tracks included, and a lane that
+// goes while they are open takes them along.
+#include "SongViewDropFixture.h"
+
+#include "editor/EditorPreferences.h"
+#include "fileio/MIDIDropContext.h"
+#include "model/song/CompositionHistory.h"
+#include "tests/support/ElementSearch.h"
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+// Every track's phrases: name, start, length and notes (start, length, pitch).
+using held_song = std::vector<std::vector<std::tuple<std::string, int32_t, int32_t, std::vector<int>>>>;
+held_song Held(const Song& song)
+{
+    held_song held;
+    for (const Track* track : song.tracks)
+    {
+        auto& phrases = held.emplace_back();
+        for (const PhraseInstance* phrase : track->phrases)
+        {
+            std::vector<int> notes;
+            for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+                notes.insert(notes.end(), {note.start, note.length, note.note_rendered});
+            phrases.emplace_back(phrase->definition.name.String(), phrase->start, phrase->length, notes);
+        }
+    }
+    return held;
+}
+
+// Options are asked for every drop, so that a one-track file asks them too.
+class SongViewDropOptionsTest : public SongViewDropTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewDropTest::SetUp();
+        asked = editor.Preferences().display_midi_import_options;
+        editor.Preferences().display_midi_import_options = 0;
+    }
+    void TearDown() override
+    {
+        editor.Preferences().display_midi_import_options = asked;
+        SongViewDropTest::TearDown();
+    }
+    // The lane whose options are open, if any.
+    PhraseEditorElement2* Asking() const
+    {
+        for (const segmentinfo& band : v->segments)
+            if (band.piano_roll != nullptr && band.piano_roll->importLayer != 0) return band.piano_roll;
+        return nullptr;
+    }
+    int32_t asked = 1;
+};
+} // namespace
+
+TEST_F(SongViewDropOptionsTest, GivingTheOptionsUpLeavesTheSongAsItWas)
+{
+    AddPhrase(instrument, 0, 1024, "First");
+    AddPhrase(instrument, 2048, 512, "Second");
+    const held_song before = Held(song);
+    const int32_t steps = v->recorded_undo_steps;
+    const int queued = window->CountQueued();
+
+    struct way
+    {
+        const char* name;
+        std::function<void(PhraseEditorElement2*)> giveUp;
+    };
+    const way ways[] = {
+        {"the Cancel button",
+         [&](PhraseEditorElement2* lane)
+         {
+             UIWindowBase::layer_info* layer = window->FindLayer(lane->importLayer);
+             ASSERT_NE(layer, nullptr);
+             UIButton* cancel = FindButtonLabelled(layer->element, "Cancel");
+             ASSERT_NE(cancel, nullptr);
+             cancel->Invoke(1);
+         }},
+        // What the editor does with Escape.
+        {"Escape", [&](PhraseEditorElement2*) { window->CancelTransientLayer(); }},
+        {"a new drag on the lane",
+         [&](PhraseEditorElement2* lane)
+         {
+             PMessage dragged(SongView::kDropCode);
+             dragged.AddString("file", midiPath.c_str());
+             lane->DragOver(At(*BandOf(instrument), 4096), &dragged);
+             lane->DragOver(PPoint{0, 0}, nullptr);
+         }},
+    };
+    for (const way& w : ways)
+        for (const char* target : {"on the header", "on the lane", "below the tracks"})
+        {
+            SCOPED_TRACE(std::string(w.name) + ", " + target);
+            const std::string where = target;
+            DropFile(midiPath, where == "on the header" ? OnHeader(instrument)
+                               : where == "on the lane" ? At(*BandOf(instrument), 1024)
+                                                        : BelowTheTracks());
+            ASSERT_EQ(v->last_drop_error, "");
+            PhraseEditorElement2* lane = Asking();
+            ASSERT_NE(lane, nullptr) << "the options are open";
+            const uint32_t layer = lane->importLayer;
+            if (where == "below the tracks")
+            {
+                EXPECT_EQ(song.tracks.CountItems(), static_cast<int>(before.size()) + 1) << "a track for it";
+            }
+            ASSERT_TRUE(window->LockWindow());
+            w.giveUp(lane);
+            window->UnlockWindow();
+            EXPECT_EQ(Asking(), nullptr);
+            EXPECT_FALSE(window->HasLayer(layer));
+            EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
+            EXPECT_EQ(Held(song), before);
+            EXPECT_EQ(v->recorded_undo_steps, steps);
+            EXPECT_EQ(window->CountQueued(), queued) << "no undo step asked for";
+            EXPECT_NE(BandOf(instrument), nullptr);
+        }
+
+    // A click beside the options still keeps the file.
+    DropFile(midiPath, OnHeader(instrument));
+    PhraseEditorElement2* lane = Asking();
+    ASSERT_NE(lane, nullptr);
+    ASSERT_TRUE(window->LockWindow());
+    window->CloseLayer(lane->importLayer, true, true);
+    window->UnlockWindow();
+    EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62, 64, 65}));
+    EXPECT_EQ(window->CountQueued(), queued + 1);
+}
+
+// The options hold the lane in their controls: when the lane goes (its track deleted, or undone away) they
+// close with it, and the next drop is not refused as if they were still open.
+TEST_F(SongViewDropOptionsTest, OptionsCloseWhenTheirLaneGoes)
+{
+    const int tracks = song.tracks.CountItems();
+    for (const bool below : {false, true})
+    {
+        SCOPED_TRACE(below ? "a track made below the tracks" : "an existing track");
+        Track* extra = nullptr;
+        ASSERT_TRUE(window->LockWindow());
+        if (!below)
+        {
+            extra = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+            song.AddTrack(extra);
+            v->RebuildLayout();
+        }
+        window->UnlockWindow();
+        DropFile(midiPath, below ? BelowTheTracks() : OnHeader(extra));
+        ASSERT_EQ(v->last_drop_error, "");
+        PhraseEditorElement2* lane = Asking();
+        ASSERT_NE(lane, nullptr);
+        const uint32_t layer = lane->importLayer;
+        Track* going = song.tracks.LastItem();
+        ASSERT_TRUE(lane->tracks.HasItem(going));
+
+        ASSERT_TRUE(window->LockWindow());
+        song.DeleteTrack(going->id);
+        v->RebuildLayout();
+        window->UnlockWindow();
+        EXPECT_FALSE(window->HasLayer(layer));
+        EXPECT_EQ(Asking(), nullptr);
+        EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
+        EXPECT_EQ(song.tracks.CountItems(), tracks);
+        // The next rebuild deletes the lane that went; nothing of the drop calls back into it.
+        ASSERT_TRUE(window->LockWindow());
+        v->RebuildLayout();
+        window->UnlockWindow();
+    }
+    DropFile(midiPath, BelowTheTracks());
+    EXPECT_EQ(v->last_drop_error, "") << "the next drop is taken";
+    PhraseEditorElement2* lane = Asking();
+    ASSERT_NE(lane, nullptr);
+    ASSERT_TRUE(window->LockWindow());
+    window->CloseLayer(lane->importLayer, true, true);
+    window->UnlockWindow();
+    ASSERT_EQ(song.tracks.CountItems(), tracks + 1);
+    EXPECT_EQ(Pitches(song.tracks.LastItem()), (std::vector<int>{60, 62, 64, 65}));
+}
+
+// A view that goes while a header drop's options are open (its window closing) gives the drop up: the track
+// keeps its own phrases, and no preview of the file is left in the song.
+TEST_F(SongViewDropOptionsTest, AViewGoingWhileTheOptionsAreOpenLeavesTheSongAsItWas)
+{
+    AddPhrase(instrument, 0, 1024, "First");
+    AddPhrase(instrument, 2048, 512, "Second");
+    const held_song before = Held(song);
+    DropFile(midiPath, OnHeader(instrument));
+    ASSERT_NE(Asking(), nullptr);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1) << "the file's phrase in place of the track's";
+
+    ASSERT_TRUE(window->LockWindow());
+    window->SetRootElement(new UIElement(VERTICAL, "no view", 0, 0), nullptr, true, false);
+    window->UnlockWindow();
+    v = nullptr;
+    EXPECT_EQ(Held(song), before);
+    EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
+    EXPECT_EQ(window->CountLayers(), 0);
+}
