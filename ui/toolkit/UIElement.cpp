@@ -315,6 +315,26 @@ int UIElement::DetachChild(UIElement* child)
     return 0;
 }
 
+bool UIElement::DetachChildrenIf(const std::function<bool(UIElement*)>& leaving)
+{
+    if (!fChildren) return true;
+    bool taken;
+    if (!TakeWindowLock(&taken)) return false;
+    fChildren->RemoveIf(
+        [&](UIElement* child)
+        {
+            if (!leaving(child)) return false;
+            ForgetInWindow(child);
+            child->fParent = nullptr;
+            child->fWindow = nullptr;
+            child->NotifySubtree(ui_notify::kRemove);
+            InvalidateRect(child->fFrame);
+            return true;
+        });
+    ReleaseWindowLock(taken);
+    return true;
+}
+
 int UIElement::ReplaceChild(UIElement* old, UIElement* replacement)
 {
     // A replacement that already hangs in a tree would end up with two parents.

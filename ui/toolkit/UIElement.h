@@ -115,6 +115,9 @@ public:
                            UIElement* e = nullptr);
     int RemoveChild(UIElement* child, bool relayout = true);
     int DetachChild(UIElement* child);
+    // DetachChild for every child the predicate names, in one pass over the children. False, changing
+    // nothing, when the element is in a window whose lock cannot be taken.
+    bool DetachChildrenIf(const std::function<bool(UIElement*)>& leaving);
     int ReplaceChild(UIElement* old, UIElement* replacement);
     // False, changing nothing, when the element is in a window whose lock cannot be taken.
     bool RemoveAllChildren(bool relayout, bool deleteChildren);

@@ -8,6 +8,7 @@
 #include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UITextListItems.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -293,6 +294,54 @@ void UIList::RemoveAllItems()
     // A row that carries a content element is not a child itself: the content went with the children.
     for (UIListItem* item : wrappers)
         delete item;
+}
+
+void UIList::SetRows(const TList<UIListItem*>& rows, std::vector<UIListItem*>* dropped)
+{
+    fRowTable.valid = false;
+    bool taken = false;
+    const bool locked = TakeWindowLock(&taken);
+    // The list's own rows are told apart from the new ones by their element's parent, and the kept ones from
+    // the leaving ones by their list pointer, cleared for all and set again for those that stay.
+    for (UIListItem* item : items)
+        item->list = nullptr;
+    for (UIListItem* row : rows)
+        if (row->RowElement()->Parent() == this) row->list = this;
+    std::vector<UIListItem*> leaving;
+    for (UIListItem* item : items)
+        if (item->list == nullptr) leaving.push_back(item);
+    if (!leaving.empty())
+    {
+        std::vector<UIElement*> elements;
+        elements.reserve(leaving.size());
+        for (UIListItem* item : leaving)
+            elements.push_back(item->RowElement());
+        std::sort(elements.begin(), elements.end());
+        DetachChildrenIf([&](UIElement* child)
+                         { return std::binary_search(elements.begin(), elements.end(), child); });
+        for (UIListItem* item : leaving)
+            if (PressedRow() == item) SetPressedRow(nullptr);
+        if (dropped != nullptr) dropped->insert(dropped->end(), leaving.begin(), leaving.end());
+    }
+    previewItem = nullptr;
+    hoveredItem = nullptr;
+    items.MakeEmpty();
+    items.SetCapacity(rows.CountItems());
+    for (UIListItem* row : rows)
+    {
+        row->childCount = 0;
+        row->level = row->parent != nullptr ? int16_t(row->parent->level + 1) : 0;
+        if (row->parent != nullptr) row->parent->childCount = int16_t(row->parent->childCount + 1);
+        items.AddItem(row);
+        if (row->list == this) continue;
+        row->list = this;
+        UIElement* element = row->RowElement();
+        SizeRowElement(element);
+        AddChild(element);
+    }
+    for (UIListItem* row : items)
+        UpdateSubtreeVisibility(row);
+    if (locked) ReleaseWindowLock(taken);
 }
 
 int UIList::MoveItem(UIListItem* item, int destination)

@@ -91,6 +91,11 @@ public:
     UIListItem* AddString(const char* text, UIListItem* parent, PFont* font = nullptr);
     void RemoveItem(UIListItem* item, bool removeDescendants);
     void RemoveAllItems();
+    // Makes these rows the list's whole tree at once, in display order, each row's parent set and before its
+    // children (levels and child counts follow). Rows the list already holds stay its children as they are;
+    // new ones are sized and added; rows of the list that are not among them leave it undeleted, into
+    // dropped, for the caller to delete or keep. The visibility is updated; the layout is the caller's.
+    void SetRows(const TList<UIListItem*>& rows, std::vector<UIListItem*>* dropped);
     // 0 when moved (or nothing to do); -1, changing nothing, for a destination inside the row's own subtree
     // or a row that is not in this list.
     int MoveItem(UIListItem* item, int destination);

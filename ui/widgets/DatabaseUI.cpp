@@ -17,6 +17,7 @@
 #include "ui/toolkit/UITextListItems.h"
 #include "ui/widgets/UIGenericValueController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -117,6 +118,7 @@ DatabaseUI::DatabaseUI(Database2* database) : fDatabase(database), fRecords(data
 DatabaseUI::~DatabaseUI()
 {
     *fAlive = false;
+    DeleteSpareRows();
     {
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
         delete fOffScreenList;
@@ -147,12 +149,21 @@ void DatabaseUI::SetAttached(bool attached)
 
 void DatabaseUI::RefreshAfterChange()
 {
+    // Whatever changed may not show in any record's revision (a setting the texts read).
+    fRecords.ForgetTexts();
+    RefreshAfterRecordChange();
+}
+
+void DatabaseUI::RefreshAfterRecordChange()
+{
+    // The record's new revision outdates its own texts and row only.
     Refresh(nullptr, true);
     RegenerateList();
 }
 
 void DatabaseUI::RefreshFromLoader()
 {
+    fRecords.ForgetTexts();
     Refresh(nullptr, true);
     RegenerateListOffScreen();
     ImportAllItemsFromList();
@@ -235,10 +246,8 @@ void DatabaseUI::BuildRows(bool offScreen)
         {
             PAutoLock lock(fDatabase->GetLock());
             built->autoLayout = false;
-            FillRows(built);
+            FillRows(built, false);
             built->autoLayout = true;
-            for (UIListItem* row : built->items)
-                built->UpdateSubtreeVisibility(row);
         }
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
         delete fOffScreenList;
@@ -259,11 +268,8 @@ void DatabaseUI::BuildRows(bool offScreen)
         if (topRecord == nullptr) topPath.SetTo(RowText(top).data(), int(RowText(top).size()));
     }
     fList->autoLayout = false;
-    fList->RemoveAllItems();
-    FillRows(fList);
+    FillRows(fList, true);
     fList->autoLayout = true;
-    for (UIListItem* row : fList->items)
-        fList->UpdateSubtreeVisibility(row);
     if (fList->Window() != nullptr) fList->LayoutItems(true);
 
     UIListItem* top = nullptr;
@@ -276,30 +282,126 @@ void DatabaseUI::BuildRows(bool offScreen)
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
 }
 
-void DatabaseUI::FillRows(UIList* target)
+void DatabaseUI::row_tree::Add(UIListItem* row, UIListItem* parent)
+{
+    row->parent = parent;
+    children[parent].push_back(row);
+}
+
+TList<UIListItem*> DatabaseUI::row_tree::Flatten()
+{
+    TList<UIListItem*> order;
+    size_t count = 0;
+    for (const auto& [parent, below] : children)
+        count += below.size();
+    order.SetCapacity(static_cast<int>(count));
+    struct level
+    {
+        const std::vector<UIListItem*>* rows;
+        size_t next;
+    };
+    std::vector<level> stack;
+    if (const auto top = children.find(nullptr); top != children.end()) stack.push_back({&top->second, 0});
+    while (!stack.empty())
+    {
+        level& at = stack.back();
+        if (at.next == at.rows->size())
+        {
+            stack.pop_back();
+            continue;
+        }
+        UIListItem* row = (*at.rows)[at.next++];
+        order.AddItem(row);
+        if (const auto below = children.find(row); below != children.end())
+            stack.push_back({&below->second, 0});
+    }
+    return order;
+}
+
+UIStringItem* DatabaseUI::MakeRecordRow(DatabaseRecord* record, std::string_view shown, bool hook)
+{
+    const size_t bar = shown.find('|');
+    const std::string label(shown.substr(0, bar));
+    auto* row = new UIStringItem(label.c_str(), fNormalFont);
+    row->data = record;
+    if (bar != std::string_view::npos && bar + 1 < shown.size())
+        row->SetRightText(std::string(shown.substr(bar + 1)).c_str(), kRightTextColour);
+    if (record->HasFlag(record_flag::kSelected)) row->Activate();
+    // Before the row joins the list: what the hook adds to it is then sized and given the window with it.
+    if (hook && itemHook) itemHook(row, record);
+    return row;
+}
+
+void DatabaseUI::FillRows(UIList* target, bool reuse)
 {
     std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
-    group_row_lookup groups;
+    row_tree tree;
     for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
     {
         nodes.emplace(node->id, node);
-        groups.nodes.emplace(node->path.View(), node);
+        tree.nodes.emplace(node->path.View(), node);
     }
-    PString text;
+    if (reuse) ++fBuild;
+    size_t shownRecords = 0;
     PString path;
     // Sorted records come group by group: the last parent usually serves the next record too.
     UIListItem* lastParent = nullptr;
-    for (DatabaseRecord* record : fRecords.VisibleRecords())
+    const TList<DatabaseRecord*>& visible = fRecords.VisibleRecords();
+    for (int i = 0; i < visible.CountItems(); ++i)
     {
-        fDatabase->FormatRecordText(record, fRecords.DisplayTemplate().String(), &text, false);
-        const std::string_view shown = text.View();
-        const size_t bar = shown.find('|');
-        const std::string label(shown.substr(0, bar));
-        auto* row = new UIStringItem(label.c_str(), fNormalFont);
-        row->data = record;
-        if (bar != std::string_view::npos && bar + 1 < shown.size())
-            row->SetRightText(std::string(shown.substr(bar + 1)).c_str(), kRightTextColour);
-        if (record->HasFlag(record_flag::kSelected)) row->Activate();
+        // Records and rows lie apart in memory: the loads of the next few are asked for early, so that they
+        // overlap (a kept row once its record is in).
+        if (const DatabaseRecord* ahead = visible.ItemAt(i + 8))
+        {
+            __builtin_prefetch(&ahead->browserTexts.display);
+            __builtin_prefetch(&ahead->browserTexts.rowSlot);
+        }
+        if (const DatabaseRecord* near = visible.ItemAt(i + 4); near != nullptr && reuse)
+            if (near->browserTexts.rowSlot < fRecordRows.size())
+                __builtin_prefetch(fRecordRows[near->browserTexts.rowSlot].row);
+        DatabaseRecord* record = visible.ItemAt(i);
+        const std::string& shown = fRecords.DisplayText(record);
+        UIStringItem* row = nullptr;
+        if (reuse)
+        {
+            ++shownRecords;
+            const uint64_t stamp = fRecords.DisplayStamp(record);
+            uint32_t at = record->browserTexts.rowSlot;
+            if (at >= fRecordRows.size() || fRecordRows[at].record != record)
+            {
+                at = static_cast<uint32_t>(fRecordRows.size());
+                record->browserTexts.rowSlot = at;
+                fRecordRows.push_back(record_row{record});
+            }
+            record_row& slot = fRecordRows[at];
+            if (slot.row != nullptr && slot.stamp == stamp)
+            {
+                row = slot.row;
+                // As a new row starts out.
+                row->expanded = true;
+                row->shownReported = false;
+                if (record->HasFlag(record_flag::kSelected))
+                    row->Activate();
+                else
+                    row->Deactivate();
+            }
+            else
+            {
+                // Out of date: a row kept aside goes now, one in the list with the rows that leave it.
+                if (slot.row != nullptr && slot.spare) delete slot.row;
+                // The hook (a picture holder) waits until the row is shown.
+                row = MakeRecordRow(record, shown, false);
+                slot.row = row;
+                slot.stamp = stamp;
+                slot.hooked = false;
+            }
+            slot.build = fBuild;
+            slot.spare = false;
+        }
+        else
+        {
+            row = MakeRecordRow(record, shown, true);
+        }
 
         // Records without a group path (an empty group template) stand at the top level with the ungrouped
         // ones rather than under a group row without a name.
@@ -313,28 +415,82 @@ void DatabaseUI::FillRows(UIList* target)
                 if (lastParent != nullptr && RowText(lastParent) == path.View())
                     parent = lastParent;
                 else
-                    parent = MakeGroupRows(target, path, &groups);
+                    parent = MakeGroupRows(path, &tree);
                 lastParent = parent;
             }
         }
-        // Before the row joins the list: what the hook adds to it is then sized and given the window with it.
-        if (itemHook) itemHook(row, record);
-        target->AddItem(row, parent);
+        tree.Add(row, parent);
     }
+
+    std::vector<UIListItem*> dropped;
+    target->SetRows(tree.Flatten(), &dropped);
+    if (!reuse) return;
+    HookShownRows();
+    // The rows this build left out stay aside for a later one while they do not outnumber the records.
+    std::vector<UIListItem*> aside;
+    for (const record_row& slot : fRecordRows)
+        if (slot.build != fBuild) aside.push_back(slot.row);
+    if (shownRecords + aside.size() <= static_cast<size_t>(fDatabase->CountRecords()))
+    {
+        for (record_row& slot : fRecordRows)
+            if (slot.build != fBuild) slot.spare = true;
+        std::sort(aside.begin(), aside.end());
+        for (UIListItem* row : dropped)
+            if (!std::binary_search(aside.begin(), aside.end(), row)) delete row;
+        return;
+    }
+    // Every row that left the list goes, and the slots close up: only records shown now are read.
+    for (UIListItem* row : dropped)
+        delete row;
+    std::vector<record_row> kept;
+    kept.reserve(shownRecords);
+    for (const record_row& slot : fRecordRows)
+    {
+        if (slot.build != fBuild)
+        {
+            if (slot.spare) delete slot.row;
+            continue;
+        }
+        slot.record->browserTexts.rowSlot = static_cast<uint32_t>(kept.size());
+        kept.push_back(slot);
+    }
+    fRecordRows.swap(kept);
 }
 
-UIListItem* DatabaseUI::MakeGroupRows(UIList* target, const PString& path, group_row_lookup* groups)
+bool DatabaseUI::HookShownRows()
+{
+    bool any = false;
+    for (record_row& slot : fRecordRows)
+    {
+        if (slot.hooked || slot.build != fBuild || !slot.row->visible) continue;
+        slot.hooked = true;
+        if (!itemHook) continue;
+        // Sized again with what the hook added; the caller lays the rows out.
+        itemHook(slot.row, slot.record);
+        slot.row->CalculateLimits();
+        UIElement::ResizeTo(slot.row, slot.row->PreferredWidth(), slot.row->PreferredHeight(), false);
+        any = true;
+    }
+    return any;
+}
+
+void DatabaseUI::DeleteSpareRows()
+{
+    for (const record_row& slot : fRecordRows)
+        if (slot.spare) delete slot.row;
+    fRecordRows.clear();
+}
+
+UIListItem* DatabaseUI::MakeGroupRows(const PString& path, row_tree* tree)
 {
     // One row per path; the nearest existing ancestor is the longest prefix that ends before a backslash.
     const std::string_view wanted = path.View();
-    if (const auto same = groups->rows.find(std::string(wanted)); same != groups->rows.end())
-        return same->second;
+    if (const auto same = tree->rows.find(std::string(wanted)); same != tree->rows.end()) return same->second;
     UIListItem* ancestor = nullptr;
     size_t ancestorLength = 0;
     for (size_t cut = wanted.rfind('\\'); cut != std::string_view::npos && cut > 0;
          cut = wanted.rfind('\\', cut - 1))
-        if (const auto found = groups->rows.find(std::string(wanted.substr(0, cut)));
-            found != groups->rows.end())
+        if (const auto found = tree->rows.find(std::string(wanted.substr(0, cut))); found != tree->rows.end())
         {
             ancestor = found->second;
             ancestorLength = cut;
@@ -356,15 +512,15 @@ UIListItem* DatabaseUI::MakeGroupRows(UIList* target, const PString& path, group
         row->expandable = true;
         row->groupId = -1;
         row->expanded = true;
-        if (const auto node = groups->nodes.find(upTo); node != groups->nodes.end())
+        if (const auto node = tree->nodes.find(upTo); node != tree->nodes.end())
         {
             row->groupId = node->second->id;
             row->expanded = node->second->expanded;
         }
         if (row->expandedVariable != nullptr) *row->expandedVariable = row->expanded ? 1 : 0;
         if (segment == "Generators") AddGeneratorControls(row);
-        target->AddItem(row, parent);
-        groups->rows.emplace(std::string(upTo), row);
+        tree->Add(row, parent);
+        tree->rows.emplace(std::string(upTo), row);
         parent = row;
         start = end + 1;
     }
@@ -405,6 +561,8 @@ void DatabaseUI::ImportAllItemsFromList()
     const int at = fList->RowAtY(fList->GetFrame().top);
     const int topIndex = at < 0 ? 0 : at;
     fList->autoLayout = false;
+    // The rows of the last build go with the list's rows; the rows kept aside are ours to delete.
+    DeleteSpareRows();
     fList->RemoveAllItems();
     for (UIListItem* row : source->items)
     {
@@ -661,6 +819,8 @@ bool DatabaseUI::HandleItemEvent(int code, int index, PMessage* message)
             for (DatabaseGroupNode* node : fDatabase->GroupNodes())
                 if (node->id == each->groupId) node->expanded = each->expanded;
         }
+        // The rows of the groups that opened get what they waited for.
+        if (HookShownRows() && fList->Window() != nullptr) fList->LayoutItems(true);
         return false;
     default:
         return false;
