@@ -78,7 +78,8 @@ private:
     bool fLocked;
 };
 
-// Holds a window's lock (when it can be taken) and its redrawing for the length of a rebuild.
+// Holds a window's lock and its redrawing for the length of a rebuild, when the lock can be taken. A window
+// that refuses it is being taken apart by another thread: the rows must then stay as they are.
 class HeldWindow
 {
 public:
@@ -86,16 +87,19 @@ public:
     {
         if (fWindow == nullptr) return;
         fLocked = fWindow->LockWindow();
-        fWindow->SuspendDrawing();
+        if (fLocked) fWindow->SuspendDrawing();
     }
     ~HeldWindow()
     {
-        if (fWindow == nullptr) return;
+        if (!fLocked) return;
         fWindow->ResumeDrawing();
-        if (fLocked) fWindow->UnlockWindow();
+        fWindow->UnlockWindow();
     }
     HeldWindow(const HeldWindow&) = delete;
     HeldWindow& operator=(const HeldWindow&) = delete;
+
+    // No window, or its lock held.
+    bool Holds() const { return fWindow == nullptr || fLocked; }
 
 private:
     UIElementWindow* fWindow;
@@ -121,8 +125,7 @@ DatabaseUI::~DatabaseUI()
     DeleteSpareRows();
     {
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
-        delete fOffScreenList;
-        fOffScreenList = nullptr;
+        fOffScreenList.reset();
     }
     if (fAttached)
     {
@@ -241,21 +244,22 @@ void DatabaseUI::BuildRows(bool offScreen)
 {
     if (offScreen)
     {
-        // Touches no window: a loader thread runs it while the window draws the rows it has.
-        auto* built = new UIList(0x2);
+        // Touches no window: a loader thread runs it while the window draws the rows it has. A list in no
+        // window never refuses its rows.
+        auto built = std::make_unique<UIList>(0x2);
         {
             PAutoLock lock(fDatabase->GetLock());
             built->autoLayout = false;
-            FillRows(built, false);
+            FillRows(built.get(), false);
             built->autoLayout = true;
         }
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
-        delete fOffScreenList;
-        fOffScreenList = built;
+        fOffScreenList = std::move(built);
         return;
     }
 
     HeldWindow held(fList->Window());
+    if (!held.Holds()) return;
     PAutoLock lock(fDatabase->GetLock());
     const DatabaseRecord* topRecord = nullptr;
     PString topPath;
@@ -268,8 +272,9 @@ void DatabaseUI::BuildRows(bool offScreen)
         if (topRecord == nullptr) topPath.SetTo(RowText(top).data(), int(RowText(top).size()));
     }
     fList->autoLayout = false;
-    FillRows(fList, true);
+    const bool filled = FillRows(fList, true);
     fList->autoLayout = true;
+    if (!filled) return;
     if (fList->Window() != nullptr) fList->LayoutItems(true);
 
     UIListItem* top = nullptr;
@@ -282,57 +287,80 @@ void DatabaseUI::BuildRows(bool offScreen)
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
 }
 
-void DatabaseUI::row_tree::Add(UIListItem* row, UIListItem* parent)
+// The rows of one build: the group rows made so far and the group nodes, both by path, and each row's
+// children in the order they came (the top level under null).
+struct DatabaseUI::row_tree
 {
-    row->parent = parent;
-    children[parent].push_back(row);
-}
+    std::unordered_map<std::string, UIListItem*> rows;
+    std::unordered_map<std::string_view, const DatabaseGroupNode*> nodes;
+    std::unordered_map<UIListItem*, std::vector<UIListItem*>> children;
+    // The rows this build made, until a list has taken them: a build the list refuses frees them here.
+    std::vector<std::unique_ptr<UIListItem>> made;
 
-TList<UIListItem*> DatabaseUI::row_tree::Flatten()
-{
-    TList<UIListItem*> order;
-    size_t count = 0;
-    for (const auto& [parent, below] : children)
-        count += below.size();
-    order.SetCapacity(static_cast<int>(count));
-    struct level
+    void Add(UIListItem* row, UIListItem* parent) { children[parent].push_back(row); }
+    template <class Row> Row* Keep(std::unique_ptr<Row> row)
     {
-        const std::vector<UIListItem*>* rows;
-        size_t next;
-    };
-    std::vector<level> stack;
-    if (const auto top = children.find(nullptr); top != children.end()) stack.push_back({&top->second, 0});
-    while (!stack.empty())
-    {
-        level& at = stack.back();
-        if (at.next == at.rows->size())
-        {
-            stack.pop_back();
-            continue;
-        }
-        UIListItem* row = (*at.rows)[at.next++];
-        order.AddItem(row);
-        if (const auto below = children.find(row); below != children.end())
-            stack.push_back({&below->second, 0});
+        Row* kept = row.get();
+        made.push_back(std::move(row));
+        return kept;
     }
-    return order;
-}
+    // The list holds the rows made now.
+    void HandOver()
+    {
+        for (std::unique_ptr<UIListItem>& row : made)
+            static_cast<void>(row.release());
+        made.clear();
+    }
+    // Parents before children, each row's children in the order they came.
+    std::vector<UIList::placed_row> Flatten() const
+    {
+        std::vector<UIList::placed_row> order;
+        size_t count = 0;
+        for (const auto& [parent, below] : children)
+            count += below.size();
+        order.reserve(count);
+        struct level
+        {
+            UIListItem* parent;
+            const std::vector<UIListItem*>* rows;
+            size_t next;
+        };
+        std::vector<level> stack;
+        if (const auto top = children.find(nullptr); top != children.end())
+            stack.push_back({nullptr, &top->second, 0});
+        while (!stack.empty())
+        {
+            level& at = stack.back();
+            if (at.next == at.rows->size())
+            {
+                stack.pop_back();
+                continue;
+            }
+            UIListItem* row = (*at.rows)[at.next++];
+            order.push_back({row, at.parent});
+            if (const auto below = children.find(row); below != children.end())
+                stack.push_back({row, &below->second, 0});
+        }
+        return order;
+    }
+};
 
-UIStringItem* DatabaseUI::MakeRecordRow(DatabaseRecord* record, std::string_view shown, bool hook)
+std::unique_ptr<UIStringItem> DatabaseUI::MakeRecordRow(DatabaseRecord* record, std::string_view shown,
+                                                        bool hook)
 {
     const size_t bar = shown.find('|');
     const std::string label(shown.substr(0, bar));
-    auto* row = new UIStringItem(label.c_str(), fNormalFont);
+    auto row = std::make_unique<UIStringItem>(label.c_str(), fNormalFont);
     row->data = record;
     if (bar != std::string_view::npos && bar + 1 < shown.size())
         row->SetRightText(std::string(shown.substr(bar + 1)).c_str(), kRightTextColour);
     if (record->HasFlag(record_flag::kSelected)) row->Activate();
     // Before the row joins the list: what the hook adds to it is then sized and given the window with it.
-    if (hook && itemHook) itemHook(row, record);
+    if (hook && itemHook) itemHook(row.get(), record);
     return row;
 }
 
-void DatabaseUI::FillRows(UIList* target, bool reuse)
+bool DatabaseUI::FillRows(UIList* target, bool reuse)
 {
     std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
     row_tree tree;
@@ -341,7 +369,17 @@ void DatabaseUI::FillRows(UIList* target, bool reuse)
         nodes.emplace(node->id, node);
         tree.nodes.emplace(node->path.View(), node);
     }
-    if (reuse) ++fBuild;
+    // The slots change only once the list has taken the rows: the slots shown by this build, and those of
+    // them that get a new row.
+    const uint32_t build = fBuild + 1;
+    std::vector<uint32_t> shownSlots;
+    struct renewed_slot
+    {
+        uint32_t slot;
+        UIStringItem* row;
+        uint64_t stamp;
+    };
+    std::vector<renewed_slot> renewed;
     size_t shownRecords = 0;
     PString path;
     // Sorted records come group by group: the last parent usually serves the next record too.
@@ -387,20 +425,15 @@ void DatabaseUI::FillRows(UIList* target, bool reuse)
             }
             else
             {
-                // Out of date: a row kept aside goes now, one in the list with the rows that leave it.
-                if (slot.row != nullptr && slot.spare) delete slot.row;
                 // The hook (a picture holder) waits until the row is shown.
-                row = MakeRecordRow(record, shown, false);
-                slot.row = row;
-                slot.stamp = stamp;
-                slot.hooked = false;
+                row = tree.Keep(MakeRecordRow(record, shown, false));
+                renewed.push_back({at, row, stamp});
             }
-            slot.build = fBuild;
-            slot.spare = false;
+            shownSlots.push_back(at);
         }
         else
         {
-            row = MakeRecordRow(record, shown, true);
+            row = tree.Keep(MakeRecordRow(record, shown, true));
         }
 
         // Records without a group path (an empty group template) stand at the top level with the ungrouped
@@ -423,8 +456,24 @@ void DatabaseUI::FillRows(UIList* target, bool reuse)
     }
 
     std::vector<UIListItem*> dropped;
-    target->SetRows(tree.Flatten(), &dropped);
-    if (!reuse) return;
+    if (!target->SetRows(tree.Flatten(), &dropped)) return false;
+    tree.HandOver();
+    if (!reuse) return true;
+    for (const renewed_slot& each : renewed)
+    {
+        record_row& slot = fRecordRows[each.slot];
+        // Out of date: a row kept aside goes now, one in the list went with the rows that left it.
+        if (slot.row != nullptr && slot.spare) delete slot.row;
+        slot.row = each.row;
+        slot.stamp = each.stamp;
+        slot.hooked = false;
+    }
+    for (const uint32_t at : shownSlots)
+    {
+        fRecordRows[at].build = build;
+        fRecordRows[at].spare = false;
+    }
+    fBuild = build;
     HookShownRows();
     // The rows this build left out stay aside for a later one while they do not outnumber the records.
     std::vector<UIListItem*> aside;
@@ -437,7 +486,7 @@ void DatabaseUI::FillRows(UIList* target, bool reuse)
         std::sort(aside.begin(), aside.end());
         for (UIListItem* row : dropped)
             if (!std::binary_search(aside.begin(), aside.end(), row)) delete row;
-        return;
+        return true;
     }
     // Every row that left the list goes, and the slots close up: only records shown now are read.
     for (UIListItem* row : dropped)
@@ -455,6 +504,7 @@ void DatabaseUI::FillRows(UIList* target, bool reuse)
         kept.push_back(slot);
     }
     fRecordRows.swap(kept);
+    return true;
 }
 
 bool DatabaseUI::HookShownRows()
@@ -504,7 +554,7 @@ UIListItem* DatabaseUI::MakeGroupRows(const PString& path, row_tree* tree)
         if (end == std::string_view::npos) end = wanted.size();
         const std::string segment(wanted.substr(start, end - start));
         const std::string_view upTo = wanted.substr(0, end);
-        auto* row = new UIStringItem(segment.c_str(), fBoldFont);
+        UIStringItem* row = tree->Keep(std::make_unique<UIStringItem>(segment.c_str(), fBoldFont));
         SetRowText(row, upTo);
         // A group row reports its clicks but never joins the selection of records.
         row->selectionMode = -2;
@@ -552,31 +602,31 @@ void DatabaseUI::AddGeneratorControls(UIStringItem* row)
 void DatabaseUI::ImportAllItemsFromList()
 {
     HeldWindow held(fList->Window());
-    UIList* source = nullptr;
+    // A window that refuses its lock is going (another thread has bound it): a build waits, whole, for a
+    // later swap or goes with the model.
+    if (!held.Holds()) return;
+    std::unique_ptr<UIList> source;
     {
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
-        std::swap(source, fOffScreenList);
+        source = std::move(fOffScreenList);
     }
     if (source == nullptr) return;
-    const int at = fList->RowAtY(fList->GetFrame().top);
-    const int topIndex = at < 0 ? 0 : at;
+    const int topIndex = std::max(fList->RowAtY(fList->GetFrame().top), 0);
+    std::vector<UIListItem*> dropped;
     fList->autoLayout = false;
-    // The rows of the last build go with the list's rows; the rows kept aside are ours to delete.
-    DeleteSpareRows();
-    fList->RemoveAllItems();
-    for (UIListItem* row : source->items)
-    {
-        UIElement* element = row->RowElement();
-        source->DetachChild(element);
-        row->list = fList;
-        fList->items.AddItem(row);
-        fList->AddChild(element);
-    }
-    source->items.MakeEmpty();
-    delete source;
+    const bool taken = fList->TakeRowsOf(source.get(), &dropped);
     fList->autoLayout = true;
-    for (UIListItem* row : fList->items)
-        fList->UpdateSubtreeVisibility(row);
+    if (!taken)
+    {
+        // Refused since the swap began; a build finished meanwhile is newer than this one.
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        if (fOffScreenList == nullptr) fOffScreenList = std::move(source);
+        return;
+    }
+    // The rows that left are the last build's; the rows kept aside are ours to delete.
+    DeleteSpareRows();
+    for (UIListItem* row : dropped)
+        delete row;
     fList->LayoutItems(true);
     if (UIListItem* top = fList->ItemAt(topIndex)) fList->ScrollItemToTop(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);

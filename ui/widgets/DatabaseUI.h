@@ -62,11 +62,14 @@ public:
     DatabaseBrowserRecords& Records() { return fRecords; }
 
     // ---- the rows
-    // Rebuilds the visible list's rows from the visible records, keeping the row at the top in view.
+    // Rebuilds the visible list's rows from the visible records, keeping the row at the top in view; nothing
+    // when the window refuses its lock.
     void RegenerateList();
     // Builds the rows into a list of their own, away from any window (a loader thread may call it).
     void RegenerateListOffScreen();
-    // Moves the rows of the off-screen build into the visible list; nothing without one.
+    // Moves the rows of the off-screen build into the visible list; nothing without one. When the window
+    // refuses its lock (another thread is taking it apart) the build stays, whole, for a later swap or until
+    // the model goes; so does the visible list.
     void ImportAllItemsFromList();
     bool HasOffScreenList();
 
@@ -121,22 +124,13 @@ private:
     // from the nodes.
     void KeepRowExpansion();
     void BuildRows(bool offScreen);
-    // The rows of one build: the group rows made so far and the group nodes, both by path, and each row's
-    // children in the order they came (the top level under null).
-    struct row_tree
-    {
-        std::unordered_map<std::string, UIListItem*> rows;
-        std::unordered_map<std::string_view, const DatabaseGroupNode*> nodes;
-        std::unordered_map<UIListItem*, std::vector<UIListItem*>> children;
-        void Add(UIListItem* row, UIListItem* parent);
-        // Parents before children, each row's children in the order they came.
-        TList<UIListItem*> Flatten();
-    };
+    // The rows of one build, which owns the rows it makes until a list takes them.
+    struct row_tree;
     // With reuse (the visible list only), the rows of records whose display text is unchanged are taken
-    // from the last build.
-    void FillRows(UIList* target, bool reuse);
+    // from the last build. False, changing nothing, when the list refused the rows (its window is going).
+    bool FillRows(UIList* target, bool reuse);
     // With hook, the item hook has the row before it joins a list.
-    UIStringItem* MakeRecordRow(DatabaseRecord* record, std::string_view shown, bool hook);
+    std::unique_ptr<UIStringItem> MakeRecordRow(DatabaseRecord* record, std::string_view shown, bool hook);
     // The item hook for the rows of this build that are shown and have not had it (rows under closed
     // groups wait until their group opens); true when it ran for any.
     bool HookShownRows();
@@ -160,7 +154,9 @@ private:
     // The swap takes the finished list under this lock alone, never the database's: a loader may call it
     // while it still holds the database, and the window thread takes the two the other way round.
     std::mutex fOffScreenMutex;
-    UIList* fOffScreenList = nullptr; // guarded by fOffScreenMutex
+    // A finished build waiting for its swap, and one whose swap the window refused (it is going): either is
+    // freed with the model if no swap takes it.
+    std::unique_ptr<UIList> fOffScreenList; // guarded by fOffScreenMutex
     UIScrollGroup* fScrollGroup = nullptr;
     // The record rows of the last build in place and the rows kept aside, each with its record and the
     // display stamp it was made under; a record finds its slot through its browser texts and the slot's

@@ -168,5 +168,8 @@ TEST(DatabaseUIRowReuse, RowsUnderAClosedGroupGetTheirHookWhenItOpens)
     rig.model->ExpandAll();
     EXPECT_EQ(hooked.size(), static_cast<size_t>(rig.db.CountRecords()));
     for (const UIListItem* row : rig.List()->items)
-        if (row->data != nullptr) EXPECT_NE(DatabaseUIRig::Describe(row).find("| hooked"), std::string::npos);
+        if (row->data != nullptr)
+        {
+            EXPECT_NE(DatabaseUIRig::Describe(row).find("| hooked"), std::string::npos);
+        }
 }
