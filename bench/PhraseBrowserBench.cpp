@@ -7,6 +7,7 @@
 #include "model/phrase/PhraseDef.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -101,6 +102,19 @@ void BM_PhraseBrowserRebuildAfterARecordChange(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PhraseBrowserRebuildAfterARecordChange)->Unit(benchmark::kMillisecond);
+
+// A loader's refresh: every row built away from the window, then swapped in under its lock.
+void BM_PhraseBrowserLoaderBuildAndSwap(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    for (auto _ : state)
+    {
+        model->RefreshFromLoader();
+        benchmark::DoNotOptimize(model->List()->CountItems());
+    }
+}
+BENCHMARK(BM_PhraseBrowserLoaderBuildAndSwap)->Unit(benchmark::kMillisecond);
 
 void BM_PhraseBrowserTypedSearchCharacter(benchmark::State& state)
 {
