@@ -3,9 +3,11 @@
 #include "framework/Context.h"
 #include "framework/PFontManager.h"
 #include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseDef.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -71,6 +73,48 @@ void BM_PhraseBrowserRebuildFilteredGrouped(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PhraseBrowserRebuildFilteredGrouped)->Unit(benchmark::kMillisecond);
+
+// After a change no record shows (a setting, a reload) every text is worked out and every row made again.
+void BM_PhraseBrowserRebuildAfterASettingChange(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    for (auto _ : state)
+    {
+        model->RefreshAfterChange();
+        benchmark::DoNotOptimize(model->Records().VisibleRecords().CountItems());
+    }
+}
+BENCHMARK(BM_PhraseBrowserRebuildAfterASettingChange)->Unit(benchmark::kMillisecond);
+
+// One phrase renamed: only its texts and its row are made again.
+void BM_PhraseBrowserRebuildAfterARecordChange(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    DatabaseRecord* record = rig.phrases.GetRecord(kBrowserBenchPhrases / 2);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        record->name = PString(("Renamed " + std::to_string(turn++)).c_str(), -1);
+        rig.phrases.MarkRecordChanged(record);
+        benchmark::DoNotOptimize(model->Records().VisibleRecords().CountItems());
+    }
+}
+BENCHMARK(BM_PhraseBrowserRebuildAfterARecordChange)->Unit(benchmark::kMillisecond);
+
+// A loader's refresh: every row built away from the window, then swapped in under its lock.
+void BM_PhraseBrowserLoaderBuildAndSwap(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    for (auto _ : state)
+    {
+        model->RefreshFromLoader();
+        benchmark::DoNotOptimize(model->List()->CountItems());
+    }
+}
+BENCHMARK(BM_PhraseBrowserLoaderBuildAndSwap)->Unit(benchmark::kMillisecond);
 
 void BM_PhraseBrowserTypedSearchCharacter(benchmark::State& state)
 {

@@ -328,7 +328,10 @@ void Database2::DeliverChange(int32_t code, DatabaseRecord* record)
 {
     if (fNotificationsOn)
     {
-        RefreshBrowser();
+        if (code == database_change::kChanged && record != nullptr && fBrowserModel)
+            fBrowserModel->RefreshAfterRecordChange();
+        else
+            RefreshBrowser();
         NotifyHandlers(code);
         return;
     }

@@ -167,6 +167,9 @@ public:
     PString GetRecordFolder(const DatabaseRecord* record) const;
     // Gives the group at oldPath (and everything below it) the last name newName, in the tables and on disk.
     void RenameGroup(const char* oldPath, const char* newName);
+    // Changes when group paths or file paths that records point at are rewritten (a group renamed): texts
+    // made from records before then may be out of date.
+    uint64_t PathsEpoch() const { return fPathsEpoch; }
     int32_t FindOrAddGroupNode(const char* path);
     void FreeGroupNodes();
     const TObjectList<DatabaseGroupNode*>& GroupNodes() const { return fGroupNodes; }
@@ -274,6 +277,7 @@ private:
 
     bool fFileWritten = false;
     int32_t fBrowserState = 0;
+    uint64_t fPathsEpoch = 0;
     std::atomic<bool> fLoadingEnabled{true};
     std::atomic<bool> fKeepPayloadsFlat{false};
     uint16_t fConstructionFlags;

@@ -100,6 +100,7 @@ void Database2::RenameGroup(const char* oldPath, const char* newName)
     const int nodeIndex =
         fGroupNodes.FindIndexIf([&](const DatabaseGroupNode* n) { return n->path.View() == oldGroup; });
     if (nodeIndex < 0) return;
+    ++fPathsEpoch;
     const int32_t id = fGroupNodes.ItemAt(nodeIndex)->id;
     DatabaseGroupNode* node =
         fGroupNodes.ItemAt(fGroupNodes.FindIndexIf([&](const DatabaseGroupNode* n) { return n->id == id; }));

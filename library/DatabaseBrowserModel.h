@@ -12,6 +12,9 @@ public:
 
     // A record was added, removed or changed: rebuild the rows with the current template.
     virtual void RefreshAfterChange() = 0;
+    // One record was marked changed (its revision is new) and nothing else: what the model worked out from
+    // the other records still holds.
+    virtual void RefreshAfterRecordChange() { RefreshAfterChange(); }
     // The same from a loader thread that added records: the rows are built away from the window, which then
     // only waits for them to be swapped in. A model without such a build rebuilds as above.
     virtual void RefreshFromLoader() { RefreshAfterChange(); }

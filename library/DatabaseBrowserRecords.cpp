@@ -3,9 +3,9 @@
 #include "framework/PLock.h"
 #include "library/ContainsNoCase.h"
 #include "library/Database2.h"
+#include "library/DatabaseRecord.h"
 
 #include <string_view>
-#include <unordered_map>
 
 namespace
 {
@@ -22,6 +22,34 @@ constexpr BrowserLeadingGroup kBrowserLeadingGroups[] = {
     {"Generator Presets\\", "0001"},
     {"Generator Presets/", "0001"},
 };
+
+// The flags a text through the template can depend on: a selection changes them at every click, so the
+// selected flag counts only for a template that shows the flags.
+uint8_t FlagsReadBy(const PString& templ)
+{
+    return templ.View().find("{flags}") != std::string_view::npos
+               ? uint8_t(0xFF)
+               : static_cast<uint8_t>(~record_flag::kSelected);
+}
+
+// The record's text as kept, made again by make when it is out of date.
+template <typename Make>
+const std::string& KeptText(DatabaseRecord* record, browser_record_text& text, uint64_t key,
+                            uint8_t flagsRead, Make make)
+{
+    if (text.key == key && text.revision == record->revision && text.flags == (record->flags & flagsRead))
+        return text.text;
+    make(&text.text);
+    text.made = NewBrowserTextStamp();
+    text.key = key;
+    // After the expansion: reading a stored payload for a computed field changes the record's flags.
+    text.revision = record->revision;
+    text.flags = record->flags & flagsRead;
+    return text.text;
+}
+
+// How many records ahead a pass over all of them asks for their memory.
+constexpr int kReadAhead = 8;
 
 bool IsRewrittenOrdinalDigit(char c)
 {
@@ -62,27 +90,84 @@ std::string DatabaseBrowserRecords::SortKey(DatabaseRecord* record)
     return key;
 }
 
+void DatabaseBrowserRecords::CheckPathsEpoch()
+{
+    if (fDatabase->PathsEpoch() == fPathsEpoch) return;
+    fPathsEpoch = fDatabase->PathsEpoch();
+    ForgetTexts();
+}
+
+void DatabaseBrowserRecords::ForgetTexts()
+{
+    PAutoLock lock(fDatabase->GetLock());
+    fDisplayKey = NewBrowserTextStamp();
+    fFilterKey = NewBrowserTextStamp();
+    fGroupKey = NewBrowserTextStamp();
+    fSortKey = NewBrowserTextStamp();
+}
+
+const std::string& DatabaseBrowserRecords::CachedText(DatabaseRecord* record,
+                                                      browser_record_text browser_record_texts::*slot,
+                                                      uint64_t key, const PString& templ, bool evaluate)
+{
+    return KeptText(record, record->browserTexts.*slot, key, FlagsReadBy(templ),
+                    [&](std::string* out)
+                    {
+                        PString expanded;
+                        fDatabase->FormatRecordText(record, templ.String(), &expanded, evaluate);
+                        out->assign(expanded.View());
+                    });
+}
+
+const std::string& DatabaseBrowserRecords::CachedSortKey(DatabaseRecord* record)
+{
+    return KeptText(record, record->browserTexts.sort, fSortKey, FlagsReadBy(fSortTemplate),
+                    [&](std::string* out) { *out = SortKey(record); });
+}
+
+void DatabaseBrowserRecords::SetDisplayTemplate(const char* text)
+{
+    const std::string_view wanted = text != nullptr ? text : "";
+    if (wanted == fDisplayTemplate.View()) return;
+    fDisplayTemplate.SetTo(text != nullptr ? text : "");
+    fDisplayKey = NewBrowserTextStamp();
+}
+
+const std::string& DatabaseBrowserRecords::DisplayText(DatabaseRecord* record)
+{
+    CheckPathsEpoch();
+    return CachedText(record, &browser_record_texts::display, fDisplayKey, fDisplayTemplate, false);
+}
+
+uint64_t DatabaseBrowserRecords::DisplayStamp(const DatabaseRecord* record) const
+{
+    return record->browserTexts.display.made;
+}
+
 void DatabaseBrowserRecords::SortNow()
 {
-    // Each record's key is expanded once rather than at every comparison.
-    std::unordered_map<const DatabaseRecord*, std::string> keys;
+    // Each record's key is expanded once (and kept with it) rather than at every comparison.
     for (DatabaseRecord* record : fDatabase->Records())
-        keys.emplace(record, SortKey(record));
-    fDatabase->SortRecords([&](const DatabaseRecord* a, const DatabaseRecord* b)
-                           { return keys[a] < keys[b]; });
+        CachedSortKey(record);
+    fDatabase->SortRecords([](const DatabaseRecord* a, const DatabaseRecord* b)
+                           { return a->browserTexts.sort.text < b->browserTexts.sort.text; });
 }
 
 void DatabaseBrowserRecords::Refresh(const char* groupTemplate, bool resort)
 {
     PAutoLock lock(fDatabase->GetLock());
+    CheckPathsEpoch();
     if (fDatabase->Extension() != "lua") fDatabase->SaveBrowserState(nullptr);
     fDatabase->FreeGroupNodes();
-    if (groupTemplate != nullptr) fGroupTemplate.SetTo(groupTemplate);
-    PString path;
+    if (groupTemplate != nullptr && fGroupTemplate.View() != groupTemplate)
+    {
+        fGroupTemplate.SetTo(groupTemplate);
+        fGroupKey = NewBrowserTextStamp();
+    }
     for (DatabaseRecord* record : fDatabase->Records())
     {
-        fDatabase->FormatRecordText(record, fGroupTemplate.String(), &path, false);
-        std::string_view text = path.View();
+        std::string_view text =
+            CachedText(record, &browser_record_texts::group, fGroupKey, fGroupTemplate, false);
         if (text.starts_with('\\')) text.remove_prefix(1);
         if (text.ends_with('\\')) text.remove_suffix(1);
         record->browserNode = text.empty() ? -1 : fDatabase->FindOrAddGroupNode(std::string(text).c_str());
@@ -95,7 +180,13 @@ void DatabaseBrowserRecords::Refresh(const char* groupTemplate, bool resort)
 void DatabaseBrowserRecords::SetSortTemplate(const char* sortTemplate, bool rebuild)
 {
     PAutoLock lock(fDatabase->GetLock());
-    fSortTemplate.SetTo(sortTemplate != nullptr ? sortTemplate : "");
+    CheckPathsEpoch();
+    const std::string_view wanted = sortTemplate != nullptr ? sortTemplate : "";
+    if (wanted != fSortTemplate.View())
+    {
+        fSortTemplate.SetTo(sortTemplate != nullptr ? sortTemplate : "");
+        fSortKey = NewBrowserTextStamp();
+    }
     SortNow();
     if (rebuild) Filter(nullptr, nullptr);
 }
@@ -103,12 +194,27 @@ void DatabaseBrowserRecords::SetSortTemplate(const char* sortTemplate, bool rebu
 void DatabaseBrowserRecords::Filter(const char* searchText, const char* filterExpression)
 {
     PAutoLock lock(fDatabase->GetLock());
+    CheckPathsEpoch();
     fVisibleRecords.MakeEmpty();
-    if (filterExpression != nullptr) fFilterExpression.SetTo(filterExpression);
-    if (searchText != nullptr) fSearchText.SetTo(searchText);
-    PString result;
-    for (DatabaseRecord* record : fDatabase->Records())
+    if (filterExpression != nullptr && fFilterExpression.View() != filterExpression)
     {
+        fFilterExpression.SetTo(filterExpression);
+        fFilterKey = NewBrowserTextStamp();
+    }
+    if (searchText != nullptr) fSearchText.SetTo(searchText);
+    const TList<DatabaseRecord*>& records = fDatabase->Records();
+    for (int i = 0; i < records.CountItems(); ++i)
+    {
+        // The records lie apart in memory and a search reads each of them: the loads of the next few are
+        // asked for early, so that they overlap (the name's text once its record is in).
+        if (const DatabaseRecord* ahead = records.ItemAt(i + kReadAhead))
+        {
+            __builtin_prefetch(&ahead->flags);
+            __builtin_prefetch(&ahead->browserTexts.filter);
+        }
+        if (const DatabaseRecord* near = records.ItemAt(i + kReadAhead / 2))
+            __builtin_prefetch(near->name.String());
+        DatabaseRecord* record = records.ItemAt(i);
         if (record->HasFlag(record_flag::kHidden)) continue;
         if (!fSearchText.IsEmpty() && ContainsNoCase(record->name.String(), fSearchText.String()) == nullptr)
         {
@@ -117,8 +223,9 @@ void DatabaseBrowserRecords::Filter(const char* searchText, const char* filterEx
         }
         if (!fFilterExpression.IsEmpty())
         {
-            fDatabase->FormatRecordText(record, fFilterExpression.String(), &result, true);
-            if (result.View().starts_with('0'))
+            const std::string& result =
+                CachedText(record, &browser_record_texts::filter, fFilterKey, fFilterExpression, true);
+            if (result.starts_with('0'))
             {
                 record->SetFlag(record_flag::kSelected, false);
                 continue;

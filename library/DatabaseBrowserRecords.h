@@ -2,7 +2,9 @@
 
 #include "framework/PString.h"
 #include "framework/TList.h"
+#include "library/BrowserRecordTexts.h"
 
+#include <cstdint>
 #include <string>
 
 class Database2;
@@ -12,6 +14,10 @@ class DatabaseRecord;
 // under a group node, the sort template that orders the database's record table, and the search text and
 // filter expression that choose the visible records. The rows built from them belong to the browser's list;
 // this half is the part that background loaders also run, so it holds no element of the interface.
+//
+// Each record keeps the texts made from it (its group path, sort key, filter result and display text) until
+// the record is marked changed or the template changes; ForgetTexts drops them all, for changes no record
+// shows. Everything here runs under the database's lock (which the calls take themselves).
 class DatabaseBrowserRecords
 {
 public:
@@ -31,7 +37,16 @@ public:
     DatabaseRecord* GetSelectedRecord(int32_t n) const;
 
     const PString& DisplayTemplate() const { return fDisplayTemplate; }
-    void SetDisplayTemplate(const char* text) { fDisplayTemplate.SetTo(text != nullptr ? text : ""); }
+    void SetDisplayTemplate(const char* text);
+    // The record through the display template. The caller holds the database's lock; the text stays valid
+    // until the next call for the same record.
+    const std::string& DisplayText(DatabaseRecord* record);
+    // A number that changes whenever the record's display text may have: the row made with it is current
+    // while it stays the same.
+    uint64_t DisplayStamp(const DatabaseRecord* record) const;
+    // Every text is made again on next use: what the templates read changed in a way no record shows (a
+    // setting, a reload).
+    void ForgetTexts();
     const PString& GroupTemplate() const { return fGroupTemplate; }
     const PString& SortTemplate() const { return fSortTemplate; }
     const PString& FilterExpressionText() const { return fFilterExpression; }
@@ -44,6 +59,12 @@ public:
 
 private:
     void SortNow();
+    // The record's text in one of its slots, made through the template when the slot is out of date.
+    const std::string& CachedText(DatabaseRecord* record, browser_record_text browser_record_texts::*slot,
+                                  uint64_t key, const PString& templ, bool evaluate);
+    const std::string& CachedSortKey(DatabaseRecord* record);
+    // Renews every key when the database rewrote paths the records point at.
+    void CheckPathsEpoch();
 
     Database2* fDatabase;
     TList<DatabaseRecord*> fVisibleRecords;
@@ -52,4 +73,9 @@ private:
     PString fSortTemplate{"{group}/{name}"};
     PString fFilterExpression;
     PString fSearchText;
+    uint64_t fDisplayKey = NewBrowserTextStamp();
+    uint64_t fFilterKey = NewBrowserTextStamp();
+    uint64_t fGroupKey = NewBrowserTextStamp();
+    uint64_t fSortKey = NewBrowserTextStamp();
+    uint64_t fPathsEpoch = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/PString.h"
+#include "library/BrowserRecordTexts.h"
 #include "library/TagList.h"
 
 #include <cstdint>
@@ -30,9 +31,12 @@ public:
     DatabaseRecord& operator=(const DatabaseRecord&) = delete;
 
     bool HasFlag(uint8_t flag) const { return (flags & flag) != 0; }
+    // Marking the record changed (kChanged, again or for the first time) gives it a new revision: every
+    // editor that changes a record marks it so, to have it saved.
     void SetFlag(uint8_t flag, bool on = true)
     {
         flags = static_cast<uint8_t>(on ? (flags | flag) : (flags & ~flag));
+        if (on && (flag & record_flag::kChanged) != 0) revision = NewBrowserTextStamp();
     }
 
     PString name;
@@ -44,4 +48,8 @@ public:
     int32_t file = -1;       // index into the database's source files
     int32_t position = -1;   // number within a list file; -1 when the record has a file of its own
     uint8_t flags = 0;
+    uint64_t revision = NewBrowserTextStamp();
+    // The browser's texts of this record (DatabaseBrowserRecords), made on first use; under the database's
+    // lock like the rest of the record.
+    browser_record_texts browserTexts;
 };

@@ -16,6 +16,7 @@
 #include "ui/toolkit/UITextListItems.h"
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -84,17 +85,18 @@ BrowserRowThumbnail* BrowserRowThumbnail::Attach(UIStringItem* row, Database2* d
                                                  DatabaseRecord* record, Painter painter)
 {
     if (row == nullptr || row->accessory != nullptr) return nullptr;
-    auto* thumbnail = new BrowserRowThumbnail(database, record, painter);
+    auto thumbnail = std::make_unique<BrowserRowThumbnail>(database, record, painter);
+    // A row in a window that refuses its lock (it is going) stays without.
+    if (row->AddChild(thumbnail.get()) == nullptr) return nullptr;
     int32_t width = 0, height = 0;
     row->TextBlock()->GetSize(&width, &height);
-    row->accessory = thumbnail;
+    row->accessory = thumbnail.get();
     row->accessoryOffsetX = 0;
     row->accessoryOffsetY = static_cast<float>(height) + kThumbnailGap;
-    row->AddChild(thumbnail);
     // The list placed the row at its text's height when it was added.
     row->CalculateLimits();
     UIElement::ResizeTo(row, row->PreferredWidth(), row->PreferredHeight(), false);
-    return thumbnail;
+    return thumbnail.release();
 }
 
 // ---- the painters

@@ -13,8 +13,8 @@ class UIStringItem;
 // The small picture of a record under its name in a browser row (a phrase's notes, a rhythm's hits, an
 // envelope's curve). A list of thousands of records makes its rows at once, so the picture is made the first
 // time its row is drawn, on the window's thread under the database's lock (a loader may be adding records),
-// and is kept with the row; a rebuilt list makes its pictures again. Clicks and drops pass through to the
-// row.
+// and is kept with the row, which a rebuilt list keeps while its record is unchanged. Clicks and drops pass
+// through to the row.
 class BrowserRowThumbnail : public UIElement
 {
 public:

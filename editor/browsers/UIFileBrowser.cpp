@@ -17,6 +17,7 @@
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIFilePanel.h"
+#include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListItem.h"
@@ -1024,6 +1025,19 @@ void UIFileBrowser::DropFiles(PMessage* message, UIListItem* row)
 
 // ---- options
 
+namespace
+{
+// A button of the options with its icon left of its name, the icon as high as the text.
+UIButton* OptionsButton(const char* label, uint32_t icon, std::function<void(UIButton*)> handler)
+{
+    auto* button = new UIButton(label, std::move(handler));
+    button->SetStyle(button_style::kIconLeft);
+    const int size = static_cast<int>(PFontManager::Get()->GetFontHeight());
+    button->SetIcons(GetIconBitmap(icon, 0xA00000, size, 0), GetIconBitmap(icon, 0xA10000, size, 0), nullptr);
+    return button;
+}
+} // namespace
+
 UIElement* UIFileBrowser::PrepareBrowserOptions()
 {
     auto* panel = new UIElement(VERTICAL, "file_browser_options", 0, 0);
@@ -1051,7 +1065,7 @@ UIElement* UIFileBrowser::PrepareBrowserOptions()
 
     auto* folderRow = new UIElement(HORIZONTAL, "folder_row", 0, 0);
     folderRow->SetSpacing(4);
-    auto* open = new UIButton("Open...", [this](UIButton* button) { ChooseFolder(button); });
+    auto* open = OptionsButton("Open...", FourCC("fold"), [this](UIButton* button) { ChooseFolder(button); });
     open->SetName("Open...");
     open->SetHelpText("Select folder");
     open->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
@@ -1067,8 +1081,8 @@ UIElement* UIFileBrowser::PrepareBrowserOptions()
                                    "File extensions using wildcards, e.g. *.wav;*.aiff .\nUse semicolon, "
                                    "comma or space between file masks.");
     include->SetEnterHandler([this, text](UITextControl* control) { SetFileMasks(text(control)); });
-    auto* presets =
-        new UIButton("Presets", [this, include](UIButton* button) { RunPresetsMenu(button, include); });
+    auto* presets = OptionsButton("Presets", FourCC("filt"),
+                                  [this, include](UIButton* button) { RunPresetsMenu(button, include); });
     presets->SetName("Presets");
     presets->SetHelpText("Presets");
     presets->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);

@@ -40,10 +40,17 @@ uint8_t ScaleRootKey(const Scale& scale)
 
 uint8_t ChordBassKey(const BasicChord& chord, int rootKey)
 {
-    if (chord.bass < 0 || chord.degreeMode != 0 || rootKey < 0 || rootKey > 115)
-        return UIKeyboard::kNoHighlight;
+    if (chord.bass < 0 || rootKey < 0 || rootKey > 115) return UIKeyboard::kNoHighlight;
+    // Degrees are read in C major, the scale the browsers' previews play degree chords in.
+    BasicChord resolved(chord);
+    if (resolved.degreeMode != 0)
+    {
+        const Scale major("Major", 0, nullptr);
+        resolved.ResolveScaleDegree(&major);
+    }
+    if (resolved.bass < 0) return UIKeyboard::kNoHighlight;
     // The keys show the intervals from the root's pitch class; the bass lies at its distance from the root.
-    const int above = (((chord.bass - chord.root) % 12) + 12) % 12;
+    const int above = (((resolved.bass - resolved.root) % 12) + 12) % 12;
     return static_cast<uint8_t>(rootKey + above);
 }
 

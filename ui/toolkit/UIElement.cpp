@@ -169,6 +169,14 @@ bool UIElement::SetWindow(UIElement* element, UIElementWindow* window)
         }
         tookOld = true;
     }
+    GiveWindow(element, window);
+    if (tookOld) old->UnlockWindow();
+    if (tookNew) window->UnlockWindow();
+    return true;
+}
+
+void UIElement::GiveWindow(UIElement* element, UIElementWindow* window)
+{
     // Every row a list adds comes through here: the walk allocates nothing.
     auto visit = [window](auto& self, UIElement* e) -> void
     {
@@ -184,9 +192,6 @@ bool UIElement::SetWindow(UIElement* element, UIElementWindow* window)
             self(self, e->fOverlays->ItemAt(i));
     };
     visit(visit, element);
-    if (tookOld) old->UnlockWindow();
-    if (tookNew) window->UnlockWindow();
-    return true;
 }
 
 void UIElement::DetachFromWindow(UIElement* element)
@@ -222,6 +227,15 @@ UIElement* UIElement::AddChild(UIElement* child, int index)
     bool taken;
     // Off the window's thread a refused lock means the drawing pass may be walking this list right now.
     if (!TakeWindowLock(&taken)) return nullptr;
+    AddChildHeld(child, index);
+    ReleaseWindowLock(taken);
+    if (child->fWindow != nullptr) child->Invalidate(false);
+    return this;
+}
+
+bool UIElement::AddChildHeld(UIElement* child, int index)
+{
+    if (child == nullptr || child->fParent != nullptr || child == this) return false;
     if (!fChildren) fChildren = std::make_unique<TList<UIElement*>>();
     fChildren->AddItem(child, index);
     if (fWindow != nullptr && child->fMargins[0] == 0 && child->fMargins[1] == 0 && child->fMargins[2] == 0 &&
@@ -230,11 +244,13 @@ UIElement* UIElement::AddChild(UIElement* child, int index)
     child->SetHideCount(fHideCount);
     child->fParent = this;
     child->AddedToParent();
-    SetWindow(child, fWindow);
+    // The caller holds this window's lock; a child still naming another window needs that one's too.
+    if (child->fWindow == nullptr || child->fWindow == fWindow)
+        GiveWindow(child, fWindow);
+    else
+        SetWindow(child, fWindow);
     RequestRelayout(child, 0, nullptr);
-    ReleaseWindowLock(taken);
-    if (child->fWindow != nullptr) child->Invalidate(false);
-    return this;
+    return true;
 }
 
 UIElement* UIElement::AttachChild(UIElement* child)
@@ -313,6 +329,32 @@ int UIElement::DetachChild(UIElement* child)
     InvalidateRect(child->fFrame);
     ReleaseWindowLock(taken);
     return 0;
+}
+
+bool UIElement::DetachChildrenIf(const std::function<bool(UIElement*)>& leaving)
+{
+    if (!fChildren) return true;
+    bool taken;
+    if (!TakeWindowLock(&taken)) return false;
+    DetachChildrenIfHeld(leaving);
+    ReleaseWindowLock(taken);
+    return true;
+}
+
+void UIElement::DetachChildrenIfHeld(const std::function<bool(UIElement*)>& leaving)
+{
+    if (!fChildren) return;
+    fChildren->RemoveIf(
+        [&](UIElement* child)
+        {
+            if (!leaving(child)) return false;
+            ForgetInWindow(child);
+            child->fParent = nullptr;
+            child->fWindow = nullptr;
+            child->NotifySubtree(ui_notify::kRemove);
+            InvalidateRect(child->fFrame);
+            return true;
+        });
 }
 
 int UIElement::ReplaceChild(UIElement* old, UIElement* replacement)

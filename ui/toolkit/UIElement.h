@@ -115,6 +115,9 @@ public:
                            UIElement* e = nullptr);
     int RemoveChild(UIElement* child, bool relayout = true);
     int DetachChild(UIElement* child);
+    // DetachChild for every child the predicate names, in one pass over the children. False, changing
+    // nothing, when the element is in a window whose lock cannot be taken.
+    bool DetachChildrenIf(const std::function<bool(UIElement*)>& leaving);
     int ReplaceChild(UIElement* old, UIElement* replacement);
     // False, changing nothing, when the element is in a window whose lock cannot be taken.
     bool RemoveAllChildren(bool relayout, bool deleteChildren);
@@ -295,6 +298,12 @@ protected:
     // whose lock is refused.
     bool TakeWindowLock(bool* taken) const;
     void ReleaseWindowLock(bool taken) const;
+    // AddChild and DetachChildrenIf for a caller that holds the window's lock already. A change made of many
+    // takes of the lock could be refused halfway (another thread binding the lock meanwhile refuses even a
+    // holder's next take) and leave children half moved; taken once for the whole change, it cannot.
+    // AddChildHeld does nothing and returns false for a child that has a parent.
+    bool AddChildHeld(UIElement* child, int index = -1);
+    void DetachChildrenIfHeld(const std::function<bool(UIElement*)>& leaving);
     // Detaches the subtree from its window, depth first.
     static void DetachFromWindow(UIElement* element);
     // Clears the window's pressed and hover elements below this element and drops e from its listener lists.
@@ -344,6 +353,8 @@ protected:
     PValue fValue;
 
 private:
+    // SetWindow's walk, for a caller that holds the locks it needs.
+    static void GiveWindow(UIElement* element, UIElementWindow* window);
     static void ShiftDescendants(UIElement* element, int delta, uint32_t code);
     void ApplyRule(uint16_t word, float factor);
     void WriteRuleTarget(uint16_t target, float value);

@@ -8,6 +8,7 @@
 #include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UITextListItems.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -92,7 +93,13 @@ UIList::~UIList()
     NoteAlive(this, false);
     StopPreview();
     for (UIListItem* item : items)
-        if (item->content != nullptr) delete item;
+    {
+        const bool wrapper = item->content != nullptr;
+        // A row whose adding a refused window lock cut short (AddItem goes on without it) is among the rows
+        // but not among the children, which go with the element: it is still the list's.
+        if (UIElement* element = item->RowElement(); element->Parent() == nullptr) delete element;
+        if (wrapper) delete item;
+    }
     // A wheel motion still registered with the window must not step a list that is gone: the step asks
     // the record and stops as soon as the record is clear.
     scrollAnimation.Clear();
@@ -293,6 +300,96 @@ void UIList::RemoveAllItems()
     // A row that carries a content element is not a child itself: the content went with the children.
     for (UIListItem* item : wrappers)
         delete item;
+}
+
+bool UIList::SetRows(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped)
+{
+    // The list's own rows hang in the list; any other row must hang nowhere, or adding it would fail halfway.
+    for (const placed_row& place : rows)
+    {
+        const UIElement* owner = place.row->RowElement()->Parent();
+        if (owner != nullptr && owner != this) return false;
+    }
+    bool taken = false;
+    if (!TakeWindowLock(&taken)) return false;
+    SetRowsHeld(rows, dropped, true);
+    ReleaseWindowLock(taken);
+    return true;
+}
+
+bool UIList::TakeRowsOf(UIList* source, std::vector<UIListItem*>* dropped)
+{
+    if (source == nullptr || source == this || source->Window() != nullptr) return false;
+    bool taken = false;
+    if (!TakeWindowLock(&taken)) return false;
+    std::vector<placed_row> rows;
+    std::vector<UIElement*> elements;
+    rows.reserve(static_cast<size_t>(source->items.CountItems()));
+    elements.reserve(rows.capacity());
+    for (UIListItem* row : source->items)
+    {
+        rows.push_back({row, row->parent});
+        elements.push_back(row->RowElement());
+    }
+    std::sort(elements.begin(), elements.end());
+    // The source is in no window: its rows leave it without a lock, and from here on nothing can refuse.
+    source->fRowTable.valid = false;
+    source->previewItem = nullptr;
+    source->hoveredItem = nullptr;
+    source->items.MakeEmpty();
+    source->DetachChildrenIfHeld([&](UIElement* child)
+                                 { return std::binary_search(elements.begin(), elements.end(), child); });
+    SetRowsHeld(rows, dropped, false);
+    ReleaseWindowLock(taken);
+    return true;
+}
+
+void UIList::SetRowsHeld(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped, bool sizeNew)
+{
+    fRowTable.valid = false;
+    // The list's own rows are told apart from the new ones by their element's parent, and the kept ones from
+    // the leaving ones by their list pointer, cleared for all and set again for those that stay.
+    for (UIListItem* item : items)
+        item->list = nullptr;
+    for (const placed_row& place : rows)
+        if (place.row->RowElement()->Parent() == this) place.row->list = this;
+    std::vector<UIListItem*> leaving;
+    for (UIListItem* item : items)
+        if (item->list == nullptr) leaving.push_back(item);
+    if (!leaving.empty())
+    {
+        std::vector<UIElement*> elements;
+        elements.reserve(leaving.size());
+        for (UIListItem* item : leaving)
+            elements.push_back(item->RowElement());
+        std::sort(elements.begin(), elements.end());
+        DetachChildrenIfHeld([&](UIElement* child)
+                             { return std::binary_search(elements.begin(), elements.end(), child); });
+        for (UIListItem* item : leaving)
+            if (PressedRow() == item) SetPressedRow(nullptr);
+        if (dropped != nullptr) dropped->insert(dropped->end(), leaving.begin(), leaving.end());
+    }
+    previewItem = nullptr;
+    hoveredItem = nullptr;
+    items.MakeEmpty();
+    items.SetCapacity(static_cast<int>(rows.size()));
+    for (const placed_row& place : rows)
+    {
+        UIListItem* row = place.row;
+        row->parent = place.parent;
+        row->childCount = 0;
+        row->level = row->parent != nullptr ? int16_t(row->parent->level + 1) : 0;
+        if (row->parent != nullptr) row->parent->childCount = int16_t(row->parent->childCount + 1);
+        items.AddItem(row);
+        if (row->list == this) continue;
+        row->list = this;
+        UIElement* element = row->RowElement();
+        if (sizeNew) SizeRowElement(element);
+        AddChildHeld(element);
+        if (element->Window() != nullptr) element->Invalidate(false);
+    }
+    for (UIListItem* row : items)
+        UpdateSubtreeVisibility(row);
 }
 
 int UIList::MoveItem(UIListItem* item, int destination)

@@ -91,6 +91,23 @@ public:
     UIListItem* AddString(const char* text, UIListItem* parent, PFont* font = nullptr);
     void RemoveItem(UIListItem* item, bool removeDescendants);
     void RemoveAllItems();
+    // A row of a whole tree and the row it goes under (null: the top level).
+    struct placed_row
+    {
+        UIListItem* row;
+        UIListItem* parent;
+    };
+    // Makes these rows the list's whole tree at once, in display order, each row before its children (their
+    // parents, levels and child counts follow). Rows the list already holds stay its children as they are;
+    // new ones (in no other element) are sized and added; rows of the list that are not among them leave it
+    // undeleted, into dropped, for the caller to delete or keep. The visibility is updated; the layout is the
+    // caller's. All or nothing: false, changing nothing, when the window's lock is refused or a new row
+    // hangs in another element; the new rows are then still the caller's.
+    bool SetRows(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped);
+    // The same with the whole tree of another list, one in no window (built away from any): its rows move
+    // here as they are, already sized, and it is left empty. False, changing neither list, when this list's
+    // window lock is refused.
+    bool TakeRowsOf(UIList* source, std::vector<UIListItem*>* dropped);
     // 0 when moved (or nothing to do); -1, changing nothing, for a destination inside the row's own subtree
     // or a row that is not in this list.
     int MoveItem(UIListItem* item, int destination);
@@ -273,4 +290,6 @@ private:
     ui_data_position* ScrollRecord() const;
     // The element the list holds for the row takes the size it prefers.
     static void SizeRowElement(UIElement* element);
+    // SetRows under the window's lock, which the caller holds; new rows are sized when told.
+    void SetRowsHeld(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped, bool sizeNew);
 };

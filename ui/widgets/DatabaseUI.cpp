@@ -17,6 +17,7 @@
 #include "ui/toolkit/UITextListItems.h"
 #include "ui/widgets/UIGenericValueController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -77,7 +78,8 @@ private:
     bool fLocked;
 };
 
-// Holds a window's lock (when it can be taken) and its redrawing for the length of a rebuild.
+// Holds a window's lock and its redrawing for the length of a rebuild, when the lock can be taken. A window
+// that refuses it is being taken apart by another thread: the rows must then stay as they are.
 class HeldWindow
 {
 public:
@@ -85,16 +87,19 @@ public:
     {
         if (fWindow == nullptr) return;
         fLocked = fWindow->LockWindow();
-        fWindow->SuspendDrawing();
+        if (fLocked) fWindow->SuspendDrawing();
     }
     ~HeldWindow()
     {
-        if (fWindow == nullptr) return;
+        if (!fLocked) return;
         fWindow->ResumeDrawing();
-        if (fLocked) fWindow->UnlockWindow();
+        fWindow->UnlockWindow();
     }
     HeldWindow(const HeldWindow&) = delete;
     HeldWindow& operator=(const HeldWindow&) = delete;
+
+    // No window, or its lock held.
+    bool Holds() const { return fWindow == nullptr || fLocked; }
 
 private:
     UIElementWindow* fWindow;
@@ -117,10 +122,10 @@ DatabaseUI::DatabaseUI(Database2* database) : fDatabase(database), fRecords(data
 DatabaseUI::~DatabaseUI()
 {
     *fAlive = false;
+    DeleteSpareRows();
     {
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
-        delete fOffScreenList;
-        fOffScreenList = nullptr;
+        fOffScreenList.reset();
     }
     if (fAttached)
     {
@@ -147,12 +152,21 @@ void DatabaseUI::SetAttached(bool attached)
 
 void DatabaseUI::RefreshAfterChange()
 {
+    // Whatever changed may not show in any record's revision (a setting the texts read).
+    fRecords.ForgetTexts();
+    RefreshAfterRecordChange();
+}
+
+void DatabaseUI::RefreshAfterRecordChange()
+{
+    // The record's new revision outdates its own texts and row only.
     Refresh(nullptr, true);
     RegenerateList();
 }
 
 void DatabaseUI::RefreshFromLoader()
 {
+    fRecords.ForgetTexts();
     Refresh(nullptr, true);
     RegenerateListOffScreen();
     ImportAllItemsFromList();
@@ -230,23 +244,22 @@ void DatabaseUI::BuildRows(bool offScreen)
 {
     if (offScreen)
     {
-        // Touches no window: a loader thread runs it while the window draws the rows it has.
-        auto* built = new UIList(0x2);
+        // Touches no window: a loader thread runs it while the window draws the rows it has. A list in no
+        // window never refuses its rows.
+        auto built = std::make_unique<UIList>(0x2);
         {
             PAutoLock lock(fDatabase->GetLock());
             built->autoLayout = false;
-            FillRows(built);
+            FillRows(built.get(), false);
             built->autoLayout = true;
-            for (UIListItem* row : built->items)
-                built->UpdateSubtreeVisibility(row);
         }
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
-        delete fOffScreenList;
-        fOffScreenList = built;
+        fOffScreenList = std::move(built);
         return;
     }
 
     HeldWindow held(fList->Window());
+    if (!held.Holds()) return;
     PAutoLock lock(fDatabase->GetLock());
     const DatabaseRecord* topRecord = nullptr;
     PString topPath;
@@ -259,11 +272,9 @@ void DatabaseUI::BuildRows(bool offScreen)
         if (topRecord == nullptr) topPath.SetTo(RowText(top).data(), int(RowText(top).size()));
     }
     fList->autoLayout = false;
-    fList->RemoveAllItems();
-    FillRows(fList);
+    const bool filled = FillRows(fList, true);
     fList->autoLayout = true;
-    for (UIListItem* row : fList->items)
-        fList->UpdateSubtreeVisibility(row);
+    if (!filled) return;
     if (fList->Window() != nullptr) fList->LayoutItems(true);
 
     UIListItem* top = nullptr;
@@ -276,30 +287,154 @@ void DatabaseUI::BuildRows(bool offScreen)
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
 }
 
-void DatabaseUI::FillRows(UIList* target)
+// The rows of one build: the group rows made so far and the group nodes, both by path, and each row's
+// children in the order they came (the top level under null).
+struct DatabaseUI::row_tree
+{
+    std::unordered_map<std::string, UIListItem*> rows;
+    std::unordered_map<std::string_view, const DatabaseGroupNode*> nodes;
+    std::unordered_map<UIListItem*, std::vector<UIListItem*>> children;
+    // The rows this build made, until a list has taken them: a build the list refuses frees them here.
+    std::vector<std::unique_ptr<UIListItem>> made;
+
+    void Add(UIListItem* row, UIListItem* parent) { children[parent].push_back(row); }
+    template <class Row> Row* Keep(std::unique_ptr<Row> row)
+    {
+        Row* kept = row.get();
+        made.push_back(std::move(row));
+        return kept;
+    }
+    // The list holds the rows made now.
+    void HandOver()
+    {
+        for (std::unique_ptr<UIListItem>& row : made)
+            static_cast<void>(row.release());
+        made.clear();
+    }
+    // Parents before children, each row's children in the order they came.
+    std::vector<UIList::placed_row> Flatten() const
+    {
+        std::vector<UIList::placed_row> order;
+        size_t count = 0;
+        for (const auto& [parent, below] : children)
+            count += below.size();
+        order.reserve(count);
+        struct level
+        {
+            UIListItem* parent;
+            const std::vector<UIListItem*>* rows;
+            size_t next;
+        };
+        std::vector<level> stack;
+        if (const auto top = children.find(nullptr); top != children.end())
+            stack.push_back({nullptr, &top->second, 0});
+        while (!stack.empty())
+        {
+            level& at = stack.back();
+            if (at.next == at.rows->size())
+            {
+                stack.pop_back();
+                continue;
+            }
+            UIListItem* row = (*at.rows)[at.next++];
+            order.push_back({row, at.parent});
+            if (const auto below = children.find(row); below != children.end())
+                stack.push_back({row, &below->second, 0});
+        }
+        return order;
+    }
+};
+
+std::unique_ptr<UIStringItem> DatabaseUI::MakeRecordRow(DatabaseRecord* record, std::string_view shown,
+                                                        bool hook)
+{
+    const size_t bar = shown.find('|');
+    const std::string label(shown.substr(0, bar));
+    auto row = std::make_unique<UIStringItem>(label.c_str(), fNormalFont);
+    row->data = record;
+    if (bar != std::string_view::npos && bar + 1 < shown.size())
+        row->SetRightText(std::string(shown.substr(bar + 1)).c_str(), kRightTextColour);
+    if (record->HasFlag(record_flag::kSelected)) row->Activate();
+    // Before the row joins the list: what the hook adds to it is then sized and given the window with it.
+    if (hook && itemHook) itemHook(row.get(), record);
+    return row;
+}
+
+bool DatabaseUI::FillRows(UIList* target, bool reuse)
 {
     std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
-    group_row_lookup groups;
+    row_tree tree;
     for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
     {
         nodes.emplace(node->id, node);
-        groups.nodes.emplace(node->path.View(), node);
+        tree.nodes.emplace(node->path.View(), node);
     }
-    PString text;
+    // The slots change only once the list has taken the rows: the slots shown by this build, and those of
+    // them that get a new row.
+    const uint32_t build = fBuild + 1;
+    std::vector<uint32_t> shownSlots;
+    struct renewed_slot
+    {
+        uint32_t slot;
+        UIStringItem* row;
+        uint64_t stamp;
+    };
+    std::vector<renewed_slot> renewed;
+    size_t shownRecords = 0;
     PString path;
     // Sorted records come group by group: the last parent usually serves the next record too.
     UIListItem* lastParent = nullptr;
-    for (DatabaseRecord* record : fRecords.VisibleRecords())
+    const TList<DatabaseRecord*>& visible = fRecords.VisibleRecords();
+    for (int i = 0; i < visible.CountItems(); ++i)
     {
-        fDatabase->FormatRecordText(record, fRecords.DisplayTemplate().String(), &text, false);
-        const std::string_view shown = text.View();
-        const size_t bar = shown.find('|');
-        const std::string label(shown.substr(0, bar));
-        auto* row = new UIStringItem(label.c_str(), fNormalFont);
-        row->data = record;
-        if (bar != std::string_view::npos && bar + 1 < shown.size())
-            row->SetRightText(std::string(shown.substr(bar + 1)).c_str(), kRightTextColour);
-        if (record->HasFlag(record_flag::kSelected)) row->Activate();
+        // Records and rows lie apart in memory: the loads of the next few are asked for early, so that they
+        // overlap (a kept row once its record is in).
+        if (const DatabaseRecord* ahead = visible.ItemAt(i + 8))
+        {
+            __builtin_prefetch(&ahead->browserTexts.display);
+            __builtin_prefetch(&ahead->browserTexts.rowSlot);
+        }
+        if (const DatabaseRecord* near = visible.ItemAt(i + 4); near != nullptr && reuse)
+            if (near->browserTexts.rowSlot < fRecordRows.size())
+                __builtin_prefetch(fRecordRows[near->browserTexts.rowSlot].row);
+        DatabaseRecord* record = visible.ItemAt(i);
+        const std::string& shown = fRecords.DisplayText(record);
+        UIStringItem* row = nullptr;
+        if (reuse)
+        {
+            ++shownRecords;
+            const uint64_t stamp = fRecords.DisplayStamp(record);
+            uint32_t at = record->browserTexts.rowSlot;
+            if (at >= fRecordRows.size() || fRecordRows[at].record != record)
+            {
+                at = static_cast<uint32_t>(fRecordRows.size());
+                record->browserTexts.rowSlot = at;
+                fRecordRows.push_back(record_row{record});
+            }
+            record_row& slot = fRecordRows[at];
+            if (slot.row != nullptr && slot.stamp == stamp)
+            {
+                row = slot.row;
+                // As a new row starts out.
+                row->expanded = true;
+                row->shownReported = false;
+                if (record->HasFlag(record_flag::kSelected))
+                    row->Activate();
+                else
+                    row->Deactivate();
+            }
+            else
+            {
+                // The hook (a picture holder) waits until the row is shown.
+                row = tree.Keep(MakeRecordRow(record, shown, false));
+                renewed.push_back({at, row, stamp});
+            }
+            shownSlots.push_back(at);
+        }
+        else
+        {
+            row = tree.Keep(MakeRecordRow(record, shown, true));
+        }
 
         // Records without a group path (an empty group template) stand at the top level with the ungrouped
         // ones rather than under a group row without a name.
@@ -313,28 +448,99 @@ void DatabaseUI::FillRows(UIList* target)
                 if (lastParent != nullptr && RowText(lastParent) == path.View())
                     parent = lastParent;
                 else
-                    parent = MakeGroupRows(target, path, &groups);
+                    parent = MakeGroupRows(path, &tree);
                 lastParent = parent;
             }
         }
-        // Before the row joins the list: what the hook adds to it is then sized and given the window with it.
-        if (itemHook) itemHook(row, record);
-        target->AddItem(row, parent);
+        tree.Add(row, parent);
     }
+
+    std::vector<UIListItem*> dropped;
+    if (!target->SetRows(tree.Flatten(), &dropped)) return false;
+    tree.HandOver();
+    if (!reuse) return true;
+    for (const renewed_slot& each : renewed)
+    {
+        record_row& slot = fRecordRows[each.slot];
+        // Out of date: a row kept aside goes now, one in the list went with the rows that left it.
+        if (slot.row != nullptr && slot.spare) delete slot.row;
+        slot.row = each.row;
+        slot.stamp = each.stamp;
+        slot.hooked = false;
+    }
+    for (const uint32_t at : shownSlots)
+    {
+        fRecordRows[at].build = build;
+        fRecordRows[at].spare = false;
+    }
+    fBuild = build;
+    HookShownRows();
+    // The rows this build left out stay aside for a later one while they do not outnumber the records.
+    std::vector<UIListItem*> aside;
+    for (const record_row& slot : fRecordRows)
+        if (slot.build != fBuild) aside.push_back(slot.row);
+    if (shownRecords + aside.size() <= static_cast<size_t>(fDatabase->CountRecords()))
+    {
+        for (record_row& slot : fRecordRows)
+            if (slot.build != fBuild) slot.spare = true;
+        std::sort(aside.begin(), aside.end());
+        for (UIListItem* row : dropped)
+            if (!std::binary_search(aside.begin(), aside.end(), row)) delete row;
+        return true;
+    }
+    // Every row that left the list goes, and the slots close up: only records shown now are read.
+    for (UIListItem* row : dropped)
+        delete row;
+    std::vector<record_row> kept;
+    kept.reserve(shownRecords);
+    for (const record_row& slot : fRecordRows)
+    {
+        if (slot.build != fBuild)
+        {
+            if (slot.spare) delete slot.row;
+            continue;
+        }
+        slot.record->browserTexts.rowSlot = static_cast<uint32_t>(kept.size());
+        kept.push_back(slot);
+    }
+    fRecordRows.swap(kept);
+    return true;
 }
 
-UIListItem* DatabaseUI::MakeGroupRows(UIList* target, const PString& path, group_row_lookup* groups)
+bool DatabaseUI::HookShownRows()
+{
+    bool any = false;
+    for (record_row& slot : fRecordRows)
+    {
+        if (slot.hooked || slot.build != fBuild || !slot.row->visible) continue;
+        slot.hooked = true;
+        if (!itemHook) continue;
+        // Sized again with what the hook added; the caller lays the rows out.
+        itemHook(slot.row, slot.record);
+        slot.row->CalculateLimits();
+        UIElement::ResizeTo(slot.row, slot.row->PreferredWidth(), slot.row->PreferredHeight(), false);
+        any = true;
+    }
+    return any;
+}
+
+void DatabaseUI::DeleteSpareRows()
+{
+    for (const record_row& slot : fRecordRows)
+        if (slot.spare) delete slot.row;
+    fRecordRows.clear();
+}
+
+UIListItem* DatabaseUI::MakeGroupRows(const PString& path, row_tree* tree)
 {
     // One row per path; the nearest existing ancestor is the longest prefix that ends before a backslash.
     const std::string_view wanted = path.View();
-    if (const auto same = groups->rows.find(std::string(wanted)); same != groups->rows.end())
-        return same->second;
+    if (const auto same = tree->rows.find(std::string(wanted)); same != tree->rows.end()) return same->second;
     UIListItem* ancestor = nullptr;
     size_t ancestorLength = 0;
     for (size_t cut = wanted.rfind('\\'); cut != std::string_view::npos && cut > 0;
          cut = wanted.rfind('\\', cut - 1))
-        if (const auto found = groups->rows.find(std::string(wanted.substr(0, cut)));
-            found != groups->rows.end())
+        if (const auto found = tree->rows.find(std::string(wanted.substr(0, cut))); found != tree->rows.end())
         {
             ancestor = found->second;
             ancestorLength = cut;
@@ -348,7 +554,7 @@ UIListItem* DatabaseUI::MakeGroupRows(UIList* target, const PString& path, group
         if (end == std::string_view::npos) end = wanted.size();
         const std::string segment(wanted.substr(start, end - start));
         const std::string_view upTo = wanted.substr(0, end);
-        auto* row = new UIStringItem(segment.c_str(), fBoldFont);
+        UIStringItem* row = tree->Keep(std::make_unique<UIStringItem>(segment.c_str(), fBoldFont));
         SetRowText(row, upTo);
         // A group row reports its clicks but never joins the selection of records.
         row->selectionMode = -2;
@@ -356,15 +562,15 @@ UIListItem* DatabaseUI::MakeGroupRows(UIList* target, const PString& path, group
         row->expandable = true;
         row->groupId = -1;
         row->expanded = true;
-        if (const auto node = groups->nodes.find(upTo); node != groups->nodes.end())
+        if (const auto node = tree->nodes.find(upTo); node != tree->nodes.end())
         {
             row->groupId = node->second->id;
             row->expanded = node->second->expanded;
         }
         if (row->expandedVariable != nullptr) *row->expandedVariable = row->expanded ? 1 : 0;
         if (segment == "Generators") AddGeneratorControls(row);
-        target->AddItem(row, parent);
-        groups->rows.emplace(std::string(upTo), row);
+        tree->Add(row, parent);
+        tree->rows.emplace(std::string(upTo), row);
         parent = row;
         start = end + 1;
     }
@@ -396,29 +602,31 @@ void DatabaseUI::AddGeneratorControls(UIStringItem* row)
 void DatabaseUI::ImportAllItemsFromList()
 {
     HeldWindow held(fList->Window());
-    UIList* source = nullptr;
+    // A window that refuses its lock is going (another thread has bound it): a build waits, whole, for a
+    // later swap or goes with the model.
+    if (!held.Holds()) return;
+    std::unique_ptr<UIList> source;
     {
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
-        std::swap(source, fOffScreenList);
+        source = std::move(fOffScreenList);
     }
     if (source == nullptr) return;
-    const int at = fList->RowAtY(fList->GetFrame().top);
-    const int topIndex = at < 0 ? 0 : at;
+    const int topIndex = std::max(fList->RowAtY(fList->GetFrame().top), 0);
+    std::vector<UIListItem*> dropped;
     fList->autoLayout = false;
-    fList->RemoveAllItems();
-    for (UIListItem* row : source->items)
-    {
-        UIElement* element = row->RowElement();
-        source->DetachChild(element);
-        row->list = fList;
-        fList->items.AddItem(row);
-        fList->AddChild(element);
-    }
-    source->items.MakeEmpty();
-    delete source;
+    const bool taken = fList->TakeRowsOf(source.get(), &dropped);
     fList->autoLayout = true;
-    for (UIListItem* row : fList->items)
-        fList->UpdateSubtreeVisibility(row);
+    if (!taken)
+    {
+        // Refused since the swap began; a build finished meanwhile is newer than this one.
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        if (fOffScreenList == nullptr) fOffScreenList = std::move(source);
+        return;
+    }
+    // The rows that left are the last build's; the rows kept aside are ours to delete.
+    DeleteSpareRows();
+    for (UIListItem* row : dropped)
+        delete row;
     fList->LayoutItems(true);
     if (UIListItem* top = fList->ItemAt(topIndex)) fList->ScrollItemToTop(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
@@ -661,6 +869,8 @@ bool DatabaseUI::HandleItemEvent(int code, int index, PMessage* message)
             for (DatabaseGroupNode* node : fDatabase->GroupNodes())
                 if (node->id == each->groupId) node->expanded = each->expanded;
         }
+        // The rows of the groups that opened get what they waited for.
+        if (HookShownRows() && fList->Window() != nullptr) fList->LayoutItems(true);
         return false;
     default:
         return false;

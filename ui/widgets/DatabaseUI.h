@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class Context;
 class Database2;
@@ -30,6 +31,10 @@ class UIStringItem;
 // keeps the selection in the records' selected flags and the open groups in the database's group nodes, so
 // both survive every rebuild, and reports clicks to the panel as messages.
 //
+// A rebuild in place keeps the row of every record whose display text has not changed since the row was made
+// (its measured text and its picture holder with it), so that a search, a filter or a regrouping makes only
+// the rows it has not made before; rows the rebuild leaves out are kept aside for the next one.
+//
 // Threads: everything runs on the window thread except the off-screen build, which a background loader runs
 // (RegenerateListOffScreen, then ImportAllItemsFromList to swap the rows in). Refreshing, filtering, building
 // and the selection hold the database's lock; the visible list changes only under the window's lock. Lock
@@ -45,6 +50,7 @@ public:
 
     // ---- DatabaseBrowserModel
     void RefreshAfterChange() override;
+    void RefreshAfterRecordChange() override;
     void RefreshFromLoader() override;
     void CollectOpenGroupPaths(TObjectList<PString*>* out) override;
 
@@ -56,11 +62,14 @@ public:
     DatabaseBrowserRecords& Records() { return fRecords; }
 
     // ---- the rows
-    // Rebuilds the visible list's rows from the visible records, keeping the row at the top in view.
+    // Rebuilds the visible list's rows from the visible records, keeping the row at the top in view; nothing
+    // when the window refuses its lock.
     void RegenerateList();
     // Builds the rows into a list of their own, away from any window (a loader thread may call it).
     void RegenerateListOffScreen();
-    // Moves the rows of the off-screen build into the visible list; nothing without one.
+    // Moves the rows of the off-screen build into the visible list; nothing without one. When the window
+    // refuses its lock (another thread is taking it apart) the build stays, whole, for a later swap or until
+    // the model goes; so does the visible list.
     void ImportAllItemsFromList();
     bool HasOffScreenList();
 
@@ -102,7 +111,8 @@ public:
     // The "what" of the messages to the target; 0 sends none.
     uint32_t messageCode = 0;
     Context* target = nullptr;
-    // Called for every record row after it is made, before it joins the list.
+    // Called for every record row once: in a build in place when the row is first shown (its groups open),
+    // after it joined the list; off screen before it joins it.
     std::function<void(UIStringItem*, DatabaseRecord*)> itemHook;
 
     // The list's item callback.
@@ -114,14 +124,19 @@ private:
     // from the nodes.
     void KeepRowExpansion();
     void BuildRows(bool offScreen);
-    // The group rows one build has made, and the group nodes, both by path.
-    struct group_row_lookup
-    {
-        std::unordered_map<std::string, UIListItem*> rows;
-        std::unordered_map<std::string_view, const DatabaseGroupNode*> nodes;
-    };
-    void FillRows(UIList* target);
-    UIListItem* MakeGroupRows(UIList* target, const PString& path, group_row_lookup* groups);
+    // The rows of one build, which owns the rows it makes until a list takes them.
+    struct row_tree;
+    // With reuse (the visible list only), the rows of records whose display text is unchanged are taken
+    // from the last build. False, changing nothing, when the list refused the rows (its window is going).
+    bool FillRows(UIList* target, bool reuse);
+    // With hook, the item hook has the row before it joins a list.
+    std::unique_ptr<UIStringItem> MakeRecordRow(DatabaseRecord* record, std::string_view shown, bool hook);
+    // The item hook for the rows of this build that are shown and have not had it (rows under closed
+    // groups wait until their group opens); true when it ran for any.
+    bool HookShownRows();
+    UIListItem* MakeGroupRows(const PString& path, row_tree* tree);
+    // Deletes the rows kept aside (none is in the list).
+    void DeleteSpareRows();
     void AddGeneratorControls(UIStringItem* row);
     void SendToTarget(PMessage* message);
     void OnItemEvent(int code, int index);
@@ -139,8 +154,25 @@ private:
     // The swap takes the finished list under this lock alone, never the database's: a loader may call it
     // while it still holds the database, and the window thread takes the two the other way round.
     std::mutex fOffScreenMutex;
-    UIList* fOffScreenList = nullptr; // guarded by fOffScreenMutex
+    // A finished build waiting for its swap, and one whose swap the window refused (it is going): either is
+    // freed with the model if no swap takes it.
+    std::unique_ptr<UIList> fOffScreenList; // guarded by fOffScreenMutex
     UIScrollGroup* fScrollGroup = nullptr;
+    // The record rows of the last build in place and the rows kept aside, each with its record and the
+    // display stamp it was made under; a record finds its slot through its browser texts and the slot's
+    // record confirms it. A deleted record's slot is never found again: its row goes when the rows kept
+    // aside outnumber the records.
+    struct record_row
+    {
+        DatabaseRecord* record = nullptr;
+        UIStringItem* row = nullptr;
+        uint64_t stamp = 0;
+        uint32_t build = 0;
+        bool spare = false;
+        bool hooked = false;
+    };
+    std::vector<record_row> fRecordRows;
+    uint32_t fBuild = 0;
     bool fAttached = false;
     // Once the panel has taken the scroll group, its element tree owns it unless the model is attached.
     bool fHandedOver = false;

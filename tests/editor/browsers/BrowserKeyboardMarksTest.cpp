@@ -48,8 +48,8 @@ int DifferingPixels(const PDrawSurface& a, const PDrawSurface& b)
 
 } // namespace
 
-// The bass lies at its distance above the chord's root, on the keys that start at the root's key; a chord
-// without a slash bass, or with one given as a scale degree, marks none.
+// The bass lies at its distance above the chord's root, on the keys that start at the root's key; root and
+// bass given as scale degrees are read in C major. A chord without a slash bass marks none.
 TEST(BrowserKeyboardMarks, TheBassKeyLiesAboveTheRootKey)
 {
     struct bass_case
@@ -57,19 +57,26 @@ TEST(BrowserKeyboardMarks, TheBassKeyLiesAboveTheRootKey)
         int16_t root;
         int16_t bass;
         bool degree;
+        int8_t bassAlteration;
         int rootKey;
         uint8_t key;
     };
-    for (const bass_case& c : {bass_case{0, 4, false, 0, 4},  // C/E
-                               bass_case{0, 7, false, 0, 7},  // C/G
-                               bass_case{2, 1, false, 2, 13}, // D/C#: below the root, shown an octave up
-                               bass_case{9, 4, false, 9, 16}, // A/E
-                               bass_case{0, -1, false, 0, UIKeyboard::kNoHighlight},
-                               bass_case{0, 2, true, 0, UIKeyboard::kNoHighlight}})
+    for (const bass_case& c : {bass_case{0, 4, false, 0, 0, 4},  // C/E
+                               bass_case{0, 7, false, 0, 0, 7},  // C/G
+                               bass_case{2, 1, false, 0, 2, 13}, // D/C#: below the root, shown an octave up
+                               bass_case{9, 4, false, 0, 9, 16}, // A/E
+                               bass_case{0, -1, false, 0, 0, UIKeyboard::kNoHighlight},
+                               bass_case{0, 2, true, 0, 0, 4},   // I/III: C/E
+                               bass_case{4, 6, true, 0, 7, 11},  // V/VII: G/B
+                               bass_case{3, 0, true, 0, 5, 12},  // IV/I: F/C, below the root
+                               bass_case{0, 6, true, -1, 0, 10}, // I/bVII: C/Bb
+                               bass_case{4, -1, true, 0, 7, UIKeyboard::kNoHighlight}})
     {
-        SCOPED_TRACE(c.bass);
+        SCOPED_TRACE(testing::Message()
+                     << "root " << c.root << " bass " << c.bass << (c.degree ? " degrees" : ""));
         BasicChord chord = MarksChord({0, 4, 7}, c.root, c.bass);
         chord.degreeMode = c.degree ? 1 : 0;
+        chord.bassAlteration = c.bassAlteration;
         EXPECT_EQ(ChordBassKey(chord, c.rootKey), c.key);
     }
 }

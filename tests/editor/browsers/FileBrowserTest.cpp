@@ -1,6 +1,8 @@
 #include "editor/browsers/UIFileBrowser.h"
 
 #include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
@@ -9,6 +11,7 @@
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListItem.h"
@@ -34,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -845,4 +849,15 @@ TEST_F(FileBrowserTest, PanelPropertiesAndOptionsLookAsTheyDid)
     // The scratch folder's name changes from run to run.
     dynamic_cast<UITextControl*>(options->FindChild("folder_field"))->SetText("/home/user/Velquor");
     EXPECT_TRUE(MatchesGolden(BrowserPicture(window, options.get(), 520, 150), "file_browser_options"));
+    // "Open..." and "Presets" show the folder and filter icons, which do not cut their names short.
+    for (const auto& [name, icon] :
+         {std::pair{"Open...", FourCC("fold")}, std::pair{"Presets", FourCC("filt")}})
+    {
+        auto* button = dynamic_cast<UIButton*>(options->FindChild(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->Icon(),
+                  GetIconBitmap(icon, 0xA00000, static_cast<int>(PFontManager::Get()->GetFontHeight()), 0))
+            << name;
+        EXPECT_EQ(button->ShownLabel().View(), name);
+    }
 }

@@ -16,8 +16,16 @@
 class TestWindow : public UIElementWindow
 {
 public:
-    bool LockWindow() override { return fLock.Lock(); }
-    bool TryLockWindow() override { return fLock.TryLock(); }
+    bool LockWindow() override
+    {
+        CountTake();
+        return fLock.Lock();
+    }
+    bool TryLockWindow() override
+    {
+        CountTake();
+        return fLock.TryLock();
+    }
     void UnlockWindow() override { fLock.Unlock(); }
     void Invalidate(PRect& rect, bool now) override
     {
@@ -160,6 +168,10 @@ public:
     // does not exist.
     void BindLockElsewhere() { fLock.SetBlockingThread(0x7FFFFFF0); }
     void UnbindLock() { fLock.SetBlockingThread(0); }
+    bool LockBoundElsewhere() const { return fLock.BlockingThread() != 0; }
+    // Binds the lock elsewhere at the take after n more (0: the next), as an owner does that starts taking
+    // the window apart while another thread works in it: from then on even the holder's next take fails.
+    void BindLockElsewhereAtTake(int n) { fTakesBeforeBinding = n; }
     // Takes and gives back the lock without waiting; false when someone holds it.
     bool LockIsFree()
     {
@@ -228,7 +240,14 @@ public:
     std::function<void(const PString&, char)> editChange;
 
 private:
+    void CountTake()
+    {
+        if (fTakesBeforeBinding < 0) return;
+        if (fTakesBeforeBinding-- == 0) BindLockElsewhere();
+    }
+
     PLock fLock;
+    int fTakesBeforeBinding = -1;
 };
 
 // An element that counts what the tree tells it.

@@ -181,6 +181,60 @@ TEST_F(ListModel, RemoveAllKeepsTheRowsMarkedToStay)
     EXPECT_EQ(kept->Window(), nullptr);
 }
 
+// While another thread takes the window apart its lock is refused: a whole-tree change then changes neither
+// list, and the rows stay whose they were; a row AddItem could not make a child is still freed with the list.
+TEST_F(ListModel, AWindowThatRefusesItsLockKeepsTheTreesAndFreesEveryRow)
+{
+    TestWindow window;
+    window.Adopt(list.get());
+    Build({"A", "A/a1", "B"});
+    auto source = std::make_unique<UIList>(0);
+    Build({"N", "N/n1"}, source.get());
+    auto fresh = std::make_unique<NamedRow>("fresh");
+    std::vector<UIListItem*> dropped;
+
+    window.BindLockElsewhere();
+    EXPECT_FALSE(list->SetRows({{Row("B"), nullptr}, {fresh.get(), Row("B")}}, &dropped));
+    EXPECT_FALSE(list->TakeRowsOf(source.get(), &dropped));
+    EXPECT_EQ(Shape(), "A .a1 B");
+    EXPECT_EQ(Shape(source.get()), "N .n1");
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_EQ(fresh->Parent(), nullptr);
+    EXPECT_EQ(fresh->parent, nullptr) << "a refused tree's parents are not taken";
+    window.UnbindLock();
+
+    ASSERT_TRUE(list->TakeRowsOf(source.get(), &dropped));
+    EXPECT_EQ(Shape(), "N .n1");
+    EXPECT_EQ(list->CountChildren(), 2);
+    for (UIListItem* row : list->items)
+    {
+        EXPECT_EQ(row->Parent(), list.get());
+        EXPECT_EQ(row->list, list.get());
+        EXPECT_EQ(row->Window(), &window);
+    }
+    EXPECT_EQ(source->CountItems(), 0);
+    EXPECT_EQ(source->CountChildren(), 0);
+    ASSERT_EQ(dropped.size(), 3u);
+    for (UIListItem* row : dropped)
+    {
+        EXPECT_EQ(row->Parent(), nullptr);
+        delete row;
+    }
+    EXPECT_EQ(gDeletedRows, 3);
+
+    window.BindLockElsewhere();
+    list->AddItem(new NamedRow("late"), nullptr);
+    EXPECT_EQ(list->CountItems(), 3);
+    EXPECT_EQ(list->CountChildren(), 2);
+    window.UnbindLock();
+    list->Unsubscribe(this);
+    list.reset();
+    EXPECT_EQ(gDeletedRows, 6) << "N, n1 and the late row";
+    fresh.reset();
+    source.reset();
+    EXPECT_EQ(gDeletedRows, 7);
+}
+
 TEST_F(ListModel, MovingARowTakesItsSubtree)
 {
     struct row
