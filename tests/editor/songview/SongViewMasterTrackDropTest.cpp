@@ -38,13 +38,7 @@ std::string MIDIFileOfBlockChords(const std::vector<std::vector<int>>& chords)
             first = false;
         }
     }
-    track += std::string("\x00\xFF\x2F\x00", 4);
-    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\x00", 14);
-    file += "MTrk";
-    const auto size = static_cast<uint32_t>(track.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        file += static_cast<char>((size >> shift) & 0xFF);
-    return file + track;
+    return SongViewMIDIFileOfEvents(track);
 }
 
 std::filesystem::path SourceRoot()
