@@ -74,9 +74,10 @@ bool SongView::DropProgressionOnMasterTrack(const segmentinfo& row, PPoint point
 bool SongView::WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm,
                                         PString& error)
 {
+    // Slots without a chord (a file whose import found no harmony) bring nothing to write.
     bool any = false;
     for (const BasicChord* chord : chords)
-        any |= chord != nullptr;
+        any |= chord != nullptr && SongFragment::IsChordSet(*chord);
     if (!any)
     {
         error = kMasterDropNoChordsText;
