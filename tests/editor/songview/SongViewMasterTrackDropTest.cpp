@@ -11,9 +11,11 @@
 #include "theory/ChordProgression.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -226,6 +228,14 @@ TEST_F(SongViewMasterTrackDropTest, FilesWithoutChordsAreRefusedWithTheirReason)
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     const std::string fifo = scratch / "fifo.musicxml";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = scratch / "huge.musicxml";
+    {
+        const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "<?xml", 5), 5);
+        ASSERT_EQ(::ftruncate(fd, (int64_t{2} << 30) + 1), 0) << "a sparse file of 2 GB";
+        ::close(fd);
+    }
     const struct
     {
         const char* label;
@@ -238,6 +248,7 @@ TEST_F(SongViewMasterTrackDropTest, FilesWithoutChordsAreRefusedWithTheirReason)
         {"MusicXML without chord symbols", noSymbols, "The file holds no chords: nothing was changed."},
         {"a directory", folder, "Not a drop target."},
         {"a named pipe", fifo, "Not a drop target."},
+        {"a sparse 2 GB file", huge, "Not a drop target."},
     };
     const int32_t steps = v->recorded_undo_steps;
     for (const auto& f : files)
