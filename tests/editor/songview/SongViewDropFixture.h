@@ -6,7 +6,9 @@
 
 #include "tests/support/ScratchFolder.h"
 
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // A format-0 MIDI file of 256 ticks a quarter holding the events of one track (its end is added).
@@ -58,6 +60,17 @@ inline std::string SongViewMIDIFileOfTracks(const std::vector<std::vector<int>>&
         file += body;
     }
     return file;
+}
+
+// A sparse file of a little over 2 GB that starts with head; false when the file system cannot make one.
+inline bool WriteSparseDropFile(const std::string& path, const std::string& head)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                    ::ftruncate(fd, (int64_t{2} << 30) + 1) == 0;
+    ::close(fd);
+    return ok;
 }
 
 class SongViewDropTest : public SongViewMouseTest

@@ -11,11 +11,9 @@
 #include "theory/ChordProgression.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -229,13 +227,7 @@ TEST_F(SongViewMasterTrackDropTest, FilesWithoutChordsAreRefusedWithTheirReason)
     const std::string fifo = scratch / "fifo.musicxml";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string huge = scratch / "huge.musicxml";
-    {
-        const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "<?xml", 5), 5);
-        ASSERT_EQ(::ftruncate(fd, (int64_t{2} << 30) + 1), 0) << "a sparse file of 2 GB";
-        ::close(fd);
-    }
+    ASSERT_TRUE(WriteSparseDropFile(huge, "<?xml")) << "a sparse file of 2 GB";
     const struct
     {
         const char* label;
