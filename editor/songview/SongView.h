@@ -960,6 +960,24 @@ public:
     bool lane_drop_given_up = false;
     bool ending_gone_lane_drops = false;
 
+    // ---- chords dropped on the master track (SongViewMasterTrackDrops.cpp)
+    // The chords of a MIDI file (as its analysed import detects them) or of a MusicXML file (its chord
+    // symbols) dropped at the window point on the master track's row. With Ctrl held they take the chord
+    // slots from the one under the point, one chord a slot, keeping the slots' places and lengths; otherwise
+    // they come in as new slots of their own lengths from the tick under the point. One undo step. False,
+    // the song as it was, with the reason in error for a file the readers refuse or that holds no chords, a
+    // busy song, or a place no chord can go.
+    bool DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, const char* path, bool midi,
+                                    PString& error);
+    // A progression that is to keep the master track's harmonic rhythm (Ctrl held, or the drag asks for it):
+    // its chords one a slot from the slot under the point, as above.
+    bool DropProgressionOnMasterTrack(const segmentinfo& row, PPoint point, ChordProgression& progression,
+                                      PString& error);
+    bool WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm,
+                                  PString& error);
+    // The tick under a window x on the master track's row; never before the song's start.
+    int32_t MasterTrackTickAt(const segmentinfo& row, float x) const;
+
     // ---- a phrase or rhythm dropped on a phrase (SongViewPhraseDropChoices.cpp)
     // What the choices layer offers, in its order.
     enum class phrase_drop_action : uint8_t
@@ -991,7 +1009,8 @@ public:
     // does the work later, on the window's thread.
     void OpenPhraseDropChoices(PMessage* message, PhraseInstance* target, PPoint point);
     // One choice, as one undo step under the song's track lock. False when nothing could be done: the target
-    // has left the song, or the song was busy (then the user is told).
+    // has left the song, or the song was busy or an "Apply ..." choice's variation is neither on the targets
+    // nor in the library (then the user is told, and the layer stays for another choice).
     bool RunPhraseDropAction(phrase_drop_action action, const phrase_drop& drop);
     uint32_t phrase_drop_layer = 0;
     // The variation library the choices copy "Apply ..." variations from; null: the program's.

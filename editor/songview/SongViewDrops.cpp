@@ -9,6 +9,8 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
+#include "editor/timeline/UICurveEditor.h"
+#include "editor/timeline/UIMIDICCEditor.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -167,6 +169,21 @@ bool LooksLikeAudio(const std::vector<uint8_t>& bytes)
            StartsWith(bytes, 0, "fLaC") || (StartsWith(bytes, 0, "RF64") && StartsWith(bytes, 8, "WAVE"));
 }
 
+// An XML document (after a byte order mark and blanks) whose root, near its start, is a MusicXML score.
+bool LooksLikeMusicXML(const std::vector<uint8_t>& bytes)
+{
+    size_t at = StartsWith(bytes, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    while (at < bytes.size() &&
+           (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
+        ++at;
+    if (at >= bytes.size() || bytes[at] != '<') return false;
+    constexpr size_t kPrologueLimit = 4096;
+    const std::string_view head(reinterpret_cast<const char*>(bytes.data()) + at,
+                                std::min(bytes.size() - at, kPrologueLimit));
+    return head.find("<score-partwise") != std::string_view::npos ||
+           head.find("<score-timewise") != std::string_view::npos;
+}
+
 // "/" followed by the names of the fragment and its ancestors below the composition, outermost first.
 PString FragmentPath(SongFragment* fragment)
 {
@@ -250,7 +267,18 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         UpdateLayout(true);
         return;
     }
-    if (!header && row != nullptr && row->kind == segment_kind::SEG_MASTER_TRACK) return postOnward();
+    // On the master track a MIDI or MusicXML file brings its chords; any other file goes on to the editor.
+    if (!header && row != nullptr && row->kind == segment_kind::SEG_MASTER_TRACK)
+    {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, error)) return refuse(error);
+        const bool midi = StartsWith(bytes, 0, "MThd");
+        if (!midi && !LooksLikeMusicXML(bytes)) return postOnward();
+        PString why;
+        if (!DropChordFileOnMasterTrack(*row, point, path, midi, why)) return refuse(why.String());
+        return;
+    }
     if (row != nullptr && row->kind != segment_kind::SEG_TRACK && header) return;
 
     // Below the tracks or outside every row: a new track for a MIDI or an audio file.
@@ -711,6 +739,38 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         row->piano_roll != nullptr)
     {
         fromTemplate(row->kind == segment_kind::SEG_TRACK ? row->track : nullptr);
+        return;
+    }
+    // A progression that keeps the master track's harmonic rhythm takes the chord slots from the one under
+    // the point, one chord a slot; without Ctrl (or the drag's asking) it becomes the line's progression.
+    if (row->kind == segment_kind::SEG_MASTER_TRACK && what == FourCC("DRpr") &&
+        ((modifiers & kCtrlKey) != 0 || message->GetBool("force_keep_harmonic_rhythm")))
+    {
+        auto* progression = static_cast<ChordProgression*>(pointer("chordprogression"));
+        if (progression == nullptr) return;
+        PString why;
+        if (!DropProgressionOnMasterTrack(*row, point, *progression, why)) feedback(why.String(), true);
+        return;
+    }
+    // A controller-curve preset goes into the lane's curve where the pointer let it go.
+    if (what == FourCC("DRcv"))
+    {
+        auto* lane =
+            row->kind == segment_kind::SEG_CONTROLLER_LANE || row->kind == segment_kind::SEG_ENVELOPE_LANE
+                ? dynamic_cast<UIMIDICCEditor*>(row->cc_editor)
+                : nullptr;
+        UICurveEditor* curves = lane != nullptr ? lane->curveEditor : nullptr;
+        if (curves == nullptr)
+        {
+            feedback(kNotADropTarget, true);
+            return;
+        }
+        if (!lockSong()) return;
+        // The curve editor places the preview it shows while the preset is dragged over it; the move at the
+        // drop point puts the preview there even when no move came before.
+        curves->MouseMoved(point, UI_TRANSIT_INSIDE, message);
+        curves->MessageDropped(PPoint{0, 0}, message);
+        song->trackLock.Unlock();
         return;
     }
     if (row->kind == segment_kind::SEG_MASTER_TRACK && (what == FourCC("DRch") || what == FourCC("DRpr")))

@@ -28,6 +28,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -39,6 +40,9 @@ constexpr uint32_t kChoiceDropRhythmFlag = 0x1;
 constexpr const char* kChoiceDropAllSelectedHeader = "- For all selected phrases: -";
 constexpr const char* kChoiceDropBusyText = "The song is busy: nothing was changed.";
 constexpr const char* kChoiceDropRhythmMapper = "Rhythm Mapper";
+constexpr const char* kChoiceDropMissingVariationText =
+    "The variation library has no '%s' variation: no phrase was changed.";
+constexpr size_t kChoiceDropMessageSize = 160;
 // Chords starting within this many ticks are one hit of a rhythm.
 constexpr int kChoiceDropMergeTolerance = 16;
 // A generated phrase without a length of its own is heard over one bar of 4/4.
@@ -140,6 +144,22 @@ const char* ChoiceDropVariationNameOf(drop_choice kind)
     default:
         return nullptr;
     }
+}
+
+// Whether every target carries the variation of that name or the library has one to copy.
+bool ChoiceDropVariationAvailable(const std::vector<PhraseInstance*>& targets, const char* name,
+                                  const VariationDB* library)
+{
+    if (library != nullptr && library->FindVariation(name) != nullptr) return true;
+    for (PhraseInstance* target : targets)
+    {
+        if (target == nullptr || target->definition.IsAudio()) continue;
+        bool own = false;
+        for (int i = 0; i < target->GetVariationCount() && !own; ++i)
+            own = target->GetVariation(i) != nullptr && target->GetVariation(i)->name == name;
+        if (!own) return false;
+    }
+    return true;
 }
 
 bool ChoiceDropHasRhythmGenerator(const PhraseInstance& phrase)
@@ -260,11 +280,25 @@ bool SongView::RunPhraseDropAction(phrase_drop_action kind, const phrase_drop& d
     else
         targets.push_back(drop.target);
 
+    const VariationDB* library =
+        drop_variation_library != nullptr ? drop_variation_library : GetVariationDB();
+    // An "Apply ..." choice needs its variation: on every target already, or in the library to copy from.
+    // Without it no phrase changes and the user is told, rather than some phrases quietly passed over.
+    if (const char* needed = ChoiceDropVariationNameOf(kind);
+        needed != nullptr && !ChoiceDropVariationAvailable(targets, needed, library))
+    {
+        song->trackLock.Unlock();
+        char text[kChoiceDropMessageSize];
+        std::snprintf(text, sizeof text, kChoiceDropMissingVariationText, needed);
+        last_drop_error = text;
+        if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
+            UIWindowBase::ShowErrorFeedback(window, text);
+        return false;
+    }
+
     const PhraseDef& dropped = *drop.dropped;
     const bool replace = kind == drop_choice::kReplaceKeepLength || kind == drop_choice::kReplaceTrim ||
                          kind == drop_choice::kReplaceStretch || kind == drop_choice::kReplaceWithRhythm;
-    const VariationDB* library =
-        drop_variation_library != nullptr ? drop_variation_library : GetVariationDB();
     for (PhraseInstance* phrase : targets)
     {
         if (phrase == nullptr || phrase->definition.IsAudio()) continue;

@@ -1,5 +1,6 @@
 // The line-by-line view's name buttons as drag handles: a part or line dragged by its button and dropped on
 // another button moves there with its content, as one undo step.
+#include "editor/TESKEditor.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"

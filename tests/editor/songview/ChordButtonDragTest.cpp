@@ -24,7 +24,7 @@ public:
 };
 } // namespace
 
-TEST_F(SongViewDropTest, ACtrlPressOnADraggableChordButtonDropsThatChordOnTheSlotsLine)
+TEST_F(SongViewDropTest, ACtrlPressOnADraggableChordButtonDropsThatChordOnTheSlotUnderIt)
 {
     UIChordSettings settings;
     UIChordGroup group;
@@ -54,14 +54,22 @@ TEST_F(SongViewDropTest, ACtrlPressOnADraggableChordButtonDropsThatChordOnTheSlo
     button.MouseDown(PPoint(2, 2), 1, 1, 0);
     EXPECT_EQ(source.drags.size(), 2u);
 
+    // The chord keeps the master track's rhythm: it takes the slot under the drop, and the line keeps its
+    // slots.
     const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
     const segmentphrase& cell = (*master.phrases)[2];
-    SongFragment* line = cell.fragment->parent;
+    SongFragment* slot = cell.fragment;
+    SongFragment* line = slot->parent;
+    const int slots = line->CountChildren();
+    const int32_t start = slot->start;
+    const int32_t length = slot->length;
     drag.AddPoint("drop_point", PPoint{static_cast<float>(cell.x + 10), static_cast<float>(cell.y + 4)});
     Drop(drag);
-    ASSERT_EQ(line->CountChildren(), 1);
-    EXPECT_EQ(line->ChildAt(0)->chord.root, 7);
-    EXPECT_EQ(line->ChildAt(0)->chord.intervals.Count(), 4);
+    ASSERT_EQ(line->CountChildren(), slots);
+    EXPECT_EQ(slot->chord.root, 7);
+    EXPECT_EQ(slot->chord.intervals.Count(), 4);
+    EXPECT_EQ(slot->start, start);
+    EXPECT_EQ(slot->length, length);
     EXPECT_TRUE(Broadcast("SongStructureChanged"));
     source.Adopt(nullptr);
 }

@@ -7,8 +7,21 @@
 #include "tests/support/QuarterNoteMIDIFiles.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+// A sparse file of a little over 2 GB that starts with head; false when the file system cannot make one.
+inline bool WriteSparseDropFile(const std::string& path, const std::string& head)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                    ::ftruncate(fd, (int64_t{2} << 30) + 1) == 0;
+    ::close(fd);
+    return ok;
+}
 
 class SongViewDropTest : public SongViewMouseTest
 {

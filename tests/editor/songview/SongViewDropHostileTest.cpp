@@ -45,13 +45,7 @@ TEST_F(SongViewDropTest, HostileFilesAreRefusedWithTheirReasonAndChangeNothing)
     WriteTextFile(noNotes, std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\x00", 14) +
                                std::string("MTrk\x00\x00\x00\x04\x00\xFF\x2F\x00", 12));
     const std::string huge = scratch / "huge.mid";
-    {
-        const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "MThd", 4), 4);
-        ASSERT_EQ(::ftruncate(fd, (int64_t{2} << 30) + 1), 0) << "a sparse file of 2 GB";
-        ::close(fd);
-    }
+    ASSERT_TRUE(WriteSparseDropFile(huge, "MThd")) << "a sparse file of 2 GB";
     const struct
     {
         const char* label;

@@ -12,6 +12,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/TimedEventList.h"
 #include "tests/support/GoldenImage.h"
@@ -400,6 +401,72 @@ TEST_F(LaneCurves, APointerOverALaneCurveMarksThePointUnderItUntilItLeaves)
     PDrawSurface after = MakeSurface(static_cast<int>(kWidth), static_cast<int>(kHeight), 0xFF000000);
     v->Draw(&after);
     EXPECT_FALSE(Differ(after, plain, around));
+}
+
+// A curve preset dragged from the curve browser and let go over a controller lane: its points land where it
+// was let go (also when no move went before the drop), scaled to the lane, as one undo step that reaches the
+// rendered events. Off the curve lanes it is not taken.
+TEST_F(LaneCurves, ACurvePresetDroppedOnAControllerLaneLandsWhereItWasLetGo)
+{
+    MIDICCCurve* volume = instrument->AddCCCurve(7, 0);
+    volume->SetFlags(MIDICCCurve::kShown);
+    volume->AddPoint(0, 0.25f);
+    volume->AddPoint(2048, 0.25f);
+    v->RebuildLayout();
+    window->RunFrame();
+    const segmentinfo* row = Row(segment_kind::SEG_CONTROLLER_LANE, instrument);
+    ASSERT_NE(row, nullptr);
+    MIDICCCurvePreset preset;
+    preset.rangeLow = 0;
+    preset.rangeHigh = 2; // made for a range twice as high as the lane's
+    preset.curve.AddPoint(0, 2.0f);
+    preset.curve.AddPoint(128, 1.0f);
+    auto dropAt = [&](PPoint at)
+    {
+        PMessage drop(FourCC("DRcv"));
+        drop.AddPointer("record", &preset);
+        drop.AddPoint("drop_point", at);
+        ASSERT_TRUE(window->LockWindow());
+        v->MessageDroppedOnSongView(&drop);
+        window->UnlockWindow();
+    };
+    auto points = [&]
+    {
+        std::vector<std::pair<int32_t, float>> out;
+        for (int i = 0; i < volume->CountPoints(); ++i)
+            out.emplace_back(volume->PointAt(i).tick, volume->PointAt(i).value);
+        return out;
+    };
+    instrument->MarkAllDirty(true);
+    instrument->Update();
+    const auto before = RenderedControls(instrument, 7);
+    const int32_t steps = v->recorded_undo_steps;
+
+    // Hovered at one place and let go at another: it lands where it was let go.
+    PMessage hover(FourCC("DRcv"));
+    hover.AddPointer("record", &preset);
+    v->MouseMoved(CurvePoint(*row, 256, 0.5f), UI_TRANSIT_INSIDE, &hover);
+    dropAt(CurvePoint(*row, 512, 0.5f));
+    EXPECT_EQ(points(),
+              (std::vector<std::pair<int32_t, float>>{{0, 0.25f}, {512, 1.0f}, {640, 0.5f}, {2048, 0.25f}}));
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_EQ(v->last_undo_label, "Events dropped");
+    EXPECT_FLOAT_EQ(preset.curve.PointAt(0).value, 2.0f) << "the preset keeps its own points";
+    instrument->Update();
+    EXPECT_NE(RenderedControls(instrument, 7), before);
+
+    // Without a move first.
+    dropAt(CurvePoint(*row, 1024, 0.5f));
+    EXPECT_EQ(points().size(), 6u);
+    EXPECT_EQ(points()[3], (std::pair<int32_t, float>{1024, 1.0f}));
+    EXPECT_EQ(v->recorded_undo_steps, steps + 2);
+
+    // On the track's own lane it is refused.
+    const auto kept = points();
+    dropAt(At(*BandOf(instrument), 512));
+    EXPECT_EQ(v->last_drop_error, "Not a drop target.");
+    EXPECT_EQ(points(), kept);
+    EXPECT_EQ(v->recorded_undo_steps, steps + 2);
 }
 
 // Note editing's velocity lane over one phrase whose four quarter notes have the levels 40, 60, 80, 100.

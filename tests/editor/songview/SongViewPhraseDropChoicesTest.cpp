@@ -118,8 +118,8 @@ public:
             });
         return texts;
     }
-    // Clicks the link of the action and waits until its layer has closed.
-    bool Choose(drop_choices_action action)
+    // Clicks the link of the action; false when the layer has none.
+    bool Click(drop_choices_action action)
     {
         UIElement* layer = ChoicesLayer();
         if (layer == nullptr) return false;
@@ -128,6 +128,13 @@ public:
             [&](UIElement* e) { return e->GetName() != nullptr && std::strcmp(e->GetName(), text) == 0; }));
         if (link == nullptr) return false;
         link->onClick(link);
+        platform.RunMainThreadJobs();
+        return true;
+    }
+    // Clicks the link of the action and waits until its layer has closed.
+    bool Choose(drop_choices_action action)
+    {
+        if (!Click(action)) return false;
         for (int i = 0; i < 400 && window->HasLayer(v->phrase_drop_layer); ++i)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -352,6 +359,65 @@ TEST_F(SongViewPhraseDropChoices, AMelodyOrShapeAppliedTwiceUpdatesItsOneVariati
         EXPECT_EQ(v->last_undo_label, label);
     }
     EXPECT_EQ(target->GetVariationCount(), 2);
+}
+
+// Without the variation in the library an "Apply ..." choice changes no phrase: not the one without it, and
+// not the selected ones that carry it already. The user is told, and the layer stays for another choice. A
+// phrase alone that carries it is still updated.
+TEST_F(SongViewPhraseDropChoices, AnApplyWhoseVariationTheLibraryLacksSaysSoAndChangesNothing)
+{
+    VariationDB bare{nullptr};
+    bare.RemoveAllRecords();
+    ASSERT_EQ(bare.FindVariation("Apply Melody"), nullptr);
+    PhraseInstance* plain = AddPhrase(instrument, 0, 1024);
+    PhraseInstance* carrying = AddPhrase(instrument, 2048, 1024);
+    const PhraseDef riff = DropChoicesDefinition("Riff", 0, 1024, {{0, 60}, {256, 64}});
+    for (const auto& [action, name] : {std::pair{drop_choices_action::kApplyMelody, "Apply Melody"},
+                                       std::pair{drop_choices_action::kApplyShape, "Apply Shape"},
+                                       std::pair{drop_choices_action::kApplyRhythm, "Apply Rhythm"}})
+    {
+        SCOPED_TRACE(name);
+        // The program's library gives the second phrase its variation first.
+        v->drop_variation_library = &variations;
+        DropOn(carrying, &riff);
+        ASSERT_TRUE(Choose(action));
+        ASSERT_EQ(DropChoicesCountVariationsNamed(carrying, name), 1);
+        v->drop_variation_library = &bare;
+
+        const std::string reason =
+            std::string("The variation library has no '") + name + "' variation: no phrase was changed.";
+        const int32_t steps = v->recorded_undo_steps;
+        v->last_drop_error = "";
+        DropOn(plain, &riff);
+        ASSERT_TRUE(Click(action));
+        EXPECT_NE(ChoicesLayer(), nullptr) << "the layer stays";
+        EXPECT_STREQ(v->last_drop_error.String(), reason.c_str());
+        EXPECT_EQ(plain->GetVariationCount(), 0);
+        window->CloseLayer(v->phrase_drop_layer, true, true);
+
+        // Selected together, the one without the variation holds both back.
+        plain->selected = carrying->selected = 1;
+        v->UpdateLayout(false);
+        const int carried = carrying->GetVariationCount();
+        v->last_drop_error = "";
+        DropOn(carrying, &riff);
+        ASSERT_TRUE(Click(action));
+        EXPECT_NE(ChoicesLayer(), nullptr);
+        EXPECT_STREQ(v->last_drop_error.String(), reason.c_str());
+        EXPECT_EQ(plain->GetVariationCount(), 0);
+        EXPECT_EQ(carrying->GetVariationCount(), carried);
+        EXPECT_EQ(v->recorded_undo_steps, steps) << "no undo step for nothing";
+        window->CloseLayer(v->phrase_drop_layer, true, true);
+        plain->selected = carrying->selected = 0;
+        v->UpdateLayout(false);
+
+        // Alone, the phrase that carries it needs no library.
+        const PhraseDef other = DropChoicesDefinition("Other", 0, 1024, {{0, 72}, {512, 71}, {768, 69}});
+        DropOn(carrying, &other);
+        EXPECT_TRUE(Choose(action));
+        EXPECT_EQ(DropChoicesCountVariationsNamed(carrying, name), 1);
+        EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    }
 }
 
 TEST_F(SongViewPhraseDropChoices, ARhythmReplacesTheGeneratorsRhythmOrTurnsThePhraseIntoARhythmMapper)
