@@ -19,11 +19,14 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
 #include "tests/fileio/MIDIRoundTrip.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/PitchClass.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -367,6 +370,88 @@ TEST(PhraseEditorMIDIImport, ClosingAppliesTheChosenOptions)
     }
     EXPECT_EQ(volumeLanes, 1) << "no second lane for a controller the track has";
     EXPECT_TRUE(modulationLane);
+}
+
+// The key-switch ranges chosen through their note menus as a user picks them (the keys queued for the open
+// menu): an end set past the other takes the other's note, and closing locks the notes inside each range.
+TEST(PhraseEditorMIDIImport, TheKeySwitchChoosersPickTheirNotesThroughTheirMenus)
+{
+    MIDIImportLane lane;
+    const std::string path = lane.Path("four.mid");
+    ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
+    UIElement* layer = lane.Drop(path);
+    ASSERT_NE(layer, nullptr);
+    lane.window->RunFrame();
+    const std::vector<UIMenuField*> menus = MIDIImportLane::Menus(layer);
+    ASSERT_EQ(menus.size(), 5u);
+    UIMenuField* lowerLow = menus[1];
+    UIMenuField* lowerHigh = menus[2];
+    UIMenuField* upperLow = menus[3];
+    UIMenuField* upperHigh = menus[4];
+    EXPECT_FALSE(lowerLow->IsEnabled()) << "the choosers wait for their check box";
+    EXPECT_EQ(MIDIImportLane::Entries(lowerLow).size(), 128u);
+    EXPECT_STREQ(lowerHigh->Label().String(), GetNoteName(36, true, nullptr, false).String());
+
+    const auto pick = [&](UIMenuField* field, int note)
+    {
+        const kit_window native = lane.window->GetNativeWindow();
+        const auto key = [&](int32_t code)
+        {
+            kit_event event;
+            event.type = KitEventType::KeyDown;
+            event.window = native;
+            event.key = code;
+            lane.platform.Post(event);
+        };
+        // The menu opens with nothing highlighted: the first Down reaches the first note.
+        for (int i = 0; i <= note; ++i)
+            key(key_code::kDown);
+        key(key_code::kReturn);
+        const PRect area = UIMenuField::PressArea(field);
+        field->MouseDown(PPoint(area.left + 2, area.top + 2), 1, 1, 0);
+    };
+    const auto shows = [](UIMenuField* field, int note)
+    {
+        EXPECT_STREQ(field->Label().String(), GetNoteName(note, true, nullptr, false).String());
+        UIMenuItem* marked = field->GetPopUp()->FindMarkedItem();
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(field->GetPopUp()->IndexOf(marked), note);
+    };
+    for (const char* label : {"Lower key-switch range:", "Upper key-switch range:"})
+    {
+        UICheckBox* box = MIDIImportLane::Box(layer, label);
+        ASSERT_NE(box, nullptr) << label;
+        box->SetState(1);
+        box->Invoke(1);
+    }
+    ASSERT_TRUE(lowerLow->IsEnabled());
+    const PhraseEditorElement2::midi_import_settings& settings = PhraseEditorElement2::MIDIImportSettings();
+
+    pick(lowerHigh, 64);
+    EXPECT_EQ(settings.lowerHigh, 64);
+    shows(lowerHigh, 64);
+    pick(lowerLow, 70); // above the high end: takes its note
+    EXPECT_EQ(settings.lowerLow, 64);
+    shows(lowerLow, 64);
+    pick(upperLow, 100);
+    EXPECT_EQ(settings.upperLow, 100);
+    pick(upperHigh, 90); // below the low end
+    EXPECT_EQ(settings.upperHigh, 100);
+    shows(upperHigh, 100);
+    EXPECT_EQ(lane.platform.CountPostedEvents(), 0) << "every queued key went to a menu";
+
+    lane.Finish();
+    PhraseInstance* kept = lane.Kept();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->definition.notes.CountEvents(), 3);
+    std::vector<std::pair<int, bool>> locks;
+    for (int i = 0; i < 3; ++i)
+    {
+        const PhraseNoteEvent& note = kept->definition.notes.EventAt(i);
+        locks.emplace_back(note.note_index, (note.flags & PhraseNoteEvent::kLocked) != 0);
+    }
+    EXPECT_EQ(locks, (std::vector<std::pair<int, bool>>{{36, false}, {64, true}, {100, true}}))
+        << "36 lies below 64-64, 100 inside 100-100";
 }
 
 // Damaged and hostile files: refused or read as far as they hold, never a crash, never a layer or a preview
