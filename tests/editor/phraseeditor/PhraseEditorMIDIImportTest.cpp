@@ -193,6 +193,18 @@ const char* const kImportFourTracks =
     "  d.append(mido.Message('note_on',note=60+i,velocity=90,time=0))\n"
     "  d.append(mido.Message('note_off',note=60+i,velocity=0,time=120))\n"
     "f.save(sys.argv[1])\n";
+
+// The four-track file dropped at the lane's start; the options layer it asks (null when mido wrote no file).
+UIElement* DropFourTracks(MIDIImportLane& lane)
+{
+    const std::string path = lane.Path("four.mid");
+    if (!WriteWithMido(path, kImportFourTracks))
+    {
+        ADD_FAILURE() << "python3-mido wrote no file";
+        return nullptr;
+    }
+    return lane.Drop(path);
+}
 } // namespace
 
 // Whether the options are asked: always with the preference "Always"; automatically only for a file of
@@ -251,9 +263,7 @@ TEST(PhraseEditorMIDIImport, TheOptionsAreAskedAsThePreferenceSays)
 TEST(PhraseEditorMIDIImport, TheLayerOffersTheTracksWithNotesAndNamesTheirControllers)
 {
     MIDIImportLane lane;
-    const std::string path = lane.Path("four.mid");
-    ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
-    UIElement* layer = lane.Drop(path);
+    UIElement* layer = DropFourTracks(lane);
     ASSERT_NE(layer, nullptr);
     const std::vector<UIMenuField*> menus = MIDIImportLane::Menus(layer);
     ASSERT_EQ(menus.size(), 5u) << "the track menu and the four note choosers";
@@ -300,9 +310,7 @@ TEST(PhraseEditorMIDIImport, TheOptionsLayerLooksAsItDid)
     ThemeScope theme{"Dark V5"};
     PFontManager::Get()->LoadEmbeddedFonts();
     MIDIImportLane lane;
-    const std::string path = lane.Path("four.mid");
-    ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
-    UIElement* layer = lane.Drop(path);
+    UIElement* layer = DropFourTracks(lane);
     ASSERT_NE(layer, nullptr);
     lane.window->RunFrame();
     layer->MoveTo(PPoint(0, 0), false);
@@ -320,9 +328,7 @@ TEST(PhraseEditorMIDIImport, ClosingAppliesTheChosenOptions)
 {
     {
         MIDIImportLane lane;
-        const std::string path = lane.Path("four.mid");
-        ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
-        ASSERT_NE(lane.Drop(path), nullptr);
+        ASSERT_NE(DropFourTracks(lane), nullptr);
         lane.Finish();
         ASSERT_NE(lane.Kept(), nullptr);
         EXPECT_EQ(lane.Kept()->definition.curves, nullptr) << "controllers not imported";
@@ -330,9 +336,7 @@ TEST(PhraseEditorMIDIImport, ClosingAppliesTheChosenOptions)
     }
     MIDIImportLane lane;
     lane.track->AddCCCurve(midicc::kVolume, 0); // the track has a volume lane already
-    const std::string path = lane.Path("four.mid");
-    ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
-    UIElement* layer = lane.Drop(path);
+    UIElement* layer = DropFourTracks(lane);
     ASSERT_NE(layer, nullptr);
     for (const char* label : {"Import MIDI CC's", "Trim silence", "Lower key-switch range:"})
     {
@@ -377,9 +381,7 @@ TEST(PhraseEditorMIDIImport, ClosingAppliesTheChosenOptions)
 TEST(PhraseEditorMIDIImport, TheKeySwitchChoosersPickTheirNotesThroughTheirMenus)
 {
     MIDIImportLane lane;
-    const std::string path = lane.Path("four.mid");
-    ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
-    UIElement* layer = lane.Drop(path);
+    UIElement* layer = DropFourTracks(lane);
     ASSERT_NE(layer, nullptr);
     lane.window->RunFrame();
     const std::vector<UIMenuField*> menus = MIDIImportLane::Menus(layer);
