@@ -3,6 +3,7 @@
 #include "platform/os/Paths.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +177,95 @@ void SeedFolder(const fs::path& bundled, const fs::path& target, int depth, Seed
     }
 }
 
+// A bundled file that a later version ships under another name. A data folder seeded before the rename holds
+// the former file, and seeding would add the current one beside it: a library listing the record twice.
+struct RenamedFile
+{
+    const char* former;  // below the data folder, as shipped before
+    const char* current; // below the bundle and the data folder
+    // The former file as it was shipped: a file of this size and FNV-1a hash is the program's, not the
+    // user's.
+    uint64_t shippedSize;
+    uint64_t shippedHash;
+};
+
+constexpr RenamedFile kRenamedFiles[] = {
+    {"DrumMaps/General MIDI.vqDRUM", "DrumMaps/GeneralMIDI.vqDRUM", 1987, 0x1283459e32c55eabull},
+};
+
+// The whole file, or nothing when it cannot be read or is far larger than any library file shipped.
+bool ReadSmallFile(const std::string& path, std::string& content)
+{
+    FileDescriptor in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info = {};
+    if (in.Get() < 0 || ::fstat(in.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > (1 << 24))
+        return false;
+    content.clear();
+    char buffer[64 * 1024];
+    for (;;)
+    {
+        const ssize_t got = ::read(in.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        content.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+uint64_t Fnv1a(const std::string& content)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : content)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return hash;
+}
+
+// Leaves one file per renamed record, and never one the user changed less than the other: the former file
+// takes the current name when that is free; when both exist, the one still as shipped goes (its content is
+// the bundle's, so nothing is lost) and the user's edit takes the current name. Two edited files both stay.
+void RetireFormerFiles(const fs::path& bundled, const fs::path& target, SeedReport* report)
+{
+    for (const RenamedFile& renamed : kRenamedFiles)
+    {
+        const std::string former = (target / renamed.former).string();
+        const std::string current = (target / renamed.current).string();
+        std::string formerContent;
+        if (!fs::is_regular_file(bundled / renamed.current) || !ReadSmallFile(former, formerContent))
+            continue;
+        int error = 0;
+        if (!Exists(current))
+        {
+            error = PlaceWithoutReplacing(former, current);
+            if (error == EEXIST) continue;
+        }
+        else
+        {
+            std::string shipped;
+            std::string currentContent;
+            const bool formerAsShipped =
+                (formerContent.size() == renamed.shippedSize &&
+                 Fnv1a(formerContent) == renamed.shippedHash) ||
+                (ReadSmallFile((bundled / renamed.current).string(), shipped) && formerContent == shipped);
+            if (formerAsShipped)
+            {
+                if (::unlink(former.c_str()) != 0) error = errno;
+            }
+            else if (ReadSmallFile(current, currentContent) &&
+                     ReadSmallFile((bundled / renamed.current).string(), shipped) &&
+                     currentContent == shipped)
+            {
+                if (::rename(former.c_str(), current.c_str()) != 0) error = errno;
+            }
+            else
+                continue;
+        }
+        if (error != 0)
+            report->failures.push_back(former + ": " + ErrorText(error));
+        else
+            ++report->retired;
+    }
+}
+
 } // namespace
 
 SeedReport SeedDataFolder(const std::string& bundledFolder, const std::string& dataFolder)
@@ -187,7 +277,12 @@ SeedReport SeedDataFolder(const std::string& bundledFolder, const std::string& d
         return report;
     }
     report.folderReady = true;
-    if (!bundledFolder.empty() && IsFolder(bundledFolder)) SeedFolder(bundledFolder, dataFolder, 0, &report);
+    if (!bundledFolder.empty() && IsFolder(bundledFolder))
+    {
+        // Before the copies, so that a former file that takes the current name is not copied beside.
+        RetireFormerFiles(bundledFolder, dataFolder, &report);
+        SeedFolder(bundledFolder, dataFolder, 0, &report);
+    }
     return report;
 }
 

@@ -8,4 +8,5 @@ set(VQ_TEST_UNITY_SKIP
     editor/songview/SongViewMIDIDragXvfbTest.cpp
     standalone/QuitDuringStartupXvfbTest.cpp
     standalone/RecasterDropTourXvfbTest.cpp
+    standalone/WindowTourXvfbTest.cpp
 )

@@ -311,30 +311,34 @@ bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
     if (fDropContext == nullptr) fDropContext = std::make_unique<MIDIDropContext>();
     if (fEditor != nullptr) fEditor->GiveNewTrackDefaults(*fDropContext);
     Song* song = path != nullptr && *path != 0 ? fDropContext->LoadSong(path, false) : nullptr;
-    PhraseNoteList notes(PhraseNoteList::kEmpty);
-    int64_t end = 0;
-    if (song != nullptr)
-        for (int t = 0; t < song->GetTrackCount(); ++t)
-        {
-            const Track* track = song->GetTrack(t);
-            for (int p = 0; track != nullptr && p < track->GetPhraseCount(); ++p)
-            {
-                const PhraseInstance* phrase = track->GetPhrase(p);
-                const PhraseNoteList& heard = phrase->definition.notes;
-                for (int i = 0; i < heard.CountEvents(); ++i)
-                {
-                    PhraseNoteEvent event = heard.EventAt(i);
-                    if (event.IsDeleted() || !PhraseNoteList::IsSounding(event)) continue;
-                    event.start += phrase->start;
-                    if (event.start < 0) continue;
-                    end = std::max<int64_t>(end, int64_t{event.start} + std::max(event.length, 0));
-                    notes.AddEvent(event);
-                }
-            }
-        }
-    if (notes.CountEvents() == 0)
+    if (song == nullptr)
     {
         Feedback(kLoadFailedText, true);
+        return false;
+    }
+    if (song->GetTrackCount() == 0)
+    {
+        Feedback(kNoTracksText, true);
+        return false;
+    }
+    // The recaster works on one phrase: the file's first track, which holds all of that track's notes (the
+    // import puts the melodic tracks first).
+    const Track* first = song->GetTrack(0);
+    const PhraseInstance* phrase = first->GetPhraseCount() > 0 ? first->GetPhrase(0) : nullptr;
+    PhraseNoteList notes(PhraseNoteList::kEmpty);
+    int64_t end = 0;
+    for (int i = 0; phrase != nullptr && i < phrase->definition.notes.CountEvents(); ++i)
+    {
+        PhraseNoteEvent event = phrase->definition.notes.EventAt(i);
+        if (event.IsDeleted() || !PhraseNoteList::IsSounding(event)) continue;
+        event.start += phrase->start;
+        if (event.start < 0) continue;
+        end = std::max<int64_t>(end, int64_t{event.start} + std::max(event.length, 0));
+        notes.AddEvent(event);
+    }
+    if (notes.CountEvents() == 0)
+    {
+        Feedback(kEmptyFileText, true);
         return false;
     }
     // Whole bars: the phrase ends where the bar its last note ends in ends.
@@ -357,6 +361,8 @@ bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
         if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
     }
     Refresh(true);
+    if (first->GetType() == Track::kTypePercussion || first->GetChannel() == 9)
+        Feedback(kPercussionDroppedText, false);
     return true;
 }
 

@@ -61,6 +61,11 @@ public:
     static constexpr const char* kSourcesGoneText =
         "Not possible to apply changes. Edited phrases do not exist anymore.";
     static constexpr const char* kLoadFailedText = "Error loading MIDI file.";
+    static constexpr const char* kNoTracksText = "No tracks found in MIDI file.";
+    static constexpr const char* kEmptyFileText = "Empty MIDI file dropped?";
+    static constexpr const char* kPercussionDroppedText =
+        "MIDI Recaster was not created for editing percussion,\nit works best with harmonic or melodic "
+        "phrases...";
     static constexpr const char* kFirstHintText = "Drop a MIDI file here...";
     static constexpr const char* kSavedStateFailedText = "Saved phrase and settings could not be loaded.";
     // The saved states' store: a folder of the user's data folder, one file per state.
@@ -95,9 +100,10 @@ public:
     // The composition phrases (of one song) become the phrase, shifted so that the earliest start is tick
     // 0; their scale and chords are detected. Apply replaces them.
     void LoadFromInstances(const std::vector<PhraseInstance*>& instances);
-    // A MIDI file dropped on the page: every note of its tracks, cut at "import_maximum_length_for_dropped_
-    // midi" bars; the file's first signature and tempo come with it. An unreadable file shows
-    // kLoadFailedText and changes nothing. Whether it loaded.
+    // A MIDI file dropped on the page: every note of its first track, cut at "import_maximum_length_for_
+    // dropped_midi" bars; the file's first signature and tempo come with it. Nothing is asked: the page edits
+    // one phrase. An unreadable file shows kLoadFailedText, one without notes kEmptyFileText, and neither
+    // changes anything; a percussion track loads with the hint kPercussionDroppedText. Whether it loaded.
     bool LoadDroppedMIDIFile(const char* path);
     // An empty phrase under the tonic chord; the sources are forgotten.
     void Clear(bool refresh);

@@ -421,6 +421,13 @@ bool SongView::DropMIDIFileAsNewTracks(const char* path, PString& error)
 
 void SongView::LaneFileDropFinished(bool kept, PhraseEditorElement2* lane)
 {
+    // The lane's rows follow its phrases again from its next draw on; the keyboard strip beside it is drawn
+    // before the lane, from the rows it has then, so they are found now.
+    if (lane != nullptr && lane->topVisiblePitch == 0)
+    {
+        lane->ComputeNoteRange();
+        if (Window() != nullptr) Invalidate();
+    }
     const int32_t made = drop_made_track_id;
     Track* track = made != 0 && song != nullptr ? song->GetTrackByID(made) : nullptr;
     // Only the drop on the made track's lane decides about it.

@@ -4,12 +4,14 @@
 
 #include "platform/os/Paths.h"
 
+#include "tests/library/InstrumentTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,63 @@ TEST_F(DataFolderSeeding, TheBundleComesFromTheEnvironmentFirst)
     EXPECT_EQ(BundledDataFolder(), bundle);
     EXPECT_EQ(SeedDefaultDataFolder().copied, 2);
     EXPECT_TRUE(fs::exists(dataFolder + "/Chords/DefaultChords.vqCHRD"));
+}
+
+// The General MIDI drum map was shipped as "General MIDI.vqDRUM" before it became "GeneralMIDI.vqDRUM". A
+// data folder of either time, seeded again, holds the map once, and the user's edit of it survives.
+TEST(DataFolderSeedingRename, AFolderSeededBeforeTheDrumMapsRenameHoldsTheMapOnce)
+{
+    const std::string shipped = ReadTextFile(ShippedData("DrumMaps/GeneralMIDI.vqDRUM"));
+    ASSERT_GT(shipped.size(), 1000u);
+    const std::string later = shipped + "name=\"Added later\"; note=82; show=1; \r\n";
+    struct Case
+    {
+        const char* what;
+        std::string bundled;               // the bundle's current file
+        std::optional<std::string> former; // in the data folder before the start
+        std::optional<std::string> current;
+        std::optional<std::string> wantFormer; // after it
+        std::string wantCurrent;
+    };
+    const std::string edit = "name=\"My kick\"; note=36; show=1; \r\n";
+    const std::string other = "name=\"My snare\"; note=38; show=1; \r\n";
+    const std::vector<Case> cases = {
+        {"former only, as shipped", shipped, shipped, std::nullopt, std::nullopt, shipped},
+        {"former only, edited", shipped, edit, std::nullopt, std::nullopt, edit},
+        {"both, former as shipped", shipped, shipped, shipped, std::nullopt, shipped},
+        {"both, former as shipped before the bundle changed", later, shipped, later, std::nullopt, later},
+        {"both, former edited", shipped, edit, shipped, std::nullopt, edit},
+        {"both, current edited", shipped, shipped, edit, std::nullopt, edit},
+        {"both edited: both are the user's", shipped, edit, other, edit, other},
+        {"current only", shipped, std::nullopt, edit, std::nullopt, edit},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        ASSERT_TRUE(scratch.Ok());
+        const std::string bundle = scratch / "bundle";
+        const std::string data = scratch / "data";
+        fs::create_directories(bundle + "/DrumMaps");
+        fs::create_directories(data + "/DrumMaps");
+        WriteTextFile(bundle + "/DrumMaps/GeneralMIDI.vqDRUM", c.bundled);
+        if (c.former) WriteTextFile(data + "/DrumMaps/General MIDI.vqDRUM", *c.former);
+        if (c.current) WriteTextFile(data + "/DrumMaps/GeneralMIDI.vqDRUM", *c.current);
+
+        const SeedReport report = SeedDataFolder(bundle, data);
+        EXPECT_TRUE(report.failures.empty());
+        EXPECT_EQ(ReadTextFile(data + "/DrumMaps/GeneralMIDI.vqDRUM"), c.wantCurrent);
+        EXPECT_EQ(fs::exists(data + "/DrumMaps/General MIDI.vqDRUM"), c.wantFormer.has_value());
+        if (c.wantFormer)
+        {
+            EXPECT_EQ(ReadTextFile(data + "/DrumMaps/General MIDI.vqDRUM"), *c.wantFormer);
+        }
+        // A second start changes nothing more.
+        const SeedReport again = SeedDataFolder(bundle, data);
+        EXPECT_EQ(again.retired, 0);
+        EXPECT_EQ(again.copied, 0);
+        EXPECT_EQ(ReadTextFile(data + "/DrumMaps/GeneralMIDI.vqDRUM"), c.wantCurrent);
+    }
 }
 
 } // namespace

@@ -3,8 +3,6 @@
 // runs on it and Ctrl+Z takes that back; and a phrase of the composition is opened in the recaster from its
 // lane, recast and applied back in its place. After each step the real window shows what the headless twin
 // draws for the same input.
-#include "tests/standalone/WindowTwins.h"
-
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -13,13 +11,11 @@
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
-#include "platform/kit/Xdnd.h"
-#include "tests/support/XdndPeer.h"
 #include "ui/toolkit/UIButton.h"
 
-#include <gtest/gtest.h>
+#include "tests/standalone/WindowTwinsFileDrop.h"
 
-#include <X11/Xlib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
@@ -46,7 +42,7 @@ constexpr const char* kRecasterTourMidoScript =
     "  t.append(mido.Message('note_off',note=p,velocity=0,time=l))\n"
     "f.save(sys.argv[1])\n";
 
-class RecasterDropTour : public WindowTwins
+class RecasterDropTour : public WindowTwinsWithDrops
 {
 protected:
     void ClickAt(PPoint at) { Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y)); }
@@ -56,31 +52,6 @@ protected:
     {
         const PPoint tab = TabCentre("MIDI Recaster");
         MoveTo(kRestX, static_cast<int32_t>(tab.y));
-    }
-
-    // The file dropped at a point of the window: on the real one by another program's drag, on the twin as
-    // the platform reports a drop.
-    ::testing::AssertionResult DropFile(PPoint at, const std::string& path)
-    {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) return ::testing::AssertionFailure() << "no display";
-        const Window window = static_cast<Window>(std::stoul(WindowId()));
-        int rootX = 0;
-        int rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
-        XCloseDisplay(display);
-        xdnd_peer::Source source;
-        if (!source.Start(window, rootX + static_cast<int>(at.x), rootY + static_cast<int>(at.y),
-                          xdnd::FileUri(path) + "\r\n"))
-            return ::testing::AssertionFailure() << "the drag did not start";
-        for (int i = 0; i < 200 && source.Outcome() == xdnd_peer::Source::outcome::Running; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (source.Outcome() != xdnd_peer::Source::outcome::Taken)
-            return ::testing::AssertionFailure()
-                   << "the real window did not take the drop: " << static_cast<int>(source.Outcome());
-        DropOnHeadless(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), {PString(path.c_str())});
-        return ::testing::AssertionSuccess();
     }
 
     // A place the twin shows once it has taken the input before: asked again for up to two seconds.

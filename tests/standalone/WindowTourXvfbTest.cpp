@@ -3,12 +3,11 @@
 // suggestions, the file menu, the track menu, the metronome options and the position read-out's help opened
 // and closed, and the master track inspector opened on a chord, a track header's display menu and right
 // click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with the
-// LIVE and DAW view options, and Undo, Redo and the menu of past states. After
+// LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
+// another program with the import options it asks. After
 // each step the real window must show exactly what the program draws for what it then holds (the headless
 // twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
 // a resized window repainted.
-#include "tests/standalone/WindowTwins.h"
-
 #include "editor/EditorFileCommands.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordButton.h"
@@ -39,6 +38,9 @@
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 
+#include "tests/fileio/MIDIRoundTrip.h"
+#include "tests/standalone/WindowTwinsFileDrop.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,7 +62,7 @@ namespace
 
 using namespace window_twins;
 
-class WindowTour : public WindowTwins
+class WindowTour : public WindowTwinsWithDrops
 {
 protected:
     void ClickTab(const char* name)
@@ -2558,6 +2560,115 @@ TEST_F(WindowTour, ATrackHeadersSliderFollowsADrag)
             // Let go three quarters along, the knob stays there (the drag began 3 pixels in).
             EXPECT_NEAR(after.position, 0.75f, 0.03f);
             EXPECT_TRUE(SameWindow("02-slider-dragged"));
+        });
+}
+
+namespace
+{
+// One track of two bars at 480 ticks a quarter: seven notes at velocities of their own under seven
+// controllers, a modulation sweep and a pitch bend.
+constexpr const char* kTourControllersMidoScript =
+    "import mido,sys\n"
+    "f=mido.MidiFile(ticks_per_beat=480)\n"
+    "t=mido.MidiTrack();f.tracks.append(t)\n"
+    "t.append(mido.MetaMessage('track_name',name='Controllers',time=0))\n"
+    "for c,v in [(1,20),(7,100),(10,64),(11,90),(64,0),(71,40),(74,80)]:\n"
+    "  t.append(mido.Message('control_change',control=c,value=v,time=0))\n"
+    "for i,(p,l) in enumerate([(60,480),(64,240),(67,240),(72,960),(71,120),(69,360),(67,480)]):\n"
+    "  t.append(mido.Message('note_on',note=p,velocity=60+i*9,time=0))\n"
+    "  t.append(mido.Message('control_change',control=1,value=20+i*10,time=l//2))\n"
+    "  t.append(mido.Message('pitchwheel',pitch=i*512,time=0))\n"
+    "  t.append(mido.Message('note_off',note=p,velocity=0,time=l-l//2))\n"
+    "f.save(sys.argv[1])\n";
+
+// The twin's song: the notes it plays (model ticks from the song's start), the start of the first phrase of
+// the first track that has one, and whether a lane's import options are open.
+struct tour_song_notes
+{
+    midi_round_trip::Notes notes;
+    int32_t firstPhraseStart = -1;
+    bool optionsOpen = false;
+};
+
+tour_song_notes TourSongNotes(UIKitWindow* window)
+{
+    tour_song_notes seen;
+    if (!window->LockWindow()) return seen;
+    SongView* view = TourSongViewOf(window);
+    Song* song = view != nullptr ? view->song : nullptr;
+    if (song != nullptr)
+    {
+        seen.notes = midi_round_trip::SongNotes(*song);
+        for (int32_t t = 0; t < song->GetTrackCount() && seen.firstPhraseStart < 0; ++t)
+            if (song->GetTrack(t)->GetPhraseCount() > 0)
+                seen.firstPhraseStart = static_cast<int32_t>(song->GetTrack(t)->GetPhrase(0)->start);
+        for (const segmentinfo& band : view->segments)
+            if (band.piano_roll != nullptr && band.piano_roll->importLayer != 0) seen.optionsOpen = true;
+    }
+    window->UnlockWindow();
+    return seen;
+}
+} // namespace
+
+// A MIDI file of one track with many controllers, written by python3-mido, dropped on a track lane by another
+// program's drag: the lane's import options open in both windows alike; their "Cancel" gives the drop up, and
+// after a second drop a click outside them keeps the file ("Click outside to finish importing"): the
+// composition then plays every note of the file as mido reads it, from where the file was let go.
+TEST_F(WindowTour, AMIDIFileDroppedOnALaneAsksItsImportOptionsAndKeepsEveryNote)
+{
+    const std::string path = scratch / "Controllers.mid";
+    const std::string written = xvfb::Capture({"/usr/bin/python3", "-c", kTourControllersMidoScript, path});
+    ASSERT_TRUE(std::ifstream(path).good()) << "mido wrote no file: " << written;
+    const std::vector<midi_round_trip::FileNotes> read =
+        midi_round_trip::ReadWithMido({path}, scratch.Path());
+    ASSERT_TRUE(read[0].read);
+    const midi_round_trip::Notes fromFile = midi_round_trip::ExpectedNotes(read[0]);
+    ASSERT_EQ(fromFile.size(), 7u);
+    RunTour(
+        [&]
+        {
+            const auto song = [this] { return OnHeadless([](UIKitWindow* w) { return TourSongNotes(w); }); };
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            ASSERT_TRUE(song().notes.empty()) << "the new composition holds notes already";
+            // A bar into the lane: the file's phrase starts where it is let go, on the lane's snap.
+            const PPoint lane = OnHeadless([](UIKitWindow* w) { return TourLaneAt(w, 1024); });
+            ASSERT_GE(lane.x, 0) << "no track lane";
+            // The pointer is where the file is let go, as with a drag from a file manager; the options open
+            // in the twin once it has taken the drop.
+            const auto dropAndAsk = [&]
+            {
+                MoveTo(static_cast<int32_t>(lane.x), static_cast<int32_t>(lane.y));
+                if (!DropFile(lane, path)) return false;
+                for (int i = 0; i < 100 && !song().optionsOpen; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                MoveTo(kRestX, 8);
+                return song().optionsOpen;
+            };
+            ASSERT_TRUE(dropAndAsk()) << "a file with controllers asks its import options";
+            EXPECT_TRUE(SameWindow("02-import-options"));
+            // Their "Cancel" gives the drop up: the lane is as it was.
+            const PPoint cancel = OnHeadless(
+                [](UIKitWindow* w)
+                { return TourLayerButton(w, [](UIButton* b) { return b->Label().View() == "Cancel"; }); });
+            ASSERT_GE(cancel.x, 0) << "the import options have no Cancel";
+            EXPECT_TRUE(ClickAndCompare(cancel, "03-given-up"));
+            EXPECT_FALSE(song().optionsOpen);
+            EXPECT_TRUE(song().notes.empty()) << "a given-up drop leaves nothing in the song";
+            EXPECT_EQ(song().firstPhraseStart, -1);
+
+            ASSERT_TRUE(dropAndAsk()) << "the same file asks again";
+            EXPECT_TRUE(SameWindow("04-import-options-again"));
+            // Outside the options, on the tab bar's empty end, where a click does nothing else.
+            EXPECT_TRUE(ClickAndCompare(PPoint(kRestX, 8), "05-kept"));
+            const tour_song_notes kept = song();
+            EXPECT_FALSE(kept.optionsOpen);
+            ASSERT_GE(kept.firstPhraseStart, 0) << "the lane kept no phrase";
+            EXPECT_GT(kept.firstPhraseStart, 0) << "kept where it was let go, not at the start";
+            midi_round_trip::Notes want = fromFile;
+            for (midi_round_trip::Note& note : want)
+                note.start += kept.firstPhraseStart;
+            EXPECT_EQ(kept.notes, want) << midi_round_trip::Difference(want, kept.notes);
         });
 }
 

@@ -19,11 +19,14 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
 #include "tests/fileio/MIDIRoundTrip.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/PitchClass.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -190,6 +193,18 @@ const char* const kImportFourTracks =
     "  d.append(mido.Message('note_on',note=60+i,velocity=90,time=0))\n"
     "  d.append(mido.Message('note_off',note=60+i,velocity=0,time=120))\n"
     "f.save(sys.argv[1])\n";
+
+// The four-track file dropped at the lane's start; the options layer it asks (null when mido wrote no file).
+UIElement* DropFourTracks(MIDIImportLane& lane)
+{
+    const std::string path = lane.Path("four.mid");
+    if (!WriteWithMido(path, kImportFourTracks))
+    {
+        ADD_FAILURE() << "python3-mido wrote no file";
+        return nullptr;
+    }
+    return lane.Drop(path);
+}
 } // namespace
 
 // Whether the options are asked: always with the preference "Always"; automatically only for a file of
@@ -248,9 +263,7 @@ TEST(PhraseEditorMIDIImport, TheOptionsAreAskedAsThePreferenceSays)
 TEST(PhraseEditorMIDIImport, TheLayerOffersTheTracksWithNotesAndNamesTheirControllers)
 {
     MIDIImportLane lane;
-    const std::string path = lane.Path("four.mid");
-    ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
-    UIElement* layer = lane.Drop(path);
+    UIElement* layer = DropFourTracks(lane);
     ASSERT_NE(layer, nullptr);
     const std::vector<UIMenuField*> menus = MIDIImportLane::Menus(layer);
     ASSERT_EQ(menus.size(), 5u) << "the track menu and the four note choosers";
@@ -297,9 +310,7 @@ TEST(PhraseEditorMIDIImport, TheOptionsLayerLooksAsItDid)
     ThemeScope theme{"Dark V5"};
     PFontManager::Get()->LoadEmbeddedFonts();
     MIDIImportLane lane;
-    const std::string path = lane.Path("four.mid");
-    ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
-    UIElement* layer = lane.Drop(path);
+    UIElement* layer = DropFourTracks(lane);
     ASSERT_NE(layer, nullptr);
     lane.window->RunFrame();
     layer->MoveTo(PPoint(0, 0), false);
@@ -317,9 +328,7 @@ TEST(PhraseEditorMIDIImport, ClosingAppliesTheChosenOptions)
 {
     {
         MIDIImportLane lane;
-        const std::string path = lane.Path("four.mid");
-        ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
-        ASSERT_NE(lane.Drop(path), nullptr);
+        ASSERT_NE(DropFourTracks(lane), nullptr);
         lane.Finish();
         ASSERT_NE(lane.Kept(), nullptr);
         EXPECT_EQ(lane.Kept()->definition.curves, nullptr) << "controllers not imported";
@@ -327,9 +336,7 @@ TEST(PhraseEditorMIDIImport, ClosingAppliesTheChosenOptions)
     }
     MIDIImportLane lane;
     lane.track->AddCCCurve(midicc::kVolume, 0); // the track has a volume lane already
-    const std::string path = lane.Path("four.mid");
-    ASSERT_TRUE(WriteWithMido(path, kImportFourTracks));
-    UIElement* layer = lane.Drop(path);
+    UIElement* layer = DropFourTracks(lane);
     ASSERT_NE(layer, nullptr);
     for (const char* label : {"Import MIDI CC's", "Trim silence", "Lower key-switch range:"})
     {
@@ -367,6 +374,86 @@ TEST(PhraseEditorMIDIImport, ClosingAppliesTheChosenOptions)
     }
     EXPECT_EQ(volumeLanes, 1) << "no second lane for a controller the track has";
     EXPECT_TRUE(modulationLane);
+}
+
+// The key-switch ranges chosen through their note menus as a user picks them (the keys queued for the open
+// menu): an end set past the other takes the other's note, and closing locks the notes inside each range.
+TEST(PhraseEditorMIDIImport, TheKeySwitchChoosersPickTheirNotesThroughTheirMenus)
+{
+    MIDIImportLane lane;
+    UIElement* layer = DropFourTracks(lane);
+    ASSERT_NE(layer, nullptr);
+    lane.window->RunFrame();
+    const std::vector<UIMenuField*> menus = MIDIImportLane::Menus(layer);
+    ASSERT_EQ(menus.size(), 5u);
+    UIMenuField* lowerLow = menus[1];
+    UIMenuField* lowerHigh = menus[2];
+    UIMenuField* upperLow = menus[3];
+    UIMenuField* upperHigh = menus[4];
+    EXPECT_FALSE(lowerLow->IsEnabled()) << "the choosers wait for their check box";
+    EXPECT_EQ(MIDIImportLane::Entries(lowerLow).size(), 128u);
+    EXPECT_STREQ(lowerHigh->Label().String(), GetNoteName(36, true, nullptr, false).String());
+
+    const auto pick = [&](UIMenuField* field, int note)
+    {
+        const kit_window native = lane.window->GetNativeWindow();
+        const auto key = [&](int32_t code)
+        {
+            kit_event event;
+            event.type = KitEventType::KeyDown;
+            event.window = native;
+            event.key = code;
+            lane.platform.Post(event);
+        };
+        // The menu opens with nothing highlighted: the first Down reaches the first note.
+        for (int i = 0; i <= note; ++i)
+            key(key_code::kDown);
+        key(key_code::kReturn);
+        const PRect area = UIMenuField::PressArea(field);
+        field->MouseDown(PPoint(area.left + 2, area.top + 2), 1, 1, 0);
+    };
+    const auto shows = [](UIMenuField* field, int note)
+    {
+        EXPECT_STREQ(field->Label().String(), GetNoteName(note, true, nullptr, false).String());
+        UIMenuItem* marked = field->GetPopUp()->FindMarkedItem();
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(field->GetPopUp()->IndexOf(marked), note);
+    };
+    for (const char* label : {"Lower key-switch range:", "Upper key-switch range:"})
+    {
+        UICheckBox* box = MIDIImportLane::Box(layer, label);
+        ASSERT_NE(box, nullptr) << label;
+        box->SetState(1);
+        box->Invoke(1);
+    }
+    ASSERT_TRUE(lowerLow->IsEnabled());
+    const PhraseEditorElement2::midi_import_settings& settings = PhraseEditorElement2::MIDIImportSettings();
+
+    pick(lowerHigh, 64);
+    EXPECT_EQ(settings.lowerHigh, 64);
+    shows(lowerHigh, 64);
+    pick(lowerLow, 70); // above the high end: takes its note
+    EXPECT_EQ(settings.lowerLow, 64);
+    shows(lowerLow, 64);
+    pick(upperLow, 100);
+    EXPECT_EQ(settings.upperLow, 100);
+    pick(upperHigh, 90); // below the low end
+    EXPECT_EQ(settings.upperHigh, 100);
+    shows(upperHigh, 100);
+    EXPECT_EQ(lane.platform.CountPostedEvents(), 0) << "every queued key went to a menu";
+
+    lane.Finish();
+    PhraseInstance* kept = lane.Kept();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->definition.notes.CountEvents(), 3);
+    std::vector<std::pair<int, bool>> locks;
+    for (int i = 0; i < 3; ++i)
+    {
+        const PhraseNoteEvent& note = kept->definition.notes.EventAt(i);
+        locks.emplace_back(note.note_index, (note.flags & PhraseNoteEvent::kLocked) != 0);
+    }
+    EXPECT_EQ(locks, (std::vector<std::pair<int, bool>>{{36, false}, {64, true}, {100, true}}))
+        << "36 lies below 64-64, 100 inside 100-100";
 }
 
 // Damaged and hostile files: refused or read as far as they hold, never a crash, never a layer or a preview

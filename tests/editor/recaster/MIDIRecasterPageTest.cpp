@@ -28,6 +28,7 @@
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/fileio/MIDIEventBuilder.h"
+#include "tests/fileio/MIDIRoundTrip.h"
 #include "tests/fileio/SMFTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
@@ -386,6 +387,64 @@ TEST_F(RecasterPage, ADroppedMIDIFileBringsItsNotesAndSignatureAndABadOneChanges
         EXPECT_EQ(recaster->Engine().CountHistory(), history) << bad;
         EXPECT_EQ(recaster->SignatureControl()->Signature(), TimeSignature(6, 8)) << bad;
     }
+}
+
+// The page edits one phrase, so a dropped file asks nothing: its first track comes in whole (the file's notes
+// of that track as python3-mido reads them), the others stay out; a file of drums loads with the hint that
+// the page is made for melodies and harmonies.
+TEST_F(RecasterPage, ADroppedFileOfSeveralTracksBringsItsFirstTrackWhole)
+{
+    ScratchFolder scratch;
+    // A conductor track, a lead, a bass and drums; one chunk each, 480 ticks a quarter.
+    const std::string script =
+        std::string(midi_round_trip::kMidoFileWriter) +
+        "def notes(channel, spec):\n"
+        "  events = []\n"
+        "  for start, length, pitch, velocity in spec:\n"
+        "    events.append((start, Message('note_on', note=pitch, velocity=velocity, channel=channel)))\n"
+        "    events.append((start + length, Message('note_off', note=pitch, velocity=0, channel=channel)))\n"
+        "  return events\n"
+        "lead = notes(0, [(i * 240, 120 if i % 3 else 240, 60 + i % 5, 50 + i * 3) for i in range(12)])\n"
+        "bass = notes(1, [(i * 960, 960, 36 + i, 90) for i in range(4)])\n"
+        "drums = notes(9, [(i * 480, 120, 36 if i % 2 else 42, 100) for i in range(8)])\n"
+        "save('band', [[(0, MetaMessage('set_tempo', tempo=500000))], lead, bass, drums])\n"
+        "save('drums', [drums])\n";
+    const std::string folder = scratch.Path();
+    std::ofstream(folder + "/write.py") << script;
+    const std::string written = midi_round_trip::RunPython(folder + "/write.py", {folder});
+    ASSERT_TRUE(std::filesystem::exists(folder + "/band.mid")) << written;
+    const std::vector<midi_round_trip::FileNotes> read =
+        midi_round_trip::ReadWithMido({folder + "/band.mid", folder + "/drums.mid"}, folder);
+    ASSERT_TRUE(read[0].read && read[1].read);
+    const auto ofTrack = [](midi_round_trip::FileNotes file, int track)
+    {
+        std::erase_if(file.notes, [track](const midi_round_trip::FileNote& n) { return n.track != track; });
+        std::vector<RecastNote> notes;
+        for (const midi_round_trip::Note& n : midi_round_trip::ExpectedNotes(file))
+            notes.emplace_back(static_cast<int32_t>(n.start), static_cast<int32_t>(n.length), n.pitch);
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    const auto loaded = [this]
+    {
+        std::vector<RecastNote> notes = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    recaster->remove_silence_from_dropped_midi = 0;
+
+    feedback.clear();
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile((folder + "/band.mid").c_str()));
+    const std::vector<RecastNote> lead = ofTrack(read[0], 1);
+    ASSERT_EQ(lead.size(), 12u);
+    EXPECT_EQ(loaded(), lead) << "the lead alone, every note of it";
+    EXPECT_TRUE(feedback.empty()) << "nothing is asked or said for a melodic first track";
+
+    feedback.clear();
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile((folder + "/drums.mid").c_str()));
+    EXPECT_EQ(loaded(), ofTrack(read[1], 0));
+    EXPECT_EQ(feedback, (std::vector<std::string>{std::string("info: ") +
+                                                  MIDIRecasterContext::kPercussionDroppedText}));
 }
 
 TEST_F(RecasterPage, LengthAndSignatureControlsReshapeThePhraseAndItsChords)

@@ -119,7 +119,9 @@ TEST_F(SongViewDropOptionsTest, GivingTheOptionsUpLeavesTheSongAsItWas)
             EXPECT_EQ(Held(song), before);
             EXPECT_EQ(v->recorded_undo_steps, steps);
             EXPECT_EQ(window->CountQueued(), queued) << "no undo step asked for";
-            EXPECT_NE(BandOf(instrument), nullptr);
+            ASSERT_NE(BandOf(instrument), nullptr);
+            // The keyboard strip beside the lane is drawn before the lane: its rows are there already.
+            EXPECT_NE(BandOf(instrument)->piano_roll->topVisiblePitch, 0);
         }
 
     // A click beside the options still keeps the file.
