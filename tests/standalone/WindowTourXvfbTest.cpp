@@ -1623,7 +1623,7 @@ UIElement* FindShownInTourLayer(UIElement* element, const char* name)
 }
 
 // The toolbar's VKey button opens the virtual keyboard; three keys clicked with the real pointer are held and
-// named as a chord, in both windows alike; the panel's close box closes it again. Then the tab bar's Keyboard
+// named as a chord, in both windows alike; the VKey button closes it again. Then the tab bar's Keyboard
 // button opens its "Keyboard Options" at a right click.
 TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
 {
@@ -1694,30 +1694,11 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-virtual-keyboard-chord"));
 
-            // The panel opens over the toolbar and covers the button: its own close box closes it.
-            const PPoint close = OnHeadless(
-                [](UIKitWindow* window)
-                {
-                    PPoint found(-1, -1);
-                    if (!window->LockWindow()) return found;
-                    for (int32_t i = 0; i < window->CountLayers() && found.x < 0; ++i)
-                        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
-                            if (FindShownInTourLayer(layer->element, "virtual keyboard") != nullptr)
-                                if (UIElement* header =
-                                        FindShownInTourLayer(layer->element, "inspector header"))
-                                    if (header->CountChildren() > 0)
-                                    {
-                                        const PRect frame = header->ChildAt(0)->GetFrame();
-                                        found = PPoint(std::floor((frame.left + frame.right) / 2),
-                                                       std::floor((frame.top + frame.bottom) / 2));
-                                    }
-                    window->UnlockWindow();
-                    return found;
-                });
-            ASSERT_GE(close.x, 0) << "no close box on the keyboard panel";
-            Click(static_cast<int32_t>(close.x), static_cast<int32_t>(close.y));
+            // The panel opens below the toolbar: the VKey button that opened it closes it again.
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
             for (int i = 0; i < 30 && CountLayers() > layers; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers) << "VKey did not close the keyboard";
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-virtual-keyboard-closed"));
 
@@ -1938,6 +1919,29 @@ TEST_F(WindowTour, TheSceneBarSavesAndRecallsAScene)
         });
 }
 
+// The first track header's mute button, in window pixels ((-1, -1) when none shows), and whether that track
+// is muted, in the window's twin.
+std::pair<PPoint, bool> TourFirstTrackMute(UIKitWindow* window)
+{
+    std::pair<PPoint, bool> found{PPoint(-1, -1), false};
+    if (!window->LockWindow()) return found;
+    ContextRef context = Context::FindByName("songeditor");
+    auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+    SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+    for (size_t i = 0; view != nullptr && i < view->segments.size() && found.first.x < 0; ++i)
+    {
+        const segmentinfo& band = view->segments[i];
+        if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr || !band.controls) continue;
+        for (const mini_element_info* control : *band.controls)
+            if (control->id == FourCC("mute") && control->visible != 0 && control->available != 0)
+                found = {PPoint(std::floor(control->x + control->width / 2),
+                                std::floor(control->y + control->height / 2)),
+                         band.track->muted != 0};
+    }
+    window->UnlockWindow();
+    return found;
+}
+
 // The toolbar's Undo and Redo: a track muted by its header's button, Undo unmutes it, Redo mutes it again,
 // and a right click on Undo opens the menu of past states, which Escape closes; each step shown alike in
 // both windows.
@@ -1949,34 +1953,7 @@ TEST_F(WindowTour, TheToolbarsUndoAndRedoStepThroughTheHistoryAndUndoOpensItsMen
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
             // The first track's mute button and whether the track is muted, in the headless twin.
-            const auto mute = [this]
-            {
-                return OnHeadless(
-                    [](UIKitWindow* window)
-                    {
-                        std::pair<PPoint, bool> found{PPoint(-1, -1), false};
-                        if (!window->LockWindow()) return found;
-                        ContextRef context = Context::FindByName("songeditor");
-                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
-                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
-                        for (size_t i = 0; view != nullptr && i < view->segments.size() && found.first.x < 0;
-                             ++i)
-                        {
-                            const segmentinfo& band = view->segments[i];
-                            if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr ||
-                                !band.controls)
-                                continue;
-                            for (const mini_element_info* control : *band.controls)
-                                if (control->id == FourCC("mute") && control->visible != 0 &&
-                                    control->available != 0)
-                                    found = {PPoint(std::floor(control->x + control->width / 2),
-                                                    std::floor(control->y + control->height / 2)),
-                                             band.track->muted != 0};
-                        }
-                        window->UnlockWindow();
-                        return found;
-                    });
-            };
+            const auto mute = [this] { return OnHeadless(TourFirstTrackMute); };
             auto waitForMute = [&](bool muted)
             {
                 for (int i = 0; i < 30 && mute().second != muted; ++i)
@@ -2019,6 +1996,68 @@ TEST_F(WindowTour, TheToolbarsUndoAndRedoStepThroughTheHistoryAndUndoOpensItsMen
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_EQ(CountLayers(), layers);
             EXPECT_TRUE(SameWindow("06-undo-menu-closed"));
+        });
+}
+
+// The smallest window the program allows: the transport row and the toolbar break into lines, and a click
+// on Undo and on VKey where they then stand does what it does at full width; each step shown alike in both
+// windows.
+TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
+{
+    RunTour(
+        [&]
+        {
+            const auto waitForMute = [&](bool muted)
+            {
+                for (int i = 0; i < 30 && OnHeadless(TourFirstTrackMute).second != muted; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return OnHeadless(TourFirstTrackMute).second == muted;
+            };
+            constexpr int32_t kSmallest = 400;
+            Resize(kSmallest, 700);
+            // Resting on the lanes' empty ground, inside the narrow window.
+            const auto rest = [&] { MoveTo(kSmallest - 60, 700 - 30); };
+            rest();
+            EXPECT_TRUE(SameWindow("01-smallest"));
+            const int32_t width = OnHeadless([](UIKitWindow* window)
+                                             { return static_cast<int32_t>(window->GetBounds().Width()); });
+            EXPECT_EQ(width, kSmallest) << "the window did not take its smallest size";
+            for (const char* name : {"Undo", "Redo", "Drag", "VKey", "Preview", "transpose"})
+            {
+                const PPoint at = ElementCentre(name);
+                EXPECT_GE(at.x, 0) << name << " is not shown";
+                EXPECT_LT(at.x, kSmallest) << name << " lies outside the window";
+            }
+            // A muted track gives Undo something to do.
+            const auto [mute, mutedAtStart] = OnHeadless(TourFirstTrackMute);
+            ASSERT_FALSE(mutedAtStart);
+            ASSERT_GE(mute.x, 0) << "the first track header shows no mute button";
+            Click(static_cast<int32_t>(mute.x), static_cast<int32_t>(mute.y));
+            ASSERT_TRUE(waitForMute(true)) << "the mute click did not mute";
+            rest();
+            EXPECT_TRUE(SameWindow("02-muted"));
+
+            const PPoint undo = ElementCentre("Undo");
+            Click(static_cast<int32_t>(undo.x), static_cast<int32_t>(undo.y));
+            EXPECT_TRUE(waitForMute(false)) << "Undo did not unmute";
+            rest();
+            EXPECT_TRUE(SameWindow("03-undone"));
+
+            const int32_t layers = CountLayers();
+            const PPoint vkey = ElementCentre("VKey");
+            Click(static_cast<int32_t>(vkey.x), static_cast<int32_t>(vkey.y));
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GT(CountLayers(), layers) << "no keyboard opened";
+            rest();
+            EXPECT_TRUE(SameWindow("04-keyboard"));
+            Click(static_cast<int32_t>(vkey.x), static_cast<int32_t>(vkey.y));
+            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers) << "VKey did not close the keyboard";
+            rest();
+            EXPECT_TRUE(SameWindow("05-keyboard-closed"));
+            Resize(1200, 800);
         });
 }
 
