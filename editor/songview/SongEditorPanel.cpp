@@ -76,9 +76,21 @@ public:
         fContext->AlignToolbarSpacer();
         return again;
     }
+    // The window's smallest height stays the one the page first had: a narrow window's header rows take
+    // more lines as their texts change (a part's name, a line's position), and a new smallest size would
+    // make the desktop raise the main window over the Chord Selector at such an edit. A window kept shorter
+    // than the lines need loses the bottom of the lanes, never the header.
+    void CalculateGroupLimits() override
+    {
+        UIElement::CalculateGroupLimits();
+        if (fSteadyMinHeight < 0) fSteadyMinHeight = fMinHeight;
+        fMinHeight = std::min(fMinHeight, fSteadyMinHeight);
+        fPreferredHeight = std::max(fPreferredHeight, fMinHeight);
+    }
 
 private:
     SongEditorContext* fContext;
+    float fSteadyMinHeight = -1;
 };
 
 UIElement* Group(int32_t kind, const char* name, float spacing)
@@ -259,11 +271,21 @@ UIElement* SongEditorContext::CreatePanel()
         "Generate", FourCC("flsh"), "Regenerate tracks with the current Idea Tool settings.", kGenerateColour,
         0.8f, true, [this](UIButton*) { SendMessage(FourCC("Gen!"), false, 0); });
     toolbar->AddChild(generate);
-    // Its own lines in a narrow window (a host may make the plug-in's 660 pixels wide), each label on the
-    // line of its control.
+    // Its own lines in a window narrower still (a host may make the plug-in's 660 pixels wide, the docked
+    // browsers take half of a small window), each label on the line of its control.
     auto* options = new UIFlowRow("editing options", 0, kWrappedLineGap);
     toolbar->AddChild(options);
+    // Whole beside the menu buttons, or on a line below them.
+    toolbar->KeepWhole(options);
     AddEditingOptions(options);
+    for (int i = 0; i + 1 < options->CountChildren(); ++i)
+    {
+        const UIElement* child = options->ChildAt(i);
+        const char* next = options->ChildAt(i + 1)->GetName();
+        // A label with the control it names, a control with the gap after it.
+        if (!child->IsEnabled() || (next != nullptr && std::strcmp(next, "spacer") == 0))
+            options->KeepWithNext(child);
+    }
 
     header->AddChildren(Spacer("spacer", 1, 5), Spacer("spacer", 1, 10), transport, Spacer("spacer", 1, 20),
                         toolbar);

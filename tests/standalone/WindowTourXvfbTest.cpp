@@ -80,6 +80,15 @@ protected:
         return SameWindow(step);
     }
 
+    // A click on the mode button where it stands now: LIVE mode's scenes can give the transport row a second
+    // line, which moves the toolbar down.
+    void ClickModeButton(int button = 1)
+    {
+        const PPoint mode = ElementCentre("Editing mode");
+        ASSERT_GE(mode.y, 0) << "no mode button";
+        ClickModeButton(button);
+    }
+
     // On the last tab (tabs show no hover and no help) and left of the Keyboard and Browsers buttons at
     // every size the tour takes (900 wide the least), so that no help bubble opens under the resting pointer.
     static constexpr int32_t kRestX = 815;
@@ -1622,6 +1631,18 @@ UIElement* FindShownInTourLayer(UIElement* element, const char* name)
     return nullptr;
 }
 
+// Whether a layer of the window shows the virtual keyboard: a closed keyboard's layer stays, unseen.
+bool TourKeyboardShown(UIKitWindow* window)
+{
+    bool shown = false;
+    if (!window->LockWindow()) return shown;
+    for (int32_t i = 0; i < window->CountLayers() && !shown; ++i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+            shown = layer->opacity > 0 && FindShownInTourLayer(layer->element, "virtual keyboard") != nullptr;
+    window->UnlockWindow();
+    return shown;
+}
+
 // The toolbar's VKey button opens the virtual keyboard; three keys clicked with the real pointer are held and
 // named as a chord, in both windows alike; the VKey button closes it again. Then the tab bar's Keyboard
 // button opens its "Keyboard Options" at a right click.
@@ -1696,9 +1717,9 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
 
             // The panel opens below the toolbar: the VKey button that opened it closes it again.
             Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
-            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+            for (int i = 0; i < 30 && OnHeadless(TourKeyboardShown); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(CountLayers(), layers) << "VKey did not close the keyboard";
+            EXPECT_FALSE(OnHeadless(TourKeyboardShown)) << "VKey did not close the keyboard";
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-virtual-keyboard-closed"));
 
@@ -1760,7 +1781,7 @@ TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
             const int32_t layers = CountLayers();
             auto openMenu = [&](int button)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y), button);
+                ClickModeButton(button);
                 waitForLayers([&](int32_t count) { return count > layers; });
                 ASSERT_GT(CountLayers(), layers) << "no menu opened";
             };
@@ -1861,7 +1882,7 @@ TEST_F(WindowTour, TheSceneBarSavesAndRecallsAScene)
             const int32_t layers = CountLayers();
             auto chooseMode = [&](const char* entry)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                ClickModeButton();
                 waitForLayers([&](int32_t count) { return count > layers; });
                 const PPoint at = OnHeadless(
                     [entry](UIKitWindow* window)
@@ -2013,20 +2034,27 @@ TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 return OnHeadless(TourFirstTrackMute).second == muted;
             };
-            constexpr int32_t kSmallest = 400;
-            Resize(kSmallest, 700);
-            // Resting on the lanes' empty ground, inside the narrow window.
-            const auto rest = [&] { MoveTo(kSmallest - 60, 700 - 30); };
-            rest();
+            // Asked for less than its smallest size, the program keeps that: with the browsers docked beside
+            // the page a little more than the 400 pixels of its root.
+            Resize(400, 700);
+            MoveTo(300, 700 - 30);
             EXPECT_TRUE(SameWindow("01-smallest"));
-            const int32_t width = OnHeadless([](UIKitWindow* window)
-                                             { return static_cast<int32_t>(window->GetBounds().Width()); });
-            EXPECT_EQ(width, kSmallest) << "the window did not take its smallest size";
+            const auto width = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    window->LockWindow();
+                    const auto shown = static_cast<int32_t>(window->GetRootElement()->GetFrame().Width());
+                    window->UnlockWindow();
+                    return shown;
+                });
+            EXPECT_LE(width, 440) << "the window did not take its smallest size";
+            // Resting on the lanes' empty ground, inside the narrow window.
+            const auto rest = [&] { MoveTo(width - 60, 700 - 30); };
             for (const char* name : {"Undo", "Redo", "Drag", "VKey", "Preview", "transpose"})
             {
                 const PPoint at = ElementCentre(name);
                 EXPECT_GE(at.x, 0) << name << " is not shown";
-                EXPECT_LT(at.x, kSmallest) << name << " lies outside the window";
+                EXPECT_LT(at.x, width) << name << " lies outside the window";
             }
             // A muted track gives Undo something to do.
             const auto [mute, mutedAtStart] = OnHeadless(TourFirstTrackMute);
@@ -2043,18 +2071,17 @@ TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
             rest();
             EXPECT_TRUE(SameWindow("03-undone"));
 
-            const int32_t layers = CountLayers();
             const PPoint vkey = ElementCentre("VKey");
             Click(static_cast<int32_t>(vkey.x), static_cast<int32_t>(vkey.y));
-            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+            for (int i = 0; i < 30 && !OnHeadless(TourKeyboardShown); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_GT(CountLayers(), layers) << "no keyboard opened";
+            ASSERT_TRUE(OnHeadless(TourKeyboardShown)) << "no keyboard opened";
             rest();
             EXPECT_TRUE(SameWindow("04-keyboard"));
             Click(static_cast<int32_t>(vkey.x), static_cast<int32_t>(vkey.y));
-            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+            for (int i = 0; i < 30 && OnHeadless(TourKeyboardShown); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(CountLayers(), layers) << "VKey did not close the keyboard";
+            EXPECT_FALSE(OnHeadless(TourKeyboardShown)) << "VKey did not close the keyboard";
             rest();
             EXPECT_TRUE(SameWindow("05-keyboard-closed"));
             Resize(1200, 800);
@@ -2093,7 +2120,7 @@ TEST_F(WindowTour, NoteEditingShowsItsToolsAndItsSelectionMenu)
             const int32_t layers = CountLayers();
             auto chooseMode = [&](const char* entry)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                ClickModeButton();
                 for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 ASSERT_GT(CountLayers(), layers) << "no menu opened";
@@ -2162,7 +2189,7 @@ TEST_F(WindowTour, TheIdeaToolOpensItsColumnOfSettingsPanels)
             const int32_t layers = CountLayers();
             auto chooseMode = [&](const char* entry)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                ClickModeButton();
                 for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 ASSERT_GT(CountLayers(), layers) << "no menu opened";
@@ -2217,7 +2244,7 @@ TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesAPart)
             const int32_t layers = CountLayers();
             auto chooseMode = [&](const char* entry)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                ClickModeButton();
                 for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 ASSERT_GT(CountLayers(), layers) << "no menu opened";

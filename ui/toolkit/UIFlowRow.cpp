@@ -21,6 +21,16 @@ void UIFlowRow::GiveUpWidthFirst(const UIElement* child)
     if (!ShrinksFirst(child)) fShrinkingFirst.push_back(child);
 }
 
+void UIFlowRow::KeepWhole(const UIElement* child)
+{
+    if (!Whole(child)) fWhole.push_back(child);
+}
+
+bool UIFlowRow::Whole(const UIElement* child) const
+{
+    return std::find(fWhole.begin(), fWhole.end(), child) != fWhole.end();
+}
+
 bool UIFlowRow::Kept(const UIElement* child) const
 {
     return std::find(fKeptWithNext.begin(), fKeptWithNext.end(), child) != fKeptWithNext.end();
@@ -57,15 +67,16 @@ std::vector<UIFlowRow::line_span> UIFlowRow::BreakLines(float innerWidth) const
     for (size_t k = 0; k < shown.size(); ++k)
     {
         const UIElement* child = ChildAt(shown[k]);
+        const float needed = Whole(child) ? Widest(child) : Narrowest(child);
         const bool joined = !units.empty() && Kept(ChildAt(shown[k - 1]));
         if (joined)
         {
             units.back().end = shown[k] + 1;
-            units.back().width += fSpacing + Narrowest(child);
+            units.back().width += fSpacing + needed;
         }
         else
         {
-            units.push_back({shown[k], shown[k] + 1, Narrowest(child)});
+            units.push_back({shown[k], shown[k] + 1, needed});
         }
     }
     std::vector<line_span> lines;

@@ -22,6 +22,9 @@ public:
     void KeepWithNext(const UIElement* child);
     // The child shrinks before the other children of its line do (a spacer, a bar that can show less).
     void GiveUpWidthFirst(const UIElement* child);
+    // The child shares a line only at its preferred width: rather than shrink beside others (a group that
+    // would break into lines of its own), it takes the next line, where it shrinks if it must.
+    void KeepWhole(const UIElement* child);
 
     // The lines of the last layout, each as the indices of its first and one past its last child.
     struct line_span
@@ -34,6 +37,7 @@ public:
 private:
     bool Kept(const UIElement* child) const;
     bool ShrinksFirst(const UIElement* child) const;
+    bool Whole(const UIElement* child) const;
     // The width a child needs at least, and the one it asks for.
     static float Narrowest(const UIElement* child);
     static float Widest(const UIElement* child);
@@ -46,6 +50,7 @@ private:
     float fLineSpacing;
     std::vector<const UIElement*> fKeptWithNext;
     std::vector<const UIElement*> fShrinkingFirst;
+    std::vector<const UIElement*> fWhole;
     std::vector<line_span> fLines;
     // The width the last layout had (0 before the first): the height of the next limits follows it.
     float fLaidOutWidth = 0;

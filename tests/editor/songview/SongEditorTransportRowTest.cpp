@@ -184,7 +184,9 @@ TEST_F(SongEditorTransportRow, EveryHeaderControlIsInsideThePageAtEveryWidth)
         bool partAndLine;
         bool scenes;
     };
+    // 0: the page's own smallest width, which the docked browsers leave it in the smallest window.
     constexpr width_case kCases[] = {
+        {"beside docked browsers", 0, true, true},
         {"smallest window", 400, false, false},
         {"smallest window, a part and a line named", 400, true, false},
         {"smallest window, LIVE scenes", 400, true, true},
@@ -201,8 +203,10 @@ TEST_F(SongEditorTransportRow, EveryHeaderControlIsInsideThePageAtEveryWidth)
         SCOPED_TRACE(c.what);
         structure->ShowFragment(c.partAndLine ? line->ChildAt(0) : song.rootFragment);
         editor.ShowSceneBar(c.scenes);
-        page->RecalculateLayout(c.width, 700);
-        EXPECT_FLOAT_EQ(page->GetFrame().Width(), c.width) << "the page is wider than the window";
+        page->CalculateGroupLimits();
+        const float width = c.width > 0 ? c.width : page->MinWidth();
+        page->RecalculateLayout(width, 700);
+        EXPECT_FLOAT_EQ(page->GetFrame().Width(), width) << "the page is wider than the window";
         const PRect header = page->FindChild("songeditor header")->GetFrame();
         const std::vector<UIElement*> controls = ShownControls();
         for (const char* name : {"Drag", "Undo", "Redo", "VKey", "Preview", "snap", "grid", "transpose"})
@@ -215,7 +219,7 @@ TEST_F(SongEditorTransportRow, EveryHeaderControlIsInsideThePageAtEveryWidth)
         {
             const PRect f = controls[i]->GetFrame();
             EXPECT_GE(f.left, 0) << Describe(controls[i]);
-            EXPECT_LE(f.right, c.width) << Describe(controls[i]);
+            EXPECT_LE(f.right, width) << Describe(controls[i]);
             EXPECT_GT(f.Width(), 0) << Describe(controls[i]);
             EXPECT_GE(f.top, header.top) << Describe(controls[i]);
             EXPECT_LE(f.bottom, header.bottom) << Describe(controls[i]);

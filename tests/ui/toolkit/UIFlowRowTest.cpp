@@ -122,5 +122,23 @@ TEST(UIFlowRow, AsksForOneLineAndNeedsItsWidestKeptRun)
     EXPECT_EQ(fixture.Lines(), " a b c d f");
 }
 
+TEST(UIFlowRow, AWholeChildTakesTheNextLineRatherThanShrinkBesideOthers)
+{
+    UIFlowRow row("row", 0, 0);
+    auto* a = new Box("a", 100, 100, NO_RESIZE);
+    auto* options = new Box("options", 200, 50, 0);
+    row.AddChildren(a, options);
+    row.KeepWhole(options);
+    row.RecalculateLayout(300, 0);
+    EXPECT_EQ(row.Lines().size(), 1u) << "room for both at their widths";
+    row.RecalculateLayout(250, 0);
+    ASSERT_EQ(row.Lines().size(), 2u);
+    EXPECT_FLOAT_EQ(options->GetFrame().left, 0);
+    EXPECT_FLOAT_EQ(options->GetFrame().Width(), 200);
+    // Alone on its line and still too wide, it shrinks there.
+    row.RecalculateLayout(120, 0);
+    EXPECT_FLOAT_EQ(options->GetFrame().Width(), 120);
+}
+
 } // namespace
 } // namespace ui_flow_row_test
