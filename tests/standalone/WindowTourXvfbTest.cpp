@@ -86,7 +86,7 @@ protected:
     {
         const PPoint mode = ElementCentre("Editing mode");
         ASSERT_GE(mode.y, 0) << "no mode button";
-        ClickModeButton(button);
+        Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y), button);
     }
 
     // On the last tab (tabs show no hover and no help) and left of the Keyboard and Browsers buttons at
