@@ -205,6 +205,8 @@ UIElement* SongEditorContext::CreatePanel()
         UIElement* scenes = fEditor->CreateSceneBar();
         transport->AddChild(scenes);
         transport->KeepWithNext(sceneGap);
+        // All of them on a line, or on a line of their own, where they break only if they must.
+        transport->KeepWhole(scenes);
         scenes->Hide();
     }
     // Drag, Undo and Redo at the right end of the line they stand on: the flexible spacer before them takes
@@ -218,6 +220,9 @@ UIElement* SongEditorContext::CreatePanel()
     transport->AddChildren(fontSpacer(), fUndoButton, fRedoButton);
     for (int i = rightEnd; i + 1 < transport->CountChildren(); ++i)
         transport->KeepWithNext(transport->ChildAt(i));
+    // Neither row widens the page: a name in the structure bar wider than the window by itself (a part
+    // named with a whole paragraph) is cut rather than making the window's smallest width follow it.
+    transport->AddLayoutRule(UI_SET_MINW, 1);
     if (fEditor != nullptr)
     {
         fEditor->SetUndoRedoButtons(fUndoButton, fRedoButton);
@@ -227,6 +232,7 @@ UIElement* SongEditorContext::CreatePanel()
     // The menu buttons, then the editing options lined up with the lanes. Where the window is narrower than
     // the row, the gap before the options closes first; then the options break into further lines.
     auto* toolbar = new UIFlowRow("toolbar", 0, kWrappedLineGap);
+    toolbar->AddLayoutRule(UI_SET_MINW, 1);
     // The composition inspector's actions list, in a pop-up at the button.
     auto fileMenu = [this](UIButton* button)
     {

@@ -8,7 +8,7 @@
 UIFlowRow::UIFlowRow(const char* name, float spacing, float lineSpacing)
     : UIElement(ui_group_kind::kFlowRow, name, 0, 0), fLineSpacing(lineSpacing)
 {
-    SetSpacing(spacing);
+    if (spacing >= 0) SetSpacing(spacing);
 }
 
 void UIFlowRow::KeepWithNext(const UIElement* child)

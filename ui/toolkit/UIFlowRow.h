@@ -12,6 +12,7 @@
 class UIFlowRow : public UIElement
 {
 public:
+    // A negative spacing keeps the toolkit's default between children.
     UIFlowRow(const char* name, float spacing, float lineSpacing);
     ~UIFlowRow() override = default;
 

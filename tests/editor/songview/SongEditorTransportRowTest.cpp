@@ -184,9 +184,9 @@ TEST_F(SongEditorTransportRow, EveryHeaderControlIsInsideThePageAtEveryWidth)
         bool partAndLine;
         bool scenes;
     };
-    // 0: the page's own smallest width, which the docked browsers leave it in the smallest window.
     constexpr width_case kCases[] = {
-        {"beside docked browsers", 0, true, true},
+        // What the docked browsers leave the page of the smallest window (429 pixels with them).
+        {"beside docked browsers", 205, true, true},
         {"smallest window", 400, false, false},
         {"smallest window, a part and a line named", 400, true, false},
         {"smallest window, LIVE scenes", 400, true, true},
@@ -203,8 +203,7 @@ TEST_F(SongEditorTransportRow, EveryHeaderControlIsInsideThePageAtEveryWidth)
         SCOPED_TRACE(c.what);
         structure->ShowFragment(c.partAndLine ? line->ChildAt(0) : song.rootFragment);
         editor.ShowSceneBar(c.scenes);
-        page->CalculateGroupLimits();
-        const float width = c.width > 0 ? c.width : page->MinWidth();
+        const float width = c.width;
         page->RecalculateLayout(width, 700);
         EXPECT_FLOAT_EQ(page->GetFrame().Width(), width) << "the page is wider than the window";
         const PRect header = page->FindChild("songeditor header")->GetFrame();
@@ -237,6 +236,15 @@ TEST_F(SongEditorTransportRow, EveryHeaderControlIsInsideThePageAtEveryWidth)
     // Wide, the row keeps one line and Undo and Redo close it at the right.
     EXPECT_GE(context->RedoButton()->GetFrame().right, 1600 - context->RedoButton()->GetFrame().Width() - 1);
     EXPECT_LT(context->RedoButton()->GetFrame().top, context->PrimaryTimecode()->GetFrame().bottom);
+
+    // A part named with 4 KB of text is cut in the bar; the window's smallest width does not follow it.
+    page->CalculateGroupLimits();
+    const float smallest = page->MinWidth();
+    song.rootFragment->ChildAt(0)->name.SetTo(std::string(4096, 'x').c_str());
+    structure->ShowFragment(line->ChildAt(0));
+    page->RecalculateLayout(1600, 700);
+    EXPECT_FLOAT_EQ(page->MinWidth(), smallest);
+    EXPECT_FLOAT_EQ(page->GetFrame().Width(), 1600);
 }
 
 TEST_F(SongEditorTransportRow, TheSmallestWindowsHeaderLooksAsItDid)
