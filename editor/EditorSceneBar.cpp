@@ -10,6 +10,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIWindowBase.h"
@@ -46,10 +47,11 @@ char SceneCharacter(int32_t index)
 }
 
 // The bar forgets itself in the editor when the page that holds it goes.
-class SceneBar : public UIElement
+// In a narrow Composition page the scenes break into further lines rather than leave the window.
+class SceneBar : public UIFlowRow
 {
 public:
-    explicit SceneBar(TESKEditor* editor) : UIElement(HORIZONTAL, "scenebar", 0, 0), fEditor(editor) {}
+    explicit SceneBar(TESKEditor* editor) : UIFlowRow("scenebar", -1, 0), fEditor(editor) {}
     ~SceneBar() override
     {
         if (fEditor != nullptr && fEditor->sceneBar == this)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/PPoint.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -29,4 +31,7 @@ public:
     // Told whenever the panel is shown or hidden (its own close button included), so that the button that
     // opens it shows the state.
     std::function<void(bool shown)> onShownChanged;
+    // Where the panel opens in the window while it has no stored position: a place its opener leaves free
+    // (the Composition page's, below its toolbar). Without one, (100, 100).
+    std::function<PPoint()> defaultPlace;
 };

@@ -276,6 +276,7 @@ void UIVirtualKeyboardPanel::Open()
 void UIVirtualKeyboardPanel::ShowAt(UIWindowBase* window)
 {
     PPoint at(kDefaultPosition, kDefaultPosition);
+    if (defaultPlace) at = defaultPlace();
     if (fEditor != nullptr)
     {
         const PPoint stored = fEditor->Preferences().virtual_keyboard_position;

@@ -21,12 +21,14 @@
 #include "theory/Scale.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace
@@ -51,6 +53,18 @@ UIElement* StructureGroup(int32_t kind, const char* name)
     auto* group = new UIElement(kind, name, 0, 0);
     group->SetSpacing(0);
     return group;
+}
+
+// Each run of the row's children up to (and with) the given last indices stays on one line.
+void KeepRunsTogether(UIFlowRow* row, std::initializer_list<int> lasts)
+{
+    int first = 0;
+    for (const int last : lasts)
+    {
+        for (int i = first; i < last; ++i)
+            row->KeepWithNext(row->ChildAt(i));
+        first = last + 1;
+    }
 }
 
 UIElement* StructureSpacer(float width)
@@ -335,7 +349,9 @@ UIElement* UIStructureInspector::CreateStructureBar()
 {
     const float h = PFontManager::Get()->GetLineHeight();
     const int a = static_cast<int>(h) / 2;
-    UIElement* row1 = StructureGroup(HORIZONTAL, "structure row 1");
+    // Both lines break where the bar is narrower than they are (the Composition page's transport row gives
+    // it what is left of a narrow window); a link keeps its arrow, a check box its control.
+    auto* row1 = new UIFlowRow("structure row 1", 0, 0);
     fStructureButton = StructureBarButton("Structure inspector", FourCC("stru"), "Open structure inspector",
                                           0.65f, a, [this](UIButton*) { OpenStructureDiagram(); });
     fCompositionLink = new UIURLString("Composition", false);
@@ -391,8 +407,9 @@ UIElement* UIStructureInspector::CreateStructureBar()
     row1->AddChildren(fStructureButton, StructureSpacer(12), fCompositionLink, fShowParts);
     row1->AddChildren(fPartLink, fShowLines, fLineLink, fShowChords);
     row1->AddChild(fPositionLabel);
+    KeepRunsTogether(row1, {3, 5, 7});
 
-    UIElement* row2 = StructureGroup(HORIZONTAL, "structure row 2");
+    auto* row2 = new UIFlowRow("structure row 2", 0, 0);
     auto box = [](const char* name, std::function<void(bool)> changed)
     {
         auto* check = new UICheckBox("", static_cast<const PMessage*>(nullptr), nullptr, false);
@@ -422,6 +439,7 @@ UIElement* UIStructureInspector::CreateStructureBar()
     row2->AddChildren(fScaleBox, fScaleControl, StructureSpacer(16), fTempoBox);
     row2->AddChildren(fTempoControl, StructureSpacer(16), fSignatureBox, fSignatureControl);
     row2->AddChildren(StructureSpacer(16), fMoreProperties);
+    KeepRunsTogether(row2, {1, 4, 7, 9});
 
     UIElement* bar = StructureGroup(VERTICAL, "structure bar");
     bar->SetContext(this);

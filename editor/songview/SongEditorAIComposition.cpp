@@ -24,6 +24,8 @@
 
 namespace
 {
+// No theme entry of its own: the plain icon colour.
+constexpr uint32_t kAIIconToken = 0xA00000;
 constexpr uint32_t kJobCode = FourCC("AIco");
 constexpr const char* kOptionsTitle = "['Neur'] Talvek Phrase Engine";
 constexpr const char* kHelp =
@@ -49,11 +51,9 @@ void ResetButton(UIButton* button)
 
 UIButton* SongEditorContext::CreateAIButton()
 {
-    auto* button =
-        new UIButton("AI suggestions", [this](UIButton* clicked) { AISuggestionsClicked(clicked); });
-    button->SetupAsIconButton(FourCC("Neur"), FourCC("Neur"), true, kHelp, 0, 1.0f, 0xA00000, 0xA10000);
-    button->SetRounded(0xA30000, -1, false);
-    button->SetName("AI suggestions");
+    UIButton* button =
+        CreateToolbarIconButton("AI suggestions", FourCC("Neur"), kHelp, kAIIconToken, 1.0f, true,
+                                [this](UIButton* clicked) { AISuggestionsClicked(clicked); });
     fAIButton = button;
     return button;
 }

@@ -72,6 +72,11 @@ public:
     // The toolbar spacer's width for the editor's "font_size_delta".
     static float ToolbarSpacerWidth(int32_t fontSizeDelta);
 
+    // A button of the toolbar and the transport row: an icon button of the toolbar's size with the rounded
+    // hover, its icon at scale times that size in the colour of its theme entry (see ToolbarIconColour).
+    UIButton* CreateToolbarIconButton(const char* label, uint32_t icon, const char* help, uint32_t themeEntry,
+                                      float scale, bool momentary, std::function<void(UIButton*)> click);
+
     // ---- the toolbar's mode button (SongEditorModeMenus.cpp)
     // A left click opens the editing-mode menu; another button opens the LIVE options while the view is in
     // LIVE mode, else the editing-mode menu too. Each menu is built anew at each opening; the caller owns it.

@@ -21,6 +21,8 @@
 namespace
 {
 constexpr const char* kDragButtonHelp = "[m]Drag tracks as MIDI[/m]\n\n[i]Right-click for options[/i]";
+// No theme entry of its own: the plain icon colour.
+constexpr uint32_t kDragIconToken = 0xA00000;
 constexpr int kDragButtonCtrl = 0x2;
 constexpr int kDragButtonRight = 2;
 constexpr const char* kChordsAsMarkersSetting = "xprtchordsasmarker";
@@ -76,13 +78,9 @@ void AddAudioDragOptions(TESKEditor& editor, UIElement* view)
 
 UIButton* SongEditorContext::CreateDragButton()
 {
-    auto* button = new UIButton("Drag", [this](UIButton* pressed) { DragButtonPressed(pressed); });
     // Fired on the press, not the release: the drag it starts goes on with the same press.
-    button->SetupAsIconButton(FourCC("flmu"), FourCC("flmu"), false, kDragButtonHelp, 0, 0.8f, 0xA00000,
-                              0xA10000);
-    button->SetRounded(0xA30000, -1, false);
-    button->SetName("Drag");
-    return button;
+    return CreateToolbarIconButton("Drag", FourCC("flmu"), kDragButtonHelp, kDragIconToken, 0.8f, false,
+                                   [this](UIButton* pressed) { DragButtonPressed(pressed); });
 }
 
 void SongEditorContext::DragButtonPressed(UIButton* button)

@@ -1,13 +1,16 @@
 // The menus of stored states behind the undo and redo buttons: the undo target first and then every older
 // state, or the redo target first and then every newer one. Choosing a state returns the composition to it.
 #include "editor/TESKEditor.h"
+#include "editor/ToolbarIcons.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
 #include "framework/PString.h"
 #include "model/song/CompositionHistory.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UIScrollGroup.h"
@@ -26,6 +29,9 @@ constexpr uint32_t kStatesMenuEmptyToken = 0xFF0000;
 constexpr int kStatesMenuMaxColumn = 19;
 // The mouse buttons of a plain left click on the undo and redo buttons.
 constexpr int kHistoryButtonLeft = 1;
+// "UNDO/REDO button color", and the hover behind both.
+constexpr uint32_t kHistoryButtonColour = 0x5D0000;
+constexpr uint32_t kHistoryHoverToken = 0xA30000;
 
 // What a button shows of one stored state, read under the store's lock.
 struct history_menu_state
@@ -153,12 +159,19 @@ UIElement* SongEditorContext::CreateNextStatesMenu()
 UIButton* SongEditorContext::CreateHistoryButton(bool redo)
 {
     const char* label = redo ? "Redo" : "Undo";
-    auto* button =
-        new UIButton(label, [this, redo](UIButton* clicked) { HistoryButtonClicked(clicked, redo); });
-    button->SetupAsIconButton(FourCC(redo ? "redo" : "undo"), FourCC(redo ? "redo" : "undo"), true, label, 0,
-                              0.9f, 0xA00000, 0xA10000);
-    button->SetRounded(0xA30000, -1, false);
-    button->SetName(label);
+    const uint32_t icon = FourCC(redo ? "redo" : "undo");
+    UIButton* button =
+        CreateToolbarIconButton(label, icon, label, kHistoryButtonColour, 0.9f, true,
+                                [this, redo](UIButton* clicked) { HistoryButtonClicked(clicked, redo); });
+    // Greyed, the icon is shaded rather than faded: at an end of the history the arrow still shows which
+    // way it would go.
+    if (const PDrawSurface* shown = button->Icon())
+    {
+        const auto side = static_cast<int32_t>(shown->Height());
+        button->SetIcons(button->Icon(), button->OnIcon(),
+                         GetIconBitmap(icon, GreyedHistoryIconColour(), side, 0));
+        button->SetRounded(kHistoryHoverToken, side / 2, false);
+    }
     // Greyed until the history says otherwise (the editor's refresh follows every change of it).
     button->SetEnabled(false);
     return button;

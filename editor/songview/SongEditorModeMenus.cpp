@@ -3,6 +3,7 @@
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/KeyboardShortcut.h"
 #include "editor/TESKEditor.h"
+#include "editor/ToolbarIcons.h"
 #include "editor/chords/UIVirtualKeyboardPanel.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -168,10 +169,10 @@ void SongEditorContext::UpdateModeButtonIcon(int32_t mode)
     const mode_icon chosen = ModeIconFor(mode);
     if (chosen.icon == 0) return;
     // The icon button is square: its width is its size. Before its first layout the width is not limited yet:
-    // the button is then one text line high, as it was set up.
+    // the button is then the toolbar's size, as it was set up.
     const float width = fModeButton->MaxWidth();
     const bool laidOut = width >= 1 && width < 64000;
-    const auto side = static_cast<int>(std::floor(laidOut ? width : PFontManager::Get()->GetLineHeight()));
+    const auto side = laidOut ? static_cast<int>(std::floor(width)) : ToolbarButtonSize();
     const int size = side * chosen.tenths / 10;
     PDrawSurface* normal = GetIconBitmap(chosen.icon, kModeIconToken, size, 0);
     if (normal == nullptr) return;

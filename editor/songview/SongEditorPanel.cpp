@@ -1,6 +1,7 @@
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/ToolbarIcons.h"
 #include "editor/inspectors/UICompositionInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/inspectors/UIStructureBarSource.h"
@@ -19,18 +20,42 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
 {
 constexpr uint32_t kWindowBackground = 0xF00000;
+// Between the lines of a row that a narrow window breaks.
+constexpr float kWrappedLineGap = 4;
+// The toolbar buttons' theme entries ("File menu button color", "Track button color", "Mode button color").
+constexpr uint32_t kFileMenuColour = 0x590000;
+constexpr uint32_t kTrackMenuColour = 0x5A0000;
+constexpr uint32_t kModeColour = 0x5B0000;
+constexpr uint32_t kPressedIconToken = 0xA10000;
+constexpr uint32_t kHoverToken = 0xA30000;
+// Red whatever the theme: the button shows only while the Idea Tool's settings wait to be applied.
+constexpr uint32_t kGenerateColour = 0xFFFF6060;
+
+constexpr const char* kFileMenuHelp =
+    "[b]File import/export menu[/b]\n\nDrag the large [i]Drag[/i] button to drag the whole composition as "
+    "MIDI.\nCtrl-click it, then Ctrl-drag it, to drag the composition as audio.\nDrag the buttons next to a "
+    "track's title to drag that track.\nCtrl+Alt+Shift-drag a phrase to drag the phrase.";
+constexpr const char* kModeHelp =
+    "[b]Editing mode / composition view[/b]\n\n[b]Phrase editing[/b]: arrange, copy and change phrases.\n"
+    "[b]DAW view[/b]: the tracks as lanes of notes, as in a recording program.\n[b]LIVE playback mode[/b]: "
+    "play scenes and chords live.\n[b]Song view[/b]: the composition part by part and line by line.\n"
+    "[b]Note editing[/b]: change single notes in the lanes.\n[b]Idea tool[/b]: generate tracks from "
+    "settings.\n[b]Phrase envelope editing[/b]: draw the phrases' controller envelopes.";
 
 UIElement* Spacer(const char* name, float width, float height)
 {
@@ -52,9 +77,21 @@ public:
         fContext->AlignToolbarSpacer();
         return again;
     }
+    // The window's smallest height stays the one the page first had: a narrow window's header rows take
+    // more lines as their texts change (a part's name, a line's position), and a new smallest size would
+    // make the desktop raise the main window over the Chord Selector at such an edit. A window kept shorter
+    // than the lines need loses the bottom of the lanes, never the header.
+    void CalculateGroupLimits() override
+    {
+        UIElement::CalculateGroupLimits();
+        if (fSteadyMinHeight < 0) fSteadyMinHeight = fMinHeight;
+        fMinHeight = std::min(fMinHeight, fSteadyMinHeight);
+        fPreferredHeight = std::max(fPreferredHeight, fMinHeight);
+    }
 
 private:
     SongEditorContext* fContext;
+    float fSteadyMinHeight = -1;
 };
 
 UIElement* Group(int32_t kind, const char* name, float spacing)
@@ -64,14 +101,6 @@ UIElement* Group(int32_t kind, const char* name, float spacing)
     return group;
 }
 
-UIButton* ToolbarButton(const char* label, uint32_t icon, const char* help,
-                        std::function<void(UIButton*)> click)
-{
-    auto* button = new UIButton(label, std::move(click));
-    button->SetupAsIconButton(icon, icon, true, help, 0, 0.9f, 0xA00000, 0xA10000);
-    button->SetName(label);
-    return button;
-}
 } // namespace
 
 UIElement* SongEditorContext::CreatePanel()
@@ -89,8 +118,10 @@ UIElement* SongEditorContext::CreatePanel()
     header->SetGroupKind(VERTICAL);
     header->SetSpacing(1);
 
-    // The transport inspector's bar, then the two position read-outs.
-    UIElement* transport = Group(HORIZONTAL, "transport row", 0);
+    // The transport inspector's bar, then the two position read-outs. In a window too narrow for the whole
+    // row the structure bar gives up width first; then the row breaks into a second line, the structure
+    // bar (or the buttons at its end) going below: every control stays where it can be clicked.
+    auto* transport = new UIFlowRow("transport row", 0, kWrappedLineGap);
     Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
     auto* inspector =
         bus != nullptr ? dynamic_cast<UITransportInspector*>(bus->FindChild("Transport")) : nullptr;
@@ -142,34 +173,56 @@ UIElement* SongEditorContext::CreatePanel()
     if (timeline.timecodeDisplay == TimelineSettings::kBarPositionOnly) fSecondaryTimecode->Hide();
     UIElement* flexible = new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0);
     transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1));
+    // The transport bar, the metronome and the read-outs each keep the gaps around them.
+    for (int i = 0; i + 1 < transport->CountChildren(); ++i)
+    {
+        auto spacer = [](const UIElement* e)
+        { return e->GetName() != nullptr && std::strcmp(e->GetName(), "spacer") == 0; };
+        if (!spacer(transport->ChildAt(i)) && spacer(transport->ChildAt(i + 1)))
+            transport->KeepWithNext(transport->ChildAt(i));
+    }
+    transport->KeepWithNext(transport->ChildAt(transport->CountChildren() - 3));
     // The structure inspector's bar: the breadcrumb of the inspected part or line and its scale, tempo and
     // signature, beside the position it belongs to.
     if (auto* structure =
             bus != nullptr ? dynamic_cast<UIStructureBarSource*>(bus->FindChild("Structure")) : nullptr)
-        if (UIElement* bar = structure->CreateStructureBar()) transport->AddChild(bar);
+        if (UIElement* bar = structure->CreateStructureBar())
+        {
+            transport->AddChild(bar);
+            transport->GiveUpWidthFirst(bar);
+        }
     // Undo and Redo close the row, a base font size apart from Drag; the scene bar keeps the same gap from
     // the structure bar.
     const float fontGap = PFontManager::ScaleSize(1);
     auto fontSpacer = [fontGap] {
         return new UIElement(PRect{0, 0, fontGap, 1}, "spacer", 0, fontGap, fontGap, 1, 1, 0, 0);
     };
-    transport->AddChild(fontSpacer());
+    UIElement* sceneGap = fontSpacer();
+    transport->AddChild(sceneGap);
     // The live scenes: shown while the song view is in LIVE mode.
     if (fEditor != nullptr)
     {
         // Hidden once it is in the row: a child takes its parent's visibility when it is added.
         UIElement* scenes = fEditor->CreateSceneBar();
         transport->AddChild(scenes);
+        transport->KeepWithNext(sceneGap);
+        // All of them on a line, or on a line of their own, where they break only if they must.
+        transport->KeepWhole(scenes);
         scenes->Hide();
     }
+    // Drag, Undo and Redo at the right end of the line they stand on: the flexible spacer before them takes
+    // what the line leaves over.
+    const int rightEnd = transport->CountChildren();
     transport->AddChild(flexible);
     transport->AddChild(CreateDragButton());
     // The editor greys and labels Undo and Redo.
     fUndoButton = CreateHistoryButton(false);
     fRedoButton = CreateHistoryButton(true);
     transport->AddChildren(fontSpacer(), fUndoButton, fRedoButton);
-    // Like the toolbar's options, the row's right end is cut in a narrow window rather than widening the
-    // page.
+    for (int i = rightEnd; i + 1 < transport->CountChildren(); ++i)
+        transport->KeepWithNext(transport->ChildAt(i));
+    // Neither row widens the page: a name in the structure bar wider than the window by itself (a part
+    // named with a whole paragraph) is cut rather than making the window's smallest width follow it.
     transport->AddLayoutRule(UI_SET_MINW, 1);
     if (fEditor != nullptr)
     {
@@ -177,11 +230,10 @@ UIElement* SongEditorContext::CreatePanel()
         fEditor->UpdateUndoRedoButtons();
     }
 
-    UIElement* toolbar = Group(HORIZONTAL, "toolbar", 0);
-    // The row is as tall as its buttons: its empty options group would otherwise let it take a share of the
-    // page's height in proportion to the song view's preferred height, which changes with earlier layouts
-    // (an empty band above the song view at one start and not at the next).
-    toolbar->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
+    // The menu buttons, then the editing options lined up with the lanes. Where the window is narrower than
+    // the row, the gap before the options closes first; then the options break into further lines.
+    auto* toolbar = new UIFlowRow("toolbar", 0, kWrappedLineGap);
+    toolbar->AddLayoutRule(UI_SET_MINW, 1);
     // The composition inspector's actions list, in a pop-up at the button.
     auto fileMenu = [this](UIButton* button)
     {
@@ -194,7 +246,8 @@ UIElement* SongEditorContext::CreatePanel()
             button->GetFrame(), 1, composition->CreateCompositionActionsView(), nullptr, 0, 0, nullptr);
         window->SetLayerOpener(file_menu_layer, button);
     };
-    toolbar->AddChild(ToolbarButton("Tracks", FourCC("file"), "[b]File import/export menu[/b]", fileMenu));
+    toolbar->AddChild(CreateToolbarIconButton("Tracks", FourCC("file"), kFileMenuHelp, kFileMenuColour, 0.9f,
+                                              true, fileMenu));
     // The commands on the whole track list, in a pop-up at the button.
     auto trackMenu = [this](UIButton* button)
     {
@@ -205,12 +258,13 @@ UIElement* SongEditorContext::CreatePanel()
         window->SetLayerOpener(layer, button);
     };
     toolbar->AddChild(
-        ToolbarButton("Track menu", FourCC("trac"),
-                      "[b]Track menu[/b]\n\nSee track-specific options and actions in the track "
-                      "inspector.\nRight-click on a track to open the track inspector.",
-                      trackMenu));
-    fModeButton = ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]",
-                                [this](UIButton* button) { ModeButtonClicked(button); });
+        CreateToolbarIconButton("Track menu", FourCC("trac"),
+                                "[b]Track menu[/b]\n\nSee track-specific options and actions in "
+                                "the track inspector.\nRight-click on a track to open the track "
+                                "inspector.",
+                                kTrackMenuColour, 0.9f, true, trackMenu));
+    fModeButton = CreateToolbarIconButton("Editing mode", FourCC("phra"), kModeHelp, kModeColour, 0.9f, true,
+                                          [this](UIButton* button) { ModeButtonClicked(button); });
     toolbar->AddChild(fModeButton);
     // The mode's own icon at the size a mode switch gives it, so that the first switch does not resize it.
     UpdateModeButtonIcon(fSongView != nullptr ? fSongView->editing_mode.load() : 0);
@@ -219,18 +273,26 @@ UIElement* SongEditorContext::CreatePanel()
     const float spacerWidth = ToolbarSpacerWidth(delta);
     fToolbarSpacer = Spacer("toolbar spacer", spacerWidth, 10);
     toolbar->AddChild(fToolbarSpacer);
-    auto* generate = new UIButton("Generate", [this](UIButton*) { SendMessage(FourCC("Gen!"), false, 0); });
-    generate->SetupAsIconButton(FourCC("flsh"), FourCC("flsh"), true,
-                                "Regenerate tracks with the current Idea Tool settings.", 0, 0.8f, 0xFFFF6060,
-                                0xFFFF6060);
-    generate->SetName("Generate");
+    toolbar->GiveUpWidthFirst(fToolbarSpacer);
+    UIButton* generate = CreateToolbarIconButton(
+        "Generate", FourCC("flsh"), "Regenerate tracks with the current Idea Tool settings.", kGenerateColour,
+        0.8f, true, [this](UIButton*) { SendMessage(FourCC("Gen!"), false, 0); });
     toolbar->AddChild(generate);
-    UIElement* options = Group(HORIZONTAL, "editing options", 0);
-    // In a narrow window (a host may make the plug-in's 660 pixels wide) the options are cut at the right
-    // rather than making the page wider than the window.
-    options->AddLayoutRule(UI_SET_MINW, 1);
+    // Its own lines in a window narrower still (a host may make the plug-in's 660 pixels wide, the docked
+    // browsers take half of a small window), each label on the line of its control.
+    auto* options = new UIFlowRow("editing options", 0, kWrappedLineGap);
     toolbar->AddChild(options);
+    // Whole beside the menu buttons, or on a line below them.
+    toolbar->KeepWhole(options);
     AddEditingOptions(options);
+    for (int i = 0; i + 1 < options->CountChildren(); ++i)
+    {
+        const UIElement* child = options->ChildAt(i);
+        const char* next = options->ChildAt(i + 1)->GetName();
+        // A label with the control it names, a control with the gap after it.
+        if (!child->IsEnabled() || (next != nullptr && std::strcmp(next, "spacer") == 0))
+            options->KeepWithNext(child);
+    }
 
     header->AddChildren(Spacer("spacer", 1, 5), Spacer("spacer", 1, 10), transport, Spacer("spacer", 1, 20),
                         toolbar);
@@ -274,6 +336,21 @@ UIElement* SongEditorContext::CreatePanel()
     return root;
 }
 
+UIButton* SongEditorContext::CreateToolbarIconButton(const char* label, uint32_t icon, const char* help,
+                                                     uint32_t themeEntry, float scale, bool momentary,
+                                                     std::function<void(UIButton*)> click)
+{
+    auto* button = new UIButton(label, std::move(click));
+    const int size = ToolbarButtonSize();
+    const uint32_t colour = ToolbarIconColour(fEditor, themeEntry);
+    // The pressed icon keeps an own colour (Generate's red); a theme entry presses to the common one.
+    const uint32_t pressed = color_token::IsLiteral(themeEntry) ? themeEntry : kPressedIconToken;
+    button->SetupAsIconButton(icon, icon, momentary, help, size, scale, colour, pressed);
+    button->SetRounded(kHoverToken, size / 2, false);
+    button->SetName(label);
+    return button;
+}
+
 void SongEditorContext::AlignToolbarSpacer()
 {
     if (fToolbarSpacer == nullptr || fSongView == nullptr) return;
@@ -285,9 +362,12 @@ void SongEditorContext::AlignToolbarSpacer()
     const float spacing = parent != nullptr ? parent->Spacing() : 0;
     const float width = left < lanes ? std::max(0.0f, lanes - left - spacing) : 0.0f;
     // Only a change lays the toolbar out again: the view asks at each of its layouts.
-    if (fToolbarSpacer->MinWidth() == width && fToolbarSpacer->MaxWidth() == width) return;
-    fToolbarSpacer->SetSizeLimits(width, width, 10, 10, -2, 0);
-    fToolbarSpacer->ResizeTo(width, fToolbarSpacer->GetFrame().Height());
+    if (fToolbarSpacer->HardMinWidth() == 0 && fToolbarSpacer->MaxWidth() == width) return;
+    // The width the options ask for; a window too narrow for it takes it back first (the toolbar's rule).
+    fToolbarSpacer->ClearLayoutRules();
+    fToolbarSpacer->SetSizeLimits(0, width, 10, 10, 0, 0);
+    fToolbarSpacer->AddLayoutRule(UI_SET_PREFW, width);
+    fToolbarSpacer->ApplyLimitsAndRules();
     if (parent == nullptr) return;
     // Inside a layout pass the row is laid out at once; otherwise (a header drag) the window lays it out
     // before its next frame.

@@ -12,6 +12,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -19,6 +20,9 @@
 namespace
 {
 constexpr int kToolbarOptionsRightButton = 2;
+// The virtual keyboard's first place: as far in as the panel's own default, below the toolbar.
+constexpr float kKeyboardLeft = 100;
+constexpr float kKeyboardGap = 4;
 
 // A disabled icon that names the control beside it.
 UIButton* ToolbarOptionLabel(const char* label, uint32_t icon, const char* help)
@@ -238,6 +242,14 @@ UIButton* SongEditorContext::CreateVirtualKeyboardButton()
                 if (fKeyboardButton == nullptr) return;
                 fKeyboardButton->SetState(shown ? 1 : 0);
                 fKeyboardButton->Invalidate();
+            };
+            // Below the toolbar, over the lanes: at the place the panel would take by itself it covers the
+            // toolbar, this button included, which then could not close it again.
+            panel->defaultPlace = [this]
+            {
+                UIElement* toolbar = fSongView != nullptr ? fSongView->idea_tool_bar : nullptr;
+                const float below = toolbar != nullptr ? toolbar->GetFrame().bottom + kKeyboardGap : 0;
+                return PPoint(kKeyboardLeft, std::max(kKeyboardLeft, below));
             };
             return panel;
         });

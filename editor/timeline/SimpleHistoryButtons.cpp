@@ -1,6 +1,7 @@
 #include "editor/timeline/SimpleHistory.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/ToolbarIcons.h"
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
@@ -11,7 +12,6 @@
 namespace
 {
 constexpr uint32_t kColourIconToken = 0x5D0000;
-constexpr uint32_t kDisabledIconToken = 0xB00C00;
 constexpr uint32_t kRoundedFillToken = 0xA30000;
 } // namespace
 
@@ -36,14 +36,11 @@ UIButton* MakeHistoryButton(bool undo, float size, std::function<void()> action)
     }
     const uint32_t icon = undo ? FourCC("undo") : FourCC("redo");
     button->SetupAsIconButton(icon, icon, true, title, static_cast<int>(size), 1.0f, colour, 0);
-    // Disabled at an end of the history: the icon in the disabled text colour, darkened to 160/256.
+    // Disabled at an end of the history: the shaded icon.
     int iconSize = static_cast<int>(size);
     if (iconSize <= 7) iconSize += static_cast<int>(PFontManager::Get()->GetLineHeight());
-    const uint32_t base = ResolveColorToken(kDisabledIconToken);
-    uint32_t tint = base & 0xFF000000;
-    for (int shift = 0; shift <= 16; shift += 8)
-        tint |= ((((base >> shift) & 0xFF) * 160 / 256) & 0xFF) << shift;
-    button->SetIcons(button->Icon(), button->OnIcon(), GetIconBitmap(icon, tint, iconSize, 0));
+    button->SetIcons(button->Icon(), button->OnIcon(),
+                     GetIconBitmap(icon, GreyedHistoryIconColour(), iconSize, 0));
     const PDrawSurface* shown = button->Icon();
     const int radius = shown != nullptr ? static_cast<int>(shown->Height() / 2) : -1;
     button->SetRounded(kRoundedFillToken, radius, false);

@@ -685,7 +685,7 @@ void ArdourOpenTheChordLayers()
 constexpr int kArdourFileButtonX = 3;
 constexpr int kArdourFileButtonY = 148;
 constexpr int kArdourOpenItemX = 50;
-constexpr int kArdourOpenItemY = 234;
+constexpr int kArdourOpenItemY = 245;
 
 // The file button opens the composition menu inside Ardour's window, a painted layer below the button; its
 // "Open composition..." item the file panel, a window of its own (zenity's) that shows and goes again with

@@ -82,6 +82,15 @@ protected:
         return SameWindow(step);
     }
 
+    // A click on the mode button where it stands now: LIVE mode's scenes can give the transport row a second
+    // line, which moves the toolbar down.
+    void ClickModeButton(int button = 1)
+    {
+        const PPoint mode = ElementCentre("Editing mode");
+        ASSERT_GE(mode.y, 0) << "no mode button";
+        Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y), button);
+    }
+
     // On the last tab (tabs show no hover and no help) and left of the Keyboard and Browsers buttons at
     // every size the tour takes (900 wide the least), so that no help bubble opens under the resting pointer.
     static constexpr int32_t kRestX = 815;
@@ -1624,8 +1633,20 @@ UIElement* FindShownInTourLayer(UIElement* element, const char* name)
     return nullptr;
 }
 
+// Whether a layer of the window shows the virtual keyboard: a closed keyboard's layer stays, unseen.
+bool TourKeyboardShown(UIKitWindow* window)
+{
+    bool shown = false;
+    if (!window->LockWindow()) return shown;
+    for (int32_t i = 0; i < window->CountLayers() && !shown; ++i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+            shown = layer->opacity > 0 && FindShownInTourLayer(layer->element, "virtual keyboard") != nullptr;
+    window->UnlockWindow();
+    return shown;
+}
+
 // The toolbar's VKey button opens the virtual keyboard; three keys clicked with the real pointer are held and
-// named as a chord, in both windows alike; the panel's close box closes it again. Then the tab bar's Keyboard
+// named as a chord, in both windows alike; the VKey button closes it again. Then the tab bar's Keyboard
 // button opens its "Keyboard Options" at a right click.
 TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
 {
@@ -1696,30 +1717,11 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-virtual-keyboard-chord"));
 
-            // The panel opens over the toolbar and covers the button: its own close box closes it.
-            const PPoint close = OnHeadless(
-                [](UIKitWindow* window)
-                {
-                    PPoint found(-1, -1);
-                    if (!window->LockWindow()) return found;
-                    for (int32_t i = 0; i < window->CountLayers() && found.x < 0; ++i)
-                        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
-                            if (FindShownInTourLayer(layer->element, "virtual keyboard") != nullptr)
-                                if (UIElement* header =
-                                        FindShownInTourLayer(layer->element, "inspector header"))
-                                    if (header->CountChildren() > 0)
-                                    {
-                                        const PRect frame = header->ChildAt(0)->GetFrame();
-                                        found = PPoint(std::floor((frame.left + frame.right) / 2),
-                                                       std::floor((frame.top + frame.bottom) / 2));
-                                    }
-                    window->UnlockWindow();
-                    return found;
-                });
-            ASSERT_GE(close.x, 0) << "no close box on the keyboard panel";
-            Click(static_cast<int32_t>(close.x), static_cast<int32_t>(close.y));
-            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+            // The panel opens below the toolbar: the VKey button that opened it closes it again.
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            for (int i = 0; i < 30 && OnHeadless(TourKeyboardShown); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(OnHeadless(TourKeyboardShown)) << "VKey did not close the keyboard";
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-virtual-keyboard-closed"));
 
@@ -1781,7 +1783,7 @@ TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
             const int32_t layers = CountLayers();
             auto openMenu = [&](int button)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y), button);
+                ClickModeButton(button);
                 waitForLayers([&](int32_t count) { return count > layers; });
                 ASSERT_GT(CountLayers(), layers) << "no menu opened";
             };
@@ -1882,7 +1884,7 @@ TEST_F(WindowTour, TheSceneBarSavesAndRecallsAScene)
             const int32_t layers = CountLayers();
             auto chooseMode = [&](const char* entry)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                ClickModeButton();
                 waitForLayers([&](int32_t count) { return count > layers; });
                 const PPoint at = OnHeadless(
                     [entry](UIKitWindow* window)
@@ -1940,6 +1942,29 @@ TEST_F(WindowTour, TheSceneBarSavesAndRecallsAScene)
         });
 }
 
+// The first track header's mute button, in window pixels ((-1, -1) when none shows), and whether that track
+// is muted, in the window's twin.
+std::pair<PPoint, bool> TourFirstTrackMute(UIKitWindow* window)
+{
+    std::pair<PPoint, bool> found{PPoint(-1, -1), false};
+    if (!window->LockWindow()) return found;
+    ContextRef context = Context::FindByName("songeditor");
+    auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+    SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+    for (size_t i = 0; view != nullptr && i < view->segments.size() && found.first.x < 0; ++i)
+    {
+        const segmentinfo& band = view->segments[i];
+        if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr || !band.controls) continue;
+        for (const mini_element_info* control : *band.controls)
+            if (control->id == FourCC("mute") && control->visible != 0 && control->available != 0)
+                found = {PPoint(std::floor(control->x + control->width / 2),
+                                std::floor(control->y + control->height / 2)),
+                         band.track->muted != 0};
+    }
+    window->UnlockWindow();
+    return found;
+}
+
 // The toolbar's Undo and Redo: a track muted by its header's button, Undo unmutes it, Redo mutes it again,
 // and a right click on Undo opens the menu of past states, which Escape closes; each step shown alike in
 // both windows.
@@ -1951,34 +1976,7 @@ TEST_F(WindowTour, TheToolbarsUndoAndRedoStepThroughTheHistoryAndUndoOpensItsMen
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
             // The first track's mute button and whether the track is muted, in the headless twin.
-            const auto mute = [this]
-            {
-                return OnHeadless(
-                    [](UIKitWindow* window)
-                    {
-                        std::pair<PPoint, bool> found{PPoint(-1, -1), false};
-                        if (!window->LockWindow()) return found;
-                        ContextRef context = Context::FindByName("songeditor");
-                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
-                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
-                        for (size_t i = 0; view != nullptr && i < view->segments.size() && found.first.x < 0;
-                             ++i)
-                        {
-                            const segmentinfo& band = view->segments[i];
-                            if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr ||
-                                !band.controls)
-                                continue;
-                            for (const mini_element_info* control : *band.controls)
-                                if (control->id == FourCC("mute") && control->visible != 0 &&
-                                    control->available != 0)
-                                    found = {PPoint(std::floor(control->x + control->width / 2),
-                                                    std::floor(control->y + control->height / 2)),
-                                             band.track->muted != 0};
-                        }
-                        window->UnlockWindow();
-                        return found;
-                    });
-            };
+            const auto mute = [this] { return OnHeadless(TourFirstTrackMute); };
             auto waitForMute = [&](bool muted)
             {
                 for (int i = 0; i < 30 && mute().second != muted; ++i)
@@ -2024,6 +2022,74 @@ TEST_F(WindowTour, TheToolbarsUndoAndRedoStepThroughTheHistoryAndUndoOpensItsMen
         });
 }
 
+// The smallest window the program allows: the transport row and the toolbar break into lines, and a click
+// on Undo and on VKey where they then stand does what it does at full width; each step shown alike in both
+// windows.
+TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
+{
+    RunTour(
+        [&]
+        {
+            const auto waitForMute = [&](bool muted)
+            {
+                for (int i = 0; i < 30 && OnHeadless(TourFirstTrackMute).second != muted; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return OnHeadless(TourFirstTrackMute).second == muted;
+            };
+            // Asked for less than its smallest size, the program keeps that: with the browsers docked beside
+            // the page a little more than the 400 pixels of its root.
+            Resize(400, 700);
+            MoveTo(300, 700 - 30);
+            EXPECT_TRUE(SameWindow("01-smallest"));
+            const auto width = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    window->LockWindow();
+                    const auto shown = static_cast<int32_t>(window->GetRootElement()->GetFrame().Width());
+                    window->UnlockWindow();
+                    return shown;
+                });
+            EXPECT_LE(width, 440) << "the window did not take its smallest size";
+            // Resting on the lanes' empty ground, inside the narrow window.
+            const auto rest = [&] { MoveTo(width - 60, 700 - 30); };
+            for (const char* name : {"Undo", "Redo", "Drag", "VKey", "Preview", "transpose"})
+            {
+                const PPoint at = ElementCentre(name);
+                EXPECT_GE(at.x, 0) << name << " is not shown";
+                EXPECT_LT(at.x, width) << name << " lies outside the window";
+            }
+            // A muted track gives Undo something to do.
+            const auto [mute, mutedAtStart] = OnHeadless(TourFirstTrackMute);
+            ASSERT_FALSE(mutedAtStart);
+            ASSERT_GE(mute.x, 0) << "the first track header shows no mute button";
+            Click(static_cast<int32_t>(mute.x), static_cast<int32_t>(mute.y));
+            ASSERT_TRUE(waitForMute(true)) << "the mute click did not mute";
+            rest();
+            EXPECT_TRUE(SameWindow("02-muted"));
+
+            const PPoint undo = ElementCentre("Undo");
+            Click(static_cast<int32_t>(undo.x), static_cast<int32_t>(undo.y));
+            EXPECT_TRUE(waitForMute(false)) << "Undo did not unmute";
+            rest();
+            EXPECT_TRUE(SameWindow("03-undone"));
+
+            const PPoint vkey = ElementCentre("VKey");
+            Click(static_cast<int32_t>(vkey.x), static_cast<int32_t>(vkey.y));
+            for (int i = 0; i < 30 && !OnHeadless(TourKeyboardShown); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(OnHeadless(TourKeyboardShown)) << "no keyboard opened";
+            rest();
+            EXPECT_TRUE(SameWindow("04-keyboard"));
+            Click(static_cast<int32_t>(vkey.x), static_cast<int32_t>(vkey.y));
+            for (int i = 0; i < 30 && OnHeadless(TourKeyboardShown); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(OnHeadless(TourKeyboardShown)) << "VKey did not close the keyboard";
+            rest();
+            EXPECT_TRUE(SameWindow("05-keyboard-closed"));
+            Resize(1200, 800);
+        });
+}
+
 // Note editing chosen from the mode button's menu: its tools join the toolbar; the "sel" button's menu of
 // selection rules, a window of its own, closes with Escape and changes nothing; phrase editing takes the
 // tools away again. Each step is shown alike in both windows.
@@ -2056,7 +2122,7 @@ TEST_F(WindowTour, NoteEditingShowsItsToolsAndItsSelectionMenu)
             const int32_t layers = CountLayers();
             auto chooseMode = [&](const char* entry)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                ClickModeButton();
                 for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 ASSERT_GT(CountLayers(), layers) << "no menu opened";
@@ -2125,7 +2191,7 @@ TEST_F(WindowTour, TheIdeaToolOpensItsColumnOfSettingsPanels)
             const int32_t layers = CountLayers();
             auto chooseMode = [&](const char* entry)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                ClickModeButton();
                 for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 ASSERT_GT(CountLayers(), layers) << "no menu opened";
@@ -2180,7 +2246,7 @@ TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesAPart)
             const int32_t layers = CountLayers();
             auto chooseMode = [&](const char* entry)
             {
-                Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y));
+                ClickModeButton();
                 for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 ASSERT_GT(CountLayers(), layers) << "no menu opened";

@@ -7,6 +7,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/PhraseEditHistory.h"
 #include "editor/TESKEditor.h"
+#include "editor/ToolbarIcons.h"
 #include "editor/ai/AIChat.h"
 #include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIScaleController2.h"
@@ -123,11 +124,8 @@ void AddDisabledHistoryIcon(UIButton* button, uint32_t icon, int size)
     int iconSize = size;
     if (iconSize < 8) iconSize += static_cast<int>(PFontManager::Get()->GetLineHeight());
     iconSize = static_cast<int>(static_cast<float>(iconSize) * 0.8f + 0.5f);
-    const uint32_t base = ResolveColorToken(0xB00C00);
-    uint32_t tint = base & 0xFF000000;
-    for (int shift = 0; shift <= 16; shift += 8)
-        tint |= ((((base >> shift) & 0xFF) * 160 / 256) & 0xFF) << shift;
-    button->SetIcons(button->Icon(), button->OnIcon(), GetIconBitmap(icon, tint, iconSize, 0));
+    button->SetIcons(button->Icon(), button->OnIcon(),
+                     GetIconBitmap(icon, GreyedHistoryIconColour(), iconSize, 0));
 }
 
 // A disabled button that only shows its icon and text: the labels of the tools row.

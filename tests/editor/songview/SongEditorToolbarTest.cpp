@@ -6,6 +6,7 @@
 //     --gtest_filter='SongEditorToolbar.TheToolbarLooksAsItDid'
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "editor/VirtualKeyboardLink.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "tests/support/GoldenImage.h"
@@ -15,6 +16,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -369,3 +371,66 @@ TEST_F(SongEditorToolbar, TheToolbarInDAWViewHasNoPhraseTranspose)
     EXPECT_TRUE(MatchesGolden(*picture, "songview_toolbar_daw"));
 }
 } // namespace
+
+// In the program's smallest window the toolbar's options and Undo and Redo move to lines of their own; a
+// click on them where they are then works as at full width. The virtual keyboard opens below the toolbar,
+// covering none of its controls, and the VKey button that opened it closes it again.
+TEST_F(SongEditorToolbar, TheSmallestWindowsClicksReachUndoPreviewAndTheKeyboard)
+{
+    constexpr float kSmallest = 400;
+    Edit("Tempo 110", 110);
+    Edit("Tempo 120", 120);
+    auto centre = [](const UIElement* element)
+    {
+        const PRect f = element->GetFrame();
+        return PPoint(std::floor((f.left + f.right) / 2), std::floor((f.top + f.bottom) / 2));
+    };
+    // Lays the page out at the width and clicks the element's centre, as the pointer would.
+    auto clickAt = [&](auto element)
+    {
+        OnWindow(
+            [&]
+            {
+                UIElement* page = window->GetRootElement();
+                page->RecalculateLayout(kSmallest, kToolbarPageHeight);
+                const PRect f = element()->GetFrame();
+                ASSERT_GE(f.left, 0);
+                ASSERT_LE(f.right, kSmallest) << element()->GetName() << " lies outside the window";
+                window->SimulateClick(centre(element()));
+            });
+    };
+    clickAt([&] { return context->UndoButton(); });
+    EXPECT_FLOAT_EQ(Tempo(), 110);
+    clickAt([&] { return context->RedoButton(); });
+    EXPECT_FLOAT_EQ(Tempo(), 120);
+    ASSERT_EQ(editor->Options().enablePreview, 0);
+    clickAt([&] { return context->PreviewButton(); });
+    EXPECT_EQ(editor->Options().enablePreview, 1);
+
+    int32_t layers = 0;
+    OnWindow([&] { layers = window->CountLayers(); });
+    clickAt([&] { return context->KeyboardButton(); });
+    bool shown = false;
+    PRect keyboard;
+    PRect toolbar;
+    OnWindow(
+        [&]
+        {
+            VirtualKeyboardLink* link = editor->GetVirtualKeyboard(false);
+            shown = link != nullptr && link->IsShown();
+            if (window->CountLayers() > layers)
+                keyboard = window->LayerAt(window->CountLayers() - 1)->element->GetFrame();
+            toolbar = window->GetRootElement()->FindChild("toolbar")->GetFrame();
+        });
+    ASSERT_TRUE(shown) << "VKey opened no keyboard";
+    EXPECT_GE(keyboard.top, toolbar.bottom) << "the keyboard covers the toolbar";
+    clickAt([&] { return context->KeyboardButton(); });
+    OnWindow(
+        [&]
+        {
+            VirtualKeyboardLink* link = editor->GetVirtualKeyboard(false);
+            shown = link != nullptr && link->IsShown();
+        });
+    EXPECT_FALSE(shown) << "VKey did not close the keyboard";
+    EXPECT_FALSE(editor->IsKeyboardOpen());
+}

@@ -14,6 +14,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ public:
         editor.SetSong(&song);
         new UITransportInspector(editor.GetBusContext(), &editor);
         new UIMetronomeInspector(editor.GetBusContext(), &editor);
-        new UIStructureInspector(editor.GetBusContext(), &editor);
+        structure = new UIStructureInspector(editor.GetBusContext(), &editor);
         MakeContext(&host);
         ShowPage();
         page = window->GetRootElement();
@@ -82,6 +83,27 @@ public:
         return -1;
     }
 
+    // The header's controls a user can see: every shown element without children that is not a spacer,
+    // each with the names of the groups it is in.
+    std::vector<UIElement*> ShownControls() const
+    {
+        std::vector<UIElement*> controls;
+        std::vector<UIElement*> open = {page->FindChild("songeditor header")};
+        while (!open.empty())
+        {
+            UIElement* element = open.back();
+            open.pop_back();
+            if (element == nullptr) continue;
+            const std::string name = element->GetName() != nullptr ? element->GetName() : "";
+            if (element->CountChildren() == 0 && name.find("spacer") == std::string::npos)
+                controls.push_back(element);
+            for (int i = 0; i < element->CountChildren(); ++i)
+                if (!element->ChildAt(i)->IsHiddenInParent()) open.push_back(element->ChildAt(i));
+        }
+        return controls;
+    }
+
+    UIStructureInspector* structure = nullptr;
     std::optional<ThemeScope> theme;
     UIElement* page = nullptr;
     UIElement* row = nullptr;
@@ -148,4 +170,94 @@ TEST_F(SongEditorTransportRow, TheRowLooksAsItDid)
     PDrawSurface surface = WindowCanvas(1200, static_cast<int>(frame.bottom));
     DrawElementTree(&surface, header, surface.Bounds());
     EXPECT_TRUE(MatchesGolden(surface, "songview_transport_row"));
+}
+
+// The program's window is never narrower than its root allows (400 pixels): from there up, with or without
+// the structure bar naming a part and a line and LIVE mode's scenes, every control of the header is inside
+// the page, none covers another, and the song view starts below them.
+TEST_F(SongEditorTransportRow, EveryHeaderControlIsInsideThePageAtEveryWidth)
+{
+    struct width_case
+    {
+        const char* what;
+        float width;
+        bool partAndLine;
+        bool scenes;
+    };
+    constexpr width_case kCases[] = {
+        // What the docked browsers leave the page of the smallest window (429 pixels with them).
+        {"beside docked browsers", 205, true, true},
+        {"smallest window", 400, false, false},
+        {"smallest window, a part and a line named", 400, true, false},
+        {"smallest window, LIVE scenes", 400, true, true},
+        {"where the toolbar's options used to be cut", 430, false, false},
+        {"between", 560, true, false},
+        {"where Undo and Redo used to be cut", 750, true, false},
+        {"LIVE scenes beside docked browsers", 1000, true, true},
+        {"wide", 1600, true, true},
+    };
+    SongFragment* line = song.rootFragment->ChildAt(0)->ChildAt(0);
+    ASSERT_NE(line, nullptr);
+    for (const width_case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        structure->ShowFragment(c.partAndLine ? line->ChildAt(0) : song.rootFragment);
+        editor.ShowSceneBar(c.scenes);
+        const float width = c.width;
+        page->RecalculateLayout(width, 700);
+        EXPECT_FLOAT_EQ(page->GetFrame().Width(), width) << "the page is wider than the window";
+        const PRect header = page->FindChild("songeditor header")->GetFrame();
+        const std::vector<UIElement*> controls = ShownControls();
+        for (const char* name : {"Drag", "Undo", "Redo", "VKey", "Preview", "snap", "grid", "transpose"})
+            EXPECT_NE(std::find_if(controls.begin(), controls.end(),
+                                   [&](const UIElement* e)
+                                   { return e->GetName() != nullptr && std::string(e->GetName()) == name; }),
+                      controls.end())
+                << name << " is not shown";
+        for (size_t i = 0; i < controls.size(); ++i)
+        {
+            const PRect f = controls[i]->GetFrame();
+            EXPECT_GE(f.left, 0) << Describe(controls[i]);
+            EXPECT_LE(f.right, width) << Describe(controls[i]);
+            EXPECT_GT(f.Width(), 0) << Describe(controls[i]);
+            EXPECT_GE(f.top, header.top) << Describe(controls[i]);
+            EXPECT_LE(f.bottom, header.bottom) << Describe(controls[i]);
+            for (size_t j = i + 1; j < controls.size(); ++j)
+            {
+                const PRect g = controls[j]->GetFrame();
+                // The transport bar's buttons share their one-pixel edges.
+                const bool apart =
+                    f.right <= g.left + 1 || g.right <= f.left + 1 || f.bottom <= g.top || g.bottom <= f.top;
+                EXPECT_TRUE(apart) << Describe(controls[i]) << " covers " << Describe(controls[j]);
+            }
+        }
+        EXPECT_GE(page->FindChild("mainscrollg")->GetFrame().top, header.bottom);
+    }
+    // Wide, the row keeps one line and Undo and Redo close it at the right.
+    EXPECT_GE(context->RedoButton()->GetFrame().right, 1600 - context->RedoButton()->GetFrame().Width() - 1);
+    EXPECT_LT(context->RedoButton()->GetFrame().top, context->PrimaryTimecode()->GetFrame().bottom);
+
+    // A part named with 4 KB of text is cut in the bar; the window's smallest width does not follow it.
+    page->CalculateGroupLimits();
+    const float smallest = page->MinWidth();
+    song.rootFragment->ChildAt(0)->name.SetTo(std::string(4096, 'x').c_str());
+    structure->ShowFragment(line->ChildAt(0));
+    page->RecalculateLayout(1600, 700);
+    EXPECT_FLOAT_EQ(page->MinWidth(), smallest);
+    EXPECT_FLOAT_EQ(page->GetFrame().Width(), 1600);
+}
+
+TEST_F(SongEditorTransportRow, TheSmallestWindowsHeaderLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    structure->ShowFragment(song.rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(0));
+    editor.ShowSceneBar(true);
+    page->RecalculateLayout(400, 700);
+    UIElement* header = page->FindChild("songeditor header");
+    ASSERT_NE(header, nullptr);
+    PDrawSurface surface = WindowCanvas(400, static_cast<int>(header->GetFrame().bottom));
+    DrawElementTree(&surface, header, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "songview_header_400"));
 }

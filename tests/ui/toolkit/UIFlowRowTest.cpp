@@ -1,0 +1,144 @@
+// The flow row's line breaking at a table of widths: kept children share a line, the child that gives up
+// width first shrinks before the others, the row is never narrower than its widest run, the weighted
+// child takes what a line leaves, and the row's height follows the lines.
+#include "ui/toolkit/UIFlowRow.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ui_flow_row_test
+{
+namespace
+{
+
+// A named box with a preferred size of its own.
+class Box : public UIElement
+{
+public:
+    Box(const char* name, float prefW, float minW, float weight, float prefH = 20)
+        : UIElement(PRect(0, 0, 1, 1), name, 0, minW, 64000, 1, 64000, weight, 0), fPrefW(prefW),
+          fPrefH(prefH)
+    {
+    }
+    void CalculateLimits() override
+    {
+        fPreferredWidth = fPrefW;
+        fPreferredHeight = fPrefH;
+        ApplyLimitsAndRules();
+    }
+
+private:
+    float fPrefW;
+    float fPrefH;
+};
+
+struct flow_fixture
+{
+    // a: fixed 100; b and c (30 high) kept together, 60 + 40; d: 120 down to 30, gives up width first;
+    // e: 50 down to 20; f: a flexible 1.
+    flow_fixture() : row(std::make_unique<UIFlowRow>("row", 0, 2))
+    {
+        auto* a = new Box("a", 100, 100, NO_RESIZE);
+        auto* b = new Box("b", 60, 60, NO_RESIZE);
+        auto* c = new Box("c", 40, 40, NO_RESIZE, 30);
+        d = new Box("d", 120, 30, 0);
+        e = new Box("e", 50, 20, 0);
+        f = new Box("f", 1, 1, 1);
+        row->AddChildren(a, b, c, d, e);
+        row->AddChild(f);
+        row->KeepWithNext(b);
+        row->GiveUpWidthFirst(d);
+    }
+    // The names on each line, the lines apart by " | ".
+    std::string Lines() const
+    {
+        std::string text;
+        for (const UIFlowRow::line_span& span : row->Lines())
+        {
+            if (!text.empty()) text += " |";
+            for (int i = span.first; i < span.end; ++i)
+                if (!row->ChildAt(i)->IsHidden()) text += std::string(" ") + row->ChildAt(i)->GetName();
+        }
+        return text;
+    }
+    std::unique_ptr<UIFlowRow> row;
+    UIElement* d = nullptr;
+    UIElement* e = nullptr;
+    UIElement* f = nullptr;
+};
+
+TEST(UIFlowRow, BreaksOnlyWhereShrinkingCannotHelp)
+{
+    struct width_case
+    {
+        const char* what;
+        float width;
+        const char* lines;
+        float d, e, f;
+        float height;
+    };
+    const width_case kCases[] = {
+        {"room to spare goes to the flexible child", 400, " a b c d e f", 120, 50, 30, 30},
+        {"exactly the preferred widths", 371, " a b c d e f", 120, 50, 1, 30},
+        {"the child that gives up width first shrinks alone", 321, " a b c d e f", 70, 50, 1, 30},
+        {"then the others", 261, " a b c d e f", 30, 30, 1, 30},
+        {"one pixel short of the minimums: the last child moves down", 250, " a b c d e | f", 30, 20, 250,
+         52},
+        {"the kept pair moves down together", 190, " a | b c d e f", 39, 50, 1, 52},
+        {"asked for less than its widest run, the row keeps that run's width", 90, " a | b c | d e f", 49, 50,
+         1, 74},
+    };
+    for (const width_case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        flow_fixture fixture;
+        fixture.row->RecalculateLayout(c.width, 0);
+        EXPECT_EQ(fixture.Lines(), c.lines);
+        EXPECT_FLOAT_EQ(fixture.d->GetFrame().Width(), c.d);
+        EXPECT_FLOAT_EQ(fixture.e->GetFrame().Width(), c.e);
+        EXPECT_FLOAT_EQ(fixture.f->GetFrame().Width(), c.f);
+        EXPECT_FLOAT_EQ(fixture.row->GetFrame().Height(), c.height) << "the height does not follow the lines";
+        // Nothing leaves the row's width while its widest kept run fits.
+        for (int i = 0; i < fixture.row->CountChildren() && c.width >= 100; ++i)
+            EXPECT_LE(fixture.row->ChildAt(i)->GetFrame().right, c.width)
+                << fixture.row->ChildAt(i)->GetName();
+    }
+}
+
+TEST(UIFlowRow, AsksForOneLineAndNeedsItsWidestKeptRun)
+{
+    flow_fixture fixture;
+    fixture.row->CalculateGroupLimits();
+    EXPECT_FLOAT_EQ(fixture.row->PreferredWidth(), 371);
+    EXPECT_FLOAT_EQ(fixture.row->MinWidth(), 100) << "a alone, and b with c";
+    EXPECT_FLOAT_EQ(fixture.row->PreferredHeight(), 30);
+    // A hidden child that leaves the layout takes no room and no line.
+    fixture.e->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    fixture.e->Hide();
+    fixture.row->RecalculateLayout(250, 0);
+    EXPECT_EQ(fixture.Lines(), " a b c d f");
+}
+
+TEST(UIFlowRow, AWholeChildTakesTheNextLineRatherThanShrinkBesideOthers)
+{
+    UIFlowRow row("row", 0, 0);
+    auto* a = new Box("a", 100, 100, NO_RESIZE);
+    auto* options = new Box("options", 200, 50, 0);
+    row.AddChildren(a, options);
+    row.KeepWhole(options);
+    row.RecalculateLayout(300, 0);
+    EXPECT_EQ(row.Lines().size(), 1u) << "room for both at their widths";
+    row.RecalculateLayout(250, 0);
+    ASSERT_EQ(row.Lines().size(), 2u);
+    EXPECT_FLOAT_EQ(options->GetFrame().left, 0);
+    EXPECT_FLOAT_EQ(options->GetFrame().Width(), 200);
+    // Alone on its line and still too wide, it shrinks there.
+    row.RecalculateLayout(120, 0);
+    EXPECT_FLOAT_EQ(options->GetFrame().Width(), 120);
+}
+
+} // namespace
+} // namespace ui_flow_row_test

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/toolkit/UIElement.h"
+
+#include <vector>
+
+// Children left to right as in a horizontal group; where the width runs out the row breaks into further
+// lines between its children instead of cutting the last ones off. Each line is laid out as a horizontal
+// group of its own: before a child moves to the next line, the children of the line shrink towards their
+// minimum widths (those marked to give up width first before the others), and what a line leaves over goes
+// to its children of positive weight. The row's height follows its width.
+class UIFlowRow : public UIElement
+{
+public:
+    // A negative spacing keeps the toolkit's default between children.
+    UIFlowRow(const char* name, float spacing, float lineSpacing);
+    ~UIFlowRow() override = default;
+
+    void CalculateGroupLimits() override;
+    bool LayoutChildren(float width, float height) override;
+
+    // No line ends after child: a label stays on the line of the control it names.
+    void KeepWithNext(const UIElement* child);
+    // The child shrinks before the other children of its line do (a spacer, a bar that can show less).
+    void GiveUpWidthFirst(const UIElement* child);
+    // The child shares a line only at its preferred width: rather than shrink beside others (a group that
+    // would break into lines of its own), it takes the next line, where it shrinks if it must.
+    void KeepWhole(const UIElement* child);
+
+    // The lines of the last layout, each as the indices of its first and one past its last child.
+    struct line_span
+    {
+        int first = 0;
+        int end = 0;
+    };
+    const std::vector<line_span>& Lines() const { return fLines; }
+
+private:
+    bool Kept(const UIElement* child) const;
+    bool ShrinksFirst(const UIElement* child) const;
+    bool Whole(const UIElement* child) const;
+    // The width a child needs at least, and the one it asks for.
+    static float Narrowest(const UIElement* child);
+    static float Widest(const UIElement* child);
+    std::vector<line_span> BreakLines(float innerWidth) const;
+    float LineHeight(const line_span& span) const;
+    float HeightOf(const std::vector<line_span>& lines) const;
+    // Places the children of one line in the band from left to left + width.
+    bool LayOutLine(const line_span& span, float left, float top, float width, float height);
+
+    float fLineSpacing;
+    std::vector<const UIElement*> fKeptWithNext;
+    std::vector<const UIElement*> fShrinkingFirst;
+    std::vector<const UIElement*> fWhole;
+    std::vector<line_span> fLines;
+    // The width the last layout had (0 before the first): the height of the next limits follows it.
+    float fLaidOutWidth = 0;
+};
