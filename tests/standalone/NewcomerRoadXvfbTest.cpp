@@ -653,37 +653,6 @@ protected:
             });
     }
 
-    // The centre of the shown row of a library record in the twin's lists; (-1, -1) when none shows it.
-    PPoint RoadRowCentre(const DatabaseRecord* record)
-    {
-        return OnHeadless(
-            [record](UIKitWindow* window)
-            {
-                PPoint found(-1, -1);
-                if (!window->LockWindow()) return found;
-                std::vector<UIElement*> open{window->GetRootElement()};
-                while (!open.empty() && found.x < 0)
-                {
-                    UIElement* element = open.back();
-                    open.pop_back();
-                    if (element == nullptr || element->HideCount() > 0) continue;
-                    if (auto* list = dynamic_cast<UIList*>(element))
-                        for (int i = 0; i < list->CountItems(); ++i)
-                        {
-                            UIListItem* row = list->ItemAt(i);
-                            if (row->data != record || !row->visible) continue;
-                            const PRect frame = row->RowElement()->GetFrame();
-                            found = PPoint(std::floor((frame.left + frame.right) / 2),
-                                           std::floor((frame.top + frame.bottom) / 2));
-                        }
-                    for (int i = 0; i < element->CountChildren(); ++i)
-                        open.push_back(element->ChildAt(i));
-                }
-                window->UnlockWindow();
-                return found;
-            });
-    }
-
     // A window point on the first track's lane at a tick, in the middle of its height; (-1, -1) without one.
     PPoint RoadLanePoint(int32_t tick)
     {
@@ -801,7 +770,7 @@ TEST_F(NewcomerRoadTwins, APhraseDroppedDraggedPlayedAndUndoneShowsAlikeInBothWi
                 rest();
             }
             EXPECT_TRUE(SameWindow("newcomer-road-02-comping-open"));
-            const PPoint row = RoadRowCentre(record);
+            const PPoint row = RowCentre(record);
             ASSERT_GE(row.x, 0) << "the opened \"Comping\" group shows no \"Whole Chord\" row";
 
             // Dropped a little into bar 2: snapped to the bar's first beat.

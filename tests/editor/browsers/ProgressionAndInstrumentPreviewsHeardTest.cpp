@@ -114,11 +114,7 @@ protected:
         std::filesystem::create_directories(folder);
         instruments = std::make_unique<InstrumentDB>(folder.c_str());
         const std::string presets = (folder / "TimGM6mb.sf2.vqINST").string();
-        const auto line = [](const char* name, int program)
-        {
-            return "name=\"" + std::string(name) + "\"; kind=\"SF2\"; file=\"" + kGeneralMidiFont +
-                   "\"; _program=" + std::to_string(program) + "; \r\n";
-        };
+        const auto line = GeneralMidiPresetLine;
         std::ofstream(presets) << "#Instrument Presets\r\n" << line("Piano", 0) << line("Organ", 19);
         // And one for a MIDI output, which shows the notes the previews send.
         const std::string devices = (folder / "Devices.vqINST").string();
