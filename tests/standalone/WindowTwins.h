@@ -9,6 +9,7 @@
 #pragma once
 
 #include "editor/TESKEditor.h"
+#include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
@@ -506,12 +507,12 @@ protected:
             });
     }
 
-    // The centre of the shown row of a library record in the headless window's lists; (-1, -1) when none
-    // shows it.
-    PPoint RowCentre(const void* record)
+    // The first point that at(element) gives (x >= 0) for an element shown in the headless window, its tree
+    // walked under the window's lock; (-1, -1) when none gives one.
+    template <typename At> PPoint FindShownPoint(At at)
     {
         return OnHeadless(
-            [record](UIKitWindow* window)
+            [at](UIKitWindow* window)
             {
                 PPoint found(-1, -1);
                 if (!window->LockWindow()) return found;
@@ -521,20 +522,51 @@ protected:
                     UIElement* element = open.back();
                     open.pop_back();
                     if (element == nullptr || element->HideCount() > 0) continue;
-                    if (auto* list = dynamic_cast<UIList*>(element))
-                        for (int i = 0; i < list->CountItems(); ++i)
-                        {
-                            UIListItem* row = list->ItemAt(i);
-                            if (row->data != record || !row->visible) continue;
-                            const PRect frame = row->RowElement()->GetFrame();
-                            found = PPoint(std::floor((frame.left + frame.right) / 2),
-                                           std::floor((frame.top + frame.bottom) / 2));
-                        }
+                    found = at(element);
                     for (int i = 0; i < element->CountChildren(); ++i)
                         open.push_back(element->ChildAt(i));
                 }
                 window->UnlockWindow();
                 return found;
+            });
+    }
+
+    // The centre of the shown row of a library record in the headless window's lists; (-1, -1) when none
+    // shows it.
+    PPoint RowCentre(const void* record)
+    {
+        return FindShownPoint(
+            [record](UIElement* element)
+            {
+                PPoint found(-1, -1);
+                if (auto* list = dynamic_cast<UIList*>(element))
+                    for (int i = 0; i < list->CountItems(); ++i)
+                    {
+                        UIListItem* row = list->ItemAt(i);
+                        if (row->data != record || !row->visible) continue;
+                        const PRect frame = row->RowElement()->GetFrame();
+                        found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                       std::floor((frame.top + frame.bottom) / 2));
+                    }
+                return found;
+            });
+    }
+
+    // A window point on the first track's lane at a tick, in the middle of its height; (-1, -1) without one.
+    PPoint LanePoint(int32_t tick)
+    {
+        return FindShownPoint(
+            [tick](UIElement* element)
+            {
+                if (auto* view = dynamic_cast<SongView*>(element))
+                    for (const segmentinfo& band : view->segments)
+                        if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr)
+                        {
+                            const float x = static_cast<float>(band.x + 6 + view->TicksToPixels(tick)) + 1;
+                            const float y = static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
+                            return view->ToWindowPoint(PPoint{x, y});
+                        }
+                return PPoint(-1, -1);
             });
     }
 
