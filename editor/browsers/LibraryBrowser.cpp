@@ -205,7 +205,8 @@ void LibraryBrowser::Build()
     clear->SetClickHandler([this](UIButton*) { ClearSearch(); });
     clear->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
     fSearchRow->AddChild(clear);
-    fSearchField = new UITextControl(160, 0);
+    // One line: Enter searches.
+    fSearchField = new UITextControl(160, text_control_option::kSingleLine);
     fSearchField->SetName("search_field");
     fSearchField->SetSizeLimits(80, 64000, -1, -1, -2, 0.5f);
     fSearchField->SetText("", kSearchPlaceholder);

@@ -51,12 +51,13 @@ constexpr std::array<browser_kind_entry, 3> kProgressionKinds = {{
 }};
 constexpr const char* kProgressionSelected = "ProgressionSelected";
 
-// The song that sounds the progression, on the instrument: each chord 512 ticks, voice-led when asked.
+// The song that sounds the progression, on the instrument: each chord 512 ticks. Voice-led, each chord plays
+// its own voicing; without voice leading its chord tones stand from the root up, whatever came before.
 std::unique_ptr<Song> ProgressionPreviewSong(const ChordProgression& progression,
                                              const Instrument* instrument, bool voiceLeading)
 {
     Scale major("Major", 0, nullptr);
-    return preview_songs::CreatePreviewSong(progression, instrument, voiceLeading, &major);
+    return preview_songs::CreatePreviewSong(progression, instrument, !voiceLeading, &major);
 }
 } // namespace
 

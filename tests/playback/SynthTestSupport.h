@@ -10,6 +10,13 @@
 
 inline const std::string kGeneralMidiFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
+// One line of an instrument library file: a preset of the General MIDI font on the program.
+inline std::string GeneralMidiPresetLine(const char* name, int program)
+{
+    return "name=\"" + std::string(name) + "\"; kind=\"SF2\"; file=\"" + kGeneralMidiFont +
+           "\"; _program=" + std::to_string(program) + "; \r\n";
+}
+
 struct SynthOutput
 {
     std::vector<float> left;

@@ -653,102 +653,27 @@ protected:
             });
     }
 
-    // The centre of the shown row of a library record in the twin's lists; (-1, -1) when none shows it.
-    PPoint RoadRowCentre(const DatabaseRecord* record)
-    {
-        return OnHeadless(
-            [record](UIKitWindow* window)
-            {
-                PPoint found(-1, -1);
-                if (!window->LockWindow()) return found;
-                std::vector<UIElement*> open{window->GetRootElement()};
-                while (!open.empty() && found.x < 0)
-                {
-                    UIElement* element = open.back();
-                    open.pop_back();
-                    if (element == nullptr || element->HideCount() > 0) continue;
-                    if (auto* list = dynamic_cast<UIList*>(element))
-                        for (int i = 0; i < list->CountItems(); ++i)
-                        {
-                            UIListItem* row = list->ItemAt(i);
-                            if (row->data != record || !row->visible) continue;
-                            const PRect frame = row->RowElement()->GetFrame();
-                            found = PPoint(std::floor((frame.left + frame.right) / 2),
-                                           std::floor((frame.top + frame.bottom) / 2));
-                        }
-                    for (int i = 0; i < element->CountChildren(); ++i)
-                        open.push_back(element->ChildAt(i));
-                }
-                window->UnlockWindow();
-                return found;
-            });
-    }
-
-    // A window point on the first track's lane at a tick, in the middle of its height; (-1, -1) without one.
-    PPoint RoadLanePoint(int32_t tick)
-    {
-        return OnHeadless(
-            [tick](UIKitWindow* window)
-            {
-                PPoint found(-1, -1);
-                if (!window->LockWindow()) return found;
-                std::vector<UIElement*> open{window->GetRootElement()};
-                while (!open.empty() && found.x < 0)
-                {
-                    UIElement* element = open.back();
-                    open.pop_back();
-                    if (element == nullptr || element->HideCount() > 0) continue;
-                    if (auto* view = dynamic_cast<SongView*>(element))
-                        for (const segmentinfo& band : view->segments)
-                            if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr)
-                            {
-                                const float x =
-                                    static_cast<float>(band.x + 6 + view->TicksToPixels(tick)) + 1;
-                                const float y =
-                                    static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
-                                found = view->ToWindowPoint(PPoint{x, y});
-                                break;
-                            }
-                    for (int i = 0; i < element->CountChildren(); ++i)
-                        open.push_back(element->ChildAt(i));
-                }
-                window->UnlockWindow();
-                return found;
-            });
-    }
-
     // The centre of the expander of the shown group row of that name in the twin's lists; (-1, -1) when none
     // shows it.
     PPoint RoadGroupExpander(const char* name)
     {
-        return OnHeadless(
-            [name](UIKitWindow* window)
+        return FindShownPoint(
+            [name](UIElement* element)
             {
                 PPoint found(-1, -1);
-                if (!window->LockWindow()) return found;
-                std::vector<UIElement*> open{window->GetRootElement()};
-                while (!open.empty() && found.x < 0)
-                {
-                    UIElement* element = open.back();
-                    open.pop_back();
-                    if (element == nullptr || element->HideCount() > 0) continue;
-                    if (auto* list = dynamic_cast<UIList*>(element))
-                        for (int i = 0; i < list->CountItems(); ++i)
-                        {
-                            UIListItem* row = list->ItemAt(i);
-                            if (!row->visible || (row->childCount == 0 && !row->expandable) ||
-                                row->text == nullptr || std::string(row->text) != name)
-                                continue;
-                            // Where the row's press finds its expander.
-                            const float x = list->GetFrame().left + float(row->level) * list->indent;
-                            const float top = row->RowElement()->GetFrame().top;
-                            found = PPoint(std::floor(x + (row->expanderBox[0] + row->expanderBox[2]) / 2),
-                                           std::floor(top + (row->expanderBox[1] + row->expanderBox[3]) / 2));
-                        }
-                    for (int i = 0; i < element->CountChildren(); ++i)
-                        open.push_back(element->ChildAt(i));
-                }
-                window->UnlockWindow();
+                if (auto* list = dynamic_cast<UIList*>(element))
+                    for (int i = 0; i < list->CountItems(); ++i)
+                    {
+                        UIListItem* row = list->ItemAt(i);
+                        if (!row->visible || (row->childCount == 0 && !row->expandable) ||
+                            row->text == nullptr || std::string(row->text) != name)
+                            continue;
+                        // Where the row's press finds its expander.
+                        const float x = list->GetFrame().left + float(row->level) * list->indent;
+                        const float top = row->RowElement()->GetFrame().top;
+                        found = PPoint(std::floor(x + (row->expanderBox[0] + row->expanderBox[2]) / 2),
+                                       std::floor(top + (row->expanderBox[1] + row->expanderBox[3]) / 2));
+                    }
                 return found;
             });
     }
@@ -801,11 +726,11 @@ TEST_F(NewcomerRoadTwins, APhraseDroppedDraggedPlayedAndUndoneShowsAlikeInBothWi
                 rest();
             }
             EXPECT_TRUE(SameWindow("newcomer-road-02-comping-open"));
-            const PPoint row = RoadRowCentre(record);
+            const PPoint row = RowCentre(record);
             ASSERT_GE(row.x, 0) << "the opened \"Comping\" group shows no \"Whole Chord\" row";
 
             // Dropped a little into bar 2: snapped to the bar's first beat.
-            const PPoint inBar2 = RoadLanePoint(1024 + 40);
+            const PPoint inBar2 = LanePoint(1024 + 40);
             ASSERT_GE(inBar2.x, 0) << "no track lane";
             RoadDrag(row, inBar2);
             EXPECT_TRUE(SameWindow("newcomer-road-03-phrase-dropped"));
@@ -815,8 +740,8 @@ TEST_F(NewcomerRoadTwins, APhraseDroppedDraggedPlayedAndUndoneShowsAlikeInBothWi
                 << ") did not land in bar 2";
 
             // Grabbed inside the phrase and dragged one bar on along the lane.
-            const PPoint grab = RoadLanePoint(1024 + 128);
-            const PPoint inBar3 = RoadLanePoint(2048 + 128);
+            const PPoint grab = LanePoint(1024 + 128);
+            const PPoint inBar3 = LanePoint(2048 + 128);
             ASSERT_GT(inBar3.x, grab.x);
             RoadDrag(grab, inBar3);
             EXPECT_TRUE(SameWindow("newcomer-road-04-phrase-moved"));

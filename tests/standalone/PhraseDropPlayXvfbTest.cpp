@@ -13,7 +13,6 @@
 #include "model/song/Track.h"
 #include "tests/standalone/audio/CaptureAnalysis.h"
 #include "tests/standalone/audio/FifoCard.h"
-#include "ui/toolkit/UIList.h"
 
 #include <gtest/gtest.h>
 
@@ -73,71 +72,6 @@ protected:
         StandaloneApp* app = StandaloneApp::Current();
         TESKEditor* editor = app != nullptr ? app->Editor() : nullptr;
         return editor != nullptr ? editor->GetSong() : nullptr;
-    }
-
-    // The centre of the shown row of a library record in the headless window's lists; (-1, -1) when none
-    // shows it.
-    PPoint RowCentre(const DatabaseRecord* record)
-    {
-        return OnHeadless(
-            [record](UIKitWindow* window)
-            {
-                PPoint found(-1, -1);
-                if (!window->LockWindow()) return found;
-                std::vector<UIElement*> open{window->GetRootElement()};
-                while (!open.empty() && found.x < 0)
-                {
-                    UIElement* element = open.back();
-                    open.pop_back();
-                    if (element == nullptr || element->HideCount() > 0) continue;
-                    if (auto* list = dynamic_cast<UIList*>(element))
-                        for (int i = 0; i < list->CountItems(); ++i)
-                        {
-                            UIListItem* row = list->ItemAt(i);
-                            if (row->data != record || !row->visible) continue;
-                            const PRect frame = row->RowElement()->GetFrame();
-                            found = PPoint(std::floor((frame.left + frame.right) / 2),
-                                           std::floor((frame.top + frame.bottom) / 2));
-                        }
-                    for (int i = 0; i < element->CountChildren(); ++i)
-                        open.push_back(element->ChildAt(i));
-                }
-                window->UnlockWindow();
-                return found;
-            });
-    }
-
-    // A window point on the first track's lane at a tick, in the middle of its height; (-1, -1) without one.
-    PPoint LanePoint(int32_t tick)
-    {
-        return OnHeadless(
-            [tick](UIKitWindow* window)
-            {
-                PPoint found(-1, -1);
-                if (!window->LockWindow()) return found;
-                std::vector<UIElement*> open{window->GetRootElement()};
-                while (!open.empty() && found.x < 0)
-                {
-                    UIElement* element = open.back();
-                    open.pop_back();
-                    if (element == nullptr || element->HideCount() > 0) continue;
-                    if (auto* view = dynamic_cast<SongView*>(element))
-                        for (const segmentinfo& band : view->segments)
-                            if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr)
-                            {
-                                const float x =
-                                    static_cast<float>(band.x + 6 + view->TicksToPixels(tick)) + 1;
-                                const float y =
-                                    static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
-                                found = view->ToWindowPoint(PPoint{x, y});
-                                break;
-                            }
-                    for (int i = 0; i < element->CountChildren(); ++i)
-                        open.push_back(element->ChildAt(i));
-                }
-                window->UnlockWindow();
-                return found;
-            });
     }
 };
 

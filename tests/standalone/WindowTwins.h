@@ -9,6 +9,7 @@
 #pragma once
 
 #include "editor/TESKEditor.h"
+#include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
@@ -28,6 +29,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -276,6 +278,40 @@ protected:
         Post(event);
     }
 
+    // A double click of the left button at a point of the window.
+    void DoubleClick(int32_t x, int32_t y)
+    {
+        MoveTo(x, y);
+        xvfb::Capture({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+        for (int32_t clicks : {1, 2})
+        {
+            Post(Mouse(KitEventType::MouseDown, x, y, 1, clicks));
+            Post(Mouse(KitEventType::MouseUp, x, y, 1, clicks));
+        }
+    }
+
+    // Text typed on the keyboard, lower-case letters, digits and spaces: each character as SDL reports it,
+    // its key going down, the text it makes, its key going up.
+    void Type(const std::string& text)
+    {
+        xvfb::Capture({"xdotool", "type", "--delay", "30", text});
+        for (const char c : text)
+        {
+            kit_event event;
+            event.type = KitEventType::KeyDown;
+            event.window = fNative;
+            event.key = static_cast<unsigned char>(c);
+            Post(event);
+            kit_event typed;
+            typed.type = KitEventType::TextInput;
+            typed.window = fNative;
+            typed.text = PString(std::string(1, c).c_str());
+            Post(typed);
+            event.type = KitEventType::KeyUp;
+            Post(event);
+        }
+    }
+
     // A double click with Shift held, as the real keyboard and mouse report it: Shift goes down, two clicks,
     // Shift goes up.
     void ShiftDoubleClick(int32_t x, int32_t y)
@@ -468,6 +504,69 @@ protected:
                     found = element->GetFrame();
                 fWindow->UnlockWindow();
                 return found;
+            });
+    }
+
+    // The first point that at(element) gives (x >= 0) for an element shown in the headless window, its tree
+    // walked under the window's lock; (-1, -1) when none gives one.
+    template <typename At> PPoint FindShownPoint(At at)
+    {
+        return OnHeadless(
+            [at](UIKitWindow* window)
+            {
+                PPoint found(-1, -1);
+                if (!window->LockWindow()) return found;
+                std::vector<UIElement*> open{window->GetRootElement()};
+                while (!open.empty() && found.x < 0)
+                {
+                    UIElement* element = open.back();
+                    open.pop_back();
+                    if (element == nullptr || element->HideCount() > 0) continue;
+                    found = at(element);
+                    for (int i = 0; i < element->CountChildren(); ++i)
+                        open.push_back(element->ChildAt(i));
+                }
+                window->UnlockWindow();
+                return found;
+            });
+    }
+
+    // The centre of the shown row of a library record in the headless window's lists; (-1, -1) when none
+    // shows it.
+    PPoint RowCentre(const void* record)
+    {
+        return FindShownPoint(
+            [record](UIElement* element)
+            {
+                PPoint found(-1, -1);
+                if (auto* list = dynamic_cast<UIList*>(element))
+                    for (int i = 0; i < list->CountItems(); ++i)
+                    {
+                        UIListItem* row = list->ItemAt(i);
+                        if (row->data != record || !row->visible) continue;
+                        const PRect frame = row->RowElement()->GetFrame();
+                        found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                       std::floor((frame.top + frame.bottom) / 2));
+                    }
+                return found;
+            });
+    }
+
+    // A window point on the first track's lane at a tick, in the middle of its height; (-1, -1) without one.
+    PPoint LanePoint(int32_t tick)
+    {
+        return FindShownPoint(
+            [tick](UIElement* element)
+            {
+                if (auto* view = dynamic_cast<SongView*>(element))
+                    for (const segmentinfo& band : view->segments)
+                        if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr)
+                        {
+                            const float x = static_cast<float>(band.x + 6 + view->TicksToPixels(tick)) + 1;
+                            const float y = static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
+                            return view->ToWindowPoint(PPoint{x, y});
+                        }
+                return PPoint(-1, -1);
             });
     }
 

@@ -57,11 +57,7 @@ protected:
         std::filesystem::create_directories(folder);
         database = std::make_unique<InstrumentDB>(folder.c_str());
         const std::string presets = (folder / "TimGM6mb.sf2.vqINST").string();
-        const auto line = [](const char* name, int program)
-        {
-            return "name=\"" + std::string(name) + "\"; kind=\"SF2\"; file=\"" + kGeneralMidiFont +
-                   "\"; _program=" + std::to_string(program) + "; \r\n";
-        };
+        const auto line = GeneralMidiPresetLine;
         std::ofstream(presets) << "#Instrument Presets\r\n"
                                << line("Piano", 0) << line("Marimba", 12) << line("Organ", 19)
                                << line("Guitar", 25);
