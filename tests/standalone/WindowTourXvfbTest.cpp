@@ -1965,17 +1965,6 @@ std::pair<PPoint, bool> TourFirstTrackMute(UIKitWindow* window)
     return found;
 }
 
-// The main tab group: the tab group in the element's tree that holds the Composition page.
-UITabGroup* FindTourMainTabs(UIElement* element)
-{
-    if (element == nullptr) return nullptr;
-    if (auto* tabs = dynamic_cast<UITabGroup*>(element); tabs != nullptr && tabs->FindTab("Composition") >= 0)
-        return tabs;
-    for (int i = 0; i < element->CountChildren(); ++i)
-        if (UITabGroup* found = FindTourMainTabs(element->ChildAt(i))) return found;
-    return nullptr;
-}
-
 // The main tab bar's last tab, whether it is the selected one, and a point on the bar's empty ground in
 // the first row, left of the corner's buttons; in the window's twin.
 struct tour_last_tab
@@ -1989,7 +1978,14 @@ tour_last_tab TourLastMainTab(UIKitWindow* window)
 {
     tour_last_tab found;
     if (!window->LockWindow()) return found;
-    UITabGroup* tabs = FindTourMainTabs(window->GetRootElement());
+    UIElement* root = window->GetRootElement();
+    auto* tabs = root == nullptr ? nullptr
+                                 : dynamic_cast<UITabGroup*>(root->FindIf(
+                                       [](UIElement* element)
+                                       {
+                                           auto* group = dynamic_cast<UITabGroup*>(element);
+                                           return group != nullptr && group->FindTab("Composition") >= 0;
+                                       }));
     if (tabs != nullptr && tabs->CountTabs() > 0 && tabs->cornerElement != nullptr)
     {
         const int last = tabs->CountTabs() - 1;

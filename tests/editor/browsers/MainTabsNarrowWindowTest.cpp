@@ -23,15 +23,6 @@
 namespace
 {
 
-UIElement* FindNamed(UIElement* element, const char* name)
-{
-    if (element == nullptr) return nullptr;
-    if (element->GetName() != nullptr && std::string(element->GetName()) == name) return element;
-    for (int i = 0; i < element->CountChildren(); ++i)
-        if (UIElement* found = FindNamed(element->ChildAt(i), name)) return found;
-    return nullptr;
-}
-
 // A tab's rectangle in the window.
 PRect TabRect(const UITabGroup* tabs, int index)
 {
@@ -132,12 +123,12 @@ TEST_F(MainTabsNarrowWindow, EveryTabLiesInsideTheBarAndClearOfTheButtonsAtEvery
                     const PRect frame = tabs->GetFrame();
                     EXPECT_LE(frame.right, width) << "the tab group lies past the window";
                     const PRect bar{frame.left, frame.top, frame.right, frame.top + tabs->BarHeight()};
-                    UIElement* corner = FindNamed(tabs, "main tabs corner");
+                    UIElement* corner = tabs->FindChild("main tabs corner");
                     ASSERT_NE(corner, nullptr);
                     std::vector<PRect> buttons;
                     for (const char* name : {"Keyboard", "Browsers"})
                     {
-                        UIElement* button = FindNamed(corner, name);
+                        UIElement* button = corner->FindChild(name);
                         ASSERT_NE(button, nullptr) << name;
                         buttons.push_back(button->GetFrame());
                         EXPECT_LE(button->GetFrame().right, frame.right) << name << " lies past the bar";
