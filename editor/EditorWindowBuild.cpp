@@ -174,7 +174,9 @@ int32_t TESKEditor::BuildEditorWindow()
         {
             root = new UIElement(HORIZONTAL, "root", 1.0f, 0.5f);
             root->SetSizeLimits(400, 64000, 100, 64000, 1.0f, 0.5f);
-            fMainTabs = new UITabGroup(0);
+            // In a narrow window the tabs flow into further rows below the toolbar's buttons: every page
+            // stays a click away at every width the window allows.
+            fMainTabs = new UITabGroup(tab_style::kWrap);
             fMainTabs->tabChangeFunction = [this](UITabGroup* tabs)
             {
                 const ui_tab_record* shown = tabs->TabAt(tabs->GetSelectedTab());

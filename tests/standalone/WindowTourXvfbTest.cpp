@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -91,8 +92,9 @@ protected:
         Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y), button);
     }
 
-    // On the last tab (tabs show no hover and no help) and left of the Keyboard and Browsers buttons at
-    // every size the tour takes (900 wide the least), so that no help bubble opens under the resting pointer.
+    // On the tab bar (tabs show no hover and no help; at 900 wide, where the tabs take two rows, on the first
+    // row's empty end) and left of the Keyboard and Browsers buttons at every size the tour takes (900 wide
+    // the least), so that no help bubble opens under the resting pointer.
     static constexpr int32_t kRestX = 815;
 };
 
@@ -1965,6 +1967,45 @@ std::pair<PPoint, bool> TourFirstTrackMute(UIKitWindow* window)
     return found;
 }
 
+// The main tab bar's last tab, whether it is the selected one, and a point on the bar's empty ground in
+// the first row, left of the corner's buttons; in the window's twin.
+struct tour_last_tab
+{
+    std::string name;
+    bool selected = false;
+    PPoint rest{-1, -1};
+};
+
+tour_last_tab TourLastMainTab(UIKitWindow* window)
+{
+    tour_last_tab found;
+    if (!window->LockWindow()) return found;
+    UIElement* root = window->GetRootElement();
+    auto* tabs = root == nullptr ? nullptr
+                                 : dynamic_cast<UITabGroup*>(root->FindIf(
+                                       [](UIElement* element)
+                                       {
+                                           auto* group = dynamic_cast<UITabGroup*>(element);
+                                           return group != nullptr && group->FindTab("Composition") >= 0;
+                                       }));
+    if (tabs != nullptr && tabs->CountTabs() > 0 && tabs->cornerElement != nullptr)
+    {
+        const int last = tabs->CountTabs() - 1;
+        found.name = tabs->TabAt(last)->name.String();
+        found.selected = tabs->GetSelectedTab() == last;
+        float rowEnd = 0;
+        for (int i = 0; i <= last; ++i)
+            if (const PDrawSurface* bitmap = tabs->TabAt(i)->bitmap;
+                bitmap != nullptr && bitmap->Bounds().top == 0)
+                rowEnd = std::max(rowEnd, bitmap->Bounds().right);
+        const PRect frame = tabs->GetFrame();
+        found.rest = PPoint(std::floor((frame.left + rowEnd + tabs->cornerElement->GetFrame().left) / 2),
+                            frame.top + 8);
+    }
+    window->UnlockWindow();
+    return found;
+}
+
 // The toolbar's Undo and Redo: a track muted by its header's button, Undo unmutes it, Redo mutes it again,
 // and a right click on Undo opens the menu of past states, which Escape closes; each step shown alike in
 // both windows.
@@ -2022,9 +2063,9 @@ TEST_F(WindowTour, TheToolbarsUndoAndRedoStepThroughTheHistoryAndUndoOpensItsMen
         });
 }
 
-// The smallest window the program allows: the transport row and the toolbar break into lines, and a click
-// on Undo and on VKey where they then stand does what it does at full width; each step shown alike in both
-// windows.
+// The smallest window the program allows: the transport row, the toolbar and the tab bar break into lines,
+// and a click on Undo, on VKey and on the last tab where they then stand does what it does at full width;
+// each step shown alike in both windows.
 TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
 {
     RunTour(
@@ -2086,6 +2127,22 @@ TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
             EXPECT_FALSE(OnHeadless(TourKeyboardShown)) << "VKey did not close the keyboard";
             rest();
             EXPECT_TRUE(SameWindow("05-keyboard-closed"));
+
+            // The tabs flow into rows below the Keyboard and Browsers buttons: the last one is clicked where
+            // it then stands and opens its page.
+            const tour_last_tab last = OnHeadless(TourLastMainTab);
+            ASSERT_FALSE(last.name.empty()) << "no main tabs";
+            const PPoint tab = TabCentre(last.name.c_str());
+            ASSERT_GE(tab.x, 0) << last.name << " is not shown";
+            EXPECT_LT(tab.x, width) << last.name << " lies outside the window";
+            Click(static_cast<int32_t>(tab.x), static_cast<int32_t>(tab.y));
+            for (int i = 0; i < 30 && !OnHeadless(TourLastMainTab).selected; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(OnHeadless(TourLastMainTab).selected)
+                << "a click on " << last.name << " did not open its page";
+            // At rest on the bar's empty ground beside the buttons, where nothing shows help or a hover.
+            MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
+            EXPECT_TRUE(SameWindow("06-last-tab"));
             Resize(1200, 800);
         });
 }

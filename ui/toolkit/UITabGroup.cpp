@@ -292,7 +292,12 @@ void UITabGroup::RenderTabs(const PRect& rect)
         }
     }
     float x = 0, y = 0;
-    const float available = rect.Width();
+    // Flowing tabs keep clear of the corner element: the rows beside it end where it begins, so that its
+    // buttons never lie over a tab.
+    const float cornerWidth = cornerElement != nullptr ? cornerElement->PreferredWidth() : 0;
+    const float cornerHeight = cornerElement != nullptr ? cornerElement->PreferredHeight() : 0;
+    const auto available = [&](float rowTop)
+    { return rowTop < cornerHeight ? rect.Width() - cornerWidth : rect.Width(); };
     for (int i = 0; i < count; ++i)
     {
         ui_tab_record* record = fTabs.ItemAt(i);
@@ -300,7 +305,10 @@ void UITabGroup::RenderTabs(const PRect& rect)
         {
             PRect bounds = record->image->Canvas();
             const float width = bounds.Width();
-            if ((fStyle & tab_style::kWrap) && i > 0 && x + width > available)
+            // A tab too wide for a row of its own stays there rather than leaving empty rows; a row beside
+            // the corner element is left even by its first tab when that does not fit.
+            while ((fStyle & tab_style::kWrap) && fRowHeight > 0 && (x > 0 || available(y) < rect.Width()) &&
+                   x + width > available(y))
             {
                 ++fRows;
                 y += fRowHeight;

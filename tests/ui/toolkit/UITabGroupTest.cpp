@@ -221,6 +221,56 @@ TEST_F(TabGroup, WrappedBarMovesThePageDownByEachRow)
     }
 }
 
+// A wrapped bar keeps clear of the corner element at its right end: the rows beside it end where it begins.
+// Tabs 40 wide at every 36 units, rows 20 high; the corner 50 wide, and one or two rows high.
+TEST_F(TabGroup, WrappedTabsKeepClearOfTheCornerElement)
+{
+    struct row
+    {
+        const char* what;
+        float width, cornerHeight;
+        int rows;
+        std::vector<PPoint> tops; // each tab's top-left
+    };
+    const row rows[] = {
+        {"all beside the corner", 300, 20, 1, {{0, 0}, {36, 0}, {72, 0}, {108, 0}, {144, 0}}},
+        {"the third would reach under the corner",
+         150,
+         20,
+         2,
+         {{0, 0}, {36, 0}, {0, 20}, {36, 20}, {72, 20}}},
+        {"a corner two rows high narrows both", 150, 40, 3, {{0, 0}, {36, 0}, {0, 20}, {36, 20}, {0, 40}}},
+        {"not even the first fits beside it", 80, 20, 4, {{0, 20}, {36, 20}, {0, 40}, {36, 40}, {0, 60}}},
+    };
+    for (const row& r : rows)
+    {
+        UITabGroup* group = Make({"A", "B", "C", "D", "E"}, tab_style::kWrap, false);
+        group->painter = CornerTab;
+        auto* corner = new CountingElement("corner");
+        group->cornerElement = corner;
+        group->AddChild(corner);
+        corner->SetPreferredSize(50, r.cornerHeight);
+        group->SetFrame({10, 20, 10 + r.width, 420});
+        group->LayoutPages(group->GetFrame());
+        EXPECT_EQ(group->Rows(), r.rows) << r.what;
+        EXPECT_EQ(corner->GetFrame(), PRect(10 + r.width - 50, 20, 10 + r.width, 20 + r.cornerHeight))
+            << r.what;
+        for (int i = 0; i < group->CountTabs(); ++i)
+        {
+            const PRect tab = group->TabAt(i)->bitmap->Bounds();
+            EXPECT_EQ(tab.LeftTop(), r.tops[size_t(i)]) << r.what << ", tab " << i;
+            if (tab.top < r.cornerHeight)
+            {
+                EXPECT_LE(tab.right, r.width - 50) << r.what << ", tab " << i << " lies under the corner";
+            }
+        }
+        // A click on the last tab, wherever it went, selects it.
+        const PRect last = group->TabAt(4)->bitmap->Bounds();
+        group->MouseDown({10 + last.left + 20, 20 + last.top + 10}, 1, 1, 0);
+        EXPECT_EQ(group->GetSelectedTab(), 4) << r.what;
+    }
+}
+
 TEST_F(TabGroup, ClickOnATransparentCornerFallsToTheTabBeneath)
 {
     UITabGroup* group = Make({"A", "B", "C"}, 0, false);
