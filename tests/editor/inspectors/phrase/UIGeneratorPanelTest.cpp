@@ -817,12 +817,19 @@ TEST_F(GeneratorPageTest, TheGeneratorAndRhythmPagesLookAsTheyDid)
             PMessage stop(FourCC("HarC"));
             inspector->MessageReceived(&stop);
         });
-    for (int i = 0; i < 200 && inspector->HarmonizeRunning(); ++i)
+    // The search's state belongs to the window thread: it is read there.
+    const auto searching = [&]
+    {
+        bool running = false;
+        OnWindow([&] { running = inspector->HarmonizeRunning(); });
+        return running;
+    };
+    for (int i = 0; i < 200 && searching(); ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Drain();
     }
-    EXPECT_FALSE(inspector->HarmonizeRunning());
+    EXPECT_FALSE(searching());
 }
 
 namespace

@@ -615,14 +615,21 @@ TEST_F(UIPhraseInspectorTest, HarmonizingWritesChordsUnderTheMelody)
 // Cancelled, it writes nothing, even when the search was already done.
 TEST_F(UIPhraseInspectorTest, RuleBasedHarmonizingRunsInTheBackgroundAndCancels)
 {
+    // The search's state belongs to the window thread: it is read there.
+    const auto searching = [&]
+    {
+        bool running = false;
+        OnWindow([&] { running = inspector->HarmonizeRunning(); });
+        return running;
+    };
     const auto waitForSearch = [&]
     {
-        for (int i = 0; i < 200 && inspector->HarmonizeRunning(); ++i)
+        for (int i = 0; i < 200 && searching(); ++i)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             Drain();
         }
-        EXPECT_FALSE(inspector->HarmonizeRunning());
+        EXPECT_FALSE(searching());
     };
     const auto buttonLabelled = [&](const char* label)
     {
@@ -677,7 +684,9 @@ TEST_F(UIPhraseInspectorTest, RuleBasedHarmonizingRunsInTheBackgroundAndCancels)
         EXPECT_TRUE(cancelShown);
         EXPECT_EQ(searches, 1);
         waitForSearch();
-        EXPECT_TRUE(buttonLabelled("Auto-Harmonize"));
+        bool offered = false;
+        OnWindow([&] { offered = buttonLabelled("Auto-Harmonize"); });
+        EXPECT_TRUE(offered);
         if (cancel)
         {
             EXPECT_TRUE(Shows("Auto-Harmonizing cancelled"));
