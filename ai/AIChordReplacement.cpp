@@ -1,12 +1,17 @@
 #include "ai/AIChordReplacement.h"
 
+#include "framework/UnicodeConvert.h"
+#include "framework/Utf8Decode.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "theory/Scale.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -31,6 +36,66 @@ PString NameOf(SongFragment* slot, uint32_t style, const Scale* scale)
 {
     BasicChord chord = slot->chord;
     return chord.GetDisplayName(style, scale, true, false, nullptr, false, false, nullptr);
+}
+
+// A reply may repeat the chords before and after the slots it was asked about.
+constexpr int kRepeatedNeighbours = 2;
+// How many unreadable names a refusal lists, and how much of each.
+constexpr int kListedNames = 4;
+constexpr size_t kListedNameBytes = 24;
+
+// The name as the refusal shows it: ill-formed bytes as U+FFFD, cut short, and every '[' followed by a
+// zero-width space so that it cannot open a markup tag.
+std::string ShownName(const PString& name)
+{
+    std::string text = UTF16ToUTF8(UTF8ToUTF16(name.View()));
+    if (text.size() > kListedNameBytes)
+    {
+        size_t cut = kListedNameBytes;
+        while (cut > 0 && !IsUtf8CharStart(text[cut]))
+            --cut;
+        text.resize(cut);
+        text += "\xE2\x80\xA6";
+    }
+    std::string shown = "'";
+    for (const char c : text)
+    {
+        shown += c;
+        if (c == '[') shown += "\xE2\x80\x8B";
+    }
+    return shown + "'";
+}
+
+// Whether the text is well-formed UTF-8 without control or markup characters that the chord-name parser
+// reads as a chord. The parser skips what it does not know, so "[b]C[/b]" would come out as some chord.
+bool ReadableChordName(const PString& name)
+{
+    if (name.IsEmpty() || UTF16ToUTF8(UTF8ToUTF16(name.View())) != name.View()) return false;
+    for (const char c : name.View())
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || std::strchr("[]<>{}", c) != nullptr)
+            return false;
+    BasicChord chord;
+    return chord.SetFromNameStrict(name.String()) && chord.intervals.Count() > 0;
+}
+
+// Why the items are not written into that many slots; empty when they are.
+PString ReplacementRefusal(int slotCount, const TArray<PString>& items)
+{
+    if (items.IsEmpty()) return PString(kAIReplacementNoChordsText);
+    if (items.CountItems() > slotCount + kRepeatedNeighbours)
+        return PString::Format(kAIReplacementTooManyText, items.CountItems(), slotCount);
+    std::string listed;
+    int unreadable = 0;
+    for (int i = 0; i < std::min(slotCount, items.CountItems()); ++i)
+    {
+        if (ReadableChordName(*items.ItemAt(i))) continue;
+        if (unreadable < kListedNames)
+            listed += (unreadable > 0 ? ", " : "") + ShownName(*items.ItemAt(i));
+        else if (unreadable == kListedNames)
+            listed += ", \xE2\x80\xA6";
+        ++unreadable;
+    }
+    return unreadable > 0 ? PString::Format(kAIReplacementUnknownText, listed.c_str()) : PString();
 }
 
 } // namespace
@@ -65,8 +130,10 @@ bool AIChordReplacementNames(const TList<SongFragment*>& slots, TArray<PString>*
     return true;
 }
 
-int ApplyAIChordReplacement(Song& song, const TList<SongFragment*>& slots, TArray<PString> items)
+int ApplyAIChordReplacement(Song& song, const TList<SongFragment*>& slots, TArray<PString> items,
+                            PString* refusal)
 {
+    if (refusal != nullptr) *refusal = PString();
     if (!items.IsEmpty() && items.ItemAt(0)->Contains(","))
     {
         TArray<PString> split;
@@ -78,6 +145,12 @@ int ApplyAIChordReplacement(Song& song, const TList<SongFragment*>& slots, TArra
             split.Add(PString(text.data(), static_cast<int>(text.size())));
         }
         items = std::move(split);
+    }
+    const PString why = ReplacementRefusal(slots.CountItems(), items);
+    if (!why.IsEmpty())
+    {
+        if (refusal != nullptr) *refusal = why;
+        return 0;
     }
     int changed = 0;
     for (int i = 0; i < slots.CountItems() && changed < items.CountItems(); ++i, ++changed)

@@ -18,9 +18,20 @@ class SongFragment;
 // for an empty list.
 bool AIChordReplacementNames(const TList<SongFragment*>& slots, TArray<PString>* names, bool* chordBefore,
                              bool* chordAfter);
+// Why a replacement reply is not used, shown to the user; %d and %s as the texts say.
+inline constexpr const char* kAIReplacementNoChordsText = "The AI reply held no chords and was not used.";
+inline constexpr const char* kAIReplacementTooManyText =
+    "The AI reply held %d chords for %d chord slots and was not used.";
+inline constexpr const char* kAIReplacementUnknownText =
+    "The AI reply held names that are not chords (%s) and was not used.";
+
 // Writes the reply's chords into the slots in order (a first item holding ',' is split into the chords);
-// slots beyond the items keep their chords, items beyond the slots are ignored. The number of slots changed.
-int ApplyAIChordReplacement(Song& song, const TList<SongFragment*>& slots, TArray<PString> items);
+// slots beyond the items keep their chords, items beyond the slots (up to the two neighbours a reply may
+// repeat) are ignored. The reply changes nothing when it holds no chord, far more chords than slots, or a
+// name for a slot that is not a chord (ill-formed text among them): refusal then says why, the names it
+// lists made safe to show. The number of slots changed.
+int ApplyAIChordReplacement(Song& song, const TList<SongFragment*>& slots, TArray<PString> items,
+                            PString* refusal = nullptr);
 // The text of a replacement reply for its bubble: from the first letter or digit, skipping bracketed items.
 PString AIReplacementExplanation(const PString& reply);
 // Appends one chord per item to the progression.

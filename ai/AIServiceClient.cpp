@@ -154,7 +154,9 @@ nlohmann::json AIServiceClient::Exchange(const char* path, const std::string* bo
     request.bodyCap = fTransport.bodyCap;
     request.failOnHttpError = false;
     request.cancel = fCancel;
-    request.headers.push_back("Authorization: Bearer " + fKey);
+    // The key crosses the network only encrypted: a plain-http service on another computer gets the request
+    // without it (one that needs a key then refuses, and says so), never the key in the clear.
+    if (!SendsKeyInClear(fBaseURL)) request.headers.push_back("Authorization: Bearer " + fKey);
     if (body != nullptr)
     {
         request.post = true;

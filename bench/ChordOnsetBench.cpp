@@ -5,8 +5,11 @@
 // the share of a burst block that is the library's own work can be told from ours.
 //
 // Times are the thread's CPU time of the onset block alone ("cpu_us"), so a shared machine's other jobs do
-// not count; the notes of the previous onset are released one block before, as the song's notes end just
-// before the next ones start.
+// not count. Between onsets the synthesiser runs as it does in the hub's song: the chord sounds for an eighth
+// at 120 BPM and is let go 8 of its 128 ticks before the next one starts, so the voices still releasing at an
+// onset are the ones the song leaves (a shorter cycle would pile releasing voices up to the polyphony limit,
+// which the song never reaches). The library's own share is also given as the note-ons' time alone
+// ("cpu_noteon_median_us", FluidSynth called directly).
 #include "bench/HubBenchSong.h"
 #include "playback/SF2Roster.h"
 
@@ -23,9 +26,10 @@ using namespace hub_bench;
 
 constexpr int32_t kOnsetFrames = 64;
 constexpr int kChordNotes[] = {48, 52, 55};
-// A block of silence between releases and onsets lets the released voices run their release as they do in
-// the song (the eighth notes are 120 of 128 ticks long).
-constexpr int kBlocksBetweenOnsets = 8;
+// An eighth at 120 BPM is 12,000 frames: the chord is held for 120 of its 128 ticks, then released.
+constexpr int kBlocksPerEighth = 12000 / kOnsetFrames;
+constexpr int kBlocksReleasedBeforeOnset = kBlocksPerEighth * 8 / 128;
+constexpr int kBlocksHeldAfterOnset = kBlocksPerEighth - kBlocksReleasedBeforeOnset - 1;
 
 // Our roster renders through fluid_synth_nwrite_float as well (its per-channel buffers); the library marks it
 // deprecated in favour of fluid_synth_process, which takes the same time for these buffers.
@@ -79,19 +83,21 @@ void BM_ChordOnsetThroughRoster(benchmark::State& state)
         benchmark::DoNotOptimize(left.data());
 
         state.PauseTiming();
+        for (int i = 0; i < kBlocksHeldAfterOnset; ++i)
+            roster.RenderBlock(left.data(), right.data(), kOnsetFrames);
         const int64_t release = roster.Frame();
         for (int32_t channel = 0; channel < 8; ++channel)
             for (int note : kChordNotes)
                 roster.QueueEvent(release, 0x80, static_cast<uint8_t>(channel),
                                   static_cast<uint8_t>(note + transpose + channel), 0);
-        for (int i = 0; i < kBlocksBetweenOnsets; ++i)
+        for (int i = 0; i < kBlocksReleasedBeforeOnset; ++i)
             roster.RenderBlock(left.data(), right.data(), kOnsetFrames);
         transpose = (transpose + 1) % 12;
         state.ResumeTiming();
     }
     Report(state, onsetMicros);
 }
-BENCHMARK(BM_ChordOnsetThroughRoster)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChordOnsetThroughRoster)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 void BM_ChordOnsetFluidSynthAlone(benchmark::State& state)
 {
@@ -113,6 +119,7 @@ void BM_ChordOnsetFluidSynthAlone(benchmark::State& state)
     float* lefts[] = {left.data()};
     float* rights[] = {right.data()};
     std::vector<double> onsetMicros;
+    std::vector<double> noteOnMicros;
     int transpose = 0;
     for (auto _ : state)
     {
@@ -120,23 +127,29 @@ void BM_ChordOnsetFluidSynthAlone(benchmark::State& state)
         for (int channel = 0; channel < 8; ++channel)
             for (int note : kChordNotes)
                 fluid_synth_noteon(synth, channel, note + transpose + channel, 90);
+        const double started = CpuMicros();
         RenderFrames(synth, kOnsetFrames, lefts, rights);
         onsetMicros.push_back(CpuMicros() - start);
+        noteOnMicros.push_back(started - start);
         benchmark::DoNotOptimize(left.data());
 
         state.PauseTiming();
+        for (int i = 0; i < kBlocksHeldAfterOnset; ++i)
+            RenderFrames(synth, kOnsetFrames, lefts, rights);
         for (int channel = 0; channel < 8; ++channel)
             for (int note : kChordNotes)
                 fluid_synth_noteoff(synth, channel, note + transpose + channel);
-        for (int i = 0; i < kBlocksBetweenOnsets; ++i)
+        for (int i = 0; i < kBlocksReleasedBeforeOnset; ++i)
             RenderFrames(synth, kOnsetFrames, lefts, rights);
         transpose = (transpose + 1) % 12;
         state.ResumeTiming();
     }
     Report(state, onsetMicros);
+    std::sort(noteOnMicros.begin(), noteOnMicros.end());
+    state.counters["cpu_noteon_median_us"] = noteOnMicros[noteOnMicros.size() / 2];
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
 }
-BENCHMARK(BM_ChordOnsetFluidSynthAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChordOnsetFluidSynthAlone)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 } // namespace

@@ -47,7 +47,8 @@ void LoadChordsOnce()
     static ChordProgressionRuleDB rules(nullptr);
 }
 
-// C F G C on "Default Major Scale Rules" in a song view filling a headless 1280 × 720 window.
+// C F G C (repeated over lineCount lines) on "Default Major Scale Rules" in a song view filling a headless
+// 1280 × 720 window.
 struct ChordToolsPage
 {
     TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
@@ -58,7 +59,7 @@ struct ChordToolsPage
     SongView* view = nullptr;
     std::vector<SongFragment*> slots;
 
-    ChordToolsPage()
+    explicit ChordToolsPage(int lineCount = 1)
     {
         PFontManager::Get()->LoadEmbeddedFonts();
         UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
@@ -67,15 +68,18 @@ struct ChordToolsPage
         song.rootFragment->ruleSetName.SetTo("Default Major Scale Rules");
         auto* part = new SongFragment;
         song.rootFragment->AddChild(part);
-        auto* line = new SongFragment;
-        part->AddChild(line);
-        for (const char* name : {"C", "F", "G", "C"})
+        for (int l = 0; l < lineCount; ++l)
         {
-            auto* slot = new SongFragment;
-            slot->length = 1024;
-            slot->chord.SetFromName(name);
-            slot->chord.length = 1024;
-            line->AddChild(slot);
+            auto* line = new SongFragment;
+            part->AddChild(line);
+            for (const char* name : {"C", "F", "G", "C"})
+            {
+                auto* slot = new SongFragment;
+                slot->length = 1024;
+                slot->chord.SetFromName(name);
+                slot->chord.length = 1024;
+                line->AddChild(slot);
+            }
         }
         song.SetStructureChanged(false);
         song.UpdateStructure();
@@ -142,6 +146,29 @@ void BM_ChordSuggestionPopupOpenedAndDrawn(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ChordSuggestionPopupOpenedAndDrawn)->Unit(benchmark::kMillisecond);
+
+// Goal: under 5 ms for one press of the chord operations on 64 selected chords (every chord rebuilt, named
+// from the library, and the step recorded). The presses alternate between adding and removing the 7th.
+void BM_ChordOperationOn64SelectedChords(benchmark::State& state)
+{
+    ChordToolsPage page(16);
+    if (page.slots.size() != 64)
+    {
+        state.SkipWithError("the song does not hold 64 chords");
+        return;
+    }
+    for (SongFragment* slot : page.slots)
+        slot->selected = true;
+    delete page.view->PrepareChordOperationsView();
+    bool add = true;
+    for (auto _ : state)
+    {
+        page.view->ApplyChordOperation(add ? 0x40000080u : 0u, 3072u);
+        add = !add;
+        benchmark::DoNotOptimize(page.slots[63]->chord.intervals.Count());
+    }
+}
+BENCHMARK(BM_ChordOperationOn64SelectedChords)->Unit(benchmark::kMillisecond);
 
 // Goal: under 2 ms from the press on a chord button until its first note is queued for the output.
 void BM_ChordClickToFirstPreviewEventQueued(benchmark::State& state)

@@ -74,7 +74,8 @@ void BM_PhraseBrowserRebuildFilteredGrouped(benchmark::State& state)
 }
 BENCHMARK(BM_PhraseBrowserRebuildFilteredGrouped)->Unit(benchmark::kMillisecond);
 
-// After a change no record shows (a setting, a reload) every text is worked out and every row made again.
+// After a change no record shows (a setting, a reload) every text is worked out again; the rows whose texts
+// come out as they were are kept.
 void BM_PhraseBrowserRebuildAfterASettingChange(benchmark::State& state)
 {
     phrase_browser_bench_rig rig;

@@ -161,6 +161,8 @@ bool TESKEditor::StartAIRequest(AIJob job)
             job(helper, onWindow);
         });
     if (!started) UIWindowBase::ShowErrorFeedback(GetWindow(), kAIBusyText);
+    // A start cancelled before it answered leaves its mark; the new request is not that start.
+    if (started) fAI->serviceStarting = false;
     return started;
 }
 
@@ -454,9 +456,17 @@ uint32_t TESKEditor::AISuggestChordReplacement(UIButton* button, TList<SongFragm
                             UIWindowBase* window = GetWindow();
                             // A refused lock does not stop the change: the reply is the user's answer.
                             const bool locked = window != nullptr && window->LockWindow();
-                            ApplyAIChordReplacement(*current, live, TArray<PString>(items));
-                            if (fAI->view.relayout) fAI->view.relayout();
+                            PString refusal;
+                            ApplyAIChordReplacement(*current, live, TArray<PString>(items), &refusal);
+                            if (refusal.IsEmpty() && fAI->view.relayout) fAI->view.relayout();
                             if (locked) window->UnlockWindow();
+                            // Reply text is data: a reply that is no list of chords for these slots
+                            // changes nothing and records no step.
+                            if (!refusal.IsEmpty())
+                            {
+                                UIWindowBase::ShowErrorFeedback(window, refusal);
+                                return;
+                            }
                             if (Context* bus = GetBusContext())
                                 bus->Broadcast("FragmentDataChanged", nullptr, nullptr, 0, nullptr, true);
                             Do("Chords replaced by AI");

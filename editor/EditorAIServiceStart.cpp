@@ -1,5 +1,6 @@
 #include "ai/AIHelper.h"
 #include "editor/EditorAIService.h"
+#include "editor/EditorAIState.h"
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
 
@@ -13,7 +14,7 @@ bool TESKEditor::StartAIServiceClient(std::function<void()> done)
     const std::string key(fPreferences.ai_api_key.View());
     const std::string model(fPreferences.ai_model.View());
     const int32_t service = fPreferences.enable_ai_functions;
-    return StartAIRequest(
+    const bool started = StartAIRequest(
         [this, key, model, service, done = std::move(done)](AIHelper& client, const AIWindowStep& onWindow)
         {
             client.Reset();
@@ -31,8 +32,16 @@ bool TESKEditor::StartAIServiceClient(std::function<void()> done)
             onWindow(
                 [&]
                 {
+                    fAI->serviceStarting = false;
                     if (fPreferences.ai_model.IsEmpty()) fPreferences.ai_model.SetTo(client.fModel.String());
                     if (done) done();
                 });
         });
+    if (started) fAI->serviceStarting = true;
+    return started;
+}
+
+bool TESKEditor::IsAIServiceStarting() const
+{
+    return fAI->serviceStarting && IsAIRequestRunning();
 }

@@ -62,6 +62,8 @@ struct EditorAIState
     // The button of the request under way (may be null while waiting); waiting from start to stop.
     UIElement* waitingButton = nullptr;
     bool waiting = false;
+    // The request under way is the client's start (StartAIServiceClient) and has not answered yet.
+    bool serviceStarting = false;
     std::array<UIElement*, kAIButtonRoles> buttons{};
     ai_view_hooks view;
     std::function<void()> chatRefresh;

@@ -5,6 +5,7 @@
 #include "framework/FourCC.h"
 #include "framework/PString.h"
 #include "model/song/Song.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIWindowBase.h"
@@ -14,7 +15,6 @@
 namespace
 {
 constexpr int64_t kLiveTriggerBubbleMicros = 2000000;
-constexpr const char* kLiveModeButtonName = "live_mode_button";
 
 UIElement* FindNamedBelow(UIElement* root, const char* name)
 {
@@ -32,10 +32,12 @@ void ShowInLiveMenu(UIWindowBase& window, uint8_t mode)
     for (int32_t i = 0; i < window.CountLayers(); ++i)
     {
         UIWindowBase::layer_info* layer = window.LayerAt(i);
+        // The menu is the layer's content: a standard modal layer wraps it in its bubble.
         UIElement* root = layer != nullptr ? layer->element : nullptr;
-        if (root == nullptr || root->GetName() == nullptr ||
-            std::strcmp(root->GetName(), live_trigger::kMenuName) != 0)
-            continue;
+        if (root != nullptr &&
+            (root->GetName() == nullptr || std::strcmp(root->GetName(), live_trigger::kMenuName) != 0))
+            root = root->FindChild(live_trigger::kMenuName);
+        if (root == nullptr) continue;
         UIElement* control = FindNamedBelow(root, live_trigger::kControlName);
         if (control == nullptr || control->CountChildren() == 0) return;
         UIElement* selector = control->ChildAt(0);
@@ -43,6 +45,8 @@ void ShowInLiveMenu(UIWindowBase& window, uint8_t mode)
             choice->SetValue(mode);
         else if (auto* bytes = dynamic_cast<UIUniversalControllerT<uint8_t>*>(selector))
             bytes->SetValue(mode);
+        else if (auto* field = dynamic_cast<UIUniversalController2T<uint8_t>*>(selector))
+            field->SetValue(mode);
         return;
     }
 }
@@ -64,7 +68,7 @@ int32_t ToggleLiveTriggerMode(TESKEditor& editor)
     // Above the LIVE mode button when the song editor shows one, else at the top of the window.
     PPoint anchor(window->GetBounds().Width() / 2, 0);
     if (UIElement* root = window->GetRootElement())
-        if (UIElement* button = root->FindChild(kLiveModeButtonName))
+        if (UIElement* button = root->FindChild(live_trigger::kModeButtonName))
         {
             const PRect frame = button->GetFrame();
             anchor = PPoint((frame.left + frame.right) / 2, frame.top);

@@ -14,6 +14,8 @@ inline constexpr uint8_t kLatchPlayback = 2;
 // The live mode menu's layer root and its trigger-mode control.
 inline constexpr const char* kMenuName = "LiveModeMenu";
 inline constexpr const char* kControlName = "LiveTriggerMode";
+// The song editor's mode button, which in LIVE mode is its LIVE mode button: the bubble's anchor.
+inline constexpr const char* kModeButtonName = "Editing mode";
 inline constexpr const char* kOnText = "Latch mode is on";
 inline constexpr const char* kOffText = "Latch mode is off";
 } // namespace live_trigger

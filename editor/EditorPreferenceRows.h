@@ -19,8 +19,9 @@ inline constexpr const char* kAIKeyHelpText =
     "plain text.\n\n['warn'] [b]Without a valid API key the AI functions do not work![/b]";
 // Added to that help while a key would go over plain http to another computer.
 inline constexpr const char* kAIKeyInClearWarning =
-    "['warn'] [b]The service address uses plain http to another computer: your API key would cross the "
-    "network unencrypted.[/b] Use an https address, or a server on this computer.";
+    "['warn'] [b]The service address uses plain http to another computer: your API key is not sent "
+    "there, since it would cross the network unencrypted.[/b] Use an https address, or a server on this "
+    "computer.";
 
 // One argument of a choice row's list: a choice text, its value, or (a text that begins with ':') the help.
 struct PreferenceRowArgument

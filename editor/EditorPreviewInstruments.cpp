@@ -6,6 +6,7 @@
 #include "loader/LibraryLoader.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "playback/RTMidiEventHandler.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
@@ -73,6 +74,9 @@ void TESKEditor::InitPreviewInstruments(const LogCallback& log)
             track->instrument.pluginInstance = instance;
             kept.hosted = instance != 0;
         }
+        // Live input lets go of the slot's previous preset before it goes.
+        if (const auto& previous = fPreviewTracks[static_cast<size_t>(role)])
+            InputHub().ForgetInstrument(&previous->instrument);
         fPreviewTracks[static_cast<size_t>(role)] = std::move(track);
     }
     if (log) log("", library_log_kind::kDone);
@@ -85,6 +89,22 @@ void TESKEditor::ReopenPreviewPort(PreviewRole role)
     track->midiOutputDeviceName = fOptions.previews[static_cast<size_t>(role)].port;
     track->midiOutputDevice =
         fPreviewPortOpener ? fPreviewPortOpener(track->midiOutputDeviceName.String()) : -1;
+}
+
+bool TESKEditor::LoadPreviewChoice(PreviewRole role, Instrument& target, PString* error)
+{
+    const int32_t kind = target.kind;
+    if ((kind != InstrumentKind::kVSTInstrument && kind != InstrumentKind::kVST3Instrument) ||
+        target.pluginInstance != 0 || !fPreviewInstanceLoader)
+        return true;
+    // A new choice starts from its preset's own state, not from the one kept for the slot's previous plug-in.
+    const PreviewInstrumentSetting& setting = fOptions.previews[static_cast<size_t>(role)];
+    target.pluginInstance =
+        fPreviewInstanceLoader(target, kPreviewTrackIds[static_cast<size_t>(role)], {}, setting.gain);
+    if (target.pluginInstance != 0) return true;
+    if (error != nullptr)
+        *error = PString::Format("The plug-in \"%s\" could not be loaded.", target.file.String());
+    return false;
 }
 
 namespace

@@ -51,6 +51,13 @@ void SetSlotDevice(TESKEditor& editor, PreviewRole role, int32_t id, const char*
     setting.port = text.c_str();
     if (Track* track = editor.GetPreviewTrack(role))
     {
+        // The shell's ports are opened by name (an empty name is the default output); without a shell the
+        // id is taken as it came.
+        if (editor.OpensPreviewPorts() && track->instrument.kind == InstrumentKind::kMIDI)
+        {
+            editor.ReopenPreviewPort(role);
+            return;
+        }
         track->midiOutputDevice = id;
         track->midiOutputDeviceName = setting.port;
     }

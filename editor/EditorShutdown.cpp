@@ -233,6 +233,10 @@ TESKEditor::~TESKEditor()
     StopSongViewThread(this);
     StopMeterThread();
     RTMidiEventHandler::Get().RemoveMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
+    // Live input may play a preview slot's preset (the settings' Preview page makes the chord slot's its
+    // default): it lets go before the slots go.
+    for (const std::unique_ptr<Track>& slot : fPreviewTracks)
+        if (slot != nullptr) InputHub().ForgetInstrument(&slot->instrument);
 
     if (fHub != nullptr) fHub->RemoveAllRenderers();
     StoreWindowFrame();

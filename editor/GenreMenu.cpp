@@ -60,7 +60,7 @@ void ShowField(UITextControl* field, bool shown)
 }
 } // namespace
 
-UILabelGroup* CreateGenreMenu(UIElement*& hiddenTextField, PString& genre)
+UILabelGroup* CreateGenreMenu(UIElement*& hiddenTextField, PString& genre, float captionWidth)
 {
     auto* field = new UITextControl(PFontManager::ScaleSize(10), 0);
     field->SetText(FieldText(genre), "Genre");
@@ -109,5 +109,5 @@ UILabelGroup* CreateGenreMenu(UIElement*& hiddenTextField, PString& genre)
         field->Hide();
         hiddenTextField = field;
     }
-    return new UILabelGroup("Genre:", -1, column);
+    return new UILabelGroup("Genre:", captionWidth, column);
 }

@@ -10,6 +10,7 @@
 #include "editor/EditorPreferences.h"
 #include "editor/EditorTransportModel.h"
 #include "editor/EditorVariableRegistry.h"
+#include "editor/MIDIOutputChoices.h"
 #include "editor/PhraseEditHistory.h"
 #include "editor/PlaybackOptions.h"
 #include "editor/ShortcutReceivers.h"
@@ -201,6 +202,17 @@ public:
     {
         fPreviewPortOpener = std::move(opener);
     }
+    bool OpensPreviewPorts() const { return static_cast<bool>(fPreviewPortOpener); }
+    // The MIDI outputs the shell knows, asked each time a preview slot's device menu is filled; none without
+    // a lister (the plug-in).
+    void SetMIDIOutputLister(std::function<midi_output_choices()> lister)
+    {
+        fMIDIOutputLister = std::move(lister);
+    }
+    midi_output_choices MIDIOutputChoices() const
+    {
+        return fMIDIOutputLister ? fMIDIOutputLister() : midi_output_choices{};
+    }
     // Loads a hosted plug-in instance for a preview slot whose preset plays on a plug-in (kinds VST2 and
     // VST3): the preset, the slot's target code (its context), the state the settings kept for the slot
     // (empty for none) and its gain. The instance's id, or 0 when nothing was loaded. The standalone
@@ -220,6 +232,11 @@ public:
     void InitPreviewInstruments(const LogCallback& log);
     // Opens the slot's MIDI output port again by the name its settings keep (after its preset changed).
     void ReopenPreviewPort(PreviewRole role);
+    // Gives a preset just chosen for the slot (copied into target) what it needs to play beyond the copy: a
+    // plug-in preset its own instance, through the loader the standalone installs, at the slot's gain.
+    // False, with *error telling why, when the plug-in could not be loaded; true for every other preset and
+    // where nothing hosts plug-ins.
+    bool LoadPreviewChoice(PreviewRole role, Instrument& target, PString* error);
     // The track outside any song whose instrument a preview plays on; null before the preview step ran.
     Track* GetPreviewTrack(PreviewRole role) const { return fPreviewTracks[static_cast<size_t>(role)].get(); }
     // The instrument a preview choice plays on (a track number of the current song, or a preview role); never
@@ -825,6 +842,9 @@ public:
     // (may be empty) runs on the window thread once the client runs or failed. False (after the refusal's
     // message) while another request runs. (EditorAIServiceStart.cpp)
     bool StartAIServiceClient(std::function<void()> done);
+    // While that start waits for the service: the worker writes the client's status and model list, which
+    // the window leaves alone until the start's done runs.
+    bool IsAIServiceStarting() const;
     // The value of "enable_ai_functions" applied to the registered AI buttons.
     void UpdateAIButtons(int32_t value);
     void SetAIButton(AIButtonRole role, UIElement* button);
@@ -1118,6 +1138,7 @@ private:
     std::function<void()> fStartupHostingStep;
     std::function<bool(PMessage*)> fStartupOpenStep;
     std::function<int32_t(const char*)> fPreviewPortOpener;
+    std::function<midi_output_choices()> fMIDIOutputLister;
     PreviewInstanceLoader fPreviewInstanceLoader;
     PreviewStateReader fPreviewStateReader;
     std::array<std::unique_ptr<Track>, kPreviewRoleCount> fPreviewTracks;

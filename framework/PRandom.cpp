@@ -1,6 +1,6 @@
 #include "framework/PRandom.h"
 
-#include "framework/PTime.h"
+#include "framework/SeedTime.h"
 
 #include <mutex>
 #include <utility>
@@ -73,7 +73,7 @@ float RandomGlobalFraction15()
 
 uint64_t RandomSeed(RandomState* out)
 {
-    return out ? RandomSeedAt(out, SystemTimeMicros()) : 0;
+    return out ? RandomSeedAt(out, SeedTimeMicros()) : 0;
 }
 
 uint64_t RandomSeedAt(RandomState* out, int64_t micros)

@@ -81,8 +81,8 @@ float RandomDouble(RandomState* state);
 // One step of the global state as a 15-bit fraction, 0 to 32767/32768.
 float RandomGlobalFraction15();
 
-// Fills out from two steps of the global state mixed with the system time, so states seeded one after the
-// other differ even within one microsecond. Returns out's second word; null out does nothing and gives 0.
+// Fills out from two steps of the global state mixed with the system time (SeedTimeMicros), so states seeded
+// one after the other differ even within one microsecond. Returns out's second word; null gives 0.
 uint64_t RandomSeed(RandomState* out);
 // The same with the time given (microseconds since 1601, as SystemTimeMicros).
 uint64_t RandomSeedAt(RandomState* out, int64_t micros);

@@ -15,7 +15,7 @@ struct browser_record_text
     uint64_t key = 0;
     uint64_t revision = 0;
     uint8_t flags = 0;
-    // Unique to each time the text is made.
+    // Renewed each time the text may have changed (its record did, or it came out differently).
     uint64_t made = 0;
     std::string text;
 };

@@ -283,6 +283,22 @@ void Database2::RemoveAllRecords()
     fNotificationsOn = true;
 }
 
+void Database2::ReplaceRecordLocked(DatabaseRecord* record, void* payload, const PString& name,
+                                    const char* groupPath)
+{
+    if (const char* oldFile = GetSourceFile(record->file); oldFile != nullptr && *oldFile != '\0')
+        std::remove(oldFile);
+    FreeRecordPayload(record);
+    record->SetFlag(record_flag::kFlat, false);
+    record->SetFlag(record_flag::kPacked, false);
+    record->name = name;
+    record->payload = payload;
+    record->group = FindOrAddGroup(groupPath);
+    record->position = -1;
+    record->file = FindOrAddSourceFile(NewRecordFilePath(record->name.String(), groupPath, false).String());
+    record->SetFlag(record_flag::kChanged);
+}
+
 void Database2::MarkRecordChanged(DatabaseRecord* record)
 {
     if (record == nullptr) return;

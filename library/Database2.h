@@ -256,6 +256,11 @@ protected:
     void ReportLoadProblem(const PString& file, const char* text);
     // Index of path in the source-file table, appended when new.
     int32_t FindOrAddSourceFile(const char* path);
+    // Under the database's lock: the record takes a new payload, name and group, and a file of its own there
+    // (its old file removed); it is marked changed but nobody is told yet, so that the caller tells the
+    // browsers once the lock is let go (they take their window's lock before the database's).
+    void ReplaceRecordLocked(DatabaseRecord* record, void* payload, const PString& name,
+                             const char* groupPath);
     void SortKeys();
 
 private:

@@ -206,6 +206,19 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
 void TemplateFormatLevel(Database2& database, DatabaseRecord* record, std::string_view templ, PString* out,
                          bool evaluate, int32_t depth)
 {
+    // The group and display templates of most browsers: one value, which stands as it is unless it brings in
+    // a placeholder or a parenthesis of its own (the full walk below reads those).
+    if (templ == "{group}" || templ == "{name}")
+    {
+        const std::string_view value =
+            templ == "{group}" ? TemplateGroupOf(database, record) : record->name.View();
+        if (value.size() <= static_cast<size_t>(Database2::kMaxRecordTextLength) &&
+            value.find_first_of("{(") == std::string_view::npos)
+        {
+            out->SetTo(value.data(), static_cast<int>(value.size()));
+            return;
+        }
+    }
     if (templ == "{group}/{name}")
     {
         CappedRecordText text;

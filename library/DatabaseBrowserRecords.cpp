@@ -32,15 +32,24 @@ uint8_t FlagsReadBy(const PString& templ)
                : static_cast<uint8_t>(~record_flag::kSelected);
 }
 
-// The record's text as kept, made again by make when it is out of date.
+// The record's text as kept, made again by make when it is out of date. A text made again for an unchanged
+// record (a setting or a template changed) that comes out as it was keeps its stamp, so that the row made
+// from it still serves.
 template <typename Make>
 const std::string& KeptText(DatabaseRecord* record, browser_record_text& text, uint64_t key,
                             uint8_t flagsRead, Make make)
 {
     if (text.key == key && text.revision == record->revision && text.flags == (record->flags & flagsRead))
         return text.text;
-    make(&text.text);
-    text.made = NewBrowserTextStamp();
+    // Made into a buffer that keeps its room from record to record: no allocation when the text stays.
+    thread_local std::string remade;
+    make(&remade);
+    const bool same = text.made != 0 && text.revision == record->revision && remade == text.text;
+    if (!same)
+    {
+        text.text.swap(remade);
+        text.made = NewBrowserTextStamp();
+    }
     text.key = key;
     // After the expansion: reading a stored payload for a computed field changes the record's flags.
     text.revision = record->revision;
@@ -106,6 +115,27 @@ void DatabaseBrowserRecords::ForgetTexts()
     fSortKey = NewBrowserTextStamp();
 }
 
+bool DatabaseBrowserRecords::ReadsOnlyTheRecord(const PString& templ) const
+{
+    // Expanded in one step, group path and name as they stand.
+    if (templ.View() == "{group}/{name}") return true;
+    if (templ.View() != "{group}") return false;
+    // A group path that holds a placeholder or a parenthesis is expanded further, and may read anything.
+    for (const PString* path : fDatabase->GroupPaths())
+        if (path->View().find_first_of("{(") != std::string_view::npos) return false;
+    return true;
+}
+
+void DatabaseBrowserRecords::ForgetSettingTexts()
+{
+    PAutoLock lock(fDatabase->GetLock());
+    CheckPathsEpoch();
+    fDisplayKey = NewBrowserTextStamp();
+    fFilterKey = NewBrowserTextStamp();
+    if (!ReadsOnlyTheRecord(fGroupTemplate)) fGroupKey = NewBrowserTextStamp();
+    if (!ReadsOnlyTheRecord(fSortTemplate)) fSortKey = NewBrowserTextStamp();
+}
+
 const std::string& DatabaseBrowserRecords::CachedText(DatabaseRecord* record,
                                                       browser_record_text browser_record_texts::*slot,
                                                       uint64_t key, const PString& templ, bool evaluate)
@@ -149,8 +179,16 @@ void DatabaseBrowserRecords::SortNow()
     // Each record's key is expanded once (and kept with it) rather than at every comparison.
     for (DatabaseRecord* record : fDatabase->Records())
         CachedSortKey(record);
-    fDatabase->SortRecords([](const DatabaseRecord* a, const DatabaseRecord* b)
-                           { return a->browserTexts.sort.text < b->browserTexts.sort.text; });
+    const auto before = [](const DatabaseRecord* a, const DatabaseRecord* b)
+    { return a->browserTexts.sort.text < b->browserTexts.sort.text; };
+    // A rebuild whose keys came out as they were finds the records in order: one pass tells.
+    const TList<DatabaseRecord*>& records = fDatabase->Records();
+    for (int i = 1; i < records.CountItems(); ++i)
+        if (before(records.ItemAt(i), records.ItemAt(i - 1)))
+        {
+            fDatabase->SortRecords(before);
+            return;
+        }
 }
 
 void DatabaseBrowserRecords::Refresh(const char* groupTemplate, bool resort)

@@ -45,8 +45,11 @@ public:
     // while it stays the same.
     uint64_t DisplayStamp(const DatabaseRecord* record) const;
     // Every text is made again on next use: what the templates read changed in a way no record shows (a
-    // setting, a reload).
+    // reload).
     void ForgetTexts();
+    // The same after a setting changed, except for the texts of a template that reads nothing but the
+    // record's own group and name: no setting changes those, and they stay until the record changes.
+    void ForgetSettingTexts();
     const PString& GroupTemplate() const { return fGroupTemplate; }
     const PString& SortTemplate() const { return fSortTemplate; }
     const PString& FilterExpressionText() const { return fFilterExpression; }
@@ -63,6 +66,7 @@ private:
     const std::string& CachedText(DatabaseRecord* record, browser_record_text browser_record_texts::*slot,
                                   uint64_t key, const PString& templ, bool evaluate);
     const std::string& CachedSortKey(DatabaseRecord* record);
+    bool ReadsOnlyTheRecord(const PString& templ) const;
     // Renews every key when the database rewrote paths the records point at.
     void CheckPathsEpoch();
 

@@ -182,7 +182,10 @@ bool FilterReduceInnermost(std::string_view text, std::string* out, bool evaluat
     // Where the next '(' and ')' at or after each position lie, so that a text of many parentheses takes one
     // sweep rather than a search per '('.
     const size_t n = text.size();
-    std::vector<size_t> nextOpen(n + 1, n), nextClose(n + 1, n);
+    // Kept from call to call: every browser text with a parenthesis passes here at each rebuild.
+    thread_local std::vector<size_t> nextOpen, nextClose;
+    nextOpen.assign(n + 1, n);
+    nextClose.assign(n + 1, n);
     for (size_t i = n; i-- > 0;)
     {
         nextOpen[i] = text[i] == '(' ? i : nextOpen[i + 1];
@@ -281,7 +284,9 @@ bool EvaluateCondition(std::string_view text, PString* out)
     }
 }
 
-void EvaluateParentheses(std::string_view text, PString* out, bool evaluate)
+namespace
+{
+void EvaluateParenthesesOnce(std::string_view text, PString* out, bool evaluate)
 {
     std::string work;
     if (evaluate && !text.starts_with('('))
@@ -305,4 +310,23 @@ void EvaluateParentheses(std::string_view text, PString* out, bool evaluate)
         }
     if (evaluate && complete && EvaluateCondition(reduced, out)) return;
     out->SetTo(reduced.data(), static_cast<int>(reduced.size()));
+}
+} // namespace
+
+void EvaluateParentheses(std::string_view text, PString* out, bool evaluate)
+{
+    // The result depends on the text alone, and a filter over many records meets the same text record after
+    // record ("2&7" for each factory phrase): the last one is kept.
+    thread_local std::string lastText, lastResult;
+    thread_local bool lastEvaluate = false, haveLast = false;
+    if (haveLast && lastEvaluate == evaluate && lastText == text)
+    {
+        out->SetTo(lastResult.data(), static_cast<int>(lastResult.size()));
+        return;
+    }
+    EvaluateParenthesesOnce(text, out, evaluate);
+    lastText.assign(text);
+    lastResult.assign(out->View());
+    lastEvaluate = evaluate;
+    haveLast = true;
 }

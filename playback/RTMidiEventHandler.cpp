@@ -385,6 +385,23 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
     return next.device;
 }
 
+void RTMidiEventHandler::ForgetInstrument(const Instrument* instrument)
+{
+    if (instrument == nullptr) return;
+    std::lock_guard guard(fLock);
+    LiveTarget next = *fTarget.load();
+    if (next.setting != instrument && next.defaultSetting != instrument) return;
+    if (next.setting == instrument)
+    {
+        next.setting = nullptr;
+        next.channel = 0;
+        next.device = -1;
+    }
+    if (next.defaultSetting == instrument) next.defaultSetting = nullptr;
+    // Waits for the audio thread's pass: the preset may go as soon as this returns.
+    PublishTarget(next);
+}
+
 const Instrument* RTMidiEventHandler::GetLiveTarget(uint8_t* channel)
 {
     std::lock_guard guard(fLock);

@@ -81,6 +81,8 @@ public:
     int32_t CountInputCallbacks();
     // Returns the target's output device, -1 for none.
     int32_t SetLiveTarget(Track* track, const Instrument* defaultSetting);
+    // Drops the preset from the live target, as its setting or its default, before its owner frees it.
+    void ForgetInstrument(const Instrument* instrument);
     // The target setting and its channel byte, or the default setting with channel 0; null for neither.
     const Instrument* GetLiveTarget(uint8_t* channel);
     void SetTransportCallback(TransportCallback callback) { fTransport.store(callback); }

@@ -132,6 +132,8 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
         gain.store(1.0f, std::memory_order_relaxed);
     for (auto& peak : fChannelPeaks)
         peak.store(0.0f, std::memory_order_relaxed);
+    for (auto& program : fSynthPrograms)
+        program.store(-1, std::memory_order_relaxed);
     for (auto& peak : fMasterPeaks)
         peak.store(0.0f, std::memory_order_relaxed);
 
@@ -648,6 +650,12 @@ void SF2Roster::SetChannelPitchBendRange(int32_t channel, int32_t semitones)
     const int64_t now = Frame();
     for (const auto& cc : sequence)
         fQueue.QueueEvent(now, 0xB0, c, cc[0], cc[1]);
+}
+
+int32_t SF2Roster::SynthProgram(int32_t channel) const
+{
+    if (channel < 0 || channel >= kChannels) return -1;
+    return fSynthPrograms[static_cast<size_t>(channel)].load(std::memory_order_relaxed);
 }
 
 float SF2Roster::ChannelPeak(int32_t channel, int32_t side) const

@@ -125,12 +125,15 @@ public:
     // already or could not be loaded.
     int32_t AddNewSoundfont(const char* path);
     // Adds every SF2 (SFZ) file below folder; added (may be null) receives the path of each font listed.
-    // progress receives (number of files, presets added so far).
+    // progress receives (number of files, presets added so far). A stop flag that turns true ends the scan
+    // before its next file: the fonts listed so far stay listed.
     void LoadSF2Folder(const char* folder, std::vector<std::string>* added,
-                       const std::function<void(int32_t total, int32_t done)>& progress);
+                       const std::function<void(int32_t total, int32_t done)>& progress,
+                       const std::atomic<bool>* stop = nullptr);
     // progress receives (number of files, files loaded so far), before the first and after each.
     void LoadSFZFolder(const char* folder, std::vector<std::string>* added,
-                       const std::function<void(int32_t total, int32_t done)>& progress = {});
+                       const std::function<void(int32_t total, int32_t done)>& progress = {},
+                       const std::atomic<bool>* stop = nullptr);
     // Writes the preset file of a loaded font; false when the id is not loaded or the file cannot be written.
     bool WritePresetFile(int32_t fontId, const char* path);
     // Start-up, after LoadSoundfontFolder: reads into the program's instrument database the General MIDI
@@ -167,6 +170,9 @@ public:
     // thread; the render thread's synthesiser is never touched here.
     void SetChannelPitchBendRange(int32_t channel, int32_t semitones) override;
     float ChannelPeak(int32_t channel, int32_t side) const;
+    // The program FluidSynth itself holds on a channel, as the render thread read it back after its last
+    // change there (-1 before any, and for a channel without a preset). Any thread.
+    int32_t SynthProgram(int32_t channel) const;
     float MasterPeak(int32_t side) const;
     void DecayPeaks();
     // The level meters took the master peaks: the next meter tick starts from silence.
@@ -261,6 +267,7 @@ private:
     std::atomic<int64_t> fFrame{0};
     std::array<std::atomic<float>, kChannels> fChannelGains;
     std::array<std::atomic<float>, kChannels * 2> fChannelPeaks;
+    std::array<std::atomic<int32_t>, kChannels> fSynthPrograms; // written by the render thread only
     std::array<std::atomic<float>, 2> fMasterPeaks;
 
     // Everything only the render thread touches.

@@ -219,7 +219,8 @@ void SF2Roster::LoadSoundfontFolder()
 }
 
 void SF2Roster::LoadSF2Folder(const char* folder, std::vector<std::string>* added,
-                              const std::function<void(int32_t total, int32_t done)>& progress)
+                              const std::function<void(int32_t total, int32_t done)>& progress,
+                              const std::atomic<bool>* stop)
 {
     if (folder == nullptr) return;
     std::vector<std::string> files;
@@ -229,6 +230,7 @@ void SF2Roster::LoadSF2Folder(const char* folder, std::vector<std::string>* adde
     int32_t presets = 0;
     for (const std::string& file : files)
     {
+        if (stop != nullptr && stop->load()) return;
         // Only a font listed by this call was added: a failed or repeated one must not stand in the list
         // under another font's path.
         const bool listedBefore = Contains(Paths(), file);
@@ -239,7 +241,8 @@ void SF2Roster::LoadSF2Folder(const char* folder, std::vector<std::string>* adde
 }
 
 void SF2Roster::LoadSFZFolder(const char* folder, std::vector<std::string>* added,
-                              const std::function<void(int32_t total, int32_t done)>& progress)
+                              const std::function<void(int32_t total, int32_t done)>& progress,
+                              const std::atomic<bool>* stop)
 {
     if (folder == nullptr) return;
     std::vector<std::string> files;
@@ -254,6 +257,7 @@ void SF2Roster::LoadSFZFolder(const char* folder, std::vector<std::string>* adde
     if (progress) progress(total, 0);
     for (int32_t i = 0; i < total; ++i)
     {
+        if (stop != nullptr && stop->load()) return;
         const std::string& file = files[static_cast<size_t>(i)];
         if (startupText)
         {

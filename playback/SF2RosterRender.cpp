@@ -82,6 +82,14 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
         if (slot.sfont != nullptr)
             fluid_synth_program_select(synth, c, fluid_sfont_get_id(slot.sfont), slot.bank, slot.program);
     }
+    // What the synthesiser took, read back for those who ask (SynthProgram).
+    for (int32_t c = 0; c < kChannels; ++c)
+    {
+        int font = 0, bank = 0, program = 0;
+        const bool held = fluid_synth_get_program(synth, c, &font, &bank, &program) == FLUID_OK &&
+                          fluid_synth_get_channel_preset(synth, c) != nullptr;
+        fSynthPrograms[static_cast<size_t>(c)].store(held ? program : -1, std::memory_order_relaxed);
+    }
 
     if (next->synthRate != render.synthRate)
     {

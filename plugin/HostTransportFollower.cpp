@@ -16,6 +16,15 @@ double HostTransportFollower::SnapPPQ(double ppq)
     return shifted - whole < 0.0001 ? whole : ppq;
 }
 
+int64_t HostTransportFollower::SongPositionAt(FollowerSong& song, double ppq, int64_t c)
+{
+    const int64_t position = song.PPQToSamples(ppq);
+    // The tolerance in the song's samples: where its tempo map is not the host's, the two positions are far
+    // apart and the PPQ position stands.
+    const int64_t ticks = song.PPQToSamples(ppq + kHostTickQuarters) - position;
+    return position > c && position - c <= ticks ? c : position;
+}
+
 void HostTransportFollower::Reset()
 {
     fAnchor = -1;
@@ -124,7 +133,7 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
         else
         {
             record.ppqPosition = SnapPPQ(record.ppqPosition);
-            position = song.PPQToSamples(record.ppqPosition);
+            position = SongPositionAt(song, record.ppqPosition, c);
         }
         fSongAtAnchor = position;
         fAnchor = c;
@@ -172,7 +181,7 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
             else
             {
                 record.ppqPosition = SnapPPQ(record.ppqPosition);
-                start = song.PPQToSamples(record.ppqPosition);
+                start = SongPositionAt(song, record.ppqPosition, c);
                 fBase = 0;
             }
             fSongAtAnchor = start;
@@ -197,7 +206,7 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
         else
         {
             record.ppqPosition = SnapPPQ(record.ppqPosition);
-            position = song.PPQToSamples(record.ppqPosition);
+            position = SongPositionAt(song, record.ppqPosition, c);
             fSongAtAnchor = position;
         }
     }

@@ -42,6 +42,15 @@ public:
 
     // The snap of a PPQ position within 0.00005 of a whole quarter note onto it.
     static double SnapPPQ(double ppq);
+    // The song position for a host block at sample position c with its (snapped) PPQ position. Hosts round
+    // their musical position to ticks of their own (Ardour to 1/1920 of a quarter note), a few samples off
+    // their sample position, which is exact. A PPQ position rounded up would start the song late and play
+    // the block's notes early: a note at the next beat would sound before the host reaches it, and a
+    // recording that starts there misses it. So when the PPQ position's song position lies after c by at
+    // most kHostTickQuarters, c is the song position; otherwise (rounded down, or the host's tempo map is not
+    // the song's) the PPQ position's.
+    static int64_t SongPositionAt(FollowerSong& song, double ppq, int64_t c);
+    static constexpr double kHostTickQuarters = 1.0 / 960.0;
 
     int64_t Anchor() const { return fAnchor; }
     int64_t SongPosition() const { return fSongPosition; }

@@ -54,7 +54,9 @@
 #include "standalone/hosting/PluginScanner.h"
 #include "standalone/hosting/VST2Roster.h"
 #include "standalone/hosting/VST3Roster.h"
+#include "standalone/midi/MIDIDevice.h"
 #include "standalone/midi/MIDIDeviceManager.h"
+#include "standalone/settings/MIDISettingsPage.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
@@ -276,6 +278,19 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             ApplyHostingOptions(*editor);
         });
     editor->SetPreviewPortOpener([this](const char* name) { return MIDIDevices().OpenPort(name); });
+    editor->SetMIDIOutputLister(
+        [this]
+        {
+            midi_output_choices choices;
+            PString defaultName;
+            MIDIDevices().DefaultMIDIOutputName(defaultName);
+            choices.defaultName = defaultName.String();
+            TObjectList<MIDIDevice*> outputs;
+            MIDIDevices().EnumerateMIDIOutputs(outputs);
+            for (int i = 0; i < outputs.CountItems(); ++i)
+                choices.outputs.emplace_back(outputs.ItemAt(i)->id, outputs.ItemAt(i)->name.String());
+            return choices;
+        });
     // A preview slot on a hosted plug-in gets its own instance with the state the settings kept for it; a
     // slot without one starts from its preset's saved state, when the preset was made from one.
     editor->SetPreviewInstanceLoader(
@@ -294,6 +309,13 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             return !state->empty();
         });
     editor->SetLocateSource([this] { return MIDIDevices().LocatePosition(); });
+    // "Rescan MIDI devices": the MIDI page's menus, when the page is open, from fresh enumerations (the page
+    // is part of the editor window, whose thread runs the command).
+    editor->SetMIDIDeviceRescan(
+        []
+        {
+            if (MIDISettingsPage* page = MIDISettingsPage::Current()) page->RescanDevices();
+        });
     editor->SetStartupDeviceStep(
         [this]
         {

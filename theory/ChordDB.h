@@ -6,6 +6,7 @@
 #include "theory/UnknownChordName.h"
 
 #include <cstdint>
+#include <vector>
 
 class BasicChord;
 class Scale;
@@ -76,6 +77,9 @@ BasicChord* GetChordOfRecord(DatabaseRecord* record);
 // The chord searches of the program's library; without one they find nothing (FindChordByMask -1) and the
 // identifying ones name the pitches as an unknown chord.
 int FindChordForPitches(const short* pitches, int count, BasicChord* out, bool fuzzy);
+// The exact chord of the intervals above basePitch (each pitch clamped to 0 … 127), from the program's chord
+// database, which names an unknown set, or else from its chord library.
+void FindChordForIntervals(int basePitch, const std::vector<int>& intervals, BasicChord* out);
 void FindChordForKeys(const bool keys[128], BasicChord* out);
 void IdentifyChord(const BasicChord& chord, BasicChord* out, bool fuzzy);
 int FindChordByMask(int mask, int root, BasicChord* out);

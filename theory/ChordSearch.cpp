@@ -354,6 +354,20 @@ int FindChordForPitches(const short* pitches, int count, BasicChord* out, bool f
     return 0;
 }
 
+void FindChordForIntervals(int basePitch, const std::vector<int>& intervals, BasicChord* out)
+{
+    std::vector<unsigned char> pitches;
+    for (int interval : intervals)
+        pitches.push_back(static_cast<unsigned char>(std::clamp(basePitch + interval, 0, 127)));
+    if (ChordDB* library = GetChordDB())
+        library->FindOrCreateChord(pitches.data(), static_cast<int>(pitches.size()), out, false, false);
+    else
+    {
+        std::vector<short> wide(pitches.begin(), pitches.end());
+        FindChordForPitches(wide.data(), static_cast<int>(wide.size()), out, false);
+    }
+}
+
 void FindChordForKeys(const bool keys[128], BasicChord* out)
 {
     std::array<unsigned char, kMaxSearchPitches> pitches{};

@@ -263,7 +263,7 @@ void ResetModelList()
     gTokenAddress.clear();
 }
 
-TArray<ModelInfo> GetModelList()
+TArray<ModelInfo> GetModelList(const std::atomic<bool>* cancel)
 {
     std::function<int32_t(int32_t, PString&, const char*)> fetch;
     {
@@ -271,8 +271,9 @@ TArray<ModelInfo> GetModelList()
         fetch = gHost.fetchWebPage;
     }
     if (!fetch)
-        fetch = [](int32_t kind, PString& body, const char* query)
-        { return FetchWebPage(kind, body, query); };
+        fetch = [cancel](int32_t kind, PString& body, const char* query)
+        { return FetchWebPage(kind, body, query, cancel); };
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_acquire); };
     std::string base, token;
     {
         std::lock_guard lock(gHostLock);
@@ -284,6 +285,8 @@ TArray<ModelInfo> GetModelList()
         PString page;
         if (fetch(web_page_kind::kModelPage, page, nullptr) == 0 && page.Length() > 0)
             ParseModelPage(std::string(page.View()), base, token);
+        // A lookup cut short says nothing about the page: the next download asks again.
+        if (cancelled()) return {};
         if (base.empty())
         {
             base = FallbackBaseAddress() + "base.ort";
@@ -401,9 +404,14 @@ bool DownloadFile(const PString& url, const PString& path, PString& error, Model
     return true;
 }
 
-int32_t DownloadModels(PString& error, const ModelDownloadProgress& progress)
+int32_t DownloadModels(PString& error, const ModelDownloadProgress& progress, const std::atomic<bool>* cancel)
 {
-    const TArray<ModelInfo> list = GetModelList();
+    const TArray<ModelInfo> list = GetModelList(cancel);
+    if (list.CountItems() == 0)
+    {
+        error = "Download cancelled";
+        return -1;
+    }
     const ModelInfo& model = *list.ItemAt(0);
     const std::string folder = FolderPath();
     if (folder.empty())

@@ -3,6 +3,7 @@
 #include "framework/PString.h"
 #include "framework/TArray.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,10 +62,15 @@ bool ModelsInstalled();
 bool ModelsDamaged();
 bool GetModelPaths(PString& basePath, PString& tokenPath);
 void UninstallModels();
-TArray<ModelInfo> GetModelList();
+// The model's addresses, looked up once per process on the web service's model page (the built-in ones when
+// it gives none). A set cancel ends the lookup at once and gives an empty list, remembering nothing.
+TArray<ModelInfo> GetModelList(const std::atomic<bool>* cancel = nullptr);
 // Forgets the addresses GetModelList found (tests only: the program keeps them for the process).
 void ResetModelList();
-int32_t DownloadModels(PString& error, const ModelDownloadProgress& progress);
+// Both files, one after the other. The progress callback's false stops a transfer at its next report; cancel
+// (when given) also ends the model page lookup before the first file at once.
+int32_t DownloadModels(PString& error, const ModelDownloadProgress& progress,
+                       const std::atomic<bool>* cancel = nullptr);
 bool DownloadFile(const PString& url, const PString& path, PString& error, ModelDownloadProgressData& data);
 
 // The addresses of a model page: the first two lines of its body, or false when it has fewer.

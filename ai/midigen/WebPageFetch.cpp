@@ -42,7 +42,7 @@ void SetWebServiceAddress(const std::string& address)
     gServiceAddress = address;
 }
 
-int32_t FetchWebPage(int32_t kind, PString& body, const char* query)
+int32_t FetchWebPage(int32_t kind, PString& body, const char* query, const std::atomic<bool>* cancel)
 {
     const char* path = PagePath(kind);
     if (!path) return -1;
@@ -55,6 +55,7 @@ int32_t FetchWebPage(int32_t kind, PString& body, const char* query)
     // The page is a few lines of addresses; anything much bigger is not it.
     request.bodyCap = 64 * 1024;
     if (IsLoopbackHttpAddress(request.url)) request.protocols = "http";
+    request.cancel = cancel;
     const vq::net::http_response response = vq::net::PerformHttpRequest(request);
     if (response.error != vq::net::http_error::kNone) return -1;
     body.SetTo(response.body.c_str(), static_cast<int>(response.body.size()));

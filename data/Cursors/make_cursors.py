@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's nine image cursors as 32 x 32 32-bit Targa files (uncompressed, top row first).
+"""Draws the program's ten image cursors as 32 x 32 32-bit Targa files (uncompressed, top row first).
 
 Each cursor is a few filled shapes with a one-pixel dark outline so that it shows on light and dark
 backgrounds. Run it from anywhere; it writes the .tga files next to itself.
@@ -182,6 +182,20 @@ def resize_zigzag():
     c.save("resize_zigzag.tga")
 
 
+def caesura():
+    c = Canvas()
+    # The caesura sign (two slanted strokes) over the section's edge, with the stretch's arrow head
+    # leaving the edge at the row of the hot spot.
+    c.line(7, 16, 13, 3, 3, WHITE)
+    c.line(16, 16, 22, 3, 3, WHITE)
+    c.line(1.5, 19, 1.5, 31, 3, WHITE)
+    c.polygon([(14, 29.5), (7, 24.5), (7, 31)], WHITE)
+    c.line(2, 28, 8, 28, 3, WHITE)
+    c.outline()
+    c.set(0, 30, WHITE)  # the edge pixel is the hot spot
+    c.save("caesura.tga")
+
+
 if __name__ == "__main__":
-    for draw in (pencil, grab, eraser, scissors, glue, play, resize_gear, resize_bar, resize_zigzag):
+    for draw in (pencil, grab, eraser, scissors, glue, play, resize_gear, resize_bar, resize_zigzag, caesura):
         draw()

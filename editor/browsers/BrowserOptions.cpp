@@ -175,7 +175,7 @@ UIElement* LibraryBrowser::PrepareBrowserOptions()
     const float fieldWidth = BrowserOptionsTextWidth("{namewithlength}XXX");
     auto field = [&](const char* label, const char* text, const char* placeholder, const char* tooltip)
     {
-        auto* control = new UITextControl(fieldWidth, label, labelWidth, 0);
+        auto* control = new UITextControl(fieldWidth, label, labelWidth, text_control_option::kSingleLine);
         control->SetName(label);
         control->SetSizeLimits(kFieldMinimum, kFieldMaximum, -1, -1, 1, 0.5f);
         control->SetText(text, placeholder);

@@ -6,9 +6,14 @@
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
 #include "framework/PPoint.h"
+#include "framework/PRandom.h"
 #include "framework/PRect.h"
+#include "framework/SeedTime.h"
+#include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/Database2.h"
+#include "model/controller/MelodyRegeneratorHook.h"
+#include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/RhythmDB.h"
@@ -17,6 +22,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 namespace
 {
@@ -30,6 +36,39 @@ std::unique_ptr<PDrawSurface> WithinRowBox(std::unique_ptr<PDrawSurface> picture
     if (!FitImageWithin(picture.get(), BrowserRowThumbnail::kWidth, BrowserRowThumbnail::kHeight, nullptr))
         return nullptr;
     return picture;
+}
+
+// A generator's notes, drawn as a run that repeats: its seeds are made afresh from its name (never the clock,
+// nor the seeds a built-in generator gets when the program starts), so its row shows the same take every time
+// it is drawn, in every program over the same library. The run draws from a state of its own, whatever else
+// draws meanwhile.
+template <typename Render> std::unique_ptr<PDrawSurface> RenderedRepeatably(PhraseDef& shown, Render render)
+{
+    // FNV-1a over the name, spread over both words of the state.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char c : std::string_view(shown.name.View()))
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    const RandomState start{kGlobalRandomStart.s0 ^ hash, kGlobalRandomStart.s1 + hash};
+    RandomState seed = start;
+    ScopedRandomOverride draws(seed);
+    ScopedSeedTime clock(0);
+    PhraseController* notes = shown.note_generator.get();
+    if (shown.IsGenerated() || (shown.flags & PhraseDef::kRhythmGenerated) != 0)
+    {
+        shown.RequestRegeneration(true, false, false);
+        if (notes != nullptr)
+        {
+            notes->PrepareForRun();
+            // A motive melody's seeds are one per variation of the melody it holds, which differs from start
+            // to start: the companions' seeds and the melody are made again from the name's seed.
+            seed = start;
+            if (MelodyEditorSettings* melody = MelodySettingsOf(*notes)) RandomSeed(&melody->rng);
+            for (const auto* companion : {&notes->markov, &notes->accent_model})
+                if (*companion) (*companion)->Renew();
+            RegenerateMotiveGeneratorMelody(notes, shown.length);
+        }
+    }
+    return render();
 }
 
 } // namespace
@@ -101,41 +140,34 @@ BrowserRowThumbnail* BrowserRowThumbnail::Attach(UIStringItem* row, Database2* d
 
 // ---- the painters
 
-bool PhraseRowPictureWanted(Database2* database, DatabaseRecord* record)
+std::unique_ptr<PDrawSurface> PhraseTakePicture(const PhraseDef& definition, int32_t width, int32_t height)
 {
-    // By the kind, which reads only a stored phrase's header: a large library kept flat stays flat.
-    PString kind;
-    if (!static_cast<PhraseDB*>(database)->GetComputedField(record, "phrasekind", &kind)) return false;
-    return kind.View() != "1";
+    PhraseDef shown;
+    shown.CopyFrom(definition, true);
+    return RenderedRepeatably(shown, [&] { return RenderPhraseThumbnail(shown, width, height); });
 }
 
-bool RhythmRowPictureWanted(Database2* database, DatabaseRecord* record)
+std::unique_ptr<PDrawSurface> RhythmTakePicture(const PhraseDef& definition, int32_t width)
 {
-    const PhraseDef* definition = static_cast<RhythmDB*>(database)->GetPhraseDef(record);
-    return definition != nullptr &&
-           !((definition->flags & PhraseDef::kRhythmGenerated) != 0 &&
-             definition->rhythm_generator != nullptr) &&
-           !((definition->flags & PhraseDef::kGenerated) != 0 && definition->note_generator != nullptr);
+    PhraseDef shown;
+    shown.CopyFrom(definition, true);
+    return RenderedRepeatably(shown, [&] { return RenderRhythmThumbnail(shown, width); });
 }
 
 std::unique_ptr<PDrawSurface> PhraseRowPicture(Database2* database, DatabaseRecord* record)
 {
     const PhraseDef* definition = static_cast<PhraseDB*>(database)->GetPhraseDef(record);
     if (definition == nullptr) return nullptr;
-    PhraseDef shown;
-    shown.CopyFrom(*definition, true);
     return WithinRowBox(
-        RenderPhraseThumbnail(shown, BrowserRowThumbnail::kWidth, BrowserRowThumbnail::kHeight));
+        PhraseTakePicture(*definition, BrowserRowThumbnail::kWidth, BrowserRowThumbnail::kHeight));
 }
 
 std::unique_ptr<PDrawSurface> RhythmRowPicture(Database2* database, DatabaseRecord* record)
 {
     const PhraseDef* definition = static_cast<RhythmDB*>(database)->GetPhraseDef(record);
     if (definition == nullptr) return nullptr;
-    PhraseDef shown;
-    shown.CopyFrom(*definition, true);
     // Hits are drawn 64 high: at twice the row's width they halve into its box with their proportions.
-    return WithinRowBox(RenderRhythmThumbnail(shown, 2 * BrowserRowThumbnail::kWidth));
+    return WithinRowBox(RhythmTakePicture(*definition, 2 * BrowserRowThumbnail::kWidth));
 }
 
 std::unique_ptr<PDrawSurface> CurveRowPicture(Database2*, DatabaseRecord* record)

@@ -8,6 +8,7 @@
 
 class Database2;
 class DatabaseRecord;
+class PhraseDef;
 class UIStringItem;
 
 // The small picture of a record under its name in a browser row (a phrase's notes, a rhythm's hits, an
@@ -21,8 +22,6 @@ public:
     // The record's picture at its natural size; null when it has none. It reads the database, whose lock the
     // caller holds.
     using Painter = std::unique_ptr<PDrawSurface> (*)(Database2* database, DatabaseRecord* record);
-    // Whether the record's row has a picture at all; the caller holds the database's lock.
-    using Wanted = bool (*)(Database2* database, DatabaseRecord* record);
 
     static constexpr int32_t kWidth = 64;
     static constexpr int32_t kHeight = 32;
@@ -49,14 +48,14 @@ private:
     std::unique_ptr<PDrawSurface> fPicture;
 };
 
-// Generators draw new notes every time they run: their rows stay text (their properties and drags show what
-// they make), so a list looks the same each time it is drawn, in every window that shows it.
-bool PhraseRowPictureWanted(Database2* database, DatabaseRecord* record);
-bool RhythmRowPictureWanted(Database2* database, DatabaseRecord* record);
+// A phrase's notes and a rhythm's hits, drawn from a copy of the definition (a picture writes a length into a
+// definition without one). A generator shows its take seeded from its name, never from the clock, so that its
+// row, its drag and its properties show the same notes, every time they are drawn and in every window.
+std::unique_ptr<PDrawSurface> PhraseTakePicture(const PhraseDef& definition, int32_t width, int32_t height);
+std::unique_ptr<PDrawSurface> RhythmTakePicture(const PhraseDef& definition, int32_t width);
 
-// The painters of the three browsers with row pictures: the phrase as notes and the rhythm as hits (both
-// from a copy of the record's definition, since a picture writes a length into a definition without one),
-// the envelope as its curve, each within kWidth × kHeight.
+// The painters of the three browsers with row pictures: the phrase as notes and the rhythm as hits (the
+// takes above), the envelope as its curve, each within kWidth x kHeight.
 std::unique_ptr<PDrawSurface> PhraseRowPicture(Database2* database, DatabaseRecord* record);
 std::unique_ptr<PDrawSurface> RhythmRowPicture(Database2* database, DatabaseRecord* record);
 std::unique_ptr<PDrawSurface> CurveRowPicture(Database2* database, DatabaseRecord* record);

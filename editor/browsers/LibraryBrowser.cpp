@@ -6,6 +6,8 @@
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordDragImages.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
 #include "editor/timeline/CurveDragImage.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -153,6 +155,15 @@ UIWindowBase* LibraryBrowser::MainWindow() const
     return fPanel != nullptr ? dynamic_cast<UIWindowBase*>(fPanel->Window()) : nullptr;
 }
 
+int32_t LibraryBrowser::PlayCursor() const
+{
+    Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
+    auto* songEditor =
+        bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
+    SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+    return view != nullptr ? view->timeline_position.load() : 0;
+}
+
 bool LibraryBrowser::Ask(const char* caption, const char* text)
 {
     if (askOKCancel) return askOKCancel(caption, text);
@@ -268,13 +279,9 @@ void LibraryBrowser::Build()
         // The rows outlive the browser in its database's model, and a loader may build them: the hook and
         // the pictures hold the database and the record only.
         Database2* database = fDatabase;
-        const BrowserRowThumbnail::Wanted wanted = RowPictureWanted();
         // The rows are built under the database's lock.
-        fModel->itemHook = [database, painter, wanted](UIStringItem* row, DatabaseRecord* record)
-        {
-            if (wanted == nullptr || wanted(database, record))
-                BrowserRowThumbnail::Attach(row, database, record, painter);
-        };
+        fModel->itemHook = [database, painter](UIStringItem* row, DatabaseRecord* record)
+        { BrowserRowThumbnail::Attach(row, database, record, painter); };
     }
 
     PMessage expanded;

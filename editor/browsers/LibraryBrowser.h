@@ -108,6 +108,8 @@ public:
     // The question box and the window the browser opens its popups in; tests replace the question.
     std::function<bool(const char* caption, const char* text)> askOKCancel;
     UIWindowBase* MainWindow() const;
+    // The song view's play cursor, which the one-click previews read; 0 without a song view.
+    int32_t PlayCursor() const;
     // The panel's tree was deleted before the browser: no element of it is touched again.
     void PanelGone();
 
@@ -141,8 +143,6 @@ protected:
     virtual std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record);
     // What draws each record row's picture under its name; null: the rows are text only.
     virtual BrowserRowThumbnail::Painter RowPainter() const { return nullptr; }
-    // Which of those rows have one; null: all.
-    virtual BrowserRowThumbnail::Wanted RowPictureWanted() const { return nullptr; }
     virtual void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const;
     // Rows after the operators (the "Examples" of some pages).
     virtual void AddTokenExamples(UIElement*, UIElement*) const {}

@@ -7,6 +7,7 @@
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/chords/ChordDragImages.h"
 #include "editor/chords/UIKeyboard.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
@@ -15,6 +16,7 @@
 #include "library/TagList.h"
 #include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -143,19 +145,48 @@ void UIChordDB::UpdatePreviewKeyboard()
     fKeyboard->highlightNote2 = UIKeyboard::kNoHighlight;
     if (fCurrentChord != nullptr && fCurrentChord->intervals.Count() > 0)
     {
-        const int first = fCurrentChord->intervals[0];
-        const int last = fCurrentChord->intervals[fCurrentChord->intervals.Count() - 1];
+        const BasicChord shown = ChordInSongKey(*fCurrentChord);
+        const int first = shown.intervals[0];
+        const int last = shown.intervals[shown.intervals.Count() - 1];
         const int low = (first + 120) % 12;
         // The range always covers a full octave from the root's pitch class.
         fKeyboard->SetRange(low, std::max(11, last + low - first));
-        for (int i = 0; i < fCurrentChord->intervals.Count(); ++i)
-            fKeyboard->SetSelection(fCurrentChord->intervals[i] + low - first, 1);
+        for (int i = 0; i < shown.intervals.Count(); ++i)
+            fKeyboard->SetSelection(shown.intervals[i] + low - first, 1);
         fKeyboard->highlightNote1 = static_cast<uint8_t>(low);
-        fKeyboard->highlightNote2 = ChordBassKey(*fCurrentChord, low);
+        fKeyboard->highlightNote2 = ChordBassKey(shown, low);
     }
     fKeyboard->RequestRelayout();
     fKeyboard->Invalidate();
     if (locked) window->UnlockWindow();
+}
+
+BasicChord UIChordDB::ChordInSongKey(const BasicChord& chord) const
+{
+    BasicChord resolved(chord);
+    if (resolved.degreeMode == 0) return resolved;
+    Scale key("Major", 0, nullptr);
+    TESKEditor* editor = Editor();
+    if (Song* song = editor != nullptr ? editor->LockSong() : nullptr)
+    {
+        const Scale* atCursor = song->GetScaleAt(PlayCursor());
+        // A composition without parts yet has its own key only.
+        if (atCursor == nullptr && song->rootFragment != nullptr) atCursor = song->rootFragment->GetScale(0);
+        if (atCursor != nullptr) key = *atCursor;
+        TESKEditor::UnlockSong(song);
+    }
+    resolved.ResolveScaleDegree(&key);
+    return resolved;
+}
+
+std::unique_ptr<PDrawSurface> UIChordDB::DragPicture(DatabaseRecord* record)
+{
+    const BasicChord* chord = record != nullptr ? GetChordOfRecord(record) : nullptr;
+    if (chord == nullptr) return nullptr;
+    auto picture = std::make_unique<PDrawSurface>();
+    if (!ChordDragImage(ChordInSongKey(*chord), picture.get(), nullptr) || !picture->HasPixels())
+        return nullptr;
+    return picture;
 }
 
 void UIChordDB::OnListSelection(DatabaseRecord* record, bool, bool)
@@ -209,10 +240,11 @@ bool UIChordDB::PlayChordPreview()
     if (track == nullptr) return false;
     // All notes at once is the plain chord preview; the strums are the styled preview's (1 fast strum, 2 slow
     // strum, 3 slow and fast).
+    const BasicChord played = ChordInSongKey(*fCurrentChord);
     std::unique_ptr<Song> song =
         fStrumMode >= 1 && fStrumMode <= 3
-            ? preview_songs::CreateStyledPreviewSong(*fCurrentChord, &track->GetInstrument(), fStrumMode)
-            : preview_songs::CreatePreviewSong(*fCurrentChord, &track->GetInstrument());
+            ? preview_songs::CreateStyledPreviewSong(played, &track->GetInstrument(), fStrumMode)
+            : preview_songs::CreatePreviewSong(played, &track->GetInstrument());
     if (song == nullptr) return false;
     SendPreviewProgramChanges(editor, song.get());
     auto* renderer = new RTSongRenderer(song.release(), true, true);
@@ -382,8 +414,8 @@ bool UIChordDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     PFontManager::Get()->StringWidth("Aliases: X", &captionWidth, nullptr, nullptr);
     auto field = [&](const char* caption, const char* text, const char* placeholder, const char* help)
     {
-        auto* control =
-            new UITextControl(PFontManager::ScaleSize(15.0f), caption, static_cast<float>(captionWidth), 0);
+        auto* control = new UITextControl(PFontManager::ScaleSize(15.0f), caption,
+                                          static_cast<float>(captionWidth), text_control_option::kSingleLine);
         control->SetName(caption);
         control->SetSizeLimits(10, PFontManager::ScaleSize(20.0f) + static_cast<float>(captionWidth), 10, 50,
                                -2, 0.5f);

@@ -35,6 +35,9 @@ public:
     UIKeyboard* PreviewKeyboard() const { return fKeyboard; }
     // The keyboard spans the current chord from its root (at least an octave) with its notes pressed.
     void UpdatePreviewKeyboard();
+    // The chord as the keyboard shows it and the preview plays it: a chord given by scale degrees (its slash
+    // bass too) read in the key at the play cursor, C major without a song; any other chord as it is.
+    BasicChord ChordInSongKey(const BasicChord& chord) const;
     // Ends this browser's playing preview, then plays the current chord; false when nothing was started.
     bool PlayChordPreview();
 
@@ -57,6 +60,8 @@ protected:
     void BuildPreviewArea(UIElement* area) override;
     void ShowPreview() override { UpdatePreviewKeyboard(); }
     void OnListSelection(DatabaseRecord* record, bool selected, bool invoked) override;
+    // The dragged chord as the keyboard shows it: its bass read in the key at the play cursor.
+    std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record) override;
     void OnEvent(const char*, PMessage*) override {}
     void AddOwnTokenRows(UIElement* tokens, UIElement* meanings) const override;
     bool AddRecordProperties(UIElement* group, DatabaseRecord* record) override;

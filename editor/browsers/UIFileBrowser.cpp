@@ -1054,7 +1054,7 @@ UIElement* UIFileBrowser::PrepareBrowserOptions()
     };
     auto field = [](const char* name, const std::string& text, const char* placeholder, const char* tooltip)
     {
-        auto* control = new UITextControl(320, 0);
+        auto* control = new UITextControl(320, text_control_option::kSingleLine);
         control->SetName(name);
         control->SetSizeLimits(320, 64000, -1, -1, -2, 0.5f);
         control->SetText(text.c_str(), placeholder);

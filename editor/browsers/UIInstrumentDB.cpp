@@ -4,8 +4,6 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/BrowserPreviewOutputs.h"
 #include "editor/browsers/BrowserTokens.h"
-#include "editor/songview/SongEditorContext.h"
-#include "editor/songview/SongView.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/Database2.h"
@@ -85,16 +83,6 @@ void UIInstrumentDB::OnListSelection(DatabaseRecord* record, bool, bool)
     fCurrentInstrument = record != nullptr ? InstrumentDB::GetInstrumentOfRecord(record) : nullptr;
     Broadcast(kInstrumentSelected, nullptr, const_cast<Instrument*>(fCurrentInstrument), 0, nullptr, false);
     if (fOneClickPreview != 0) PlayOneClickPreview();
-}
-
-int32_t UIInstrumentDB::PlayCursor() const
-{
-    TESKEditor* editor = Editor();
-    Context* bus = editor != nullptr ? editor->GetBusContext() : nullptr;
-    auto* songEditor =
-        bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
-    SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
-    return view != nullptr ? view->timeline_position.load() : 0;
 }
 
 bool UIInstrumentDB::StartPreview(const Instrument* instrument, int32_t tick, bool clamp, void* ownerKey,
@@ -214,7 +202,7 @@ bool UIInstrumentDB::AddRecordProperties(UIElement* group, DatabaseRecord* recor
     const char* groupPath = Library()->GetRecordGroup(record);
     auto field = [&](const char* label, const char* text, const char* placeholder, const char* help)
     {
-        auto* control = new UITextControl(220, label, -1, 0);
+        auto* control = new UITextControl(220, label, -1, text_control_option::kSingleLine);
         control->SetName(label);
         control->SetSizeLimits(10, 64000, -1, -1, -2, 0.5f);
         control->SetText(text, placeholder);

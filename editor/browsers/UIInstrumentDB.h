@@ -48,8 +48,6 @@ private:
     // ownerKey; false when nothing was started.
     bool StartPreview(const Instrument* instrument, int32_t tick, bool clamp, void* ownerKey,
                       UIButton* button);
-    // The song view's play cursor; 0 without a song view.
-    int32_t PlayCursor() const;
 
     int32_t fOneClickPreview = 0;
     const Instrument* fCurrentInstrument = nullptr;

@@ -2,6 +2,7 @@
 
 #include "editor/browsers/BrowserPreviewRoll.h"
 #include "editor/browsers/BrowserRecordPicture.h"
+#include "editor/browsers/BrowserRowThumbnail.h"
 #include "editor/browsers/BrowserTokens.h"
 #include "editor/browsers/UIChordDB.h"
 #include "editor/browsers/UICurveDB.h"
@@ -18,7 +19,6 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
-#include "editor/phraseeditor/PhraseThumbnails.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -175,20 +175,13 @@ UIRhythmDB::UIRhythmDB(Context* parent, RhythmDB* library, TESKEditor* editor)
 std::unique_ptr<PDrawSurface> UIRhythmDB::DragPicture(DatabaseRecord* record)
 {
     PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
-    if (definition == nullptr) return nullptr;
-    // A copy: the picture writes a length back into a definition without one.
-    PhraseDef shown;
-    shown.CopyFrom(*definition, true);
-    return RenderRhythmThumbnail(shown, kRhythmDragPictureWidth);
+    return definition != nullptr ? RhythmTakePicture(*definition, kRhythmDragPictureWidth) : nullptr;
 }
 
 std::unique_ptr<PDrawSurface> UIRhythmDB::PropertiesPicture(DatabaseRecord* record)
 {
     PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
-    if (definition == nullptr) return nullptr;
-    PhraseDef shown;
-    shown.CopyFrom(*definition, true);
-    return RenderRhythmThumbnail(shown, 200);
+    return definition != nullptr ? RhythmTakePicture(*definition, 200) : nullptr;
 }
 
 UIPhraseDB::UIPhraseDB(Context* parent, const phrase_browser_variant& variant, Database2* library,
@@ -641,10 +634,9 @@ void UIPhraseDB::OnListDrop(PMessage* message, UIListItem* row)
 std::unique_ptr<PDrawSurface> UIPhraseDB::DragPicture(DatabaseRecord* record)
 {
     PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
-    if (definition == nullptr) return nullptr;
-    PhraseDef shown;
-    shown.CopyFrom(*definition, true);
-    return RenderPhraseThumbnail(shown, kPhraseDragPictureWidth, kPhraseDragPictureHeight);
+    return definition != nullptr
+               ? PhraseTakePicture(*definition, kPhraseDragPictureWidth, kPhraseDragPictureHeight)
+               : nullptr;
 }
 
 BrowserRowThumbnail::Painter UIPhraseDB::RowPainter() const
@@ -653,19 +645,10 @@ BrowserRowThumbnail::Painter UIPhraseDB::RowPainter() const
     return fVariant.rhythms ? &RhythmRowPicture : &PhraseRowPicture;
 }
 
-BrowserRowThumbnail::Wanted UIPhraseDB::RowPictureWanted() const
-{
-    return fVariant.rhythms ? &RhythmRowPictureWanted : &PhraseRowPictureWanted;
-}
-
 std::unique_ptr<PDrawSurface> UIPhraseDB::PropertiesPicture(DatabaseRecord* record)
 {
     PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
-    if (definition == nullptr) return nullptr;
-    // A copy: the picture writes a length back into a definition without one.
-    PhraseDef shown;
-    shown.CopyFrom(*definition, true);
-    return RenderPhraseThumbnail(shown, 160, 64);
+    return definition != nullptr ? PhraseTakePicture(*definition, 160, 64) : nullptr;
 }
 
 void UIPhraseDB::AddDragFields(DatabaseRecord* record, PMessage* message, bool alternate)

@@ -113,7 +113,6 @@ protected:
     std::unique_ptr<PDrawSurface> DragPicture(DatabaseRecord* record) override;
     // Notes under a phrase's name, hits under a rhythm's.
     BrowserRowThumbnail::Painter RowPainter() const override;
-    BrowserRowThumbnail::Wanted RowPictureWanted() const override;
     // The picture a one-record properties panel starts with: the phrase 160 x 64, the rhythm 200 wide.
     virtual std::unique_ptr<PDrawSurface> PropertiesPicture(DatabaseRecord* record);
     void AddOwnHeaderButtons(UIElement* row, int size) override;

@@ -331,7 +331,8 @@ UIElement* UIProgressionDB::PrepareSaveDialog(const ChordProgression& dropped, c
     PFontManager::Get()->StringWidth("Group:", &width, nullptr, nullptr);
     auto field = [&](const char* caption, const char* text, const char* placeholder)
     {
-        auto* control = new UITextControl(200, caption, static_cast<float>(width + 10), 0);
+        auto* control =
+            new UITextControl(200, caption, static_cast<float>(width + 10), text_control_option::kSingleLine);
         control->SetName(caption);
         control->SetText(text, placeholder);
         content->AddChild(control);
@@ -355,6 +356,18 @@ DatabaseRecord* UIProgressionDB::SaveDroppedProgression(const char* group, const
     return record;
 }
 
+DatabaseRecord* UIProgressionDB::SaveFromDialog(const UIElement* content)
+{
+    if (content == nullptr) return nullptr;
+    auto text = [content](const char* name) -> std::string
+    {
+        auto* field = dynamic_cast<UITextControl*>(content->FindChild(name));
+        const char* typed = field != nullptr ? field->GetText() : nullptr;
+        return typed != nullptr ? typed : "";
+    };
+    return SaveDroppedProgression(text("Group:").c_str(), text("Name:").c_str());
+}
+
 void UIProgressionDB::OnListDrop(PMessage* message, UIListItem* row)
 {
     if (message == nullptr) return;
@@ -364,15 +377,9 @@ void UIProgressionDB::OnListDrop(PMessage* message, UIListItem* row)
         UIWindowBase* window = MainWindow();
         if (dropped == nullptr || window == nullptr) return;
         UIElement* content = PrepareSaveDialog(*dropped, ReceivingGroup(row).String());
-        auto text = [content](const char* name) -> std::string
-        {
-            auto* field = dynamic_cast<UITextControl*>(content->FindChild(name));
-            const char* typed = field != nullptr ? field->GetText() : nullptr;
-            return typed != nullptr ? typed : "";
-        };
-        window->OpenStandardModalLayer2(
-            content, "Save chord progression to library", modal_buttons::kOK | modal_buttons::kCancel, 0,
-            [this, text]() { SaveDroppedProgression(text("Group:").c_str(), text("Name:").c_str()); });
+        window->OpenStandardModalLayer2(content, "Save chord progression to library",
+                                        modal_buttons::kOK | modal_buttons::kCancel, 0,
+                                        [this, content]() { SaveFromDialog(content); });
         return;
     }
     if (message->what != drag_code::kFiles) return;
@@ -499,7 +506,7 @@ void UIProgressionDB::AddSelectionActions(UIElement* group)
     copy->SetHelpText("Each selected progression is copied in the group below.\n");
     copy->SetSizeLimits(-1, -1, -1, -1, 0, 0.5f);
     group->AddChild(copy);
-    auto* field = new UITextControl(180, "Group:", -1, 0);
+    auto* field = new UITextControl(180, "Group:", -1, text_control_option::kSingleLine);
     field->SetName("Group:");
     field->SetText(CopyGroupName().String(), "Group");
     field->SetHelpText("Set the name of the group to copy progressions to");

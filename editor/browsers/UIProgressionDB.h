@@ -56,6 +56,8 @@ public:
     UIElement* PrepareSaveDialog(const ChordProgression& dropped, const char* group);
     // The dialog's OK: a copy of the kept progression under the name and group; nothing for an empty name.
     DatabaseRecord* SaveDroppedProgression(const char* group, const char* name);
+    // SaveDroppedProgression with what the dialog's fields show.
+    DatabaseRecord* SaveFromDialog(const UIElement* content);
     // The group a drop on the row lands in: the row's own when it is a group row, else its group's; empty
     // below the rows.
     PString ReceivingGroup(const UIListItem* row) const;

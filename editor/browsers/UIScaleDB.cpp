@@ -384,7 +384,8 @@ bool UIScaleDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     const char* groupPath = Library()->GetRecordGroup(record);
     auto field = [&](const char* caption, const char* text, const char* placeholder, const char* help)
     {
-        auto* control = new UITextControl(180, caption, static_cast<float>(captionWidth), 0);
+        auto* control = new UITextControl(180, caption, static_cast<float>(captionWidth),
+                                          text_control_option::kSingleLine);
         control->SetName(caption);
         control->SetSizeLimits(10, 300, -1, -1, -2, 0.5f);
         control->SetText(text, placeholder);

@@ -294,8 +294,10 @@ public:
     // The chord being played (-1: none).
     int32_t PlayingChord() const { return fPlayingChord; }
     // The index of the chord whose span holds tick (a chord without length lasting 512 ticks), its start in
-    // start; -1 past the end.
-    static int32_t ProgressionChordAt(const ChordProgression& progression, int32_t tick, int32_t* start);
+    // start; -1 past the end. When the first chord has no length every chord lasts unsetLength, as the
+    // preview song plays them (the length of its phrase).
+    static int32_t ProgressionChordAt(const ChordProgression& progression, int32_t tick, int32_t* start,
+                                      int32_t unsetLength = 512);
     // "AI suggestions": the options layer, whose OK asks the assistant.
     void OpenAIProgressionOptions(UIButton* button);
     // Asks the assistant for a progression in the current scale; false when one is under way already.
@@ -480,6 +482,7 @@ private:
     void ShowPreviewStateInPanel();
     RTSongRenderer* fPreviewRenderer = nullptr; // the hub's; looked up there before use
     ChordProgression fPreviewedProgression;     // what the renderer's song was built from
+    int32_t fPreviewSlotLength = 512;           // the preview song's first line: a chord without length
     int32_t fPlayingChord = -1;
     std::unique_ptr<PTimer> fFollowTimer;
     std::atomic<bool> fFollowPosted{false};

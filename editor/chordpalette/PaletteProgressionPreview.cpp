@@ -8,8 +8,8 @@
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "framework/PTimer.h"
-#include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -28,13 +28,15 @@ int32_t PreviewChordLength(const BasicChord& chord)
 } // namespace
 
 int32_t ChordPaletteContext::ProgressionChordAt(const ChordProgression& progression, int32_t tick,
-                                                int32_t* start)
+                                                int32_t* start, int32_t unsetLength)
 {
     if (tick < 0) return -1;
+    const bool ownLengths = progression.CountChords() > 0 && progression.GetChord(0)->length > 0;
     int32_t at = 0;
     for (int32_t i = 0; i < progression.CountChords(); ++i)
     {
-        const int32_t length = PreviewChordLength(*progression.GetChord(i));
+        const int32_t length = ownLengths ? PreviewChordLength(*progression.GetChord(i))
+                                          : (unsetLength > 0 ? unsetLength : kPreviewChordLength);
         if (tick < at + length)
         {
             if (start != nullptr) *start = at;
@@ -67,11 +69,15 @@ bool ChordPaletteContext::IsProgressionPreviewPlaying()
 bool ChordPaletteContext::StartPreviewRenderer(int32_t startTick)
 {
     RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
-    Track* track = fEditor != nullptr ? fEditor->GetPreviewTrack(PreviewRole::Chord) : nullptr;
-    if (hub == nullptr || track == nullptr || fProgression.Count() == 0) return false;
-    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(
-        fProgression.Chords(), &track->GetInstrument(), false, &currentScale, true);
+    if (hub == nullptr || fProgression.Count() == 0) return false;
+    // Played as a chord is previewed: on the instrument and in the way the chord settings choose.
+    std::unique_ptr<Song> song =
+        BuildProgressionPreviewSong(fEditor, static_cast<uint32_t>(fSettings->PreviewOptions()),
+                                    fProgression.Chords(), &currentScale, fWindow);
     if (song == nullptr) return false;
+    fPreviewSlotLength = kPreviewChordLength;
+    if (SongFragment* line = SongFragment::FindFragmentAt(0, song->rootFragment, 2))
+        if (line->level == 2 && line->length > 0) fPreviewSlotLength = line->length;
     auto* renderer = new RTSongRenderer(song.release(), true, true);
     if (hub->AddRenderer(renderer, &fProgression) == nullptr || !hub->HasRenderer(renderer))
     {
@@ -187,7 +193,7 @@ void ChordPaletteContext::FollowProgressionPreview()
     {
         // The edited progression takes over where the preview is; the old renderer's notes all get their
         // note-offs first. Past the edited progression's end a loop starts again, anything else ends.
-        const bool within = ProgressionChordAt(fProgression.Chords(), tick, nullptr) >= 0;
+        const bool within = ProgressionChordAt(fProgression.Chords(), tick, nullptr, fPreviewSlotLength) >= 0;
         FinishPreviewRenderer();
         if (!within) tick = 0;
         if ((!within && loopProgression == 0) || !StartPreviewRenderer(tick))
@@ -196,7 +202,7 @@ void ChordPaletteContext::FollowProgressionPreview()
             return;
         }
     }
-    const int32_t index = ProgressionChordAt(fProgression.Chords(), tick, nullptr);
+    const int32_t index = ProgressionChordAt(fProgression.Chords(), tick, nullptr, fPreviewSlotLength);
     if (index >= 0 && index != fPlayingChord)
     {
         fPlayingChord = index;

@@ -119,18 +119,8 @@ void UIChordController2::ToggleChordBuilderInterval(UIButton* button)
     // flat below C stays above it.
     BasicChord resolved(copy);
     resolved.ResolveScaleDegree(ActiveScale());
-    const int base = 60 + resolved.root + resolved.rootAlteration;
-    std::vector<unsigned char> pitches;
-    for (int interval : intervals)
-        pitches.push_back(static_cast<unsigned char>(std::clamp(base + interval, 0, 127)));
     BasicChord found;
-    if (ChordDB* library = GetChordDB())
-        library->FindOrCreateChord(pitches.data(), static_cast<int>(pitches.size()), &found, false, false);
-    else
-    {
-        std::vector<short> wide(pitches.begin(), pitches.end());
-        FindChordForPitches(wide.data(), static_cast<int>(wide.size()), &found, false);
-    }
+    FindChordForIntervals(60 + resolved.root + resolved.rootAlteration, intervals, &found);
     // The new kind on the chord's own root, bass, octave and place.
     found.root = copy.root;
     found.rootAlteration = copy.rootAlteration;

@@ -41,7 +41,7 @@ uint8_t ScaleRootKey(const Scale& scale)
 uint8_t ChordBassKey(const BasicChord& chord, int rootKey)
 {
     if (chord.bass < 0 || rootKey < 0 || rootKey > 115) return UIKeyboard::kNoHighlight;
-    // Degrees are read in C major, the scale the browsers' previews play degree chords in.
+    // Degrees not yet resolved are read in C major (the chord browser resolves its own in the song's key).
     BasicChord resolved(chord);
     if (resolved.degreeMode != 0)
     {

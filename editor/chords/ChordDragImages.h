@@ -23,7 +23,8 @@ bool ScaleDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* hotSpot
 // it out (a selected key shows the scale's notes); kNoHighlight otherwise.
 uint8_t ScaleRootKey(const Scale& scale);
 // The key that shows a slash chord's bass on a keyboard whose root key is rootKey: the bass's pitch class at
-// or above the root (root and bass given as scale degrees are read in C major); kNoHighlight without a bass.
+// or above the root (root and bass given as scale degrees, when not resolved yet, are read in C major);
+// kNoHighlight without a bass.
 uint8_t ChordBassKey(const BasicChord& chord, int rootKey);
 // The white-key width the chord's picture uses for the octaves it spans.
 int ChordDragKeyWidth(int octaves);

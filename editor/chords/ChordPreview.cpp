@@ -1,6 +1,5 @@
 #include "editor/chords/ChordPreview.h"
 
-#include "editor/PhraseEditHistory.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordSettings.h"
 #include "model/phrase/PhraseDef.h"
@@ -13,6 +12,9 @@
 #include "theory/BasicChord.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,8 +25,6 @@ using namespace chord_preview_option;
 
 // A message of its kind is shown at most once in this time.
 constexpr int64_t kMessageInterval = 120LL * 1000000;
-// The lowest note of the bass preview's range.
-constexpr int kBassLowestNote = 36;
 
 // The stamps of the instrument messages, one pair per operation.
 struct message_stamps
@@ -93,21 +93,11 @@ preview_target ChooseTarget(TESKEditor* editor, uint32_t options, UIWindowBase* 
 }
 
 std::function<void()> gSongReadHook;
-// A message in the two spellings the feedback window and the editor's window show it in.
-void ShowPhraseMessage(TESKEditor* editor, UIWindowBase* feedback, const char* text, bool error)
-{
-    std::string shown(text);
-    if (feedback == nullptr && !shown.empty() && shown.back() == '.') shown.pop_back();
-    ShowMessage(editor, feedback, shown.c_str(), error);
-}
-
-std::atomic<int64_t> gSeveralPhrasesStamp{0};
-constexpr int64_t kSeveralPhrasesInterval = 3600LL * 1000000;
-
-// The phrase from its start over the chord and scale on the target, at the composition's opening tempo.
+// The phrase from its start over the chord and scale on the target, at the composition's opening tempo;
+// each velocity scaled by velocityFactor (kept within 1 to 127).
 void PlayPhraseOverChord(Song* song, AudioRenderer* output, const preview_target& target,
                          const PhraseDef& definition, int32_t transpose, int32_t transposeMode,
-                         const BasicChord& chord, const Scale* scale)
+                         const BasicChord& chord, const Scale* scale, float velocityFactor = 1.0f)
 {
     PhraseInstance instance(&definition);
     instance.SetTransposeAndInversion(transpose, transposeMode, false);
@@ -123,8 +113,9 @@ void PlayPhraseOverChord(Song* song, AudioRenderer* output, const preview_target
     {
         const PhraseNoteEvent& note = rendered.EventAt(i);
         if (note.IsDeleted()) continue;
-        notes.push_back(
-            {note.start, note.length, note.note_rendered, static_cast<uint8_t>(note.MidiVelocity())});
+        const int velocity =
+            std::clamp(static_cast<int>(std::lround(note.MidiVelocity() * velocityFactor)), 1, 127);
+        notes.push_back({note.start, note.length, note.note_rendered, static_cast<uint8_t>(velocity)});
     }
     const float tempo = song != nullptr ? song->GetTempoAt(0) : 0.0f;
     if (output != nullptr && target.Valid())
@@ -132,59 +123,24 @@ void PlayPhraseOverChord(Song* song, AudioRenderer* output, const preview_target
                              target.Device());
 }
 
-// Option 32: the composition's first selected phrase played over the chord.
-bool PreviewSelectedPhrase(TESKEditor* editor, AudioRenderer* output, const preview_target& target,
-                           const BasicChord& chord, const Scale* scale, UIWindowBase* feedback, int64_t now)
+// Values 16, 32 and 64: the phrase of their source played over the chord. Only a browser without a
+// selection is reported as nothing started: the browser's caller then stops its own preview.
+bool PreviewPhraseFromSource(TESKEditor* editor, uint32_t what, AudioRenderer* output,
+                             const preview_target& target, const BasicChord& chord, const Scale* scale,
+                             UIWindowBase* feedback, int64_t now)
 {
     AllNotesOff(output, target);
-    Song* song = editor->GetSong();
-    PhraseInstance* first = nullptr;
-    int selected = 0;
-    for (int t = 0; song != nullptr && t < song->GetTrackCount(); ++t)
-        for (PhraseInstance* phrase : song->GetTrack(t)->phrases)
-            if (phrase->selected)
-            {
-                if (first == nullptr) first = phrase;
-                ++selected;
-            }
-    if (first == nullptr)
-    {
-        ShowPhraseMessage(editor, feedback, "Select one phrase in the composition to use for preview.", true);
-        return true;
-    }
-    if (selected > 1)
-    {
-        const int64_t last = gSeveralPhrasesStamp.exchange(now);
-        if (last == 0 || now - last >= kSeveralPhrasesInterval)
-            ShowPhraseMessage(editor, feedback,
-                              "From multiple selected phrases the first one is used for preview.", false);
-    }
-    PlayPhraseOverChord(song, output, target, first->definition, first->transpose_amount,
-                        first->transpose_mode, chord, scale);
-    return true;
-}
-
-// Option 16: the phrase of the phrase editor page over the chord. The page's edited phrase is copied under
-// its lock: the chord selector's window previews while the editor's window edits.
-bool PreviewPhraseEditorPhrase(TESKEditor* editor, AudioRenderer* output, const preview_target& target,
-                               const BasicChord& chord, const Scale* scale, UIWindowBase* feedback)
-{
-    AllNotesOff(output, target);
-    PhraseEditHistory& history = editor->PhraseHistory();
-    PhraseDef copy;
-    {
-        std::lock_guard lock(history.PhraseLock());
-        copy.CopyFrom(history.EditedPhrase(), true);
-    }
-    bool empty = true;
-    for (const PhraseNoteEvent& note : copy.notes.events)
-        if (!note.IsDeleted()) empty = false;
-    if (empty)
-    {
-        ShowPhraseMessage(editor, feedback, "Phrase Editor is empty, nothing to preview.", true);
-        return true;
-    }
-    PlayPhraseOverChord(editor->GetSong(), output, target, copy, 0, 0, chord, scale);
+    PhraseDef phrase;
+    int32_t transpose = 0;
+    int32_t transposeMode = 0;
+    const phrase_source_result found =
+        TakePreviewPhrase(editor, what, feedback, now, phrase, &transpose, &transposeMode, false);
+    if (found == phrase_source_result::kNoBrowserSelection) return false;
+    if (found != phrase_source_result::kTaken) return true;
+    const float factor =
+        what == kBrowserPhrase ? editor->Preferences().phrase_preview_velocity_multiplier : 1.0f;
+    PlayPhraseOverChord(editor->GetSong(), output, target, phrase, transpose, transposeMode, chord, scale,
+                        factor);
     return true;
 }
 } // namespace
@@ -297,6 +253,12 @@ bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChor
             break;
         }
         const bool twice = preferences.guitar_preview_phrase == 2;
+        // The strings as a phrase of absolute notes, played like any phrase preview but at 120 BPM: the
+        // strum keeps its speed whatever the composition's tempo.
+        PhraseDef strum;
+        strum.length = twice ? 2048 : end;
+        strum.notes.Clear(strum.length);
+        const int velocity = preferences.guitar_preview_velocity;
         int played = 0;
         for (int i = 0; i < fingering.Used(); ++i)
         {
@@ -304,28 +266,37 @@ bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChor
             if (position.fret < 0 || position.string < 0 || position.string >= 6) continue;
             const int pitch = kOpenStrings[position.string] + position.fret;
             const int start = played * step;
-            if (output != nullptr && guitar.Valid())
-            {
-                output->PlayInstrumentNote(120.0f, guitar.Setting(), guitar.Channel(), start, end - start,
-                                           pitch, preferences.guitar_preview_velocity,
-                                           AudioRenderer::kNoArticulation);
-                if (twice)
-                    output->PlayInstrumentNote(120.0f, guitar.Setting(), guitar.Channel(), 768 + 16 * played,
-                                               2048 - (768 + 16 * played), pitch,
-                                               preferences.guitar_preview_velocity,
-                                               AudioRenderer::kNoArticulation);
-            }
+            strum.notes.AddEventCopy(PhraseNoteEvent(start, end - start, pitch, velocity));
+            if (twice)
+                strum.notes.AddEventCopy(
+                    PhraseNoteEvent(768 + 16 * played, 2048 - (768 + 16 * played), pitch, velocity));
             ++played;
         }
+        strum.notes.SortEvents();
+        PhraseInstance instance(&strum);
+        instance.SetPosition(0);
+        instance.Regenerate(nullptr);
+        BasicChord harmony(chord);
+        harmony.CalculateNotes(scale);
+        instance.CalculateNotePitches(0, strum.length, &harmony, scale, true, true, false);
+        std::vector<PreviewNoteListNote> notes;
+        const PhraseNoteList& rendered = instance.rendered_notes;
+        for (int i = 0; i < rendered.CountEvents(); ++i)
+        {
+            const PhraseNoteEvent& note = rendered.EventAt(i);
+            if (note.IsDeleted()) continue;
+            notes.push_back({note.start, note.length, note.note_rendered,
+                             static_cast<uint8_t>(std::clamp(velocity, 1, 127))});
+        }
+        if (output != nullptr && guitar.Valid() && !notes.empty())
+            output->PlayNoteList(guitar.Setting(), guitar.Channel(), notes, 120.0f, guitar.Device());
         return true;
     }
 
     const preview_target target = ChooseTarget(editor, options, feedback, gPreviewStamps, now);
     const uint32_t what = options & kWhatMask;
-    if (what == kSelectedPhrase)
-        return PreviewSelectedPhrase(editor, output, target, chord, scale, feedback, now);
-    if (what == kPhraseEditor)
-        return PreviewPhraseEditorPhrase(editor, output, target, chord, scale, feedback);
+    if (what == kSelectedPhrase || what == kPhraseEditor || what == kBrowserPhrase)
+        return PreviewPhraseFromSource(editor, what, output, target, chord, scale, feedback, now);
     if (what != kChord && what != kChordAndBass) return true;
 
     const preview_target bassTarget{
@@ -347,7 +318,8 @@ bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChor
         for (int i = 0; i < copy.intervals.Count(); ++i)
             SendNote(output, target, PreviewNotePitch(copy.notes[i], lower, fromC4), velocity);
     if (what == kChordAndBass && !voiced)
-        SendNote(output, bassTarget, PlaceBassPitch(copy.GetBassPitch(scale), kBassLowestNote), velocity);
+        SendNote(output, bassTarget, PlaceBassPitch(copy.GetBassPitch(scale), kBassPreviewLowestNote),
+                 velocity);
     return true;
 }
 
@@ -404,6 +376,11 @@ void ScheduleChordPreviewStop(uint32_t options, int64_t durationMicros)
     chord_preview_timing& timing = ChordPreviewTiming();
     timing.stopOptions.store(options);
     timing.stopDeadline.store(timing.lastStart.load() + durationMicros);
+}
+
+bool StopDueChordPreview(TESKEditor* editor)
+{
+    return PollChordPreviewStop(editor, std::numeric_limits<int64_t>::max());
 }
 
 bool PollChordPreviewStop(TESKEditor* editor, int64_t now)

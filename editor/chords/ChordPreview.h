@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class BasicChord;
+class ChordProgression;
+class Song;
 class Scale;
 class PhraseDef;
 class TESKEditor;
@@ -46,6 +49,9 @@ void ScheduleChordPreviewStop(uint32_t options, int64_t durationMicros);
 // One poll of the stopping worker at now: stops the preview when its deadline has passed. True when it
 // stopped one.
 bool PollChordPreviewStop(TESKEditor* editor, int64_t now);
+// Stops at once the preview whose automatic stop is still due (a layer closing under a held chord button,
+// whose release never comes). True when it stopped one.
+bool StopDueChordPreview(TESKEditor* editor);
 
 // A message of the track choice kept back (held is not null) to be shown once no lock is held.
 struct chord_preview_message
@@ -69,3 +75,31 @@ int PlaceBassPitch(int bassPitch, int lowNote);
 // The pitch a chord note is sent at: voiced or root-position chords an octave lower (unless "from C4"),
 // other chords only above 67.
 int PreviewNotePitch(int pitch, bool voicedOrRootPosition, bool fromC4);
+
+// The lowest note of the bass preview's range.
+inline constexpr int kBassPreviewLowestNote = 36;
+
+// What TakePreviewPhrase found.
+enum class phrase_source_result
+{
+    kTaken,              // out holds the phrase
+    kMissing,            // no phrase there (the user was told), or an empty one
+    kNoBrowserSelection, // nothing selected in the phrase browser (the user was told)
+    kNoSource,           // the option value names no phrase source
+};
+// The phrase of a preview option value (phrase editor, first selected phrase, phrase browser selection)
+// copied into out, with the selected phrase's transposition. A browser phrase without a length gets a bar
+// of the composition's signature. Messages go to feedback, else the editor's window; withoutPeriod spells
+// them without their closing period wherever they show.
+phrase_source_result TakePreviewPhrase(TESKEditor* editor, uint32_t what, UIWindowBase* feedback, int64_t now,
+                                       PhraseDef& out, int32_t* transpose, int32_t* transposeMode,
+                                       bool withoutPeriod);
+
+// A song playing the progression with the preview options on the instrument they choose: one part, line and
+// chord slot per chord, each chord its own length when the first chord has one (else the phrase's, else 512
+// ticks), at the composition's opening tempo. Chord and chord+bass hold the chord notes (and the bass) for
+// each chord; the phrase values play the phrase back to back over the chords. Null when the preview is off
+// or there is nothing to play.
+std::unique_ptr<Song> BuildProgressionPreviewSong(TESKEditor* editor, uint32_t options,
+                                                  const ChordProgression& progression, const Scale* scale,
+                                                  UIWindowBase* feedback);

@@ -67,11 +67,60 @@ enum class PixelClass
     Inside,
 };
 
+// Whether a pixel's angle lies in a record's range. The rule is the angle atan2 gives against the record's
+// start and end; but a pixel well inside or well outside a sector narrower than a half turn is told by two
+// cross products, and only pixels within kWedgeMargin of a border ask atan2. Far above atan2's rounding, the
+// margin keeps every answer the one atan2 gives.
+class AngleTest
+{
+public:
+    explicit AngleTest(const circle_arc_rendering& arc)
+        : fStart(arc.startAngle), fEnd(arc.endAngle),
+          fWedge(arc.startAngle >= 0 && arc.startAngle < kCircleTwoPi &&
+                 arc.endAngle - arc.startAngle < kWedgeLimit && arc.endAngle >= arc.startAngle),
+          fStartX(std::cos(static_cast<double>(arc.startAngle))),
+          fStartY(std::sin(static_cast<double>(arc.startAngle))),
+          fEndX(std::cos(static_cast<double>(arc.endAngle))),
+          fEndY(std::sin(static_cast<double>(arc.endAngle)))
+    {
+    }
+
+    // dx right of the centre, dy above it; d their distance.
+    bool InRange(float dx, float dy, float d) const
+    {
+        if (fWedge && d > 0)
+        {
+            // d times the sines of the angle past the start and of the angle left before the end.
+            const double past = fStartX * dy - fStartY * dx;
+            const double left = dx * fEndY - dy * fEndX;
+            const double margin = kWedgeMargin * d;
+            if (past > margin && left > margin) return true;
+            if (past < -margin || left < -margin) return false;
+        }
+        float a = std::atan2(dy, dx);
+        if (a < 0) a += kCircleTwoPi;
+        return (fStart <= a && a <= fEnd) ||
+               (fEnd > kCircleTwoPi && fStart <= a + kCircleTwoPi && a + kCircleTwoPi <= fEnd);
+    }
+
+private:
+    static constexpr double kWedgeMargin = 1e-4;
+    static constexpr float kWedgeLimit = 3.0f; // radians, below a half turn
+    float fStart, fEnd;
+    bool fWedge;
+    double fStartX, fStartY, fEndX, fEndY;
+};
+
 struct PixelTest
 {
+    PixelTest(float x, float y, float inner, float outer, const circle_arc_rendering& arc)
+        : cx(x), cy(y), ri(inner), ro(outer), angle(arc)
+    {
+    }
     float cx, cy, ri, ro;
+    AngleTest angle;
 
-    PixelClass Classify(const circle_arc_rendering& arc, float x, float y, float* coverage) const
+    PixelClass Classify(float x, float y, float* coverage) const
     {
         const float dx = std::fabs(x - cx);
         const float dy = std::fabs(y - cy);
@@ -91,12 +140,7 @@ struct PixelTest
             found = PixelClass::Edge;
             *coverage = d - ri + 1;
         }
-        float a = std::atan2(cy - y, x - cx);
-        if (a < 0) a += kCircleTwoPi;
-        const bool inRange = (arc.startAngle <= a && a <= arc.endAngle) ||
-                             (arc.endAngle > kCircleTwoPi && arc.startAngle <= a + kCircleTwoPi &&
-                              a + kCircleTwoPi <= arc.endAngle);
-        return inRange ? found : PixelClass::Outside;
+        return angle.InRange(x - cx, cy - y, d) ? found : PixelClass::Outside;
     }
 };
 } // namespace
@@ -281,7 +325,7 @@ void UICircleOfFifth::PaintArc(PDrawSurface* surface, const circle_arc_rendering
     if (width > 0 && pixel != nullptr)
     {
         const PPoint centre = Centre();
-        const PixelTest test{centre.x, centre.y, arc->innerRadius * radius, arc->outerRadius * radius};
+        const PixelTest test(centre.x, centre.y, arc->innerRadius * radius, arc->outerRadius * radius, *arc);
         uint32_t colour = arc->colour;
         if (arc->hovered) colour = ScaleChannels(colour, 192, 4096);
         const int32_t mode = edgeBlendMode != 0 ? pixel_mode::Blend : pixel_mode::Copy;
@@ -295,7 +339,7 @@ void UICircleOfFifth::PaintArc(PDrawSurface* surface, const circle_arc_rendering
             {
                 const auto x = static_cast<float>(left + column);
                 float coverage = 0;
-                const PixelClass found = test.Classify(*arc, x, y, &coverage);
+                const PixelClass found = test.Classify(x, y, &coverage);
                 if (found == PixelClass::Outside) continue;
                 if (found == PixelClass::Edge)
                 {
@@ -313,7 +357,7 @@ void UICircleOfFifth::PaintArc(PDrawSurface* surface, const circle_arc_rendering
                     continue;
                 }
                 float ignored = 0;
-                if (test.Classify(*arc, x + kSpanStep, y, &ignored) != PixelClass::Inside)
+                if (test.Classify(x + kSpanStep, y, &ignored) != PixelClass::Inside)
                 {
                     run = false;
                     continue;
@@ -344,10 +388,10 @@ circle_arc_rendering* UICircleOfFifth::FindArcAt(PPoint point) const
     for (int i = 0; i < arcs.CountItems(); ++i)
     {
         circle_arc_rendering* arc = arcs.ItemAt(i);
-        const PixelTest test{centre.x, centre.y, arc->innerRadius * radius, arc->outerRadius * radius};
+        const PixelTest test(centre.x, centre.y, arc->innerRadius * radius, arc->outerRadius * radius, *arc);
         float coverage = 0;
         // The hit test takes the edge band on both sides, as painting does.
-        if (test.Classify(*arc, point.x, point.y, &coverage) != PixelClass::Outside) return arc;
+        if (test.Classify(point.x, point.y, &coverage) != PixelClass::Outside) return arc;
     }
     return nullptr;
 }

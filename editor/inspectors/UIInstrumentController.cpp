@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -291,21 +292,29 @@ void UIInstrumentController::SelectInstrument(const Instrument* libraryInstrumen
 {
     if (instrument == nullptr) return;
     const int32_t oldKind = instrument->kind;
+    // The copy holds its own font reference: the previous sound font stays loaded until it is given back.
+    std::optional<Instrument> before;
+    if (keepOnFailure) before = *instrument;
     PString error;
     instrument->CopyFrom(libraryInstrument, roleCode, &error);
+    if (error.IsEmpty() && loadChosen && !loadChosen(*instrument, &error) && error.IsEmpty())
+        error = PString::Format("The plug-in \"%s\" could not be loaded.", instrument->file.String());
     // Only the standalone loads plug-ins; a preset whose plug-in fails falls back to the default.
-    if (!error.IsEmpty()) LoadFailed("Instrument plug-in could not be loaded", error);
+    if (!error.IsEmpty())
+        LoadFailed("Instrument plug-in could not be loaded", error, before ? &*before : nullptr);
     Refresh();
-    TellOwner(oldKind, true);
+    if (error.IsEmpty() || !keepOnFailure) TellOwner(oldKind, true);
 }
 
-void UIInstrumentController::LoadFailed(const char* title, const PString& reason)
+void UIInstrumentController::LoadFailed(const char* title, const PString& reason, const Instrument* kept)
 {
     if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
         UIWindowBase::ShowErrorFeedback(window, PString::Format("%s\n%s", title, reason.String()));
     else
         vq::os::PlatformAlert(vq::os::AlertKind::Warning, title, reason.String());
-    if (InstrumentDB* database = GetInstrumentDB())
+    if (kept != nullptr)
+        *instrument = *kept;
+    else if (InstrumentDB* database = GetInstrumentDB())
         instrument->CopyFrom(database->DefaultTrackPreset(), roleCode);
 }
 
@@ -339,13 +348,17 @@ void UIInstrumentController::ApplyHostedItem(const PMessage& item)
     const hosting_hooks& hooks = ControllerHostingHooks();
     if (instrument == nullptr || !hooks.apply) return;
     const int32_t oldKind = instrument->kind;
+    std::optional<Instrument> before;
+    if (keepOnFailure) before = *instrument;
     PString error;
     PString useName;
-    if (!hooks.apply(*instrument, roleCode, item, &error, &useName))
+    const bool applied = hooks.apply(*instrument, roleCode, item, &error, &useName);
+    if (!applied)
         LoadFailed("VST3 plug-in could not be loaded",
-                   !error.IsEmpty() ? error : PString("The plug-in could not be loaded."));
+                   !error.IsEmpty() ? error : PString("The plug-in could not be loaded."),
+                   before ? &*before : nullptr);
     Refresh();
-    TellOwner(oldKind, false);
+    if (applied || !keepOnFailure) TellOwner(oldKind, false);
     // A new instance counts as no pick: only a loaded instance chosen again orders the menu.
     if (item.what == instrument_menu_code::kInstance || item.what == instrument_menu_code::kInstance3)
         if (!useName.IsEmpty()) MenuUsage::Process().AddUse(useName.String(), instrument->kind);
@@ -444,7 +457,7 @@ void UIInstrumentController::OnInstrumentLibraryChanged(Database2*, void* user, 
     auto* controller = static_cast<UIInstrumentController*>(user);
     // A borrowed target may point into a record that is gone now.
     if ((code == database_change::kRemoved || code == database_change::kChanged) && controller->borrowed)
-        controller->instrument = nullptr;
+        controller->instrument = controller->retarget ? controller->retarget() : nullptr;
     controller->RebuildInstrumentMenu();
 }
 

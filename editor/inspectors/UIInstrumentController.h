@@ -87,6 +87,15 @@ public:
     bool saveHidden = false;
     uint32_t messageCode = 0;
     std::function<void(UIInstrumentController*)> onChange;
+    // Set by an owner whose target must keep what it plays when a choice cannot be loaded (a preview
+    // slot): the failure is shown, and the target and the owner are left as they were.
+    bool keepOnFailure = false;
+    // Loads what a choice copied into the target needs beyond the copy (a preview slot's plug-in instance);
+    // false with *error telling why. Unset: the copy is all.
+    std::function<bool(Instrument& target, PString* error)> loadChosen;
+    // Gives the target again after the instrument library changed, for an owner whose target outlives the
+    // library's records (a player's own preset); unset, a borrowed target is let go then.
+    std::function<Instrument*()> retarget;
     float labelWidth = 0;
     uint32_t outlineColour = 0;
 
@@ -102,8 +111,9 @@ private:
     void ApplyHostedItem(const PMessage& item);
     // Tells the owner the target changed: onChange, else messageCode posted to the window.
     void TellOwner(int32_t oldKind, bool withOldKind);
-    // The alert of a plug-in that could not be loaded; the target falls back to the default instrument.
-    void LoadFailed(const char* title, const PString& reason);
+    // The alert of a plug-in that could not be loaded; the target falls back to the default instrument, or
+    // with keepOnFailure to kept.
+    void LoadFailed(const char* title, const PString& reason, const Instrument* kept);
     void FillPresetMenu();
     static void OnInstrumentLibraryChanged(Database2* database, void* user, int32_t code, DatabaseHandler*);
 };

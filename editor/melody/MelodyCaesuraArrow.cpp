@@ -56,7 +56,7 @@ CursorShape UIMelodyEditorHeader::CaesuraCursorAt(const melody_header_hit& hit, 
     if (hit.row != 4 || hit.section < 0 || hit.part == melody_header_hit::Part::Caption) return CURSOR_ARROW;
     float xs = 0, xe = 0;
     if (!CaesuraSpan(hit.section, &xs, &xe)) return CURSOR_ARROW;
-    if (std::fabs(x - xs) <= kCaesuraGrip || std::fabs(x - xe) <= kCaesuraGrip) return CURSOR_PENCIL;
+    if (std::fabs(x - xs) <= kCaesuraGrip || std::fabs(x - xe) <= kCaesuraGrip) return CURSOR_CAESURA;
     if (x >= std::min(xs, xe) && x < std::max(xs, xe)) return CURSOR_SIZE_WE;
     return CURSOR_ARROW;
 }
@@ -217,7 +217,7 @@ void UIMelodyEditorHeader::CaesuraPress(int32_t section, PPoint point, int butto
         return;
     }
     CaesuraBeginDrag(section, point.x);
-    UICursor::SetTo(fCaesuraDrag.grip == caesura_drag::Grip::Move ? CURSOR_SIZE_WE : CURSOR_PENCIL, window);
+    UICursor::SetTo(fCaesuraDrag.grip == caesura_drag::Grip::Move ? CURSOR_SIZE_WE : CURSOR_CAESURA, window);
     window->TrackMouse([this](PPoint now) { CaesuraDragTo(now.x); }, false);
     UICursor::SetTo(CURSOR_ARROW, window);
     CaesuraEndDrag();

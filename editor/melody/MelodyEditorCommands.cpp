@@ -151,7 +151,7 @@ void MelodyEditorContext::GenerateMelodyFromSeeds()
     ZoomOutIf(kZoomGenerating);
 }
 
-void MelodyEditorContext::MutateMelody()
+void MelodyEditorContext::MutateWholeMelody()
 {
     MelodyEditorSettings* settings = Settings();
     if (settings == nullptr) return;

@@ -13,6 +13,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
@@ -122,8 +123,12 @@ MelodyEditorContext::MelodyEditorContext(Context* parent, RTSongRendererHandler*
     CreateDefaultPhrase();
     // The melody editor's shortcut group comes here at once, on the window thread.
     if (fEditor != nullptr)
+    {
         fEditor->GetShortcutReceivers().melodyEditor = [this](PMessage& message)
         { MessageReceived(&message); };
+        // An undo step replaces the song, and with it the phrase the page applies to.
+        Subscribe("SongChanged");
+    }
 }
 
 MelodyEditorContext::~MelodyEditorContext()
@@ -254,6 +259,7 @@ void MelodyEditorContext::EditPhraseInstance(PhraseInstance* instance)
         return;
     }
     fCompositionInstance = instance;
+    fCompositionPhraseId = instance->id;
     fEditingLibraryPhrase = false;
     *fDefinition = instance->definition;
     RefreshWorkInstance();
@@ -334,6 +340,24 @@ void MelodyEditorContext::ForgetCompositionInstance(PhraseInstance* instance)
     UpdateApplyButton();
 }
 
+void MelodyEditorContext::CompositionSongReplaced(Song* song)
+{
+    if (fCompositionInstance == nullptr || fEditingLibraryPhrase) return;
+    // The old song's phrases are deleted once the song has been swapped: the pointer is not kept a moment.
+    fCompositionInstance = nullptr;
+    if (song != nullptr && fCompositionPhraseId != 0)
+        for (int t = 0; t < song->GetTrackCount() && fCompositionInstance == nullptr; ++t)
+            if (Track* track = song->GetTrack(t))
+                for (int32_t i = 0; i < track->GetPhraseCount(); ++i)
+                    if (PhraseInstance* phrase = track->GetPhrase(i);
+                        phrase != nullptr && phrase->id == fCompositionPhraseId)
+                    {
+                        fCompositionInstance = phrase;
+                        break;
+                    }
+    UpdateApplyButton();
+}
+
 MelodyEditorContext::apply_state MelodyEditorContext::ApplyState() const
 {
     constexpr const char* kNotPossible = "Not possible to apply changes";
@@ -364,6 +388,20 @@ int32_t MelodyEditorContext::SectionStart(int32_t section) const
     for (int32_t i = 0; i < section; ++i)
         start += settings->segments[static_cast<size_t>(i)].length;
     return static_cast<int32_t>(std::min<int64_t>(start, INT32_MAX));
+}
+
+int32_t MelodyEditorContext::SectionAtTick(int32_t tick) const
+{
+    MelodyEditorSettings* settings = Settings();
+    if (settings == nullptr || tick < 0) return -1;
+    int64_t start = 0;
+    for (size_t i = 0; i < settings->segments.size(); ++i)
+    {
+        const int64_t length = settings->segments[i].length;
+        if (tick == start || (tick > start && tick < start + length)) return static_cast<int32_t>(i);
+        start += length;
+    }
+    return -1;
 }
 
 void MelodyEditorContext::UpdateMelody(bool rebuildHeaders, bool recordHistory)

@@ -41,6 +41,9 @@ struct melody_chord_option
 };
 class UIElement;
 class UIElementWindow;
+class UIMenuField;
+class UIMenuItem;
+class UIPopUp;
 class UIMelodyEditorHeader;
 class UITextControl;
 class UITimelineView;
@@ -91,6 +94,9 @@ public:
     void EditLibraryPhrase(const PhraseDef& definition, const char* group);
     // The composition instance went away: the page keeps its melody but no longer applies to it.
     void ForgetCompositionInstance(PhraseInstance* instance);
+    // The editor's song was replaced (an undo step, a reverted history entry): the page applies to the same
+    // phrase of the new song, found by its id, or to none when the new song does not have it.
+    void CompositionSongReplaced(Song* song);
 
     // Renders the settings into the working instance and refreshes the piano roll; rebuildHeaders also
     // rebuilds the section grid, recordHistory pushes a snapshot.
@@ -130,13 +136,17 @@ public:
     void GenerateNewMelody();
     // The melody of the settings' present seeds (GenerateNewMelody after reseeding them from the clock).
     void GenerateMelodyFromSeeds();
-    void MutateMelody();
+    void MutateWholeMelody();
     void GenerateMotiveAndRhythm(int32_t section);
     void GenerateNewMotive(int32_t section);
     void GenerateNewRhythm(int32_t section);
     void GenerateRhythmByDensity(int32_t section);
     void AppendSection();
     void InsertRest(int32_t section, int32_t length);
+    // "Insert Rest:" with a rest of 1/4 to 4/4 to put after the section (MelodyInsertRest.cpp): the content,
+    // which the caller owns, and the pop-up at a window point that shows it.
+    UIElement* PrepareInsertRestMenu(int32_t section);
+    void ShowInsertMenu(PPoint where, int32_t section);
     void NewMotiveForSection(int32_t section);
     void CloneMotive(int32_t section);
     void SplitSection(int32_t section, int32_t offset);
@@ -161,6 +171,8 @@ public:
 
     // The start tick of the section (the sum of the lengths before it); 0 outside the sections.
     int32_t SectionStart(int32_t section) const;
+    // The section that holds the tick (a section of length 0 only its start tick); -1 past the melody.
+    int32_t SectionAtTick(int32_t tick) const;
     int32_t HoveredSection() const { return fHoveredSection; }
     void SetHoveredSection(int32_t section) { fHoveredSection = section; }
     // The piano roll's section hover: the section becomes the settings' current one and is shown without
@@ -188,6 +200,9 @@ public:
     int32_t quantize = 0;
 
     // ---- preview (MelodyPreview.cpp)
+    // The song Preview plays: the melody as the settings render it now on instrument, with the chords track
+    // when the chords play along. Null without an instrument.
+    std::unique_ptr<Song> CreatePreviewSong(const Instrument* instrument);
     // Starts the melody alone on the preview instrument, or stops it when it plays.
     void StartPlayback();
     // The song with the edited composition phrase muted, from that phrase's start; stops the song when it
@@ -271,6 +286,9 @@ public:
     // chosen (the first-note bits and the beat bits are each one choice).
     static std::vector<melody_chord_option> ChordOptionsMenuItems(int32_t rules);
     static int32_t ChooseChordOption(int32_t rules, uint32_t code);
+    // The "Chord Options:" field's menu, filled as it opens with the current rules marked, and its choice.
+    void BuildChordOptionsMenu(UIPopUp* menu);
+    void ChordOptionsItemSelected(UIMenuField* field, UIMenuItem* item);
     // The "Mutation Options" pop-up's content (MelodyMutationOptions.cpp); the caller owns it.
     UIElement* PrepareMutationOptionsMenu();
     // The content of a section's "Generation Settings..." (MelodySectionOptions.cpp); the caller owns it.
@@ -443,6 +461,8 @@ private:
     std::unique_ptr<PhraseDef> fDefinition;
     std::unique_ptr<PhraseInstance> fWorkInstance;
     PhraseInstance* fCompositionInstance = nullptr;
+    // The composition instance's id, which outlives the song's objects in the history's snapshots.
+    int32_t fCompositionPhraseId = 0;
     bool fEditingLibraryPhrase = false;
     int32_t fHoveredSection = -1;
     char fPreviewKey = 0;

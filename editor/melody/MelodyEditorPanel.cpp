@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -154,7 +155,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     toolbar->AddChild(generate);
     toolbar->AddChild(MelodyGap(20));
     auto* mutate = new UIButton("Mutate Melody", 0u, &melody_mutate_button_mousedown);
-    mutate->SetClickHandler([this](UIButton*) { MutateMelody(); });
+    mutate->SetClickHandler([this](UIButton*) { MutateWholeMelody(); });
     mutate->SetupAsIconButton(FourCC("dice"), FourCC("dice"), true,
                               "Mutate existing melody\n\nRight click to edit mutation options", size, 0.8f, 0,
                               0);
@@ -364,6 +365,12 @@ UIElement* MelodyEditorContext::CreatePanel()
     fPianoRoll->callbacks.ownPositionSet = [this](PhraseEditorElement2* roll)
     { playPosition = roll->positionMarkerTick; };
     fPianoRoll->regionCallback = [this](int region) { SelectSection(region); };
+    // A right click among the notes opens the menu of the section under the pointer.
+    fPianoRoll->callbacks.rightClick = [this](bool, PPoint point)
+    {
+        const int32_t section = SectionAtTick(fPianoRoll->TickAtX(point.x));
+        if (section >= 0 && fHeader != nullptr) fHeader->OpenSectionMenu(section, point);
+    };
     // A click edit reports once, a drag at its end: either way the notes go back into the motives.
     fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDI(path); };
     fPianoRoll->callbacks.clickEdit = [this] { TakePianoRollEdit(); };
@@ -457,8 +464,31 @@ UIElement* MelodyEditorContext::CreatePanel()
 bool MelodyEditorContext::MessageReceived(PMessage* message)
 {
     if (message == nullptr) return false;
+    // The keys for the section under the mouse: without one they say so and do nothing else.
+    const auto hovered = [this]
+    {
+        const int32_t section = ResolveSection(-1);
+        if (section < 0) Feedback("Move the mouse over a section first", true);
+        return section >= 0;
+    };
     switch (message->what)
     {
+    case kContextEventCode:
+    {
+        // "SongChanged" from this page's own editor (a plug-in host runs several, each on a bus of its own).
+        const char* topic = nullptr;
+        void* sender = nullptr;
+        void* song = nullptr;
+        message->FindString("name", &topic);
+        message->FindPointer("context", &sender);
+        message->FindPointer("object", &song);
+        const char* colon = topic != nullptr ? std::strrchr(topic, ':') : nullptr;
+        const char* name = colon != nullptr ? colon + 1 : topic;
+        if (name != nullptr && std::strcmp(name, "SongChanged") == 0 && fEditor != nullptr &&
+            (sender == nullptr || sender == fEditor->GetBusContext()))
+            CompositionSongReplaced(static_cast<Song*>(song));
+        return true;
+    }
     case FourCC("EdPI"):
     {
         void* instance = nullptr;
@@ -473,13 +503,13 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
         GenerateNewMelody();
         return true;
     case FourCC("MUT!"):
-        MutateMelody();
+        MutateWholeMelody();
         return true;
     case FourCC("GenM"):
-        GenerateNewMotive(-1);
+        if (hovered()) GenerateNewMotive(-1);
         return true;
     case FourCC("GenR"):
-        GenerateNewRhythm(-1);
+        if (hovered()) GenerateNewRhythm(-1);
         return true;
     case FourCC("Add1"):
         AppendSection();
@@ -503,18 +533,18 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
         loop = loop != 0 ? 0 : 1;
         return true;
     case FourCC("Dupl"):
-        DuplicateSection(-1);
+        if (hovered()) DuplicateSection(-1);
         return true;
     case FourCC("RemS"):
-        RemoveSection(-1);
+        if (hovered()) RemoveSection(-1);
         return true;
     case FourCC("RstV"):
-        ResetVariations(-1);
+        if (hovered()) ResetVariations(-1);
         return true;
     case FourCC("Gene"):
     {
+        if (!hovered()) return true;
         const int32_t section = ResolveSection(-1);
-        if (section < 0) return true;
         const auto& segment = Settings()->segments[static_cast<size_t>(section)];
         if (segment.motive == segment.rhythm)
             GenerateMotiveAndRhythm(section);
@@ -566,7 +596,7 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
         Redo();
         return true;
     case FourCC("Glue"):
-        GlueSectionWithNext(-1);
+        if (hovered()) GlueSectionWithNext(-1);
         return true;
     case FourCC("DupM"):
         DuplicateMelody();

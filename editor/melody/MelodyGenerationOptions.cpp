@@ -10,6 +10,7 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -104,6 +106,32 @@ int32_t MelodyEditorContext::ChooseChordOption(int32_t rules, uint32_t code)
     default:
         return rules;
     }
+}
+
+void MelodyEditorContext::BuildChordOptionsMenu(UIPopUp* menu)
+{
+    if (menu == nullptr) return;
+    menu->RemoveAllItems();
+    const MelodyEditorSettings* settings = Settings();
+    if (settings == nullptr) return;
+    for (const melody_chord_option& item : ChordOptionsMenuItems(settings->chord_options))
+    {
+        if (item.code == 0)
+        {
+            menu->AddSeparator();
+            continue;
+        }
+        auto* entry = new UIMenuItem(item.label.c_str(), item.code);
+        entry->SetMarked(item.marked);
+        menu->AddItem(entry);
+    }
+}
+
+void MelodyEditorContext::ChordOptionsItemSelected(UIMenuField*, UIMenuItem* item)
+{
+    MelodyEditorSettings* settings = Settings();
+    if (settings == nullptr || item == nullptr || item->Message() == nullptr) return;
+    settings->chord_options = ChooseChordOption(settings->chord_options, item->Message()->what);
 }
 
 namespace
@@ -214,24 +242,24 @@ UIElement* MelodyEditorContext::PrepareGenerationOptionsMenu()
     { SetGenerationLength(bars->GetValue(), field->GetValue()); };
     global->AddChild(GenerationRow("Melody Length:", caption, bars, quarters));
 
-    const auto variety = [](int32_t* bound, const char* help)
+    const auto variety = [](const char* name, int32_t* bound, const char* help)
     {
-        auto* field = new UIUniversalController2T<int>();
-        for (int32_t n = 1; n <= 8; ++n)
-            field->AddValue(std::to_string(n).c_str(), n);
-        field->fBoundVariable = bound;
-        field->SetHelpText(help);
-        return field;
+        UISliderControl2* slider = GenerationSlider(name, "%.0f", 1, 8, "1", "8", 0, help);
+        slider->step = 1;
+        slider->SetValue(static_cast<float>(*bound));
+        slider->changeCallback = [bound](UISliderControl2* changed, ui_action)
+        { *bound = std::clamp(static_cast<int32_t>(std::lround(changed->GetValue())), 1, 8); };
+        return slider;
     };
     global->AddChild(GenerationRow(
         "Melody Variety:", caption,
-        variety(&motiveCount,
+        variety("Melody Variety", &motiveCount,
                 "The number of melody motives to use.\nThe ideal count is between 2 and 4 but it is "
                 "possible\nto make a catchy melody with one motive \nand using variations in other "
                 "sections.\nUsing too many (>4) may not be a good idea.")));
     global->AddChild(GenerationRow(
         "Rhythm Variety:", caption,
-        variety(&rhythmCount,
+        variety("Rhythm Variety", &rhythmCount,
                 "The number of rhythm patterns to use.\nYou can use a single rhythm pattern for "
                 "different motives,\nor multiple rhythm patterns for a single melody "
                 "motive.\nUsing too many (>4) may not be a good idea.")));
@@ -345,34 +373,12 @@ UIElement* MelodyEditorContext::PrepareGenerationOptionsMenu()
     }
     else if (settings != nullptr)
     {
-        auto* select =
-            new UIButton("Select",
-                         [this](UIButton* button)
-                         {
-                             MelodyEditorSettings* now = Settings();
-                             UIElementWindow* window = button->Window();
-                             if (now == nullptr || window == nullptr) return;
-                             auto* menu = new UIPopUp();
-                             for (const melody_chord_option& item : ChordOptionsMenuItems(now->chord_options))
-                             {
-                                 if (item.code == 0)
-                                 {
-                                     menu->AddSeparator();
-                                     continue;
-                                 }
-                                 auto* entry = new UIMenuItem(item.label.c_str(), item.code);
-                                 entry->SetMarked(item.marked);
-                                 menu->AddItem(entry);
-                             }
-                             const PRect frame = button->GetFrame();
-                             UIMenuItem* chosen = menu->Go(PPoint(frame.left, frame.bottom), window, button);
-                             const uint32_t code = chosen != nullptr && chosen->Message() != nullptr
-                                                       ? chosen->Message()->what
-                                                       : 0;
-                             delete menu;
-                             if (MelodyEditorSettings* after = Settings(); after != nullptr && code != 0)
-                                 after->chord_options = ChooseChordOption(after->chord_options, code);
-                         });
+        // The menu is built anew at each opening, so its marks follow the rules.
+        auto* select = new UIMenuField("", "Select", 0, nullptr, 0,
+                                       [this](UIMenuField* field, UIMenuItem* item)
+                                       { ChordOptionsItemSelected(field, item); });
+        select->SetBeforeOpen([this](UIPopUp* menu) { BuildChordOptionsMenu(menu); });
+        select->SetSizeLimits(10, 500, -1, -1, 0, -1);
         select->SetName("Chord Options");
         motive->AddChild(GenerationRow("Chord Options:", caption, select));
     }

@@ -12,11 +12,13 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -160,15 +162,53 @@ UIElement* WeightColumn(const std::string& caption, const std::string& help, UIS
     return column;
 }
 
+// How long a set button stays down after it wrote its values, in µs: long enough to be seen.
+constexpr uint64_t kSetButtonPause = 100000;
+
+// A set button knows when it is gone, so that the pause's end leaves a deleted button alone (the pop-up may
+// close before the pause is over).
+class MelodySetButton : public UIButton
+{
+public:
+    using UIButton::UIButton;
+    ~MelodySetButton() override { fAlive->store(false); }
+    std::shared_ptr<std::atomic<bool>> Alive() const { return fAlive; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> fAlive = std::make_shared<std::atomic<bool>>(true);
+};
+
 UIButton* SetButton(const char* icon, const char* help, std::function<void()> action)
 {
-    auto* button = new UIButton(help,
-                                [action = std::move(action)](UIButton* pressed)
-                                {
-                                    action();
-                                    pressed->SetState(0);
-                                    pressed->Invalidate();
-                                });
+    auto* button = new MelodySetButton(
+        help,
+        [action = std::move(action)](UIButton* pressed)
+        {
+            action();
+            UIElementWindow* window = pressed->Window();
+            if (window == nullptr)
+            {
+                pressed->SetState(0);
+                pressed->Invalidate();
+                return;
+            }
+            // Down for a moment, then up again: the window's timers keep the pause, so it never holds the
+            // page up.
+            pressed->SetState(1);
+            pressed->Invalidate();
+            window->AddTimer(
+                0,
+                [pressed, alive = static_cast<MelodySetButton*>(pressed)->Alive()](uint64_t elapsed)
+                {
+                    if (elapsed < kSetButtonPause) return true;
+                    if (alive->load())
+                    {
+                        pressed->SetState(0);
+                        pressed->Invalidate();
+                    }
+                    return false;
+                });
+        });
     uint32_t code = 0;
     for (int i = 0; i < 4; ++i)
         code = (code << 8) | static_cast<uint8_t>(icon[i]);

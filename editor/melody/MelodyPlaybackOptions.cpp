@@ -9,7 +9,7 @@
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
-#include "ui/controls/UIValueSelector.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -69,6 +69,13 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
 
     // Indented under the chords switch, as the rows that only matter while it is on.
     const float indent = static_cast<float>(MeasureMelodyOptionText("[X]"));
+    const auto indented = [indent](UIElement* control, const char* name)
+    {
+        UIElement* row =
+            MelodyOptionsRow((new UIElement(0u, 0))->SetSizeLimits(indent, indent, 1, 1, -2, 0.5f), name);
+        row->AddChild(control);
+        return row;
+    };
     auto* rootPosition = new UICheckBox("Play root position", 0u, nullptr, false);
     rootPosition->SetClickHandler(
         [this](UIButton* box)
@@ -79,27 +86,23 @@ UIElement* MelodyEditorContext::PreparePlaybackOptionsMenu()
     rootPosition->SetHelpText("You can play the chords as root position or with voice leading");
     rootPosition->SetState(chordsRootPosition != 0 ? 1 : 0);
     rootPosition->SetName("Play root position");
-    auto* rootRow = new UIElement(HORIZONTAL, "chordsrootrow", 0, 0);
-    rootRow->AddChild((new UIElement(0u, 0))->SetSizeLimits(indent, indent, 1, 1, -2, 0.5f));
-    rootRow->AddChild(rootPosition);
-    group->AddChild(rootRow);
+    group->AddChild(indented(rootPosition, "chordsrootrow"));
 
-    auto* velocityRow = new UIElement(HORIZONTAL, "chordsvelocity", 0, 0);
-    velocityRow->AddChild(new UIString("Chords 'Note On' velocity:", false));
-    auto* velocity = new UIValueSelector<float>(0);
-    velocity->Setup(0.0f, 127.0f, 1.0f, 1.0f, "%.0f", "");
+    UIElement* velocityRow = indented(new UIString("Chords 'Note On' velocity:", false), "chordsvelocity");
+    auto* velocity = new UISliderControl2("Velocity", "%.0f", 0, 127, "0", "127", 0);
+    velocity->SetName("Velocity");
+    velocity->SetFixedWidth(250);
+    velocity->step = 1;
     velocity->SetValue(static_cast<float>(chordsVelocity));
     velocity->SetHelpText("'Note On' velocity for chord notes.");
-    velocity->SetChangeCallback(
-        [this](UIValueSelector<float>* selector)
-        { chordsVelocity = static_cast<int32_t>(std::lround(selector->GetValue())); });
-    velocity->SetName("Velocity");
+    velocity->changeCallback = [this](UISliderControl2* slider, ui_action)
+    { chordsVelocity = static_cast<int32_t>(std::lround(slider->GetValue())); };
     velocityRow->AddChild(velocity);
     group->AddChild(velocityRow);
 
     UIMenuField* chordsField = MakeInstrumentTargetField(
         fEditor, "Chords instrument:", "Specify chords preview instrument.", &chordsInstrumentIndex);
-    group->AddChild(MelodyOptionsRow(chordsField, "chordsinstrumentrow"));
+    group->AddChild(indented(chordsField, "chordsinstrumentrow"));
     return group;
 }
 

@@ -133,6 +133,30 @@ void MelodyEditorContext::PlayCompositionWithMelody()
     fEditor->PlaySong({});
 }
 
+std::unique_ptr<Song> MelodyEditorContext::CreatePreviewSong(const Instrument* instrument)
+{
+    if (instrument == nullptr || fWorkInstance == nullptr) return nullptr;
+    // The preview plays what the settings render now.
+    fWorkInstance->definition.CopyFrom(*fDefinition, true);
+    fWorkInstance->definition.flags |= 0x200;
+    const BasicChord chord("tmp");
+    std::unique_ptr<Song> song =
+        preview_songs::CreateCopyPreviewSong(*fWorkInstance, tempo, &chord, &scale, instrument);
+    if (song == nullptr) return nullptr;
+    if (playChordsTrack != 0 && chordsTrackOn != 0 && chordsTrack.CountChords() > 0)
+    {
+        const Instrument* chords = previewChordsInstrument ? previewChordsInstrument() : nullptr;
+        if (chords == nullptr && fEditor != nullptr)
+            chords = fEditor->GetInstrumentTarget(chordsInstrumentIndex);
+        if (chords == nullptr || chords->name.Length() == 0) chords = instrument;
+        preview_songs::AddChordsTrack(*song, chordsTrack, &scale, chords, chordsVelocity,
+                                      chordsRootPosition == 0);
+    }
+    for (int i = 0; i < song->GetTrackCount(); ++i)
+        song->GetTrack(i)->MarkAllDirty(true);
+    return song;
+}
+
 void MelodyEditorContext::StartPlayback()
 {
     std::lock_guard serial(fPreviewSerial);
@@ -150,25 +174,9 @@ void MelodyEditorContext::StartPlayback()
         if (fPreviewButton != nullptr) fPreviewButton->SetState(0);
         return;
     }
-    if (hub == nullptr || fWorkInstance == nullptr) return;
-    // The preview plays what the settings render now.
-    fWorkInstance->definition.CopyFrom(*fDefinition, true);
-    fWorkInstance->definition.flags |= 0x200;
-    const BasicChord chord("tmp");
-    std::unique_ptr<Song> song =
-        preview_songs::CreateCopyPreviewSong(*fWorkInstance, tempo, &chord, &scale, instrument);
+    if (hub == nullptr) return;
+    std::unique_ptr<Song> song = CreatePreviewSong(instrument);
     if (song == nullptr) return;
-    if (playChordsTrack != 0 && chordsTrackOn != 0 && chordsTrack.CountChords() > 0)
-    {
-        const Instrument* chords = previewChordsInstrument ? previewChordsInstrument() : nullptr;
-        if (chords == nullptr && fEditor != nullptr)
-            chords = fEditor->GetInstrumentTarget(chordsInstrumentIndex);
-        if (chords == nullptr || chords->name.Length() == 0) chords = instrument;
-        preview_songs::AddChordsTrack(*song, chordsTrack, &scale, chords, chordsVelocity,
-                                      chordsRootPosition == 0);
-    }
-    for (int i = 0; i < song->GetTrackCount(); ++i)
-        song->GetTrack(i)->MarkAllDirty(true);
     StopOtherPreviews();
     previewStartPosition = fTimelineView != nullptr ? fTimelineView->GetPosition() : playPosition;
     // The renderer owns the song and leaves the hub when it has finished.

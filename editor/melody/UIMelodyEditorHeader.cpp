@@ -513,7 +513,11 @@ void UIMelodyEditorHeader::MouseDown(PPoint point, int buttons, int clicks, int 
     }
     if (buttons != 1)
     {
-        OpenSectionMenu(hit.section, point);
+        // At a section's edge another button offers a rest after it; elsewhere the section's menu.
+        if (hit.resizeZone)
+            fContext->ShowInsertMenu(point, hit.section);
+        else
+            OpenSectionMenu(hit.section, point);
         return;
     }
     if (hit.resizeZone)
@@ -624,6 +628,7 @@ std::vector<melody_section_menu_item> MelodySectionMenu(const MelodyEditorContex
         items.push_back({"Remove Unused Motives", FourCC("RmUn")});
     }
     items.push_back({"", 0});
+    items.push_back({"Remove Selected Notes", FourCC("remo")});
     items.push_back({"Remove Section", FourCC("RmSc")});
     if (plays)
     {
@@ -659,6 +664,9 @@ void RunMelodySectionCommand(MelodyEditorContext& context, int32_t section, uint
         break;
     case FourCC("RmUn"):
         context.RemoveUnusedMotives();
+        break;
+    case FourCC("remo"):
+        context.RemoveSelectedNotes();
         break;
     case FourCC("RmSc"):
         context.RemoveSection(section);

@@ -112,6 +112,8 @@ public:
     float PixelsPerQuarter() const { return fPixelsPerQuarter; }
     // The pixel span of a section's column; empty for an index outside the sections.
     PRect SectionRect(int32_t section) const;
+    // The section's context menu, opened at a window point.
+    void OpenSectionMenu(int32_t section, PPoint where);
     PRect CellRect(int32_t section, int32_t row) const;
     PRect IconRect(int32_t section, int32_t row, int32_t index) const;
     PRect AppendRect() const;
@@ -172,7 +174,6 @@ private:
     void DragEdge(PPoint press, int32_t section);
     void DrawCaesura(PDrawSurface* surface, int32_t section, const PRect& cell);
     void CaesuraChanged();
-    void OpenSectionMenu(int32_t section, PPoint where);
     void DrawVariationCells(PDrawSurface* surface, int32_t section, const PRect& cell);
     void VariationChanged(bool record);
     float VariationValueWidth() const;

@@ -292,6 +292,23 @@ void PhraseEditorElement2::ShiftCurveEarlier(MIDICCCurve& curve, int32_t ticks)
     if (dropped && !atZero) curve.AddPoint(0, lastDropped);
 }
 
+PhraseEditorElement2::PreviewSongLock::PreviewSongLock(const Track* lane, bool wait)
+{
+    Song* song = lane != nullptr ? lane->GetSong() : nullptr;
+    if (song == nullptr)
+    {
+        fHeld = true;
+        return;
+    }
+    fHeld = wait ? song->trackLock.Lock() : song->trackLock.TryLock();
+    if (fHeld) fLock = &song->trackLock;
+}
+
+PhraseEditorElement2::PreviewSongLock::~PreviewSongLock()
+{
+    if (fLock != nullptr) fLock->Unlock();
+}
+
 Track* PhraseEditorElement2::PreviewLaneTrack() const
 {
     return tracks.CountItems() > 0 ? tracks.ItemAt(0) : nullptr;
@@ -338,8 +355,12 @@ void PhraseEditorElement2::InsertDragPreview(PhraseInstance* preview, int32_t ti
         layoutDirty[0] = layoutDirty[1] = 1;
         return;
     }
-    if (lane->GetType() == Track::kTypeAudio && !preview->definition.IsAudio()) return;
-    if (!lane->AddPhrase(preview, tick)) return;
+    // An audio lane shows audio files only, and only an audio lane shows them.
+    const bool audioLane = lane->GetType() == Track::kTypeAudio;
+    if (audioLane != preview->definition.IsAudio() || (audioLane && preview->length <= 0)) return;
+    PreviewSongLock lock(lane, previewWaitsForSong != 0);
+    if (!lock.Held() || !lane->AddPhrase(preview, tick)) return;
+    lane->previewPhrase = preview;
     lane->MarkDirty(0, kPreviewWholeTrack, true);
     lane->Update();
 }
@@ -363,6 +384,9 @@ void PhraseEditorElement2::TakeOutDragPreview(PhraseInstance* preview)
     Track* lane = PreviewLaneTrack();
     if (lane != nullptr && lane->ContainsPhrase(preview))
     {
+        PreviewSongLock lock(lane, true);
+        if (!lock.Held()) return;
+        if (lane->previewPhrase == preview) lane->previewPhrase = nullptr;
         lane->RemovePhrase(preview, false, false);
         lane->MarkDirty(0, kPreviewWholeTrack, true);
         lane->Update();
@@ -373,27 +397,38 @@ void PhraseEditorElement2::DeleteDragPreview(PhraseInstance*& preview)
 {
     if (preview == nullptr) return;
     TakeOutDragPreview(preview);
-    delete preview;
+    // A song that refuses every lock (it is going) keeps what it holds.
+    if (!DragPreviewShown(preview)) delete preview;
     preview = nullptr;
 }
 
 void PhraseEditorElement2::MoveDragPreview(PhraseInstance* preview, int32_t tick)
 {
-    if (preview == nullptr || preview->start == tick) return;
+    if (preview == nullptr) return;
     Track* lane = PreviewLaneTrack();
-    if (lane != nullptr && lane->ContainsPhrase(preview))
+    if (lane != nullptr && !lane->ContainsPhrase(preview))
     {
-        // Taken out and put back, so that the track keeps its phrases in order.
-        lane->RemovePhrase(preview, false, false);
-        if (!lane->AddPhrase(preview, tick)) return;
-        lane->MarkDirty(0, kPreviewWholeTrack, true);
-        if (Song* song = lane->GetSong())
-            song->RenderPhrases2(false);
-        else
-            lane->Update();
+        // A preview the song's lock kept out of the track joins it now.
+        InsertDragPreview(preview, tick);
+        if (!lane->ContainsPhrase(preview)) preview->SetPosition(tick);
         return;
     }
-    preview->SetPosition(tick);
+    if (preview->start == tick) return;
+    if (lane == nullptr)
+    {
+        preview->SetPosition(tick);
+        return;
+    }
+    PreviewSongLock lock(lane, previewWaitsForSong != 0);
+    if (!lock.Held()) return;
+    // Taken out and put back, so that the track keeps its phrases in order.
+    lane->RemovePhrase(preview, false, false);
+    if (!lane->AddPhrase(preview, tick)) return;
+    lane->MarkDirty(0, kPreviewWholeTrack, true);
+    if (Song* song = lane->GetSong())
+        song->RenderPhrases2(false);
+    else
+        lane->Update();
 }
 
 void PhraseEditorElement2::RedrawDragPreview()
@@ -424,6 +459,8 @@ void PhraseEditorElement2::FollowPitchRow(PhraseInstance* preview, PPoint point,
     if (target < 0) return;
     TESKEditor* editor = TESKEditor::Current();
     const int32_t transposeMode = editor != nullptr ? editor->Options().transposeMode : 2;
+    PreviewSongLock lock(lane, previewWaitsForSong != 0);
+    if (!lock.Held()) return;
     if (preview->AutoTransposeForMagnet_HighestNoteFollowsEnvelope(static_cast<float>(target),
                                                                    transposeMode) != 0)
     {
@@ -658,6 +695,12 @@ PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
             return;
         }
         preview->selected = 1;
+        // Kept, it is the track's own.
+        if (lane != nullptr && lane->previewPhrase == preview)
+        {
+            PreviewSongLock lock(lane, true);
+            lane->previewPhrase = nullptr;
+        }
         if (callbacks.phraseSelected) callbacks.phraseSelected(preview, this);
         Song* song = lane != nullptr ? lane->GetSong() : nullptr;
         SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
@@ -685,6 +728,12 @@ PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
     DeleteDragPreview(plainPreview);
     DeleteDragPreview(analysedPreview);
     importSong = nullptr;
+    // Whatever ended the preview, the track has none of this drag's any more.
+    if (lane != nullptr && lane->previewPhrase != nullptr)
+    {
+        PreviewSongLock lock(lane, true);
+        lane->previewPhrase = nullptr;
+    }
     if (lane != nullptr && lane->GetSong() != nullptr && lane->GetSong()->dawView != 0 &&
         callbacks.spreadMIDIFile)
         callbacks.spreadMIDIFile(1, PPoint{0, 0}, nullptr, keep ? 1 : 0, this);
@@ -739,14 +788,16 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
     // A drop handed on from elsewhere (a track's header) lands at its point and asks where it was made.
     PPoint ask = at;
     message->FindPoint("options_point", &ask);
+    // A drop is no hover: its preview waits for a render that holds the song.
+    previewWaitsForSong = 1;
     DragOver(at, message);
+    previewWaitsForSong = 0;
     replacingDrop = message->GetBool("replace_phrases") ? 1 : 0;
     if (OpenMIDIImportOptions(ask))
     {
         // What the drop would leave is shown while it is asked: the file's phrase in place of the others.
         Track* lane = PreviewLaneTrack();
-        if (replacingDrop != 0 && lane != nullptr)
-            replacedPhrases = lane->TakeOutPhrasesExcept(ShownDragPreview());
+        if (replacingDrop != 0 && lane != nullptr) lane->HoldPhrasesAside(ShownDragPreview());
         return;
     }
     KeepDroppedFile();
@@ -754,17 +805,11 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
 
 void PhraseEditorElement2::PutBackReplacedPhrases()
 {
-    if (replacedPhrases.empty()) return;
-    std::vector<PhraseInstance*> held;
-    held.swap(replacedPhrases);
-    if (Track* lane = PreviewLaneTrack())
-    {
-        lane->PutBackPhrases(std::move(held));
-        lane->Update();
-    }
-    else
-        for (PhraseInstance* phrase : held)
-            delete phrase;
+    Track* lane = PreviewLaneTrack();
+    if (lane == nullptr || !lane->HoldsPhrasesAside()) return;
+    lane->PutBackHeldPhrases();
+    PreviewSongLock lock(lane, true);
+    lane->Update();
 }
 
 PhraseInstance* PhraseEditorElement2::KeepDroppedFile()

@@ -62,22 +62,26 @@ double PhraseEditorElement2::TickOffset(int64_t tick) const
                       0.5);
 }
 
-void PhraseEditorElement2::Draw(PDrawSurface* surface)
+void PhraseEditorElement2::FitZoomToFrame()
 {
+    if ((flags & EF_AUTO_ZOOM_WIDTH) == 0 || fFrame == zoomFrame) return;
     float x0 = 0, width = 0;
     GetNoteAreaSpan(&x0, &width);
+    int64_t beats = (int64_t{viewEndTick} - viewStartTick) / kTicksPerQuarter;
+    if (beats < 1) beats = 1;
+    float scale = static_cast<float>(width / static_cast<double>(beats));
+    if (scale > static_cast<float>(maxPixelsPerQuarter)) scale = static_cast<float>(maxPixelsPerQuarter);
+    SetHorizontalZoom(scale);
+    zoomFrame = fFrame;
+}
+
+void PhraseEditorElement2::Draw(PDrawSurface* surface)
+{
     const PRect frame = fFrame;
     if (frame != lastFrame || verticalResetPending != 0)
     {
-        if ((flags & EF_AUTO_ZOOM_WIDTH) != 0)
-        {
-            int64_t beats = (int64_t{viewEndTick} - viewStartTick) / kTicksPerQuarter;
-            if (beats < 1) beats = 1;
-            float scale = static_cast<float>(width / static_cast<double>(beats));
-            if (scale > static_cast<float>(maxPixelsPerQuarter))
-                scale = static_cast<float>(maxPixelsPerQuarter);
-            SetHorizontalZoom(scale);
-        }
+        if (verticalResetPending != 0) zoomFrame = PRect{0, 0, 0, 0};
+        FitZoomToFrame();
         if ((flags & EF_AUTO_FIT_HEIGHT) != 0)
         {
             noteAreaHeight = frame.Height();
@@ -88,6 +92,8 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
         lastFrame = frame;
         verticalResetPending = 0;
     }
+    float x0 = 0, width = 0;
+    GetNoteAreaSpan(&x0, &width);
     if (topVisiblePitch == 0) ComputeNoteRange();
     contentWidth = static_cast<float>(std::floor(
         std::max<double>(256, static_cast<double>(viewEndTick) - viewStartTick) * pixelsPerQuarter / 256 +

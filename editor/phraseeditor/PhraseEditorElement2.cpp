@@ -93,9 +93,7 @@ PhraseEditorElement2::~PhraseEditorElement2()
         ForgetMIDIImportLayer();
         if (window != nullptr) window->CloseLayer(layer, true, false);
     }
-    // The view gives its lanes' drops up before it lets them go; a lane destroyed otherwise owns these.
-    for (PhraseInstance* phrase : replacedPhrases)
-        delete phrase;
+    // The view gives its lanes' drops up before it lets them go; phrases a drop held aside stay its track's.
     DeleteUnshownDragPreviews();
     instances.MakeEmpty();
     ClearHarmonyRegions();

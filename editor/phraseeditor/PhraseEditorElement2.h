@@ -590,6 +590,11 @@ public:
 
     // ---- painting (PhraseEditorPainter.cpp, PhraseEditorDraw.cpp)
     void Draw(PDrawSurface* surface) override;
+    // The auto zoom for the frame the layout gave, once per new frame (Draw fits it).
+    void FitZoomToFrame();
+    // The zoom a parent set for the present frame stays: a parent that fits the zoom to its own width (and
+    // draws its ruler by it) owns it, and the editor drawing by another one would leave the two apart.
+    void KeepZoomForFrame() { zoomFrame = fFrame; }
     // One instance: its box or frame, its header and its notes in two layers.
     void DrawPhraseInstance(PDrawSurface* surface, PhraseInstance* instance);
     // The compact display's hit icons: 0 weak accent, 1 medium accent, 2 any other level, 3 selected; null
@@ -777,6 +782,8 @@ public:
     uint8_t highlightSwitch = 0;
     float margin = 0;
     PRect lastFrame{0, 0, 0, 0};
+    // The frame the auto zoom was fitted to.
+    PRect zoomFrame{0, 0, 0, 0};
     uint8_t clickInProgress = 0;
     // The note inspector that shows the note menu ('open' with "pos"); not owned.
     Context* noteInspector = nullptr;
@@ -852,6 +859,25 @@ private:
     UICheckBox* importLanesBox = nullptr;
 
     // ---- the drag previews' steps (PhraseEditorDragPreview.cpp)
+    // The song's lock of a lane's track, held while a preview joins, moves in or leaves the track: the
+    // renderer reads the track's phrases under it. A step of the hover only tries (while a render holds the
+    // song the step is skipped, and the next move makes it); a drop, an import choice and what ends a
+    // preview wait. Held for a track of no song as well.
+    class PreviewSongLock
+    {
+    public:
+        PreviewSongLock(const Track* lane, bool wait);
+        ~PreviewSongLock();
+        PreviewSongLock(const PreviewSongLock&) = delete;
+        PreviewSongLock& operator=(const PreviewSongLock&) = delete;
+        bool Held() const { return fHeld; }
+
+    private:
+        PLock* fLock = nullptr;
+        bool fHeld = false;
+    };
+    // Set while a drop or an import choice (not a hover) places the preview: its steps wait for the lock.
+    uint8_t previewWaitsForSong = 0;
     Track* PreviewLaneTrack() const;
     bool AcceptsDragPreviews() const;
     int32_t PreviewTickAt(PPoint point) const;
@@ -877,10 +903,9 @@ private:
     PhraseInstance* KeepDroppedFile();
     // Set from a replacing drop until its preview is kept or given up.
     uint8_t replacingDrop = 0;
-    // While a replacing drop's options are open, the phrases it would replace, taken out of the lane's
-    // track: kept, they go; given up, they come back as they were.
-    std::vector<PhraseInstance*> replacedPhrases;
-    // They return to the lane's track (before the kept preview, which then replaces them).
+    // While a replacing drop's options are open, the lane's track holds the phrases it would replace aside
+    // (Track::HoldPhrasesAside): kept, they go; given up, they come back as they were. This returns them to
+    // the list (before the kept preview, which then replaces them).
     void PutBackReplacedPhrases();
     // The open options layer's record and the drop context's busy flag go as the layer closes.
     void ForgetMIDIImportLayer();

@@ -145,6 +145,7 @@ bool PhraseEditorElement2::FitNotesToPhrases()
     if (changed)
     {
         lastFrame = PRect{0, 0, 0, 0};
+        zoomFrame = PRect{0, 0, 0, 0};
         layoutDirty[0] = layoutDirty[1] = 1;
     }
     return changed;
@@ -161,6 +162,7 @@ void PhraseEditorElement2::SetPhraseLength(int32_t length)
     extendPhrases = extend;
     ComputeNoteRange();
     lastFrame = PRect{0, 0, 0, 0};
+    zoomFrame = PRect{0, 0, 0, 0};
     viewStartTick = 0;
     viewEndTick = length;
     if (Window() != nullptr) Invalidate();

@@ -137,7 +137,10 @@ bool PhraseEditorElement2::SelectImportTrack(int index)
     PhraseInstance*& slot = plainShown != 0 ? plainPreview : analysedPreview;
     delete slot;
     slot = replacement;
+    // A choice is no hover: the preview waits for a render that holds the song.
+    previewWaitsForSong = 1;
     if (inLane) InsertDragPreview(replacement, at);
+    previewWaitsForSong = 0;
     RedrawDragPreview();
     return true;
 }
@@ -332,10 +335,7 @@ void PhraseEditorElement2::AbandonDropOfGoneTrack()
     audioPreviewActive = 0;
     importSong = nullptr;
     dropTargetInstance = nullptr;
-    // The phrases the drop would have replaced have no track to go back to.
-    for (PhraseInstance* phrase : replacedPhrases)
-        delete phrase;
-    replacedPhrases.clear();
+    // The phrases the drop would have replaced went with the track that held them.
     tracks.MakeEmpty();
     if (window != nullptr) window->CloseLayer(layer, true, false);
 }
@@ -344,6 +344,8 @@ void PhraseEditorElement2::ApplyMIDIImportChoices(PhraseInstance& phrase, bool t
 {
     const midi_import_settings& settings = MIDIImportSettings();
     PhraseDef& definition = phrase.definition;
+    // A preview shown in its track is the renderer's to read meanwhile.
+    PreviewSongLock lock(phrase.track, true);
     if (settings.importControllers == 0) definition.curves.reset();
     if (settings.lockLowerKeySwitches != 0)
         definition.LockNotesInRange(settings.lowerLow, settings.lowerHigh);

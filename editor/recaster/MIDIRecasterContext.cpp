@@ -239,6 +239,7 @@ bool MIDIRecasterContext::MessageReceived(PMessage* message)
         PageShown();
         return true;
     default:
+        if (EditCommand(message->what, HeldModifiers(message))) return true;
         return Context::MessageReceived(message);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "framework/Context.h"
 #include "framework/Object.h"
+#include "framework/PPoint.h"
+#include "framework/TArray.h"
 #include "generate/recast/RecastEngine.h"
 #include "generate/recast/RecastStateChunk.h"
 #include "generate/recast/RecastToolDrag.h"
@@ -39,6 +41,7 @@ class UIScaleController2;
 class UISignatureController;
 class UITempoController2;
 class UIWindowBase;
+class UIPopUp;
 template <typename T> class UIValueSelector;
 
 // The model behind the "MIDI Recaster" page: the recast engine with the phrase being recast, and the page's
@@ -77,7 +80,7 @@ public:
                                  RTSongRendererHandler* hub = nullptr);
     ~MIDIRecasterContext() override;
     // 'EdPI' (pointers "instance": the composition phrases to open; the page then shows itself), 'HUnd',
-    // 'HRed', 'Aply'.
+    // 'HRed', 'Aply', the playback codes and the edit commands (EditCommand).
     bool MessageReceived(PMessage* message) override;
     // The page became the window's page ('MRsh'): the first time ever the hint "Drop a MIDI file here...".
     void PageShown();
@@ -272,8 +275,28 @@ public:
     // Adds to the selection every note starting (bit 1) or ending (bit 2) within 16 ticks of a selected one,
     // or of a selected one's pitch (bit 4).
     static void AutoSelectNotes(PhraseNoteList& notes, int32_t bits);
-    // The piano roll's click on a note (or empty space, index below 0): the automatic selection.
+    // The piano roll's click on a note (or empty space, index below 0): the automatic selection, or with
+    // Shift on a note the notes under its chord.
     void NoteClicked(int32_t index);
+
+    // ---- the piano roll's edit commands (RecasterEditCommands.cpp)
+    // The edit menu's and the page's shortcut codes: 'seal' and 'SAll', 'dese' and 'Dese', 'copy', 'cut ',
+    // 'past', 'remo' and 'Remo', 'Lock', 'UnLk', 'UnLA', 'InvH', 'InvV' and the moves 'mvlt', 'mvrt', 'mvup',
+    // 'mvdn', with the modifiers held (Shift 0x1, Ctrl 0x2). False (nothing changed) for any other code.
+    // Cut and delete are no step of the history; paste, lock and the others are one.
+    bool EditCommand(uint32_t code, int32_t modifiers);
+    // The modifiers a command acts with: a shortcut's own ("modi"), else those held now.
+    int32_t HeldModifiers(const PMessage* message) const;
+    // The right-click menu of the piano roll, and the menu opened there; a choice is sent to this context.
+    std::unique_ptr<UIPopUp> BuildEditMenu() const;
+    void ShowEditMenu(PPoint where);
+    // The notes that sound under the same chord as note index take its selection.
+    void SelectChordSectionOf(int32_t index);
+    // The notes cut or copied last, as they were.
+    const TArray<PhraseNoteEvent>& Clipboard() const { return fClipboard; }
+    // Where a paste puts the clipboard's first note: the ruler's cursor.
+    int32_t PastePosition() const;
+    void PasteClipboard(int32_t position);
 
     // ---- the option pages (RecasterOptionPages.cpp)
     UIElement* CreateRecasterMelodyOptions();
@@ -382,6 +405,13 @@ private:
     bool SourcesStillIn(Song* current) const;
     UIWindowBase* Window() const;
     void Feedback(const char* text, bool error);
+    // Whether the roll shows the engine's notes in the engine's order (what the selection is taken from).
+    bool RollMatchesEngine() const;
+    void SetSelectionOfAll(bool selected);
+    void CopySelectionToClipboard();
+    // The selected unlocked notes go.
+    void RemoveSelectedNotes();
+    TArray<PhraseNoteEvent> fClipboard;
     // The engine's notes into the shown instance; its chords into the chord view.
     void SyncPhraseFromEngine();
     void SyncChordsFromEngine();

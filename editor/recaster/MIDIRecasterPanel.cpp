@@ -325,6 +325,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fPianoRoll->callbacks.clickEdit = [this] { NotesEditedByHand(); };
     fPianoRoll->callbacks.dragFinished = [this] { NotesEditedByHand(); };
     fPianoRoll->callbacks.noteClicked = [this](int index) { NoteClicked(index); };
+    fPianoRoll->callbacks.rightClick = [this](bool, PPoint where) { ShowEditMenu(where); };
     fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDIFile(path); };
     fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*)
     { PianoRollPositionChanged(tick); };

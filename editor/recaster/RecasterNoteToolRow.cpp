@@ -178,17 +178,10 @@ void MIDIRecasterContext::AddNoteTools(UIElement* row)
 
 void MIDIRecasterContext::TakeSelectionFromRoll()
 {
-    if (fEditedPhrase == nullptr) return;
+    // Anything but the engine's notes in the engine's order is not this phrase's selection.
+    if (!RollMatchesEngine()) return;
     const PhraseNoteList& shown = fEditedPhrase->edit_notes;
     PhraseNoteList& notes = fEngine.EditNotes();
-    // The roll shows the engine's notes in the engine's order; anything else is not this phrase's selection.
-    if (shown.CountEvents() != notes.CountEvents()) return;
-    for (int i = 0; i < notes.CountEvents(); ++i)
-    {
-        const PhraseNoteEvent& from = shown.EventAt(i);
-        PhraseNoteEvent& to = notes.EventAt(i);
-        if (from.start != to.start || from.note_rendered != to.note_rendered) return;
-    }
     for (int i = 0; i < notes.CountEvents(); ++i)
     {
         PhraseNoteEvent& to = notes.EventAt(i);
@@ -355,8 +348,12 @@ void MIDIRecasterContext::AutoSelectNotes(PhraseNoteList& notes, int32_t bits)
 
 void MIDIRecasterContext::NoteClicked(int32_t index)
 {
-    (void)index;
     fEngine.SelectAlgorithm(recast_algorithm::kNoteClick, true, true);
+    if (index >= 0 && (HeldModifiers(nullptr) & kNoteToolShift) != 0)
+    {
+        SelectChordSectionOf(index);
+        return;
+    }
     if (fEditedPhrase == nullptr || fAutoSelect == 0) return;
     AutoSelectNotes(fEditedPhrase->edit_notes, fAutoSelect);
     if (fPianoRoll != nullptr) fPianoRoll->Invalidate();

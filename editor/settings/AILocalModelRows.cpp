@@ -84,8 +84,8 @@ LocalModelDownloadRow::LocalModelDownloadRow(TESKEditor& editor)
                 return true;
             });
     };
-    download = [](PString& error, const ModelDownloadProgress& progress)
-    { return DownloadModels(error, progress); };
+    download = [](PString& error, const ModelDownloadProgress& progress, const std::atomic<bool>& cancel)
+    { return DownloadModels(error, progress, &cancel); };
 
     fState = new UIString(kLocalModelMissingText, nullptr, kLocalModelStateColour, false);
     fState->SetName("local_model_state");
@@ -161,7 +161,7 @@ void LocalModelDownloadRow::StartDownload()
                         });
                 return !fCancel.load(std::memory_order_acquire);
             };
-            int32_t result = transfer ? transfer(error, progress) : -1;
+            int32_t result = transfer ? transfer(error, progress, fCancel) : -1;
             if (result == 0 && fCancel.load(std::memory_order_acquire)) result = -1;
             post(
                 [this, alive, result, error]

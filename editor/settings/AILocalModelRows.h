@@ -42,7 +42,9 @@ class LocalModelDownloadRow : public UIElement
 public:
     // Hands work to the window's thread; tests drain it themselves.
     using OnWindow = std::function<void(std::function<void()>)>;
-    using Download = std::function<int32_t(PString& error, const ModelDownloadProgress& progress)>;
+    // The transfer; cancel is set by "Cancel" and by the row's end, and ends the model page lookup at once.
+    using Download = std::function<int32_t(PString& error, const ModelDownloadProgress& progress,
+                                           const std::atomic<bool>& cancel)>;
 
     explicit LocalModelDownloadRow(TESKEditor& editor);
     ~LocalModelDownloadRow() override;
@@ -58,7 +60,7 @@ public:
     // The button: removes an installed model, else starts the download.
     void Toggle();
     void StartDownload();
-    // What "Cancel" does: the transfer stops at its next progress report.
+    // What "Cancel" does: the page lookup ends at once, a file's transfer at its next progress report.
     void CancelDownload() { fCancel.store(true, std::memory_order_release); }
     // Waits for the worker (tests, and the row's end); what it handed to the window is still to run there.
     void WaitForDownload();

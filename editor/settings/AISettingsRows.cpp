@@ -115,12 +115,11 @@ struct ai_rows_state
     UITextControl* model = nullptr;
 };
 
-// A start of the rows runs on the AI worker (window thread only). While it does, the worker writes the client
-// and the status is left alone: the start shows it when the service has answered.
-bool gAIRowsConnecting = false;
+// A start of the client (these rows' or another menu's) runs on the AI worker. While it does, the worker
+// writes the client and the status is left alone: the start shows it when the service has answered.
 bool AIRowsConnecting(const TESKEditor& editor)
 {
-    return gAIRowsConnecting && editor.IsAIRequestRunning();
+    return editor.IsAIServiceStarting();
 }
 
 void ShowAIStatus(TESKEditor& editor, ai_rows_state& state)
@@ -151,20 +150,36 @@ void ShowCurrentAIStatus(TESKEditor& editor)
 bool StartAIClient(TESKEditor& editor)
 {
     TESKEditor* owner = &editor;
-    const bool started = editor.StartAIServiceClient(
-        [owner]
-        {
-            gAIRowsConnecting = false;
-            ShowCurrentAIStatus(*owner);
-        });
+    const bool started = editor.StartAIServiceClient([owner] { ShowCurrentAIStatus(*owner); });
     if (!started) return false;
-    gAIRowsConnecting = true;
     if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock(); rows && rows->status)
     {
         rows->status->SetText(kAIConnectingText);
         rows->status->Invalidate();
     }
     return true;
+}
+
+// The open model menu takes the models once the service answered: the start's answer is taken from the
+// worker on this thread while the menu is open, and the menu filled again.
+void FillWhenStarted(TESKEditor& editor, UIPopUp* menu)
+{
+    TESKEditor* owner = &editor;
+    menu->SetWhileOpen(
+        [owner](UIPopUp* open)
+        {
+            // Only the start runs while the rows connect: what the worker handed over is the start's.
+            if (AIRowsConnecting(*owner)) owner->RunAIResults();
+            if (AIRowsConnecting(*owner)) return false;
+            // The new entries go in before the old ones leave: the shown menu keeps its place in the menu
+            // service (an emptied pop-up gets another).
+            const int before = open->CountItems();
+            open->SetWhileOpen({});
+            AddAIModelMenuEntries(*owner, open);
+            for (int i = 0; i < before && open->CountItems() > 1; ++i)
+                open->RemoveItem(open->ItemAt(0));
+            return true;
+        });
 }
 } // namespace
 
@@ -211,7 +226,13 @@ void StartAIServices(TESKEditor& editor)
 void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
 {
     if (menu == nullptr) return;
+    menu->SetWhileOpen({});
     menu->RemoveAllItems();
+    AddAIModelMenuEntries(editor, menu);
+}
+
+void AddAIModelMenuEntries(TESKEditor& editor, UIPopUp* menu)
+{
     EditorPreferences& p = editor.Preferences();
     auto status = [&] { ShowCurrentAIStatus(editor); };
     auto disabled = [menu](const char* text)
@@ -229,17 +250,20 @@ void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu)
         return;
     }
     AIHelper& client = editor.GetAIHelper();
-    // The service is asked on the worker: the menu says so, and lists the models when opened again.
+    // The service is asked on the worker: the menu says so, and lists the models once it answered.
     if (AIRowsConnecting(editor))
     {
         disabled(kAIConnectingText);
+        FillWhenStarted(editor, menu);
         return;
     }
     if (client.fStatus == ai_status::kNotStarted)
     {
         status();
         // Refused while another request runs (the refusal says so): the client stays as it is.
-        disabled(StartAIClient(editor) ? kAIConnectingText : "Not started");
+        const bool started = StartAIClient(editor);
+        disabled(started ? kAIConnectingText : "Not started");
+        if (started) FillWhenStarted(editor, menu);
         return;
     }
     status();

@@ -32,4 +32,8 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
 
 // What the rows do, for the rows and the tests: the start routine and the filling of the model menu.
 void StartAIServices(TESKEditor& editor);
+// Empties the menu and fills it; a menu that opens while the service connects says so and takes the models
+// once the service answered, while it is open.
 void FillAIModelMenu(TESKEditor& editor, UIPopUp* menu);
+// The menu's entries as FillAIModelMenu makes them, added after those it holds.
+void AddAIModelMenuEntries(TESKEditor& editor, UIPopUp* menu);

@@ -404,7 +404,9 @@ void KeyboardShortcutsSettingsPage::FilterKeyCaptured(int32_t key)
     }
     fFilterKey = key;
     KeyboardFocusHandler* handler = fEditor.GetFocusHandler();
-    // The function names the rows to hide. Modifiers are not compared: every shortcut on the key stays.
+    // The function names the rows to hide: the headings and every row without a shortcut go, and so does
+    // every shortcut on another key. Modifiers are not compared: every shortcut on the key stays.
+    List()->filterKeepsPaths = false;
     List()->SetFilterFunction(
         [handler, key](UIListItem* item)
         {
@@ -428,6 +430,7 @@ void KeyboardShortcutsSettingsPage::StopKeyFilter()
     fFilterKey = 0;
     fFilterButton->SetState(0);
     fFilterButton->SetLabel(kFilterByKeyText);
+    List()->filterKeepsPaths = true;
     List()->SetFilterFunction(nullptr);
     if (UIElementWindow* window = Window()) window->RedrawAll();
 }

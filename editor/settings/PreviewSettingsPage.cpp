@@ -10,6 +10,7 @@
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
 #include "model/song/Track.h"
+#include "playback/RTMidiEventHandler.h"
 #include "ui/controls/CreateUIElementT.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/ViewOptionDescriptors.h"
@@ -42,6 +43,12 @@ UIChordSettings& PreviewChordSettings()
 UIElement* PreviewSpacer(float height)
 {
     return new UIElement(PRect(0, 0, 1, height), "previewspacer", 0, 1, 1, height, height, 0, 0);
+}
+
+// A slot's device choice goes by the code of its channel choice with "Dev" for "Cha" ('ChaC' → 'DevC').
+uint32_t PreviewDeviceCode(uint32_t channelCode)
+{
+    return (FourCC("Dev ") & 0xFFFFFF00u) | (channelCode & 0xFFu);
 }
 } // namespace
 
@@ -160,6 +167,9 @@ PreviewSettingsPage::PreviewSettingsPage(TESKEditor& editor, SettingsDeliverable
             "Default instrument used for\npreviewing a guitar chord.", deliverable);
     ground->AddChild(
         new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, kPreviewLargest, 1, kPreviewLargest, 1, 1));
+    // Opening the page makes live MIDI input play the chord preview instrument, on no track.
+    if (Track* chord = editor.GetPreviewTrack(PreviewRole::Chord))
+        editor.InputHub().SetLiveTarget(nullptr, &chord->instrument);
     if (heading != nullptr) heading->Release();
 }
 
@@ -214,6 +224,16 @@ void PreviewSettingsPage::AddSlot(UIElement* ground, PreviewRole role, const cha
         controller->Refresh();
         controller->onChange = [this, role](UIInstrumentController* changed)
         { PreviewInstrumentChosen(role, changed); };
+        // A plug-in chosen here is loaded at once; one that fails leaves the slot playing what it did.
+        controller->keepOnFailure = true;
+        controller->loadChosen = [this, role](Instrument& target, PString* error)
+        { return fEditor.LoadPreviewChoice(role, target, error); };
+        // The slot's preset is the slot's own, whatever the library loses.
+        controller->retarget = [this, role]() -> Instrument*
+        {
+            Track* slot = fEditor.GetPreviewTrack(role);
+            return slot != nullptr ? &slot->instrument : nullptr;
+        };
         fControllers[size_t(role)] = controller;
         row->AddChild(controller);
     }
@@ -240,12 +260,16 @@ void PreviewSettingsPage::AddSlot(UIElement* ground, PreviewRole role, const cha
         FillPreviewDeviceMenu(device);
     else
     {
-        // The standalone's slot keeps the port it was given; the menu shows it.
-        const char* port = setting.port.IsEmpty() ? "<none>" : setting.port.String();
-        device->GetPopUp()
-            ->AddItem(new UIMenuItem(port, static_cast<const PMessage*>(nullptr), 0, 0))
-            ->SetMarked(true);
-        device->UpdateLabel();
+        // The standalone lists the outputs it knows, asked again at every opening: a port plugged in since
+        // shows.
+        const uint32_t deviceCode = PreviewDeviceCode(channelCode);
+        const auto fill = [this, role, deviceCode](UIMenuField* field)
+        {
+            const PreviewInstrumentSetting& slot = fEditor.Options().previews[size_t(role)];
+            FillPreviewDeviceMenu(field, fEditor.MIDIOutputChoices(), slot.port.String(), deviceCode);
+        };
+        fill(device);
+        device->SetBeforeOpen([fill, device](UIPopUp*) { fill(device); });
     }
     fDevices[size_t(role)] = device;
     row->AddChild(device);

@@ -8,6 +8,7 @@
 #include "editor/settings/SettingsListPage.h"
 #include "editor/settings/SoundFontsSettingsPage.h"
 #include "editor/settings/UserInterfaceSettingsPage.h"
+#include "framework/PMessage.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -16,6 +17,7 @@
 #include "ui/toolkit/UITabGroup.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -79,4 +81,37 @@ void FillMIDIDeviceMenu(UIMenuField* field, const char*, const char*)
 void FillPreviewDeviceMenu(UIMenuField* field)
 {
     FillSingleEntryMenu(field, "<none>");
+}
+
+void FillPreviewDeviceMenu(UIMenuField* field, const midi_output_choices& choices, const char* stored,
+                           uint32_t code)
+{
+    if (field == nullptr) return;
+    if (choices.outputs.empty())
+    {
+        FillSingleEntryMenu(field, "<none>");
+        return;
+    }
+    UIElementWindow* window = field->Window();
+    if (window != nullptr && !window->LockWindow()) return;
+    UIPopUp* popUp = field->GetPopUp();
+    popUp->RemoveAllItems();
+    const auto add = [popUp, code](const std::string& label, int32_t id, const std::string& name)
+    {
+        PMessage choose(code);
+        choose.AddInt32("ID", id);
+        choose.AddString("Name", name.c_str());
+        return popUp->AddItem(new UIMenuItem(label.c_str(), &choose, 0, 0));
+    };
+    const std::string wanted = stored != nullptr ? stored : "";
+    UIMenuItem* first = add("Default (" + choices.defaultName + ")", -1, "");
+    UIMenuItem* marked = nullptr;
+    for (const auto& [id, name] : choices.outputs)
+    {
+        UIMenuItem* item = add(name, id, name);
+        if (marked == nullptr && !wanted.empty() && name == wanted) marked = item;
+    }
+    (marked != nullptr ? marked : first)->SetMarked(true);
+    field->UpdateLabel();
+    if (window != nullptr) window->UnlockWindow();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "editor/MIDIOutputChoices.h"
 #include "editor/settings/MiscellaneousSettingsPage.h"
 
+#include <cstdint>
 #include <functional>
 
 class TESKEditor;
@@ -28,3 +30,9 @@ void RegisterSettingsWindow(TESKEditor& editor, SettingsDeliverable deliverable,
 // used by the plug-in.
 void FillMIDIDeviceMenu(UIMenuField* field, const char* inputName, const char* outputName);
 void FillPreviewDeviceMenu(UIMenuField* field);
+// The standalone's "Device:" menu of a preview slot: "Default (<default output>)" for the slot without a port
+// of its own, then every output the program knows, the stored port ticked (else the first entry); "<none>"
+// alone when there is no output. A choice posts code with the output's "ID" (-1 for the default) and "Name"
+// (empty for the default).
+void FillPreviewDeviceMenu(UIMenuField* field, const midi_output_choices& choices, const char* stored,
+                           uint32_t code);

@@ -191,6 +191,7 @@ SoundFontsSettingsPage::~SoundFontsSettingsPage()
     SetSoundFontDropHandler(fEditor, this, nullptr);
     *fAlive = false;
     fAlive.reset();
+    fStopScan.store(true);
     WaitForWorker();
     EndScanEntry();
     if (fList != nullptr) fList->Unsubscribe(this);
@@ -465,8 +466,9 @@ void SoundFontsSettingsPage::ScanFolder(const std::string& folder, bool sfz)
     if (UIWindowBase* window = fEditor.GetWindow(); window != nullptr && fScanEntry == nullptr)
         fScanEntry = window->AddFeedbackEntry(title, true, false, true);
     const auto report = scanProgress;
+    const std::atomic<bool>* stop = &fStopScan;
     RunOnWorker(
-        [fonts, folder, sfz, report, title](std::vector<std::string>* added)
+        [fonts, folder, sfz, report, title, stop](std::vector<std::string>* added)
         {
             // The SF2 scan counts presets, not files: each report after the first is one file more.
             int32_t files = -1;
@@ -478,9 +480,9 @@ void SoundFontsSettingsPage::ScanFolder(const std::string& folder, bool sfz)
                            files, total);
             };
             if (sfz)
-                fonts->LoadSFZFolder(folder.c_str(), added, progress);
+                fonts->LoadSFZFolder(folder.c_str(), added, progress, stop);
             else
-                fonts->LoadSF2Folder(folder.c_str(), added, progress);
+                fonts->LoadSF2Folder(folder.c_str(), added, progress, stop);
         },
         [this, sfz](const std::vector<std::string>& added)
         {

@@ -58,6 +58,8 @@ public:
     // Scans the folder to a depth of 3 on the worker; the fonts found are listed (SFZ: and selected).
     void ScanFolder(const std::string& folder, bool sfz);
     bool IsBusy() const { return fBusy.load(); }
+    // True once the page has begun to go and a running scan is to stop.
+    bool ScanStopping() const { return fStopScan.load(); }
     // Waits for the worker (tests, and the page's end).
     void WaitForWorker();
 
@@ -109,6 +111,8 @@ private:
     std::vector<std::string> fRowPaths; // row data points into it
     std::thread fWorker;
     std::atomic<bool> fBusy{false};
+    // Set when the page goes: a folder scan stops before its next file instead of keeping the window waiting.
+    std::atomic<bool> fStopScan{false};
     std::shared_ptr<bool> fAlive;
     // The window's feedback entry of the scan under way, made and removed on the window's thread.
     void* fScanEntry = nullptr;

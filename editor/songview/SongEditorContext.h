@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+struct AIProgressionTarget;
 class ChordPreviewStopper;
 class ChordProgression;
 class PhraseDef;
@@ -257,6 +258,22 @@ public:
     // The layer that shows the options (0: none open).
     uint32_t AIOptionsLayer() const { return fAIOptionsLayer; }
 
+    // ---- the language-model settings (SongEditorAISettingsMenu.cpp)
+    // The menu of the assistant's musical hints (genre, mood, harmonic complexity, the scale to stick to)
+    // and of the chat service (model, temperature, reply limit, the token parameter's name), new for the
+    // caller, which shows it in a layer. Its controls write the editor's settings and the chat client
+    // directly; opening it clears the right-click hint.
+    UIElement* CreateAISettingsMenu();
+    // The gear button "AI" that opens that menu below itself, in its window; the editor's song editor
+    // context builds the menu at each click.
+    static UIButton* CreateAISettingsButton(TESKEditor* editor, const char* help);
+    // The progression of the assistant's last progression reply, with the scale it came on.
+    // Made on first use; a request holds its own share while it runs.
+    const std::shared_ptr<AIProgressionTarget>& AIProgression();
+    // Fills target (emptied first) with that progression's result panel; its scale is offered only while
+    // the suggestions do not stick to a scale of their own.
+    void ShowAIProgressionResult(UIElement* target);
+
 private:
     // The information icon and the two help buttons under the track headers, beside the horizontal bar.
     void AddScrollCornerButtons(UIScrollGroup* scroll);
@@ -298,6 +315,7 @@ private:
     // The composite box of the open track menu; the menu clears it when it goes.
     std::shared_ptr<UIButton*> fCompositeBox = std::make_shared<UIButton*>(nullptr);
     UIButton* fAIButton = nullptr;
+    std::shared_ptr<AIProgressionTarget> fAIProgression;
     uint32_t fAIOptionsLayer = 0;
     UIButton* CreateAIButton();
     // The "VKey" button of the editing options: opens and closes the virtual keyboard, pressed while it is

@@ -1,5 +1,6 @@
 // The song editor toolbar's mode button and the menus it opens: the editing modes, and in LIVE mode how a
 // MIDI keyboard triggers the composition (left hand) and what the keys right of the split point play.
+#include "editor/EditorLiveTrigger.h"
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/KeyboardShortcut.h"
 #include "editor/TESKEditor.h"
@@ -237,7 +238,7 @@ UIElement* SongEditorContext::CreateEditingModeMenu()
 
 UIElement* SongEditorContext::CreateLiveModeMenu()
 {
-    auto* menu = new UIElement(VERTICAL, "live mode menu", 0, 0);
+    auto* menu = new UIElement(VERTICAL, live_trigger::kMenuName, 0, 0);
     menu->SetContext(this);
     if (fEditor == nullptr || fSong == nullptr) return menu;
     Song* song = fSong;

@@ -1,4 +1,5 @@
 #include "editor/EditorCommandTable.h"
+#include "editor/EditorLiveTrigger.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/ToolbarIcons.h"
@@ -263,8 +264,9 @@ UIElement* SongEditorContext::CreatePanel()
                                 "the track inspector.\nRight-click on a track to open the track "
                                 "inspector.",
                                 kTrackMenuColour, 0.9f, true, trackMenu));
-    fModeButton = CreateToolbarIconButton("Editing mode", FourCC("phra"), kModeHelp, kModeColour, 0.9f, true,
-                                          [this](UIButton* button) { ModeButtonClicked(button); });
+    fModeButton =
+        CreateToolbarIconButton(live_trigger::kModeButtonName, FourCC("phra"), kModeHelp, kModeColour, 0.9f,
+                                true, [this](UIButton* button) { ModeButtonClicked(button); });
     toolbar->AddChild(fModeButton);
     // The mode's own icon at the size a mode switch gives it, so that the first switch does not resize it.
     UpdateModeButtonIcon(fSongView != nullptr ? fSongView->editing_mode.load() : 0);

@@ -5,6 +5,7 @@
 #include "ui/toolkit/UIScrollGroup.h"
 
 #include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/MIDIEntryState.h"
 
 #include "editor/EditorShutdown.h"
@@ -13,6 +14,7 @@
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongViewHost.h"
+#include "fileio/MIDIDropContext.h"
 #include "framework/Context.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
@@ -22,6 +24,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
+#include "theory/ChordProgression.h"
 #include "ui/toolkit/UIButton.h"
 
 #include <algorithm>
@@ -120,6 +123,7 @@ SongView::SongView(TESKEditor* owner, SongViewHost* viewHost)
 
     color_stripe_width = PFontManager::ScaleSize(0.6f);
     SetDropType(0, kDropCode);
+    SetDropType(1, kProgressionDropCode);
     CreateAddTrackButtons();
     StartCursorThread();
     // The editor ends the thread at its own shutdown, before the window and the playback objects go, which is
@@ -154,6 +158,9 @@ SongView::~SongView()
     StopCursorThread();
     RemoveTrackMeterRedraw();
     CloseMIDIEntry();
+    // The picture of chords dragged over the master track is the window's layer: it goes with the view.
+    EndMasterTrackDrag();
+    EndLaneSpreadRest();
     if (editor != nullptr)
     {
         editor->ReleaseMainRendererCallbacks(this);

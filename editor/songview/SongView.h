@@ -24,6 +24,7 @@
 #include <vector>
 
 class ChordProgression;
+class MIDIDropContext;
 class GuitarFingeringUpdate;
 class Context;
 class ChordProgressionRule;
@@ -53,6 +54,7 @@ struct SongViewState;
 class UIScrollGroup;
 class UITimecodeView2;
 class PThread;
+class ChordVoicingEditorElement;
 class UIElementWindow;
 enum class V5ResizeMode : uint8_t;
 class UIWindowBase;
@@ -129,6 +131,8 @@ class SongView : public UIElement
 public:
     static constexpr uint32_t kKindTag = 0x53676E56;  // 'SngV'
     static constexpr uint32_t kDropCode = 0x5F445250; // '_DRP'
+    // A dragged chord progression; the view takes its drops itself (the master track's chords).
+    static constexpr uint32_t kProgressionDropCode = 0x44527072; // 'DRpr'
     static constexpr uint32_t kElementFlags = 0x40005a;
     static constexpr int32_t kSegmentReserve = 1024;
     static constexpr int32_t kMinStoredHeight = 8;
@@ -460,6 +464,34 @@ public:
     std::unique_ptr<PFormattedText> master_title_text;
     std::unique_ptr<PFormattedText> composite_title_text;
     std::unique_ptr<PFormattedText> voicing_title_text;
+    // The voicing track's lane (SongViewVoicingTrack.cpp): made with the first voicing band and kept across
+    // rebuilds, so that a click's own broadcast never frees it under the click and the user's zoom stays.
+    std::unique_ptr<ChordVoicingEditorElement> voicing_lane;
+    // Configures the lane for the band (made when missing) and, with refill, gives it the shown slots again.
+    ChordVoicingEditorElement* SetUpVoicingLane(segmentinfo& band, bool refill);
+    // Puts the lane's frame where the band is drawn.
+    void PlaceVoicingLane(const segmentinfo& band);
+    // The voicing track's help, the first time a window shows the band (the editor option remembers it):
+    // handed to the window after the rebuild, which holds the window's lock.
+    void StartVoicingTrackExplanation(int32_t bandY);
+    // Opens the help bubble beside the lanes' left edge, halfway down the voicing band that starts at content
+    // y; its layer is kept in voicing_explanation_layer.
+    void ShowVoicingTrackExplanation(int32_t y);
+    static PString VoicingTrackExplanationText();
+    uint32_t voicing_explanation_layer = 0;
+    PPoint voicing_explanation_anchor;
+    // A press on the lane: Alt splits or glues as on the master track, the rest goes to the lane.
+    void HandleVoicingLanePress(segmentinfo* band, PPoint point, int buttons, int clicks, int modifiers);
+    // A press on the voicing header's keyboard strip: a drag scrolls the rows, with Ctrl or Alt zooms them, a
+    // double click gives the rows back their automatic range.
+    void HandleVoicingKeyboardPress(PPoint point, int clicks);
+    // The slot whose end, a boundary to the next slot, lies within three pixels of the point on the lane
+    // (its tick into *tick), or null.
+    SongFragment* VoicingBoundaryAt(PPoint point, int32_t* tick) const;
+    // Shows the boundary under the pointer on the lane as a line (hides it on leaving).
+    void HoverVoicingBoundary(PPoint point, UITransitMode mode);
+    // The keyboard strip's width in the voicing header (0 when none is drawn).
+    float voicing_keyboard_width = 0;
     std::unique_ptr<PFormattedText> composite_row_text;
     // The master track takes part in idea generation, and the Idea Tool's workflow; the MIDI keyboard
     // overrides the master track's chords. The header buttons show them.
@@ -503,6 +535,8 @@ public:
     void Draw(PDrawSurface* surface) override;
     void DrawAfterChildren(PDrawSurface* surface) override;
     void DrawSegments(PDrawSurface* surface);
+    // The size the master track's chord names are drawn at: they fill their cells, up to the user's cap.
+    float MasterChordFontSize() const;
     // The play cursor's line and marker, cut at the clip.
     void DrawPlayCursor(PDrawSurface* surface, float ox);
     // The cursor in window coordinates: its line over the track area and its marker above.
@@ -605,6 +639,9 @@ public:
     // A press on a lane's piano keyboard strip (SongViewKeyboardStrip.cpp): a drag scrolls or, with Ctrl or
     // Alt, zooms its rows; a double click gives it back its automatic layout.
     void HandlePianoRollLeftRightClick(segmentinfo* row, PPoint point, int buttons, int clicks);
+    // A vertical drag from a keyboard strip's press: each move hands on its step in pixels (down positive)
+    // and whether Ctrl or Alt, which zoom, are held; the view is redrawn after each.
+    void TrackKeyboardStripDrag(PPoint press, const std::function<void(float step, bool zoom)>& moved);
     // The presses other gestures handle (SongViewMouse.cpp): the rubber band, the DAW phrase drag and the
     // MIDI drag-out of phrases each stop at their own name (docs/status.md, "Song view").
     bool HandleDAWRubberboxSelection(PPoint point, int modifiers);
@@ -743,12 +780,22 @@ public:
     void GenerateTrackFromHeader(Track* track);
     void GenerateMasterTrackFromHeader();
     // The part at the shown fragment's start (at the selection's start for "Replace Selection"); valid is
-    // false, with the error shown, when the target cannot be met.
-    SongFragment* GenerationPart(bool* valid);
+    // false, with the error shown, when the target cannot be met. range gets the span "Replace Selection"
+    // and "Replace Current Part" replace.
+    SongFragment* GenerationPart(bool* valid, std::pair<int32_t, int32_t>* range);
+    // "Replace Selection" and "Replace Current Part" for tracks: made anew in a scratch part over the
+    // range's chords, then put over [start, end) alone.
+    void GenerateTracksInRange(const std::vector<Track*>& tracks, SongFragment* part, int32_t start,
+                               int32_t end, PString* messages);
+    // The generator's repeat count for a track: [s, s + a) copied over the spans after it, up to end.
+    void RepeatTrackSpan(Track* track, int32_t s, int32_t a, int32_t end);
     // The generator's repeat count: line i of the part becomes a copy of the line before it, i = 1 .. n.
     void RepeatFirstLine(SongFragment* part);
     void GenerateInPartWithRepeat(Track* track, SongFragment* part, PString* messages);
     void ShowHeaderError(const PString& text);
+    // The master header's naming button: the chords rewritten as degrees or as letters in the key where
+    // each stands, under the track lock.
+    void SwitchChordNaming();
     // Set by a generation; the next layout reads it.
     uint8_t regenerated = 0;
     void PressHeaderSlider(mini_element_info& control, PPoint point, int clicks);
@@ -946,6 +993,12 @@ public:
     // choices apply (controllers, key switches); silence is not trimmed, so that the tracks stay together.
     // False (the song as it was) when the file has fewer than two such tracks or the song is busy.
     bool DropMIDIFileAsNewTracks(const char* path, PString& error);
+    // A new track below the tracks for each of those tracks of a dropped file's import, holding its notes
+    // (the options' last choices of controllers and key switches applied) from the tick: with keepStarts
+    // from where the file has them after it, else at it. The caller holds the song's lock. The end of the
+    // last phrase placed (0 when none).
+    int32_t AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
+                                   bool keepStarts);
     // A lane's dropped file is in, or was given up: a track made below the tracks for a drop that kept
     // nothing goes again.
     void LaneFileDropFinished(bool kept, PhraseEditorElement2* lane);
@@ -955,6 +1008,8 @@ public:
     void EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gone);
     // The track made below the tracks for a file whose lane's drop has not ended; 0 when none.
     int32_t drop_made_track_id = 0;
+    // That track, when the lanes a rebuild took away gave its drop up: it goes once they are all ended.
+    int32_t gone_drop_track_id = 0;
     // While a lane takes a file handed to it (under the song's lock), a given-up drop is only noted.
     bool handing_drop_to_lane = false;
     bool lane_drop_given_up = false;
@@ -973,10 +1028,92 @@ public:
     // its chords one a slot from the slot under the point, as above.
     bool DropProgressionOnMasterTrack(const segmentinfo& row, PPoint point, ChordProgression& progression,
                                       PString& error);
-    bool WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm,
+    // With swap, the chords the dropped ones replace first go to the slots of chord_list_3 (a chord dragged
+    // along the master track with Alt changes places with the ones it lands on).
+    bool WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm, bool swap,
                                   PString& error);
+    // Before a swapping drop writes: the chords it replaces go to chord_list_3's slots (keeping the rhythm,
+    // one a slot from the one under the tick; free, what the chords will cover, where the first of them
+    // stood). Under the song's lock.
+    void SwapOutReplacedChords(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm);
     // The tick under a window x on the master track's row; never before the song's start.
     int32_t MasterTrackTickAt(const segmentinfo& row, float x) const;
+    // What a file dragged over or dropped on the master track is, by its content; refused (with the reason
+    // in error) when it is not a regular file of a size we read, or empty; other when it is not ours to read.
+    enum class chord_file_kind : uint8_t
+    {
+        refused,
+        midi,
+        musicxml,
+        other,
+    };
+    static chord_file_kind ChordFileKind(const char* path, PString& error);
+
+    // ---- chords dragged over the master track (SongViewMasterTrackDrag.cpp)
+    // While a progression or a MIDI or MusicXML file is dragged over the master track, a floating picture
+    // of its chords stands where they would land: at the pointer with their own lengths, or with Ctrl held
+    // (or a drag that asks for it) on the chord slots from the one under the pointer, in their lengths.
+    // Called for every move of such a drag over the master track at the tick under the pointer; a null
+    // message ends the picture (the drag left).
+    void StartMasterTrackMIDIDrag(int32_t tick, PMessage* message);
+    bool IsMasterTrackDragActive() const { return midi_drag_state.drag_active != 0; }
+    // The drop of the dragged chords at the last tick shown, as one undo step; allowSwap (the drag's
+    // "allow_swap") lets Alt swap the replaced chords into chord_list_3's slots. The picture goes in every
+    // case. False, the song as it was, with the reason in error.
+    bool DropChordsOnMasterTrack(bool allowSwap, PString& error);
+    void EndMasterTrackDrag();
+    // The ground of a picture that follows a drag: rounded, in the colour, with a light edge, its blocks
+    // side by side (HORIZONTAL) or one above the other (VERTICAL). The caller owns it.
+    static UIElement* NewDragPictureGround(uint32_t colour, int32_t groupKind);
+    // The picture of the chords: one block a chord, as wide as its length, named in the naming style and
+    // scale given. The caller owns it.
+    UIElement* BuildChordDragImage(const TList<BasicChord*>& chords, int32_t naming,
+                                   const Scale& scale) const;
+    // Hands a move of a drag over the view to the master track's picture: on the master track's chords a
+    // progression or file drag shows there; anywhere else the picture goes.
+    void TrackMasterTrackDrag(PPoint point, UITransitMode mode, PMessage* message);
+    // The chord slot a drop at the tick fills first (the tick held inside the song); null without one.
+    SongFragment* MasterDragTargetSlot(int32_t tick) const;
+    // The chord slot that starts where slot ends; null after the last.
+    SongFragment* MasterSlotAfter(const SongFragment* slot) const;
+    // Whether any of the chords is set (an import's slots may hold none).
+    static bool HoldsChords(const TList<BasicChord*>& chords);
+    // Whether a song imported from a dropped MIDI file has chords to give: set ones, and notes other than
+    // drums for them to come from.
+    static bool ImportedSongHoldsChords(Song& imported);
+    // The window point of a tick on the master track's row.
+    PPoint MasterDragPoint(int32_t tick) const;
+    // The dragged chords as copies; with keepRhythm they take the lengths of the slots from slot on.
+    void MasterDragChords(TObjectList<BasicChord*>& out, SongFragment* slot, bool keepRhythm) const;
+    // Builds the picture anew at the tick (at its slot's start when keeping the rhythm) in place of the one
+    // shown; naming -1 takes the naming style and scale of the slot under the tick.
+    void ShowMasterDragImage(int32_t tick, bool keepRhythm, int32_t naming, const Scale* scale,
+                             float opacity);
+    // The "Hold down Ctrl" hint, once for the view's context.
+    void ShowMasterDragHint();
+    struct master_drag_state
+    {
+        uint8_t drag_active = 0;
+        // The song imported from a dragged MIDI file (owned by drag_import).
+        Song* drag_song = nullptr;
+        uint32_t drag_layer_id = 0;
+        int32_t drop_tick = 0;
+        // The dragged chords: the dragged progression, or drag_file_progression.
+        ChordProgression* drag_progression = nullptr;
+        uint8_t drag_force_keep_rhythm = 0;
+        uint8_t drag_keep_rhythm = 0;
+        SongFragment* drag_target_slot = nullptr;
+        std::unique_ptr<ChordProgression> drag_file_progression;
+        // The dragged file's import, kept while the drag is over the master track.
+        std::unique_ptr<MIDIDropContext> drag_import;
+        // The file shown, or the one whose chords could not be read (not read again during this drag).
+        PString drag_path;
+        bool drag_path_refused = false;
+    } midi_drag_state;
+    // The master track's chords (their slots' places) that a chord drag along the master track took: with
+    // Alt its drop swaps the chords it replaces into them.
+    TObjectList<BasicChord*> chord_list_3;
+    uint32_t drag_hint_layer = 0;
 
     // ---- a phrase or rhythm dropped on a phrase (SongViewPhraseDropChoices.cpp)
     // What the choices layer offers, in its order.
@@ -1023,15 +1160,38 @@ public:
     // The controller or envelope lane under the pointer becomes the hovered row and its curve editor marks
     // the point under the pointer; leaving it clears the marks.
     void HoverLaneCurve(PPoint point, UITransitMode mode, PMessage* message);
+    // A phrase dragged over the header column names the track whose header it is over (hovered_track),
+    // which shows the drop hatch: a track that takes the phrase (not an audio track or a folder).
+    void HoverHeaderDrop(PPoint point, UITransitMode mode, PMessage* message);
+    // The header row a drop at the window point lands on, as the drops find it: the pinned rows at the
+    // unscrolled height, the others scrolled. Null below the rows.
+    segmentinfo* DropHeaderRow(PPoint point);
     // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
     // next, which places what was dropped itself).
     void EndLaneDragPreviews();
     // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
-    // 1 ends them (keeping them when keep is 1).
+    // 1 ends them (keeping them when keep is 1). The tracks that found no lane below are kept on new tracks
+    // below the tracks, in the drop's undo step.
     void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
     // The lane the drag hovers; null when none.
     PhraseEditorElement2* drag_preview_lane = nullptr;
     bool spreading_lane_drag = false;
+    // What the last spread of a file left without a lane: its import, the indices of those tracks in it and
+    // the tick the previews stand at.
+    Song* lane_spread_import = nullptr;
+    std::vector<int> lane_spread_rest;
+    int32_t lane_spread_tick = 0;
+    // Set when a kept spread added tracks, until the view is rebuilt for them.
+    bool lane_spread_added_tracks = false;
+    // While a spread leaves tracks without a lane, a picture of them below the last lane: one block a track,
+    // as long as its phrase and named after it, starting where the previews do. The window's layer id (0:
+    // none) and the tracks it shows.
+    uint32_t lane_spread_rest_layer = 0;
+    std::vector<int> lane_spread_rest_shown;
+    void ShowLaneSpreadRest(PhraseEditorElement2* from);
+    void EndLaneSpreadRest();
+    // The picture's blocks for those tracks of the import (null when none has a phrase).
+    UIElement* BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const;
 
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};
@@ -1168,6 +1328,38 @@ public:
     // (the root cannot be turned off).
     bool ChordBuilderToggled(SongFragment* slot, int interval, UIButton* button, bool noDependentRefresh);
     void OpenChordBuilderLayer(SongFragment* slot, PRect cell);
+    // The slot's chord rebuilt on resolved's root from intervals (named from the chord library when the set
+    // is known), back in degree form when the slot's chord was; its voicing stays.
+    void AssignSlotIntervals(SongFragment* slot, const BasicChord& resolved,
+                             const std::vector<int>& intervals, const Scale& scale);
+
+    // ---- the chord operations (SongViewChordOperations.cpp): the multiple selection's grid of buttons that
+    // rebuild every selected chord interval by interval, "Reharmonize" and "Reset"
+    UIElement* PrepareChordOperationsView();
+    // The grid's options: "Show extensions:" (the highest column shown) and "Show dim & aug:", kept in the
+    // editor's preferences; each choice calls its callback.
+    UIElement* PrepareChordOperationsMenu(std::function<void()> extensionsChanged,
+                                          std::function<void()> dimAugChanged);
+    // The options as a pop-up below the grid's menu button; a choice shows or hides the grid's groups.
+    void OpenChordOperationsMenu(UIElement* view, UIButton* button);
+    // The open options' layer and the button middle they point at.
+    struct chord_operations_menu_anchor
+    {
+        UIButton* button = nullptr;
+        float x = 0;
+        uint32_t layer = 0;
+    };
+    void ChordOperationsOptionsChanged(UIElement* view, chord_operations_menu_anchor* anchor);
+    // One button on every selected slot: mask's intervals go, value's come (ChordOperation.h).
+    void ApplyChordOperation(uint32_t value, uint32_t mask);
+    // Every selected chord re-spelled in the scale in force; the number of chords that changed.
+    int ReharmonizeSelectedChords();
+    // The selected slots' chords as they were when the view was built.
+    void RestoreChordOperationsChords();
+    // The chords of the selected slots when the operations view was last built, in selection order.
+    std::vector<BasicChord> chord_operations_saved;
+    std::vector<SongFragment*> chord_operations_slots;
+    void ChordOperationsChanged(const char* status);
 
     // ---- the quick suggestions' chords of the scale (SongViewScaleChords.cpp): one column per degree, each
     // ending with the slot's chord over that degree's note

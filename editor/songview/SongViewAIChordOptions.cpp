@@ -2,6 +2,7 @@
 // place of the selected chord slots.
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
+#include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PFontManager.h"
 #include "model/song/Song.h"
@@ -50,6 +51,17 @@ UIElement* SongView::PrepareAIChordOptions(bool)
     // An emptied instruction comes back as the suggestion it started as.
     if (settings != nullptr && settings->ai_chords_additional_input.IsEmpty())
         settings->ai_chords_additional_input = kAIChordDefaultInstructions;
+
+    // The hints the request sends come from the song editor's AI settings, one click away.
+    if (SongEditorContext::Of(editor) != nullptr)
+    {
+        auto* hints = new UIElement(HORIZONTAL, "aisettingsrow", 0, 0.5f);
+        hints->AddChild(new UIString("Set genre, mood, harmonic complexity:", nullptr, 0xFF0000, false));
+        hints->AddChild(SongEditorContext::CreateAISettingsButton(
+            editor, "Set genre, mood, complexity and other LLM settings:"));
+        hints->AddChild(new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0));
+        panel->AddChild(hints);
+    }
 
     auto* instructions = new UIElement(HORIZONTAL, "instructionsrow", 0, 0);
     auto* field = new UITextControl(PFontManager::ScaleSize(30), 0);

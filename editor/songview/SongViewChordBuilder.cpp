@@ -101,6 +101,20 @@ void SongView::UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noD
     if (locked) window->UnlockWindow();
 }
 
+void SongView::AssignSlotIntervals(SongFragment* slot, const BasicChord& resolved,
+                                   const std::vector<int>& intervals, const Scale& scale)
+{
+    if (slot == nullptr) return;
+    const bool wasDegree = slot->chord.degreeMode != 0;
+    const int root = resolved.root;
+    BasicChord found;
+    FindChordForIntervals(60 + root + resolved.rootAlteration, intervals, &found);
+    found.root = static_cast<int16_t>(root);
+    found.degreeMode = 0;
+    if (wasDegree) found.ConvertToScaleDegree(&scale);
+    slot->chord.Assign(found, true);
+}
+
 bool SongView::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* button,
                                    bool noDependentRefresh)
 {
@@ -120,7 +134,6 @@ bool SongView::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* b
     }
     const Scale scale = BuilderScaleAt(slot);
     BasicChord copy = ResolvedSlotChord(slot, scale);
-    const bool wasDegree = slot->chord.degreeMode != 0;
     std::vector<int> intervals(copy.intervals.begin(), copy.intervals.end());
     if (on)
     {
@@ -135,22 +148,7 @@ bool SongView::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* b
     else
         intervals.erase(std::remove(intervals.begin(), intervals.end(), interval), intervals.end());
 
-    const int root = copy.root;
-    std::vector<unsigned char> notes;
-    for (int i : intervals)
-        notes.push_back(static_cast<unsigned char>(std::clamp(60 + root + copy.rootAlteration + i, 0, 127)));
-    BasicChord found;
-    if (ChordDB* library = GetChordDB())
-        library->FindOrCreateChord(notes.data(), static_cast<int>(notes.size()), &found, false, false);
-    else
-    {
-        std::vector<short> wide(notes.begin(), notes.end());
-        FindChordForPitches(wide.data(), static_cast<int>(wide.size()), &found, false);
-    }
-    found.root = static_cast<int16_t>(root);
-    found.degreeMode = 0;
-    if (wasDegree) found.ConvertToScaleDegree(&scale);
-    slot->chord.Assign(found, true);
+    AssignSlotIntervals(slot, copy, intervals, scale);
 
     UIChordGroup& quick = ChordTools().quickGroup;
     UIChordGroup preview;

@@ -136,6 +136,13 @@ uint32_t SongView::OpenChordToolBubble(UIElement* content, PPoint anchor, uint32
     const uint32_t id = window->AddLayer(bubble, at, 1, kChordPanelLayerFlags | extraFlags,
                                          position_hint::kMayPassBottom, true);
     if (UIWindowBase::layer_info* layer = window->FindLayer(id)) layer->flags |= extraFlags;
+    // A chord button held as the layer goes never sees its release. Tools with a closing handler of their
+    // own end the chord there.
+    window->SetHandlerById(id,
+                           [this, alive = fAlive](uint32_t)
+                           {
+                               if (*alive) StopDueChordPreview(editor);
+                           });
     return id;
 }
 
@@ -262,6 +269,8 @@ void SongView::OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRe
         panel->AddChild(second);
     else
         delete second;
+    // Several chords are rebuilt together by the operations grid.
+    if (selectedCount > 1) panel->AddChild(PrepareChordOperationsView());
 
     if (window == nullptr)
     {

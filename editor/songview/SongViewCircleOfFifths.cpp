@@ -410,6 +410,7 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
                                [this, alive = fAlive, section](uint32_t)
                                {
                                    if (!*alive) return;
+                                   StopDueChordPreview(editor);
                                    if (circle_builder_section != section) return;
                                    circle_builder_section = nullptr;
                                    circle_builder = nullptr;

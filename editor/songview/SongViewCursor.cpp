@@ -190,6 +190,22 @@ void SongView::OnPlaybackStopped(SongView* view)
     const bool snapCursor = view->editor == nullptr || view->editor->Options().snapCursor != 0;
     p = SnapStopPosition(p, snapCursor);
     view->SetTimelinePosition(p, false, false);
+    // In the line-by-line view the sounding chord's mark goes here: a cursor that rests where it stood does
+    // not move, and the cursor thread polls no more. On the window's thread, under its lock.
+    if (view->editing_mode == 5)
+    {
+        if (auto* window = dynamic_cast<UIWindowBase*>(view->Window()))
+            window->RunOnWindowThread(
+                [view, window, alive = view->fAlive]
+                {
+                    if (!*alive) return;
+                    const bool locked = window->LockWindow();
+                    view->HighlightPlayingChordBoxes(-1);
+                    if (locked) window->UnlockWindow();
+                });
+        else
+            view->HighlightPlayingChordBoxes(-1);
+    }
     // The transport hears where playback ended on the window's thread (this may be the audio thread): it
     // moves the editor's cursor there, or to the position it was to return to.
     if (UIWindowBase* window = view->editor != nullptr ? view->editor->GetWindow() : nullptr)

@@ -1,6 +1,7 @@
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewTheme.h"
@@ -72,6 +73,15 @@ struct paint_origin
 };
 } // namespace
 
+float SongView::MasterChordFontSize() const
+{
+    const float wanted = static_cast<float>(chord_cell_height);
+    const float cap = static_cast<float>(12 + PFontManager::Get()->EffectiveSizeOffset()) *
+                      (editor != nullptr ? editor->Preferences().master_track_maximum_font_size : 48.0f) /
+                      12.0f;
+    return wanted > cap ? std::floor(cap) : wanted;
+}
+
 void SongView::Draw(PDrawSurface* surface)
 {
     if (editing_mode == 5)
@@ -114,12 +124,7 @@ void SongView::DrawSegments(PDrawSurface* surface)
     if (editor != nullptr && editor->Preferences().master_track_color_option != 0)
         master_colors[song_theme::kMasterChordText] = 0xFF000000;
 
-    // The chord names fill their cells, up to the user's cap.
-    float wanted = static_cast<float>(chord_cell_height);
-    const float cap = static_cast<float>(12 + PFontManager::Get()->EffectiveSizeOffset()) *
-                      (editor != nullptr ? editor->Preferences().master_track_maximum_font_size : 48.0f) /
-                      12.0f;
-    if (wanted > cap) wanted = std::floor(cap);
+    const float wanted = MasterChordFontSize();
     if (chord_text && chord_text->Font() != nullptr && chord_text->Font()->Size() != wanted && wanted > 0)
     {
         PFontManager* fonts = PFontManager::Get();
@@ -273,6 +278,18 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
             }
             DrawHeaderControls(header_items_4, surface);
         }
+        // The lane's keyboard at the header's right edge, row for row with the lane (not beside the Idea
+        // Tool column, which covers it).
+        voicing_keyboard_width = 0;
+        if (voicing_lane && band.voicing_editor == voicing_lane.get() && editing_mode != 4)
+        {
+            PlaceVoicingLane(band);
+            voicing_keyboard_width = PFontManager::ScaleSize(2.4f);
+            ClipScope keys(surface);
+            surface->SetClip(Intersect(
+                clip, PRect{headerRight - 1 - voicing_keyboard_width, y + 1, headerRight - 1, bottom - 1}));
+            voicing_lane->DrawKeyboard(surface, headerRight - 1, y + 1, voicing_keyboard_width);
+        }
         break;
     default:
         break;
@@ -321,6 +338,11 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
         break;
     case SEG_VOICING_TRACK:
         Fill(surface, rowLeft, y, rowRight, bottom, workspace_shade);
+        if (voicing_lane && band.voicing_editor == voicing_lane.get())
+        {
+            PlaceVoicingLane(band);
+            voicing_lane->Draw(surface);
+        }
         Fill(surface, rowLeft, bottom - static_cast<float>(SongView::SeparatorThickness()), rowRight, bottom,
              song_theme::Colour(song_theme::kTrackSeparatorLine));
         break;

@@ -40,6 +40,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -216,9 +217,28 @@ segmentinfo* HeaderRow(std::vector<segmentinfo>& segments, int vy, int cy)
 }
 } // namespace
 
+segmentinfo* SongView::DropHeaderRow(PPoint point)
+{
+    const PRect frame = GetFrame();
+    return HeaderRow(segments, static_cast<int>(point.y - frame.top),
+                     static_cast<int>(point.y + RoundedScroll().y - frame.top));
+}
+
 void SongView::MessageDropped(PPoint point, PMessage* message)
 {
-    if (message == nullptr || message->what != kDropCode || song == nullptr) return;
+    if (message == nullptr || song == nullptr) return;
+    // The window hands a progression here at once, before the move that follows a drop takes the master
+    // track's picture away: what it showed lands. Any other goes the editor's way, as a drop no element
+    // takes.
+    if (message->what == kProgressionDropCode)
+    {
+        if (IsMasterTrackDragActive())
+            MessageDroppedOnSongView(message);
+        else if (UIElementWindow* window = Window())
+            window->PostToLooper(*message);
+        return;
+    }
+    if (message->what != kDropCode) return;
     EndLaneDragPreviews();
     const char* path = nullptr;
     if (message->FindString("file", &path) != 0 || path == nullptr || *path == '\0') return;
@@ -243,7 +263,7 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     segmentinfo* row = nullptr;
     const bool header = point.x < frame.left + static_cast<float>(header_width);
     if (header)
-        row = HeaderRow(segments, vy, cy);
+        row = DropHeaderRow(point);
     else
     {
         row = FindSegmentAt(vx, vy);
@@ -256,6 +276,7 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     // the track's phrases from the lane's start on its header.
     if (row != nullptr && row->kind == segment_kind::SEG_TRACK && row->track != nullptr)
     {
+        EndMasterTrackDrag();
         Track* track = row->track;
         if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
         std::vector<uint8_t> bytes;
@@ -264,21 +285,34 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         if (!StartsWith(bytes, 0, "MThd")) return refuse("The file is not a MIDI file.");
         PString why;
         if (!DropMIDIFileOnLane(*row, point, header, *message, why)) return refuse(why.String());
-        UpdateLayout(true);
+        if (std::exchange(lane_spread_added_tracks, false))
+        {
+            RebuildLayout();
+            BroadcastChange("SongStructureChanged", nullptr);
+        }
+        else
+            UpdateLayout(true);
         return;
     }
     // On the master track a MIDI or MusicXML file brings its chords; any other file goes on to the editor.
     if (!header && row != nullptr && row->kind == segment_kind::SEG_MASTER_TRACK)
     {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, error)) return refuse(error);
-        const bool midi = StartsWith(bytes, 0, "MThd");
-        if (!midi && !LooksLikeMusicXML(bytes)) return postOnward();
         PString why;
-        if (!DropChordFileOnMasterTrack(*row, point, path, midi, why)) return refuse(why.String());
+        // The chords the picture showed while the file was dragged here are the ones that land.
+        if (IsMasterTrackDragActive() && midi_drag_state.drag_path == path)
+        {
+            if (!DropChordsOnMasterTrack(false, why)) refuse(why.String());
+            return;
+        }
+        EndMasterTrackDrag();
+        const chord_file_kind kind = ChordFileKind(path, why);
+        if (kind == chord_file_kind::refused) return refuse(why.String());
+        if (kind == chord_file_kind::other) return postOnward();
+        if (!DropChordFileOnMasterTrack(*row, point, path, kind == chord_file_kind::midi, why))
+            return refuse(why.String());
         return;
     }
+    EndMasterTrackDrag();
     if (row != nullptr && row->kind != segment_kind::SEG_TRACK && header) return;
 
     // Below the tracks or outside every row: a new track for a MIDI or an audio file.
@@ -360,16 +394,13 @@ bool SongView::DropMIDIFileAsNewTracks(const char* path, PString& error)
     error = "";
     // The file was just read for the drop: this finds its import.
     Song* imported = PhraseEditorElement2::DropContext().LoadSong(path, false);
-    std::vector<std::unique_ptr<PhraseInstance>> phrases;
-    std::vector<Track*> sources;
+    std::vector<int> withNotes;
     for (int t = 0; imported != nullptr && t < imported->GetTrackCount(); ++t)
     {
         std::unique_ptr<PhraseInstance> phrase = PhraseEditorElement2::ImportedPhraseOf(imported, t);
-        if (phrase == nullptr || phrase->definition.notes.CountEvents() == 0) continue;
-        phrases.push_back(std::move(phrase));
-        sources.push_back(imported->GetTrack(t));
+        if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) withNotes.push_back(t);
     }
-    if (phrases.size() < 2) return false;
+    if (withNotes.size() < 2) return false;
     if (!song->trackLock.TryLock())
     {
         error = kDropSongBusyText;
@@ -379,10 +410,25 @@ bool SongView::DropMIDIFileAsNewTracks(const char* path, PString& error)
         if (band.piano_roll != nullptr) band.piano_roll->DeselectAll();
     // From the first tick the view shows, as a file dropped on a track's header comes in.
     const int32_t from = segments.empty() ? 0 : std::max(segments.front().start, 0);
+    const int32_t end = AddTracksOfDroppedFile(*imported, withNotes, from, true);
+    song->trackLock.Unlock();
+    if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
+    RebuildLayout();
+    BroadcastChange("SongStructureChanged", nullptr);
+    if (song->GetRootFragment() != nullptr && end > song->GetRootFragment()->length)
+        PhraseEditorElement2::AskToExtendComposition(Window(), end, "MIDI");
+    return true;
+}
+
+int32_t SongView::AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
+                                         bool keepStarts)
+{
     int32_t end = 0;
-    for (size_t i = 0; i < phrases.size(); ++i)
+    for (const int t : indices)
     {
-        Track& source = *sources[i];
+        std::unique_ptr<PhraseInstance> phrase = PhraseEditorElement2::ImportedPhraseOf(&imported, t);
+        if (phrase == nullptr || phrase->definition.notes.CountEvents() == 0) continue;
+        Track& source = *imported.GetTrack(t);
         const bool drums = source.type == Track::kTypePercussion;
         const int32_t kind = drums ? Track::kTypePercussion : Track::kTypeMIDI;
         Track* track = editor != nullptr && editor->GetSong() == song
@@ -400,27 +446,28 @@ bool SongView::DropMIDIFileAsNewTracks(const char* path, PString& error)
             track->channel = source.channel;
             track->drumMap = source.drumMap;
         }
-        PhraseInstance& phrase = *phrases[i];
-        PhraseEditorElement2::ApplyMIDIImportChoices(phrase, false);
-        const int32_t at = from + phrase.start;
-        if (PhraseInstance* placed = track->AddNewPhrase(std::move(phrases[i]), at); placed != nullptr)
+        PhraseEditorElement2::ApplyMIDIImportChoices(*phrase, false);
+        const int32_t at = keepStarts ? tick + phrase->start : tick;
+        if (PhraseInstance* placed = track->AddNewPhrase(std::move(phrase), at); placed != nullptr)
         {
             end = std::max(end, placed->start + placed->length);
             PhraseEditorElement2::AddImportedControllerLanes(*track, placed->definition.curves.get());
         }
         track->MarkAllDirty(true);
     }
-    song->trackLock.Unlock();
-    if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
-    RebuildLayout();
-    BroadcastChange("SongStructureChanged", nullptr);
-    if (song->GetRootFragment() != nullptr && end > song->GetRootFragment()->length)
-        PhraseEditorElement2::AskToExtendComposition(Window(), end, "MIDI");
-    return true;
+    return end;
 }
 
 void SongView::LaneFileDropFinished(bool kept, PhraseEditorElement2* lane)
 {
+    // A kept spread brought tracks of its own: they get their lanes now. A drop handed to a lane is laid out
+    // again once the lane is done with it (the layout takes the song's lock after the view's).
+    if (lane_spread_added_tracks && !handing_drop_to_lane)
+    {
+        lane_spread_added_tracks = false;
+        RebuildLayout();
+        BroadcastChange("SongStructureChanged", nullptr);
+    }
     // The lane's rows follow its phrases again from its next draw on; the keyboard strip beside it is drawn
     // before the lane, from the rows it has then, so they are found now.
     if (lane != nullptr && lane->topVisiblePitch == 0)
@@ -433,7 +480,13 @@ void SongView::LaneFileDropFinished(bool kept, PhraseEditorElement2* lane)
     // Only the drop on the made track's lane decides about it.
     if (track == nullptr || lane == nullptr || !lane->tracks.HasItem(track)) return;
     drop_made_track_id = 0;
-    if (kept || ending_gone_lane_drops) return;
+    if (kept) return;
+    if (ending_gone_lane_drops)
+    {
+        // The layout being built shows no lane of it: it goes once every gone lane's drop has ended.
+        gone_drop_track_id = made;
+        return;
+    }
     if (handing_drop_to_lane)
     {
         // The caller holds the song's lock and removes the track itself.
@@ -466,6 +519,13 @@ void SongView::EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gon
             lane->AbandonDropOfGoneTrack();
     }
     ending_gone_lane_drops = false;
+    // A track made below the tracks for a drop given up here goes with the drop: the drop made no undo step,
+    // and the layout being built shows no lane of it.
+    if (const int32_t made = std::exchange(gone_drop_track_id, 0); made != 0 && song->trackLock.Lock())
+    {
+        song->DeleteTrack(made);
+        song->trackLock.Unlock();
+    }
     if (!optionsClosed) return;
     drop_made_track_id = 0;
     // What the drop spread over the lanes that stay goes with it.
@@ -554,6 +614,17 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         void* value = nullptr;
         return message->FindPointer(name, &value) == 0 ? value : nullptr;
     };
+    // A progression dragged over the master track lands as its picture showed it; without a drag before it
+    // (no picture) the drop on a chord slot or a header fills the line below.
+    if (IsMasterTrackDragActive() && what == FourCC("DRpr"))
+    {
+        if (auto* dropped = static_cast<ChordProgression*>(pointer("chordprogression")))
+            midi_drag_state.drag_progression = dropped;
+        PString why;
+        if (!DropChordsOnMasterTrack(message->GetBool("allow_swap"), why)) feedback(why.String(), true);
+        return;
+    }
+    EndMasterTrackDrag();
     // The browsers hand their copy of the phrase over by ticket: taken once, it goes with this drop.
     std::unique_ptr<PhraseDef> handedOver;
     bool wholeCopy = false;
@@ -629,7 +700,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
 
     if (point.x < frame.left + static_cast<float>(header_width))
     {
-        segmentinfo* row = HeaderRow(segments, vy, cy);
+        segmentinfo* row = DropHeaderRow(point);
         if (row == nullptr)
         {
             if (what == FourCC("DRin"))
@@ -969,4 +1040,17 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                static_cast<double>(position) / 256.0);
     PostTrackContentsChanged(OwningContext(), track, lane);
     Invalidate();
+}
+
+SongView::chord_file_kind SongView::ChordFileKind(const char* path, PString& error)
+{
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, why))
+    {
+        error = why.c_str();
+        return chord_file_kind::refused;
+    }
+    if (StartsWith(bytes, 0, "MThd")) return chord_file_kind::midi;
+    return LooksLikeMusicXML(bytes) ? chord_file_kind::musicxml : chord_file_kind::other;
 }

@@ -10,6 +10,8 @@
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace
@@ -52,30 +54,36 @@ void SongView::ShowHeaderError(const PString& text)
     if (auto* window = dynamic_cast<UIWindowBase*>(Window())) UIWindowBase::ShowErrorFeedback(window, text);
 }
 
-SongFragment* SongView::GenerationPart(bool* valid)
+SongFragment* SongView::GenerationPart(bool* valid, std::pair<int32_t, int32_t>* range)
 {
     *valid = true;
+    *range = {0, 0};
     song->UpdateStructure();
     SongFragment* view = ActiveViewFragment();
     const int32_t start = view != nullptr ? view->start : 0;
     SongFragment* part = SongFragment::FindFragmentAt(start, song->GetRootFragment(), 1);
     const int32_t target = song->generatorSettings.target;
-    if (target == kTargetReplaceCurrentPart && (part == nullptr || part->length <= 0))
+    if (target == kTargetReplaceCurrentPart)
     {
-        ShowHeaderError(PString(kNoPartMessage));
-        *valid = false;
+        if (part == nullptr || part->length <= 0)
+        {
+            ShowHeaderError(PString(kNoPartMessage));
+            *valid = false;
+        }
+        else
+            *range = {part->start, part->start + part->length};
     }
     if (target == kTargetReplaceSelection)
     {
-        const std::pair<int32_t, int32_t> range = HighlightedRange();
-        if (range.first >= range.second)
+        *range = HighlightedRange();
+        if (range->first >= range->second)
         {
             ShowHeaderError(PString(kNoSelectionMessage));
             *valid = false;
         }
         else
             // The selection is generated in the part that holds its start.
-            part = SongFragment::FindFragmentAt(range.first, song->GetRootFragment(), 1);
+            part = SongFragment::FindFragmentAt(range->first, song->GetRootFragment(), 1);
     }
     return part;
 }
@@ -84,25 +92,37 @@ void SongView::GenerateMasterTrackFromHeader()
 {
     last_press_handler = "generate master track";
     if (song == nullptr) return;
-    bool valid = true;
-    SongFragment* part = nullptr;
     {
         HeaderWindowLock lock(Window());
         // Changing the structure needs the window: without its lock nothing is generated.
         if (lock.Held() || Window() == nullptr)
         {
-            part = GenerationPart(&valid);
+            bool valid = true;
+            std::pair<int32_t, int32_t> range;
+            SongFragment* part = GenerationPart(&valid, &range);
             if (!valid) return;
-            if (part != nullptr)
+            PString messages;
+            if (song->generatorSettings.target >= kTargetReplaceSelection)
             {
-                PString messages;
+                // New chords are made in a scratch part and written over the range alone; what they say
+                // about the range is not shown.
+                if (SongFragment* scratch =
+                        song->PrepareGenerationPart(messages, range.first, range.second, true))
+                {
+                    song->PlaceChordSlots(scratch->start, scratch->length, range.first);
+                    song->RemoveGenerationPart(scratch);
+                }
+                song->InvalidateTracks(range.first, range.second, true);
+                song->UpdateStructure();
+            }
+            else if (part != nullptr)
+            {
                 song->GenerateProgressionForPart(part, messages);
                 RepeatFirstLine(part);
                 song->SetStructureChanged(true);
                 song->InvalidateTracks(0, kWholeSongEnd, true);
                 song->UpdateStructure();
-                if (song->generatorSettings.target < kTargetReplaceSelection && !messages.IsEmpty())
-                    ShowHeaderError(messages);
+                if (!messages.IsEmpty()) ShowHeaderError(messages);
             }
             regenerated = 1;
             RebuildLayout();
@@ -131,11 +151,13 @@ void SongView::GenerateTrackFromHeader(Track* track)
     last_press_handler = "generate track";
     if (song == nullptr || track == nullptr) return;
     PString messages;
+    const bool inRange = song->generatorSettings.target >= kTargetReplaceSelection;
     {
         // A track is generated with the window's lock when it can be had, and without it otherwise.
         HeaderWindowLock lock(Window());
         bool valid = true;
-        SongFragment* part = GenerationPart(&valid);
+        std::pair<int32_t, int32_t> range;
+        SongFragment* part = GenerationPart(&valid, &range);
         if (!valid) return;
         std::vector<Track*> affected;
         if (track->type == Track::kTypeFolder)
@@ -145,35 +167,67 @@ void SongView::GenerateTrackFromHeader(Track* track)
         }
         else
             affected.push_back(track);
-        if (part != nullptr)
+        if (inRange)
+            GenerateTracksInRange(affected, part, range.first, range.second, &messages);
+        else if (part != nullptr)
             for (Track* each : affected)
                 GenerateInPartWithRepeat(each, part, &messages);
     }
-    if (song->generatorSettings.target < kTargetReplaceSelection && !messages.IsEmpty())
-        ShowHeaderError(messages);
+    if (!inRange && !messages.IsEmpty()) ShowHeaderError(messages);
     regenerated = 1;
     RecordUndo("Idea generated in track");
     PostTrackContentsChanged(OwningContext(), track, nullptr);
 }
 
+void SongView::GenerateTracksInRange(const std::vector<Track*>& tracks, SongFragment* part, int32_t start,
+                                     int32_t end, PString* messages)
+{
+    // The tracks are made anew over a scratch copy of the range's chords, and only that much of them goes
+    // back: the rest of every track stays as it was.
+    SongFragment* scratch = song->PrepareGenerationPart(*messages, start, end, false);
+    if (scratch == nullptr) return;
+    // The repeat copies the part's first line length within the range, from its start.
+    const SongFragment* first = FirstLineOf(part);
+    const int32_t span = first != nullptr && first->length > 0 ? first->length : scratch->length;
+    for (Track* each : tracks)
+    {
+        // The track's own phrases stand aside meanwhile: one reaching past the song's end into the scratch
+        // part would be cut by what is made there.
+        std::vector<PhraseInstance*> own = each->TakeOutPhrasesExcept(nullptr);
+        each->Generate(scratch, messages);
+        RepeatTrackSpan(each, scratch->start, span, scratch->start + scratch->length);
+        each->PutBackPhrases(std::move(own));
+    }
+    for (Track* each : tracks)
+    {
+        each->DeletePhrasesInRange(start, end, true);
+        each->CopyRange(scratch->start, scratch->length, start);
+    }
+    song->RemoveGenerationPart(scratch);
+    for (Track* each : tracks)
+        each->MarkAllDirty(true);
+}
+
+void SongView::RepeatTrackSpan(Track* track, int32_t s, int32_t a, int32_t end)
+{
+    const int32_t repeats = song->generatorSettings.repeatCount;
+    if (repeats <= 0 || a <= 0) return;
+    int32_t b = s + a;
+    for (int i = 0; i < repeats && b < end; ++i)
+    {
+        const int32_t length = std::min(a, end - b);
+        track->DeletePhrasesInRange(b, b + length, true);
+        track->CopyRange(s, length, b);
+        b += a;
+    }
+    song->SetStructureChanged(true);
+    song->UpdateStructure();
+}
+
 void SongView::GenerateInPartWithRepeat(Track* track, SongFragment* part, PString* messages)
 {
     track->Generate(part, messages);
-    const int32_t repeats = song->generatorSettings.repeatCount;
-    SongFragment* first = FirstLineOf(part);
-    if (repeats > 0 && first != nullptr && first->length > 0)
-    {
-        const int32_t s = first->start;
-        const int32_t a = first->length;
-        int32_t b = s + a;
-        for (int i = 0; i < repeats; ++i)
-        {
-            track->DeletePhrasesInRange(b, b + a, true);
-            track->CopyRange(s, a, b);
-            b += a;
-        }
-        song->SetStructureChanged(true);
-        song->UpdateStructure();
-    }
+    if (const SongFragment* first = FirstLineOf(part); first != nullptr && first->length > 0)
+        RepeatTrackSpan(track, first->start, first->length, kWholeSongEnd);
     track->MarkAllDirty(true);
 }

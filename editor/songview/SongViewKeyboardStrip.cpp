@@ -49,9 +49,27 @@ void SongView::HandlePianoRollLeftRightClick(segmentinfo* row, PPoint point, int
         UpdateLayout(true);
         return;
     }
-    UIElementWindow* window = Window();
     PPoint press{0, 0};
     if (!TakeLayoutDragPress(&press)) return;
+    TrackKeyboardStripDrag(press,
+                           [roll](float step, bool zoom)
+                           {
+                               if (zoom)
+                                   roll->ZoomRows(step > 0 ? -1 : 1);
+                               else
+                                   roll->ScrollRows(static_cast<int>(step));
+                               roll->ComputeNoteRange();
+                           });
+    // The composition inspector tells once how to get the automatic layout back.
+    if (editor != nullptr && editor->GetBusContext() != nullptr)
+        if (Context* composition = editor->GetBusContext()->FindChild("Composition"))
+            composition->SendMessage(FourCC("msgP"), false, 0);
+}
+
+void SongView::TrackKeyboardStripDrag(PPoint press, const std::function<void(float step, bool zoom)>& moved)
+{
+    UIElementWindow* window = Window();
+    if (window == nullptr) return;
     const keyboard_strip::tracking_scope tracking(window);
     UICursor::SetTo(CURSOR_SIZE_NS, window);
     float lastY = press.y;
@@ -59,18 +77,10 @@ void SongView::HandlePianoRollLeftRightClick(segmentinfo* row, PPoint point, int
         [&](PPoint where)
         {
             if (where.y == lastY) return;
-            if ((CurrentModifiers() & (kCtrlKey | kAltKey)) != 0)
-                roll->ZoomRows(where.y > lastY ? -1 : 1);
-            else
-                roll->ScrollRows(static_cast<int>(where.y - lastY));
-            roll->ComputeNoteRange();
+            moved(where.y - lastY, (CurrentModifiers() & (kCtrlKey | kAltKey)) != 0);
             lastY = where.y;
             if (Window() != nullptr) Invalidate();
         },
         false);
-    // The composition inspector tells once how to get the automatic layout back.
-    if (editor != nullptr && editor->GetBusContext() != nullptr)
-        if (Context* composition = editor->GetBusContext()->FindChild("Composition"))
-            composition->SendMessage(FourCC("msgP"), false, 0);
     UICursor::Restore(window);
 }

@@ -2,6 +2,8 @@
 // hands them the drag's moves. A lane shows a dragged phrase or file where it would land; in the DAW view the
 // further tracks of a dragged MIDI file show on the lanes below.
 //
+// A phrase dragged over the header column hatches the header of the track it would fill.
+//
 // The curve editors of the controller and envelope lanes are drawn by the view as well: it hands them the
 // pointer's moves, so that they mark the point a press would take.
 //
@@ -12,21 +14,43 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
+#include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace
 {
 constexpr uint32_t kLaneDragPhraseCode = FourCC("DRph");
+// The picture of a dragged file's tracks that find no lane: on a dark ground, a pale green block for each
+// phrase (every second one a shade darker) and its new track's name; seen through and not in the way of the
+// pointer.
+constexpr uint32_t kSpreadRestBackground = 0xe0303830;
+constexpr uint32_t kSpreadRestColour = 0xffc8e8b0;
+constexpr uint32_t kSpreadRestShade = 0x00181818;
+constexpr uint32_t kSpreadRestText = 0xffe8e8e8;
+constexpr float kSpreadRestRowHeight = 1.2f;
+constexpr float kSpreadRestGap = 4;
+constexpr float kSpreadRestOpacity = 0.9f;
+constexpr LayerFlag kSpreadRestFlags =
+    layer_flag::kTopClass | layer_flag::kClickThrough | layer_flag::kTransparent;
 
 // A file a lane previews: one its name calls MIDI or audio (the lane reads its content to be sure).
 bool LaneDragFileNamePreviews(const char* path)
@@ -87,6 +111,9 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
         lane->DragOver(point, message);
     }
     HoverLaneCurve(point, mode, message);
+    HoverHeaderDrop(point, mode, message);
+    TrackMasterTrackDrag(point, mode, message);
+    HoverVoicingBoundary(point, mode);
     UIElement::MouseMoved(point, mode, message);
 }
 
@@ -130,10 +157,36 @@ void SongView::HoverLaneCurve(PPoint point, UITransitMode mode, PMessage* messag
     if (locked) window->UnlockWindow();
 }
 
+void SongView::HoverHeaderDrop(PPoint point, UITransitMode mode, PMessage* message)
+{
+    Track* under = nullptr;
+    const PRect frame = GetFrame();
+    if (message != nullptr && message->what == kLaneDragPhraseCode && mode != UI_TRANSIT_EXITED &&
+        song != nullptr && point.x >= frame.left && point.x < frame.left + static_cast<float>(header_width))
+    {
+        const segmentinfo* row = DropHeaderRow(point);
+        if (row != nullptr && row->kind == segment_kind::SEG_TRACK && row->track != nullptr &&
+            row->track->type != Track::kTypeAudio && row->track->type != Track::kTypeFolder)
+            under = row->track;
+    }
+    if (under == hovered_track) return;
+    hovered_track = under;
+    // The headers are painted with the view.
+    InvalidateIfShown();
+}
+
 void SongView::EndLaneDragPreviews()
 {
     PhraseEditorElement2* lane = drag_preview_lane;
     drag_preview_lane = nullptr;
+    lane_spread_import = nullptr;
+    lane_spread_rest.clear();
+    EndLaneSpreadRest();
+    if (hovered_track != nullptr)
+    {
+        hovered_track = nullptr;
+        InvalidateIfShown();
+    }
     // The lanes are rebuilt with the layout: one that has gone took its preview along.
     if (lane != nullptr && piano_rolls.HasItem(lane)) lane->DragOver(PPoint{0, 0}, nullptr);
     // A spread that outlived its lane (the lane rebuilt under the drag) is ended on every lane.
@@ -177,5 +230,117 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
         else if (lane->DragOverFromImportedTrack(point, imported, further[next]))
             ++next;
     }
+    if (code == 0)
+    {
+        // The tracks no lane below shows come on new tracks of their own when the file is kept.
+        lane_spread_import = imported;
+        lane_spread_rest.assign(further.begin() + static_cast<std::ptrdiff_t>(std::min(next, further.size())),
+                                further.end());
+        const PhraseInstance* shown = from->ShownDragPreview();
+        lane_spread_tick = shown != nullptr ? shown->start : 0;
+        // A drop being handed to the lane shows nothing more: it is about to keep them or ask.
+        if (handing_drop_to_lane)
+            EndLaneSpreadRest();
+        else
+            ShowLaneSpreadRest(from);
+    }
+    else
+    {
+        EndLaneSpreadRest();
+        Song* rest = std::exchange(lane_spread_import, nullptr);
+        std::vector<int> indices;
+        indices.swap(lane_spread_rest);
+        // Only while the import the spread showed is still the drop's (a later file read replaces it).
+        if (keep != 0 && rest != nullptr && !indices.empty() &&
+            PhraseEditorElement2::DropContext().LoadSong(nullptr, false) == rest && song->trackLock.Lock())
+        {
+            const int32_t end = AddTracksOfDroppedFile(*rest, indices, lane_spread_tick, false);
+            song->trackLock.Unlock();
+            lane_spread_added_tracks = true;
+            if (song->GetRootFragment() != nullptr && end > song->GetRootFragment()->length)
+                PhraseEditorElement2::AskToExtendComposition(Window(), end, "MIDI");
+        }
+    }
     spreading_lane_drag = false;
+}
+
+UIElement* SongView::BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const
+{
+    UIElement* image = NewDragPictureGround(kSpreadRestBackground, VERTICAL);
+    PFont* font = PFontManager::Get()->GetSystemFont();
+    const auto height = static_cast<float>(std::ceil(PFontManager::ScaleSize(kSpreadRestRowHeight)));
+    int shown = 0;
+    for (const int t : indices)
+    {
+        Track* track = t >= 0 && t < imported.GetTrackCount() ? imported.GetTrack(t) : nullptr;
+        const PhraseInstance* phrase =
+            track != nullptr && track->GetPhraseCount() > 0 ? track->GetPhrase(0) : nullptr;
+        if (phrase == nullptr) continue;
+        // The phrase as long as it will be, then what the new track is.
+        auto* row = new UIElement(HORIZONTAL, "new track", 0, 0);
+        row->SetSpacing(kSpreadRestGap);
+        auto* block =
+            new UIBackground(shown % 2 == 0 ? kSpreadRestColour : kSpreadRestColour - kSpreadRestShade, 0);
+        ++shown;
+        const auto width = static_cast<float>(
+            std::floor(static_cast<double>(std::max(phrase->length, 1)) * pixels_per_beat / 256.0 + 0.5));
+        block->SetSizeLimits(width, width, height, height, 0, 0);
+        row->AddChild(block);
+        const PString& name = track->GetDisplayName();
+        const PString text =
+            PString::Format("%s (%d notes): a new track",
+                            name.IsEmpty() ? PString::Format("Track %d", t).String() : name.String(),
+                            phrase->definition.notes.CountEvents());
+        row->AddChild(new UIString(text.String(), font, kSpreadRestText, false));
+        image->AddChild(row);
+    }
+    if (font != nullptr) font->Release();
+    if (shown == 0)
+    {
+        delete image;
+        return nullptr;
+    }
+    image->CalculateLimits();
+    return image;
+}
+
+void SongView::ShowLaneSpreadRest(PhraseEditorElement2* from)
+{
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    if (window == nullptr || lane_spread_import == nullptr || lane_spread_rest.empty() || from == nullptr)
+    {
+        EndLaneSpreadRest();
+        return;
+    }
+    // Below the last lane, or at the view's foot when that is out of sight.
+    const PRect frame = GetFrame();
+    float bottom = frame.top;
+    for (const segmentinfo& band : segments)
+        if (band.kind == segment_kind::SEG_TRACK)
+            bottom = static_cast<float>(band.y + band.height) - RoundedScroll().y + frame.top;
+    if (lane_spread_rest_layer == 0 || !window->HasLayer(lane_spread_rest_layer) ||
+        lane_spread_rest_shown != lane_spread_rest)
+    {
+        EndLaneSpreadRest();
+        UIElement* image = BuildLaneSpreadRestImage(*lane_spread_import, lane_spread_rest);
+        if (image == nullptr) return;
+        PPoint at{from->XForTick(lane_spread_tick), bottom};
+        lane_spread_rest_layer = window->AddLayer(image, at, kSpreadRestOpacity, kSpreadRestFlags,
+                                                  position_hint::kMayPassRight, true);
+        lane_spread_rest_shown = lane_spread_rest;
+    }
+    UIWindowBase::layer_info* layer = window->FindLayer(lane_spread_rest_layer);
+    if (layer == nullptr || layer->element == nullptr) return;
+    const float tall = layer->element->GetFrame().Height();
+    window->MoveLayer(layer, PPoint{std::round(from->XForTick(lane_spread_tick)),
+                                    std::round(std::min(bottom, frame.bottom - tall))});
+}
+
+void SongView::EndLaneSpreadRest()
+{
+    const uint32_t layer = std::exchange(lane_spread_rest_layer, 0);
+    lane_spread_rest_shown.clear();
+    if (layer == 0) return;
+    if (auto* window = dynamic_cast<UIWindowBase*>(Window()); window != nullptr && window->IsValid())
+        window->CloseLayer(layer, true, false);
 }

@@ -228,6 +228,9 @@ void SongView::LayoutSegments(SongFragment* shown)
         if (voicing == nullptr) return rebuild();
         voicing->SetRect(laneX, y, bandWidth, VoicingHeight());
         voicing->min_height = ScaledMinHeight();
+        voicing->start = shown->start;
+        voicing->length = shown->length;
+        SetUpVoicingLane(*voicing, refill_lanes != 0);
         y += voicing->height;
     }
 

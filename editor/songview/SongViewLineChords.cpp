@@ -1,6 +1,5 @@
 #include "editor/TESKEditor.h"
-#include "editor/chords/ChordPreview.h"
-#include "editor/chords/UIChordSettings.h"
+#include "editor/chords/ChordVoicingPreview.h"
 #include "editor/chords/UIChordsBar.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -109,10 +108,8 @@ UIChordsBar* SongView::PrepareChordsBarForLine(SongFragment* line)
         LineChordsScope scope(this);
         if (slot == nullptr || *StructureViewSettings().previewClick != 1) return;
         ++structure_chord_previews;
-        const auto options = static_cast<uint32_t>(ChordPaletteSettings()->PreviewOptions());
-        const BasicChord* chord = slot->GetChord();
-        if (chord != nullptr && editor != nullptr)
-            PreviewChordsOrPhrase(editor, options, *chord, slot->GetScale(), nullptr);
+        // The clicked chord sounds with its own voicing, as on the voicing track.
+        if (editor != nullptr) PreviewChordWithVoicing(slot->GetChord(), slot->GetScale(), editor);
     };
     return bar;
 }
@@ -234,7 +231,8 @@ void SongView::OpenChordToolForClick(SongFragment* slot, UIChordsBarBox* box, ui
 
 void SongView::HighlightPlayingChordBoxes(int position)
 {
-    RTSongRendererHandler* hub = editor != nullptr ? editor->GetHub() : nullptr;
+    // The hub whose renderer the cursor follows.
+    RTSongRendererHandler* hub = editor != nullptr ? editor->PlaybackHub() : nullptr;
     RTSongRenderer* renderer = hub != nullptr ? hub->GetRenderer(0) : nullptr;
     if (renderer == nullptr || !renderer->IsPlaying()) position = -1;
     for (UIChordsBar* bar : chords_bars)

@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/chords/ChordPreview.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/MIDIEntryState.h"
@@ -207,6 +208,7 @@ void SongView::OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell)
                                [this, alive = fAlive, session = midi_entry->session](uint32_t)
                                {
                                    if (!*alive) return;
+                                   StopDueChordPreview(editor);
                                    if (midi_entry != nullptr && midi_entry->session == session)
                                        CloseMIDIEntry();
                                });

@@ -5,6 +5,7 @@
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PLock.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "ui/window/UIWindowBase.h"
@@ -73,10 +74,7 @@ void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
     }
     if (id == FourCC("cde1"))
     {
-        SongFragment* root = song->GetRootFragment();
-        if (root == nullptr) return;
-        root->chordNaming = root->chordNaming > 0 ? 0 : 1;
-        AnnounceStructureChange();
+        SwitchChordNaming();
         return;
     }
     if (id == FourCC("voic"))
@@ -112,4 +110,21 @@ void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
         return;
     }
     if (id == FourCC("gene")) GenerateMasterTrackFromHeader();
+}
+
+void SongView::SwitchChordNaming()
+{
+    const SongFragment* root = song->GetRootFragment();
+    if (root == nullptr) return;
+    // The button shows letters for an unset scheme too, so a press on it turns to degrees.
+    const bool universal = root->GetInheritedValue() <= 0;
+    PString message;
+    int result = 0;
+    {
+        PAutoLock lock(song->trackLock);
+        result = song->SetChordNaming(universal, message);
+    }
+    // Chords that fit no degree of their scale are reported; the scheme is switched all the same.
+    if (result != 0) ShowHeaderError(message);
+    AnnounceStructureChange();
 }

@@ -162,11 +162,20 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
         if (slot->selected && window != nullptr && window->WaitForDragOrRelease())
         {
             CloseChordLayers();
+            // Where the dragged chords stood: a drop with Alt swaps the chords it replaces into these slots.
+            SongFragment::List chosen;
+            root->CollectSelected(chosen, 3, 3);
+            chord_list_3.MakeEmpty();
+            for (SongFragment* chord : chosen)
+            {
+                auto* origin = new BasicChord(chord->chord);
+                origin->start = chord->start;
+                origin->length = chord->length;
+                chord_list_3.AddItem(origin);
+            }
             for (int i = 0; i < 2; ++i)
             {
                 drag_progressions[i] = std::make_unique<ChordProgression>();
-                SongFragment::List chosen;
-                root->CollectSelected(chosen, 3, 3);
                 for (SongFragment* chord : chosen)
                 {
                     BasicChord copy = chord->chord;

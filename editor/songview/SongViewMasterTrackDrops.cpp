@@ -4,6 +4,9 @@
 // Held Ctrl (or a progression that asks for it) writes the chords one per chord slot from the slot under the
 // drop, each taking that slot's place and length: the master track keeps its rhythm. Otherwise the chords
 // come in as new slots of their own lengths from the tick under the drop.
+//
+// Chords dragged along the master track itself may swap places: with Alt held the chords they replace go to
+// the slots the dragged ones came from.
 #include "editor/songview/SongView.h"
 
 #include "fileio/MIDIDropContext.h"
@@ -16,6 +19,7 @@
 #include "theory/ChordProgression.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -25,6 +29,8 @@ constexpr const char* kMasterDropNoChordsText = "The file holds no chords: nothi
 constexpr const char* kMasterDropOutsideText = "The chords could not be placed there: nothing was changed.";
 constexpr const char* kMasterDropMusicXMLText = "The MusicXML file could not be read.";
 constexpr const char* kMasterDropMIDIText = "The MIDI file could not be read.";
+// What the song gives a chord without a length of its own when it comes in as a slot.
+constexpr int32_t kFreeChordLength = 1024;
 } // namespace
 
 int32_t SongView::MasterTrackTickAt(const segmentinfo& row, float x) const
@@ -52,9 +58,15 @@ bool SongView::DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, 
             error = importError.IsEmpty() ? PString(kMasterDropMIDIText) : importError;
             return false;
         }
+        // The analysis names a chord even for drums alone, which have no harmony to give.
+        if (!ImportedSongHoldsChords(*imported))
+        {
+            error = kMasterDropNoChordsText;
+            return false;
+        }
         TList<BasicChord*> chords;
         imported->CollectChords(chords);
-        return WriteChordsOnMasterTrack(chords, tick, keepRhythm, error);
+        return WriteChordsOnMasterTrack(chords, tick, keepRhythm, false, error);
     }
     ChordProgression symbols;
     if (!ReadMusicXMLHarmony(path, &symbols))
@@ -62,25 +74,87 @@ bool SongView::DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, 
         error = kMasterDropMusicXMLText;
         return false;
     }
-    return WriteChordsOnMasterTrack(symbols.chords, tick, keepRhythm, error);
+    return WriteChordsOnMasterTrack(symbols.chords, tick, keepRhythm, false, error);
 }
 
 bool SongView::DropProgressionOnMasterTrack(const segmentinfo& row, PPoint point,
                                             ChordProgression& progression, PString& error)
 {
-    return WriteChordsOnMasterTrack(progression.chords, MasterTrackTickAt(row, point.x), true, error);
+    return WriteChordsOnMasterTrack(progression.chords, MasterTrackTickAt(row, point.x), true, false, error);
+}
+
+bool SongView::DropChordsOnMasterTrack(bool allowSwap, PString& error)
+{
+    master_drag_state& drag = midi_drag_state;
+    const uint32_t modifiers = CurrentModifiers();
+    const bool ctrl = (modifiers & kCtrlKey) != 0;
+    bool written = false;
+    if (song == nullptr || (drag.drag_progression == nullptr && drag.drag_song == nullptr))
+        error = kMasterDropNoChordsText;
+    else if (drag.drag_progression != nullptr)
+    {
+        // A dragged progression, or the chord symbols of a dragged MusicXML file.
+        const bool swap = allowSwap && (modifiers & kAltKey) != 0;
+        written = WriteChordsOnMasterTrack(drag.drag_progression->chords, drag.drop_tick,
+                                           drag.drag_force_keep_rhythm != 0 || ctrl, swap, error);
+    }
+    else
+    {
+        TList<BasicChord*> chords;
+        drag.drag_song->CollectChords(chords);
+        written = WriteChordsOnMasterTrack(chords, drag.drop_tick, ctrl, false, error);
+    }
+    EndMasterTrackDrag();
+    return written;
+}
+
+void SongView::SwapOutReplacedChords(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm)
+{
+    SongFragment* root = song->GetRootFragment();
+    if (chord_list_3.IsEmpty() || root == nullptr) return;
+    if (keepRhythm)
+    {
+        // The chords of the slots the drop fills, one for each slot the dragged chords came from, taken
+        // before any is written: the two ranges may overlap.
+        std::vector<BasicChord> replaced;
+        for (SongFragment* source = MasterDragTargetSlot(tick);
+             source != nullptr && replaced.size() < static_cast<size_t>(chord_list_3.CountItems());
+             source = MasterSlotAfter(source))
+            replaced.push_back(source->chord);
+        size_t next = 0;
+        for (const BasicChord* origin : chord_list_3)
+        {
+            SongFragment* slot = next < replaced.size() ? MasterDragTargetSlot(origin->start) : nullptr;
+            if (slot == nullptr) break;
+            slot->chord.Assign(replaced[next++], false);
+            slot->chord.start = slot->start;
+            slot->chord.length = slot->length;
+        }
+        return;
+    }
+    // Free: what the dropped chords will cover comes in where the first of the dragged ones stood.
+    int64_t total = 0;
+    for (const BasicChord* chord : chords)
+        if (chord != nullptr) total += chord->length > 0 ? chord->length : kFreeChordLength;
+    ChordProgression replaced;
+    song->GetChordsInRange(tick, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX - tick)), replaced);
+    if (replaced.CountChords() > 0)
+        song->InsertChordsAt(chord_list_3.ItemAt(0)->start, replaced.chords, -1.0f, nullptr);
 }
 
 bool SongView::WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm,
-                                        PString& error)
+                                        bool swap, PString& error)
 {
     // Slots without a chord (a file whose import found no harmony) bring nothing to write.
-    bool any = false;
-    for (const BasicChord* chord : chords)
-        any |= chord != nullptr && SongFragment::IsChordSet(*chord);
-    if (!any)
+    if (!HoldsChords(chords))
     {
         error = kMasterDropNoChordsText;
+        return false;
+    }
+    SongFragment* root = song->GetRootFragment();
+    if (root == nullptr || tick < 0 || tick >= root->start + root->length)
+    {
+        error = kMasterDropOutsideText;
         return false;
     }
     bool windowLocked = false;
@@ -95,6 +169,8 @@ bool SongView::WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_
         error = kMasterDropBusyText;
         return false;
     }
+    song->UpdateStructure();
+    if (swap) SwapOutReplacedChords(chords, tick, keepRhythm);
     const int32_t end =
         keepRhythm ? song->SetChordsFrom(tick, chords) : song->InsertChordsAt(tick, chords, -1.0f, nullptr);
     if (end > 0)

@@ -215,17 +215,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
                                     clicks, modifiers);
                 break;
             case segment_kind::SEG_VOICING_TRACK:
-                // Alt splits and glues the chord sections as on the master track; the rest of the press
-                // belongs to the row's voicing editor.
-                if (buttons == kLeftButton && (modifiers & kAltKey) != 0)
-                {
-                    const int32_t tick =
-                        std::clamp(TickAtLaneX(*seg, vx), seg->start, seg->start + seg->length);
-                    int split = 0;
-                    SplitOrGlueChordSection(tick, &split);
-                }
-                else if (seg->voicing_editor != nullptr)
-                    seg->voicing_editor->MouseDown(point, buttons, clicks, modifiers);
+                HandleVoicingLanePress(seg, point, buttons, clicks, modifiers);
                 break;
             case segment_kind::SEG_TRACK:
             case segment_kind::SEG_COMPOSITE_TRACK:

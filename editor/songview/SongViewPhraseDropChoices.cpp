@@ -42,6 +42,8 @@ constexpr const char* kChoiceDropBusyText = "The song is busy: nothing was chang
 constexpr const char* kChoiceDropRhythmMapper = "Rhythm Mapper";
 constexpr const char* kChoiceDropMissingVariationText =
     "The variation library has no '%s' variation: no phrase was changed.";
+constexpr const char* kChoiceDropMissingGeneratorText =
+    "The phrase library has no '%s' generator: no phrase was changed.";
 constexpr size_t kChoiceDropMessageSize = 160;
 // Chords starting within this many ticks are one hit of a rhythm.
 constexpr int kChoiceDropMergeTolerance = 16;
@@ -282,18 +284,30 @@ bool SongView::RunPhraseDropAction(phrase_drop_action kind, const phrase_drop& d
 
     const VariationDB* library =
         drop_variation_library != nullptr ? drop_variation_library : GetVariationDB();
-    // An "Apply ..." choice needs its variation: on every target already, or in the library to copy from.
-    // Without it no phrase changes and the user is told, rather than some phrases quietly passed over.
-    if (const char* needed = ChoiceDropVariationNameOf(kind);
-        needed != nullptr && !ChoiceDropVariationAvailable(targets, needed, library))
+    // What the choice needs and the libraries lack changes no phrase; the user is told, rather than some
+    // phrases quietly passed over.
+    auto missing = [&](const char* format, const char* name)
     {
         song->trackLock.Unlock();
         char text[kChoiceDropMessageSize];
-        std::snprintf(text, sizeof text, kChoiceDropMissingVariationText, needed);
+        std::snprintf(text, sizeof text, format, name);
         last_drop_error = text;
         if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
             UIWindowBase::ShowErrorFeedback(window, text);
         return false;
+    };
+    // An "Apply ..." choice needs its variation: on every target already, or in the library to copy from.
+    if (const char* needed = ChoiceDropVariationNameOf(kind);
+        needed != nullptr && !ChoiceDropVariationAvailable(targets, needed, library))
+        return missing(kChoiceDropMissingVariationText, needed);
+    // The mapper choice turns the phrases into the phrase library's "Rhythm Mapper" generator.
+    PhraseDef mapper;
+    if (kind == drop_choice::kConvertToRhythmMapper)
+    {
+        PhraseDB* generators = GetPhraseDB();
+        if (generators == nullptr || generators->FindGenerator(kChoiceDropRhythmMapper, &mapper) != 0 ||
+            mapper.rhythm_generator == nullptr)
+            return missing(kChoiceDropMissingGeneratorText, kChoiceDropRhythmMapper);
     }
 
     const PhraseDef& dropped = *drop.dropped;
@@ -363,11 +377,6 @@ bool SongView::RunPhraseDropAction(phrase_drop_action kind, const phrase_drop& d
             PhraseInstance sounding(*phrase, false);
             sounding.track = phrase->track;
             sounding.ConvertToRendered(false);
-            PhraseDef mapper;
-            PhraseDB* generators = GetPhraseDB();
-            if (generators == nullptr || generators->FindGenerator(kChoiceDropRhythmMapper, &mapper) != 0 ||
-                mapper.rhythm_generator == nullptr)
-                break;
             const int32_t length = phrase->definition.length;
             phrase->definition.CopyFrom(mapper, true);
             phrase->definition.length = length;

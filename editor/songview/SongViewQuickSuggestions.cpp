@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
@@ -98,8 +99,10 @@ UIElement* CreateSelectionMenu(void*, SongView* view)
                 menu.AddItem(item);
             }
             const PRect frame = pressed->GetFrame();
-            menu.Go(PPoint(frame.left, frame.bottom), pressed->Window(), pressed);
-            pressed->Window()->RedrawAll();
+            // A choice may rebuild the layer the button stands in: after the menu only the window is used.
+            UIElementWindow* window = pressed->Window();
+            menu.Go(PPoint(frame.left, frame.bottom), window, pressed);
+            window->RedrawAll();
         });
     return button;
 }
@@ -445,6 +448,8 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
                            [this, alive = fAlive, bubble](uint32_t)
                            {
                                if (!*alive) return;
+                               // A button held as the layer goes never sees its release.
+                               StopDueChordPreview(editor);
                                if (ChordTools().quickState != nullptr &&
                                    ChordTools().quickState->layer == bubble)
                                {

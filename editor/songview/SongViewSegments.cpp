@@ -233,6 +233,10 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     {
         segmentinfo& voicing = append(segment_kind::SEG_VOICING_TRACK, VoicingHeight());
         voicing.min_height = ScaledMinHeight();
+        voicing.start = shown->start;
+        voicing.length = shown->length;
+        StartVoicingTrackExplanation(y);
+        SetUpVoicingLane(voicing, true);
         header_items_4.MakeEmpty();
         header_items::FillVoicingHeader(*this, header_items_4);
         y += voicing.height;

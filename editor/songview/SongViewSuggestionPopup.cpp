@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/ChordSuggestionColumns.h"
 #include "editor/chords/UIChordButton.h"
@@ -295,6 +296,8 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
                                                                       static_cast<uint32_t>(n),
                                                                   nullptr);
                                if (!*alive) return;
+                               // A button held as the popup goes never sees its release.
+                               StopDueChordPreview(editor);
                                ChordToolLayers& open = ChordTools();
                                if (open.suggestionPopup == bubble)
                                {

@@ -20,6 +20,9 @@ struct theme_default
 // Defaults that name another entry (0xNN0000) follow it; 0xNN01mm mixes it toward white by mm/256.
 constexpr theme_default kDefaults[] = {
     {0x20, 0xF00000, "Workspace"},
+    {0x23, 0x0020010D, "Workspace shaded key"},
+    {0x4C, 0xFFFFD000, "Chord voicing active chord note"},
+    {0x4D, 0xFF3A7C51, "Chord voicing possible chord note"},
     {0x29, 0x35A0E8BE, "Workspace rubberbox selection"},
     {0x02, 0x200000, "Timeline background"},
     {0x03, 0xFF6FB4E0, "Timeline selected range active"},

@@ -92,8 +92,9 @@ uint32_t SongView::OpenTonnetzLayer(SongFragment* slot, PRect cell)
     active_chord_tool = chord_tool::kTonnetz;
     if (UIWindowBase* window = ChordToolWindow(); window != nullptr && id != 0)
         window->SetHandlerById(id,
-                               [tonnetz, width, height](uint32_t)
+                               [this, alive = fAlive, tonnetz, width, height](uint32_t)
                                {
+                                   if (*alive) StopDueChordPreview(editor);
                                    // The next Tonnetz opens at the size this one was left at.
                                    const PRect frame = tonnetz->GetFrame();
                                    if (frame.Width() > 0 && frame.Height() > 0)

@@ -156,9 +156,22 @@ void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X
     const uint32_t label = TitleColourOf(track);
     PhraseEditorElement2* roll = band.piano_roll;
     const int32_t type = track.type;
+    // The header draws the keyboard strip (or a tab track's string names) from the lane's own placement, one
+    // pixel below the band's top, so that each key stands beside its note row. The lane keeps the frame its
+    // layout gave it, which its hit tests and the inspector's pop-up anchor read: left moved, the frame would
+    // depend on whether the last redraw reached the lane or only the header.
+    struct kept_frame
+    {
+        PhraseEditorElement2* roll;
+        PRect frame;
+        ~kept_frame()
+        {
+            if (roll != nullptr && frame.IsValid() && frame.Height() > 0) roll->SetFrame(frame);
+        }
+    } kept{roll, roll != nullptr ? roll->GetFrame() : PRect()};
     auto placeRoll = [&]
     {
-        roll->MoveTo(PPoint{ox + hw + idea_column_width, top}, false);
+        roll->MoveTo(PPoint{ox + hw + idea_column_width, top + 1}, false);
         roll->ResizeTo(static_cast<float>(band.width), static_cast<float>(band.height) - 1, false);
     };
     if (type == Track::kTypeFolder && roll != nullptr) placeRoll();
@@ -177,7 +190,7 @@ void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X
                  track.showKeyboard != 0 && !rhythmLane && editing_mode != 4)
         {
             roll->keyboardWidth = PFontManager::ScaleSize(2.4f);
-            roll->DrawKeyboard(surface, X + hw - 1, top, roll->keyboardWidth, label);
+            roll->DrawKeyboard(surface, X + hw - 1, top + 1, roll->keyboardWidth, label);
         }
     }
 

@@ -16,6 +16,7 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIUniversalControllerT.h"
 #include "ui/controls/UIspec.h"
+#include "ui/controls/ViewOptionDescriptors.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -57,26 +58,6 @@ constexpr const char* kOperatorHelp =
     "remove events from the previous pattern that can be found in the next one\n['op_*']: keep the same "
     "events "
     "in both patterns\n['op_x']: add new events but remove same events";
-
-// The display selector's choices, made once: Length is shown before Timing although its value is higher.
-const UIspec& DisplayModeSpec()
-{
-    static const UIspec spec(
-        STYLE_BUTTONGROUP,
-        {{"['penc'] Accents", 0},
-         {"['penc'] Weights", 1},
-         {"['penc'] Length", 3},
-         {"['penc'] Timing", 2},
-         {":Select display for editing\n\n[m]Accents:[/m]   [d1]'note on' velocities\n[m]Weights:[/m] "
-          "[t1]probabilities of notes.\n[m]Length:[/m] [t1]adjust note lengths. Zero means rest, maximum "
-          "value "
-          "means 'until the next note'\n[m]Timing:[/m] [t1]adjust timing of notes.\n\n[b]Important[/b]: when "
-          "a "
-          "weight is set to maximum value,\nthe note is guaranteed to be included in the pattern!\nOtherwise "
-          "it "
-          "is a relative probability."}});
-    return spec;
-}
 
 constexpr const char* kExpectednessHelp =
     "The weights can be changed non-destructively.\nThis means the edited weight values are not affected but "
@@ -295,7 +276,7 @@ void UISuperRhythm::BuildTopRow()
     row->AddChild(FixedSpacer(gap), -1);
 
     // Narrow buttons: half the base font size around each label, so that the row fits beside the selectors.
-    UIspec displayModes = DisplayModeSpec();
+    UIspec displayModes = rhythmDisplayModeSpec();
     displayModes.style |= UNICTRL_WIDE_BUTTONS;
     UIElement* displayModeRow =
         CreateUIElementFor(fDisplayMode, displayModes, [this] { ChooseDisplayMode(fDisplayMode); });

@@ -125,6 +125,8 @@ void UITimelineView::PlaceEditor()
     else
         width = ViewNearest(static_cast<double>(length) * scale / 256.0) + margin + 6;
     editor->ResizeTo(width, editor->GetFrame().Height(), false);
+    // Fitted here, the zoom is this view's: the ruler is drawn by it.
+    if ((viewFlags & kFitMode) != 0) editor->KeepZoomForFrame();
     ruler->leftOffset = margin + 1;
     ruler->clipLeftOffset = margin + 1;
 }

@@ -423,20 +423,17 @@ void PhraseDB::ReplacePhrase(std::unique_ptr<PhraseDef> def, const char* groupPa
 {
     if (!def || oldName == nullptr) return;
     const char* group = groupPath != nullptr ? groupPath : "";
-    PAutoLock lock(*GetLock());
-    DatabaseRecord* record = FindRecord(oldName, group);
-    if (record == nullptr) return;
-    if (const char* oldFile = GetSourceFile(record->file); oldFile != nullptr && *oldFile != '\0')
-        std::remove(oldFile);
-    FreeRecordPayload(record);
-    record->SetFlag(record_flag::kFlat, false);
-    record->SetFlag(record_flag::kPacked, false);
-    record->name = def->name;
-    def->category = Copy(group);
-    record->payload = def.release();
-    record->group = FindOrAddGroup(group);
-    record->position = -1;
-    record->file = FindOrAddSourceFile(NewRecordFilePath(record->name.String(), group, false).String());
+    DatabaseRecord* record = nullptr;
+    {
+        // The browsers hear of the change once the library's lock is let go: they take their window's lock
+        // before the library's.
+        PAutoLock lock(*GetLock());
+        record = FindRecord(oldName, group);
+        if (record == nullptr) return;
+        def->category = Copy(group);
+        const PString name = def->name;
+        ReplaceRecordLocked(record, def.release(), name, group);
+    }
     MarkRecordChanged(record);
     Save();
 }

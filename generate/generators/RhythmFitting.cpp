@@ -1,7 +1,7 @@
 #include "generate/generators/RhythmFitting.h"
 
 #include "framework/PRandom.h"
-#include "framework/PTime.h"
+#include "framework/SeedTime.h"
 #include "generate/generators/DivisionRhythms.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/RhythmLabModel.h"
@@ -333,9 +333,9 @@ RandomState SmoothTrialSeed()
     // word, the sum of both as the second.
     RandomState steps;
     RandomSeedAt(&steps, 0);
-    const uint64_t first = (steps.s0 + static_cast<uint64_t>(SystemTimeMicros())) & kFitSeedWordMask;
+    const uint64_t first = (steps.s0 + static_cast<uint64_t>(SeedTimeMicros())) & kFitSeedWordMask;
     const uint64_t second =
-        (steps.s1 - steps.s0 + static_cast<uint64_t>(SystemTimeMicros())) & kFitSeedWordMask;
+        (steps.s1 - steps.s0 + static_cast<uint64_t>(SeedTimeMicros())) & kFitSeedWordMask;
     return RandomState{first, second};
 }
 

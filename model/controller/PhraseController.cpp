@@ -1,6 +1,6 @@
 #include "model/controller/PhraseController.h"
 
-#include "framework/PTime.h"
+#include "framework/SeedTime.h"
 #include "model/phrase/PhraseNoteList.h"
 
 #include <algorithm>
@@ -175,8 +175,8 @@ void PhraseController::ClearParamCurve(int32_t index)
 
 void PhraseController::ReseedParameter1()
 {
-    const int64_t first = SystemTimeMicros();
-    ReseedParameter1At(first, SystemTimeMicros());
+    const int64_t first = SeedTimeMicros();
+    ReseedParameter1At(first, SeedTimeMicros());
 }
 
 void PhraseController::ReseedParameter1At(int64_t firstMicros, int64_t secondMicros)

@@ -250,6 +250,12 @@ public:
     // ---- regeneration (context may be null: the track's context, or a local neutral one)
     // Rebuilds rendered_notes from the ghost's source, the generators or the definition's notes.
     void Regenerate(RenderContext* context);
+    // As Regenerate, for a caller that resolves every note of rendered_notes again right after, window by
+    // window (the track's render): a plain phrase's notes (no source, no generator) are then copied but left
+    // unresolved, as that pass gives each note the same pitch whatever it had before. Not so when a note
+    // has no kind: its last pitch is its base, so each resolution builds on the one before. Whether the
+    // notes were left unresolved.
+    bool RegenerateForResolution(RenderContext* context);
     // Rebuilds edit_notes, the notes the editors work on.
     void PrepareEditNotes(RenderContext* context);
     // Runs only the rhythm generator and makes its rhythm the notes of target (null: the own definition).
@@ -412,6 +418,7 @@ public:
     void FollowEnvelopeWithinKey(const PhraseController& envelope, const Scale* scale);
 
 private:
+    bool RegenerateNotes(RenderContext* context, bool resolutionFollows);
     struct ForReading
     {
     };

@@ -10,6 +10,7 @@
 #include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PhraseNoteListTimingTransforms.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/phrase/PitchResolutionDetail.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
@@ -296,6 +297,16 @@ bool ApplyRepeatVariation(PhraseController& generator, PhraseNoteList& rhythm, i
 
 void PhraseInstance::Regenerate(RenderContext* context)
 {
+    RegenerateNotes(context, false);
+}
+
+bool PhraseInstance::RegenerateForResolution(RenderContext* context)
+{
+    return RegenerateNotes(context, true);
+}
+
+bool PhraseInstance::RegenerateNotes(RenderContext* context, bool resolutionFollows)
+{
     rendered_highest = kEmptyRangeHighest;
     rendered_lowest = kEmptyRangeLowest;
     regeneration::BreakGhostLoop(*this);
@@ -307,7 +318,7 @@ void PhraseInstance::Regenerate(RenderContext* context)
         if (from.track != track && regeneration::TrackAwaitsRendering(from.track))
         {
             regeneration::AddToWaitingForSource(track, *this);
-            return;
+            return false;
         }
         if (inhibit_copying_variations != 0)
         {
@@ -331,12 +342,12 @@ void PhraseInstance::Regenerate(RenderContext* context)
         ResetExpression(definition.notes);
         ResetExpression(rendered_notes);
         ResolveRegeneratedPitches(*this, context);
-        return;
+        return false;
     }
 
     if (definition.IsGenerated() && regeneration::NeedsGeneratorRun(definition))
     {
-        if (!definition.note_generator) return;
+        if (!definition.note_generator) return false;
         StageContext stage(*this, context);
         RunGenerators(*this, stage.Get(), true);
         if (definition.notes.length == 0) definition.notes.length = definition.length;
@@ -351,7 +362,15 @@ void PhraseInstance::Regenerate(RenderContext* context)
         if (rendered_notes.EventAt(last).start < rendered_notes.length) break;
         rendered_notes.events.RemoveAt(last);
     }
+    if (resolutionFollows && !definition.IsGenerated() &&
+        std::none_of(rendered_notes.events.begin(), rendered_notes.events.end(),
+                     [](const PhraseNoteEvent& note) {
+                         return !note.IsDeleted() &&
+                                pitch_resolution::KindOf(note.flags) == pitch_resolution::NoteKind::kNone;
+                     }))
+        return true;
     ResolveRegeneratedPitches(*this, context);
+    return false;
 }
 
 void PhraseInstance::PrepareEditNotes(RenderContext* context)

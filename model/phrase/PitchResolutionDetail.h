@@ -58,9 +58,12 @@ int WalkScaleSteps(int pitch, int steps, const Scale& scale);
 int SnapToScale(int pitch, uint32_t flags, const Scale& scale);
 
 // PhraseInstance::CalculateNotePitches over [from, from + length) for the rendered notes and then the edit
-// notes, with the window's harmony prepared once for both.
-void CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
-                               const Scale* scale, bool applyTranspose, bool renderMissing);
+// notes, with the window's harmony prepared once for both; with closedVoicing the harmony's own copy of the
+// chord loses its voicing first (so that the caller need not copy the chord to clear it). False when the
+// window holds notes but its chord has none, so that they keep the pitches they had.
+bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
+                               const Scale* scale, bool applyTranspose, bool renderMissing,
+                               bool closedVoicing);
 
 // Whether PhraseInstance::CalculateNotePitches over [from, from + length) would resolve any note of list, an
 // instance's list starting at instanceStart: a window without one changes nothing.

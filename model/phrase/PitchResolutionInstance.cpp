@@ -216,23 +216,26 @@ void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord
 
 namespace pitch_resolution
 {
-void CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
-                               const Scale* scale, bool applyTranspose, bool renderMissing)
+bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
+                               const Scale* scale, bool applyTranspose, bool renderMissing,
+                               bool closedVoicing)
 {
-    if (scale == nullptr) return;
     const bool rendered = HasNoteInWindow(instance.rendered_notes, from, length, instance.start);
     const bool edit = HasNoteInWindow(instance.edit_notes, from, length, instance.start);
-    if (!rendered && !edit) return;
+    if (!rendered && !edit) return true;
+    if (scale == nullptr) return false;
     // Resolving the rendered notes changes neither the chord, the scale nor the instance's transposition:
     // the edit notes take the same harmony.
     WindowHarmony window(chord);
-    if (!PrepareWindowHarmony(instance, *scale, applyTranspose, window)) return;
+    if (closedVoicing) window.harmony.chord.ClearVoicing();
+    if (!PrepareWindowHarmony(instance, *scale, applyTranspose, window)) return false;
     if (rendered)
         ResolveWindowNotes(instance.rendered_notes, instance.rendered_lowest, instance.rendered_highest, from,
                            length, instance.start, window, scale, renderMissing);
     if (edit)
         ResolveWindowNotes(instance.edit_notes, instance.edit_lowest, instance.edit_highest, from, length,
                            instance.start, window, scale, renderMissing);
+    return true;
 }
 } // namespace pitch_resolution
 

@@ -220,33 +220,45 @@ bool RhythmDB::AddRhythm(std::unique_ptr<PhraseDef> def, const char* groupPath, 
     if (!def) return false;
     const char* group = groupPath != nullptr ? groupPath : "";
     if (!StaysInside(group) || !StaysInside(def->name.View())) return false;
-    PAutoLock lock(*GetLock());
-    DatabaseRecord* record = FindRecord(def->name.String(), group);
-    while (*group == '/')
-        ++group;
-    if (record != nullptr)
+    // The library's lock covers the change only: the browsers are told once it is let go, since they take
+    // their window's lock before the library's and a change told under the library's lock would take the
+    // two the other way round (a deadlock with a browser drawing its rows).
+    DatabaseRecord* replaced = nullptr;
+    DatabaseRecord* added = nullptr;
     {
-        FreeRecordPayload(record);
-        record->SetFlag(record_flag::kFlat, false);
-        record->SetFlag(record_flag::kPacked, false);
-        record->payload = def.release();
-        MarkRecordChanged(record);
-        return saveNow ? Save() >= 0 : true;
+        PAutoLock lock(*GetLock());
+        DatabaseRecord* record = FindRecord(def->name.String(), group);
+        while (*group == '/')
+            ++group;
+        if (record != nullptr)
+        {
+            FreeRecordPayload(record);
+            record->SetFlag(record_flag::kFlat, false);
+            record->SetFlag(record_flag::kPacked, false);
+            record->payload = def.release();
+            replaced = record;
+        }
+        else
+        {
+            added = new DatabaseRecord;
+            added->name = def->name;
+            added->position = -1;
+            added->tags = std::make_unique<TagList>();
+            added->SetFlag(record_flag::kChanged);
+            def->category = Copy(group);
+            if (def->note_generator)
+            {
+                def->note_generator.reset();
+                def->flags &= ~PhraseDef::kGenerated;
+            }
+            MakePlain(*def);
+            added->payload = def.release();
+        }
     }
-    auto* added = new DatabaseRecord;
-    added->name = def->name;
-    added->position = -1;
-    added->tags = std::make_unique<TagList>();
-    added->SetFlag(record_flag::kChanged);
-    def->category = Copy(group);
-    if (def->note_generator)
-    {
-        def->note_generator.reset();
-        def->flags &= ~PhraseDef::kGenerated;
-    }
-    MakePlain(*def);
-    added->payload = def.release();
-    AddRecord(added, group, false, false);
+    if (replaced != nullptr)
+        MarkRecordChanged(replaced);
+    else
+        AddRecord(added, group, false, false);
     return saveNow ? Save() >= 0 : true;
 }
 
@@ -255,20 +267,16 @@ bool RhythmDB::ReplaceRhythm(std::unique_ptr<PhraseDef> def, const char* groupPa
     if (!def || oldName == nullptr) return false;
     const char* group = groupPath != nullptr ? groupPath : "";
     if (!StaysInside(group) || !StaysInside(def->name.View())) return false;
-    PAutoLock lock(*GetLock());
-    DatabaseRecord* record = FindRecord(oldName, group);
-    if (record == nullptr) return false;
-    if (const char* oldFile = GetSourceFile(record->file); oldFile != nullptr && *oldFile != '\0')
-        std::remove(oldFile);
-    FreeRecordPayload(record);
-    record->SetFlag(record_flag::kFlat, false);
-    record->SetFlag(record_flag::kPacked, false);
-    record->name = def->name;
-    def->category = Copy(group);
-    record->payload = def.release();
-    record->group = FindOrAddGroup(group);
-    record->position = -1;
-    record->file = FindOrAddSourceFile(NewRecordFilePath(record->name.String(), group, false).String());
+    DatabaseRecord* record = nullptr;
+    {
+        // As in AddRhythm: the browsers hear of the change after the lock.
+        PAutoLock lock(*GetLock());
+        record = FindRecord(oldName, group);
+        if (record == nullptr) return false;
+        def->category = Copy(group);
+        const PString name = def->name;
+        ReplaceRecordLocked(record, def.release(), name, group);
+    }
     MarkRecordChanged(record);
     return Save() >= 0;
 }

@@ -312,6 +312,11 @@ public:
     // "%d chord%s did not fit the scale." in message when any does not fit, else 0 and an empty message.
     int CheckChordsFitScale(SongFragment* fragment, PString& message);
     int CheckChordsFitScale(PString& message) { return CheckChordsFitScale(nullptr, message); }
+    // Switches the composition between naming its chords by letters and by degrees: every chord is
+    // rewritten in the scale in force where it stands (to degrees only when the chords were in letters, to
+    // letters only when they were not; an unset scheme counts as letters), then the root keeps 1 or 0. The
+    // result and message are CheckChordsFitScale's; a switch to letters always succeeds.
+    int SetChordNaming(bool universal, PString& message);
     // Sets the scale, tempo and signature change markers of every chord slot.
     void UpdateChangeMarkers();
     // The chord of the pitches held on the live MIDI input; a chord without notes when none is held.
@@ -674,6 +679,16 @@ public:
     // Chooses or generates a progression by the settings' progression source and lays it into part's first
     // line.
     void GenerateProgressionForPart(SongFragment* part, PString& status);
+    // The scratch part the Generate buttons' "Replace Selection" and "Replace Current Part" work in: added
+    // after the last part, [start, end) long, its one line a copy of the range's chord slots; with newChords
+    // the generator's progression is laid over that line (messages appended to status). The root's naming
+    // scheme and part colours stay as they were, so that the caller's RemoveGenerationPart leaves nothing
+    // of it behind. Null for an empty range.
+    SongFragment* PrepareGenerationPart(PString& status, int32_t start, int32_t end, bool newChords);
+    // Takes the scratch part out again, with whatever the tracks hold in it.
+    void RemoveGenerationPart(SongFragment* part);
+    // Writes copies of the chord slots of [from, from + length) over the structure from at on.
+    void PlaceChordSlots(int32_t from, int32_t length, int32_t at);
     // Gives the line's existing chord slots the progression's chords (slot count and lengths kept) and
     // writes them into the song as selected chord slots; the tracks follow the structure.
     void ApplyProgressionKeepingRhythm(ChordProgression& progression, SongFragment* line);

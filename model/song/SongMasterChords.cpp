@@ -173,6 +173,21 @@ int Song::RefreshChords(SongFragment* fragment)
     return 0;
 }
 
+int Song::SetChordNaming(bool universal, PString& message)
+{
+    message = PString();
+    if (rootFragment == nullptr) return 0;
+    const bool letters = rootFragment->GetInheritedValue() <= 0;
+    int result = 0;
+    if (universal && letters)
+        result = CheckChordsFitScale(rootFragment, message);
+    else if (!universal && !letters)
+        RefreshChords(rootFragment);
+    rootFragment->chordNaming = universal ? 1 : 0;
+    InvalidateAll();
+    return result;
+}
+
 int Song::CheckChordsFitScale(SongFragment* fragment, PString& message)
 {
     UpdateStructure();

@@ -149,12 +149,20 @@ void AssignScaleOfProgression(const ChordProgression& progression, SongFragment*
     part->scale = scale;
 }
 
-// A copy of the whole of [start, end)'s chord slots pasted over the song from at on.
-void CopyChordSlots(Song& song, int32_t start, int32_t end, int32_t at)
+// A new last part of one line holding one placeholder chord slot, all length ticks long.
+SongFragment* AddOneSlotPart(SongFragment& root, const PString& name, int32_t length)
 {
-    Song scratch;
-    song.CopyStructureRange(start, end - start, &scratch);
-    song.PasteStructureAt(at, &scratch);
+    auto* part = new SongFragment;
+    part->name = name;
+    auto* line = new SongFragment;
+    line->name = "Line 1";
+    auto* slot = new SongFragment;
+    slot->chord = BasicChord("tmp");
+    line->AddChild(slot);
+    part->AddChild(line);
+    root.AddChild(part);
+    slot->length = line->length = part->length = length;
+    return part;
 }
 
 // A part's first line fitted to a length: the last slot grows, or slots go from the end until the last
@@ -183,6 +191,44 @@ bool FitFirstLineTo(SongFragment* part, int32_t target)
     return true;
 }
 } // namespace
+
+void Song::PlaceChordSlots(int32_t from, int32_t length, int32_t at)
+{
+    Song scratch;
+    CopyStructureRange(from, length, &scratch);
+    PasteStructureAt(at, &scratch);
+}
+
+SongFragment* Song::PrepareGenerationPart(PString& status, int32_t start, int32_t end, bool newChords)
+{
+    if (start >= end) return nullptr;
+    const int32_t naming = rootFragment->chordNaming;
+    const float hue = rootFragment->nextPartHue;
+    SongFragment* part = AddOneSlotPart(*rootFragment, PString("Generated Part"), end - start);
+    // The range's own tempo, signature and scale, so that what is made here fits where it goes.
+    part->tempo = GetTempoAt(start);
+    part->signature = GetTimeSignatureAt(start);
+    if (const Scale* scale = GetScaleAt(start)) part->scale = *scale;
+    RefreshAfterStructureEdit(*this);
+    PlaceChordSlots(start, end - start, part->start);
+    if (newChords)
+    {
+        GenerateProgressionForPart(part, status);
+        RecalculateChordNotes();
+    }
+    rootFragment->chordNaming = naming;
+    rootFragment->nextPartHue = hue;
+    return part;
+}
+
+void Song::RemoveGenerationPart(SongFragment* part)
+{
+    if (part == nullptr) return;
+    const float hue = rootFragment->nextPartHue;
+    part->Delete(true);
+    rootFragment->nextPartHue = hue;
+    RefreshAfterStructureEdit(*this);
+}
 
 bool Song::TakesPartInGeneration(const Track* track)
 {
@@ -303,7 +349,7 @@ PString Song::GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t se
         case kTargetReplaceSelection:
         case kTargetReplaceCurrentPart:
         {
-            CopyChordSlots(*this, l->start, EndOf(l), a);
+            PlaceChordSlots(l->start, l->length, a);
             UpdateStructure();
             for (int i = 0; i < tracks.CountItems(); ++i)
             {
@@ -391,27 +437,19 @@ SongFragment* Song::CreateGeneratedPart(SongFragment* current, PString& status, 
     else
     {
         copyRange = copiesCurrent && !wholeTargets;
-        part = new SongFragment;
         const bool numbered =
             settings.target == kTargetAddPart || settings.target == kTargetReplaceCurrentPart;
-        part->name = numbered ? rootFragment->GetNextChildName() : PString("Generated Part");
-        auto* line = new SongFragment;
-        line->name = "Line 1";
-        auto* slot = new SongFragment;
-        slot->chord = BasicChord("tmp");
-        line->AddChild(slot);
-        part->AddChild(line);
-        rootFragment->AddChild(part);
-        part->tempo = settings.tempo;
-        part->signature = settings.signature;
         const int32_t length =
             wholeTargets ? settings.lengthInBars * settings.signature.TicksPerBar() : end - start;
-        slot->length = line->length = part->length = length;
+        part = AddOneSlotPart(
+            *rootFragment, numbered ? rootFragment->GetNextChildName() : PString("Generated Part"), length);
+        part->tempo = settings.tempo;
+        part->signature = settings.signature;
     }
 
     RefreshAfterStructureEdit(*this);
     if (copyRange)
-        CopyChordSlots(*this, start, end, part->start);
+        PlaceChordSlots(start, end - start, part->start);
     else if (settings.workflow == 0)
     {
         GenerateProgressionForPart(part, status);

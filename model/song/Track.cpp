@@ -109,6 +109,8 @@ Track::~Track()
     // The hosted instance belongs to whoever shared the preset; the font reference is the track's own.
     if (instrumentShared) instrument.pluginInstance = 0;
     phrases.MakeEmpty();
+    for (PhraseInstance* held : heldAsidePhrases)
+        delete held;
 }
 
 void Track::SetName(const char* text)

@@ -201,6 +201,12 @@ public:
     int16_t pitchBendRange = 2;
     TList<PhraseController*> processors;  // owned
     TObjectList<PhraseInstance*> phrases; // sorted by start tick
+    // Held aside by a drop that may still be given up (HoldPhrasesAside); owned while held.
+    std::vector<PhraseInstance*> heldAsidePhrases;
+    bool phrasesHeldAside = false;
+    // The phrase a lane shows in the track while something is dragged over it, or while its drop asks its
+    // options: heard and seen, but not the track's yet, so a save leaves it out. Null when none.
+    const PhraseInstance* previewPhrase = nullptr;
     TList<PhraseInstance*> deferredPhrases;
     int32_t defaultArticulationValue = -1;
     int32_t articulationSet = 0;
@@ -314,6 +320,14 @@ public:
     std::vector<PhraseInstance*> TakeOutPhrasesExcept(const PhraseInstance* keep);
     // Returns phrases taken out, in their order and before the phrases the list holds now.
     void PutBackPhrases(std::vector<PhraseInstance*> taken);
+    // A drop that would replace the track's phrases and still asks its options holds them aside: out of the
+    // list, which shows and plays the dropped phrase alone, yet still the track's (owned by it, and what a
+    // save writes for it, so that the composition saved meanwhile is the one before the drop). False, with
+    // nothing held, when the song lock was refused or phrases are held already.
+    bool HoldPhrasesAside(const PhraseInstance* keep);
+    // The held phrases come back as they were, before the phrases the list holds now.
+    void PutBackHeldPhrases();
+    bool HoldsPhrasesAside() const { return phrasesHeldAside; }
     void ClearRange(int32_t from, int32_t to);
     // Takes p out of the list, handing its definition to the phrases linked to it. Returns p when it was
     // kept, null when deleted, not found or the song lock was refused.

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 
 namespace
@@ -38,11 +37,10 @@ void MarkAnticipatingNotes(PhraseInstance& p)
     }
 }
 
-// The common walk of the two fittings: every note of p with the chord and scale in force at its harmony
-// position and its current pitch; describe writes the new description. False when a note met no chord.
-using Describe = std::function<void(PhraseNoteEvent&, int pitch, const BasicChord&, const Scale&)>;
-
-bool FitEachNote(Track& track, PhraseInstance& p, const Describe& describe)
+// The common walk of the fittings: every note of p with the chord and scale in force at its harmony position
+// and its current pitch; describe(note, pitch, chord, scale) writes the new description (a template, as it
+// runs once per note of a whole imported track). False when a note met no chord.
+template <typename Describe> bool FitEachNote(Track& track, PhraseInstance& p, const Describe& describe)
 {
     Song* song = track.GetSong();
     if (song == nullptr) return false;

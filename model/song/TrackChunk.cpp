@@ -720,11 +720,21 @@ int32_t Track::Flatten(PBuffer& out) const
     {
         out.AddInt32(0);
     }
+    else if (phrasesHeldAside)
+    {
+        // A drop's options are still open: the track is written as it was before the drop.
+        out.AddInt32(static_cast<int32_t>(heldAsidePhrases.size()));
+        for (const PhraseInstance* p : heldAsidePhrases)
+            p->Flatten(&out);
+    }
     else
     {
-        out.AddInt32(phrases.CountItems());
+        // A phrase a drag only shows is not written.
+        const bool previewed =
+            previewPhrase != nullptr && phrases.HasItem(const_cast<PhraseInstance*>(previewPhrase));
+        out.AddInt32(phrases.CountItems() - (previewed ? 1 : 0));
         for (const PhraseInstance* p : phrases)
-            p->Flatten(&out);
+            if (p != previewPhrase) p->Flatten(&out);
     }
 
     out.AddInt32(processors.CountItems());

@@ -430,6 +430,27 @@ void Track::PutBackPhrases(std::vector<PhraseInstance*> taken)
     MarkAllDirty(true);
 }
 
+bool Track::HoldPhrasesAside(const PhraseInstance* keep)
+{
+    if (phrasesHeldAside) return false;
+    PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+    if (song != nullptr && !lock) return false;
+    heldAsidePhrases = TakeOutPhrasesExcept(keep);
+    phrasesHeldAside = true;
+    return true;
+}
+
+void Track::PutBackHeldPhrases()
+{
+    if (!phrasesHeldAside) return;
+    PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+    if (song != nullptr && !lock) return;
+    std::vector<PhraseInstance*> held;
+    held.swap(heldAsidePhrases);
+    phrasesHeldAside = false;
+    PutBackPhrases(std::move(held));
+}
+
 void Track::DeletePhrasesInRange(int32_t from, int32_t to, bool validate)
 {
     const bool locked = song == nullptr || song->trackLock.Lock();

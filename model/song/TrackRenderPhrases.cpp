@@ -41,7 +41,42 @@ void Track::RenderPhrases(bool keep)
     int32_t rangeStart = dirtyStart;
     int32_t rangeEnd = dirtyEnd;
     BasicChord chord;
-    Scale scale;
+    // Each line's harmony resolves the notes it holds; false when a line's chord has none, so that its notes
+    // keep the pitches they had, or when no line is passed (a phrase without length), which leaves them all.
+    const auto resolveLines = [&](PhraseInstance& p)
+    {
+        p.rendered_highest = PhraseInstance::kEmptyRangeHighest;
+        p.rendered_lowest = PhraseInstance::kEmptyRangeLowest;
+        p.edit_highest = PhraseInstance::kEmptyRangeHighest;
+        p.edit_lowest = PhraseInstance::kEmptyRangeLowest;
+        bool complete = true;
+        bool passed = false;
+        track_lines::ForEachLineOf(
+            *this, p, false,
+            [&](SongFragment& at, int from, int length)
+            {
+                passed = true;
+                // Neither list has a note to resolve here: the line's harmony need not be copied.
+                if (!pitch_resolution::HasNoteInWindow(p.rendered_notes, from, length, p.start) &&
+                    !pitch_resolution::HasNoteInWindow(p.edit_notes, from, length, p.start))
+                    return;
+                // The line's chord is copied only to be voiced for the guitar: the resolution clears the
+                // voicing on its own copy. The scale is only read, and valid until the next lookup of an
+                // "Auto" scale: no copy either.
+                const BasicChord* inForce = at.GetChord();
+                const Scale& scale = *at.GetScale(0);
+                if (guitar)
+                {
+                    chord = *inForce;
+                    VoiceChordForGuitar(chord, scale);
+                    inForce = &chord;
+                }
+                complete = pitch_resolution::CalculateBothListsPitches(p, from, length, inForce, &scale, true,
+                                                                       false, true) &&
+                           complete;
+            });
+        return complete && passed;
+    };
     for (int index = 0; index < phrases.CountItems(); ++index)
     {
         PhraseInstance* p = phrases.ItemAt(index);
@@ -53,32 +88,23 @@ void Track::RenderPhrases(bool keep)
         SongFragment* line = FindRenderLine(p->start, false);
         if (line == nullptr) continue;
 
+        // A plain phrase's notes are resolved once, by its lines, instead of first in the context's harmony
+        // and then again by every line.
+        bool resolvedByLines = false;
         if (!keep)
         {
             const bool hints = (p->definition.flags & kNextNoteHints) == kNextNoteHints;
             PrepareContextWithHints(line, p, index, hints, false, rangeStart, rangeEnd);
-            p->Regenerate(&renderContext);
+            resolvedByLines = p->RegenerateForResolution(&renderContext);
             p->PrepareEditNotes(&renderContext);
         }
-
-        p->rendered_highest = PhraseInstance::kEmptyRangeHighest;
-        p->rendered_lowest = PhraseInstance::kEmptyRangeLowest;
-        p->edit_highest = PhraseInstance::kEmptyRangeHighest;
-        p->edit_lowest = PhraseInstance::kEmptyRangeLowest;
-        track_lines::ForEachLineOf(
-            *this, *p, false,
-            [&](SongFragment& at, int from, int length)
-            {
-                // Neither list has a note to resolve here: the line's harmony need not be copied.
-                if (!pitch_resolution::HasNoteInWindow(p->rendered_notes, from, length, p->start) &&
-                    !pitch_resolution::HasNoteInWindow(p->edit_notes, from, length, p->start))
-                    return;
-                chord = *at.GetChord();
-                scale = *at.GetScale(0);
-                if (guitar) VoiceChordForGuitar(chord, scale);
-                chord.ClearVoicing();
-                pitch_resolution::CalculateBothListsPitches(*p, from, length, &chord, &scale, true, false);
-            });
+        if (!resolveLines(*p) && resolvedByLines)
+        {
+            // A line left notes as they were, which are then the context's pitches: the whole way again.
+            p->Regenerate(&renderContext);
+            p->PrepareEditNotes(&renderContext);
+            resolveLines(*p);
+        }
         for (PhraseNoteEvent& note : p->edit_notes.events)
             if (!note.IsDeleted()) note.expr = PhraseNoteEvent::DisplayLevel(note.level);
 

@@ -171,6 +171,8 @@ void X11EmbedPlatform::CloseDisplayLocked()
     for (const auto& [id, cursor] : fXCursors)
         if (cursor != 0) XFreeCursor(fDisplay, static_cast<Cursor>(cursor));
     fXCursors.clear();
+    fWatchedHost = 0;
+    fHostHidden = false;
     fClipboardOwner = 0;
     fOwnClipboard.clear();
     if (fGC != nullptr) XFreeGC(fDisplay, static_cast<GC>(fGC));
@@ -238,6 +240,7 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
     }
     fEmbedded[window] = record;
     fEverEmbedded.insert(window);
+    WatchHostTopLevelLocked();
     Window below = 0;
     int rootX = 0;
     int rootY = 0;
@@ -276,7 +279,10 @@ void X11EmbedPlatform::Unembed(kit_window window)
         XDestroyWindow(fDisplay, static_cast<Window>(record.child));
         XSync(fDisplay, False);
     }
-    if (fEmbedded.empty()) CloseDisplayLocked();
+    if (fEmbedded.empty())
+        CloseDisplayLocked();
+    else
+        WatchHostTopLevelLocked();
 }
 
 uint64_t X11EmbedPlatform::ChildWindow(kit_window window)
@@ -336,6 +342,37 @@ unsigned long X11EmbedPlatform::HostTopLevelLocked()
     return 0;
 }
 
+void X11EmbedPlatform::WatchHostTopLevelLocked()
+{
+    const unsigned long host = HostTopLevelLocked();
+    if (host == fWatchedHost) return;
+    // Another client's window: the event mask set here is our connection's own and leaves the host's alone.
+    if (fWatchedHost != 0) XSelectInput(fDisplay, static_cast<Window>(fWatchedHost), NoEventMask);
+    fWatchedHost = host;
+    bool hidden = false;
+    if (host != 0)
+    {
+        // Asked after the mask is set, so that no change falls between the answer and the first event.
+        XSelectInput(fDisplay, static_cast<Window>(host), StructureNotifyMask);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(fDisplay, static_cast<Window>(host), &attributes) != 0)
+            hidden = attributes.map_state == IsUnmapped;
+    }
+    FollowHostMappingLocked(!hidden);
+}
+
+void X11EmbedPlatform::FollowHostMappingLocked(bool mapped)
+{
+    if (fDisplay == nullptr || fHostHidden == !mapped) return;
+    fHostHidden = !mapped;
+    for (const auto& [window, top] : fTopLevels)
+        if (mapped)
+            XMapRaised(fDisplay, static_cast<Window>(top.child));
+        else
+            XUnmapWindow(fDisplay, static_cast<Window>(top.child));
+    XFlush(fDisplay);
+}
+
 void X11EmbedPlatform::FollowChildPositionLocked(kit_window window, int32_t rootX, int32_t rootY)
 {
     PRect frame;
@@ -392,7 +429,8 @@ void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
     record.parent = DefaultRootWindow(fDisplay);
     fTopLevels[window] = record;
     ApplyCursorLocked(window, record);
-    XMapRaised(fDisplay, top);
+    // While the host's window is hidden its dialogs wait for it.
+    if (!fHostHidden) XMapRaised(fDisplay, top);
     PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
     XFlush(fDisplay);
 }
@@ -406,7 +444,8 @@ void X11EmbedPlatform::DestroyTopLevelLocked(kit_window window)
     if (fDisplay == nullptr) return;
     if (fClipboardOwner == top) fClipboardOwner = 0;
     XDestroyWindow(fDisplay, static_cast<Window>(top));
-    XFlush(fDisplay);
+    // A round trip: another client that looks right after finds the window gone.
+    XSync(fDisplay, False);
 }
 
 const X11EmbedPlatform::embed_record* X11EmbedPlatform::ShownRecordLocked(kit_window window) const
@@ -484,7 +523,8 @@ void X11EmbedPlatform::SetWindowSize(kit_window window, int32_t width, int32_t h
     XResizeWindow(fDisplay, static_cast<Window>(shown->child),
                   static_cast<unsigned int>(std::max(1.0f, frame.Width())),
                   static_cast<unsigned int>(std::max(1.0f, frame.Height())));
-    XFlush(fDisplay);
+    // A round trip: a host that reads the child's size right after finds the new one.
+    XSync(fDisplay, False);
 }
 
 void X11EmbedPlatform::ShowWindow(kit_window window, bool shown)
@@ -674,6 +714,9 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
             // proxy (a host forwarding what is dropped on its own window).
             if (record == nullptr && x.type == ClientMessage && fDropTarget)
                 record = RecordOfLocked(fDropTarget->ProxyOf(x.xclient.window), &window);
+            if (record == nullptr && fWatchedHost != 0 && (x.type == MapNotify || x.type == UnmapNotify) &&
+                x.xany.window == fWatchedHost)
+                FollowHostMappingLocked(x.type == MapNotify);
             if (record == nullptr) continue;
             if (xdnd::drop_result drop;
                 fDropTarget && fDropTarget->Handle(x, static_cast<unsigned long>(record->child), &drop))

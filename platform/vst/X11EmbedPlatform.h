@@ -139,6 +139,10 @@ private:
     const embed_record* ShownRecordLocked(kit_window window) const;
     // The host's top-level window around the first embedded window's parent; 0 when none is known.
     unsigned long HostTopLevelLocked();
+    // Follows the mapping of the host's top-level window (a host may hide its window for the editor
+    // without taking the view away): our top-level windows, its dialogs, go and come back with it.
+    void WatchHostTopLevelLocked();
+    void FollowHostMappingLocked(bool mapped);
     // Moves the window's frame to where its child is on the screen.
     void FollowChildPositionLocked(kit_window window, int32_t rootX, int32_t rootY);
     bool OpenDisplayLocked();
@@ -165,6 +169,9 @@ private:
     std::map<kit_window, embed_record> fTopLevels;
     std::map<kit_window, bool> fPopUps;
     std::set<kit_window> fEverEmbedded;
+    // The host's top-level window whose mapping we follow, and whether it is unmapped.
+    unsigned long fWatchedHost = 0;
+    bool fHostHidden = false;
     std::map<kit_cursor, unsigned long> fXCursors;
     // The text we offer while our child owns the CLIPBOARD selection.
     std::string fOwnClipboard;

@@ -125,6 +125,56 @@ TEST_F(AIChordReplacementTest, RepliesChangeTheSlotsInOrder)
     }
 }
 
+// A reply is data: one that is no list of chords for the slots changes no slot, and the refusal says why in
+// words that show as they stand (ill-formed bytes replaced, no '[' left able to open a markup tag).
+TEST_F(AIChordReplacementTest, HostileRepliesChangeNothingAndSayWhy)
+{
+    TArray<PString> many;
+    std::string oneBracket;
+    for (int i = 0; i < 10000; ++i)
+    {
+        many.Add(PString("Dm"));
+        oneBracket += i > 0 ? ", G" : "G";
+    }
+    const struct
+    {
+        const char* label;
+        TArray<PString> items;
+        const char* shown; // a part of the refusal
+    } cases[] = {
+        {"no chords", TArray<PString>(), "held no chords"},
+        {"an unknown name", Items({"Dm", "Blorp", "G"}), "('Blorp')"},
+        {"an empty name", Items({"Dm", "", "G"}), "('')"},
+        {"prose for a chord", Items({"Dm", "the dominant", "G"}), "'the dominant'"},
+        {"10,000 chords", many, "held 10000 chords for 3 chord slots"},
+        {"10,000 chords in one bracket", Items({oneBracket.c_str()}), "held 10000 chords for 3 chord slots"},
+        {"ill-formed UTF-8", Items({"Dm", "E\xC3\x28m", "G\xFF"}), "'E\xEF\xBF\xBD(m', 'G\xEF\xBF\xBD'"},
+        {"markup", Items({"[b]C[/b]", "Em", "[color=red]"}),
+         "'[\xE2\x80\x8B"
+         "b]C[\xE2\x80\x8B/b]'"},
+        {"a long name", Items({"Dm", "Em", "Cccccccccccccccccccccccccccccccccccccccc"}),
+         "'Cccccccccccccccccccccccc\xE2\x80\xA6'"},
+    };
+    const std::vector<std::string> before = Chords();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        PString refusal;
+        EXPECT_EQ(ApplyAIChordReplacement(song, Slots(1, 3), c.items, &refusal), 0);
+        EXPECT_NE(refusal.View().find(c.shown), std::string_view::npos) << refusal.String();
+        EXPECT_EQ(Chords(), before);
+    }
+    // Of many unreadable names the refusal lists the first four.
+    PString refusal;
+    EXPECT_EQ(
+        ApplyAIChordReplacement(song, Slots(0, 4), Items({"zz1", "zz2", "zz3", "zz4", "zz5"}), &refusal), 0);
+    EXPECT_STREQ(refusal.String(), "The AI reply held names that are not chords ('zz1', 'zz2', 'zz3', 'zz4', "
+                                   "\xE2\x80\xA6) and was not used.");
+    // A readable reply clears what an earlier one left.
+    EXPECT_EQ(ApplyAIChordReplacement(song, Slots(1, 1), Items({"Dm"}), &refusal), 1);
+    EXPECT_TRUE(refusal.IsEmpty());
+}
+
 TEST(AIChordReplies, ExplanationsAndInspectorProgressions)
 {
     EXPECT_EQ(AIReplacementExplanation("[Dm]\n  Because [x] it flows."), "Because [x] it flows.");

@@ -219,6 +219,43 @@ TEST_F(AIHelperTransportTest, AuthorizationNeverFollowsARedirectToAnotherHost)
     EXPECT_EQ(refused.code, -1);
 }
 
+// The key goes with a request over https or to this computer only: a plain-http service on another
+// computer gets the request without it. The other computer is this test's server reached as a proxy, so
+// that no request leaves the machine.
+TEST_F(AIHelperTransportTest, TheKeyCrossesPlainHttpOnlyToThisComputer)
+{
+    server.SetJsonReply("completions", ChatReply("here"));
+    outcome local;
+    StartRequest(&local);
+    PumpUntilIdle();
+    ASSERT_EQ(local.text, "here");
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests().back()["headers"].value("authorization", ""),
+              std::string("Bearer ") + kSecret)
+        << "to 127.0.0.1 the key goes";
+
+    const char* saved = std::getenv("http_proxy");
+    const std::string previous = saved != nullptr ? saved : "";
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(server.Port())).c_str(), 1);
+    ::unsetenv("no_proxy");
+    helper.fBaseURL = "http://chat.example.invalid/v1/";
+    ASSERT_EQ(helper.Init(), 0);
+    outcome remote;
+    StartRequest(&remote);
+    PumpUntilIdle();
+    if (saved != nullptr)
+        ::setenv("http_proxy", previous.c_str(), 1);
+    else
+        ::unsetenv("http_proxy");
+    EXPECT_EQ(remote.text, "here") << "the request itself still goes";
+    const json last = server.Requests().back();
+    EXPECT_NE(last["path"].get<std::string>().find("chat.example.invalid"), std::string::npos);
+    EXPECT_FALSE(last["headers"].contains("authorization")) << "no key in the clear";
+    for (const json& request : server.Requests())
+        EXPECT_EQ(request.dump().find(kSecret) != std::string::npos,
+                  request["path"].get<std::string>().find("chat.example.invalid") == std::string::npos);
+}
+
 std::vector<std::string> FilesBelow(const std::string& folder)
 {
     std::vector<std::string> files;

@@ -56,6 +56,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answers = reply["sequence"]
             reply = answers[min(served, len(answers) - 1)] if answers else {"status": 404, "body": ""}
         mode = reply.get("mode", "normal")
+        if mode == "held":
+            # Answers once the test lets it (Release), or after a minute.
+            for _ in range(600):
+                if os.path.exists(os.path.join(folder, "release-" + name)):
+                    break
+                time.sleep(0.1)
         if mode == "never":
             time.sleep(3600)
             return
@@ -65,7 +71,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        payload = reply.get("body", "").encode("utf-8")
+        # "body_hex" gives the body's bytes as they stand, ill-formed text among them.
+        payload = bytes.fromhex(reply["body_hex"]) if "body_hex" in reply else reply.get("body", "").encode("utf-8")
         self.send_response(reply.get("status", 200))
         self.send_header("Content-Type", reply.get("type", "application/json"))
         if mode == "huge":
@@ -99,7 +106,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[2]) if len(sys.argv) > 2 else 0), Handler)
 server.daemon_threads = True
 with open(os.path.join(folder, "port.tmp"), "w") as f:
     f.write(str(server.server_address[1]))
@@ -110,11 +117,14 @@ server.serve_forever()
 class ChatTestServer
 {
 public:
-    explicit ChatTestServer(const ScratchFolder& folder) : fFolder(folder.Path() + "/server")
+    // On a port of the system's choosing, or on the port given (Port() stays 0 when that one is taken).
+    explicit ChatTestServer(const ScratchFolder& folder, int port = 0)
+        : fFolder(folder.Path() + (port == 0 ? "/server" : "/server-" + std::to_string(port)))
     {
         ::mkdir(fFolder.c_str(), 0700);
         WriteTextFile(fFolder + "/server.py", kChatServerScript);
         std::vector<std::string> args = {"/usr/bin/python3", fFolder + "/server.py", fFolder};
+        if (port != 0) args.push_back(std::to_string(port));
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -126,11 +136,20 @@ public:
         }
         for (int i = 0; i < 1000 && fPort == 0; ++i)
         {
-            const std::string port = ReadTextFile(fFolder + "/port");
-            if (!port.empty())
-                fPort = std::stoi(port);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string written = ReadTextFile(fFolder + "/port");
+            if (!written.empty())
+            {
+                fPort = std::stoi(written);
+                break;
+            }
+            // A server that could not bind its port has ended.
+            int status = 0;
+            if (::waitpid(fPid, &status, WNOHANG) == fPid)
+            {
+                fPid = 0;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     ~ChatTestServer()
@@ -161,6 +180,9 @@ public:
         ::unlink((fFolder + "/count-reply-" + path).c_str());
         SetReply(path, {{"sequence", replies}});
     }
+
+    // A reply of mode "held" for the path answers from now on.
+    void Release(const std::string& path) { WriteTextFile(fFolder + "/release-reply-" + path, "1"); }
 
     std::vector<nlohmann::json> Requests() const
     {

@@ -376,8 +376,12 @@ TEST(DefaultKeyboardShortcuts, AFreshEditorHoldsTheRecordsThatHaveAReceiver)
     EXPECT_EQ(keyOf("time", "Xtim"), (KeyAndModifiers{'X', kCtrl}));
     EXPECT_EQ(keyOf("work", "SavI"), (KeyAndModifiers{'S', kCtrl | 4}));
     EXPECT_EQ(keyOf("work", "ReGr"), (KeyAndModifiers{'G', 4}));
-    for (const char* area : {"work", "edit"})
+    for (const char* area : {"work", "edit", "melo", "reca"})
         EXPECT_EQ(keyOf(area, "seal").first, 'A') << area;
+    // The recaster's note keys are offered now that its page carries them out.
+    EXPECT_EQ(keyOf("reca", "past"), (KeyAndModifiers{'V', kCtrl}));
+    EXPECT_EQ(keyOf("reca", "InvV"), (KeyAndModifiers{'V', 0}));
+    EXPECT_EQ(keyOf("reca", "remo"), (KeyAndModifiers{key_code::kDelete, 0}));
     // The master track's region playback has no receiver: P is nobody's there.
     EXPECT_EQ(keyOf("mast", "TimP").first, -1);
     EXPECT_EQ(keyOf("trak", "Fill").first, 'H');

@@ -64,6 +64,66 @@ TEST_F(EditorAIRequestsTest, ReplacementRepliesChangeTheChosenSlots)
     }
 }
 
+// Hostile replies to "Suggest chords": each shows why it was not used, and the composition and its history
+// stay as they were.
+TEST_F(EditorAIRequestsTest, HostileReplacementRepliesChangeNothingAndSayWhy)
+{
+    std::string many;
+    for (int i = 0; i < 10000; ++i)
+        many += "[Dm] ";
+    // A chat reply whose content holds an ill-formed UTF-8 byte pair where the text says BAD.
+    const auto illFormed = [](const std::string& content)
+    {
+        std::string body = chat_test::ChatReply(content).dump();
+        body.replace(body.find("BAD"), 3, "\xC3\x28");
+        static const char* const digits = "0123456789abcdef";
+        std::string hex;
+        for (const unsigned char c : body)
+            hex += {digits[c >> 4], digits[c & 15]};
+        return nlohmann::json{{"status", 200}, {"body_hex", hex}};
+    };
+    const struct
+    {
+        const char* label;
+        nlohmann::json reply; // a text is the reply's content
+        const char* shown;
+    } cases[] = {
+        {"unknown chord names", "[Dm] [Blorp] [Q#9]", "not chords ('Blorp', 'Q#9')"},
+        {"10,000 chords", many, "held 10000 chords for 3 chord slots"},
+        {"no chords", "I would keep these chords.", "held no chords"},
+        {"markup", "[Dm] [[b]X[/b]] [G]",
+         "not chords ('[\xE2\x80\x8B"
+         "b"},
+        // Refused with the reply as a whole: it is no JSON text.
+        {"ill-formed UTF-8 in a chord", illFormed("[Dm] [EBADm] [G]"), "Error sending request to server"},
+    };
+    const std::vector<std::string> before = {"C", "F", "G", "Am", "E"};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        OnWindow([&] { editor->ReplaceSong(MakeSong(), false, nullptr); });
+        if (c.reply.is_string())
+            Reply(c.reply.get<std::string>());
+        else
+            server.SetReply("completions", c.reply);
+        size_t steps = 0;
+        OnWindow(
+            [&]
+            {
+                steps = CompositionHistory::Get().Entries().size();
+                editor->ChordsToReplace() = SlotsOf(Line(), 1, 3);
+                PMessage message(ai_command::kReplaceChords);
+                window->PostMessage(&message);
+            });
+        WaitForRequest();
+        EXPECT_TRUE(ShowsTextContaining(c.shown)) << ::testing::PrintToString(ShownTexts());
+        EXPECT_EQ(Chords(), before);
+        size_t after = 0;
+        OnWindow([&] { after = CompositionHistory::Get().Entries().size(); });
+        EXPECT_EQ(after, steps) << "a refused reply recorded a step";
+    }
+}
+
 TEST_F(EditorAIRequestsTest, ButtonWaitsWhileTheServerIsSlowAndCancelEndsIt)
 {
     for (const char* mode : {"never", "stall"})

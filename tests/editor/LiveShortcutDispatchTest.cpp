@@ -349,9 +349,10 @@ TEST_F(LiveShortcuts, DefaultKeysReachTheirAreasReceivers)
         {"trak", 'H', 0, "track:Fill", ""},
         {"trak", 'F', 0, "track:FlSe", ""},
         {"trak", 'B', kShift | kCtrl, "track:FlBa", ""},
-        // Not carried out anywhere yet, so not registered: the master track's region playback, the recaster.
+        // The recaster's edit keys.
+        {"reca", 'K', 0, "recaster:Lock", ""},
+        // Taken and ignored by the master track inspector, so not registered: its region playback.
         {"mast", 'P', 0, "", ""},
-        {"reca", 'K', 0, "", ""},
     };
     for (const row& r : rows)
     {

@@ -1,4 +1,5 @@
 #include "framework/PRandom.h"
+#include "framework/SeedTime.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,45 @@ TEST(RandomOverride, OtherThreadsKeepDrawingFromTheSharedState)
     EXPECT_TRUE(drawn);
     EXPECT_EQ(own, before);
     EXPECT_NE(sharedSeen, before);
+}
+
+// With its own state and a seed time, a run that seeds afresh (RandomSeed, as a generator's parameters are
+// seeded before each run) repeats exactly; the time is its thread's only, nests, and the clock comes back.
+TEST(RandomOverride, ASeedTimeMakesFreshSeedsRepeat)
+{
+    const auto seeded = []
+    {
+        RandomState own = kOverrideSeed;
+        ScopedRandomOverride draws(own);
+        ScopedSeedTime clock(1000);
+        EXPECT_EQ(SeedTimeMicros(), 1000);
+        RandomState seed;
+        RandomSeed(&seed);
+        return seed;
+    };
+    EXPECT_EQ(seeded(), seeded());
+    {
+        RandomState own = kOverrideSeed;
+        ScopedRandomOverride draws(own);
+        ScopedSeedTime clock(1000);
+        RandomState seed;
+        RandomSeed(&seed);
+        RandomState alone = kOverrideSeed;
+        RandomState expected;
+        {
+            ScopedRandomOverride same(alone);
+            RandomSeedAt(&expected, 1000);
+        }
+        EXPECT_EQ(seed, expected);
+        {
+            ScopedSeedTime inner(5);
+            EXPECT_EQ(SeedTimeMicros(), 5);
+        }
+        EXPECT_EQ(SeedTimeMicros(), 1000);
+        int64_t elsewhere = -1;
+        std::thread other([&] { elsewhere = SeedTimeMicros(); });
+        other.join();
+        EXPECT_GT(elsewhere, 1000) << "another thread keeps the clock";
+    }
+    EXPECT_GT(SeedTimeMicros(), 1000);
 }

@@ -289,6 +289,46 @@ TEST_F(Followers, ATempoChangeMidRollTakesTheSongPositionFromTheHostsOnceTheSong
     EXPECT_EQ(song.tempos, std::vector<double>{90}) << "one change, told once";
 }
 
+TEST_F(Followers, APPQPositionTheHostRoundedUpStartsTheSongAtItsSamplePositionNotLater)
+{
+    // Ardour's roll after a locate to quarter note 8 begins with its latency pre-roll, a block 752 samples
+    // before it; the PPQ position it gives is rounded to its ticks (1920 a quarter note).
+    const auto ardour = [](int64_t samples)
+    { return std::round(static_cast<double>(samples) / kSamplesPerQuarter * 1920.0) / 1920.0; };
+    // Where the song (of the host's one tempo) places a PPQ position.
+    const auto at = [](double ppq) { return static_cast<int64_t>(std::llround(ppq * kSamplesPerQuarter)); };
+    struct Case
+    {
+        const char* name;
+        int64_t samples;
+        double ppq;
+        int64_t position;
+    };
+    const int64_t up = Q(8) - 752;   // the PPQ position is 2 samples late: the samples stand
+    const int64_t down = Q(8) - 760; // 2 samples early: the PPQ position stands
+    const Case cases[] = {
+        {"rounded up", up, ardour(up), up},
+        {"rounded down", down, ardour(down), at(ardour(down))},
+        {"another tempo map, later", up, ardour(up) + 0.01, at(ardour(up) + 0.01)},
+        {"another tempo map, earlier", up, ardour(up) - 0.01, at(ardour(up) - 0.01)},
+    };
+    ASSERT_GT(at(ardour(up)), up);
+    ASSERT_LT(at(ardour(down)), down);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        state.Reset();
+        audio.Reset();
+        midi.Reset();
+        EXPECT_EQ(Run({.samples = c.samples, .ppq = c.ppq}),
+                  (R{{"midi", c.position, 0, kFrames}, {"audio", c.position, 0, kFrames}}));
+        // The same after a jump back to there.
+        Run({.samples = c.samples + 40 * kFrames, .ppq = c.ppq + 40.0 * kFrames / kSamplesPerQuarter});
+        EXPECT_EQ(Run({.samples = c.samples, .ppq = c.ppq}),
+                  (R{{"midi", c.position, 0, kFrames}, {"audio", c.position, 0, kFrames}}));
+    }
+}
+
 TEST_F(Followers, TempoAndSignatureRules)
 {
     struct row

@@ -1,18 +1,22 @@
 // The plug-in in a real host, end to end, with no view ever opened: Ardour 7's headless Lua tool makes a
 // session with the bundle on a MIDI track and a second MIDI track recording the plug-in's MIDI output; the
 // session file is given a state holding four bars of one note per beat (as a host's saved project gives it);
-// the session is loaded, rolled from its start and from bar 3 on Ardour's silent engine, and saved again.
-// What Ardour recorded holds the song's notes at Ardour's tempo (90 and 140 BPM) and position, and the state
-// Ardour saved is the one it loaded, byte for byte. Ardour runs with a home folder of the test's own; the
-// test is skipped where Ardour or its Lua tool is missing.
+// the session is loaded, rolled from its start and from bar 3 on Ardour's silent engine (each roll stopped
+// inside a note), and saved again. What Ardour recorded holds the song's notes at Ardour's tempo (90 and 140
+// BPM) and position, none reaching past a stop; a note counter of Ardour's Lua right after the plug-in hears
+// the plug-in's own note-off at each stop; and the state Ardour saved is the one it loaded, byte for byte.
+// Ardour runs with a home folder of the test's own; the test is skipped where Ardour or its Lua tool is
+// missing.
 #include "framework/PBuffer.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "platform/kit/Xdnd.h"
 #include "platform/vst/PlugByteChunk.h"
 #include "plugin/PluginStateChunk.h"
 
 #include "tests/playback/HubTestSupport.h"
 #include "tests/standalone/ProgramOnX.h"
+#include "tests/support/QuarterNoteMIDIFiles.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
@@ -42,6 +46,9 @@
 #include <unistd.h>
 #include <vector>
 
+// Xlib's macros follow it.
+#include "tests/support/XdndPeer.h"
+
 namespace plugin_ardour_session_test
 {
 
@@ -64,18 +71,25 @@ constexpr uint32_t kArdourOptionsIconColour = 0x575757;
 // Ardour's beats are 1920 ticks.
 constexpr double kArdourTicksPerBeat = 1920.0;
 
-// Four bars of one note per beat (beat b sounds pitch 60 + b for half a beat), the master tempo following
-// the host's: the state bytes of the plug-in's chunk.
-std::vector<uint8_t> ArdourFourBarState()
+// Bars of one note per beat (beat b sounds the first pitch + b for half a beat), the master tempo following
+// the host's.
+std::unique_ptr<Song> ArdourBeatSong(int bars, int firstPitch)
 {
-    auto song = hub_test::MakeSong(4);
+    auto song = hub_test::MakeSong(bars);
     song->rootFragment->tempo = -1.0f;
     // The rules the chord tools' quick suggestions draw on, as a new composition has them.
     song->rootFragment->ruleSetName.SetTo("Default Major Scale Rules");
     std::vector<hub_test::NoteSpec> notes;
-    for (int32_t beat = 0; beat < 16; ++beat)
-        notes.push_back({beat * kArdourBeatTicks, kArdourBeatTicks / 2, kArdourFirstPitch + beat});
+    for (int32_t beat = 0; beat < bars * 4; ++beat)
+        notes.push_back({beat * kArdourBeatTicks, kArdourBeatTicks / 2, firstPitch + beat});
     hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, notes);
+    return song;
+}
+
+// Four bars from pitch 60: the state bytes of the plug-in's chunk.
+std::vector<uint8_t> ArdourFourBarState()
+{
+    const std::unique_ptr<Song> song = ArdourBeatSong(4, kArdourFirstPitch);
     PBuffer body;
     EXPECT_EQ(song->FlattenBinary(&body), 0);
     IByteChunk chunk;
@@ -181,6 +195,13 @@ std::optional<std::vector<uint8_t>> ArdourSavedState(const fs::path& session)
     return ArdourComponentState(*stream);
 }
 
+// What a script does with the session runs in a block of its own: the routes and processors it holds
+// (Lua's references to them) are let go and collected before the session closes. Collected after it, as the
+// Lua tool's end collects what is left, a route unregisters its ports with an engine that is gone, and the
+// tool crashes on its way out.
+constexpr const char* kArdourScriptBody = "do\n";
+constexpr const char* kArdourScriptEnd = "end\ncollectgarbage ()\ncollectgarbage ()\nclose_session ()\n";
+
 std::string ArdourMakeScript(const fs::path& folder, double tempo, bool armCapture)
 {
     std::ostringstream script;
@@ -191,7 +212,7 @@ std::string ArdourMakeScript(const fs::path& folder, double tempo, bool armCaptu
         << "local s = create_session (\"" << folder.string() << "\", \"" << kArdourSessionName
         << "\", 48000)\n"
         << "assert (s)\n"
-        << "local map = Temporal.TempoMap.write_copy ()\n"
+        << kArdourScriptBody << "local map = Temporal.TempoMap.write_copy ()\n"
         << "map:set_tempo (Temporal.Tempo (" << tempo << ", " << tempo << ", 4), Temporal.timepos_t (0))\n"
         << "Temporal.TempoMap.update (map)\n"
         << "local velquor = ARDOUR.LuaAPI.new_plugin_info (\"Velquor 6\", ARDOUR.PluginType.VST3)\n"
@@ -211,7 +232,7 @@ std::string ArdourMakeScript(const fs::path& folder, double tempo, bool armCaptu
         << (armCapture ? "capture:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)\n"
                        : "")
         << "s:save_state (\"\", false, false, false, false, false)\n"
-        << "close_session ()\n";
+        << kArdourScriptEnd;
     return script.str();
 }
 
@@ -240,26 +261,91 @@ std::string ArdourNotesScript(const fs::path& folder)
     script << "AudioEngine:set_backend (\"None (Dummy)\", \"\", \"\")\n"
            << "local s = load_session (\"" << folder.string() << "\", \"" << kArdourSessionName << "\")\n"
            << "assert (s)\n"
-           << ArdourPrintNotes() << "s:save_state (\"\", false, false, false, false, false)\n"
-           << "close_session ()\n";
+           << kArdourScriptBody << ArdourPrintNotes()
+           << "s:save_state (\"\", false, false, false, false, false)\n"
+           << kArdourScriptEnd;
     return script.str();
 }
 
-// Loads the session, records two rolls of the plug-in's MIDI (from the start, and from bar 3) and prints
-// every recorded note as "note <pitch> <onset in Ardour's ticks> <length in its ticks>", then saves.
+// A DSP script of Ardour's Lua that counts the note-ons and note-offs passing it, for the session script to
+// read from its shared memory: ons at 0, offs at 1. Everything passes through unchanged.
+constexpr const char* kArdourNoteCounterName = "Velquor note counter";
+constexpr const char* kArdourNoteCounter = R"lua(ardour {
+  ["type"] = "dsp",
+  name = "Velquor note counter",
+  category = "Utility",
+  license = "MIT",
+  author = "Velquor tests",
+  description = [[Counts the notes that pass]]
+}
+
+function dsp_ioconfig ()
+  return { { midi_in = 1, midi_out = 1, audio_in = -1, audio_out = -1 } }
+end
+
+function dsp_init (rate)
+  self:shmem ():allocate (2)
+  self:shmem ():atomic_set_int (0, 0)
+  self:shmem ():atomic_set_int (1, 0)
+end
+
+function dsp_configure (ins, outs)
+  n_out = outs
+end
+
+function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
+  ARDOUR.DSP.process_map (bufs, n_out, in_map, out_map, n_samples, offset)
+  local ib = in_map:get (ARDOUR.DataType ("midi"), 0)
+  if ib == ARDOUR.ChanMapping.Invalid then return end
+  local shm = self:shmem ()
+  for _, e in pairs (bufs:get_midi (ib):table ()) do
+    local ev = e:buffer ():array ()
+    local kind = ev[1] & 0xf0
+    if kind == 0x90 and ev[3] > 0 then
+      shm:atomic_set_int (0, shm:atomic_get_int (0) + 1)
+    elseif kind == 0x80 or kind == 0x90 then
+      shm:atomic_set_int (1, shm:atomic_get_int (1) + 1)
+    end
+  end
+end
+)lua";
+
+// How many beats a roll of about the given seconds lasts at the tempo: a quarter of a beat past a whole one,
+// so that the stop falls inside a note of the four bars (each sounds for the first half of its beat).
+double ArdourRollBeats(double seconds, double tempo)
+{
+    return std::floor(seconds * tempo / 60.0) + 0.25;
+}
+
+// Loads the session, records two rolls of the plug-in's MIDI (from the start, and from bar 3), each stopped
+// inside a note, and prints every recorded note as "note <pitch> <onset in Ardour's ticks> <length in its
+// ticks>" and where each roll stopped as "stop <sample>", then saves.
 std::string ArdourRollScript(const fs::path& folder, double tempo)
 {
     const double quarter = 48000.0 * 60.0 / tempo;
+    const auto rollSeconds = [&](double seconds) { return ArdourRollBeats(seconds, tempo) * 60.0 / tempo; };
     std::ostringstream script;
     script.imbue(std::locale::classic());
     script << "AudioEngine:set_backend (\"None (Dummy)\", \"\", \"\")\n"
            << "local s = load_session (\"" << folder.string() << "\", \"" << kArdourSessionName << "\")\n"
            << "assert (s)\n"
-           << "local function wait (seconds)\n"
-           << "  for i = 1, math.floor (seconds * 10) do ARDOUR.LuaAPI.usleep (100000) end\n"
+           << kArdourScriptBody << "local function wait (seconds)\n"
+           << "  for i = 1, math.floor (seconds * 100) do ARDOUR.LuaAPI.usleep (10000) end\n"
            << "end\n"
            // Ardour's engine runs the plug-in all along: it takes its state in and starts meanwhile.
            << "wait (4)\n"
+           // How many MIDI outputs Ardour gives the plug-in of its sixteen buses.
+           << "local player = s:route_by_name (\"Velquor\")\n"
+           << "print (\"midi-outputs \" .. player:nth_plugin (0):to_insert ():plugin (0):get_info "
+              "().n_outputs:n_midi ())\n"
+           // The note counter right after the plug-in on its track hears exactly what the plug-in sends.
+           << "local counter = ARDOUR.LuaAPI.new_luaproc (s, \"" << kArdourNoteCounterName << "\")\n"
+           << "assert (not counter:isnil (), \"Ardour did not find the note counter\")\n"
+           << "assert (player:add_processor_by_index (counter, 1, nil, true) == 0)\n"
+           << "local function sounding ()\n"
+           << "  local shm = counter:to_insert ():plugin (0):to_luaproc ():shmem ()\n"
+           << "  return shm:atomic_get_int (0) - shm:atomic_get_int (1)\n"
+           << "end\n"
            << "s:route_by_name (\"Capture\"):to_track ():rec_enable_control ():set_value (1, "
               "PBD.GroupControlDisposition.NoGroup)\n"
            << "local function roll (from, seconds)\n"
@@ -268,15 +354,19 @@ std::string ArdourRollScript(const fs::path& folder, double tempo)
            << "  wait (0.5)\n"
            << "  s:maybe_enable_record (false)\n"
            << "  s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)\n"
+           << "  local before = sounding ()\n"
            << "  wait (seconds)\n"
+           << "  print (\"sounding-at-stop \" .. (sounding () - before))\n"
            << "  s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)\n"
            << "  wait (1)\n"
+           << "  print (\"stop \" .. s:transport_sample ())\n"
+           << "  print (\"sounding-after-stop \" .. (sounding () - before))\n"
            << "  s:disable_record (false, false)\n"
            << "end\n"
-           << "roll (0, 3)\n"
-           << "roll (" << static_cast<int64_t>(std::llround(8 * quarter)) << ", 2)\n"
+           << "roll (0, " << rollSeconds(3) << ")\n"
+           << "roll (" << static_cast<int64_t>(std::llround(8 * quarter)) << ", " << rollSeconds(2) << ")\n"
            << ArdourPrintNotes() << "s:save_state (\"\", false, false, false, false, false)\n"
-           << "close_session ()\n";
+           << kArdourScriptEnd;
     return script.str();
 }
 
@@ -387,6 +477,10 @@ TEST_P(PluginArdourSession, ASavedSessionPlaysTheSongAtArdoursTempoAndKeepsItsSt
     const fs::path session = ArdourPrepareSession(base, tempo, false, state, &output);
     ASSERT_FALSE(session.empty()) << "no session with the plug-in's state: " << output;
 
+    // Ardour finds the Lua scripts of its user's configuration folder.
+    const fs::path scripts = base / "home/.config/ardour7/scripts";
+    fs::create_directories(scripts);
+    WriteTextFile((scripts / "velquor_note_counter.lua").string(), kArdourNoteCounter);
     WriteTextFile((base / "roll.lua").string(), ArdourRollScript(folder, tempo));
     ASSERT_EQ(ArdourRun({"ardour7-lua", (base / "roll.lua").string()}, base / "roll.log", &output), 0)
         << output;
@@ -418,6 +512,61 @@ TEST_P(PluginArdourSession, ASavedSessionPlaysTheSongAtArdoursTempoAndKeepsItsSt
         EXPECT_NEAR(note.beat, beat, 0.02) << note.pitch << output;
         EXPECT_LE(note.length, 0.52) << note.pitch;
     }
+
+    // Each roll stopped inside a note: the note sounding then ends at the stop, and no note of the take
+    // ends after it (a note without its note-off would reach to the take's end or beyond).
+    std::vector<double> stops;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("stop ", 0) == 0)
+            stops.push_back(std::stod(line.substr(5)) * tempo / (48000.0 * 60.0));
+    ASSERT_EQ(stops.size(), 2u) << output;
+    const auto printed = [&](const std::string& key)
+    {
+        std::vector<int> values;
+        std::istringstream all(output);
+        for (std::string line; std::getline(all, line);)
+            if (line.rfind(key + " ", 0) == 0) values.push_back(std::stoi(line.substr(key.size() + 1)));
+        return values;
+    };
+    const std::vector<int> soundingAtStop = printed("sounding-at-stop");
+    const std::vector<int> soundingAfterStop = printed("sounding-after-stop");
+    ASSERT_EQ(soundingAtStop.size(), 2u) << output;
+    ASSERT_EQ(soundingAfterStop.size(), 2u) << output;
+    for (size_t roll = 0; roll < 2; ++roll)
+    {
+        const double from = roll == 0 ? 0.0 : 8.0;
+        const double stop = stops[roll];
+        SCOPED_TRACE(::testing::Message() << "the roll from beat " << from << " stopped at beat " << stop);
+        bool cut = false;
+        for (const ArdourNote& note : notes)
+        {
+            if (note.beat < from - 0.1 || note.beat > stop) continue;
+            EXPECT_LE(note.beat + note.length, stop + 0.02)
+                << "pitch " << note.pitch << " ends after the stop";
+            cut = cut || (note.beat + note.length > stop - 0.02 && note.length < 0.48);
+        }
+        // The stop's timing is the host's: it falls inside a note unless the roll began late by a quarter
+        // of a beat, which the notes' onsets would have shown above.
+        const double into = stop - std::floor(stop);
+        if (into > 0.05 && into < 0.45)
+        {
+            EXPECT_TRUE(cut) << "no note was cut short at the stop" << output;
+            // The plug-in itself ends what sounds at a stop. Right after it on its track, one note more had
+            // begun than ended as the roll was stopped; after the stop, one note-off more than note-ons has
+            // passed: the plug-in's own for that note, and Ardour's, which at a stop ends every note it
+            // passed into a plug-in (here the counter) itself. Had the plug-in left the note hanging,
+            // Ardour's alone would have evened the count.
+            EXPECT_EQ(soundingAtStop[roll], 1) << output;
+            EXPECT_EQ(soundingAfterStop[roll], -1) << "the plug-in sent no note-off at the stop" << output;
+        }
+        EXPECT_LE(soundingAfterStop[roll], 0) << "a note sounds on after the stop" << output;
+    }
+
+    // Ardour gives a VST3 plug-in one MIDI output, its first event bus ("MIDI Out 1 (1-16)"): the events of
+    // the other fifteen do not reach its tracks. Should a later Ardour take them all, docs/status.md says
+    // otherwise.
+    EXPECT_EQ(printed("midi-outputs"), std::vector<int>{1}) << output;
 
     // Ardour loaded the state into the plug-in and saved what the plug-in gave back: the same bytes.
     const auto saved = ArdourSavedState(session);
@@ -537,21 +686,53 @@ bool ArdourShowsRed(int x, int y)
     return ((screen->At(x, y) >> 16) & 0xFF) > 180;
 }
 
+// The song in a state the plug-in gave; null when the state holds none.
+std::unique_ptr<Song> ArdourStateSong(const std::vector<uint8_t>& state)
+{
+    const ParsedStateChunk parsed = ParseStateChunk(state, 0);
+    if (parsed.result <= 0) return nullptr;
+    PBuffer body = PBuffer::Borrow(state.data() + parsed.stateStart, parsed.stateLength);
+    auto song = std::make_unique<Song>();
+    if (song->Unflatten(&body) != 0 || song->tracks.IsEmpty()) return nullptr;
+    return song;
+}
+
 // The editor's cursor in a state the plug-in gave, in beats; nullopt when the state holds no song.
 std::optional<double> ArdourCursorBeat(const std::vector<uint8_t>& state)
 {
-    const ParsedStateChunk parsed = ParseStateChunk(state, 0);
-    if (parsed.result <= 0) return std::nullopt;
-    PBuffer body = PBuffer::Borrow(state.data() + parsed.stateStart, parsed.stateLength);
-    Song song;
-    if (song.Unflatten(&body) != 0 || song.tracks.IsEmpty()) return std::nullopt;
-    return song.GetViewState().timelinePosition / static_cast<double>(kArdourBeatTicks);
+    const std::unique_ptr<Song> song = ArdourStateSong(state);
+    if (!song) return std::nullopt;
+    return song->GetViewState().timelinePosition / static_cast<double>(kArdourBeatTicks);
+}
+
+// The pitches of each track's notes, in order, in a state the plug-in gave.
+std::vector<std::vector<int>> ArdourTrackPitches(const std::vector<uint8_t>& state)
+{
+    std::vector<std::vector<int>> tracks;
+    const std::unique_ptr<Song> song = ArdourStateSong(state);
+    if (!song) return tracks;
+    for (const Track* track : song->tracks)
+    {
+        std::vector<int>& pitches = tracks.emplace_back();
+        for (PhraseInstance* phrase : track->phrases)
+            for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+                pitches.push_back(note.note_rendered);
+    }
+    return tracks;
+}
+
+// Another composition than the session's, as a file: two bars of one note per beat, from pitch 40 up.
+constexpr int kArdourOtherFirstPitch = 40;
+bool ArdourWriteOtherComposition(const fs::path& path)
+{
+    return ArdourBeatSong(2, kArdourOtherFirstPitch)->Save(path.c_str()) == 0;
 }
 
 // Ardour's window program on the session, the plug-in's editor opened from the mixer; inside it a chord's
 // options and the composition menu with its file panel opened and closed; the host rolled and stopped with
-// the editor open, located to bar 3 and rolled from there; then Ardour's Lua tool reads what was recorded
-// and saves the session once more.
+// the editor open, located to bar 3 and rolled from there; then another composition chosen in the file
+// panel, a MIDI file dropped onto the editor, the Chord Selector opened and the plug-in's window closed;
+// then Ardour's Lua tool reads what was recorded and saves the session once more.
 class PluginArdourEditorXvfb : public xvfb::XvfbFixture
 {
 public:
@@ -688,9 +869,10 @@ constexpr int kArdourOpenItemX = 50;
 constexpr int kArdourOpenItemY = 245;
 
 // The file button opens the composition menu inside Ardour's window, a painted layer below the button; its
-// "Open composition..." item the file panel, a window of its own (zenity's) that shows and goes again with
-// Escape, leaving the song as it was.
-void ArdourOpenTheCompositionMenuAndItsFilePanel()
+// "Open composition..." item the file panel, a window of its own (zenity's). Without a file to choose the
+// panel goes again with Escape, leaving the song as it was; with one, its path is typed into the panel's
+// location field and the panel goes with Return.
+void ArdourOpenTheCompositionMenuAndItsFilePanel(const fs::path& choose = {})
 {
     using program_on_x::Box;
     const auto screen = [] { return ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"})); };
@@ -752,9 +934,22 @@ void ArdourOpenTheCompositionMenuAndItsFilePanel()
         colours = seen.size();
     }
     EXPECT_GE(colours, 20u) << "the file panel's window shows nothing";
-    xvfb::Capture({"xdotool", "windowfocus", "--sync", panel, "key", "Escape"});
-    EXPECT_TRUE(waitFor([&] { return zenityWindow().empty(); })) << "Escape left the file panel open";
-    // The menu went with the choice.
+    if (choose.empty())
+    {
+        xvfb::Capture({"xdotool", "windowfocus", "--sync", panel, "key", "Escape"});
+        EXPECT_TRUE(waitFor([&] { return zenityWindow().empty(); })) << "Escape left the file panel open";
+    }
+    else
+    {
+        xvfb::Capture({"xdotool", "windowfocus", "--sync", panel, "key", "ctrl+l"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        xvfb::Capture({"xdotool", "type", "--delay", "10", choose.string()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        xvfb::Capture({"xdotool", "key", "Return"});
+        EXPECT_TRUE(waitFor([&] { return zenityWindow().empty(); })) << "the file panel stayed open";
+    }
+    // The menu went with the choice (a chosen composition changes what shows there: the state tells).
+    if (!choose.empty()) return;
     EXPECT_TRUE(waitFor(
         [&]
         {
@@ -763,6 +958,104 @@ void ArdourOpenTheCompositionMenuAndItsFilePanel()
                               *before, *now, {0, kArdourOpenItemY - 5, 320, kArdourOpenItemY + 5}) < 50;
         }))
         << "the composition menu stayed";
+}
+
+// Below the song view's tracks, in its header column, on this screen with the editor where Ardour places its
+// window.
+constexpr int kArdourDropX = 60;
+constexpr int kArdourDropY = 420;
+
+// The file dragged by another program and let go at a point of the screen. As a drag source does, the
+// target is the first window from the root down under the point that takes drops, or names a proxy that
+// does: over the editor that is Ardour's own window for it, which hands the drop on.
+xdnd_peer::Source::outcome ArdourDropFile(const fs::path& file, int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return xdnd_peer::Source::outcome::NoAnswer;
+    const Window root = DefaultRootWindow(display);
+    Window target = 0;
+    Window proxy = 0;
+    for (Window at = root; target == 0;)
+    {
+        int localX = 0;
+        int localY = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(display, root, at, x, y, &localX, &localY, &child) || child == 0) break;
+        at = child;
+        proxy = static_cast<Window>(xdnd_peer::LongProperty(display, at, "XdndProxy"));
+        if (proxy != 0 || xdnd_peer::LongProperty(display, at, "XdndAware") != 0) target = at;
+    }
+    XCloseDisplay(display);
+    if (target == 0) return xdnd_peer::Source::outcome::Declined;
+    xdnd_peer::Source source;
+    if (!source.Start(target, x, y, xdnd::FileUri(file.string()) + "\r\n", proxy == target ? 0 : proxy))
+        return xdnd_peer::Source::outcome::NoAnswer;
+    for (int i = 0; i < 200 && source.Outcome() == xdnd_peer::Source::outcome::Running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return source.Outcome();
+}
+
+// X's description of a window, field by field (xwininfo's).
+std::string ArdourWindowInfo(const std::string& window)
+{
+    return xvfb::Capture({"xwininfo", "-id", window, "-children", "-stats"});
+}
+
+// True while X shows the window (it and all its ancestors are mapped).
+bool ArdourViewable(const std::string& window)
+{
+    return ArdourWindowInfo(window).find("Map State: IsViewable") != std::string::npos;
+}
+
+// F10 in the editor opens the Chord Selector (*selector): a window of its own, a child of the screen's
+// root, shown and painted, a dialog of the window that holds the editor. Closing the plug-in's window (the
+// window manager's close of Ardour's window for it) takes the Chord Selector with it.
+void ArdourOpenTheChordSelectorAndCloseTheView(const std::string& editor, std::string* selector)
+{
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourEmptyGroundX),
+                   std::to_string(kArdourEmptyGroundY), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xvfb::Capture({"xdotool", "key", "F10"});
+    waitFor(
+        [&]
+        {
+            *selector = ArdourFirstWindow("^Chord Selector$");
+            return !selector->empty();
+        });
+    ASSERT_FALSE(selector->empty()) << "F10 opened no Chord Selector window";
+    const std::string info = ArdourWindowInfo(*selector);
+    EXPECT_NE(info.find("(the root window)"), std::string::npos) << "not a window of its own: " << info;
+    EXPECT_TRUE(ArdourViewable(*selector)) << info;
+    size_t colours = 0;
+    for (int i = 0; i < 40 && colours < 20; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        colours = ArdourColoursOnScreen(*selector);
+    }
+    EXPECT_GE(colours, 20u) << "the Chord Selector's window shows nothing";
+    const std::string transient = xvfb::Capture({"xprop", "-id", *selector, "WM_TRANSIENT_FOR"});
+    const size_t hash = transient.find("# ");
+    ASSERT_NE(hash, std::string::npos)
+        << "the Chord Selector is no dialog of the host's window: " << transient;
+    EXPECT_EQ(std::stoul(transient.substr(hash + 2), nullptr, 16), std::stoul(editor))
+        << "the Chord Selector is a dialog of another window than the editor's";
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    xdnd_peer::SendMessage(display, static_cast<Window>(std::stoul(editor)), "WM_PROTOCOLS",
+                           static_cast<long>(xdnd_peer::AtomNamed(display, "WM_DELETE_WINDOW")), CurrentTime,
+                           0, 0, 0);
+    XCloseDisplay(display);
+    EXPECT_TRUE(waitFor([&] { return ArdourFirstWindow("^Velquor: Velquor 6").empty(); }))
+        << "Ardour's window for the editor did not close";
+    EXPECT_TRUE(waitFor([&] { return !ArdourViewable(*selector); }))
+        << "the Chord Selector stayed on the screen after the plug-in's view closed";
 }
 
 // Where the mixer shows the plug-in in the track's processor box, on this screen with Ardour's first-run
@@ -774,6 +1067,23 @@ constexpr int kArdourCaptureArmX = 414;
 constexpr int kArdourCaptureArmY = 311;
 constexpr int kArdourRecordX = 208;
 constexpr int kArdourRecordY = 43;
+
+// A double click on the plug-in in the mixer's processor box opens Ardour's window for its editor: that
+// window, or empty when none showed.
+std::string ArdourOpenTheEditorFromTheMixer()
+{
+    std::string editor;
+    for (int attempt = 0; attempt < 30 && editor.empty(); ++attempt)
+    {
+        if (attempt % 10 == 0)
+            xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourProcessorX),
+                           std::to_string(kArdourProcessorY), "click", "--repeat", "2", "--delay", "80",
+                           "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        editor = ArdourFirstWindow("^Velquor: Velquor 6");
+    }
+    return editor;
+}
 
 TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditorStopsWhereTheHostStopped)
 {
@@ -818,16 +1128,7 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
         }
         ASSERT_TRUE(armed) << "the record button at " << x << ", " << y << " did not arm";
     }
-    std::string editor;
-    for (int attempt = 0; attempt < 30 && editor.empty(); ++attempt)
-    {
-        if (attempt % 10 == 0)
-            xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourProcessorX),
-                           std::to_string(kArdourProcessorY), "click", "--repeat", "2", "--delay", "80",
-                           "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        editor = ArdourFirstWindow("^Velquor: Velquor 6");
-    }
+    const std::string editor = ArdourOpenTheEditorFromTheMixer();
     ASSERT_FALSE(editor.empty()) << "the plug-in's editor never opened";
     size_t colours = 0;
     for (int i = 0; i < 60 && colours < 20; ++i)
@@ -857,10 +1158,11 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     // With the view open, the state is the editor's song; it is saved once Ardour has it. A save is asked
     // for until the state shows the editor's cursor as wanted.
     std::optional<std::vector<uint8_t>> saved;
-    const auto saveUntil = [&](const std::function<bool(double)>& wanted)
+    const auto saveUntilState =
+        [&](const std::function<bool(const std::optional<std::vector<uint8_t>>&)>& wanted)
     {
-        std::optional<double> cursor;
-        for (int i = 0; i < 40 && !(cursor && wanted(*cursor)); ++i)
+        bool got = false;
+        for (int i = 0; i < 40 && !got; ++i)
         {
             if (i % 10 == 0)
             {
@@ -869,9 +1171,29 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             saved = ArdourSavedState(session);
-            cursor = saved && *saved != state ? ArdourCursorBeat(*saved) : std::nullopt;
+            got = wanted(saved);
         }
+        return got;
+    };
+    const auto saveUntil = [&](const std::function<bool(double)>& wanted)
+    {
+        std::optional<double> cursor;
+        saveUntilState(
+            [&](const std::optional<std::vector<uint8_t>>& now)
+            {
+                cursor = now && *now != state ? ArdourCursorBeat(*now) : std::nullopt;
+                return cursor && wanted(*cursor);
+            });
         return cursor;
+    };
+    const auto holdsTrack = [](const std::vector<int>& pitches)
+    {
+        return [pitches](const std::optional<std::vector<uint8_t>>& now)
+        {
+            if (!now) return false;
+            const std::vector<std::vector<int>> tracks = ArdourTrackPitches(*now);
+            return std::find(tracks.begin(), tracks.end(), pitches) != tracks.end();
+        };
     };
     // The editor's song is the four bars, its cursor where the host stopped (a key press's time either way).
     const std::optional<double> stoppedBeat =
@@ -907,14 +1229,57 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
         saveUntil([&](double beat) { return std::abs(beat - (8.0 + secondsAgain * 2.0)) <= 1.0; });
     ASSERT_TRUE(stoppedAgain);
     EXPECT_NEAR(*stoppedAgain, 8.0 + secondsAgain * 2.0, 1.0);
+
+    // Another composition chosen in the composition menu's file panel becomes the editor's song.
+    std::vector<int> otherPitches;
+    for (int beat = 0; beat < 8; ++beat)
+        otherPitches.push_back(kArdourOtherFirstPitch + beat);
+    if (xvfb::OnPath("zenity"))
+    {
+        const fs::path other = base / "Other song.vqCOMP";
+        ASSERT_TRUE(ArdourWriteOtherComposition(other));
+        ASSERT_NO_FATAL_FAILURE(ArdourOpenTheCompositionMenuAndItsFilePanel(other));
+        EXPECT_TRUE(saveUntilState(holdsTrack(otherPitches)))
+            << "the composition chosen in the file panel did not become the editor's song";
+    }
+    else
+    {
+        std::printf("zenity is not installed: no composition is chosen in the file panel\n");
+    }
+
+    // A MIDI file another program drags onto the editor's song view, below its tracks: a track of its own.
+    const fs::path midi = base / "dropped.mid";
+    WriteTextFile(midi.string(), QuarterNoteMIDIFile({67, 69, 71}));
+    EXPECT_EQ(ArdourDropFile(midi, kArdourDropX, kArdourDropY), xdnd_peer::Source::outcome::Taken);
+    EXPECT_TRUE(saveUntilState(holdsTrack({67, 69, 71}))) << "the dropped file's notes are not in the song";
+
+    // The Chord Selector, F10 in the editor: a window of its own on the screen, a dialog of the host's
+    // window; closing the plug-in's window in Ardour takes it along, opening it again brings it back.
+    std::string selector;
+    ASSERT_NO_FATAL_FAILURE(ArdourOpenTheChordSelectorAndCloseTheView(editor, &selector));
+    EXPECT_EQ(ArdourOpenTheEditorFromTheMixer(), editor)
+        << "Ardour's window for the editor did not open again";
+    for (int i = 0; i < 50 && !ArdourViewable(selector); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ArdourViewable(selector)) << "the Chord Selector did not come back with the editor";
+
+    // Through the window's closing and opening the plug-in kept its song for the host's project.
+    EXPECT_TRUE(saveUntilState(
+        [&](const std::optional<std::vector<uint8_t>>& now) {
+            return holdsTrack({67, 69, 71})(now) &&
+                   (!xvfb::OnPath("zenity") || holdsTrack(otherPitches)(now));
+        }))
+        << "the state saved after the window closed lost the song";
     EXPECT_TRUE(ardour.Running()) << ReadTextFile((base / "ardour.log").string());
     ardour.Stop();
 
-    // What Ardour recorded while the editor was open: the song's beats at 120 BPM, in two takes. Its window
-    // program aligns a recording for the engine's latency (some 5 ms here), which puts a take's first beat
-    // before its start: the beats from each take's second on are looked for. Nothing was played between
-    // where the first roll stopped and bar 3. Loaded and saved again without a view, the state stays the
-    // editor's, byte for byte.
+    // What Ardour recorded while the editor was open: the song's beats at 120 BPM, in two takes. The second
+    // (record and roll from bar 3) holds every beat from its first on. The first, from the session's start,
+    // Ardour places a part of its first cycle early (1024 - 752 samples of pre-roll here, some 5 ms; the
+    // plug-in sends each note at its own sample), with its record button pressed before the roll as with
+    // record and roll: the beat at the take's very start falls before the take, and the beats from that
+    // take's second on are looked for. Nothing was played between where the first roll stopped and bar 3.
+    // Loaded and saved again without a view, the state stays the editor's, byte for byte.
     WriteTextFile((base / "notes.lua").string(), ArdourNotesScript(session.parent_path()));
     ASSERT_EQ(ArdourRun({"ardour7-lua", (base / "notes.lua").string()}, base / "notes.log", &output), 0)
         << output;
@@ -922,7 +1287,7 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     std::vector<int32_t> expected;
     for (int32_t beat = 1; beat < static_cast<int32_t>(seconds * 2.0) - 1; ++beat)
         expected.push_back(beat);
-    for (int32_t beat = 9; beat < 8 + static_cast<int32_t>(secondsAgain * 2.0) - 1; ++beat)
+    for (int32_t beat = 8; beat < 8 + static_cast<int32_t>(secondsAgain * 2.0) - 1; ++beat)
         expected.push_back(beat);
     for (int32_t beat : expected)
     {

@@ -4,6 +4,7 @@
 // lane, recast and applied back in its place. After each step the real window shows what the headless twin
 // draws for the same input.
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"
@@ -11,6 +12,7 @@
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "platform/kit/KeyCodes.h"
 #include "ui/toolkit/UIButton.h"
 
 #include "tests/standalone/WindowTwinsFileDrop.h"
@@ -23,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace recaster_drop_tour_xvfb_test
@@ -64,32 +67,6 @@ protected:
             at = find();
         }
         return at;
-    }
-
-    // The middle of the first shown button with that caption in the twin's window, or (-1, -1).
-    PPoint ButtonCentre(const char* caption)
-    {
-        return OnHeadless(
-            [caption](UIKitWindow* window)
-            {
-                PPoint centre(-1, -1);
-                if (!window->LockWindow()) return centre;
-                UIElement* found = window->GetRootElement()->FindIf(
-                    [caption](UIElement* e)
-                    {
-                        auto* button = dynamic_cast<UIButton*>(e);
-                        return button != nullptr && button->HideCount() == 0 &&
-                               button->Label().View() == caption;
-                    });
-                if (found != nullptr)
-                {
-                    const PRect frame = found->GetFrame();
-                    centre = PPoint(std::floor((frame.left + frame.right) / 2),
-                                    std::floor((frame.top + frame.bottom) / 2));
-                }
-                window->UnlockWindow();
-                return centre;
-            });
     }
 
     // The twin's composition: the middle of the first lane phrase, and the notes (start, length, pitch) of
@@ -137,6 +114,52 @@ protected:
             });
     }
 
+    // The tour's melody written by python3-mido to path; whether the file is there (fWriterOutput says why
+    // not).
+    bool MelodyWritten(const std::string& path)
+    {
+        fWriterOutput = xvfb::Capture({"/usr/bin/python3", "-c", kRecasterTourMidoScript, path});
+        return std::ifstream(path).good();
+    }
+    std::string fWriterOutput;
+
+    // The twin's recaster: how many notes its roll shows, and how many of them are selected.
+    std::pair<int32_t, int32_t> RecasterNotes()
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                std::pair<int32_t, int32_t> seen{-1, -1};
+                if (!window->LockWindow()) return seen;
+                ContextRef context = Context::FindByName(MIDIRecasterContext::kContextName);
+                auto* recaster = dynamic_cast<MIDIRecasterContext*>(context.Get());
+                if (recaster != nullptr && recaster->EditedPhrase() != nullptr)
+                {
+                    seen = {0, 0};
+                    for (const PhraseNoteEvent& e : recaster->EditedPhrase()->edit_notes.events)
+                    {
+                        if (e.IsDeleted()) continue;
+                        ++seen.first;
+                        if ((e.flags & PhraseNoteEvent::kSelected) != 0) ++seen.second;
+                    }
+                }
+                window->UnlockWindow();
+                return seen;
+            });
+    }
+
+    // The twin's count once it differs from before, asked again for up to two seconds.
+    std::pair<int32_t, int32_t> RecasterNotesOtherThan(std::pair<int32_t, int32_t> before)
+    {
+        std::pair<int32_t, int32_t> now = RecasterNotes();
+        for (int i = 0; i < 100 && now == before; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            now = RecasterNotes();
+        }
+        return now;
+    }
+
     static constexpr int32_t kRestX = 860;
 };
 } // namespace
@@ -144,8 +167,7 @@ protected:
 TEST_F(RecasterDropTour, ADroppedFileLoadsARhythmRunsAndCtrlZTakesItBack)
 {
     const std::string path = scratch / "Melody.mid";
-    const std::string written = xvfb::Capture({"/usr/bin/python3", "-c", kRecasterTourMidoScript, path});
-    ASSERT_TRUE(std::ifstream(path).good()) << "mido wrote no file: " << written;
+    ASSERT_TRUE(MelodyWritten(path)) << "mido wrote no file: " << fWriterOutput;
     RunTour(
         [&]
         {
@@ -184,6 +206,38 @@ TEST_F(RecasterDropTour, ADroppedFileLoadsARhythmRunsAndCtrlZTakesItBack)
             EXPECT_TRUE(SameWindow("04-undone"));
         });
 }
+// The page's keys reach the recaster while its page is shown: Ctrl+A selects every note of the dropped
+// phrase, Delete removes them, and the real window shows what the twin draws.
+TEST_F(RecasterDropTour, CtrlAAndDeleteOnThePageSelectAndRemoveTheRecastersNotes)
+{
+    const std::string path = scratch / "Melody.mid";
+    ASSERT_TRUE(MelodyWritten(path)) << "mido wrote no file: " << fWriterOutput;
+    RunTour(
+        [&]
+        {
+            const PPoint tab = TabCentre("MIDI Recaster");
+            ASSERT_GE(tab.x, 0);
+            ClickAt(tab);
+            const PPoint roll = Awaited([this] { return ElementCentre("midieditor"); });
+            ASSERT_GE(roll.x, 0) << "no piano roll";
+            MoveTo(static_cast<int32_t>(roll.x), static_cast<int32_t>(roll.y));
+            ASSERT_TRUE(DropFile(roll, path));
+            Rest();
+            const auto dropped = RecasterNotesOtherThan({0, 0});
+            ASSERT_EQ(dropped, std::make_pair(7, 0)) << "the dropped melody, nothing selected";
+
+            ControlKey("a", 'A');
+            Rest();
+            EXPECT_EQ(RecasterNotesOtherThan(dropped), std::make_pair(7, 7)) << "Ctrl+A selects every note";
+            EXPECT_TRUE(SameWindow("21-all-selected"));
+
+            Key("Delete", key_code::kDelete);
+            Rest();
+            EXPECT_EQ(RecasterNotesOtherThan({7, 7}), std::make_pair(0, 0)) << "Delete removes them";
+            EXPECT_TRUE(SameWindow("22-deleted"));
+        });
+}
+
 // A note drawn on the Phrase Editor page goes into the composition; Shift and a double click on its lane
 // phrase open it in the recaster, the Euclidean rhythm recasts it and "Apply changes" puts the result back
 // in its place, which the Composition page then shows; Ctrl+Z there takes the apply back.

@@ -2,7 +2,8 @@
 // instrument and test VST2 instrument): the VST3 and VST sections of the instrument menu, a new instance
 // chosen from them and then listed under "Loaded instances:", a loaded instance shared by a second selector
 // and ordering the menu, Edit and Save only for a loaded VST2 plug-in, Save's dialog, a plug-in that cannot
-// be loaded, and the selectors refilled after a scan.
+// be loaded (a preview slot's selector then keeps the slot's instrument), and the selectors refilled after a
+// scan.
 #include "standalone/StandaloneInstrumentMenus.h"
 
 #include "editor/MenuUsage.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +266,42 @@ TEST_F(StandaloneInstrumentMenusTest, APlugInThatCannotBeLoadedIsToldAndTheDefau
     EXPECT_NE(alerts[0].find("is not in the plug-in list"), std::string::npos) << alerts[0];
     EXPECT_EQ(first.pluginInstance, 0u);
     EXPECT_EQ(first.record, database.DefaultTrackPreset()->record);
+}
+
+// A preview slot's selector, given a listed bundle that holds no plug-in, tells so and keeps the slot's
+// instrument; its owner hears of no change.
+TEST_F(StandaloneInstrumentMenusTest, APreviewSlotKeepsItsInstrumentWhenThePlugInCannotBeLoaded)
+{
+    std::vector<std::string> alerts;
+    vq::os::SetAlertHandler([&](vq::os::AlertKind, std::string_view caption, std::string_view text)
+                            { alerts.push_back(std::string(caption) + ": " + std::string(text)); });
+    const std::string broken = modules + "/Broken.vst3";
+    fs::create_directories(broken + "/Contents/x86_64-linux");
+    std::ofstream(broken + "/Contents/x86_64-linux/Broken.so") << "not a plug-in\n";
+    const std::string definition = instrumentFolder + "/Broken.vst3.vqINST";
+    std::ofstream(definition) << "name=\"Broken\"; kind=\"VST3\"; file=\"" << broken << "\"; \r\n";
+    ASSERT_EQ(database.LoadListFile(instrumentFolder.c_str(), definition.c_str(), 0), 0);
+    ASSERT_TRUE(InstrumentManager::Get()->AddAvailable(available_kind::kVST3, true, broken.c_str(), "Broken",
+                                                       "", "", ""));
+    first.CopyFrom(database.FindInstrument(nullptr, "Plug-in Host"));
+    ASSERT_EQ(first.kind, InstrumentKind::kMIDI);
+    const PString before = first.name;
+    UIInstrumentController& controller = Controller(first, instrument_target::kFirstPreview);
+    controller.keepOnFailure = true;
+    int changes = 0;
+    controller.onChange = [&](UIInstrumentController*) { ++changes; };
+
+    PMessage item(instrument_menu_code::kNewInstance3);
+    item.AddString("dllname", broken.c_str());
+    UIMenuItem menuItem("Broken", &item, 0, 0);
+    controller.InstrumentChosen(&menuItem);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("Broken.vst3\" could not be loaded"), std::string::npos) << alerts[0];
+    EXPECT_EQ(first.kind, InstrumentKind::kMIDI);
+    EXPECT_TRUE(first.name == before) << first.name.String();
+    EXPECT_EQ(first.pluginInstance, 0u);
+    EXPECT_EQ(changes, 0);
+    InstrumentManager::Get()->RemoveAvailable(broken.c_str());
 }
 
 TEST_F(StandaloneInstrumentMenusTest, SelectorsAreRefilledAfterAScan)

@@ -2,6 +2,7 @@
 // and menus post them: the MIDI and MCU device choices, the plug-in hosting options and the plug-in dialogs.
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPreferences.h"
+#include "editor/EditorWindowCommands.h"
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
@@ -11,6 +12,9 @@
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/VST3Plugin.h"
 #include "standalone/settings/MIDISettingsPage.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIString.h"
@@ -122,6 +126,57 @@ TEST_F(StandaloneRun, DeviceChoicesOpenTheirDevicesAndKeepTheNameOfOneThatFails)
         }
     }
     EXPECT_EQ(fakeMidi->OutputOpens(0), 0) << "the refused output opened";
+}
+
+// "Rescan MIDI devices" in the running program: the open MIDI page's menus list the devices the system has
+// now, the stored choice stays marked, nothing is opened, and the window says so.
+TEST_F(StandaloneRun, RescanningMIDIDevicesRefillsTheOpenMIDIPage)
+{
+    std::vector<std::string> before, after;
+    std::string marked, shown;
+    int32_t opensBefore = -1, opensAfter = -1;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            MIDISettingsPage* page = nullptr;
+            const auto labels = [&page]
+            {
+                std::vector<std::string> found;
+                for (UIMenuItem* item : page->InputMenu()->GetPopUp()->Items())
+                    found.emplace_back(item->Label().String());
+                return found;
+            };
+            OnWindowThread(editor,
+                           [&]
+                           {
+                               editor->Options().midiIn.SetTo("Fake Pads");
+                               page = new MIDISettingsPage(app->MIDIDevices(), editor->Options(),
+                                                           editor->Preferences(), editor->Variables());
+                               before = labels();
+                           });
+            fakeMidi->SetInputs({"Fake Keys", "Fake Surface", "Fake Pads"});
+            opensBefore = fakeMidi->InputOpens(0) + fakeMidi->InputOpens(1) + fakeMidi->InputOpens(2);
+            app->MainWindow()->PostMessage(window_command::kRescanMIDIDevices);
+            OnWindowThread(editor,
+                           [&]
+                           {
+                               after = labels();
+                               UIMenuItem* item = page->InputMenu()->GetPopUp()->FindMarkedItem();
+                               marked = item != nullptr ? item->Label().String() : "";
+                               shown = LayerTexts(*editor->GetWindow());
+                               delete page;
+                           });
+            opensAfter = fakeMidi->InputOpens(0) + fakeMidi->InputOpens(1) + fakeMidi->InputOpens(2);
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(before, (std::vector<std::string>{"None", "Fake Keys", "Fake Surface"}));
+    EXPECT_EQ(after, (std::vector<std::string>{"None", "Fake Keys", "Fake Surface", "Fake Pads"}));
+    EXPECT_EQ(marked, "Fake Pads");
+    EXPECT_EQ(opensAfter, opensBefore) << "a rescan opened a device";
+    EXPECT_NE(shown.find("MIDI devices scanned"), std::string::npos) << shown;
 }
 
 // The running program gives the song view's track meters the levels of its hosted instances.

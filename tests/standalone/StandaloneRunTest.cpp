@@ -797,25 +797,31 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
                 hostAPI = app->Editor()->Options().hostAPI.String();
                 // The start notes in the main window say what the dialog skipped.
                 UIWindowBase* window = app->Editor()->GetWindow();
-                OnWindowThread(app->Editor(), [] {});
-                OnWindowThread(app->Editor(),
-                               [&]
-                               {
-                                   for (int i = 0; i < window->CountLayers(); ++i)
-                                       window->LayerAt(i)->element->FindIf(
-                                           [&](UIElement* element)
-                                           {
-                                               auto* text = dynamic_cast<UIString*>(element);
-                                               toldAudioIsOff =
-                                                   toldAudioIsOff ||
-                                                   (text != nullptr &&
-                                                    std::string(text->GetText().String())
-                                                            .find("Audio is disabled. Please set audio under "
-                                                                  "the 'Settings'/'Audio' tab") !=
-                                                        std::string::npos);
-                                               return false;
-                                           });
-                               });
+                // On a busy machine the notes' layer may come a little after the start's end.
+                toldAudioIsOff = WaitFor(
+                    [&]
+                    {
+                        bool told = false;
+                        OnWindowThread(app->Editor(),
+                                       [&]
+                                       {
+                                           for (int i = 0; i < window->CountLayers(); ++i)
+                                               window->LayerAt(i)->element->FindIf(
+                                                   [&](UIElement* element)
+                                                   {
+                                                       auto* text = dynamic_cast<UIString*>(element);
+                                                       told = told ||
+                                                              (text != nullptr &&
+                                                               std::string(text->GetText().String())
+                                                                       .find("Audio is disabled. Please set "
+                                                                             "audio under the "
+                                                                             "'Settings'/'Audio' tab") !=
+                                                                   std::string::npos);
+                                                       return false;
+                                                   });
+                                       });
+                        return told;
+                    });
                 CloseMainWindow();
             }
             ended = WaitFor([this] { return application.IsQuitting(); });

@@ -22,10 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace standalone_startup_opening_test
@@ -224,20 +226,29 @@ TEST_P(StandaloneStartupSkipNotes, TheTroubleshootersSkipsAreToldInTheStartNotes
         {
             TESKEditor* editor = app->Editor();
             UIWindowBase* window = editor->GetWindow();
-            // The notice was posted before the editor was ready: it is up once the window has handled this.
-            OnWindowThread(editor, [] {});
-            OnWindowThread(editor,
-                           [&]
-                           {
-                               for (int i = 0; i < window->CountLayers(); ++i)
-                                   window->LayerAt(i)->element->FindIf(
-                                       [&](UIElement* element)
-                                       {
-                                           if (auto* text = dynamic_cast<UIString*>(element))
-                                               shown.emplace_back(text->GetText().String());
-                                           return false;
-                                       });
-                           });
+            // The notice was posted before the editor was ready; on a busy machine the window may show it a
+            // little later, so a start that skipped something is watched for a while.
+            const bool expectNotes = r.last || r.audio;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            do
+            {
+                shown.clear();
+                OnWindowThread(editor, [] {});
+                OnWindowThread(editor,
+                               [&]
+                               {
+                                   for (int i = 0; i < window->CountLayers(); ++i)
+                                       window->LayerAt(i)->element->FindIf(
+                                           [&](UIElement* element)
+                                           {
+                                               if (auto* text = dynamic_cast<UIString*>(element))
+                                                   shown.emplace_back(text->GetText().String());
+                                               return false;
+                                           });
+                               });
+                if (!expectNotes || !shown.empty()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } while (std::chrono::steady_clock::now() < deadline);
             CloseMainWindow();
         });
     startup_flag::Set(0);

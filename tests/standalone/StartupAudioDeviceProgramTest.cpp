@@ -134,7 +134,10 @@ TEST_F(StartupAudioAlertOnX, TheOneAlertIsPartOfTheMainWindowAndTakesAClick)
                    [](const XwdImage& p)
                    { return FindColour(p, kAlertButtonColour).Empty() && ChordSlots(p).size() == 4; });
     ASSERT_TRUE(before.has_value());
-    ASSERT_TRUE(FindColour(*before, kAlertButtonColour).Empty()) << "the alert stayed";
+    if (!FindColour(*before, kAlertButtonColour).Empty())
+        KeepPhoto(*before, ArtifactPath("startup-audio-alert-stayed.png"));
+    ASSERT_TRUE(FindColour(*before, kAlertButtonColour).Empty())
+        << "the alert stayed (test-artifacts/startup-audio-alert-stayed.png)";
     const std::vector<Box> slots = ChordSlots(*before);
     ASSERT_EQ(slots.size(), 4u) << "the default composition's four chord slots";
     // The chord options' panel shows dark corner marks above the slot.

@@ -127,12 +127,16 @@ TEST_F(VirtualKeyboardJackTwins, KeysClickedWhileAJackPortHoldsAChordShowBothInT
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02-keyboard-opened"));
 
-            // The port plays C major and holds it.
+            // The port plays C major and holds it. From here on each program sounds the notes on its own
+            // clock: the track's level meter is left out of the comparison.
+            const Unsteady meters = TrackMeterBoxes();
+            ASSERT_FALSE(meters.empty()) << "no track meter";
             peer.Play({0x90, 60, 100});
             peer.Play({0x90, 64, 100});
             peer.Play({0x90, 67, 100});
             EXPECT_EQ(WaitForSelected({60, 64, 67}), (std::vector<int>{60, 64, 67}));
-            EXPECT_TRUE(SameWindow("03-port-holds-c-major"));
+            EXPECT_EQ(TwinKeys().chord, "C") << "the held chord is named";
+            EXPECT_TRUE(SameWindow("03-port-holds-c-major", meters));
 
             // Two keys clicked with the real pointer while the port holds its chord.
             for (int note : {72, 76})
@@ -143,14 +147,15 @@ TEST_F(VirtualKeyboardJackTwins, KeysClickedWhileAJackPortHoldsAChordShowBothInT
             }
             EXPECT_EQ(WaitForSelected({60, 64, 67, 72, 76}), (std::vector<int>{60, 64, 67, 72, 76}));
             MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("04-keys-clicked-over-the-chord"));
+            EXPECT_TRUE(SameWindow("04-keys-clicked-over-the-chord", meters));
 
             // The port lets its chord go: the clicked keys stay.
             peer.Play({0x80, 60, 0});
             peer.Play({0x80, 64, 0});
             peer.Play({0x80, 67, 0});
             EXPECT_EQ(WaitForSelected({72, 76}), (std::vector<int>{72, 76}));
-            EXPECT_TRUE(SameWindow("05-port-released"));
+            EXPECT_EQ(TwinKeys().chord, "C(R-3)") << "the clicked pair is named";
+            EXPECT_TRUE(SameWindow("05-port-released", meters));
         });
 }
 

@@ -4,11 +4,14 @@
 // and closed, and the master track inspector opened on a chord, a track header's display menu and right
 // click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with the
 // LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
-// another program with the import options it asks. After
+// another program with the import options it asks, the Chord Selector's pages, the Generator tab's pattern
+// panels, the phrase and track Variations pages with a variation added, and the Phrase Editor page's option
+// panels. After
 // each step the real window must show exactly what the program draws for what it then holds (the headless
 // twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
 // a resized window repainted.
 #include "editor/EditorFileCommands.h"
+#include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIKeyboard.h"
@@ -16,13 +19,16 @@
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
+#include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
+#include "framework/PFormattedText.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
+#include "generate/generators/RhythmLabModel.h"
 #include "library/Database2.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
@@ -32,11 +38,14 @@
 #include "model/song/Track.h"
 #include "ui/controls/UILightWeightSlider.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIListFilterer.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/toolkit/UITextControl.h"
 
 #include "tests/fileio/MIDIRoundTrip.h"
 #include "tests/standalone/WindowTwinsFileDrop.h"
@@ -91,6 +100,44 @@ protected:
         ASSERT_GE(mode.y, 0) << "no mode button";
         Click(static_cast<int32_t>(mode.x), static_cast<int32_t>(mode.y), button);
     }
+
+    // A note drawn in the Phrase Editor page's piano roll by the real pointer, the page's phrase added to the
+    // composition by its "Add to composition", and the Composition page shown again.
+    void AddDrawnPhraseToComposition()
+    {
+        ClickTab("Phrase Editor");
+        const PPoint roll = ElementCentre("manualeditor");
+        ASSERT_GE(roll.y, 0) << "no piano roll";
+        Drag(static_cast<int32_t>(roll.x) - 200, static_cast<int32_t>(roll.y),
+             static_cast<int32_t>(roll.x) - 80, static_cast<int32_t>(roll.y));
+        const PPoint add = ButtonCentre("Add to composition");
+        ASSERT_GE(add.y, 0) << "no Add to composition button";
+        Click(static_cast<int32_t>(add.x), static_cast<int32_t>(add.y));
+        ClickTab("Composition");
+    }
+
+    // Both programs open the program's new composition with a phrase of each named library generator on its
+    // first track (of fixed seeds, each of the length), from a file of each program's own of one name, which
+    // the window shows: the real one through Ctrl+O and its path prompt, the twin is handed the prompt's
+    // answer. The picture is compared once both show it.
+    void OpenGeneratorComposition(const std::vector<const char*>& generators, int32_t length,
+                                  const std::filesystem::path& realFile,
+                                  const std::filesystem::path& drawnFile, const std::string& picture);
+
+    // A slider's knob dragged from the slider's middle past its left end (its least value), the pointer then
+    // at rest on the tab bar.
+    void DragPastLeftEnd(const PRect& bar)
+    {
+        const auto y = static_cast<int32_t>(std::floor((bar.top + bar.bottom) / 2));
+        Drag(static_cast<int32_t>(bar.left + bar.Width() / 2), y, static_cast<int32_t>(bar.left) - 20, y);
+        // The slider's loop reads where the pointer is until it sees the release.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        MoveTo(kRestX, 8);
+    }
+
+    // The middle of the first shown button in the window's layers that the test picks, once the panel asked
+    // for has opened (waited for up to 3 s); (-1, -1) when none shows.
+    PPoint LayerButton(const std::function<bool(UIButton*)>& wanted);
 
     // On the tab bar (tabs show no hover and no help; at 900 wide, where the tabs take two rows, on the first
     // row's empty end) and left of the Keyboard and Browsers buttons at every size the tour takes (900 wide
@@ -366,10 +413,22 @@ TEST_F(WindowTour, ThePhraseEditorDrawsANoteUndoesItAndPreviews)
         });
 }
 
-// The Phrase Editor page's two option panels: a right click on Preview opens "Playback Options" over the
-// page without starting the preview, and the ruler's gear opens the display options; Escape closes each, and
-// both windows show the same at every step.
-TEST_F(WindowTour, ThePhraseEditorsPlaybackAndDisplayOptionsOpenAndClose)
+// The first button labelled text in the element's tree; null when there is none.
+UIElement* FindTourButton(UIElement* element, const char* text)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* button = dynamic_cast<UIButton*>(element); button != nullptr && button->Label() == text)
+        return button;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIElement* found = FindTourButton(element->ChildAt(i), text)) return found;
+    return nullptr;
+}
+
+// The Phrase Editor page's option panels: a right click on Preview opens "Playback Options" over the page
+// without starting the preview, the ruler's gear opens the display options, and a right click on the page's
+// Metronome its "Metronome Options" without switching the click; Escape closes each, and both windows show
+// the same at every step.
+TEST_F(WindowTour, ThePhraseEditorsOptionPanelsOpenAndClose)
 {
     RunTour(
         [&]
@@ -391,34 +450,62 @@ TEST_F(WindowTour, ThePhraseEditorsPlaybackAndDisplayOptionsOpenAndClose)
             EXPECT_TRUE(SameWindow("01-phrase-editor"));
             const int32_t layers = CountLayers();
 
+            // A click on the button opens its panel over the page; Escape closes it. Both pictures are
+            // compared, the open one after the check the step asks for.
+            const auto openAndClose = [&](PPoint at, int button, const std::string& panel, int step,
+                                          const std::function<void()>& whileOpen)
+            {
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), button);
+                for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_EQ(CountLayers(), layers + 1) << "no " << panel << " panel opened";
+                whileOpen();
+                MoveTo(kRestX, 8);
+                EXPECT_TRUE(SameWindow("0" + std::to_string(step) + "-" + panel));
+                Key("Escape", key_code::kEscape);
+                for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_EQ(CountLayers(), layers);
+                EXPECT_TRUE(SameWindow("0" + std::to_string(step + 1) + "-" + panel + "-closed"));
+            };
             const PPoint preview = ElementCentre("Preview");
             ASSERT_GE(preview.y, 0) << "no Preview button";
-            Click(static_cast<int32_t>(preview.x), static_cast<int32_t>(preview.y), 3);
-            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(CountLayers(), layers + 1) << "no Playback Options panel opened";
-            EXPECT_FALSE(previewPlaying()) << "the right click starts no preview";
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("02-playback-options"));
-            Key("Escape", key_code::kEscape);
-            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(CountLayers(), layers);
-            EXPECT_TRUE(SameWindow("03-playback-options-closed"));
-
+            openAndClose(preview, 3, "playback-options", 2,
+                         [&] { EXPECT_FALSE(previewPlaying()) << "the right click starts no preview"; });
             const PPoint gear = ElementCentre("Display options");
             ASSERT_GE(gear.y, 0) << "no display options button";
-            Click(static_cast<int32_t>(gear.x), static_cast<int32_t>(gear.y));
-            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(CountLayers(), layers + 1) << "no display options panel opened";
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("04-display-options"));
-            Key("Escape", key_code::kEscape);
-            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(CountLayers(), layers);
-            EXPECT_TRUE(SameWindow("05-display-options-closed"));
+            openAndClose(gear, 1, "display-options", 4, [] {});
+
+            // The page's own Metronome button (the transport row has one of its own), and whether its click
+            // is on, in the twin.
+            const auto metronome = [this](bool* on)
+            {
+                return OnHeadless(
+                    [on](UIKitWindow* window)
+                    {
+                        PPoint centre(-1, -1);
+                        if (!window->LockWindow()) return centre;
+                        PhraseEditorPage* page = FindPhraseEditorPage();
+                        UIElement* button =
+                            page != nullptr ? FindTourButton(page->Panel(), "Metronome") : nullptr;
+                        if (button != nullptr && button->HideCount() == 0)
+                        {
+                            const PRect frame = button->GetFrame();
+                            centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                            std::floor((frame.top + frame.bottom) / 2));
+                            *on = static_cast<UIButton*>(button)->GetState() != 0;
+                        }
+                        window->UnlockWindow();
+                        return centre;
+                    });
+            };
+            bool clickBefore = false;
+            const PPoint click = metronome(&clickBefore);
+            ASSERT_GE(click.y, 0) << "no Metronome button on the page";
+            openAndClose(click, 3, "metronome-options", 6, [] {});
+            bool clickAfter = !clickBefore;
+            metronome(&clickAfter);
+            EXPECT_EQ(clickAfter, clickBefore) << "the right click switches the click";
         });
 }
 
@@ -429,36 +516,7 @@ TEST_F(WindowTour, ALanePhrasesMagnetMenuOpensAndCloses)
     RunTour(
         [&]
         {
-            ClickTab("Phrase Editor");
-            const PPoint roll = ElementCentre("manualeditor");
-            ASSERT_GE(roll.y, 0) << "no piano roll";
-            Drag(static_cast<int32_t>(roll.x) - 200, static_cast<int32_t>(roll.y),
-                 static_cast<int32_t>(roll.x) - 80, static_cast<int32_t>(roll.y));
-            // The page's buttons are found by their captions.
-            const PPoint add = OnHeadless(
-                [](UIKitWindow* window)
-                {
-                    PPoint centre(-1, -1);
-                    if (!window->LockWindow()) return centre;
-                    UIElement* found = window->GetRootElement()->FindIf(
-                        [](UIElement* e)
-                        {
-                            auto* button = dynamic_cast<UIButton*>(e);
-                            return button != nullptr && button->HideCount() == 0 &&
-                                   button->Label().View() == "Add to composition";
-                        });
-                    if (found != nullptr)
-                    {
-                        const PRect frame = found->GetFrame();
-                        centre = PPoint(std::floor((frame.left + frame.right) / 2),
-                                        std::floor((frame.top + frame.bottom) / 2));
-                    }
-                    window->UnlockWindow();
-                    return centre;
-                });
-            ASSERT_GE(add.y, 0) << "no Add to composition button";
-            Click(static_cast<int32_t>(add.x), static_cast<int32_t>(add.y));
-            ClickTab("Composition");
+            ASSERT_NO_FATAL_FAILURE(AddDrawnPhraseToComposition());
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-phrase-in-lane"));
             // The magnet button of the lane's first phrase, and its mode, in the headless twin.
@@ -554,8 +612,10 @@ tour_inspected_lane TourInspectedLane(UIKitWindow* window)
     return found;
 }
 
-// The middle of the first shown button in the window's layers that the test picks.
-PPoint TourLayerButton(UIKitWindow* window, const std::function<bool(UIButton*)>& wanted)
+// The middle of the first shown button in the window's layers that the test picks, the topmost layer first,
+// and then, when pageToo, in the window's page.
+PPoint TourLayerButton(UIKitWindow* window, const std::function<bool(UIButton*)>& wanted,
+                       bool pageToo = false)
 {
     PPoint centre(-1, -1);
     if (!window->LockWindow()) return centre;
@@ -576,8 +636,52 @@ PPoint TourLayerButton(UIKitWindow* window, const std::function<bool(UIButton*)>
                 centre = PPoint(std::floor((frame.left + frame.right) / 2),
                                 std::floor((frame.top + frame.bottom) / 2));
             }
+    if (UIElement* found = pageToo && centre.x < 0 ? find(window->GetRootElement()) : nullptr)
+    {
+        const PRect frame = found->GetFrame();
+        centre =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+    }
     window->UnlockWindow();
     return centre;
+}
+
+// The frame of the first shown and enabled slider of the class in the window's layers, the topmost layer
+// first; invalid when none.
+template <typename Slider> PRect TourLayerSlider(UIKitWindow* window)
+{
+    PRect frame;
+    if (!window->LockWindow()) return frame;
+    std::function<UIElement*(UIElement*)> find = [&](UIElement* element) -> UIElement*
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (dynamic_cast<Slider*>(element) != nullptr && element->IsEnabled()) return element;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIElement* found = find(element->ChildAt(i))) return found;
+        return nullptr;
+    };
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && !frame.IsValid(); --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+            if (UIElement* found = find(layer->element)) frame = found->GetFrame();
+    window->UnlockWindow();
+    return frame;
+}
+
+// Picks the buttons of that element name, for TourLayerButton.
+std::function<bool(UIButton*)> TourButtonNamed(const char* name)
+{
+    return [name](UIButton* b) { return b->GetName() != nullptr && std::string(b->GetName()) == name; };
+}
+
+PPoint WindowTour::LayerButton(const std::function<bool(UIButton*)>& wanted)
+{
+    PPoint at(-1, -1);
+    for (int i = 0; i < 30 && at.x < 0; ++i)
+    {
+        at = OnHeadless([&](UIKitWindow* window) { return TourLayerButton(window, wanted); });
+        if (at.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return at;
 }
 
 // A phrase added from the Phrase Editor page is right-clicked in its lane: the phrase inspector opens beside
@@ -590,35 +694,7 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
     RunTour(
         [&]
         {
-            ClickTab("Phrase Editor");
-            const PPoint roll = ElementCentre("manualeditor");
-            ASSERT_GE(roll.y, 0) << "no piano roll";
-            Drag(static_cast<int32_t>(roll.x) - 200, static_cast<int32_t>(roll.y),
-                 static_cast<int32_t>(roll.x) - 80, static_cast<int32_t>(roll.y));
-            const PPoint add = OnHeadless(
-                [](UIKitWindow* window)
-                {
-                    PPoint centre(-1, -1);
-                    if (!window->LockWindow()) return centre;
-                    UIElement* found = window->GetRootElement()->FindIf(
-                        [](UIElement* e)
-                        {
-                            auto* button = dynamic_cast<UIButton*>(e);
-                            return button != nullptr && button->HideCount() == 0 &&
-                                   button->Label().View() == "Add to composition";
-                        });
-                    if (found != nullptr)
-                    {
-                        const PRect frame = found->GetFrame();
-                        centre = PPoint(std::floor((frame.left + frame.right) / 2),
-                                        std::floor((frame.top + frame.bottom) / 2));
-                    }
-                    window->UnlockWindow();
-                    return centre;
-                });
-            ASSERT_GE(add.y, 0) << "no Add to composition button";
-            Click(static_cast<int32_t>(add.x), static_cast<int32_t>(add.y));
-            ClickTab("Composition");
+            ASSERT_NO_FATAL_FAILURE(AddDrawnPhraseToComposition());
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-phrase-in-lane"));
 
@@ -626,18 +702,9 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             const auto press = [this](const std::function<bool(UIButton*)>& wanted, const char* what)
             {
                 // A panel just asked for opens on the window's next turn.
-                PPoint at(-1, -1);
-                for (int i = 0; i < 30 && at.x < 0; ++i)
-                {
-                    at = OnHeadless([&](UIKitWindow* window) { return TourLayerButton(window, wanted); });
-                    if (at.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
+                const PPoint at = LayerButton(wanted);
                 ASSERT_GE(at.x, 0) << "no " << what;
                 Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
-            };
-            const auto named = [](const char* code) {
-                return [code](UIButton* b)
-                { return b->GetName() != nullptr && std::string(b->GetName()) == code; };
             };
 
             const tour_inspected_lane before = lane();
@@ -653,13 +720,13 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             press([](UIButton* b) { return b->Label().View() == "Actions"; }, "Actions view button");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02b-actions-view"));
-            press(named("copy"), "Copy button");
+            press(TourButtonNamed("copy"), "Copy button");
             MoveTo(kRestX, 8);
             EXPECT_EQ(lane().counts, std::vector<int32_t>{1}) << "a copy changes nothing";
             // A right click on the lane's free space opens the panel there again, on the Actions view; its
             // Paste puts the copy at the timeline position.
             EXPECT_TRUE(ClickAndCompare(before.free, "03-actions-beside", 3));
-            press(named("past"), "Paste button");
+            press(TourButtonNamed("past"), "Paste button");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-pasted"));
             EXPECT_EQ(lane().counts, std::vector<int32_t>{2}) << "the copy is pasted";
@@ -683,7 +750,7 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             MoveTo(kRestX, 8);
             press([](UIButton* b) { return b->Label().View() == "Actions"; }, "Actions view button");
             MoveTo(kRestX, 8);
-            press(named("2xpt"), "Duplicate phrases to unmuted tracks button");
+            press(TourButtonNamed("2xpt"), "Duplicate phrases to unmuted tracks button");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("06-duplicated"));
             counts = lane().counts;
@@ -704,6 +771,83 @@ SongView* TourSongViewOf(UIKitWindow* window)
                 if (e->HideCount() > 0) return false;
             return true;
         }));
+}
+
+// The phrase inspector's Variations tab: its add button opens the palette of variations over the panel, a
+// click on "Staccato-Legato" adds it to the phrase as a row with its slider, and the slider follows a drag of
+// the real pointer past its left end. Each step is shown alike in both windows, and the twin's phrase holds
+// the variation at the slider's least value.
+TEST_F(WindowTour, ThePhraseVariationsTabAddsAVariationWhoseSliderFollowsADrag)
+{
+    RunTour(
+        [&]
+        {
+            ASSERT_NO_FATAL_FAILURE(AddDrawnPhraseToComposition());
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-phrase-in-lane"));
+            const tour_inspected_lane lane = OnHeadless(TourInspectedLane);
+            ASSERT_GE(lane.phrase.x, 0) << "the added phrase is not in a lane";
+            Click(static_cast<int32_t>(lane.phrase.x), static_cast<int32_t>(lane.phrase.y), 3);
+            PPoint tab = LayerTabCentre("Variations");
+            for (int i = 0; i < 30 && tab.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                tab = LayerTabCentre("Variations");
+            }
+            ASSERT_GE(tab.x, 0) << "no Variations tab in the phrase inspector";
+            EXPECT_TRUE(ClickAndCompare(tab, "02-variations-tab"));
+            const PPoint add = LayerButton(TourButtonNamed("add"));
+            ASSERT_GE(add.x, 0) << "no add button on the Variations tab";
+            const int32_t layers = CountLayers();
+            EXPECT_TRUE(ClickAndCompare(add, "03-variations-palette"));
+            EXPECT_GT(CountLayers(), layers) << "no palette opened";
+            const PPoint variation = LayerButton(TourButtonNamed("Staccato-Legato"));
+            ASSERT_GE(variation.x, 0) << "the palette offers no Staccato-Legato";
+            Click(static_cast<int32_t>(variation.x), static_cast<int32_t>(variation.y));
+            MoveTo(kRestX, 8);
+            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers) << "the palette stayed open";
+
+            // The added variation's value in the twin's phrase; NaN while the phrase holds none.
+            const auto value = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        float found = std::nanf("");
+                        if (!window->LockWindow()) return found;
+                        SongView* view = TourSongViewOf(window);
+                        Track* track =
+                            view != nullptr && view->song != nullptr && view->song->GetTrackCount() > 0
+                                ? view->song->GetTrack(0)
+                                : nullptr;
+                        PhraseInstance* phrase =
+                            track != nullptr && track->GetPhraseCount() > 0 ? track->GetPhrase(0) : nullptr;
+                        for (int32_t i = 0; phrase != nullptr && i < phrase->GetVariationCount(); ++i)
+                            if (PhraseController* chained = phrase->GetVariation(i);
+                                chained->name == "Staccato-Legato" && chained->ParameterAt(0) != nullptr)
+                                found = chained->ParameterAt(0)->value;
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            float added = value();
+            for (int i = 0; i < 30 && std::isnan(added); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                added = value();
+            }
+            ASSERT_FALSE(std::isnan(added)) << "the click added no Staccato-Legato";
+            EXPECT_EQ(added, 0.0f);
+            EXPECT_TRUE(SameWindow("04-variation-added"));
+
+            const PRect bar = OnHeadless(TourLayerSlider<UISliderControl2>);
+            ASSERT_TRUE(bar.IsValid()) << "the variation's row shows no slider";
+            DragPastLeftEnd(bar);
+            EXPECT_TRUE(SameWindow("05-slider-dragged"));
+            EXPECT_EQ(value(), -100.0f) << "the drag past the left end gives the least value";
+        });
 }
 
 // The middle of the library record's row in the window's shown lists; (-1, -1) when none shows it.
@@ -893,26 +1037,6 @@ PPoint TourStrumCell(UIKitWindow* window, int32_t step, int row)
     return centre;
 }
 
-// The frame of the first shown slider in the window's layers, the topmost layer first; invalid when none.
-PRect TourLayerSlider(UIKitWindow* window)
-{
-    PRect frame;
-    if (!window->LockWindow()) return frame;
-    std::function<UIElement*(UIElement*)> find = [&](UIElement* element) -> UIElement*
-    {
-        if (element == nullptr || element->HideCount() > 0) return nullptr;
-        if (dynamic_cast<UISliderControl*>(element) != nullptr && element->IsEnabled()) return element;
-        for (int i = 0; i < element->CountChildren(); ++i)
-            if (UIElement* found = find(element->ChildAt(i))) return found;
-        return nullptr;
-    };
-    for (int32_t i = window->CountLayers() - 1; i >= 0 && !frame.IsValid(); --i)
-        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
-            if (UIElement* found = find(layer->element)) frame = found->GetFrame();
-    window->UnlockWindow();
-    return frame;
-}
-
 // A phrase as a saved composition's first track holds it: its definition's bytes, its strum steps and its
 // rhythm generator's values. Empty when the file does not load or holds no phrase (with the load's error).
 struct tour_saved_phrase
@@ -982,32 +1106,94 @@ bool TourFileWritten(const std::filesystem::path& path, std::filesystem::file_ti
     return false;
 }
 
-// The composition saved at from with a strum pattern phrase added at the start of its first track, written
-// to to. The phrase is the library's generator with its pattern drawn from fixed seeds.
-bool TourWriteStrumComposition(const std::filesystem::path& from, const std::filesystem::path& to)
+// The composition saved at from with a phrase of each named library generator added to its first track, one
+// after the other from its start, each of the length; written to to. Their patterns and rhythms are drawn
+// from fixed seeds.
+bool TourWriteGeneratorComposition(const std::filesystem::path& from, const std::filesystem::path& to,
+                                   const std::vector<const char*>& generators, int32_t length)
 {
     Song song;
-    PhraseDef library;
     if (song.Load(from.c_str()) != 0 || song.GetTrackCount() == 0) return false;
-    if (GetPhraseDB()->FindGenerator("Strum Pattern Generator", &library) != 0 ||
-        library.note_generator == nullptr)
-        return false;
-    auto placed = std::make_unique<PhraseInstance>();
-    placed->length = 2048;
-    placed->definition.CopyFrom(library, true);
-    placed->definition.flags |= PhraseDef::kGenerated;
-    placed->definition.length = 2048;
-    placed->definition.note_generator->ClearParamCurve(0);
-    const auto fix = [](PhraseController* controller, uint64_t seed)
+    const std::function<void(PhraseController*, uint64_t)> fix =
+        [&fix](PhraseController* controller, uint64_t seed)
     {
         if (controller == nullptr) return;
         for (PhraseParameter& parameter : controller->parameters)
             parameter.random_state = RandomState{seed * 2654435761u + 1, seed * 40503u + 7};
+        // A Rhythm Lab model without a seed draws one from the clock when it first renders.
+        if (auto* model = dynamic_cast<SuperRhythm*>(controller->accent_model.get()))
+            model->random_state = RandomState{seed * 69069u + 3, seed * 1103515245u + 5};
+        // A percussion generator's rows each draw their rhythm from a generator of their own.
+        if (controller->percussion_tracks)
+            for (PhraseController::PercussionTrackInfo* row : *controller->percussion_tracks)
+                fix(row->controller.get(), ++seed * 31);
     };
-    fix(placed->definition.note_generator.get(), 11);
-    fix(placed->definition.rhythm_generator.get(), 23);
-    if (song.GetTrack(0)->AddNewPhrase(std::move(placed), 0) == nullptr) return false;
+    int32_t start = 0;
+    for (const char* name : generators)
+    {
+        PhraseDef library;
+        if (GetPhraseDB()->FindGenerator(name, &library) != 0 || library.note_generator == nullptr)
+            return false;
+        auto placed = std::make_unique<PhraseInstance>();
+        placed->length = length;
+        placed->definition.CopyFrom(library, true);
+        placed->definition.flags |= PhraseDef::kGenerated;
+        placed->definition.length = length;
+        placed->definition.note_generator->ClearParamCurve(0);
+        fix(placed->definition.note_generator.get(), 11);
+        fix(placed->definition.rhythm_generator.get(), 23);
+        if (song.GetTrack(0)->AddNewPhrase(std::move(placed), start) == nullptr) return false;
+        start += length;
+    }
     return song.Save(to.c_str()) == 0;
+}
+
+void WindowTour::OpenGeneratorComposition(const std::vector<const char*>& generators, int32_t length,
+                                          const std::filesystem::path& realFile,
+                                          const std::filesystem::path& drawnFile, const std::string& picture)
+{
+    std::filesystem::create_directories(realFile.parent_path());
+    std::filesystem::create_directories(drawnFile.parent_path());
+    const std::filesystem::path fresh = scratch / "new-composition.vqCOMP";
+    // Saved under the window's lock, as the program saves: saving brings the structure up to date.
+    ASSERT_TRUE(OnHeadless(
+        [this, &fresh](UIKitWindow* window)
+        {
+            if (!window->LockWindow()) return false;
+            const bool saved = App()->Editor()->GetSong()->Save(fresh.c_str()) == 0;
+            window->UnlockWindow();
+            return saved;
+        }))
+        << "the twin did not save its new composition";
+    ASSERT_TRUE(TourWriteGeneratorComposition(fresh, realFile, generators, length));
+    std::filesystem::copy_file(realFile, drawnFile, std::filesystem::copy_options::overwrite_existing);
+    xvfb::Capture({"xdotool", "key", "ctrl+o"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    xvfb::Capture({"xdotool", "key", "ctrl+a"});
+    xvfb::Capture({"xdotool", "type", "--delay", "20", realFile.string()});
+    xvfb::Capture({"xdotool", "key", "Return"});
+    OnHeadless(
+        [&drawnFile](UIKitWindow* window)
+        {
+            PMessage open(file_command::kOpen);
+            open.AddString("file", drawnFile.c_str());
+            window->PostMessage(&open);
+            return true;
+        });
+    const std::vector<int32_t> wanted{static_cast<int32_t>(generators.size())};
+    tour_inspected_lane placed;
+    for (int i = 0; i < 100 && placed.counts != wanted; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        placed = OnHeadless(TourInspectedLane);
+    }
+    ASSERT_EQ(placed.counts, wanted) << "the twin did not open the composition";
+    // The real program may take longer to open it.
+    MoveTo(kRestX, 8);
+    bool opened = false;
+    for (int i = 0; i < 20 && !opened; ++i)
+        opened = SameWindow(picture);
+    EXPECT_TRUE(opened) << "the real program did not show the opened composition";
 }
 
 // Both programs open a composition with a strum pattern phrase (the real one through Ctrl+O and its path
@@ -1028,52 +1214,12 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             Resize(1200, 1000);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("00-resized"));
-            // The composition both open: the program's new one with a strum pattern phrase of fixed seeds
-            // on its first track, in a file of each program's own (of one name, which the window shows).
             const std::filesystem::path realFile =
                 std::filesystem::path(scratch / "real-song") / "Strum.vqCOMP";
             const std::filesystem::path drawnFile =
                 std::filesystem::path(scratch / "drawn-song") / "Strum.vqCOMP";
-            std::filesystem::create_directories(realFile.parent_path());
-            std::filesystem::create_directories(drawnFile.parent_path());
-            const std::filesystem::path fresh = scratch / "new-composition.vqCOMP";
-            // Saved under the window's lock, as the program saves: saving brings the structure up to date.
-            ASSERT_TRUE(OnHeadless(
-                [this, &fresh](UIKitWindow* window)
-                {
-                    if (!window->LockWindow()) return false;
-                    const bool saved = App()->Editor()->GetSong()->Save(fresh.c_str()) == 0;
-                    window->UnlockWindow();
-                    return saved;
-                }))
-                << "the twin did not save its new composition";
-            ASSERT_TRUE(TourWriteStrumComposition(fresh, realFile));
-            std::filesystem::copy_file(realFile, drawnFile);
-            xvfb::Capture({"xdotool", "key", "ctrl+o"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            xvfb::Capture({"xdotool", "key", "ctrl+a"});
-            xvfb::Capture({"xdotool", "type", "--delay", "20", realFile.string()});
-            xvfb::Capture({"xdotool", "key", "Return"});
-            OnHeadless(
-                [&drawnFile](UIKitWindow* window)
-                {
-                    PMessage open(file_command::kOpen);
-                    open.AddString("file", drawnFile.c_str());
-                    window->PostMessage(&open);
-                    return true;
-                });
-            tour_inspected_lane placed;
-            for (int i = 0; i < 100 && placed.counts != std::vector<int32_t>{1}; ++i)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                placed = OnHeadless(TourInspectedLane);
-            }
-            // The real program may take longer to open it.
-            MoveTo(kRestX, 8);
-            bool opened = false;
-            for (int i = 0; i < 20 && !opened; ++i)
-                opened = SameWindow("01-strum-composition");
-            EXPECT_TRUE(opened) << "the real program did not show the opened composition";
+            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition({"Strum Pattern Generator"}, 2048, realFile,
+                                                             drawnFile, "01-strum-composition"));
             // The pattern as the opened phrase drew it from its seeds, before its edits.
             const tour_saved_phrase original = OnHeadless(
                 [this](UIKitWindow* window)
@@ -1089,7 +1235,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
                     return found;
                 });
             ASSERT_GT(original.steps.size(), 2u) << "the opened phrase has no strum pattern";
-            placed = OnHeadless(TourInspectedLane);
+            const tour_inspected_lane placed = OnHeadless(TourInspectedLane);
             ASSERT_EQ(placed.counts, std::vector<int32_t>{1}) << "the twin did not open the composition";
             ASSERT_GE(placed.phrase.x, 0);
 
@@ -1099,9 +1245,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             ASSERT_GE(generatorTab.x, 0) << "no Generator tab in the panel";
             Click(static_cast<int32_t>(generatorTab.x), static_cast<int32_t>(generatorTab.y));
             MoveTo(kRestX, 8);
-            // Kept, not compared (docs/status.md): as first built, the page's preview is zoomed a little
-            // differently in the two; from the first edit on, when the page is built anew, it is alike.
-            (void)SameWindow("03-generator-tab");
+            EXPECT_TRUE(SameWindow("03-generator-tab"));
 
             // Three cells, each clicked once (a pause between, so that no two make a double click).
             struct grid_click
@@ -1118,23 +1262,15 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
                 MoveTo(kRestX, 8);
                 std::this_thread::sleep_for(std::chrono::milliseconds(600));
             }
+            // Each cell's edit rebuilds the Generator page and re-fits the panel around it.
             EXPECT_TRUE(SameWindow("04-grid-clicked"));
 
-            // The first matching button of the window's layers, once the panel asked for has opened.
-            const auto layerButton = [this](const std::function<bool(UIButton*)>& wanted)
-            {
-                PPoint at(-1, -1);
-                for (int i = 0; i < 30 && at.x < 0; ++i)
-                {
-                    at = OnHeadless([&](UIKitWindow* window) { return TourLayerButton(window, wanted); });
-                    if (at.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-                return at;
-            };
             // The strum options pop-up opens over the tab and closes with Escape.
-            const PPoint options = layerButton([](UIButton* b) { return b->Label().View() == "Options"; });
+            const PPoint options = LayerButton([](UIButton* b) { return b->Label().View() == "Options"; });
             ASSERT_GE(options.x, 0) << "no strum Options button";
-            EXPECT_TRUE(ClickAndCompare(options, "05-strum-options"));
+            Click(static_cast<int32_t>(options.x), static_cast<int32_t>(options.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-strum-options"));
             Key("Escape", key_code::kEscape);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("06-options-closed"));
@@ -1145,13 +1281,9 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             const PPoint rhythmTab = LayerTabCentre("Rhythm");
             ASSERT_GE(rhythmTab.x, 0) << "no Rhythm tab in the panel";
             EXPECT_TRUE(ClickAndCompare(rhythmTab, "07-rhythm-tab"));
-            const PRect bar = OnHeadless(TourLayerSlider);
+            const PRect bar = OnHeadless(TourLayerSlider<UISliderControl>);
             ASSERT_TRUE(bar.IsValid()) << "no slider on the Rhythm tab";
-            const auto y = static_cast<int32_t>(std::floor((bar.top + bar.bottom) / 2));
-            Drag(static_cast<int32_t>(bar.left + bar.Width() / 2), y, static_cast<int32_t>(bar.left) - 20, y);
-            // The slider's loop reads where the pointer is until it sees the release.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            MoveTo(kRestX, 8);
+            DragPastLeftEnd(bar);
             EXPECT_TRUE(SameWindow("08-slider-dragged"));
             const PPoint generatorAgain = LayerTabCentre("Generator");
             ASSERT_GE(generatorAgain.x, 0);
@@ -1160,7 +1292,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
 
             // The edited copy becomes the phrase's.
             const PPoint apply =
-                layerButton([](UIButton* b) { return b->Label().View() == "Apply to selection"; });
+                LayerButton([](UIButton* b) { return b->Label().View() == "Apply to selection"; });
             ASSERT_GE(apply.x, 0) << "no \"Apply to selection\"";
             ASSERT_LT(apply.y, 1000) << "\"Apply to selection\" is below the window's bottom";
             EXPECT_TRUE(ClickAndCompare(apply, "09-applied"));
@@ -1188,6 +1320,79 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             ASSERT_GT(real.rhythm.size(), 1u);
             EXPECT_EQ(real.rhythm[1], 1.0f) << "the slider's drag did not reach one subdivision";
             EXPECT_NE(real.rhythm, original.rhythm) << "the slider's drag changed no rhythm parameter";
+        },
+        {{"PATH", noDialogs}});
+}
+
+// The middle of the first track's phrase of that index in its lane, in the twin's window; (-1, -1) when the
+// lane does not show it.
+PPoint TourLanePhrase(UIKitWindow* window, int32_t index)
+{
+    PPoint centre(-1, -1);
+    if (!window->LockWindow()) return centre;
+    SongView* view = TourSongViewOf(window);
+    for (size_t i = 0; view != nullptr && i < view->segments.size() && centre.x < 0; ++i)
+    {
+        const segmentinfo& band = view->segments[i];
+        if (band.kind != segment_kind::SEG_TRACK || band.piano_roll == nullptr || band.track == nullptr ||
+            band.track->GetPhraseCount() <= index)
+            continue;
+        const PRect box = band.piano_roll->GetPhraseBox(band.track->GetPhrase(index));
+        centre = PPoint(std::floor((box.left + box.right) / 2), std::floor((box.top + box.bottom) / 2));
+    }
+    window->UnlockWindow();
+    return centre;
+}
+
+// Both programs open a composition with a phrase container, a piano chord pattern phrase and a percussion
+// phrase on its first track; each phrase is right-clicked in turn and its inspector's Generator tab shows the
+// generator's own panel (the container's list of phrases, the chord pattern's hands and placements, the drum
+// rows); the inspector's close button closes it before the next. Each panel is compared, and the window
+// after the last close.
+TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
+{
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            Resize(1200, 1000);
+            const std::vector<const char*> generators{"Phrase Container", "Piano Chord Pattern Generator",
+                                                      "Percussion Generator"};
+            // A bar each, all three in the new composition's four bars.
+            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition(
+                generators, 1024, std::filesystem::path(scratch / "real-song") / "Panels.vqCOMP",
+                std::filesystem::path(scratch / "drawn-song") / "Panels.vqCOMP", "01-panels-composition"));
+            for (int32_t index = 0; index < static_cast<int32_t>(generators.size()); ++index)
+            {
+                SCOPED_TRACE(generators[index]);
+                const PPoint phrase =
+                    OnHeadless([index](UIKitWindow* w) { return TourLanePhrase(w, index); });
+                ASSERT_GE(phrase.x, 0) << "the lane does not show the phrase";
+                Click(static_cast<int32_t>(phrase.x), static_cast<int32_t>(phrase.y), 3);
+                PPoint tab = LayerTabCentre("Generator");
+                for (int i = 0; i < 30 && tab.x < 0; ++i)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    tab = LayerTabCentre("Generator");
+                }
+                ASSERT_GE(tab.x, 0) << "no Generator tab in the phrase inspector";
+                const std::string kind = index == 0   ? "container"
+                                         : index == 1 ? "piano-pattern"
+                                                      : "percussion";
+                const std::string step = "0" + std::to_string(index + 2) + "-" + kind + "-panel";
+                EXPECT_TRUE(ClickAndCompare(tab, step));
+                // The inspector's close button, left in its header.
+                const PPoint close = LayerButton([](UIButton* b) { return b->Label().View() == "X"; });
+                ASSERT_GE(close.x, 0) << "the phrase inspector shows no close button";
+                Click(static_cast<int32_t>(close.x), static_cast<int32_t>(close.y));
+                for (int i = 0; i < 30 && LayerTabCentre("Generator").x >= 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ASSERT_LT(LayerTabCentre("Generator").x, 0)
+                    << "the close button left the phrase inspector open";
+            }
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-inspector-closed"));
         },
         {{"PATH", noDialogs}});
 }
@@ -1317,6 +1522,100 @@ TEST_F(WindowTour, TheMasterTrackInspectorOpensOnAChord)
             EXPECT_TRUE(SameWindow("02-master-track-inspector"));
         });
 }
+// The master track header's voicing button shows the voicing track under the master track; a click on the
+// third of the first chord takes it out of the chord's voicing, and the boundary after that chord dragged on
+// the lane moves, in both programs alike.
+TEST_F(WindowTour, TheVoicingTrackShowsAndAClickUnvoicesANote)
+{
+    // Both programs have shown the voicing track's help before: its bubble would lie over the first chord.
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(EditSettingsIn(scratch / program,
+                                   [](PMessage& settings)
+                                   {
+                                       settings.RemoveName("voicing_track_explanation_displayed");
+                                       settings.AddInt32("voicing_track_explanation_displayed", 1);
+                                   }));
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            struct voicing_points
+            {
+                PPoint button{-1, -1};
+                PPoint third{-1, -1};
+                PPoint boundary{-1, -1};
+                float beat = 0;
+                int32_t firstLength = 0;
+                std::string voicing;
+            };
+            const auto find = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        voicing_points found;
+                        if (!window->LockWindow()) return found;
+                        ContextRef context = Context::FindByName("songeditor");
+                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                        if (view != nullptr)
+                        {
+                            for (const mini_element_info* control : view->header_items_1)
+                                if (control->id == FourCC("voic") && control->visible != 0)
+                                    found.button = PPoint(std::floor(control->x + control->width / 2),
+                                                          std::floor(control->y + control->height / 2));
+                            SongFragment* first = nullptr;
+                            if (view->song != nullptr)
+                                ForEachChordSlot(view->song->GetRootFragment(),
+                                                 [&](SongFragment* slot)
+                                                 {
+                                                     if (first == nullptr) first = slot;
+                                                 });
+                            if (first != nullptr)
+                            {
+                                found.voicing = BasicChord(first->chord).VoicingNameText().String();
+                                found.firstLength = first->length;
+                            }
+                            found.beat = view->pixels_per_beat;
+                            if (view->voicing_lane && view->show_voicing_track != 0 && first != nullptr)
+                            {
+                                const ChordVoicingEditorElement& lane = *view->voicing_lane;
+                                found.third =
+                                    PPoint(std::floor(lane.TickToX(first->start + first->length / 2)),
+                                           std::floor(lane.RowBottomOf(64) - lane.RowHeight() / 2));
+                                found.boundary =
+                                    PPoint(std::floor(lane.TickToX(first->start + first->length)),
+                                           std::floor(lane.RowBottomOf(62) - lane.RowHeight() / 2));
+                            }
+                        }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const voicing_points before = find();
+            ASSERT_GE(before.button.x, 0) << "the master track header shows no voicing button";
+            Click(static_cast<int32_t>(before.button.x), static_cast<int32_t>(before.button.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-voicing-track"));
+            const voicing_points shown = find();
+            ASSERT_GE(shown.third.x, 0) << "no voicing lane";
+            Click(static_cast<int32_t>(shown.third.x), static_cast<int32_t>(shown.third.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-third-unvoiced"));
+            const voicing_points unvoiced = find();
+            EXPECT_EQ(unvoiced.voicing, "Custom@0;;0");
+
+            // The boundary between the first two chords, dragged a beat to the left, shortens the first.
+            const auto bx = static_cast<int32_t>(unvoiced.boundary.x);
+            const auto by = static_cast<int32_t>(unvoiced.boundary.y);
+            Drag(bx, by, bx - static_cast<int32_t>(std::lround(unvoiced.beat)), by);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-boundary-dragged"));
+            EXPECT_EQ(find().firstLength, unvoiced.firstLength - 256);
+        });
+}
+
 // The centre of a shown tab of that name in the element's tree, in window pixels; (-1, -1) when there is
 // none.
 PPoint FindTourTabCentre(UIElement* element, const char* name)
@@ -1339,19 +1638,87 @@ PPoint FindTourTabCentre(UIElement* element, const char* name)
     return PPoint(-1, -1);
 }
 
-// The first button labelled text in the element's tree; null when there is none.
-UIElement* FindTourButton(UIElement* element, const char* text)
+// The centre of the first shown button of a layer of the window named, or else labelled, text; (-1, -1) when
+// there is none.
+PPoint TourLayerButtonCentre(UIKitWindow* window, const char* text)
 {
-    if (element == nullptr) return nullptr;
-    if (auto* button = dynamic_cast<UIButton*>(element); button != nullptr && button->Label() == text)
-        return button;
-    for (int i = 0; i < element->CountChildren(); ++i)
-        if (UIElement* found = FindTourButton(element->ChildAt(i), text)) return found;
-    return nullptr;
+    PPoint found(-1, -1);
+    if (!window->LockWindow()) return found;
+    std::function<void(UIElement*)> walk = [&](UIElement* element)
+    {
+        if (element == nullptr || element->HideCount() > 0 || found.x >= 0) return;
+        if (auto* button = dynamic_cast<UIButton*>(element))
+            if ((button->GetName() != nullptr && std::string(button->GetName()) == text) ||
+                button->Label() == text)
+            {
+                const PRect frame = button->GetFrame();
+                found = PPoint(std::floor((frame.left + frame.right) / 2),
+                               std::floor((frame.top + frame.bottom) / 2));
+                return;
+            }
+        for (int i = 0; i < element->CountChildren(); ++i)
+            walk(element->ChildAt(i));
+    };
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i); layer != nullptr && layer->opacity > 0)
+            walk(layer->element);
+    window->UnlockWindow();
+    return found;
 }
 
-// F10 opens the Chord Selector, a window of its own, on the chord slot clicked before; its pages show alike
-// in both programs, and a chord picked on its Palette page goes into the slot.
+// A chord clicked and a third one Shift-clicked select three chords: their panel carries the chord
+// operations grid. A pressed operation stays lit, and the grid's options menu shows all the extensions.
+TEST_F(WindowTour, SeveralSelectedChordsGetTheChordOperations)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 3u) << "no chord slots";
+            Click(slots[0].CentreX(), slots[0].CentreY());
+            ShiftClick(slots[2].CentreX(), slots[2].CentreY());
+            const auto buttonAt = [&](const char* text) {
+                return OnHeadless([text](UIKitWindow* window)
+                                  { return TourLayerButtonCentre(window, text); });
+            };
+            PPoint minor(-1, -1);
+            for (int i = 0; i < 30 && minor.x < 0; ++i)
+            {
+                minor = buttonAt("m");
+                if (minor.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_GE(minor.x, 0) << "no chord operations for three chords";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-chord-operations"));
+
+            Click(static_cast<int32_t>(minor.x), static_cast<int32_t>(minor.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-minor-lit"));
+
+            const PPoint menu = buttonAt("men");
+            ASSERT_GE(menu.x, 0) << "no options button";
+            Click(static_cast<int32_t>(menu.x), static_cast<int32_t>(menu.y));
+            PPoint all(-1, -1);
+            for (int i = 0; i < 30 && all.x < 0; ++i)
+            {
+                all = buttonAt("13");
+                if (all.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_GE(all.x, 0) << "no options menu";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-operations-menu"));
+            Click(static_cast<int32_t>(all.x), static_cast<int32_t>(all.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-all-extensions"));
+        });
+}
+
+// F10 opens the Chord Selector, a window of its own, on the chord slot clicked before; a chord picked on its
+// Chord List page goes into the slot, and each of its pages and targets shows alike in both programs.
 TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
 {
     RunTour(
@@ -1502,6 +1869,20 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_LT(selectorPoint("Cancel", nullptr, true).x, 0) << "Cancel left the dialog open";
 
+            // The selector's other pages, each from its tab, and the preview target: one picture each.
+            int page = 0;
+            for (const char* tab : {"Scale Degrees", "Parallels", "Palette", "Builder", "Tonnetz",
+                                    "Circle Of Fifths", "For Preview"})
+            {
+                const PPoint at = selectorPoint(nullptr, tab, false);
+                ASSERT_GE(at.x, 0) << "no tab " << tab;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                MoveTo(restX, 6);
+                std::string name = tab;
+                std::replace(name.begin(), name.end(), ' ', '-');
+                EXPECT_TRUE(SameWindow("04" + std::string(1, static_cast<char>('c' + page++)) + "-" + name));
+            }
+
             // Ctrl+Z in the main window, brought to the front over the Chord Selector as the user would,
             // puts the slot's chord back.
             MainWindowAgain();
@@ -1530,7 +1911,8 @@ struct tour_track_header
 
 // The first track's header opens its display menu by its button, a window of its own that Escape closes
 // unchanged; a right click on the header's free space opens the track's inspector beside the header column,
-// whose Variations, MIDI CC's and Note Forwarding pages are then clicked.
+// whose Variations, MIDI CC's and Note Forwarding pages are then clicked; on the Variations page a variation
+// is added from the palette its add button opens.
 TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
 {
     RunTour(
@@ -1622,6 +2004,53 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
                                                            : "forwarding");
                 EXPECT_TRUE(SameWindow(name));
             }
+
+            // The Variations page's add button opens the palette of variations for the track; the one
+            // picked there joins the track's chain as a row.
+            const auto trackChain = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        std::vector<std::string> names;
+                        if (!window->LockWindow()) return names;
+                        SongView* view = TourSongViewOf(window);
+                        Track* track =
+                            view != nullptr && view->song != nullptr && view->song->GetTrackCount() > 0
+                                ? view->song->GetTrack(0)
+                                : nullptr;
+                        for (int32_t i = 0; track != nullptr && i < track->GetProcessorCount(); ++i)
+                            names.emplace_back(track->GetProcessor(i)->name.String());
+                        window->UnlockWindow();
+                        return names;
+                    });
+            };
+            const PPoint variations = tabCentre("Variations");
+            ASSERT_GE(variations.x, 0) << "no tab Variations";
+            Click(static_cast<int32_t>(variations.x), static_cast<int32_t>(variations.y));
+            PPoint add(-1, -1);
+            for (int i = 0; i < 30 && add.x < 0; ++i)
+            {
+                add = OnHeadless([](UIKitWindow* w)
+                                 { return TourLayerButton(w, TourButtonNamed("add"), true); });
+                if (add.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_GE(add.x, 0) << "no add button on the Variations page";
+            EXPECT_TRUE(ClickAndCompare(add, "07-track-variations-palette"));
+            const std::vector<std::string> chain = trackChain();
+            const PPoint pick = LayerButton(TourButtonNamed("Staccato-Legato"));
+            ASSERT_GE(pick.x, 0) << "the palette offers no Staccato-Legato";
+            Click(static_cast<int32_t>(pick.x), static_cast<int32_t>(pick.y));
+            MoveTo(kRestX, 8);
+            std::vector<std::string> added = trackChain();
+            for (int i = 0; i < 30 && added.size() == chain.size(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                added = trackChain();
+            }
+            ASSERT_EQ(added.size(), chain.size() + 1) << "the pick added no variation to the track";
+            EXPECT_NE(std::find(added.begin(), added.end(), "Staccato-Legato"), added.end());
+            EXPECT_TRUE(SameWindow("08-track-variation-added"));
         });
 }
 
@@ -2736,7 +3165,8 @@ tour_song_notes TourSongNotes(UIKitWindow* window)
 // A MIDI file of one track with many controllers, written by python3-mido, dropped on a track lane by another
 // program's drag: the lane's import options open in both windows alike; their "Cancel" gives the drop up, and
 // after a second drop a click outside them keeps the file ("Click outside to finish importing"): the
-// composition then plays every note of the file as mido reads it, from where the file was let go.
+// composition then plays every note of the file as mido reads it, from where the file was let go, and one
+// Ctrl+Z takes the whole drop back.
 TEST_F(WindowTour, AMIDIFileDroppedOnALaneAsksItsImportOptionsAndKeepsEveryNote)
 {
     const std::string path = scratch / "Controllers.mid";
@@ -2792,7 +3222,192 @@ TEST_F(WindowTour, AMIDIFileDroppedOnALaneAsksItsImportOptionsAndKeepsEveryNote)
             for (midi_round_trip::Note& note : want)
                 note.start += kept.firstPhraseStart;
             EXPECT_EQ(kept.notes, want) << midi_round_trip::Difference(want, kept.notes);
+
+            // The kept drop is one step of the history: Ctrl+Z takes the whole file back out of the lane.
+            ControlKey("z", 'Z');
+            for (int i = 0; i < 50 && song().firstPhraseStart >= 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            MoveTo(kRestX, 8);
+            const tour_song_notes undone = song();
+            EXPECT_EQ(undone.firstPhraseStart, -1) << "Ctrl+Z left the dropped phrase";
+            EXPECT_TRUE(undone.notes.empty()) << "one Ctrl+Z takes every note of the file back";
+            EXPECT_TRUE(SameWindow("06-undone"));
         });
+}
+
+namespace
+{
+
+// The file browser of the program whose data folder is under root lists the folder (its "root_path"), so
+// that both programs list the same files.
+bool BrowseFolderIn(const std::string& root, const std::string& folder)
+{
+    return EditSettingsIn(root,
+                          [&](PMessage& settings)
+                          {
+                              PMessage state;
+                              state.AddString("root_path", folder.c_str());
+                              settings.RemoveName("UIFileBrowser");
+                              settings.AddMessage("UIFileBrowser", state);
+                          });
+}
+
+} // namespace
+
+// The docked file browser over a folder the test made: its tab shows the folder's files and sub-folders, and
+// a click on a sub-folder's triangle opens it, as the program draws them.
+TEST_F(WindowTour, TheFileBrowserListsAFolderAndOpensASubFolder)
+{
+    const std::filesystem::path folder = scratch / "Browsed";
+    std::filesystem::create_directories(folder / "Songs");
+    for (const char* name : {"Songs/Intro.mid", "Songs/Verse.mid", "notes.txt", "Take.wav"})
+        std::ofstream(folder / name) << name;
+    ASSERT_TRUE(BrowseFolderIn(scratch / "real", folder.string()));
+    ASSERT_TRUE(BrowseFolderIn(scratch / "drawn", folder.string()));
+    RunTour(
+        [&]
+        {
+            ClickTab("Fil");
+            EXPECT_TRUE(SameWindow("01-file-browser"));
+            // Where the shown row of that name has its open-and-close triangle (a folder's row shows it).
+            const auto triangle = [this](const std::string& name)
+            {
+                return FindShownPoint(
+                    [name](UIElement* element)
+                    {
+                        PPoint found(-1, -1);
+                        auto* list = dynamic_cast<UIList*>(element);
+                        if (list == nullptr || list->GetName() == nullptr ||
+                            std::string_view(list->GetName()) != "file_list")
+                            return found;
+                        for (int i = 0; i < list->CountItems() && found.x < 0; ++i)
+                        {
+                            UIListItem* row = list->ItemAt(i);
+                            const auto* entry = static_cast<const file_browser_entry*>(row->data);
+                            if (!row->visible || entry == nullptr || entry->name != name) continue;
+                            const float x = list->GetFrame().left + float(row->level) * list->indent;
+                            const float top = row->RowElement()->GetFrame().top;
+                            found = PPoint(std::floor(x + (row->expanderBox[0] + row->expanderBox[2]) / 2),
+                                           std::floor(top + (row->expanderBox[1] + row->expanderBox[3]) / 2));
+                        }
+                        return found;
+                    });
+            };
+            const PPoint songs = triangle("Songs");
+            EXPECT_LT(triangle("Intro.mid").x, 0) << "the sub-folder shows its files before it is opened";
+            ASSERT_GE(songs.x, 0) << "the file browser shows no \"Songs\" row";
+            Click(static_cast<int32_t>(songs.x), static_cast<int32_t>(songs.y));
+            MoveTo(kRestX, 8);
+            for (int i = 0; i < 30 && triangle("Intro.mid").x < 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_GE(triangle("Intro.mid").x, 0) << "the click did not open the sub-folder";
+            EXPECT_TRUE(SameWindow("02-sub-folder-open"));
+        });
+}
+
+namespace
+{
+
+// A bundle like the program's but without its sound-font folder, whose fonts each program would list from its
+// own data folder.
+bool BundleWithoutSoundFonts(const std::filesystem::path& bundle)
+{
+    std::error_code error;
+    std::filesystem::create_directories(bundle, error);
+    for (const auto& entry : std::filesystem::directory_iterator(VQ_BUNDLED_DATA_DIR, error))
+        if (entry.path().filename() != "Soundfonts")
+            std::filesystem::copy(entry.path(), bundle / entry.path().filename(),
+                                  std::filesystem::copy_options::recursive, error);
+    return !error;
+}
+
+// The program whose data folder is under root keeps its five folders and its sound fonts in shared, so that
+// both programs show the same Locations and Soundfonts/SFZ pages.
+bool ShareFoldersIn(const std::string& root, const std::filesystem::path& shared)
+{
+    return EditSettingsIn(root,
+                          [&](PMessage& settings)
+                          {
+                              for (const auto& [key, folder] :
+                                   {std::pair{"compositions_directory", "Compositions"},
+                                    {"custphr", "Phrases"},
+                                    {"custrhyt", "Rhythms"},
+                                    {"custom_tracktemplates_directory", "Templates"},
+                                    {"pref_models_folder", "Models"}})
+                              {
+                                  settings.RemoveName(key);
+                                  settings.AddString(key, (shared / folder).c_str());
+                              }
+                              PMessage fonts;
+                              for (const char* file : {"Click.sf2", "Pad.sfz"})
+                              {
+                                  const std::string path = (shared / "Fonts" / file).string();
+                                  fonts.AddString("path", path.c_str());
+                                  fonts.AddString("name", file);
+                                  fonts.AddString("info", ("1 preset in " + path).c_str());
+                              }
+                              settings.RemoveName("soundfonts");
+                              settings.AddMessage("soundfonts", fonts);
+                          });
+}
+
+} // namespace
+
+// The two settings pages that show folders and files, once both programs keep the same ones.
+TEST_F(WindowTour, TheLocationsAndSoundFontsPagesShowWhatTheProgramDraws)
+{
+    const std::filesystem::path shared = scratch / "Shared";
+    for (const char* folder : {"Compositions", "Phrases", "Rhythms", "Templates", "Models", "Fonts"})
+        std::filesystem::create_directories(shared / folder);
+    std::filesystem::copy_file(std::string(VQ_BUNDLED_DATA_DIR) + "/Soundfonts/VQClick.sf2",
+                               shared / "Fonts/Click.sf2");
+    std::ofstream(shared / "Fonts/Pad.sfz") << "<region> sample=*sine\n";
+    bundledData = scratch / "Bundle";
+    ASSERT_TRUE(BundleWithoutSoundFonts(bundledData));
+    ASSERT_TRUE(ShareFoldersIn(scratch / "real", shared));
+    ASSERT_TRUE(ShareFoldersIn(scratch / "drawn", shared));
+    RunTour(
+        [&]
+        {
+            ClickTab("Settings");
+            ClickTab("Locations");
+            EXPECT_TRUE(SameWindow("01-locations"));
+            ClickTab("Soundfonts/SFZ");
+            EXPECT_TRUE(SameWindow("02-sound-fonts"));
+        });
+}
+
+// The Miscellaneous page filtered by typing into its search field in the real window, and a box of what the
+// filter left ticked off there: the program's settings file holds the new value after it quit.
+TEST_F(WindowTour, TheMiscellaneousPageFiltersAndAFilteredBoxReachesTheSettingsFile)
+{
+    RunTour(
+        [&]
+        {
+            ClickTab("Settings");
+            ClickTab("Miscellaneous");
+            const PPoint field = FindShownPoint(
+                [](UIElement* element)
+                {
+                    auto* filterer = dynamic_cast<UIListFilterer*>(element);
+                    if (filterer == nullptr || filterer->Field() == nullptr) return PPoint(-1, -1);
+                    const PRect frame = filterer->Field()->GetFrame();
+                    return PPoint(std::floor((frame.left + frame.right) / 2),
+                                  std::floor((frame.top + frame.bottom) / 2));
+                });
+            ASSERT_GE(field.x, 0) << "no search field on the page";
+            Click(static_cast<int32_t>(field.x), static_cast<int32_t>(field.y));
+            Type("guitar");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-filtered"));
+            // "Allow transposition in guitar tracks" is ticked at a first start.
+            const PPoint box = ElementCentre("guitxpose");
+            ASSERT_GE(box.x, 0) << "the filter hid the row";
+            EXPECT_TRUE(ClickAndCompare(box, "02-box-cleared"));
+        });
+    PApplication reader("", false);
+    ASSERT_EQ(reader.LoadSettings((scratch / "real/VelquorV6/Settings/settings").c_str()), 0);
+    EXPECT_EQ(reader.Settings().GetInt32("guitxpose", -1), 0);
 }
 
 } // namespace window_tour_xvfb_test

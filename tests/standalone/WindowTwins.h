@@ -9,11 +9,15 @@
 #pragma once
 
 #include "editor/TESKEditor.h"
+#include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
+#include "editor/songview/SongViewSegment.h"
 #include "framework/PApplication.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PLooper.h"
+#include "framework/PMessage.h"
 #include "framework/PngFile.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
@@ -28,6 +32,7 @@
 #include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -65,7 +70,18 @@ struct difference
     program_on_x::Box box{0, 0, -1, -1};
 };
 
-inline difference Compare(const XwdImage& a, const XwdImage& b)
+// Boxes of a window whose pixels follow something outside the programs' input (a level meter follows the
+// sound each program makes on its own clock): left out where two pictures are compared.
+using Unsteady = std::vector<program_on_x::Box>;
+
+inline bool InAny(const Unsteady& boxes, int32_t x, int32_t y)
+{
+    for (const program_on_x::Box& box : boxes)
+        if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) return true;
+    return false;
+}
+
+inline difference Compare(const XwdImage& a, const XwdImage& b, const Unsteady& unsteady = {})
 {
     difference found;
     if (a.width != b.width || a.height != b.height)
@@ -78,6 +94,7 @@ inline difference Compare(const XwdImage& a, const XwdImage& b)
         for (int32_t x = 0; x < a.width; ++x)
         {
             if ((a.At(x, y) | 0xFF000000u) == (b.At(x, y) | 0xFF000000u)) continue;
+            if (!unsteady.empty() && InAny(unsteady, x, y)) continue;
             ++found.count;
             found.box.left = std::min(found.box.left, x);
             found.box.top = std::min(found.box.top, y);
@@ -86,6 +103,17 @@ inline difference Compare(const XwdImage& a, const XwdImage& b)
         }
     if (found.count == 0) found.box = program_on_x::Box{};
     return found;
+}
+
+// Changes the settings of the program whose data folder is under root before it starts; false when they
+// could not be written.
+inline bool EditSettingsIn(const std::string& root, const std::function<void(PMessage&)>& edit)
+{
+    PApplication writer("", false);
+    writer.SetDataFolder((root + "/VelquorV6").c_str());
+    writer.LoadSettings(writer.DefaultSettingsPath().String());
+    writer.Settings().Edit(edit);
+    return writer.SaveSettings(true) == 0;
 }
 
 // The pixels that differ in red over a darkened copy of the real picture.
@@ -132,7 +160,7 @@ protected:
     void RunTour(const std::function<void()>& tour, std::map<std::string, std::string> realEnvironment = {})
     {
         realEnvironment["VELQUOR_DATA_ROOT"] = scratch / "real";
-        realEnvironment["VELQUOR_BUNDLED_DATA"] = std::string(VQ_BUNDLED_DATA_DIR);
+        realEnvironment["VELQUOR_BUNDLED_DATA"] = bundledData;
         program_run::ProgramRun run(realEnvironment);
         ASSERT_TRUE(run.Started());
         fReal = &run;
@@ -145,7 +173,7 @@ protected:
         const std::string savedRoot = Environment("VELQUOR_DATA_ROOT");
         const std::string savedBundle = Environment("VELQUOR_BUNDLED_DATA");
         setenv("VELQUOR_DATA_ROOT", (scratch / "drawn").c_str(), 1);
-        setenv("VELQUOR_BUNDLED_DATA", VQ_BUNDLED_DATA_DIR, 1);
+        setenv("VELQUOR_BUNDLED_DATA", bundledData.c_str(), 1);
         {
             HeadlessPlatform platform;
             // As SDL reports the usable area of a screen without a window manager.
@@ -339,6 +367,28 @@ protected:
         Post(shift);
     }
 
+    // A click with Shift held: Shift goes down, the click, Shift goes up.
+    void ShiftClick(int32_t x, int32_t y)
+    {
+        MoveTo(x, y);
+        xvfb::Capture({"xdotool", "keydown", "shift"});
+        xvfb::Capture({"xdotool", "click", "1"});
+        xvfb::Capture({"xdotool", "keyup", "shift"});
+        constexpr int32_t kLeftShiftKey = 0x400000E1;
+        kit_event shift;
+        shift.type = KitEventType::KeyDown;
+        shift.window = fNative;
+        shift.key = kLeftShiftKey;
+        shift.modifierKey = true;
+        shift.modifiers = key_modifier::kShift | key_modifier::kLeftShift;
+        Post(shift);
+        Post(Mouse(KitEventType::MouseDown, x, y, 1, 1));
+        Post(Mouse(KitEventType::MouseUp, x, y, 1, 1));
+        shift.type = KitEventType::KeyUp;
+        shift.modifiers = 0;
+        Post(shift);
+    }
+
     // The user makes the window this size.
     void Resize(int32_t width, int32_t height)
     {
@@ -357,16 +407,16 @@ protected:
     // Both windows once settled: the real one photographed, the headless one rendered afresh. Equal, or the
     // number and bounds of the differing pixels. Both are kept as <step>-real.png and <step>-drawn.png, and
     // <step>-difference.png when they differ.
-    ::testing::AssertionResult SameWindow(const std::string& step)
+    ::testing::AssertionResult SameWindow(const std::string& step, const Unsteady& unsteady = {})
     {
-        const std::optional<XwdImage> real = SettledRealPicture();
+        const std::optional<XwdImage> real = SettledRealPicture(unsteady);
         if (!real.has_value())
             return ::testing::AssertionFailure() << step << ": no picture of the real window";
-        SettleHeadless();
+        SettleHeadless(unsteady);
         const XwdImage drawn = FreshHeadlessPicture();
         program_on_x::KeepPhoto(*real, ArtifactPath(step + "-real.png"));
         program_on_x::KeepPhoto(drawn, ArtifactPath(step + "-drawn.png"));
-        const difference found = Compare(*real, drawn);
+        const difference found = Compare(*real, drawn, unsteady);
         if (found.count == 0) return ::testing::AssertionSuccess();
         if (found.count < 0)
             return ::testing::AssertionFailure()
@@ -380,7 +430,7 @@ protected:
     }
 
     // The real window's picture once two photos 150 ms apart are alike.
-    std::optional<XwdImage> SettledRealPicture()
+    std::optional<XwdImage> SettledRealPicture(const Unsteady& unsteady = {})
     {
         std::optional<XwdImage> last = program_on_x::Photo(fWindowId);
         for (int i = 0; i < 60 && last.has_value(); ++i)
@@ -388,21 +438,21 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             std::optional<XwdImage> next = program_on_x::Photo(fWindowId);
             if (!next.has_value()) return next;
-            if (Compare(*last, *next).count == 0) return next;
+            if (Compare(*last, *next, unsteady).count == 0) return next;
             last = std::move(next);
         }
         return last;
     }
 
     // Lets the headless program work off what it was given: until its window's surface stops changing.
-    void SettleHeadless()
+    void SettleHeadless(const Unsteady& unsteady = {})
     {
         std::optional<XwdImage> last = OnMainThread([this] { return SurfacePicture(); });
         for (int i = 0; i < 60; ++i)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             XwdImage next = OnMainThread([this] { return SurfacePicture(); });
-            if (fPlatform->CountPostedEvents() == 0 && Compare(*last, next).count == 0) return;
+            if (fPlatform->CountPostedEvents() == 0 && Compare(*last, next, unsteady).count == 0) return;
             last = std::move(next);
         }
     }
@@ -422,6 +472,35 @@ protected:
                     fWindow->UnlockWindow();
                 }
                 return SurfacePicture();
+            });
+    }
+
+    // The level meters of the song view's track headers in the headless window, in window pixels: what the
+    // programs' own sound moves, each on its own clock (see Unsteady).
+    Unsteady TrackMeterBoxes()
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                Unsteady boxes;
+                if (!window->LockWindow()) return boxes;
+                ContextRef context = Context::FindByName("songeditor");
+                auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+                SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                for (size_t i = 0; view != nullptr && i < view->segments.size(); ++i)
+                {
+                    const segmentinfo& band = view->segments[i];
+                    if (band.kind != segment_kind::SEG_TRACK || !band.controls) continue;
+                    for (const mini_element_info* item : *band.controls)
+                        if (item->id == FourCC("vume") && item->visible != 0 && item->width > 0)
+                            boxes.push_back(
+                                program_on_x::Box{static_cast<int32_t>(std::floor(item->x)),
+                                                  static_cast<int32_t>(std::floor(item->y)),
+                                                  static_cast<int32_t>(std::ceil(item->x + item->width)),
+                                                  static_cast<int32_t>(std::ceil(item->y + item->height))});
+                }
+                window->UnlockWindow();
+                return boxes;
             });
     }
 
@@ -570,6 +649,32 @@ protected:
             });
     }
 
+    // The middle of the first shown button with that caption in the twin's window, or (-1, -1).
+    PPoint ButtonCentre(const char* caption)
+    {
+        return OnHeadless(
+            [caption](UIKitWindow* window)
+            {
+                PPoint centre(-1, -1);
+                if (!window->LockWindow()) return centre;
+                UIElement* found = window->GetRootElement()->FindIf(
+                    [caption](UIElement* e)
+                    {
+                        auto* button = dynamic_cast<UIButton*>(e);
+                        return button != nullptr && button->HideCount() == 0 &&
+                               button->Label().View() == caption;
+                    });
+                if (found != nullptr)
+                {
+                    const PRect frame = found->GetFrame();
+                    centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                    std::floor((frame.top + frame.bottom) / 2));
+                }
+                window->UnlockWindow();
+                return centre;
+            });
+    }
+
     // The number of layers the headless window shows.
     int32_t CountLayers()
     {
@@ -619,6 +724,8 @@ protected:
     program_run::ProgramRun& Real() { return *fReal; }
 
     ScratchFolder scratch;
+    // The bundle both programs seed their data folders from; a test may give them one of its own.
+    std::string bundledData = VQ_BUNDLED_DATA_DIR;
 
 private:
     static std::string Environment(const char* name)

@@ -81,6 +81,25 @@ inline std::string ReadProperty(Display* display, Window window, Atom property)
     return text;
 }
 
+// The first 32-bit item of a window's property (a version, a window id), whatever its type; 0 without one.
+inline long LongProperty(Display* display, Window window, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long value = 0;
+    if (XGetWindowProperty(display, window, AtomNamed(display, name), 0, 1, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr)
+    {
+        if (count == 1 && format == 32) value = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return value;
+}
+
 // A window of another program that takes drops: it accepts what offers text/uri-list, and on the drop reads
 // the list and the plain text and answers that it took them. Results are read once done() holds.
 class Target

@@ -81,6 +81,9 @@ public:
         UpdateLabel();
     }
 
+    // The text the control shows now.
+    const PString& ShownText() const { return fLabel->Text(); }
+
     const char* GetCurrentLabel() const
     {
         const T current = GetValue();

@@ -283,10 +283,9 @@ const UIspec& rhythmDisplayModeSpec()
              {"['penc'] Timing", 2}},
             "Select display for editing\n\n[m]Accents:[/m]   [d1]'note on' velocities\n[m]Weights:[/m] [t1]"
             "probabilities of notes.\n[m]Length:[/m] [t1]adjust note lengths. Zero means rest, maximum value "
-            "means "
-            "'until the next note'\n[m]Timing:[/m] [t1]adjust timing of notes.\n\nA weight at its maximum "
-            "always "
-            "plays the note. Otherwise it is a relative probability.");
+            "means 'until the next note'\n[m]Timing:[/m] [t1]adjust timing of notes.\n\n[b]Important[/b]: "
+            "when a weight is set to maximum value,\nthe note is guaranteed to be included in the "
+            "pattern!\nOtherwise it is a relative probability.");
         mode.style = STYLE_BUTTONGROUP;
         return mode;
     }();

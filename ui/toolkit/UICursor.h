@@ -27,6 +27,7 @@ enum CursorShape : int32_t
     CURSOR_RESIZE_GEAR = 12,
     CURSOR_RESIZE_BAR = 13,
     CURSOR_RESIZE_ZIGZAG = 14,
+    CURSOR_CAESURA = 15, // the melody grid's rest and hold arrows
 };
 
 // One cursor picture: ARGB pixels, top row first.

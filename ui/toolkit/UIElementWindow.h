@@ -82,10 +82,12 @@ public:
     virtual void RepeatWhilePressed(const std::function<int64_t(PPoint)>&) {}
     // Drags a copy of the message from the pressed element (call it from a mouse-down while the button is
     // held), the image following the pointer with its hot spot under it; returns when the message has been
-    // dropped on an element of one of our windows, or the drag was cancelled. The further images are
-    // accepted and not shown. A window without drags returns at once.
-    virtual void RunDrag(PMessage*, PDrawSurface* /*image*/, PPoint /*hotSpot*/, PDrawSurface*, PDrawSurface*)
+    // dropped on an element of one of our windows, or the drag was cancelled, telling whether it was dropped
+    // (on ours or, for files, on another program's window). The further images are accepted and not shown. A
+    // window without drags returns false at once.
+    virtual bool RunDrag(PMessage*, PDrawSurface* /*image*/, PPoint /*hotSpot*/, PDrawSurface*, PDrawSurface*)
     {
+        return false;
     }
     // Prepares a drag of the message (a '_DRP' message drags its first "file") that starts when the primary
     // button goes down, or has gone down: right after the mouse-down in which it is called. The bool is not

@@ -506,7 +506,7 @@ bool UIList::UpdateSubtreeVisibility(UIListItem* item)
         }
     item->visible = !HiddenByFilters(item);
     // A matching row keeps its path visible even where an ancestor does not match itself.
-    if (item->visible)
+    if (item->visible && filterKeepsPaths)
         for (UIListItem* a = item->parent; a != nullptr; a = a->parent)
             a->visible = true;
     return item->visible;

@@ -187,6 +187,9 @@ public:
     uint32_t background = 0;
     PString filterText;
     std::function<bool(UIListItem*)> filterFunction;
+    // Whether a row the filters keep also shows its ancestors; off, a hidden ancestor stays hidden (a list
+    // filtered down to rows from several groups without their headings).
+    bool filterKeepsPaths = true;
     float initialWidth = 1, initialHeight = 1;
     float expanderWidth = 0;
     float indent = 0;
@@ -208,6 +211,9 @@ public:
                        PDrawSurface** secondImage, PDrawSurface** thirdImage, bool* ownsPixels,
                        PPoint* hotSpot, PPoint where)>
         dragImageBuilderEx;
+    // Told, once the window's drag of rows from this list has ended, whether they were dropped (in any of our
+    // windows, this list too); not called when the press ended before a drag began.
+    std::function<void(UIList*, bool dropped)> onDragEnded;
     void (*foreignDropCallback)(UIList*, PPoint* dropPoint, TList<UIListItem*>* rows, PMessage*) = nullptr;
     bool (*moveFilter)(UIList*, UIListItem* first, int destination) = nullptr;
     int32_t pendingCode = -1;

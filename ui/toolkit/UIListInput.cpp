@@ -234,7 +234,12 @@ void UIList::DragRows(UIListItem* pressed, PPoint where)
             pressed->MakeDragImage(&image, &ownsPixels, &hot, &at);
     }
     if (!image.HasPixels()) DrawDragImage(pressed, &image);
-    window->RunDrag(&message, image.HasPixels() ? &image : nullptr, hot, second.get(), third.get());
+    const std::weak_ptr<int> alive = fAliveToken;
+    const bool dropped =
+        window->RunDrag(&message, image.HasPixels() ? &image : nullptr, hot, second.get(), third.get());
+    // A drop may take the row away (into another list) while the list stays: the list hears first.
+    if (alive.expired()) return;
+    if (onDragEnded) onDragEnded(this, dropped);
     // The row may have gone during the drag (dropped into another list, or deleted by a callback).
     if (PressedRow() != pressed) return;
     if (fWindow != nullptr && fWindow->ContainsElement(this) && fWindow->ContainsElement(pressed))

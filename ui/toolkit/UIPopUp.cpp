@@ -77,7 +77,16 @@ UIPopUp* UIPopUp::AddSubMenu(const char* label, UIPopUp* subMenu)
     item->fNativeMenu = fNativeMenu;
     item->fOwner = this;
     fItems.AddItem(item);
-    if (fBuilt) kit_menus::Insert(fNativeMenu, -1, item->NativeEntry());
+    if (fBuilt)
+    {
+        // Added to a menu already shown: the sub-menu's entries must be there when it opens.
+        if (subMenu != nullptr && !subMenu->fBuilt)
+        {
+            subMenu->BuildNative();
+            subMenu->fBuilt = true;
+        }
+        kit_menus::Insert(fNativeMenu, -1, item->NativeEntry());
+    }
     return this;
 }
 

@@ -57,9 +57,15 @@ public:
     void SetCallback(std::function<void(UIMenuItem*)> callback) { fCallback = std::move(callback); }
     const std::function<void(UIMenuItem*)>& Callback() const { return fCallback; }
     const TList<UIMenuItem*>& Items() const { return fItems; }
+    // Work for the thread that opened the menu, run there about every 50 ms while the menu is shown from a
+    // window's own thread, so that its owner can change the open menu with what arrived meanwhile (the menu
+    // shows the change at once); it returns whether it changed the menu. Empty by default.
+    void SetWhileOpen(std::function<bool(UIPopUp*)> work) { fWhileOpen = std::move(work); }
+    const std::function<bool(UIPopUp*)>& WhileOpen() const { return fWhileOpen; }
 
 private:
     std::function<void(UIMenuItem*)> fCallback;
+    std::function<bool(UIPopUp*)> fWhileOpen;
     kit_menu fNativeMenu = 0;
     bool fBuilt = false;
     TList<UIMenuItem*> fItems;

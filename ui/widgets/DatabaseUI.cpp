@@ -153,7 +153,7 @@ void DatabaseUI::SetAttached(bool attached)
 void DatabaseUI::RefreshAfterChange()
 {
     // Whatever changed may not show in any record's revision (a setting the texts read).
-    fRecords.ForgetTexts();
+    fRecords.ForgetSettingTexts();
     RefreshAfterRecordChange();
 }
 

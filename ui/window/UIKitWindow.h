@@ -208,7 +208,7 @@ public:
     // Dragging messages between our windows: one loop on the main thread carries the message, identified by
     // a token registered for the drag's lifetime, to the window under the pointer; the release drops it
     // there, Escape cancels it.
-    void RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface* second,
+    bool RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface* second,
                  PDrawSurface* third) override;
     void StartMessageDrag(PMessage* message, PDrawSurface* image, PPoint* hotSpot, bool unused) override;
     void SetMessageDragEnded(std::function<void(bool dropped)> ended) override;
@@ -275,6 +275,8 @@ private:
     struct popup_request;
     struct menu_waiters;
     std::shared_ptr<menu_waiters> MenuWaiters();
+    // The menu tracked on the main thread while this thread runs the pop-up's while-open work; the chosen id.
+    int32_t TrackWhileWorking(UIPopUp* popUp, const std::function<int32_t()>& track);
 
     std::mutex fKitMutex;
     std::shared_ptr<menu_waiters> fMenuWaiters; // guarded by fKitMutex

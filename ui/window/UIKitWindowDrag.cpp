@@ -117,14 +117,15 @@ void UIKitWindow::SetMessageDragEnded(std::function<void(bool dropped)> ended)
     fDragOutEnded = std::move(ended);
 }
 
-void UIKitWindow::RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface*,
+bool UIKitWindow::RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface*,
                           PDrawSurface*)
 {
-    if (message == nullptr || fPlatform == nullptr || !IsOnMainThread() || GetNativeWindow() == 0) return;
+    if (message == nullptr || fPlatform == nullptr || !IsOnMainThread() || GetNativeWindow() == 0)
+        return false;
     ReplaceDragCursor(fPlatform, image != nullptr ? CreateDragCursor(*image, static_cast<int32_t>(hotSpot.x),
                                                                      static_cast<int32_t>(hotSpot.y))
                                                   : 0);
-    RunMessageDrag(*message, DragCursorFor(fPlatform));
+    return RunMessageDrag(*message, DragCursorFor(fPlatform));
 }
 
 UIKitWindow* UIKitWindow::WindowAtScreenPoint(Platform* platform, PPoint screen, UIKitWindow* preferred)

@@ -158,7 +158,9 @@ void UIKitWindow::RefreshPointerForModifiers()
     const int32_t y = fLastMoveY;
     if (x == INT32_MIN) return;
     fLastMoveX = x - 1;
-    DispatchMouseMoved(x, y, nullptr);
+    // A drag over the window goes on: what it shows follows the keys at once (Ctrl's chord slots, a file's
+    // other reading) instead of ending until the pointer moves.
+    DispatchMouseMoved(x, y, fDropMessage.get());
 }
 
 void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)

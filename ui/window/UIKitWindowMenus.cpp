@@ -6,9 +6,11 @@
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIMenuTracker.h"
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,6 +102,8 @@ UIMenuItem* UIKitWindow::OpenPopUp(PPoint where, UIPopUp* popUp, UIElement*)
     int32_t id = 0;
     if (IsOnMainThread())
         id = track();
+    else if (popUp->WhileOpen())
+        id = TrackWhileWorking(popUp, track);
     else if (fApplication != nullptr && fApplication->MainThreadId() != 0)
     {
         // The application's queue releases its waiters when it shuts down and refuses a caller that holds a
@@ -130,6 +134,44 @@ UIMenuItem* UIKitWindow::OpenPopUp(PPoint where, UIPopUp* popUp, UIElement*)
         std::erase(waiters->waiting, request);
     }
     return id == 0 ? nullptr : UIPopUp::FindMenuItem(popUp, id);
+}
+
+int32_t UIKitWindow::TrackWhileWorking(UIPopUp* popUp, const std::function<int32_t()>& track)
+{
+    // Nothing waits for the main thread while holding a window, which the main thread may need first.
+    if (CountHeldWindowLocks() > 0) return 0;
+    std::shared_ptr<menu_waiters> waiters = MenuWaiters();
+    auto request = std::make_shared<popup_request>();
+    {
+        std::lock_guard lock(waiters->mutex);
+        if (waiters->closed) return 0;
+        waiters->waiting.push_back(request);
+    }
+    auto guard = std::make_shared<dismiss_when_dropped<popup_request>>(request);
+    std::function<void()> job = [guard = std::move(guard), track] { guard->request->Finish(track()); };
+    Platform* platform = fPlatform;
+    // A refused job is dropped unrun, which releases the wait below as a dismissal.
+    if (fApplication != nullptr && fApplication->MainThreadId() != 0)
+        fApplication->Jobs().Call(std::move(job));
+    else
+        platform->RunOnMainThread(std::move(job));
+    {
+        std::unique_lock lock(request->mutex);
+        while (!request->finished.wait_for(lock, std::chrono::milliseconds(50),
+                                           [&request] { return request->done; }))
+        {
+            lock.unlock();
+            // A copy: the work may put other work in its place.
+            const std::function<bool(UIPopUp*)> work = popUp->WhileOpen();
+            // The tracker looks at the menu at every turn of its loop; a waiting loop is woken for it.
+            if (work && work(popUp)) platform->WakeNestedLoop();
+            lock.lock();
+        }
+    }
+    const int32_t id = request->id;
+    std::lock_guard lock(waiters->mutex);
+    std::erase(waiters->waiting, request);
+    return id;
 }
 
 void UIKitWindow::OpenExplorerContextMenu(PPoint where, TList<char*>* paths)

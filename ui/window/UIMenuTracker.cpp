@@ -37,6 +37,8 @@ int32_t UIMenuTracker::Track(Platform* platform, kit_window owner, kit_menu menu
                             [&tracker, platform, owner, grabbed]
                             {
                                 if (tracker.fDone || (owner != 0 && !platform->HasWindow(owner))) return true;
+                                tracker.FollowChanges();
+                                if (tracker.fDone) return true;
                                 if (tracker.fGrab == 0 && platform->GrabPointer(grabbed))
                                     tracker.fGrab = grabbed;
                                 return false;
@@ -83,6 +85,32 @@ bool UIMenuTracker::OpenLevel(kit_menu menu, PPoint screenPoint, PRect besideRow
     fPlatform->ShowWindow(fLevels.back().window, true);
     fPlatform->RaiseWindow(fLevels.back().window);
     return true;
+}
+
+namespace
+{
+bool SameEntries(const std::vector<kit_menu_entry>& a, const std::vector<kit_menu_entry>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const kit_menu_entry& x, const kit_menu_entry& y)
+                      {
+                          return x.separator == y.separator && x.text == y.text && x.state == y.state &&
+                                 x.id == y.id && x.subMenu == y.subMenu;
+                      });
+}
+} // namespace
+
+void UIMenuTracker::FollowChanges()
+{
+    bool changed = false;
+    for (const open_menu& level : fLevels)
+        changed = changed || !SameEntries(kit_menus::Entries(level.menu), level.entries);
+    if (!changed) return;
+    const kit_menu menu = fLevels.front().menu;
+    const PPoint at(fLevels.front().screenFrame.left, fLevels.front().screenFrame.top);
+    CloseLevelsAbove(0);
+    // A menu emptied meanwhile has nothing left to choose.
+    if (!OpenLevel(menu, at, PRect(), -1)) Dismiss();
 }
 
 void UIMenuTracker::CloseLevelsAbove(size_t keep)

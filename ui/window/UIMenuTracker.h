@@ -58,6 +58,9 @@ private:
     void Choose(size_t level, int32_t row);
     void Dismiss() { fDone = true; }
     void ScrollIntoView(open_menu& level, int32_t row);
+    // A menu whose entries changed while open (its owner filled it meanwhile) shows again with them at the
+    // same place, its sub-menus closed.
+    void FollowChanges();
 
     Platform* fPlatform;
     kit_window fOwner;

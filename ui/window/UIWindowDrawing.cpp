@@ -63,7 +63,15 @@ void UIWindowBase::Invalidate(PRect& rect, bool now)
 
 void UIWindowBase::RedrawAll()
 {
-    if (UpdateCounter() < 0 || !LockWindow()) return;
+    // Asked for while drawing is held back, the whole window is kept like any invalidation and drawn when
+    // drawing resumes. Dropped, what changed (a closed layer's area) would keep its old pixels until
+    // something else happened to draw there.
+    if (UpdateCounter() < 0)
+    {
+        NoteInvalidateWhileSuspended(GetBounds());
+        return;
+    }
+    if (!LockWindow()) return;
     fDirty = true;
     fPendingDirty = GetBounds();
     // The whole window holds whatever a suspension kept.

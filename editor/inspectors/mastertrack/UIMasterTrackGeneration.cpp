@@ -3,6 +3,8 @@
 #include "editor/AIProgressionTarget.h"
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
 #include "editor/timeline/TimeFormat.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
@@ -474,6 +476,9 @@ void UIMasterTrackInspector::BuildAISection()
     aiSuggestButton->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     aiSuggestButton->SetEnabled(enabled);
     // The request runs on the AI worker; the window thread only starts it and shows its reply.
+    // The song editor keeps the last reply's progression, so that it outlives this view's rebuilds.
+    SongEditorContext* songEditor = SongEditorContext::Of(fEditor);
+    if (songEditor != nullptr) aiResult = songEditor->AIProgression();
     aiSuggestButton->SetClickHandler(
         [this](UIButton* button)
         {
@@ -487,7 +492,20 @@ void UIMasterTrackInspector::BuildAISection()
                                          if (aiSuggestButton != nullptr) aiSuggestButton->SetEnabled(true);
                                      });
         });
-    actionsView->AddChild(aiSuggestButton);
+    if (songEditor != nullptr)
+    {
+        auto* suggestRow = new UIElement(HORIZONTAL, "ai suggest row", 0, 0.5f);
+        suggestRow->AddChild(aiSuggestButton);
+        aiSettingsButton = SongEditorContext::CreateAISettingsButton(
+            fEditor, "Set genre, mood, complexity and other LLM settings");
+        aiSettingsButton->SetEnabled(enabled);
+        suggestRow->AddChild(aiSettingsButton);
+        actionsView->AddChild(suggestRow);
+    }
+    else
+    {
+        actionsView->AddChild(aiSuggestButton);
+    }
     aiResultGroup = new UIElement(VERTICAL, "ai result", 0, 0);
     const float indent = PFontManager::ScaleSize(2.0f);
     auto* row = new UIElement(HORIZONTAL, "ai result row", 0, 0);
@@ -495,12 +513,36 @@ void UIMasterTrackInspector::BuildAISection()
     row->AddChild(aiResultGroup);
     actionsView->AddChild(row);
     ShowAIResult();
+
+    SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+    if (view != nullptr && !selection.IsEmpty())
+    {
+        aiReplaceButton = CreateOperationsButton("['AI!!'] Suggest chord replacement for selection...", 0, 0);
+        aiReplaceButton->SetName("ai replace");
+        aiReplaceButton->SetHelpText("Suggest chord replacement based on genre/mood/complexity settings");
+        aiReplaceButton->SetEnabled(enabled);
+        aiReplaceButton->SetClickHandler(
+            [this](UIButton*)
+            {
+                if (SongView* shown = SongEditorContext::SongViewOf(fEditor)) shown->OpenAIChordOptions();
+            });
+        actionsView->AddChild(aiReplaceButton);
+    }
 }
 
 void UIMasterTrackInspector::ShowAIResult()
 {
     if (aiResultGroup == nullptr || !aiResult || aiResult->progression.CountChords() == 0) return;
-    aiResultGroup->RemoveAllChildren(false, true);
-    aiResultGroup->AddChild(fEditor->AIPrepareProgressionResult(&aiResult->progression, &aiResult->scale));
+    SongEditorContext* songEditor = SongEditorContext::Of(fEditor);
+    if (songEditor != nullptr && songEditor->AIProgression() == aiResult)
+    {
+        songEditor->ShowAIProgressionResult(aiResultGroup);
+    }
+    else
+    {
+        aiResultGroup->RemoveAllChildren(false, true);
+        aiResultGroup->AddChild(
+            fEditor->AIPrepareProgressionResult(&aiResult->progression, &aiResult->scale));
+    }
     Reshow();
 }

@@ -309,6 +309,8 @@ void UIMasterTrackInspector::UpdateMasterTrackActionsView()
     if (actionsView == nullptr) return;
     generateButton = nullptr;
     aiSuggestButton = nullptr;
+    aiSettingsButton = nullptr;
+    aiReplaceButton = nullptr;
     aiResultGroup = nullptr;
     transposeSelector = nullptr;
     transposeScalesBox = nullptr;

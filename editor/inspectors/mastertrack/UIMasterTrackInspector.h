@@ -159,6 +159,9 @@ public:
     PString progressionGroup;
     // The AI section (null while it is absent) and the progression of the last reply it asked for.
     UIButton* aiSuggestButton = nullptr;
+    // Only beside a song editor: the menu and the replacement panel are the song editor's.
+    UIButton* aiSettingsButton = nullptr;
+    UIButton* aiReplaceButton = nullptr;
     UIElement* aiResultGroup = nullptr;
     std::shared_ptr<AIProgressionTarget> aiResult;
 

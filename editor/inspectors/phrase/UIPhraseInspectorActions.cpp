@@ -16,6 +16,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/controls/UIUniversalController2T.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
@@ -190,6 +191,8 @@ void UIPhraseInspector::AddSaveSelectionOptions()
 void UIPhraseInspector::UpdatePhraseActionsView()
 {
     if (fActionsView == nullptr) return;
+    ElementWindowLock lock(fActionsView);
+    if (lock.Refused()) return;
     fSaveGroupField = nullptr;
     fRenameField = nullptr;
     fActionsView->RemoveAllChildren(false, true);

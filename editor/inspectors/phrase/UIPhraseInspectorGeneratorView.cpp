@@ -21,6 +21,7 @@
 #include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -122,6 +123,9 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
     UIElement* rhythmPage = RhythmPage();
     UIElement* generatorPage = GeneratorPage();
     if (rhythmPage == nullptr || generatorPage == nullptr) return;
+    // Both pages are emptied and built again: the window's layout and drawing wait until they are whole.
+    ElementWindowLock lock(generatorPage);
+    if (lock.Refused()) return;
     ForgetGeneratorViewElements();
     rhythmPage->RemoveAllChildren(false, true);
     generatorPage->RemoveAllChildren(false, true);

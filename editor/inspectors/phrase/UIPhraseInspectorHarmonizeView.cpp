@@ -9,6 +9,7 @@
 #include "model/song/Track.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UIUniversalControllerT.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
@@ -63,6 +64,8 @@ void UIPhraseInspector::UpdateHarmonizationView()
 {
     UIElement* page = HarmonizePage();
     if (page == nullptr || fIdeaVariant) return;
+    ElementWindowLock lock(page);
+    if (lock.Refused()) return;
     page->RemoveAllChildren(false, true);
     const std::vector<PhraseInstance*> selection = EditorSelection();
     const char* problem = nullptr;

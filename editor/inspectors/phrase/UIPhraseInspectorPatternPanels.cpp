@@ -15,6 +15,7 @@
 #include "theory/PitchClass.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
@@ -325,6 +326,10 @@ void UIPhraseInspector::PostPanelRegeneration(bool rebuild)
 
 void UIPhraseInspector::RebuildGeneratorPages()
 {
+    // The panel is re-fitted to the pages before the window lays it out again: a pass in between would lay
+    // it out at its old size and leave the new preview squeezed.
+    ElementWindowLock lock(GeneratorPage());
+    if (lock.Refused()) return;
     UpdatePhraseGeneratorView();
     if (displayer.IsOpen()) displayer.Go(displayer.window, PPoint(0, 0), 25);
 }

@@ -25,6 +25,7 @@
 #include "theory/ChordVoicingDB.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UIUniversalController2T.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
@@ -224,6 +225,8 @@ void UIPhraseInspector::UpdatePhrasePropertiesViewTabbed()
     UIElement* general = GeneralPage();
     UIElement* chord = ChordPage();
     if (general == nullptr) return;
+    ElementWindowLock lock(general);
+    if (lock.Refused()) return;
     general->RemoveAllChildren(false, true);
     if (chord != nullptr) chord->RemoveAllChildren(false, true);
     ForgetPropertyControls();

@@ -18,6 +18,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIList.h"
@@ -183,6 +184,8 @@ UIElement* UIPhraseInspector::CreatePhraseVariationsView()
 void UIPhraseInspector::UpdatePhraseVariationsView()
 {
     if (fVariationList == nullptr) return;
+    ElementWindowLock lock(fVariationList);
+    if (lock.Refused()) return;
     if (fCurrentPhrase != nullptr)
     {
         if (fRemoveVariationButton != nullptr && fRemoveVariationButton->IsHidden())

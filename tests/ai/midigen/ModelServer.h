@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -32,6 +33,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        with open(os.path.join(folder, "requests"), "a") as log:
+            log.write(self.path + "\n")
         with open(os.path.join(folder, "routes")) as f:
             routes = json.load(f)
         route = routes.get(self.path, {"status": 404})
@@ -108,6 +111,16 @@ public:
     {
         std::ofstream(fFolder / "routes.tmp") << routes.dump();
         std::rename((fFolder / "routes.tmp").c_str(), (fFolder / "routes").c_str());
+    }
+
+    // The paths asked for, oldest first.
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> paths;
+        std::ifstream in(fFolder / "requests");
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) paths.push_back(line);
+        return paths;
     }
 
 private:

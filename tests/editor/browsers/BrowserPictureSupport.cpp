@@ -5,6 +5,8 @@
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIKitWindow.h"
 
+#include <algorithm>
+
 PDrawSurface BrowserPicture(UIKitWindow* window, UIElement* element, int width, int height)
 {
     window->RecalculateLayout2(true);
@@ -16,4 +18,13 @@ PDrawSurface BrowserPicture(UIKitWindow* window, UIElement* element, int width, 
     PDrawSurface surface = WindowCanvas(width, height);
     DrawElementTree(&surface, element, surface.Bounds());
     return surface;
+}
+
+// A properties editor at the size it asks for, at least 320 pixels wide.
+PDrawSurface PropertiesPicture(UIKitWindow* window, UIElement* properties)
+{
+    properties->CalculateGroupLimits();
+    const int width = std::max(320, static_cast<int>(properties->PreferredWidth()));
+    const int height = static_cast<int>(properties->PreferredHeight());
+    return BrowserPicture(window, properties, width, height);
 }

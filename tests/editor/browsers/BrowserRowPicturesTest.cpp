@@ -4,14 +4,20 @@
 
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
+#include "editor/browsers/BrowserRecordPicture.h"
 #include "editor/browsers/BrowserRowThumbnail.h"
 #include "editor/browsers/UICurveDB.h"
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/phraseeditor/PhraseThumbnails.h"
 #include "editor/timeline/CurveDragImage.h"
 #include "editor/timeline/UICurveEditor.h"
+#include "framework/PBuffer.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PLock.h"
+#include "framework/PRandom.h"
+#include "framework/SeedTime.h"
+#include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "model/curves/MIDICCCurvePreset.h"
@@ -102,18 +108,12 @@ TEST_F(RowPicturesStarted, PhraseAndRhythmRowsShowTheirRecordsPicturesOnceDrawn)
                     if (record == nullptr) continue;
                     const PhraseDef* definition =
                         c.rhythm ? GetRhythmDB()->GetPhraseDef(record) : GetPhraseDB()->GetPhraseDef(record);
-                    // A generator makes new notes each run: its row stays text, the same in every window.
-                    const bool generated = definition->IsGenerated() ||
-                                           ((definition->flags & PhraseDef::kRhythmGenerated) != 0 &&
-                                            definition->rhythm_generator != nullptr);
-                    if (generated)
-                    {
-                        ++generators;
-                        EXPECT_EQ(ThumbnailOf(row), nullptr) << record->name.String();
-                        continue;
-                    }
                     ASSERT_NE(ThumbnailOf(row), nullptr) << record->name.String();
-                    if (shown == nullptr) shown = row;
+                    // Generators have their take's picture (below); the record compared is a plain one.
+                    if (definition->IsGenerated() || (definition->flags & PhraseDef::kRhythmGenerated) != 0)
+                        ++generators;
+                    else if (shown == nullptr)
+                        shown = row;
                 }
                 if (!c.rhythm)
                 {
@@ -361,5 +361,187 @@ TEST_F(EnvelopeRowPictures, RowsAndDragsShowTheEnvelopesCurve)
     if (blank->Picture() != nullptr)
     {
         EXPECT_LE(blank->Picture()->Width(), 64);
+    }
+}
+
+// A generator's row shows a take of it seeded from its name: the same picture every time it is made, whatever
+// was drawn from the program's random state meanwhile and whatever seed the generator holds (a built-in one
+// gets a new one at every start), so that every program shows the same rows.
+TEST_F(RowPicturesStarted, AGeneratorsRowShowsTheSameTakeEveryTime)
+{
+    OnWindow(
+        [&]
+        {
+            struct library_case
+            {
+                Database2* library;
+                BrowserRowThumbnail::Painter painter;
+                bool rhythm;
+            };
+            int generators = 0;
+            for (const library_case& c : {library_case{GetPhraseDB(), &PhraseRowPicture, false},
+                                          library_case{GetRhythmDB(), &RhythmRowPicture, true}})
+            {
+                PAutoLock lock(c.library->GetLock());
+                for (DatabaseRecord* record : c.library->Records())
+                {
+                    PhraseDef* definition =
+                        c.rhythm ? GetRhythmDB()->GetPhraseDef(record) : GetPhraseDB()->GetPhraseDef(record);
+                    if (definition == nullptr || !(definition->IsGenerated() ||
+                                                   (definition->flags & PhraseDef::kRhythmGenerated) != 0))
+                        continue;
+                    ++generators;
+                    SCOPED_TRACE(record->name.String());
+                    const std::unique_ptr<PDrawSurface> first = c.painter(c.library, record);
+                    ASSERT_NE(first, nullptr);
+                    EXPECT_TRUE(HasOpaquePixel(*first));
+                    // Draws from the program's state between the two do not change the take.
+                    for (int i = 0; i < 5; ++i)
+                        RandomDouble(nullptr);
+                    const std::unique_ptr<PDrawSurface> again = c.painter(c.library, record);
+                    ASSERT_NE(again, nullptr);
+                    EXPECT_TRUE(SamePixels(*first, *again));
+                }
+            }
+            EXPECT_GT(generators, 5);
+
+            // Each built-in generator built twice, with the seeds two starts give it, shows the same take in
+            // its row.
+            PhraseDB* phrases = GetPhraseDB();
+            PAutoLock lock(phrases->GetLock());
+            int rebuilt = 0;
+            for (const BuiltInGenerator& builtIn : BuiltInGenerators())
+            {
+                DatabaseRecord* record = builtIn.rhythm ? nullptr : phrases->FindRecord(builtIn.name);
+                PhraseDef* definition = record != nullptr ? phrases->GetPhraseDef(record) : nullptr;
+                if (definition == nullptr) continue;
+                SCOPED_TRACE(builtIn.name);
+                ++rebuilt;
+                PhraseDef kept;
+                kept.CopyFrom(*definition, true);
+                const auto builtAgain = [&]
+                {
+                    for (int i = 0; i < 7; ++i)
+                        RandomDouble(nullptr);
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    definition->CopyFrom(*BuildGeneratorDef(builtIn), true);
+                    return PhraseRowPicture(phrases, record);
+                };
+                const std::unique_ptr<PDrawSurface> first = builtAgain();
+                const std::unique_ptr<PDrawSurface> second = builtAgain();
+                definition->CopyFrom(kept, true);
+                ASSERT_NE(first, nullptr);
+                ASSERT_NE(second, nullptr);
+                EXPECT_TRUE(SamePixels(*first, *second));
+            }
+            EXPECT_GT(rebuilt, 5);
+        });
+}
+
+// A generator's drag picture and its properties picture are drawn from the same take as its row: the dragged
+// phrase shows the row's notes (a rhythm's hits, drawn twice as wide, halve into the row's box), and neither
+// changes from one drawing to the next, whatever was drawn from the program's state meanwhile.
+TEST_F(RowPicturesStarted, AGeneratorsDragAndPropertiesShowItsRowsTake)
+{
+    struct browser_case
+    {
+        const char* browserName;
+        bool rhythm;
+    };
+    for (const browser_case& c : {browser_case{"UIPhraseDB", false}, browser_case{"UIRhythmDB", true}})
+    {
+        SCOPED_TRACE(c.browserName);
+        auto* browser = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild(c.browserName));
+        ASSERT_NE(browser, nullptr);
+        Database2* library = c.rhythm ? static_cast<Database2*>(GetRhythmDB()) : GetPhraseDB();
+        OnWindow(
+            [&]
+            {
+                browser->ListModel()->ExpandAll();
+                UIList* list = browser->ListModel()->List();
+                ASSERT_TRUE(list->dragImageBuilder);
+                const auto dragged = [&](UIListItem* row)
+                {
+                    for (int i = 0; i < 5; ++i)
+                        RandomDouble(nullptr);
+                    TList<UIListItem*> rows;
+                    rows.AddItem(row);
+                    PMessage drag;
+                    auto image = std::make_unique<PDrawSurface>();
+                    PPoint hot(0, 0);
+                    bool owns = false;
+                    list->dragImageBuilder(list, &rows, &drag, image.get(), &owns, &hot, PPoint(0, 0));
+                    return image;
+                };
+                const auto propertiesPicture = [&](DatabaseRecord* record) -> std::unique_ptr<PDrawSurface>
+                {
+                    for (int i = 0; i < 5; ++i)
+                        RandomDouble(nullptr);
+                    {
+                        PAutoLock lock(library->GetLock());
+                        for (DatabaseRecord* each : library->Records())
+                            each->SetFlag(record_flag::kSelected, each == record);
+                    }
+                    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+                    auto* shown =
+                        properties != nullptr
+                            ? dynamic_cast<BrowserRecordPicture*>(properties->FindChild("record_picture"))
+                            : nullptr;
+                    if (shown == nullptr || shown->Picture() == nullptr) return nullptr;
+                    auto copy = std::make_unique<PDrawSurface>();
+                    if (!copy->Reset(shown->Picture()->Bounds())) return nullptr;
+                    copy->DrawBitmap(shown->Picture(), shown->Picture()->Bounds(), pixel_mode::Copy);
+                    return copy;
+                };
+                int generators = 0;
+                int withProperties = 0;
+                for (UIListItem* row : list->items)
+                {
+                    auto* record = static_cast<DatabaseRecord*>(row->data);
+                    if (record == nullptr) continue;
+                    const PhraseDef* definition =
+                        c.rhythm ? GetRhythmDB()->GetPhraseDef(record) : GetPhraseDB()->GetPhraseDef(record);
+                    if (definition == nullptr || !(definition->IsGenerated() ||
+                                                   (definition->flags & PhraseDef::kRhythmGenerated) != 0))
+                        continue;
+                    SCOPED_TRACE(record->name.String());
+                    ++generators;
+                    const std::unique_ptr<PDrawSurface> first = dragged(row);
+                    const std::unique_ptr<PDrawSurface> second = dragged(row);
+                    ASSERT_TRUE(first->HasPixels());
+                    EXPECT_TRUE(SamePixels(*first, *second)) << "the same take each drag";
+                    std::unique_ptr<PDrawSurface> rowPicture;
+                    {
+                        PAutoLock lock(library->GetLock());
+                        rowPicture =
+                            c.rhythm ? RhythmRowPicture(library, record) : PhraseRowPicture(library, record);
+                    }
+                    ASSERT_NE(rowPicture, nullptr);
+                    ASSERT_TRUE(FitImageWithin(first.get(), BrowserRowThumbnail::kWidth,
+                                               BrowserRowThumbnail::kHeight, nullptr));
+                    EXPECT_TRUE(SamePixels(*first, *rowPicture)) << "the row's notes";
+
+                    const std::unique_ptr<PDrawSurface> shown = propertiesPicture(record);
+                    if (shown == nullptr) continue; // a generator whose panel shows a note instead
+                    ++withProperties;
+                    const std::unique_ptr<PDrawSurface> shownAgain = propertiesPicture(record);
+                    ASSERT_NE(shownAgain, nullptr);
+                    EXPECT_TRUE(SamePixels(*shown, *shownAgain)) << "the same take each time it opens";
+                    const std::unique_ptr<PDrawSurface> take = c.rhythm
+                                                                   ? RhythmTakePicture(*definition, 200)
+                                                                   : PhraseTakePicture(*definition, 160, 64);
+                    ASSERT_NE(take, nullptr);
+                    EXPECT_TRUE(SamePixels(*shown, *take));
+                }
+                // The built-in generators are phrases; a rhythm library may hold none.
+                if (!c.rhythm)
+                {
+                    EXPECT_GT(generators, 5);
+                    EXPECT_GT(withProperties, 5);
+                }
+                PAutoLock lock(library->GetLock());
+                for (DatabaseRecord* each : library->Records())
+                    each->SetFlag(record_flag::kSelected, false);
+            });
     }
 }

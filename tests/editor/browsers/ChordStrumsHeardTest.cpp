@@ -1,12 +1,15 @@
 // The chord browser's one-click preview as it is heard: the hub renders it block by block through FluidSynth
 // with the General MIDI font the system ships, on the selected track's piano. Each strum mode starts the
-// chord's notes at its own offsets, every note sounds, and every note that starts also ends.
+// chord's notes at its own offsets, every note sounds, and every note that starts also ends; a chord given by
+// scale degrees sounds in the song's key.
 #include "editor/TESKEditor.h"
 #include "editor/browsers/LibraryBrowser.h"
 #include "editor/browsers/UIChordDB.h"
+#include "editor/chords/UIKeyboard.h"
 #include "framework/Context.h"
 #include "library/Instrument.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/RTSongRenderer.h"
@@ -17,12 +20,15 @@
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "theory/Scale.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -184,4 +190,73 @@ TEST_F(ChordStrumsHeard, AMidiPresetsProgramIsSentBeforeThePreviewsNotes)
     Play("Major", 0, kStrumRate / 2, piano);
     for (const device_test::DeviceCall& call : devices.sink->calls)
         EXPECT_STRNE(call.kind, "program");
+}
+
+// A chord given by scale degrees, its slash bass among them, is shown on the keyboard and played in the key
+// at the play cursor (the composition's while it has no parts): the same degrees sound other notes in a minor
+// and in a sharp key than in C major, and the bass falls on another key where the key's steps differ.
+TEST_F(ChordStrumsHeard, ADegreeChordIsShownAndPlayedInTheSongsKey)
+{
+    struct key_case
+    {
+        const char* label;
+        int root;
+        bool minor;
+        bool inPart; // the key is the part's at the cursor, the composition's stays C major
+        const char* record;
+        int16_t degree;
+        int16_t bassDegree;
+        std::set<int> pitchClasses;
+        std::vector<int> keys;
+        uint8_t bassKey;
+    };
+    const std::vector<key_case> cases = {
+        {"C major V/VII: G B D over B", 0, false, false, "Major", 4, 6, {7, 11, 2}, {0, 4, 7}, 4},
+        {"A minor V/VII: E G# B over G", 9, true, false, "Major", 4, 6, {4, 8, 11}, {0, 4, 7}, 3},
+        {"E major ii/V: F# A C# over B", 4, false, false, "Minor", 1, 4, {6, 9, 1}, {0, 3, 7}, 5},
+        {"F# minor iv/VI: B D F# over D", 6, true, true, "Minor", 3, 5, {11, 2, 6}, {0, 3, 7}, 3},
+    };
+    for (const key_case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        if (c.inPart)
+        {
+            song->rootFragment->scale.SetMajorOrMinor(0, false);
+            auto* part = new SongFragment;
+            part->scale.SetMajorOrMinor(c.root, c.minor);
+            song->rootFragment->AddChild(part);
+            auto* line = new SongFragment;
+            part->AddChild(line);
+            auto* slot = new SongFragment;
+            slot->length = 2048;
+            line->AddChild(slot);
+            song->SetStructureChanged(true);
+        }
+        else
+            song->rootFragment->scale.SetMajorOrMinor(c.root, c.minor);
+        BasicChord* chord = GetChordOfRecord(chords.FindRecord(c.record));
+        ASSERT_NE(chord, nullptr);
+        chord->degreeMode = 1;
+        chord->root = c.degree;
+        chord->bass = c.bassDegree;
+
+        Play(c.record, 0, kStrumRate / 2, midiPiano);
+        std::set<int> heard;
+        for (const hub_test::SentEvent& event : run.events)
+            if ((event.status & 0xF0) == 0x90 && event.data2 > 0) heard.insert(event.data1 % 12);
+        EXPECT_EQ(heard, c.pitchClasses);
+
+        browser->UpdatePreviewKeyboard();
+        const UIKeyboard* keyboard = browser->PreviewKeyboard();
+        ASSERT_NE(keyboard, nullptr);
+        std::vector<int> pressed;
+        for (int key = 0; key < 24; ++key)
+            if (keyboard->IsSelected(key)) pressed.push_back(key);
+        EXPECT_EQ(pressed, c.keys);
+        EXPECT_EQ(keyboard->highlightNote1, 0);
+        EXPECT_EQ(keyboard->highlightNote2, c.bassKey);
+        // The library's chord itself stays given by its degrees.
+        EXPECT_EQ(chord->degreeMode, 1);
+        EXPECT_EQ(chord->root, c.degree);
+    }
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 
 // Drawn as the song editor docks the browser (LibraryBrowserTest.cpp).
 PDrawSurface BrowserPicture(UIKitWindow* window, UIElement* element, int width, int height);
+PDrawSurface PropertiesPicture(UIKitWindow* window, UIElement* properties);
 
 class CurveBrowserTest : public ::testing::Test
 {
@@ -205,4 +207,19 @@ TEST_F(CurveBrowserTest, PanelAndTokenPageLookAsTheyDid)
     const int width = static_cast<int>(tokens->PreferredWidth());
     const int height = static_cast<int>(tokens->PreferredHeight());
     EXPECT_TRUE(MatchesGolden(BrowserPicture(window, tokens.get(), width, height), "curve_browser_tokens"));
+}
+
+// The properties of one envelope (its tags and removal), as the program draws them.
+TEST_F(CurveBrowserTest, PropertiesEditorLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    DatabaseRecord* swell = presets->FindRecord("Swell");
+    ASSERT_NE(swell, nullptr);
+    for (DatabaseRecord* record : presets->Records())
+        record->SetFlag(record_flag::kSelected, record == swell);
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    EXPECT_TRUE(MatchesGolden(PropertiesPicture(window, properties.get()), "curve_properties"));
 }

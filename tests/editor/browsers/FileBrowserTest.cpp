@@ -3,8 +3,10 @@
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
+#include "framework/PFormattedText.h"
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/browsers/KeyedFields.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/FakeDesktopPrograms.h"
@@ -24,8 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -580,26 +585,21 @@ TEST_F(FileBrowserTest, SearchReadsTheTreeAndKeepsTheFoldersOfHits)
 TEST_F(FileBrowserTest, OptionsFieldsChangeWhatIsListed)
 {
     Make(root.string());
-    std::unique_ptr<UIElement> options(browser->PrepareBrowserOptions());
-    auto* include = dynamic_cast<UITextControl*>(options->FindChild("extensions_field"));
-    auto* folder = dynamic_cast<UITextControl*>(options->FindChild("folder_field"));
-    auto* exclude = dynamic_cast<UITextControl*>(options->FindChild("exclusions_field"));
-    ASSERT_NE(include, nullptr);
-    ASSERT_NE(folder, nullptr);
+    // Typed on the keyboard: Return ends each field's edit.
+    KeyedFields options(platform, browser->PrepareBrowserOptions());
+    auto* exclude = dynamic_cast<UITextControl*>(options.Content()->FindChild("exclusions_field"));
     ASSERT_NE(exclude, nullptr);
     EXPECT_STREQ(exclude->GetText(), "*.vqCOMP.history");
-    include->SetText("*.mid;*.smf;*.midi");
-    include->onEnter(include);
+    EXPECT_EQ(options.TypeAndReturn("extensions_field", "*.mid;*.smf;*.midi"), "");
     EXPECT_EQ(Row("readme.txt"), nullptr);
     Expand("Songs");
     EXPECT_NE(Row("tune.mid"), nullptr);
     EXPECT_EQ(Row("notes.txt"), nullptr);
-    folder->SetText((root / "Songs").c_str());
-    folder->onEnter(folder);
+    EXPECT_EQ(options.TypeAndReturn("folder_field", (root / "Songs").string()), "");
+    EXPECT_EQ(browser->RootPath(), (root / "Songs").string());
     EXPECT_NE(Row("tune.mid"), nullptr);
     EXPECT_EQ(browser->List()->ItemAt(0)->level, 0);
-    folder->SetText("");
-    folder->onEnter(folder);
+    EXPECT_EQ(options.TypeAndReturn("folder_field", ""), "");
     EXPECT_EQ(browser->List()->CountItems(), 0);
     Drop();
     browser = new UIFileBrowser(&parent);
@@ -825,6 +825,83 @@ TEST_F(FileBrowserTest, HostileTreeIsListedOnceWithoutHanging)
     EXPECT_TRUE(described) << "the rows before it in the queue did not hold the loader up";
     for (const char* name : {"dangling.mid", "pipe.mid"})
         EXPECT_EQ(dynamic_cast<UIStringAndElementItem*>(Row(name))->element, nullptr) << name;
+}
+
+namespace
+{
+// While it lives, the calling thread reads past no file permissions: it gives up the two capabilities with
+// which root opens any folder (capabilities are per thread; the other threads keep theirs). Without them
+// already, nothing changes.
+class ThreadObeysPermissions
+{
+public:
+    ThreadObeysPermissions()
+    {
+        if (::syscall(SYS_capget, &fHeader, fKept) != 0) return;
+        __user_cap_data_struct reduced[2] = {fKept[0], fKept[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        fActive = ::syscall(SYS_capset, &fHeader, reduced) == 0;
+    }
+    ~ThreadObeysPermissions()
+    {
+        if (fActive) ::syscall(SYS_capset, &fHeader, fKept);
+    }
+    ThreadObeysPermissions(const ThreadObeysPermissions&) = delete;
+    ThreadObeysPermissions& operator=(const ThreadObeysPermissions&) = delete;
+    bool Active() const { return fActive; }
+
+private:
+    __user_cap_header_struct fHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct fKept[2] = {};
+    bool fActive = false;
+};
+} // namespace
+
+// A folder without permissions is listed like any other and stays unread when expanded or the whole tree is
+// read: nothing of it is listed, no error shows and the folders beside it are read as usual. The folders are
+// read on this thread, which here obeys the permissions even as root.
+TEST_F(FileBrowserTest, UnreadableFolderIsListedAndStaysUnread)
+{
+    fs::create_directories(root / "Locked" / "Inner");
+    WriteFileOfSize(root / "Locked" / "secret.mid", 5);
+    ASSERT_EQ(::chmod((root / "Locked").c_str(), 0), 0);
+    {
+        ThreadObeysPermissions obeying;
+        std::unique_ptr<DIR, int (*)(DIR*)> probe(::opendir((root / "Locked").c_str()), ::closedir);
+        if (!obeying.Active() || probe != nullptr)
+        {
+            probe.reset();
+            ::chmod((root / "Locked").c_str(), 0755);
+            GTEST_SKIP() << "this thread cannot be kept out of a folder";
+        }
+        Make(root.string());
+        ASSERT_NE(Row("Locked"), nullptr);
+        Expand("Locked");
+        EXPECT_FALSE(EntryNamed("Locked")->IsRead());
+        EXPECT_EQ(EntryNamed("Locked")->size, 0);
+        EXPECT_EQ(Rows(), (std::vector<std::string>{"Empty", "  [text]", "Locked", "  [text]", "Samples",
+                                                    "  [text]", "Songs", "  [text]", "readme.txt"}));
+        browser->RescanAll(true);
+        browser->UpdateList();
+        std::vector<std::string> read;
+        for (const file_browser_entry& entry : browser->Entries().entries)
+            read.push_back(entry.name);
+        std::sort(read.begin(), read.end());
+        EXPECT_EQ(read, (std::vector<std::string>{"Empty", "Locked", "Old", "Samples", "Songs", "first.MID",
+                                                  "kick.wav", "notes.txt", "readme.txt", "tune.mid"}));
+        EXPECT_TRUE(errors.empty());
+    }
+    // Its row still says "Reading files..."; it is tried again at its next expansion, once it may be read.
+    auto* waiting =
+        dynamic_cast<UIStringItem*>(browser->List()->ItemAt(browser->List()->IndexOf(Row("Locked")) + 1));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->data, nullptr);
+    EXPECT_STREQ(waiting->TextBlock()->Text().String(), "Reading files...");
+    ASSERT_EQ(::chmod((root / "Locked").c_str(), 0755), 0);
+    browser->List()->SetExpanded(Row("Locked"), false);
+    Expand("Locked");
+    EXPECT_TRUE(EntryNamed("Locked")->IsRead());
+    EXPECT_NE(Row("secret.mid"), nullptr);
 }
 
 TEST_F(FileBrowserTest, PanelPropertiesAndOptionsLookAsTheyDid)

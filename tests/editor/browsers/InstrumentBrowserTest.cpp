@@ -1,6 +1,6 @@
 // The instrument browser over a small preset library: its kind menu where plug-ins are hosted and where they
-// are not, the properties' rename and regroup, which change a preset only when the text differs, and the
-// pictures of its panel and properties.
+// are not, the properties' rename and regroup, which change a preset only when the text differs (typed on
+// the keyboard, saved and read back), and the pictures of its panel and properties.
 #include "editor/browsers/UIInstrumentDB.h"
 
 #include "editor/TESKEditor.h"
@@ -9,6 +9,7 @@
 #include "library/Instrument.h"
 #include "library/InstrumentDB.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/browsers/KeyedFields.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -166,6 +167,32 @@ TEST_F(InstrumentBrowserTest, RenameAndRegroupChangeOnlyWhatDiffers)
     EXPECT_STREQ(instruments->GetRecordGroup(record), "Keys/Grand");
     EXPECT_EQ(Listed(),
               (std::vector<std::string>{"Test Font Bass", "Test Grand", "Test Module", "Test Plug"}));
+}
+
+// The properties' name and group typed on the keyboard: Return commits each, and the preset file the library
+// writes holds them, read back by a fresh library; the old name is gone from it.
+TEST_F(InstrumentBrowserTest, NameAndGroupTypedInThePropertiesAreSavedAndReadBack)
+{
+    Make(false);
+    DatabaseRecord* record = Select("Test Piano");
+    ASSERT_NE(record, nullptr);
+    KeyedFields keyed(platform, browser->PreparePhraseProperties());
+    EXPECT_EQ(keyed.TypeAndReturn("Name:", "Test Upright"), "");
+    EXPECT_EQ(record->name, "Test Upright");
+    EXPECT_EQ(InstrumentDB::GetInstrumentOfRecord(record)->name, "Test Upright");
+    EXPECT_EQ(keyed.TypeAndReturn("Group:", "Keys/Upright"), "");
+    EXPECT_STREQ(instruments->GetRecordGroup(record), "Keys/Upright");
+    ASSERT_GE(instruments->Save(), 1);
+
+    const std::string folder = scratch.Path();
+    InstrumentDB reread(folder.c_str());
+    ASSERT_EQ(reread.LoadListFile(folder.c_str(), (folder + "/Test.vqINST").c_str(), 0), 0);
+    DatabaseRecord* back = reread.FindRecord("Test Upright");
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(reread.GetRecordGroup(back), "Keys/Upright");
+    EXPECT_EQ(InstrumentDB::GetInstrumentOfRecord(back)->program, 0);
+    EXPECT_EQ(reread.FindRecord("Test Piano"), nullptr);
+    EXPECT_NE(reread.FindRecord("Test Font Bass"), nullptr) << "the file's other presets stay";
 }
 
 // The panel with its search row and the groups open, and the properties of one preset (name, group, tags,

@@ -6,15 +6,21 @@
 #include "editor/TESKEditor.h"
 #include "editor/browsers/PhraseBrowserChoice.h"
 #include "editor/browsers/UIChordDB.h"
+#include "editor/browsers/UIInstrumentDB.h"
 #include "editor/browsers/UIPhraseDB.h"
+#include "editor/browsers/UIProgressionDB.h"
 #include "editor/browsers/UIScaleDB.h"
+#include "editor/chords/ChordDragImages.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PFormattedText.h"
 #include "framework/PMessage.h"
+#include "framework/TList.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
+#include "library/InstrumentDB.h"
 #include "library/TagList.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/RhythmDB.h"
@@ -22,22 +28,28 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/editor/browsers/KeyedFields.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "theory/ChordProgressionDB.h"
+#include "theory/Scale.h"
 #include "theory/ScaleDB.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/toolkit/UITextListItems.h"
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -348,23 +360,22 @@ TEST_F(LibraryBrowserTest, OptionsPopupEditsAndResetsExpressions)
 {
     Make(browser_profiles::kChords);
     browser->ListModel()->SetDisplayTemplate("{name}|{tags}|x");
-    std::unique_ptr<UIElement> options(browser->PrepareBrowserOptions());
+    KeyedFields keyed(platform, browser->PrepareBrowserOptions());
+    UIElement* options = keyed.Content();
     auto field = [&](const char* name) { return dynamic_cast<UITextControl*>(options->FindChild(name)); };
     ASSERT_NE(field("Group By:"), nullptr);
     EXPECT_STREQ(field("Group By:")->GetText(), "{group}");
     EXPECT_STREQ(field("Sort By:")->GetText(), "{filename}/{group}/{position}");
     EXPECT_STREQ(field("Display As:")->GetText(), "{name}");
     EXPECT_STREQ(field("  (2nd line):")->GetText(), "{tags}|x");
-    field("Display As:")->onEnter(field("Display As:"));
+    // Typed on the keyboard: Return ends each field's edit.
+    EXPECT_EQ(keyed.TypeAndReturn("Display As:", "{name}"), "");
     EXPECT_EQ(Records().DisplayTemplate(), "{name}|{tags}|x") << "committing stores the same expression";
-    field("  (2nd line):")->SetText("");
-    field("  (2nd line):")->onEnter(field("  (2nd line):"));
+    EXPECT_EQ(keyed.TypeAndReturn("  (2nd line):", ""), "");
     EXPECT_EQ(Records().DisplayTemplate(), "{name}");
-    field("Sort By:")->SetText("{name}");
-    field("Sort By:")->onEnter(field("Sort By:"));
+    EXPECT_EQ(keyed.TypeAndReturn("Sort By:", "{name}"), "");
     EXPECT_EQ(Records().SortTemplate(), "{name}");
-    field("Group By:")->SetText("");
-    field("Group By:")->onEnter(field("Group By:"));
+    EXPECT_EQ(keyed.TypeAndReturn("Group By:", ""), "");
     EXPECT_EQ(Records().GroupTemplate(), "") << "an empty expression is taken as typed";
 
     browser->ChooseKind(4);
@@ -831,6 +842,7 @@ TEST_F(PhraseBrowserTest, InsertPlacesPhraseAtCursorAndMovesCursor)
 // The pictures of the phrase browser (header, search row, preview and list), its options popup and its
 // token page.
 PDrawSurface BrowserPicture(UIKitWindow* window, UIElement* element, int width, int height);
+PDrawSurface PropertiesPicture(UIKitWindow* window, UIElement* properties);
 
 TEST_F(PhraseBrowserTest, PanelOptionsAndTokenPageLookAsTheyDid)
 {
@@ -1049,7 +1061,112 @@ TEST_F(RhythmBrowserTest, PropertiesStartWithTheRhythmsPicture)
     EXPECT_TRUE(HasOpaquePixels(*picture->Picture()));
 }
 
+// The properties of one phrase and of one rhythm (its picture, the actions and the tags), as the program
+// draws them.
+TEST_F(PhraseBrowserTest, PropertiesEditorLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    for (DatabaseRecord* record : phrases.Records())
+        record->SetFlag(record_flag::kSelected, record == hook);
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    EXPECT_TRUE(MatchesGolden(PropertiesPicture(window, properties.get()), "phrase_properties"));
+}
+
+TEST_F(RhythmBrowserTest, PropertiesEditorLooksAsItDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    DatabaseRecord* clave = rhythms.FindRecord("Clave");
+    ASSERT_NE(clave, nullptr);
+    for (DatabaseRecord* record : rhythms.Records())
+        record->SetFlag(record_flag::kSelected, record == clave);
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    EXPECT_TRUE(MatchesGolden(PropertiesPicture(window, properties.get()), "rhythm_properties"));
+}
+
 // ---- the scale browser
+
+namespace
+{
+struct read_record
+{
+    std::string name;
+    std::string group;
+};
+
+// The record lines of a library file in its text form: each one's name and "group2" group.
+std::vector<read_record> RecordsReadFromTheFile(const std::string& path)
+{
+    std::vector<read_record> records;
+    std::ifstream in(path);
+    // A value is quoted, or runs to the next ';' (progression files write their groups bare).
+    const auto value = [](const std::string& line, const std::string& key) -> std::string
+    {
+        const size_t at = line.find(key + "=");
+        if (at == std::string::npos || (at > 0 && line[at - 1] != ' ')) return "";
+        size_t start = at + key.size() + 1;
+        if (start < line.size() && line[start] == '"')
+        {
+            ++start;
+            return line.substr(start, line.find('"', start) - start);
+        }
+        return line.substr(start, line.find(';', start) - start);
+    };
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("name=\"", 0) == 0) records.push_back({value(line, "name"), value(line, "group2")});
+    return records;
+}
+
+// The rows of records listed by group: the groups in the order of their names folded to lower case (records
+// without one first), the records of a group in the order given; a group row at its first record, its
+// records indented under it.
+std::vector<std::string> RowsOfGroupedRecords(std::vector<read_record> records)
+{
+    const auto folded = [](std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::stable_sort(records.begin(), records.end(),
+                     [&](const read_record& a, const read_record& b)
+                     { return folded(a.group) < folded(b.group); });
+    std::vector<std::string> rows;
+    std::string open;
+    for (const read_record& record : records)
+    {
+        if (!record.group.empty() && record.group != open) rows.push_back("[" + record.group + "]");
+        open = record.group;
+        rows.push_back((record.group.empty() ? "" : "  ") + record.name);
+    }
+    return rows;
+}
+
+// The rows a browser sorted "{filename}/{group}/{position}" shows for one library file after all its groups
+// are opened, worked out from the file's text form read here.
+std::vector<std::string> RowsReadFromTheFile(const std::string& path)
+{
+    return RowsOfGroupedRecords(RecordsReadFromTheFile(path));
+}
+
+// The list's rows as RowsReadFromTheFile writes them.
+std::vector<std::string> ListedRows(DatabaseUI* model)
+{
+    std::vector<std::string> rows;
+    for (const UIListItem* row : model->List()->items)
+    {
+        const std::string text = static_cast<const UIStringItem*>(row)->TextBlock()->Text().String();
+        rows.push_back(row->data == nullptr ? "[" + text + "]"
+                                            : std::string(row->level > 0 ? "  " : "") + text);
+    }
+    return rows;
+}
+} // namespace
 
 class ScaleBrowserTest : public ::testing::Test
 {
@@ -1142,24 +1259,23 @@ TEST_F(ScaleBrowserTest, SelectionShowsOnKeyboardAndDrags)
     EXPECT_EQ(drag.GetPointer("scale"), static_cast<void*>(GetScaleOfRecord(dorian)));
 }
 
-// Renaming and regrouping a scale in its properties editor are saved: the file read again holds them.
+// Renaming and regrouping a scale in its properties editor from the keyboard are saved: Return ends each
+// field's edit (it starts no new line) and the file read again holds them.
 TEST_F(ScaleBrowserTest, RenameAndRegroupAreSavedToTheLibraryFile)
 {
     SelectOnly("Dorian");
     browser->ListModel()->Filter("", "1");
-    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
-    auto* name = dynamic_cast<UITextControl*>(properties->FindChild("Name:"));
-    auto* group = dynamic_cast<UITextControl*>(properties->FindChild("Group:"));
+    KeyedFields properties(platform, browser->PreparePhraseProperties());
+    auto* name = dynamic_cast<UITextControl*>(properties.Content()->FindChild("Name:"));
+    auto* group = dynamic_cast<UITextControl*>(properties.Content()->FindChild("Group:"));
     ASSERT_NE(name, nullptr);
     ASSERT_NE(group, nullptr);
     EXPECT_STREQ(name->GetText(), "Dorian");
     EXPECT_STREQ(group->GetText(), "Modes");
-    name->SetText("Dorian Mode");
-    name->onEnter(name);
+    EXPECT_EQ(properties.TypeAndReturn("Name:", "Dorian Mode"), "");
     SelectOnly("Dorian Mode");
     browser->ListModel()->Filter("", "1");
-    group->SetText("Church");
-    group->onEnter(group);
+    EXPECT_EQ(properties.TypeAndReturn("Group:", "Church"), "");
 
     ScaleDB reread;
     ASSERT_EQ(reread.LoadListFile(nullptr, scaleFile.c_str(), 0), 0);
@@ -1252,10 +1368,16 @@ TEST_F(ScaleBrowserTest, PropertiesEditorLooksAsItDid)
     SelectOnly("Dorian");
     browser->ListModel()->Filter("", "1");
     std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
-    properties->CalculateGroupLimits();
-    const int width = std::max(320, static_cast<int>(properties->PreferredWidth()));
-    const int height = static_cast<int>(properties->PreferredHeight());
-    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, properties.get(), width, height), "scale_properties"));
+    EXPECT_TRUE(MatchesGolden(PropertiesPicture(window, properties.get()), "scale_properties"));
+}
+
+// The rows, groups and order of the list are those the library file gives when read here.
+TEST_F(ScaleBrowserTest, RowsAreThoseTheLibraryFileGives)
+{
+    browser->ListModel()->ExpandAll();
+    const std::vector<std::string> expected = RowsReadFromTheFile(scaleFile);
+    ASSERT_EQ(expected.size(), 6u);
+    EXPECT_EQ(ListedRows(browser->ListModel()), expected);
 }
 
 TEST_F(ScaleBrowserTest, PanelLooksAsItDid)
@@ -1372,6 +1494,119 @@ TEST_F(ChordBrowserTest, KeyboardShowsSelectedChord)
     EXPECT_EQ(listener.Received()[2].message.GetPointer("object"), nullptr);
 }
 
+// A chord given by scale degrees is dragged as the keyboard shows it: I/III in C minor has its bass on E
+// flat, three keys above the root, where read in C major it would lie on E.
+TEST_F(ChordBrowserTest, DraggedDegreeChordShowsItsBassInTheSongsKey)
+{
+    DatabaseRecord* record = chords.FindRecord("Major");
+    ASSERT_NE(record, nullptr);
+    BasicChord* chord = GetChordOfRecord(record);
+    chord->degreeMode = 1;
+    chord->root = 0;
+    chord->bass = 2;
+    Song song;
+    song.rootFragment->scale.SetMajorOrMinor(0, true);
+    editor.SetSong(&song);
+    browser->ListModel()->ExpandGroup("Triads");
+    UIList* list = browser->ListModel()->List();
+    UIListItem* row = browser->ListModel()->RowOfRecord(record);
+    ASSERT_NE(row, nullptr);
+    TList<UIListItem*> rows;
+    rows.AddItem(row);
+    PMessage drag;
+    PDrawSurface dragged;
+    bool owns = false;
+    PPoint hot(0, 0);
+    list->dragImageBuilder(list, &rows, &drag, &dragged, &owns, &hot, PPoint(0, 0));
+    editor.SetSong(nullptr);
+    EXPECT_EQ(drag.GetPointer("record"), static_cast<void*>(record));
+
+    const auto picture = [&](int16_t bass)
+    {
+        BasicChord shown(*chord);
+        shown.degreeMode = 0;
+        shown.bass = bass;
+        PDrawSurface image;
+        EXPECT_TRUE(ChordDragImage(shown, &image, nullptr));
+        return image;
+    };
+    const auto same = [](const PDrawSurface& a, const PDrawSurface& b)
+    {
+        if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+        for (int32_t y = 0; y < a.Height(); ++y)
+            for (int32_t x = 0; x < a.Width(); ++x)
+                if (a.PixelAt(x, y) != b.PixelAt(x, y)) return false;
+        return true;
+    };
+    ASSERT_GT(dragged.Width(), 0);
+    EXPECT_TRUE(same(dragged, picture(3))) << "C minor over E flat";
+    EXPECT_FALSE(same(dragged, picture(4))) << "not C major over E";
+}
+
+// The chord library the program ships, listed with every group open: the rows, groups and order are those
+// its file gives when read here.
+TEST_F(ChordBrowserTest, RowsAreThoseTheLibraryFileGives)
+{
+    browser->ListModel()->ExpandAll();
+    const std::vector<std::string> expected =
+        RowsReadFromTheFile((BrowserTestSourceTree() / "data" / "Chords" / "DefaultChords.vqCHRD").string());
+    ASSERT_GT(expected.size(), 40u);
+    EXPECT_EQ(ListedRows(browser->ListModel()), expected);
+}
+
+// The other libraries with a text form, listed in their own browsers beside the shipped chords (progressions
+// are read through the chord names).
+class LibraryRowsTest : public ChordBrowserTest
+{
+protected:
+    // The rows of the browser over the library with every group open; the browser goes afterwards.
+    static std::vector<std::string> RowsListedBy(LibraryBrowser* shown, Database2& library)
+    {
+        shown->ListModel()->ExpandAll();
+        std::vector<std::string> rows = ListedRows(shown->ListModel());
+        shown->Release();
+        library.SetBrowserModel(nullptr);
+        return rows;
+    }
+};
+
+// The progression library the program ships, in the progression browser with every group open and each row
+// showing the bare name: the rows, groups and order are those its file gives when read here (its groups are
+// written without quotes).
+TEST_F(LibraryRowsTest, ProgressionRowsAreThoseTheLibraryFileGives)
+{
+    const std::string file =
+        (BrowserTestSourceTree() / "data" / "Progressions" / "DefaultProgressions.vqCHPR").string();
+    ChordProgressionDB progressions(nullptr);
+    ASSERT_EQ(progressions.LoadListFile(nullptr, file.c_str(), 0), 0);
+    auto* progressionBrowser = new UIProgressionDB(&parent, &progressions, &editor);
+    progressionBrowser->ListModel()->SetDisplayTemplate("{name}");
+    progressionBrowser->ListModel()->RegenerateList();
+    const std::vector<std::string> expected = RowsReadFromTheFile(file);
+    EXPECT_GT(expected.size(), 15u);
+    EXPECT_EQ(RowsListedBy(progressionBrowser, progressions), expected);
+}
+
+// The instrument presets the program ships, in the instrument browser with every group open: a group for
+// each file, named by it less its extension, its presets in file order, and the built-in host preset in the
+// group of its own source; as the files give them when read here.
+TEST_F(LibraryRowsTest, InstrumentRowsAreThoseTheLibraryFilesGive)
+{
+    const std::filesystem::path folder = BrowserTestSourceTree() / "data" / "Instruments";
+    InstrumentDB instruments(nullptr);
+    std::vector<read_record> records = {{InstrumentDB::kHostPresetName, InstrumentDB::kHostSourceFile}};
+    for (const char* file : {"GeneralMIDI.vqINST", "GeneralMIDIPercussion.vqINST", "TimGM6mb.sf2.vqINST"})
+    {
+        const std::string path = (folder / file).string();
+        ASSERT_EQ(instruments.LoadListFile(folder.c_str(), path.c_str(), 0), 0) << file;
+        for (read_record& record : RecordsReadFromTheFile(path))
+            records.push_back({record.name, std::filesystem::path(file).stem().string()});
+    }
+    const std::vector<std::string> expected = RowsOfGroupedRecords(records);
+    EXPECT_GT(expected.size(), 300u);
+    EXPECT_EQ(RowsListedBy(new UIInstrumentDB(&parent, &instruments, &editor), instruments), expected);
+}
+
 TEST_F(ChordBrowserTest, PanelLooksAsItDid)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -1484,16 +1719,11 @@ TEST_F(ChordPropertiesTest, EditsAreSavedToTheLibraryFile)
     keyboard->onChanged(keyboard);
     EXPECT_EQ(StoredIntervals("Major"), std::vector<int>{}) << "every key off stores no intervals";
 
-    auto commit = [&](const char* field, const char* text)
-    {
-        auto* control = dynamic_cast<UITextControl*>(properties->FindChild(field));
-        ASSERT_NE(control, nullptr) << field;
-        control->SetText(text);
-        control->onEnter(control);
-    };
-    commit("Aliases:", "maj, M");
-    commit("Group:", "Basics/Triads");
-    commit("Name:", "Major Triad");
+    // Typed on the keyboard: Return ends each field's edit.
+    KeyedFields fields(platform, properties.release());
+    for (const auto& [field, text] : {std::pair{"Aliases:", "maj, M"}, std::pair{"Group:", "Basics/Triads"},
+                                      std::pair{"Name:", "Major Triad"}})
+        EXPECT_EQ(fields.TypeAndReturn(field, text), "") << field;
     ChordDB reread;
     ASSERT_EQ(reread.LoadListFile(nullptr, chordFile.c_str(), 0), 0);
     DatabaseRecord* renamed = reread.FindRecord("Major Triad");
@@ -1537,8 +1767,5 @@ TEST_F(ChordPropertiesTest, PropertiesEditorLooksAsItDid)
 #endif
     SelectOnly({"Dominant 7th"});
     std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
-    properties->CalculateGroupLimits();
-    const int width = std::max(320, static_cast<int>(properties->PreferredWidth()));
-    const int height = static_cast<int>(properties->PreferredHeight());
-    EXPECT_TRUE(MatchesGolden(BrowserPicture(window, properties.get(), width, height), "chord_properties"));
+    EXPECT_TRUE(MatchesGolden(PropertiesPicture(window, properties.get()), "chord_properties"));
 }

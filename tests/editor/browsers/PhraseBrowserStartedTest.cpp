@@ -84,6 +84,8 @@ TEST_F(PhraseBrowserStarted, DraggedPhraseLandsOnTheTrackWhereItIsDropped)
 
     DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
     ASSERT_NE(record, nullptr);
+    // Copies other drags of this process left waiting (a drag given up keeps its copy until the next one).
+    const int32_t waitingBefore = DraggedPhrases().CountWaiting();
     PMessage drag;
     OnWindow(
         [&]
@@ -131,7 +133,7 @@ TEST_F(PhraseBrowserStarted, DraggedPhraseLandsOnTheTrackWhereItIsDropped)
     const PhraseInstance* dropped = track->phrases.ItemAt(track->phrases.CountItems() - 1);
     EXPECT_EQ(std::string(dropped->definition.name.String()), "Root Quarters");
     EXPECT_EQ(dropped->start, 1024) << "snapped to the beat grid";
-    EXPECT_EQ(DraggedPhrases().CountWaiting(), 0) << "the dragged copy went with the drop";
+    EXPECT_EQ(DraggedPhrases().CountWaiting(), waitingBefore) << "the dragged copy went with the drop";
 }
 
 // One-click preview through the selected track: a selection plays the phrase on the track's instrument; the

@@ -8,6 +8,9 @@
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/inspectors/UIInstrumentController.h"
+#include "editor/settings/PreviewSettingsPage.h"
+#include "editor/settings/SettingsWindow.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -257,4 +260,37 @@ TEST_F(PreviewSlotsHeard, AScaleFromTheBrowserIsHeardOnTheScaleSlot)
     Dispatch(channel);
     EXPECT_EQ(slot->channel, 4);
     EXPECT_EQ(slot->instrument.Channel(), 4) << "the preset follows the slot's channel";
+}
+
+// A sound font chosen on the settings page's chord slot plays at once, on the slot's channel.
+TEST_F(PreviewSlotsHeard, ASoundFontChosenOnThePageIsHeardOnItsSlot)
+{
+    std::unique_ptr<PreviewSettingsPage> page(
+        GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Plugin));
+    UIInstrumentController* controller = page->InstrumentController(PreviewRole::Chord);
+    ASSERT_NE(controller, nullptr);
+    controller->SelectInstrument(database->FindInstrument("TimGM6mb.sf2", "Organ"));
+    const Track* chord = editor->GetPreviewTrack(PreviewRole::Chord);
+    EXPECT_TRUE(chord->instrument.name == "Organ");
+    EXPECT_GE(chord->instrument.fontId, 0);
+    EXPECT_EQ(chord->instrument.Channel(), kChordSlotChannel);
+
+    BasicChord major;
+    major.SetMajor();
+    major.root = 0;
+    const uint32_t options = chord_preview_option::kWithPreviewInstrument | chord_preview_option::kChord;
+    ASSERT_TRUE(PreviewChordsOrPhrase(editor.get(), options, major, nullptr, nullptr));
+    RenderHalfASecond();
+    EXPECT_GT(Peak(kChordSlotChannel), 1e-3f);
+    EXPECT_EQ(Peak(kTrackChannel), 0.0f);
+    EXPECT_EQ(roster.SynthProgram(kChordSlotChannel), 19) << "FluidSynth plays the organ's program";
+    StopChordPreview(editor.get(), options);
+
+    // Another choice on the page: FluidSynth takes its program on the slot's channel.
+    controller->SelectInstrument(database->FindInstrument("TimGM6mb.sf2", "Marimba"));
+    ASSERT_TRUE(PreviewChordsOrPhrase(editor.get(), options, major, nullptr, nullptr));
+    RenderHalfASecond();
+    EXPECT_GT(Peak(kChordSlotChannel), 1e-3f);
+    EXPECT_EQ(roster.SynthProgram(kChordSlotChannel), 12);
+    StopChordPreview(editor.get(), options);
 }

@@ -30,6 +30,8 @@
 #include "theory/ChordProgression.h"
 #include "theory/ChordProgressionDB.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/widgets/DatabaseUI.h"
 
 #include <gtest/gtest.h>
 
@@ -73,23 +75,6 @@ std::vector<int> HeardPitches(const std::vector<float>& samples, size_t from, si
     for (int pitch = lo; pitch <= hi; ++pitch)
         if (strength[static_cast<size_t>(pitch - lo)] > strongest / 20) heard.push_back(pitch);
     return heard;
-}
-
-// The count pitch classes strongest in samples [from, from + length), over octaves 2 to 6.
-std::set<int> StrongestClasses(const std::vector<float>& samples, size_t from, size_t length, size_t count)
-{
-    std::vector<std::pair<double, int>> strengths(12);
-    for (int pitch = 36; pitch < 96; ++pitch)
-    {
-        strengths[static_cast<size_t>(pitch % 12)].first +=
-            capture_analysis::PitchStrength(samples, from, length, pitch);
-        strengths[static_cast<size_t>(pitch % 12)].second = pitch % 12;
-    }
-    std::sort(strengths.rbegin(), strengths.rend());
-    std::set<int> classes;
-    for (size_t i = 0; i < count; ++i)
-        classes.insert(strengths[i].second);
-    return classes;
 }
 
 std::set<int> PitchClasses(const std::vector<int>& pitches)
@@ -303,7 +288,9 @@ TEST_F(PreviewsHeard, AProgressionSoundsEachChordVoiceLedOrNot)
             EXPECT_EQ(heard.front(), sent[i].front()) << "the lowest note heard is the lowest sent";
             for (int pitch : sent[i])
                 EXPECT_NE(std::find(heard.begin(), heard.end(), pitch), heard.end()) << "pitch " << pitch;
-            EXPECT_EQ(StrongestClasses(run.left, start + kChordFrames / 10, kChordFrames / 2, 3), classes);
+            EXPECT_EQ(
+                capture_analysis::StrongestClasses(run.left, start + kChordFrames / 10, kChordFrames / 2, 3),
+                classes);
         }
         if (voiceLeading)
         {

@@ -1,4 +1,5 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chordpalette/PaletteAIOptions.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/Context.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -48,6 +49,15 @@ protected:
         element->RecalculateLayout(kWidth, kHeight);
         PDrawSurface surface = WindowCanvas(static_cast<int>(kWidth), static_cast<int>(kHeight));
         DrawElementTree(&surface, element, surface.Bounds());
+        return surface;
+    }
+    // A panel on its own (a dialog's or a layer's content) at the given size.
+    static PDrawSurface PanelPicture(UIElement* panel, float width, float height)
+    {
+        panel->SetFrame(PRect(0, 0, width, height));
+        panel->RecalculateLayout(width, height);
+        PDrawSurface surface = WindowCanvas(static_cast<int>(width), static_cast<int>(height));
+        DrawElementTree(&surface, panel, surface.Bounds());
         return surface;
     }
     static constexpr float kWidth = 1100;
@@ -111,13 +121,7 @@ TEST_F(PalettePictures, TheGenerateDialogAndAFullPalette)
     palette->lastBorrowedChordDegrees = 2 | 8 | 32;
     {
         std::unique_ptr<UIElement> dialog(palette->BuildGenerateDialog());
-        constexpr float kDialogWidth = 460;
-        constexpr float kDialogHeight = 300;
-        dialog->SetFrame(PRect(0, 0, kDialogWidth, kDialogHeight));
-        dialog->RecalculateLayout(kDialogWidth, kDialogHeight);
-        PDrawSurface surface = WindowCanvas(static_cast<int>(kDialogWidth), static_cast<int>(kDialogHeight));
-        DrawElementTree(&surface, dialog.get(), surface.Bounds());
-        EXPECT_TRUE(MatchesGolden(surface, "chord_selector_generate_dialog"));
+        EXPECT_TRUE(MatchesGolden(PanelPicture(dialog.get(), 460, 300), "chord_selector_generate_dialog"));
     }
     // Two columns of two rows: the strips that hold more end in their "+ N" menus.
     palette->showAll = 3;
@@ -126,5 +130,23 @@ TEST_F(PalettePictures, TheGenerateDialogAndAFullPalette)
     palette->SwitchView(palette_view::kPalette);
     palette->RebuildWindow();
     EXPECT_TRUE(MatchesGolden(Picture(), "chord_selector_palette_overflow"));
+}
+
+// The options the "AI suggestions" button asks for before its request, with a genre, a complexity and the
+// explanation chosen.
+TEST_F(PalettePictures, TheAIOptionsPanel)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    InKey(0, false);
+    palette->aiGenre.SetTo("Jazz");
+    palette->aiMood.SetTo("");
+    palette->aiComplexity.SetTo("Modal Interchange");
+    palette->aiExplainRules = 1;
+    std::unique_ptr<UIElement> panel(
+        PrepareProgressionOptionsForAIRules(palette->currentScale, palette->aiGenre, palette->aiMood,
+                                            palette->aiComplexity, palette->aiExplainRules));
+    EXPECT_TRUE(MatchesGolden(PanelPicture(panel.get(), 420, 116), "chord_selector_ai_options"));
 }
 } // namespace

@@ -6,6 +6,8 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordPreviewStopper.h"
 #include "editor/chords/UIChordSettings.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "platform/os/OsThread.h"
@@ -20,11 +22,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace chord_preview_test
@@ -299,6 +305,38 @@ TEST_F(ChordPreviewThroughHub, ABrowserPhrasePlaysOverTheChordOnTheChosenInstrum
     EXPECT_NEAR(static_cast<double>(ons[1].second - ons[0].second), 24000.0, 480.0) << "a quarter at 120";
 }
 
+// The chord settings' "Phrase Browser Selection": the phrase browser's selected record over the clicked
+// chord, each velocity scaled by the browser's preview factor; nothing selected starts nothing.
+TEST_F(ChordPreviewThroughHub, ThePhraseBrowsersSelectionPlaysOverTheChordScaledInVelocity)
+{
+    const uint32_t options = kWithPreviewInstrument | kBrowserPhrase;
+    PhraseDB library{""};
+    EXPECT_FALSE(PreviewChordsOrPhrase(&editor, options, Chord("C"), &cMajor, nullptr)) << "nothing selected";
+
+    auto definition = std::make_unique<PhraseDef>();
+    definition->name = "Two";
+    definition->length = 1024;
+    definition->notes.Clear(1024);
+    for (const auto& [start, pitch] : {std::pair{0, 72}, std::pair{256, 76}})
+    {
+        PhraseNoteEvent note(start, 128, static_cast<int16_t>(pitch), 100);
+        note.expr = 100.0f / 127.0f; // velocity 100
+        definition->notes.AddEvent(note);
+    }
+    DatabaseRecord* record = library.AddPhraseDef(false, std::move(definition), "Mine", false);
+    ASSERT_NE(record, nullptr);
+    record->SetFlag(record_flag::kSelected);
+    editor.Preferences().phrase_preview_velocity_multiplier = 0.5f;
+    run.events.clear();
+    ASSERT_TRUE(PreviewChordsOrPhrase(&editor, options, Chord("C"), &cMajor, nullptr));
+    run.Run(run.frame + 48000, 480);
+    std::vector<sent> ons;
+    for (const SentEvent& e : run.events)
+        if ((e.status & 0xF0) == 0x90 && e.data2 > 0) ons.push_back({e.status, e.data1, e.data2});
+    EXPECT_EQ(ons, (std::vector<sent>{{0x99, 72, 50}, {0x99, 76, 50}})) << "on the chord preview channel";
+    editor.Preferences().phrase_preview_velocity_multiplier = 1.0f;
+}
+
 TEST_F(ChordPreviewThroughHub, TheStopperEndsAPreviewWhoseDeadlinePassed)
 {
     std::atomic<int64_t> now{0};
@@ -384,6 +422,86 @@ TEST_F(ChordPreviewThroughHub, TheStopperKeepsTheSongItReadsUntilItHasStopped)
     EXPECT_EQ(Sent(), (std::vector<sent>{{0xB3, 123, 0}, {0xB3, 120, 0}}))
         << "the old active track's notes off";
     hub.RemoveAllRenderers();
+}
+
+// The guitar strum plays the chord's fingering on the guitar preview instrument at 120 BPM whatever the
+// composition's tempo: open C with the low E string (032010) is E2 C3 E3 G3 C4 E4, string after string at the
+// style's step, every note lasting until the style's end; "Slow+fast strum" strums again, fast, from beat
+// four.
+TEST_F(ChordPreviewThroughHub, TheGuitarStrumPlaysTheFingeringStringByStringAtItsStylesTimes)
+{
+    song->rootFragment->tempo = 90.0f;
+    Track* guitar = editor.GetPreviewTrack(PreviewRole::Guitar);
+    guitar->instrument.kind = InstrumentKind::kMIDI;
+    guitar->SetChannel(11);
+    const std::vector<int> openC = {40, 48, 52, 55, 60, 64};
+    // Frames per tick at 120 BPM and 256 ticks a quarter note.
+    constexpr double kFramesPerTick = kPreviewRate * 0.5 / 256;
+    struct note_at
+    {
+        int pitch;
+        int32_t start; // ticks from the strum's start
+        int32_t end;
+    };
+    struct style_case
+    {
+        int32_t style;
+        std::vector<note_at> notes;
+    };
+    const auto strum = [&](int32_t step, int32_t from, int32_t end)
+    {
+        std::vector<note_at> notes;
+        for (size_t k = 0; k < openC.size(); ++k)
+            notes.push_back({openC[k], from + static_cast<int32_t>(k) * step, end});
+        return notes;
+    };
+    std::vector<note_at> slowAndFast = strum(128, 0, 768);
+    for (const note_at& again : strum(16, 768, 2048))
+        slowAndFast.push_back(again);
+    const style_case cases[] = {
+        {0, strum(128, 0, 1536)},
+        {1, strum(16, 0, 1024)},
+        {2, slowAndFast},
+    };
+    for (const style_case& c : cases)
+    {
+        SCOPED_TRACE(c.style);
+        editor.Preferences().guitar_preview_phrase = c.style;
+        run.events.clear();
+        const int64_t started = run.frame;
+        ASSERT_TRUE(PreviewChordsOrPhrase(&editor, kGuitarStrum, Chord("C"), &cMajor, nullptr));
+        while (run.frame < started + static_cast<int64_t>(2100 * kFramesPerTick))
+            run.Block(480);
+        std::vector<note_at> heard;
+        std::vector<size_t> open;
+        for (const SentEvent& e : run.events)
+        {
+            if ((e.status & 0x0F) != 11) continue;
+            const auto tick = static_cast<int32_t>(std::lround((e.frame - started) / kFramesPerTick));
+            if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+            {
+                open.push_back(heard.size());
+                heard.push_back({e.data1, tick, -1});
+            }
+            else if ((e.status & 0xF0) == 0x80 || (e.status & 0xF0) == 0x90)
+                for (size_t& at : open)
+                    if (at != SIZE_MAX && heard[at].pitch == e.data1)
+                    {
+                        heard[at].end = tick;
+                        at = SIZE_MAX;
+                        break;
+                    }
+        }
+        ASSERT_EQ(heard.size(), c.notes.size());
+        // Within a block of 480 frames: about five ticks.
+        for (size_t i = 0; i < heard.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(heard[i].pitch, c.notes[i].pitch);
+            EXPECT_NEAR(heard[i].start, c.notes[i].start, 6);
+            EXPECT_NEAR(heard[i].end, c.notes[i].end, 6) << "a note that never ended has -1";
+        }
+    }
 }
 
 } // namespace

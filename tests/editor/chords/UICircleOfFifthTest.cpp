@@ -351,6 +351,46 @@ TEST_F(CircleOfFifth, EverySectorCentreFindsItsRecordAndTheNearEdgesFollowThePix
     EXPECT_EQ(circle.FindArcAt(PPoint(c.x + mid, c.y + 2)), across);
 }
 
+// Every pixel of the frame, in each layout: the hit test answers the first record whose radius band and angle
+// range take the pixel by the rule itself (the angle from atan2), however the widget reaches its answer.
+TEST_F(CircleOfFifth, EveryPixelHitsTheRecordTheAngleRuleGives)
+{
+    const auto ruleAt = [this](float x, float y) -> const circle_arc_rendering*
+    {
+        const PPoint c = circle.Centre();
+        for (int i = 0; i < circle.arcs.CountItems(); ++i)
+        {
+            const circle_arc_rendering* arc = circle.arcs.ItemAt(i);
+            const float ri = arc->innerRadius * circle.radius, ro = arc->outerRadius * circle.radius;
+            const float dx = std::fabs(x - c.x), dy = std::fabs(y - c.y);
+            if (dx + dy < ri || dx + dy > 1.5f * ro) continue;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d < ri - 1 || d > ro + 1) continue;
+            float a = std::atan2(c.y - y, x - c.x);
+            if (a < 0) a += 2 * kPi;
+            if ((arc->startAngle <= a && a <= arc->endAngle) ||
+                (arc->endAngle > 2 * kPi && arc->startAngle <= a + 2 * kPi && a + 2 * kPi <= arc->endAngle))
+                return arc;
+        }
+        return nullptr;
+    };
+    for (int root : {0, 6})
+        for (bool parallel : {false, true})
+            for (bool rings : {false, true})
+            {
+                SCOPED_TRACE(::testing::Message()
+                             << "root " << root << " parallel " << parallel << " rings " << rings);
+                Show(root, 0, parallel, rings);
+                const PRect frame = circle.GetFrame();
+                int wrong = 0;
+                for (float y = frame.top; y < frame.bottom; y += 1)
+                    for (float x = frame.left; x < frame.right; x += 1)
+                        if (circle.FindArcAt(PPoint(x, y)) != ruleAt(x, y) && ++wrong <= 3)
+                            ADD_FAILURE() << "pixel " << x << ", " << y;
+                EXPECT_EQ(wrong, 0);
+            }
+}
+
 TEST_F(CircleOfFifth, AClickHandsTheChordAndTheScaleOfItsRing)
 {
     Show(0, 0, true, false);

@@ -16,6 +16,8 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KitEvent.h"
 #include "playback/NoteMonitor.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "tests/playback/HubTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/TestWindow.h"
@@ -430,6 +432,35 @@ TEST_F(VirtualKeyboardPanelTest, TheRenderersNotesOfTheSourceTrackLightTheirKeys
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 72, 0}}));
     EXPECT_EQ(Label(), "-");
+}
+
+// The whole way from playback: the hub renders the two-track song block by block on its own clock, the song's
+// renderer reports each note to the keyboard's monitor, and only the source track's notes light their keys,
+// chord by chord.
+TEST_F(VirtualKeyboardPanelTest, ThePlayingSongLightsTheSourceTracksNotesAsTheyAreRendered)
+{
+    const auto litAfter = [this](int64_t frames, const std::vector<int>& expected)
+    {
+        run.Run(run.frame + frames, 480);
+        std::vector<int> lit = Selected();
+        for (int tries = 0; tries < 400 && lit != expected; ++tries)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            lit = Selected();
+        }
+        return lit;
+    };
+    hub.SetInternalClock(true);
+    int playbackKey = 0;
+    RTSongRenderer* renderer = hub.AddRenderer(new RTSongRenderer(song.get(), false, false), &playbackKey);
+    renderer->Prepare(0, 0, -1, false);
+    // 120 BPM: a quarter note (256 ticks) is 24,000 frames.
+    EXPECT_EQ(litAfter(4800, {60, 64}), (std::vector<int>{60, 64})) << "the bass track's 48 is not shown";
+    EXPECT_EQ(Label(), "C(R-3)") << "the held pair is named";
+    EXPECT_EQ(litAfter(48000 - 4800 + 2400, {67}), (std::vector<int>{67})) << "the second chord at tick 512";
+    EXPECT_EQ(litAfter(24000, {}), (std::vector<int>{})) << "its note ended at tick 768";
+    hub.RemoveRenderer(renderer);
+    hub.SetInternalClock(false);
 }
 
 TEST_F(VirtualKeyboardPanelTest, AFloodOfRenderedNotesFromTheRenderThreadLeavesNoKeyLit)

@@ -1,5 +1,6 @@
 // The melody editor's commands on the model: what each does to the sections and motives, measured against
 // the engine's own functions on the same settings, and the refusals and their messages.
+#include "editor/TESKEditor.h"
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/melody/UIMelodyEditorHeader.h"
@@ -8,7 +9,9 @@
 #include "framework/PMessage.h"
 #include "generate/generators/MotiveGenerator.h"
 #include "library/Instrument.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "playback/MIDIOutputEvent.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -16,6 +19,7 @@
 #include "ui/toolkit/UITextControl.h"
 
 #include "tests/editor/melody/MelodyEditorFixture.h"
+#include "tests/playback/HubTestSupport.h"
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -358,7 +362,7 @@ TEST_F(MelodyCommands, MutationScopesTakeAllHalfOrOneOfTheLetters)
                 starts.push_back(motive->notes->notes.ItemAt(i)->start);
             before.push_back(starts);
         }
-        melody->MutateMelody();
+        melody->MutateWholeMelody();
         int32_t changed = 0;
         for (size_t m = 0; m < Settings().motives.size(); ++m)
         {
@@ -384,7 +388,7 @@ TEST_F(MelodyCommands, MutationScopesTakeAllHalfOrOneOfTheLetters)
     Settings().rhythm_mutation = 0;
     Settings().variation_mutation = 0x100 | 0x10;
     Settings().p_vertical_offset = 0.0f;
-    melody->MutateMelody();
+    melody->MutateWholeMelody();
     for (const auto& section : Settings().segments)
     {
         EXPECT_EQ(section.transpose, 0);
@@ -402,15 +406,17 @@ TEST_F(MelodyCommands, TheSectionMenuOffersWhatTheSectionCanDo)
             out.push_back(item.label.empty() ? "--" : item.label);
         return out;
     };
-    EXPECT_EQ(labels(0), (std::vector<std::string>{
-                             "Reset Variations", "Render Motive With Variations", "Remove Unused Motives",
-                             "--", "Remove Section", "Duplicate Section", "Duplicate Melody",
-                             "Split Section At Playback Position", "Glue Section With Next"}));
-    EXPECT_EQ(labels(1), (std::vector<std::string>{
-                             "Generation Settings...", "Generate New Motive For 'A'",
-                             "Generate New Rhythm For 'B'", "Reset Variations", "--", "Remove Section",
-                             "Mute Section", "Clone Motive", "Duplicate Section", "Duplicate Melody",
-                             "Split Section At Playback Position", "Glue Section With Next"}));
+    EXPECT_EQ(labels(0),
+              (std::vector<std::string>{"Reset Variations", "Render Motive With Variations",
+                                        "Remove Unused Motives", "--", "Remove Selected Notes",
+                                        "Remove Section", "Duplicate Section", "Duplicate Melody",
+                                        "Split Section At Playback Position", "Glue Section With Next"}));
+    EXPECT_EQ(labels(1),
+              (std::vector<std::string>{"Generation Settings...", "Generate New Motive For 'A'",
+                                        "Generate New Rhythm For 'B'", "Reset Variations", "--",
+                                        "Remove Selected Notes", "Remove Section", "Mute Section",
+                                        "Clone Motive", "Duplicate Section", "Duplicate Melody",
+                                        "Split Section At Playback Position", "Glue Section With Next"}));
     const auto last = labels(2);
     EXPECT_EQ(last[3], "Generate New Motive And Rhythm For 'A'");
     EXPECT_EQ(last.back(), "Split Section At Playback Position") << "the last section glues with nothing";
@@ -488,6 +494,72 @@ TEST_F(MelodyCommands, AnotherGeneratorsPhraseIsRefusedAndStartsANewMelody)
     EXPECT_FALSE(melody->ApplyState().enabled);
     EXPECT_STREQ(melody->ApplyState().helpText, "Not possible to apply changes");
     EXPECT_EQ(std::string(melody->libraryCategory.View()), "Leads");
+}
+
+// "Apply changes" writes the page's melody back into the composition phrase it came from, under the next
+// version of its name (" v1", then " v2"), with the notes the page shows; a phrase that has left the song
+// is refused and keeps its notes.
+TEST_F(MelodyCommands, ApplyWritesTheMelodyBackUnderTheNextVersionOfItsName)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    std::unique_ptr<Song> song = hub_test::MakeSong(8);
+    Track* track = hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, {});
+    editor.SetSong(song.get());
+    // The editor lets go of the songs before they are deleted, however the test ends.
+    std::unique_ptr<Song> other = hub_test::MakeSong(8);
+    struct song_reset
+    {
+        TESKEditor& editor;
+        ~song_reset() { editor.SetSong(nullptr); }
+    } reset{editor};
+    auto* page = new MelodyEditorContext(editor.GetBusContext(), editor.PlaybackHub(), &editor);
+    struct page_release
+    {
+        MelodyEditorContext* page;
+        ~page_release() { page->Release(); }
+    } release{page};
+    std::vector<std::string> said;
+    page->showFeedback = [&said](const char* text, bool) { said.emplace_back(text); };
+    page->ResetToNewMelody(false);
+
+    const auto place = [&](const char* name, int32_t at)
+    {
+        PhraseInstance* placed =
+            track->AddNewPhrase(std::make_unique<PhraseInstance>(page->Definition()), at);
+        placed->definition.name = name;
+        return placed;
+    };
+    PhraseInstance* lead = place("Lead", 0);
+    PhraseInstance* groove = place("Groove", 4096);
+    ASSERT_NE(lead, nullptr);
+    ASSERT_NE(groove, nullptr);
+    page->EditPhraseInstance(lead);
+    ASSERT_EQ(page->CompositionInstance(), lead);
+    for (const char* expected : {"Lead v1", "Lead v2"})
+    {
+        page->Settings()->segments[0].transpose += 2;
+        page->UpdateMelody(true, true);
+        ASSERT_TRUE(page->ApplyChanges());
+        EXPECT_EQ(std::string(lead->definition.name.View()), expected);
+        EXPECT_EQ(NotesOf(lead->definition.notes), NotesOf(page->WorkInstance()->edit_notes));
+        ASSERT_NE(lead->definition.note_generator, nullptr);
+        EXPECT_EQ(NotesOf(lead->definition.notes),
+                  EngineNotes(*MelodySettingsOf(*lead->definition.note_generator)))
+            << "the phrase keeps the melody it plays";
+    }
+    page->EditPhraseInstance(groove);
+    ASSERT_TRUE(page->ApplyChanges());
+    EXPECT_EQ(std::string(groove->definition.name.View()), "Groove v1");
+    EXPECT_EQ(std::string(lead->definition.name.View()), "Lead v2") << "the other phrase is left alone";
+
+    const auto kept = NotesOf(groove->definition.notes);
+    editor.SetSong(other.get());
+    page->Settings()->segments[0].transpose += 2;
+    page->UpdateMelody(true, true);
+    EXPECT_FALSE(page->ApplyChanges());
+    EXPECT_EQ(said.back(), "Cannot apply edited phrase: track or original phrase was deleted!");
+    EXPECT_EQ(NotesOf(groove->definition.notes), kept);
+    EXPECT_EQ(std::string(groove->definition.name.View()), "Groove v1");
 }
 
 TEST(MelodyApplyName, AVersionSuffixCountsUp)
@@ -687,6 +759,18 @@ TEST_F(MelodyCommands, TheFormulaRepitchesTheMotiveOrIsRefused)
     EXPECT_FALSE(melody->ApplyMelodyFormulaText(0, "uud"));
 }
 
+// The section a tick lies in, as a right click among the notes finds it: a section of length 0 holds only
+// its start tick, and past the melody there is none.
+TEST_F(MelodyCommands, ATickFindsTheSectionThatHoldsIt)
+{
+    MakeMelody({{1, 1, kBar}, {2, 2, 0}, {2, 2, 512}}, 2);
+    const std::vector<std::pair<int32_t, int32_t>> cases = {
+        {0, 0}, {kBar - 1, 0}, {kBar, 1}, {kBar + 1, 2}, {kBar + 511, 2}, {kBar + 512, -1}, {-5, -1},
+    };
+    for (const auto& [tick, section] : cases)
+        EXPECT_EQ(melody->SectionAtTick(tick), section) << tick;
+}
+
 TEST_F(MelodyCommands, TheShortcutCodesActOnTheSectionUnderTheMouse)
 {
     MakeMelody({{1, 2, kBar}, {2, 2, kBar}}, 2);
@@ -695,6 +779,24 @@ TEST_F(MelodyCommands, TheShortcutCodesActOnTheSectionUnderTheMouse)
         PMessage message(FourCC(code));
         return melody->MessageReceived(&message);
     };
+    // Without a section under the mouse the section keys say so and change nothing.
+    melody->SetHoveredSection(-1);
+    const auto shape = ShapeOf(Settings());
+    const auto notes = NotesOf(melody->WorkInstance()->edit_notes);
+    const int32_t steps = melody->CountHistory();
+    for (uint32_t code : {FourCC("GenM"), FourCC("GenR"), FourCC("Gene"), FourCC("Dupl"), FourCC("RemS"),
+                          FourCC("RstV"), FourCC("Glue")})
+    {
+        SCOPED_TRACE(code);
+        feedback.clear();
+        PMessage message(code);
+        EXPECT_TRUE(melody->MessageReceived(&message));
+        EXPECT_EQ(feedback, std::vector<std::string>{"error: Move the mouse over a section first"});
+    }
+    EXPECT_EQ(ShapeOf(Settings()), shape);
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), notes);
+    EXPECT_EQ(melody->CountHistory(), steps);
+
     melody->SetHoveredSection(0);
     feedback.clear();
     EXPECT_TRUE(send("Gene"));

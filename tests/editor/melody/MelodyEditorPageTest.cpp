@@ -18,6 +18,8 @@
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/TimeSignature.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
 #include "tests/editor/DragButtonPress.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include "tests/support/GoldenImage.h"
@@ -27,9 +29,11 @@
 #include "theory/ChordProgression.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
-#include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -334,7 +338,7 @@ TEST_F(MelodyPage, CaesuraArrowsArePlacedFlippedDraggedAndRemoved)
     over.part = melody_header_hit::Part::Cell;
     over.row = 4;
     over.section = 2;
-    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 256)), CURSOR_PENCIL);
+    EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 256)), CURSOR_CAESURA);
     EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 384)), CURSOR_SIZE_WE);
     EXPECT_EQ(grid.CaesuraCursorAt(over, x(2, 0)), CURSOR_ARROW);
     over.row = 3;
@@ -414,6 +418,98 @@ TEST_F(MelodyPage, PressesOnTheGridEditTheSections)
     EXPECT_EQ(header->HelpTextAt(CellMiddle(0, 2)).rfind("[b]Select rhythm[/b]", 0), 0u);
     const PRect cell = header->CellRect(0, 1);
     EXPECT_TRUE(header->HitTest(PPoint(cell.right - 2, cell.top + 2)).resizeZone);
+}
+
+// Another button at a section's edge offers "Insert Rest:" instead of the section's menu; a length puts a
+// rest of that length right after the section, as one undo step, and closes the pop-up.
+TEST_F(MelodyPage, TheSectionEdgeOffersARestAfterTheSection)
+{
+    UIMelodyEditorHeader* header = melody->Header();
+    header->Layout();
+    const PRect cell = header->CellRect(0, 1);
+    const int32_t layers = window->CountLayers();
+    header->MouseDown(PPoint(cell.right - 2, (cell.top + cell.bottom) / 2), 2, 1, 0);
+    ASSERT_EQ(window->CountLayers(), layers + 1) << "the pop-up opens at the edge";
+    UIElement* shown = window->LayerAt(window->CountLayers() - 1)->element;
+    ASSERT_NE(shown, nullptr);
+    auto* half = dynamic_cast<UIButton*>(shown->FindChild("2/4"));
+    ASSERT_NE(half, nullptr);
+    for (const char* other : {"1/4", "3/4", "4/4"})
+        EXPECT_NE(shown->FindChild(other), nullptr) << other;
+    const int32_t steps = melody->CountHistory();
+    half->Invoke(1);
+    EXPECT_EQ(window->CountLayers(), layers) << "a choice closes the pop-up";
+    ASSERT_EQ(Settings().segments.size(), 6u);
+    EXPECT_EQ(ShapeOf(Settings())[1], (SectionShape{0, 0, 512}));
+    EXPECT_EQ(ShapeOf(Settings())[2], (SectionShape{2, 2, kPageBar})) << "the sections after it move on";
+    EXPECT_EQ(melody->CountHistory(), steps + 1);
+    EXPECT_EQ(NotesOf(melody->WorkInstance()->edit_notes), EngineNotes(Settings()));
+
+    // The last section's edge too; each length as labelled.
+    std::unique_ptr<UIElement> menu(melody->PrepareInsertRestMenu(5));
+    dynamic_cast<UIButton*>(menu->FindChild("1/4"))->Invoke(1);
+    EXPECT_EQ(ShapeOf(Settings()).back(), (SectionShape{0, 0, 256}));
+    EXPECT_EQ(Settings().GetMelodyLength(), 4 * kPageBar + 512 + 256);
+}
+
+// A right click among the notes opens the menu of the section under the pointer: its first entry, chosen
+// with the keys, acts on that section (the rest section's "Reset Variations" clears its hold).
+TEST_F(MelodyPage, ARightClickAmongTheNotesOpensThatSectionsMenu)
+{
+    PhraseEditorElement2* roll = melody->PianoRoll();
+    ASSERT_TRUE(roll->callbacks.rightClick);
+    Settings().segments[3].caesura_start = 128;
+    Settings().segments[3].caesura_mode = 2;
+    const auto key = [this](int32_t code)
+    {
+        kit_event event;
+        event.type = KitEventType::KeyDown;
+        event.window = window->GetNativeWindow();
+        event.key = code;
+        platform.Post(event);
+        event.type = KitEventType::KeyUp;
+        platform.Post(event);
+    };
+    key(key_code::kDown);
+    key(key_code::kReturn);
+    // The rest section spans ticks 2560 to 3072.
+    const PPoint inRest(roll->XForTick(2816), (roll->GetFrame().top + roll->GetFrame().bottom) / 2);
+    roll->callbacks.rightClick(true, inRest);
+    EXPECT_EQ(Settings().segments[3].caesura_start, -1) << "the rest section's variations were reset";
+    EXPECT_EQ(Settings().segments[4].caesura_start, 768) << "the other sections keep theirs";
+}
+
+// A weight row's set button writes its values at once and stays down for a moment; a button whose pop-up
+// closes before the moment is over is left alone.
+TEST_F(MelodyPage, ASetButtonWritesItsWeightsAndStaysDownForAMoment)
+{
+    int64_t now = 1'000'000'000;
+    window->SetTickClock([&now] { return now; }, true);
+    const auto open = [this]
+    {
+        UIElement* options = melody->GetGlobalMelodyOptionsUI();
+        window->OpenStandardModalLayer(PRect(10, 10, 20, 20), 1, options, nullptr, 0, 0, {});
+        return options;
+    };
+    UIElement* options = open();
+    auto* maximum = dynamic_cast<UIButton*>(options->FindChild("|||m"));
+    ASSERT_NE(maximum, nullptr);
+    Settings().leap_up_weights.fill(0.0f);
+    maximum->Invoke(1);
+    EXPECT_EQ(Settings().leap_up_weights[4], 1.0f) << "the values are written at once";
+    EXPECT_EQ(maximum->GetState(), 1);
+    now += 50'000;
+    window->RunTick();
+    EXPECT_EQ(maximum->GetState(), 1) << "still down after 50 ms";
+    now += 60'000;
+    window->RunTick();
+    EXPECT_EQ(maximum->GetState(), 0) << "up again after 100 ms";
+
+    maximum->Invoke(1);
+    window->CloseTopLayer();
+    now += 200'000;
+    window->RunTick();
+    EXPECT_EQ(window->CountTimedCallbacks(), 0);
 }
 
 TEST_F(MelodyPage, WithEightMotivesTheNewMotiveIconRefusesInTurn)
@@ -584,8 +680,18 @@ TEST_F(MelodyPage, GenerationOptionsSetTheNextMelodysLengthAndCounts)
     EXPECT_EQ(melody->melodyLength, 22);
     EXPECT_EQ(melody->GenerationBars(), 5);
     EXPECT_EQ(melody->GenerationQuarters(), 2);
-    field(1, 1)->SetValue(3);
-    EXPECT_EQ(melody->motiveCount, 3) << "the variety fields are bound to the page";
+    // The varieties are whole-number sliders from 1 to 8.
+    for (const char* name : {"Melody Variety", "Rhythm Variety"})
+    {
+        auto* variety = dynamic_cast<UISliderControl2*>(global->FindChild(name));
+        ASSERT_NE(variety, nullptr) << name;
+        EXPECT_EQ(std::pair(variety->Minimum(), variety->Maximum()), std::pair(1.0f, 8.0f)) << name;
+        EXPECT_EQ(variety->GetValue(), 2.0f) << name;
+    }
+    auto* motives = dynamic_cast<UISliderControl2*>(global->FindChild("Melody Variety"));
+    motives->SetValue(2.6f);
+    motives->changeCallback(motives, UI_ACTION_CHANGED);
+    EXPECT_EQ(melody->motiveCount, 3) << "the variety sliders write the page's counts";
     // "Generate Melody!" makes a melody of that length.
     auto* generate = dynamic_cast<UIButton*>(options->FindChild("generatemelody"));
     ASSERT_NE(generate, nullptr);
@@ -682,6 +788,18 @@ TEST_F(MelodyPage, SaveAsAddsALibraryPhraseAndRefusesBuiltInNames)
     melody->NameField()->SetText("Motive Generator", "Name");
     EXPECT_STREQ(melody->SaveAsLibraryPhrase(),
                  "A preset phrase or generator cannot be overwritten.\nPlease choose a different name.");
+
+    // The library file, read by a library of its own, gives back the melody and its notes.
+    const auto savedNotes = EngineNotes(*MelodySettingsOf(*stored->note_generator));
+    EXPECT_FALSE(savedNotes.empty());
+    PhraseDB reread;
+    reread.LoadCustomFolder(folder.Path().c_str());
+    DatabaseRecord* record = reread.FindRecord("Melody", "Mine");
+    ASSERT_NE(record, nullptr);
+    PhraseDef* loaded = reread.GetPhraseDef(record);
+    ASSERT_NE(loaded->note_generator, nullptr);
+    EXPECT_EQ(EngineNotes(*MelodySettingsOf(*loaded->note_generator)), savedNotes);
+    EXPECT_EQ(NotesOf(loaded->notes), NotesOf(stored->notes));
 }
 
 namespace
@@ -716,9 +834,18 @@ TEST_F(MelodyPage, PlaybackOptionsAndTheFormulaRowLookAsTheyDid)
     EXPECT_EQ(rootPosition->GetState(), 1);
     rootPosition->Invoke(1);
     EXPECT_EQ(melody->chordsRootPosition, 0);
-    auto* velocity = dynamic_cast<UIValueSelector<float>*>(playback->ChildAt(3)->ChildAt(1));
+    // The velocity and the chords instrument are indented under the chords switch too.
+    auto* velocity = dynamic_cast<UISliderControl2*>(playback->ChildAt(3)->ChildAt(2));
     ASSERT_NE(velocity, nullptr);
     EXPECT_EQ(velocity->GetValue(), 100.0f) << "the chords velocity";
+    EXPECT_EQ(velocity->Minimum(), 0.0f);
+    EXPECT_EQ(velocity->Maximum(), 127.0f);
+    velocity->SetValue(63.6f);
+    velocity->changeCallback(velocity, ui_action{});
+    EXPECT_EQ(melody->chordsVelocity, 64) << "rounded to a whole velocity";
+    EXPECT_NE(dynamic_cast<UIMenuField*>(playback->ChildAt(4)->ChildAt(1)), nullptr);
+    for (int row = 2; row <= 4; ++row)
+        EXPECT_GT(playback->ChildAt(row)->ChildAt(0)->HardMinWidth(), 0.0f) << "row " << row;
 
     Settings().motives[0]->melody.formula = "uudR";
     std::unique_ptr<UIElement> section(melody->PrepareSegmentOptionsMenu(0));
@@ -1348,8 +1475,32 @@ TEST_F(MelodyPage, GenerationOptionsTabsWriteTheSettings)
     melody->chordsTrackOn = 1;
     std::unique_ptr<UIElement> withChords(melody->PrepareGenerationOptionsMenu());
     EXPECT_EQ(withChords->FindChild("Start Note"), nullptr);
-    EXPECT_NE(withChords->FindChild("Chord Options"), nullptr);
+    auto* chordOptions = dynamic_cast<UIMenuField*>(withChords->FindChild("Chord Options"));
+    ASSERT_NE(chordOptions, nullptr);
     melody->chordsTrackOn = 0;
+    // The field's menu is built as it opens, marked from the rules; a choice writes them.
+    Settings().chord_options = 13;
+    melody->BuildChordOptionsMenu(chordOptions->GetPopUp());
+    const auto markedItems = [chordOptions]
+    {
+        std::vector<std::string> on;
+        for (int i = 0; i < chordOptions->GetPopUp()->CountItems(); ++i)
+            if (UIMenuItem* item = chordOptions->GetPopUp()->ItemAt(i); item->IsMarked())
+                on.push_back(item->Label().String());
+        return on;
+    };
+    EXPECT_EQ(chordOptions->GetPopUp()->CountItems(), 7) << "six choices and a separator";
+    EXPECT_EQ(markedItems(),
+              (std::vector<std::string>{"First note is chord root",
+                                        "Downbeats and on-beats (1st and 3rd beat) are chord notes"}));
+    UIMenuItem* allNotes = chordOptions->GetPopUp()->ItemAt(6);
+    melody->ChordOptionsItemSelected(chordOptions, allNotes);
+    EXPECT_EQ(Settings().chord_options, 0x11);
+    melody->BuildChordOptionsMenu(chordOptions->GetPopUp());
+    EXPECT_EQ(chordOptions->GetPopUp()->CountItems(), 7) << "emptied before it is filled again";
+    EXPECT_EQ(markedItems(),
+              (std::vector<std::string>{"First note is chord root", "All notes are chord notes"}));
+    EXPECT_STREQ(chordOptions->Label().String(), "Select");
     const auto marked = [](int32_t rules)
     {
         std::vector<std::string> on;

@@ -338,11 +338,11 @@ TEST_F(MelodyPreview, ThePlaybackOptionsLookAsTheyDid)
 #endif
     // As the pop-up layer shows it: in a window of its own.
     UIElement* shown = melody->PreparePlaybackOptionsMenu();
-    auto* layer = new UIKitWindow(&platform, PRect(0, 0, 360, 150), "playbackoptions", "Playback Options");
+    auto* layer = new UIKitWindow(&platform, PRect(0, 0, 480, 150), "playbackoptions", "Playback Options");
     layer->SetRootElement(shown, nullptr, true, false);
     layer->RequestLayout(shown, 0, 0);
     layer->RecalculateLayout2(true);
-    PDrawSurface surface = WindowCanvas(360, 150);
+    PDrawSurface surface = WindowCanvas(480, 150);
     DrawElementTree(&surface, shown, surface.Bounds());
     EXPECT_TRUE(MatchesGolden(surface, "melody_editor_playback_options"));
     layer->Quit();

@@ -9,6 +9,7 @@
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/PopUpPicture.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -28,21 +29,6 @@ using namespace editing_flags;
 
 namespace
 {
-// The menu as the window draws it when it opens.
-PDrawSurface LaneMenuPicture(UIPopUp* popUp)
-{
-    if (!popUp->IsBuilt())
-    {
-        popUp->BuildNative();
-        popUp->SetBuilt(true);
-    }
-    const std::vector<kit_menu_entry> entries = kit_menus::Entries(popUp->NativeMenu());
-    const menu_layout layout = UIMenuLayout::Measure(entries);
-    PDrawSurface canvas = WindowCanvas(static_cast<int>(layout.width), static_cast<int>(layout.height));
-    UIMenuLayout::Draw(&canvas, layout, entries, -1);
-    return canvas;
-}
-
 // One lane of a song of four bars with one phrase over the first bar.
 struct MenuPicturesLane
 {
@@ -82,7 +68,7 @@ struct MenuPicturesLane
         // The menu is pictured as it opens and dismissed.
         window.popUpAnswer = [this](PPoint, UIPopUp* popUp) -> UIMenuItem*
         {
-            shown = LaneMenuPicture(popUp);
+            shown = PopUpPicture(*popUp);
             return nullptr;
         };
     }

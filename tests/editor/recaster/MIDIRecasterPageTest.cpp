@@ -34,6 +34,8 @@
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/theory/TheoryTestSupport.h"
+#include "tests/ui/toolkit/PopUpPicture.h"
+#include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
@@ -45,6 +47,8 @@
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIDropTarget.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +60,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -80,6 +85,21 @@ PhraseNoteList RecasterTestNotes(int32_t length, const std::vector<RecastNote>& 
     for (const auto& [start, noteLength, pitch] : notes)
         list.AddEvent(PhraseNoteEvent(start, noteLength, pitch, 100));
     return list;
+}
+
+// Chords one after the other from tick 0, each a name and a length.
+std::vector<BasicChord> RecasterChords(const std::vector<std::pair<const char*, int32_t>>& named)
+{
+    std::vector<BasicChord> chords(named.size());
+    int32_t start = 0;
+    for (size_t i = 0; i < named.size(); ++i)
+    {
+        chords[i].SetFromName(named[i].first);
+        chords[i].start = start;
+        chords[i].length = named[i].second;
+        start += named[i].second;
+    }
+    return chords;
 }
 
 // The composition the recaster takes phrases from: one 4/4 line of C, one track.
@@ -451,13 +471,7 @@ TEST_F(RecasterPage, LengthAndSignatureControlsReshapeThePhraseAndItsChords)
 {
     recaster->Engine().LoadFromNoteList(
         RecasterTestNotes(2048, {{0, 256, 60}, {1024, 512, 64}, {1792, 512, 67}}));
-    std::vector<BasicChord> chords(2);
-    chords[0].SetFromName("C");
-    chords[0].start = 0;
-    chords[0].length = 1024;
-    chords[1].SetFromName("F");
-    chords[1].start = 1024;
-    chords[1].length = 1024;
+    std::vector<BasicChord> chords = RecasterChords({{"C", 1024}, {"F", 1024}});
     recaster->Engine().SetChords(chords);
     recaster->Refresh(true);
     EXPECT_EQ(recaster->LengthSelector()->GetValue(), 8);
@@ -544,12 +558,7 @@ TEST_F(RecasterPage, ChordBoxesEditSplitAndJoinTheChords)
 TEST_F(RecasterPage, UndoGivesBackTheChordsOfAChordChangeAndAnEdgeDrag)
 {
     const std::vector<RecastNote> before{{0, 512, 64}, {512, 512, 67}, {1024, 512, 64}, {1536, 512, 67}};
-    std::vector<BasicChord> chords(2);
-    chords[0].SetFromName("C");
-    chords[0].length = 1024;
-    chords[1].SetFromName("G");
-    chords[1].start = 1024;
-    chords[1].length = 1024;
+    std::vector<BasicChord> chords = RecasterChords({{"C", 1024}, {"G", 1024}});
     recaster->Engine().SetChords(chords);
     recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, before));
     recaster->me_snap = 256;
@@ -680,12 +689,7 @@ TEST_F(RecasterPage, DraggingAChordEdgeMovesTheChangeAndReTimesTheNotes)
     {
         SCOPED_TRACE(c.what);
         recaster->Engine().LoadFromNoteList(RecasterTestNotes(2048, before));
-        std::vector<BasicChord> chords(2);
-        chords[0].SetFromName("C");
-        chords[0].length = 1024;
-        chords[1].SetFromName("F");
-        chords[1].start = 1024;
-        chords[1].length = 1024;
+        std::vector<BasicChord> chords = RecasterChords({{"C", 1024}, {"F", 1024}});
         recaster->Engine().SetChords(chords);
         recaster->me_snap = 256;
         recaster->Refresh(true);
@@ -818,17 +822,7 @@ TEST_F(RecasterPage, ThePageAndItsChordRowLookAsTheyShould)
                                                                  {2048, 512, 64},
                                                                  {2560, 512, 62},
                                                                  {3072, 1024, 60}}));
-    std::vector<BasicChord> chords(3);
-    const char* names[] = {"C", "F", "G7"};
-    const int32_t lengths[] = {1024, 1024, 2048};
-    int32_t start = 0;
-    for (size_t i = 0; i < chords.size(); ++i)
-    {
-        chords[i].SetFromName(names[i]);
-        chords[i].start = start;
-        chords[i].length = lengths[i];
-        start += lengths[i];
-    }
+    const std::vector<BasicChord> chords = RecasterChords({{"C", 1024}, {"F", 1024}, {"G7", 2048}});
     recaster->Engine().SetChords(chords);
     recaster->Refresh(true);
     EXPECT_TRUE(MatchesGolden(Picture(recaster->Panel(), 1280, 720), "recaster_page"));
@@ -840,12 +834,7 @@ TEST_F(RecasterPage, ThePageAndItsChordRowLookAsTheyShould)
 TEST_F(RecasterPage, TheRulerShowsTheRegionAndCursorOverTheRollsTicks)
 {
     recaster->Engine().LoadFromNoteList(RecasterTestNotes(4096, {{0, 1024, 60}, {1024, 1024, 64}}));
-    std::vector<BasicChord> chords(2);
-    chords[0].SetFromName("C");
-    chords[0].length = 1024;
-    chords[1].SetFromName("Am");
-    chords[1].start = 1024;
-    chords[1].length = 3072;
+    std::vector<BasicChord> chords = RecasterChords({{"C", 1024}, {"Am", 3072}});
     recaster->Engine().SetChords(chords);
     recaster->Refresh(true);
     recaster->fRegionOn = true;
@@ -870,12 +859,7 @@ TEST_F(RecasterPage, ApplyWithTheChordsWritesThemIntoTheCompositionWithoutATempo
     listener.Subscribe("songeditor:SongStructureChanged");
     PhraseInstance* a = composition.Add("A", 0, 2048, {{0, 512, 60}, {1024, 512, 65}});
     recaster->LoadFromInstances({a});
-    std::vector<BasicChord> chords(2);
-    chords[0].SetFromName("C");
-    chords[0].length = 1024;
-    chords[1].SetFromName("F");
-    chords[1].start = 1024;
-    chords[1].length = 1024;
+    std::vector<BasicChord> chords = RecasterChords({{"C", 1024}, {"F", 1024}});
     recaster->Engine().SetChords(chords);
     recaster->Refresh(true);
     recaster->apply_with_chords = 1;
@@ -2045,4 +2029,386 @@ TEST_F(RecasterPage, TimingPresetsRoundTripAndADamagedOneKeepsTheTiming)
     EXPECT_EQ(recaster->Engine().CountHistory(), history);
     EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
               (std::vector<RecastNote>{{0, 256, 60}, {300, 256, 64}}));
+}
+
+namespace
+{
+// One edit command on four notes C E G C' a quarter apart: the roll's selection and the locks before, the
+// ruler's cursor, and what the roll shows afterwards with the history steps it took.
+struct recaster_edit_case
+{
+    const char* what;
+    std::vector<uint32_t> codes;
+    int32_t modifiers = 0;
+    // The modifiers come from the keyboard as the command is handled (a menu choice), not with the message.
+    bool fromMenu = false;
+    std::vector<int> selected;
+    std::vector<int> locked;
+    int32_t cursor = 0;
+    std::vector<RecastNote> notes;
+    std::vector<int> selectedAfter;
+    std::vector<int> lockedAfter;
+    int historySteps = 0;
+};
+
+std::vector<int> IndicesWith(const PhraseNoteList& list, uint32_t flag)
+{
+    std::vector<int> out;
+    for (int i = 0; i < list.CountEvents(); ++i)
+        if ((list.EventAt(i).flags & flag) != 0) out.push_back(i);
+    return out;
+}
+} // namespace
+
+TEST_F(RecasterPage, EditCommandsChangeNotesSelectionLocksAndHistoryAsTheirTableSays)
+{
+    const std::vector<RecastNote> four{{0, 256, 60}, {256, 256, 64}, {512, 256, 67}, {768, 256, 72}};
+    constexpr int32_t kShift = 0x1;
+    constexpr int32_t kCtrl = 0x2;
+    const std::vector<recaster_edit_case> cases = {
+        // First, while nothing was cut or copied yet.
+        {"an empty clipboard pastes nothing", {FourCC("past")}, 0, false, {}, {}, 512, four, {}, {}, 0},
+        {"select all", {FourCC("seal")}, 0, false, {1}, {}, 0, four, {0, 1, 2, 3}, {}, 0},
+        {"the menu's select all", {FourCC("SAll")}, 0, true, {}, {}, 0, four, {0, 1, 2, 3}, {}, 0},
+        {"deselect all", {FourCC("dese")}, 0, false, {0, 2}, {}, 0, four, {}, {}, 0},
+        {"the menu's deselect all", {FourCC("Dese")}, 0, true, {3}, {}, 0, four, {}, {}, 0},
+        {"copy changes nothing", {FourCC("copy")}, 0, false, {1}, {}, 0, four, {1}, {}, 0},
+        {"cut is no step",
+         {FourCC("cut ")},
+         0,
+         false,
+         {1, 2},
+         {},
+         0,
+         {{0, 256, 60}, {768, 256, 72}},
+         {},
+         {},
+         0},
+        {"delete is no step",
+         {FourCC("remo")},
+         0,
+         false,
+         {3},
+         {},
+         0,
+         {{0, 256, 60}, {256, 256, 64}, {512, 256, 67}},
+         {},
+         {},
+         0},
+        {"delete keeps a locked note",
+         {FourCC("Remo")},
+         0,
+         true,
+         {0, 1},
+         {1},
+         0,
+         {{256, 256, 64}, {512, 256, 67}, {768, 256, 72}},
+         {0},
+         {0},
+         0},
+        {"cut and paste at the cut notes' place restore them in one step",
+         {FourCC("cut "), FourCC("past")},
+         0,
+         false,
+         {1},
+         {},
+         256,
+         four,
+         {1},
+         {},
+         1},
+        {"copy and paste at the cursor",
+         {FourCC("copy"), FourCC("past")},
+         0,
+         false,
+         {0, 1},
+         {},
+         1024,
+         {{0, 256, 60}, {256, 256, 64}, {512, 256, 67}, {768, 256, 72}, {1024, 256, 60}, {1280, 256, 64}},
+         {0, 1, 4, 5},
+         {},
+         1},
+        {"paste past the end is kept",
+         {FourCC("copy"), FourCC("past")},
+         0,
+         false,
+         {3},
+         {},
+         4000,
+         {{0, 256, 60}, {256, 256, 64}, {512, 256, 67}, {768, 256, 72}, {4000, 256, 72}},
+         {3, 4},
+         {},
+         1},
+        {"lock the selection", {FourCC("Lock")}, 0, false, {1}, {}, 0, four, {1}, {1}, 1},
+        {"lock with Ctrl from the menu: every note",
+         {FourCC("Lock")},
+         kCtrl,
+         true,
+         {1},
+         {},
+         0,
+         four,
+         {1},
+         {0, 1, 2, 3},
+         1},
+        {"lock with Shift: the unselected notes",
+         {FourCC("Lock")},
+         kShift,
+         false,
+         {1},
+         {},
+         0,
+         four,
+         {1},
+         {0, 2, 3},
+         1},
+        {"unlock the selection", {FourCC("UnLk")}, 0, false, {0}, {0, 1}, 0, four, {0}, {1}, 1},
+        {"unlock with Ctrl: every note", {FourCC("UnLk")}, kCtrl, false, {0}, {0, 1}, 0, four, {0}, {}, 1},
+        {"unlock all notes", {FourCC("UnLA")}, 0, false, {}, {0, 2}, 0, four, {}, {}, 1},
+        {"lock on nothing selected is still a step", {FourCC("Lock")}, 0, false, {}, {}, 0, four, {}, {}, 1},
+        {"mirror in time: every note within the phrase",
+         {FourCC("InvH")},
+         0,
+         false,
+         {},
+         {},
+         0,
+         {{3072, 256, 72}, {3328, 256, 67}, {3584, 256, 64}, {3840, 256, 60}},
+         {},
+         {},
+         1},
+        {"mirror in time: the selection within its span",
+         {FourCC("InvH")},
+         0,
+         false,
+         {0, 1},
+         {},
+         0,
+         {{0, 256, 64}, {256, 256, 60}, {512, 256, 67}, {768, 256, 72}},
+         {0, 1},
+         {},
+         1},
+        {"mirror in pitch within the scale",
+         {FourCC("InvV")},
+         0,
+         false,
+         {0, 2},
+         {},
+         0,
+         {{0, 256, 67}, {256, 256, 64}, {512, 256, 60}, {768, 256, 72}},
+         {0, 2},
+         {},
+         1},
+        {"move right by the snap",
+         {FourCC("mvrt")},
+         0,
+         false,
+         {1},
+         {},
+         0,
+         {{0, 256, 60}, {320, 256, 64}, {512, 256, 67}, {768, 256, 72}},
+         {1},
+         {},
+         1},
+        {"move left by the snap",
+         {FourCC("mvlt")},
+         0,
+         false,
+         {2},
+         {},
+         0,
+         {{0, 256, 60}, {256, 256, 64}, {448, 256, 67}, {768, 256, 72}},
+         {2},
+         {},
+         1},
+        {"a locked note does not move",
+         {FourCC("mvlt")},
+         0,
+         false,
+         {1, 2},
+         {2},
+         0,
+         {{0, 256, 60}, {192, 256, 64}, {512, 256, 67}, {768, 256, 72}},
+         {1, 2},
+         {2},
+         1},
+        {"up a semitone",
+         {FourCC("mvup")},
+         0,
+         false,
+         {0},
+         {},
+         0,
+         {{0, 256, 61}, {256, 256, 64}, {512, 256, 67}, {768, 256, 72}},
+         {0},
+         {},
+         1},
+        {"down a semitone",
+         {FourCC("mvdn")},
+         0,
+         false,
+         {3},
+         {},
+         0,
+         {{0, 256, 60}, {256, 256, 64}, {512, 256, 67}, {768, 256, 71}},
+         {3},
+         {},
+         1},
+        {"a move without a selection is no step", {FourCC("mvdn")}, 0, false, {}, {}, 0, four, {}, {}, 0},
+    };
+    for (const recaster_edit_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PhraseNoteList notes = RecasterTestNotes(4096, four);
+        for (int i : c.locked)
+            notes.EventAt(i).flags |= PhraseNoteEvent::kFrozen;
+        recaster->Engine().LoadFromNoteList(notes);
+        recaster->Engine().PushHistory();
+        recaster->Refresh(true);
+        // The user's selection is the roll's.
+        for (int i : c.selected)
+            recaster->EditedPhrase()->edit_notes.EventAt(i).flags |= PhraseNoteEvent::kSelected;
+        recaster->TimelineView()->ruler->SetPosition(c.cursor, false, false);
+        const int historyBefore = recaster->Engine().GetHistoryIndex();
+        platform.SetModifiers(c.fromMenu ? static_cast<uint32_t>(c.modifiers) : 0u);
+        for (uint32_t code : c.codes)
+        {
+            PMessage message(code);
+            if (!c.fromMenu) message.AddInt32("modi", c.modifiers);
+            EXPECT_TRUE(recaster->MessageReceived(&message)) << code;
+        }
+        platform.SetModifiers(0);
+        const PhraseNoteList& shown = recaster->EditedPhrase()->edit_notes;
+        EXPECT_EQ(RecasterNotesOf(shown), c.notes);
+        EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kSelected), c.selectedAfter);
+        EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kFrozen), c.lockedAfter);
+        EXPECT_EQ(recaster->Engine().GetHistoryIndex() - historyBefore, c.historySteps);
+        EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), c.notes)
+            << "the engine has what the roll shows";
+    }
+
+    // A code the recaster has no use for is left to others.
+    PMessage other(FourCC("Evnt"));
+    EXPECT_FALSE(recaster->MessageReceived(&other));
+}
+
+// A cut is no step of the history: after cut and paste, one undo goes back to the phrase before the cut.
+TEST_F(RecasterPage, UndoAfterCutAndPasteGoesBackToThePhraseBeforeTheCut)
+{
+    const std::vector<RecastNote> notes{{0, 256, 60}, {256, 256, 64}, {512, 256, 67}};
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(4096, notes));
+    recaster->Engine().PushHistory();
+    recaster->Refresh(true);
+    recaster->EditedPhrase()->edit_notes.EventAt(0).flags |= PhraseNoteEvent::kSelected;
+    recaster->TimelineView()->ruler->SetPosition(1024, false, false);
+    const int beforeCut = recaster->Engine().GetHistoryIndex();
+    for (uint32_t code : {FourCC("cut "), FourCC("past")})
+    {
+        PMessage message(code);
+        ASSERT_TRUE(recaster->MessageReceived(&message));
+    }
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{256, 256, 64}, {512, 256, 67}, {1024, 256, 60}}));
+    ASSERT_TRUE(recaster->Undo());
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), notes);
+    EXPECT_EQ(recaster->Engine().GetHistoryIndex(), beforeCut);
+}
+
+TEST_F(RecasterPage, TheEditMenuSendsItsCodesAndLooksAsItShould)
+{
+    std::unique_ptr<UIPopUp> menu = recaster->BuildEditMenu();
+    std::vector<std::pair<std::string, uint32_t>> items;
+    for (UIMenuItem* item : menu->Items())
+    {
+        const PMessage* message = item->Message();
+        items.emplace_back(item->Label().String(), message != nullptr ? message->what : 0u);
+    }
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, uint32_t>>{{"Select all", FourCC("SAll")},
+                                                                    {"Deselect all", FourCC("Dese")},
+                                                                    {"-", 0u},
+                                                                    {"Cut", FourCC("cut ")},
+                                                                    {"Copy", FourCC("copy")},
+                                                                    {"Paste to current time", FourCC("past")},
+                                                                    {"Delete", FourCC("Remo")},
+                                                                    {"-", 0u},
+                                                                    {"Lock selection", FourCC("Lock")},
+                                                                    {"Unlock selection", FourCC("UnLk")}}));
+    // Every item's code is one the recaster takes.
+    for (const auto& [label, code] : items)
+    {
+        if (code == 0u) continue;
+        EXPECT_TRUE(recaster->EditCommand(code, 0)) << label;
+    }
+    EXPECT_TRUE(MatchesGolden(PopUpPicture(*menu), "recaster_edit_menu"));
+}
+
+// Shift-click on a note: the notes under its chord take its selection, the others keep theirs.
+TEST_F(RecasterPage, AShiftClickSelectsOrDeselectsTheNotesUnderTheClickedNotesChord)
+{
+    // C E under C for a bar, F A under F, and a note across both chords.
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(
+        2048, {{0, 512, 60}, {512, 512, 64}, {768, 512, 62}, {1024, 512, 65}, {1536, 512, 69}}));
+    std::vector<BasicChord> chords = RecasterChords({{"C", 1024}, {"F", 1024}});
+    recaster->Engine().SetChords(chords);
+    recaster->Engine().CommitRecast();
+    recaster->Refresh(true);
+    PhraseNoteList& shown = recaster->EditedPhrase()->edit_notes;
+    // The roll has set the clicked note's selection (Ctrl+Shift toggles it) when it reports the click.
+    const auto shiftClick = [&](int index)
+    {
+        shown.EventAt(index).flags ^= PhraseNoteEvent::kSelected;
+        platform.SetModifiers(0x1);
+        recaster->NoteClicked(index);
+        platform.SetModifiers(0);
+        return IndicesWith(shown, PhraseNoteEvent::kSelected);
+    };
+    EXPECT_EQ(shiftClick(3), (std::vector<int>{3, 4}));
+    EXPECT_EQ(shiftClick(0), (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(shiftClick(4), (std::vector<int>{0, 1}));
+    EXPECT_EQ(shiftClick(2), (std::vector<int>{0, 1, 2})) << "a note under two chords is a section of none";
+    // Without Shift the click is the automatic selection's.
+    recaster->fAutoSelect = 4;
+    shown.EventAt(3).flags |= PhraseNoteEvent::kSelected;
+    recaster->NoteClicked(3);
+    EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kSelected), (std::vector<int>{0, 1, 2, 3}));
+}
+
+// A right click on the roll opens the edit menu; the choice reaches the recaster and reads the keys held as
+// it is handled: "Lock selection" with Ctrl held locks every note, selected or not.
+TEST_F(RecasterPage, ARightClickOnTheRollOpensTheEditMenuWhoseChoiceReadsTheKeysHeld)
+{
+    TestWindow layer;
+    auto* own = new MIDIRecasterContext(root, nullptr, nullptr);
+    std::unique_ptr<UIElement> panel(own->CreatePanel());
+    own->StartSession();
+    layer.bounds = PRect(0, 0, 1280, 720);
+    layer.platform = &platform;
+    layer.Adopt(panel.get());
+    panel->RecalculateLayout(1280, 720);
+    own->Engine().LoadFromNoteList(RecasterTestNotes(4096, {{0, 256, 60}, {256, 256, 64}, {512, 256, 67}}));
+    own->Refresh(true);
+    own->EditedPhrase()->edit_notes.EventAt(1).flags |= PhraseNoteEvent::kSelected;
+    std::vector<std::string> offered;
+    layer.popUpAnswer = [&](PPoint, UIPopUp* popUp) -> UIMenuItem*
+    {
+        UIMenuItem* chosen = nullptr;
+        for (UIMenuItem* item : popUp->Items())
+        {
+            offered.emplace_back(item->Label().String());
+            if (offered.back() == "Lock selection") chosen = item;
+        }
+        return chosen;
+    };
+    const int historyBefore = own->Engine().GetHistoryIndex();
+    // Beside the notes, towards the roll's end.
+    const PRect frame = own->PianoRoll()->GetFrame();
+    platform.SetModifiers(0x2);
+    own->PianoRoll()->MouseDown(PPoint(frame.right - 20, frame.top + 20), 2, 1, 0x2);
+    platform.SetModifiers(0);
+    EXPECT_EQ(offered.size(), 10u) << "the edit menu opened once";
+    EXPECT_EQ(IndicesWith(own->EditedPhrase()->edit_notes, PhraseNoteEvent::kFrozen),
+              (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(own->Engine().GetHistoryIndex() - historyBefore, 1);
+    panel.reset();
+    own->Release();
 }

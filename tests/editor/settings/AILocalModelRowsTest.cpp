@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +220,47 @@ TEST_F(LocalModelRowTest, CancelInTheSecondFileRemovesTheFirst)
     EXPECT_TRUE(Shows(kLocalModelDownloadFailed));
 }
 
+// A model page that never answers: Cancel, and the row's end (the settings window closing), end the lookup
+// at once instead of after its time-out, and the next download asks for the page again.
+TEST_F(LocalModelRowTest, CancelEndsTheModelPageLookupAtOnce)
+{
+    server.SetRoutes({{"/service/models.html", {{"text", std::string(4000, 'x')}, {"mode", "stall"}}}});
+    // Far longer than the test may take: a lookup that ends must have been aborted.
+    const auto waitForLookup = [this](size_t count)
+    {
+        for (int i = 0; i < 1000 && server.Requests().size() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server.Requests().size() >= count;
+    };
+    for (const bool closeWindow : {false, true})
+    {
+        SCOPED_TRACE(closeWindow ? "settings window closed" : "Cancel");
+        Press(row->Button());
+        ASSERT_TRUE(waitForLookup(closeWindow ? 2 : 1)) << "the model page was not asked for";
+        const auto started = std::chrono::steady_clock::now();
+        if (closeWindow)
+        {
+            OnWindow(
+                [&]
+                {
+                    delete row;
+                    row = nullptr;
+                });
+        }
+        else
+        {
+            OnWindow([&] { row->CancelDownload(); });
+            WaitUntilDone();
+            EXPECT_EQ(ButtonLabel(), kLocalModelDownloadLabel);
+            EXPECT_TRUE(Shows(kLocalModelDownloadFailed));
+        }
+        // The page's own time-out is 30 s; an aborted lookup ends well before.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+        EXPECT_EQ(FilesInFolder(), 0);
+        EXPECT_EQ(server.Requests().size(), closeWindow ? 2u : 1u) << "no file was asked for";
+    }
+}
+
 // The progress layer as it stands in the second file; closing it another way cancels the download too.
 TEST_F(LocalModelRowTest, ProgressLayerPicture)
 {
@@ -227,7 +269,7 @@ TEST_F(LocalModelRowTest, ProgressLayerPicture)
     OnWindow(
         [&]
         {
-            row->download = [](PString&, const ModelDownloadProgress& progress)
+            row->download = [](PString&, const ModelDownloadProgress& progress, const std::atomic<bool>&)
             {
                 progress(0.4f, 1);
                 while (progress(0.4f, 1))

@@ -5,6 +5,10 @@
 #include "editor/EditorPreferences.h"
 #include "editor/settings/AISettingsRows.h"
 #include "editor/settings/SettingsListPage.h"
+#include "framework/Preferences.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
+#include "platform/kit/KitMenu.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -124,6 +129,92 @@ TEST_F(AIServiceStartTest, TheMenuListsTheModelsOnceTheServiceAnswered)
     EXPECT_NE(failure, "Service is running");
     EXPECT_NE(failure, "Connecting...");
     EXPECT_EQ(OpenModelMenu(), (std::vector<std::string>{failure}));
+}
+
+// The menu opened while the service connects: it says so, takes the models while it is still open once the
+// service answered, and a key then chooses one of them.
+TEST_F(AIServiceStartTest, TheOpenMenuTakesTheModelsWhenTheServiceAnswers)
+{
+    nlohmann::json held = {{"mode", "held"},
+                           {"status", 200},
+                           {"body", chat_test::ModelList({"plain", "b/two", "a/solo", "b/one"}).dump()}};
+    server.SetReply("models", held);
+    editor->Preferences().ai_model.SetTo("earlier");
+    UIPopUp menu;
+    std::atomic<bool> closed{false};
+    window->PostLambda(
+        [&](PMessage*, void*)
+        {
+            FillAIModelMenu(*editor, &menu);
+            menu.Go(PPoint(20, 30), window, nullptr);
+            closed = true;
+            return true;
+        });
+    // The labels the open menu's service entries hold now, a sub-menu's as "provider:".
+    const auto shown = [&]
+    {
+        std::vector<std::string> labels;
+        for (const kit_menu_entry& entry : kit_menus::Entries(menu.NativeMenu()))
+            labels.push_back(entry.subMenu != 0 ? entry.text + ":" : entry.text);
+        return labels;
+    };
+    const auto waitFor = [&](const std::vector<std::string>& want)
+    {
+        for (int i = 0; i < 1000 && shown() != want; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return shown();
+    };
+    std::thread user(
+        [&]
+        {
+            EXPECT_EQ(waitFor({"Connecting..."}), (std::vector<std::string>{"Connecting..."}));
+            for (int i = 0; i < 1000 && server.Requests().empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            server.Release("models");
+            EXPECT_EQ(waitFor({"a/solo", "b:", "plain"}),
+                      (std::vector<std::string>{"a/solo", "b:", "plain"}));
+            // Up from nothing starts at the bottom: the last model, which only the refilled menu holds.
+            for (int32_t key : {key_code::kUp, key_code::kReturn})
+            {
+                kit_event event;
+                event.type = KitEventType::KeyDown;
+                event.window = window->GetNativeWindow();
+                event.key = key;
+                platform.Post(event);
+            }
+        });
+    while (!closed)
+        platform.RunMainThreadJobs();
+    user.join();
+    Drain();
+    EXPECT_EQ(std::string(editor->Preferences().ai_model.View()), "plain");
+    EXPECT_EQ(StatusText(), "Service is running");
+}
+
+// "Use Ollama" chosen in its row and started: the client asks the local server on port 11434 for its models.
+TEST_F(AIServiceStartTest, UseOllamaStartsOnItsLocalPort)
+{
+    chat_test::ChatTestServer ollama(scratch, 11434);
+    if (ollama.Port() == 0) GTEST_SKIP() << "port 11434 is taken on this machine";
+    ollama.SetJsonReply("models", chat_test::ModelList({"llama3"}));
+    OnWindow(
+        [&]
+        {
+            PreferenceCollectionItem* service = nullptr;
+            for (int n = 0; (service = editor->PreferenceRows().Collection().ItemAt(n, "AI Functions")); ++n)
+                if (std::string(service->label.View()) == "['AI!!'] AI LLM functions and suggestions:") break;
+            ASSERT_NE(service, nullptr);
+            ASSERT_TRUE(service->changed);
+            service->changed(11);
+        });
+    EXPECT_EQ(std::string(editor->Preferences().ai_base_url.View()), "http://localhost:11434/v1/");
+    OnWindow([&] { StartAIServices(*editor); });
+    WaitForRequest();
+    Drain();
+    EXPECT_EQ(StatusText(), "Service is running");
+    ASSERT_FALSE(ollama.Requests().empty());
+    EXPECT_EQ(ollama.Requests().front()["path"], "/v1/models");
+    EXPECT_TRUE(server.Requests().empty()) << "the fixture's own server was asked";
 }
 
 // The model row's 'gear' opens the client's expert parameters in a layer of the window.

@@ -235,8 +235,8 @@ TEST_F(ShortcutsPage, MIDICaptureTakesANoteOnOnly)
     EXPECT_EQ(std::string(keys->MIDIButton(saveRecord)->Label().View()), "<['piaw'] Unassigned>");
 }
 
-// Filtering by a key shows every action on it whatever its modifiers and opens the headings for good;
-// switching it off shows every row again.
+// Filtering by a key shows every action on it whatever its modifiers, and nothing else: no heading, no menu
+// row; it opens the headings for good, and switching it off shows every row again.
 TEST_F(ShortcutsPage, FilterByKeyShowsTheKeysShortcutsWithAnyModifiers)
 {
     TESKEditor* editor = NewShortcutEditor();
@@ -253,11 +253,18 @@ TEST_F(ShortcutsPage, FilterByKeyShowsTheKeysShortcutsWithAnyModifiers)
     std::vector<std::string> rows;
     for (const std::string& row : ShownShortcutRows(keys))
         if (Row(keys, row)->parent != nullptr) rows.push_back(row);
-    // D with any modifiers, in every area: the workspace's, the phrase editor's and the melody editor's.
-    EXPECT_EQ(rows, (std::vector<std::string>{
-                        "Deselect all (phrase and note editing)", "Duplicate phrases to unmuted tracks",
-                        "Deselect all", "Detect tempo and adjust", "Duplicate the notes",
-                        "Duplicate the notes twice", "Deselect all", "Duplicate whole melody"}));
+    for (int i = 0; i < keys->List()->CountItems(); ++i)
+    {
+        const UIListItem* item = keys->List()->ItemAt(i);
+        EXPECT_FALSE(item->visible && item->parent == nullptr) << "heading " << item->searchText.String();
+    }
+    // D with any modifiers, in every area: the workspace's, the phrase editor's, the melody editor's and the
+    // MIDI recaster's.
+    EXPECT_EQ(rows, (std::vector<std::string>{"Deselect all (phrase and note editing)",
+                                              "Duplicate phrases to unmuted tracks", "Deselect all",
+                                              "Detect tempo and adjust", "Duplicate the notes",
+                                              "Duplicate the notes twice", "Deselect all",
+                                              "Duplicate whole melody", "Deselect all"}));
 
     Click(keys->FilterButton());
     EXPECT_EQ(keys->FilterKey(), 0);

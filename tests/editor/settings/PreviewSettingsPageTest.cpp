@@ -4,17 +4,23 @@
 #include "editor/chords/UIChordSettings.h"
 #include "editor/inspectors/UIInstrumentController.h"
 #include "editor/settings/SettingsWindow.h"
+#include "library/Database2.h"
 #include "library/InstrumentDB.h"
 #include "model/song/Track.h"
+#include "platform/os/PlatformAlert.h"
+#include "playback/RTMidiEventHandler.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UIUniversalController.h"
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -114,6 +120,13 @@ TEST_F(PreviewPageTest, ControlsWriteTheirSettings)
     preview->GuitarVelocitySlider()->SetValue(12, 3);
     preview->GuitarVelocitySlider()->changeCallback(preview->GuitarVelocitySlider(), ui_action{});
     EXPECT_EQ(editor->Preferences().guitar_preview_velocity, 12);
+    // The strum choice is the program's guitar preview descriptor, bound to its setting.
+    auto* strum = dynamic_cast<UIUniversalControllerT<signed char>*>(preview->StrumChoice());
+    ASSERT_NE(strum, nullptr);
+    strum->SetValueFromUser(2);
+    EXPECT_EQ(editor->Preferences().guitar_preview_phrase, 2) << "\"Slow+fast strum\"";
+    strum->SetValueFromUser(0);
+    EXPECT_EQ(editor->Preferences().guitar_preview_phrase, 0) << "\"Slow strum\"";
 
     // A channel choice reaches the slot through the editor's window commands.
     ASSERT_TRUE(Choose(preview->ChannelMenu(PreviewRole::Scale), "5"));
@@ -238,4 +251,200 @@ TEST_F(PreviewInstrumentsTest, ASlotsControllerChangesItsPlayer)
         ThemeScope light("OS Y Light");
         EXPECT_TRUE(MatchesGolden(Draw(), "preview_page_instruments_os_y_light"));
     }
+}
+
+// The standalone's "Device:" menu lists the outputs the program knows, asked again at every opening, with
+// the default output first; a choice opens that port for the slot, and the default gives the slot no port.
+TEST_F(PreviewInstrumentsTest, TheStandalonesDeviceMenuListsTheProgramsOutputs)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    midi_output_choices choices{"Synth A", {{3, "Synth A"}, {5, "Synth B"}}};
+    editor->SetMIDIOutputLister([&] { return choices; });
+    std::vector<std::string> opened;
+    editor->SetPreviewPortOpener(
+        [&](const char* name) -> int32_t
+        {
+            opened.emplace_back(name);
+            for (const auto& [id, output] : choices.outputs)
+                if (output == name) return id;
+            return -1;
+        });
+    editor->InitPreviewInstruments(nullptr);
+    auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Standalone);
+    Place(preview, 1000, 900);
+    UIInstrumentController* controller = preview->InstrumentController(PreviewRole::Bass);
+    ASSERT_NE(controller, nullptr);
+    UIMenuItem* out = GroupItem(controller->instrumentMenu->GetPopUp(), "Out");
+    ASSERT_NE(out, nullptr);
+    controller->InstrumentChosen(out);
+    Deliver(*editor);
+    const auto labels = [](UIMenuField* field)
+    {
+        std::vector<std::string> shown;
+        for (UIMenuItem* item : field->GetPopUp()->Items())
+            shown.emplace_back(item->Label().String());
+        return shown;
+    };
+    UIMenuField* device = preview->DeviceMenu(PreviewRole::Bass);
+    EXPECT_EQ(labels(device), (std::vector<std::string>{"Default (Synth A)", "Synth A", "Synth B"}));
+    EXPECT_EQ(Marked(device), "Default (Synth A)");
+
+    // A port plugged in after the page was made shows at the next opening.
+    choices.outputs.emplace_back(9, "Synth C");
+    ASSERT_TRUE(Choose(device, "Synth C"));
+    Deliver(*editor);
+    const PreviewInstrumentSetting& setting = editor->Options().previews[size_t(PreviewRole::Bass)];
+    EXPECT_EQ(std::string(setting.port.View()), "Synth C");
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), "Synth C");
+    EXPECT_EQ(editor->GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, 9);
+    EXPECT_EQ(Marked(device), "Synth C");
+
+    ASSERT_TRUE(Choose(device, "Default (Synth A)"));
+    Deliver(*editor);
+    EXPECT_TRUE(setting.port.IsEmpty());
+    EXPECT_EQ(editor->GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, -1);
+
+    // Without any output the menu says so.
+    choices.outputs.clear();
+    EXPECT_FALSE(Choose(device, "Synth A"));
+    EXPECT_EQ(labels(device), (std::vector<std::string>{"<none>"}));
+}
+
+namespace
+{
+// The instruments library with a plug-in preset as well, read as the program that hosts plug-ins reads it;
+// the slots' plug-in instances come from a loader the test installs.
+class PreviewPluginChoiceTest : public PreviewInstrumentsTest
+{
+protected:
+    void SetUp() override
+    {
+        InstrumentDB::SetReadsHostedPresets(true);
+        PreviewInstrumentsTest::SetUp();
+        const std::string path = folder / "Instruments";
+        const std::string plugins = path + "/Pads.vqINST";
+        std::ofstream(plugins) << "name=\"Pad\"; kind=\"VST3\"; file=\"" << (folder / "Pads.vst3")
+                               << "\"; \r\n";
+        ASSERT_EQ(instruments->LoadListFile(path.c_str(), plugins.c_str(), 0), 0);
+        ASSERT_NE(instruments->FindInstrument(nullptr, "Pad"), nullptr);
+        vq::os::SetAlertHandler([this](vq::os::AlertKind, std::string_view caption, std::string_view text)
+                                { alerts.push_back(std::string(caption) + ": " + std::string(text)); });
+    }
+    void TearDown() override
+    {
+        vq::os::SetAlertHandler(nullptr);
+        PreviewInstrumentsTest::TearDown();
+        InstrumentDB::SetReadsHostedPresets(false);
+    }
+    std::vector<std::string> alerts;
+};
+} // namespace
+
+// A plug-in preset chosen on the page gets its slot's instance at once; one whose plug-in cannot be loaded is
+// told, and the slot keeps its instrument, its channel and its settings.
+TEST_F(PreviewPluginChoiceTest, APlugInChoiceIsLoadedOrTheSlotKeepsItsInstrument)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    bool loads = false;
+    std::vector<int64_t> asked;
+    editor->SetPreviewInstanceLoader(
+        [&](const Instrument& preset, int64_t slot, const std::vector<uint8_t>& state, float) -> uint32_t
+        {
+            EXPECT_TRUE(state.empty()) << "a new choice starts from its preset's own state";
+            EXPECT_TRUE(preset.name == "Pad");
+            asked.push_back(slot);
+            return loads ? 0x3100 : 0;
+        });
+    PreviewInstrumentSetting& setting = editor->Options().previews[size_t(PreviewRole::Chord)];
+    setting.group = "VQClick.sf2";
+    setting.instrument = "Wood";
+    editor->InitPreviewInstruments(nullptr);
+    setting.state = {1, 2, 3};
+    auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Standalone);
+    Place(preview, 1000, 900);
+    Track* chord = editor->GetPreviewTrack(PreviewRole::Chord);
+    const int32_t font = chord->instrument.fontId;
+    ASSERT_GE(font, -1);
+    UIInstrumentController* controller = preview->InstrumentController(PreviewRole::Chord);
+    ASSERT_NE(controller, nullptr);
+
+    controller->SelectInstrument(instruments->FindInstrument(nullptr, "Pad"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], -61439);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("Pads.vst3\" could not be loaded"), std::string::npos) << alerts[0];
+    EXPECT_TRUE(chord->instrument.name == "Wood");
+    EXPECT_EQ(chord->instrument.kind, InstrumentKind::kSoundFont);
+    EXPECT_EQ(chord->instrument.fontId, font);
+    EXPECT_EQ(chord->instrument.Channel(), chord->channel);
+    EXPECT_EQ(std::string(controller->presetMenu->Label().String()), "Wood");
+    Deliver(*editor);
+    EXPECT_EQ(std::string(setting.instrument.View()), "Wood");
+    EXPECT_EQ(setting.state, (std::vector<uint8_t>{1, 2, 3})) << "the slot's settings are unchanged";
+
+    loads = true;
+    controller->SelectInstrument(instruments->FindInstrument(nullptr, "Pad"));
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(chord->instrument.pluginInstance, 0x3100u);
+    EXPECT_EQ(chord->instrument.kind, InstrumentKind::kVST3Instrument);
+    Deliver(*editor);
+    EXPECT_EQ(std::string(setting.instrument.View()), "Pad");
+    EXPECT_TRUE(setting.hosted);
+    EXPECT_TRUE(setting.state.empty());
+}
+
+// A sound font removed from the library leaves the page's choosers on their slots: they still show and
+// change them.
+TEST_F(PreviewInstrumentsTest, ChoosersFollowTheirSlotsAfterASoundFontIsRemoved)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    editor->Options().previews[size_t(PreviewRole::Scale)].group = "Out";
+    editor->Options().previews[size_t(PreviewRole::Scale)].instrument = "Out";
+    editor->InitPreviewInstruments(nullptr);
+    auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Plugin);
+    Place(preview, 1000, 900);
+    Track* scale = editor->GetPreviewTrack(PreviewRole::Scale);
+    UIInstrumentController* controller = preview->InstrumentController(PreviewRole::Scale);
+    ASSERT_NE(controller, nullptr);
+
+    const std::string font = instruments->FindInstrument("VQClick.sf2", "Click")->file.String();
+    // As the sound fonts page removes one: its presets go, then every chooser hears of it.
+    RemoveSoundFontInstruments(font.c_str());
+    instruments->NotifyHandlers(database_change::kRemoved);
+    ASSERT_EQ(instruments->FindInstrument("VQClick.sf2", nullptr), nullptr);
+    EXPECT_EQ(controller->instrument, &scale->instrument);
+    EXPECT_EQ(std::string(controller->instrumentMenu->Label().String()), "Out");
+
+    // Still the slot's chooser: a choice reaches the slot and its settings.
+    const std::string path = folder / "Instruments";
+    instruments->LoadListFile(path.c_str(), (path + "/VQClick.sf2.vqINST").c_str(), 0);
+    instruments->NotifyHandlers(database_change::kAdded);
+    UIMenuItem* click = GroupItem(controller->instrumentMenu->GetPopUp(), "VQClick.sf2");
+    ASSERT_NE(click, nullptr);
+    controller->InstrumentChosen(click);
+    EXPECT_TRUE(scale->instrument.name == "Click");
+    Deliver(*editor);
+    EXPECT_EQ(std::string(editor->Options().previews[size_t(PreviewRole::Scale)].instrument.View()), "Click");
+}
+
+// Opening the page makes the chord preview instrument the target of live MIDI input, on no track; the
+// target is let go with the slots.
+TEST_F(PreviewInstrumentsTest, OpeningThePageMakesTheChordSlotTheLiveTarget)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    editor->InitPreviewInstruments(nullptr);
+    Track chosen(Track::kTypeMIDI, 3, instruments->FindInstrument("Out", "Out"), nullptr, false);
+    editor->InputHub().SetLiveTarget(&chosen, nullptr);
+    auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Plugin);
+    Place(preview, 1000, 900);
+    uint8_t channel = 9;
+    EXPECT_EQ(editor->InputHub().GetLiveTarget(&channel),
+              &editor->GetPreviewTrack(PreviewRole::Chord)->instrument);
+    EXPECT_EQ(channel, 0) << "no track is the target";
+
+    Place(new UIElement(VERTICAL, "empty", 0, 0), 100, 100);
+    RTMidiEventHandler& hub = editor->InputHub();
+    editor.reset();
+    EXPECT_EQ(hub.GetLiveTarget(nullptr), nullptr);
 }

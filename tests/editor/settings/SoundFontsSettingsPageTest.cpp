@@ -8,12 +8,15 @@
 #include "tests/editor/settings/SettingsPageFixture.h"
 #include "ui/controls/UISliderControl.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -295,6 +298,40 @@ TEST_F(SoundFontsPageTest, ScansReportTheirRunningCount)
     EXPECT_EQ(reports, (std::vector<std::string>{"Scanning for SFZ files... 0/2 (0/2)",
                                                  "Scanning for SFZ files... 1/2 (1/2)",
                                                  "Scanning for SFZ files... 2/2 (2/2)"}));
+}
+
+// Closing the page while a scan runs does not wait for the whole folder: the scan stops before its next
+// file, and the fonts it listed so far stay listed.
+TEST_F(SoundFontsPageTest, ClosingDuringAScanStopsItBeforeTheNextFile)
+{
+    ASSERT_TRUE(fs::exists(kSoundFontsPageFont));
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    const fs::path scanned = folder / "scan";
+    fs::create_directories(scanned);
+    for (const char* name : {"A.sf2", "B.sf2", "C.sf2"})
+        fs::copy_file(kSoundFontsPageFont, scanned / name);
+    SoundFontsSettingsPage* sf2 = Open(*editor);
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> closing{false};
+    // After the first file the scan waits until the page has begun to close.
+    sf2->scanProgress = [&](const std::string&, int32_t done, int32_t)
+    {
+        if (done != 1) return;
+        firstDone.store(true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(closing.load() && sf2->ScanStopping()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    sf2->ScanFolder(scanned.string(), false);
+    while (!firstDone.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    closing.store(true);
+    delete page;
+    page = nullptr;
+    shown = nullptr;
+    EXPECT_EQ(fonts->Paths().size(), 1u);
+    // The feedback entry went with the page, and nothing was left for the window.
+    queued.clear();
 }
 
 // The instrument menus hear of presets that an added or scanned font brought and of a removal.

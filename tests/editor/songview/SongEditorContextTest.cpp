@@ -528,12 +528,26 @@ TEST_F(SongEditorContextTest, TheHorizontalBarsZoomKeepsTheTickAtTheHeldEdgeStil
         bar->zoomCallback(r.size, r.factor, bar->zoomUserData, r.mode);
         // One pixel of rounding in the new scroll offset.
         const float tickSlack = 256 / v->pixels_per_beat;
-        if (r.mode == UIScrollbar::ZOOM_END_EDGE) EXPECT_NEAR(leftTick(), left, tickSlack) << r.what;
+        if (r.mode == UIScrollbar::ZOOM_END_EDGE)
+        {
+            EXPECT_NEAR(leftTick(), left, tickSlack) << r.what;
+        }
         if (r.mode == UIScrollbar::ZOOM_START_EDGE && r.scrolledTo == kNone)
+        {
             EXPECT_NEAR(rightTick(), right, tickSlack) << r.what;
-        if (r.width != kNone) EXPECT_NEAR(static_cast<float>(v->content_width), r.width, 1) << r.what;
-        if (r.pixelsPerBeat != kNone) EXPECT_FLOAT_EQ(v->pixels_per_beat, r.pixelsPerBeat) << r.what;
-        if (r.scrolledTo != kNone) EXPECT_FLOAT_EQ(v->GetDataPosition().x, r.scrolledTo) << r.what;
+        }
+        if (r.width != kNone)
+        {
+            EXPECT_NEAR(static_cast<float>(v->content_width), r.width, 1) << r.what;
+        }
+        if (r.pixelsPerBeat != kNone)
+        {
+            EXPECT_FLOAT_EQ(v->pixels_per_beat, r.pixelsPerBeat) << r.what;
+        }
+        if (r.scrolledTo != kNone)
+        {
+            EXPECT_FLOAT_EQ(v->GetDataPosition().x, r.scrolledTo) << r.what;
+        }
         EXPECT_GE(v->GetDataPosition().x, 0) << r.what;
     }
 

@@ -71,7 +71,7 @@ public:
     UIElement* TopMenu()
     {
         for (int i = window->CountLayers() - 1; i >= 0; --i)
-            for (const char* name : {"editing mode menu", "live mode menu", "DAW mode menu"})
+            for (const char* name : {"editing mode menu", "LiveModeMenu", "DAW mode menu"})
                 if (UIElement* menu = FindModeMenuNamed(window->LayerAt(i)->element, name)) return menu;
         return nullptr;
     }
@@ -157,7 +157,7 @@ TEST_F(SongEditorModeMenus, TheModeButtonOpensTheEditingModesOrInLiveModeTheLive
     EXPECT_EQ(TopMenu(), nullptr) << "the choice closes the menu";
     menu = ClickModeButton(2);
     ASSERT_NE(menu, nullptr);
-    EXPECT_STREQ(menu->GetName(), "live mode menu");
+    EXPECT_STREQ(menu->GetName(), "LiveModeMenu");
     window->CloseTransientLayer();
     menu = ClickModeButton(1);
     ASSERT_NE(menu, nullptr);

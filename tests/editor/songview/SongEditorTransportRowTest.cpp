@@ -135,7 +135,10 @@ TEST_F(SongEditorTransportRow, TheStructureBarFollowsTheReadOutsInsideTheTranspo
     for (size_t i = 0; i < order.size(); ++i)
     {
         EXPECT_GE(order[i], 0) << i;
-        if (i > 0) EXPECT_GT(order[i], order[i - 1]) << i;
+        if (i > 0)
+        {
+            EXPECT_GT(order[i], order[i - 1]) << i;
+        }
     }
     EXPECT_FLOAT_EQ(bar->GetFrame().left, readouts->GetFrame().right + 2);
     // Both of the bar's lines are inside it.

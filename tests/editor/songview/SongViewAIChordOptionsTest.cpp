@@ -136,9 +136,40 @@ TEST_F(ChordTools, SuggestChordsAsksAboutTheSelectedSlotsAndClosesThePanel)
     }
     song.rootFragment->ClearSelection();
 }
+// The row of the AI settings: there only beside a song editor, whose menu its "AI" button opens below
+// itself, recorded as that layer's opener.
+TEST_F(ChordTools, TheReplacementPanelsAIButtonOpensTheSettingsMenuBelowIt)
+{
+    editor.Preferences().enable_ai_functions = 0;
+    {
+        std::unique_ptr<UIElement> alone(shown->PrepareAIChordOptions(false));
+        EXPECT_EQ(AIOptionsNamed(alone.get(), "aisettingsrow"), nullptr);
+    }
+    OwnedSongContext songEditor(new SongEditorContext(&editor, editor.GetBusContext(), &host));
+    const uint32_t id = shown->OpenAIChordOptions();
+    UIElement* row = AIOptionsNamed(Layer(id), "aisettingsrow");
+    ASSERT_NE(row, nullptr);
+    auto* button = dynamic_cast<UIButton*>(AIOptionsNamed(row, "ai_settings"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(std::string(button->HelpText().String()),
+              "Set genre, mood, complexity and other LLM settings:");
+    const int32_t before = window->CountLayers();
+    button->Invoke(1);
+    ASSERT_EQ(window->CountLayers(), before + 1);
+    UIWindowBase::layer_info* menu = window->LayerAt(before);
+    EXPECT_NE(AIOptionsNamed(menu->element, "aisettingsmenu"), nullptr);
+    EXPECT_EQ(menu->opener, button);
+    PPoint topLeft;
+    window->GetLayerElement(menu->id, &topLeft, nullptr);
+    EXPECT_GE(topLeft.y, button->GetFrame().bottom - 1) << "below the button";
+    window->CloseLayer(menu->id, true, true);
+    window->CloseLayer(id, true, true);
+}
+
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
 TEST_F(ChordTools, TheReplacementChordOptionsMatchTheirPicture)
 {
+    OwnedSongContext songEditor(new SongEditorContext(&editor, editor.GetBusContext(), &host));
     editor.Preferences().enable_ai_functions = 1;
     editor.Preferences().ai_chords_additional_input = PString();
     editor.Preferences().ai_chords_allow_additional_input = 1;

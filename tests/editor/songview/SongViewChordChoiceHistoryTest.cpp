@@ -5,9 +5,11 @@
 #include "editor/songview/SongView.h"
 #include "theory/ChordDB.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/toolkit/UIButton.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,14 @@ public:
             names.push_back(RuleChordName(slot->chord, slot->GetScale()).String());
         return names;
     }
+    std::vector<std::vector<int>> Intervals()
+    {
+        std::vector<std::vector<int>> out;
+        for (SongFragment* slot : Slots())
+            out.emplace_back(slot->chord.intervals.begin(), slot->chord.intervals.end());
+        return out;
+    }
+    static std::string LastStep() { return CompositionHistory::Get().Entries().back().label; }
     static int CountStates() { return static_cast<int>(CompositionHistory::Get().Entries().size()) - 1; }
 
     ChordDB chords;
@@ -97,6 +107,93 @@ TEST_F(ChordChoiceHistory, AChosenChordIsOneUndoStepAndAPreviewIsNone)
     view.SetSong(nullptr);
     Post(file_command::kUndo);
     EXPECT_EQ(Names(), opened);
+}
+
+// The default composition is I IV V I in C major. Its four chords selected, one press rebuilds all of them as
+// the textbook's diatonic sevenths (Cmaj7, Fmaj7, G7, Cmaj7), in one step; Reset gives back the chords the
+// grid opened with.
+TEST_F(ChordChoiceHistory, APressRebuildsEverySelectedChordInOneStepAndResetRestoresThem)
+{
+    Edit("Opened", 120);
+    const std::vector<std::vector<int>> opened = Intervals();
+    ASSERT_EQ(opened, (std::vector<std::vector<int>>(4, {0, 4, 7})));
+    const int states = CountStates();
+    SongView view(editor.get(), nullptr);
+    view.SetSong(Current());
+    std::unique_ptr<UIElement> grid;
+    OnWindow(
+        [&]
+        {
+            for (SongFragment* slot : Slots())
+                slot->selected = true;
+            grid.reset(view.PrepareChordOperationsView());
+        });
+    ASSERT_NE(grid, nullptr);
+    auto press = [&](const char* label)
+    {
+        OnWindow(
+            [&]
+            {
+                auto* button = dynamic_cast<UIButton*>(grid->FindChild(label));
+                ASSERT_NE(button, nullptr) << label;
+                button->Invoke(1);
+            });
+        Drain();
+    };
+
+    press("Auto 7th");
+    EXPECT_EQ(Intervals(),
+              (std::vector<std::vector<int>>{{0, 4, 7, 11}, {0, 4, 7, 11}, {0, 4, 7, 10}, {0, 4, 7, 11}}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Imaj7", "IVmaj7", "V7", "Imaj7"}));
+    EXPECT_EQ(CountStates(), states + 1);
+    EXPECT_EQ(LastStep(), "Chords changed");
+
+    press("♭9");
+    EXPECT_EQ(Intervals()[2], (std::vector<int>{0, 4, 7, 10, 13}));
+    press("♯5");
+    EXPECT_EQ(Intervals()[2], (std::vector<int>{0, 4, 8, 10, 13}));
+    EXPECT_EQ(CountStates(), states + 3);
+
+    press("['clea'] Reset");
+    EXPECT_EQ(Intervals(), opened);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"I", "IV", "V", "I"}));
+    EXPECT_EQ(LastStep(), "Chords restored");
+    EXPECT_EQ(CountStates(), states + 4);
+    view.SetSong(nullptr);
+}
+
+// Chords already in the scale change nothing and record nothing; a borrowed one is brought back.
+TEST_F(ChordChoiceHistory, ReharmonizeCountsTheChordsItBringsIntoTheScale)
+{
+    Edit("Opened", 120);
+    SongView view(editor.get(), nullptr);
+    view.SetSong(Current());
+    int changed = -1;
+    OnWindow(
+        [&]
+        {
+            for (SongFragment* slot : Slots())
+                slot->selected = true;
+        });
+    const int states = CountStates();
+    OnWindow([&] { changed = view.ReharmonizeSelectedChords(); });
+    Drain();
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(CountStates(), states);
+
+    OnWindow(
+        [&]
+        {
+            BasicChord borrowed;
+            borrowed.SetFromName("Fm");
+            Slots()[1]->chord.Assign(borrowed, false);
+            changed = view.ReharmonizeSelectedChords();
+        });
+    Drain();
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(CountStates(), states + 1);
+    EXPECT_EQ(Names()[1], "IV");
+    view.SetSong(nullptr);
 }
 
 } // namespace

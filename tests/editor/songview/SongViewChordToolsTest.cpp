@@ -481,6 +481,24 @@ TEST_F(ChordTools, TopLayerAndQuickSuggestionsMatchTheirPictures)
     }
 }
 
+// Three chords selected: the multiple selection's panel carries the operations grid beside its buttons.
+TEST_F(ChordTools, TheChordOperationsGridMatchesItsPicture)
+{
+    for (int i = 0; i < 3; ++i)
+        slots[static_cast<size_t>(i)]->selected = true;
+    shown->OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 3);
+    UIElement* layer = Layer(Tools().topLayer);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->FindChild("chordoperations"), nullptr);
+    EXPECT_NE(layer->FindChild("Auto 13th"), nullptr);
+    EXPECT_EQ(shown->chord_operations_saved.size(), 3u);
+    layer->MoveTo(PPoint(0, 0), false);
+    const PRect frame = layer->GetFrame();
+    PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+    DrawElementTree(&surface, layer, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "chord_operations_layer"));
+}
+
 } // namespace
 
 // The Chord Selector asked for on a chord cell opens on its slot just below the cell: one pixel right of its

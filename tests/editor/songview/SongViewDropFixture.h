@@ -4,11 +4,19 @@
 // make them.
 #include "SongViewMouseFixture.h"
 
+#include "model/song/Song.h"
 #include "tests/support/QuarterNoteMIDIFiles.h"
 #include "tests/support/ScratchFolder.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordDB.h"
 
+#include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +30,49 @@ inline bool WriteSparseDropFile(const std::string& path, const std::string& head
     ::close(fd);
     return ok;
 }
+
+// Holds a lock on a thread of its own, as a render or a save holds the song's, from construction until
+// Release or the end of its scope.
+class HeldOnAnotherThread
+{
+public:
+    explicit HeldOnAnotherThread(PLock& lock)
+        : fThread(
+              [this, &lock]
+              {
+                  lock.Lock();
+                  std::unique_lock<std::mutex> guard(fMutex);
+                  fHeld = true;
+                  fChanged.notify_all();
+                  fChanged.wait(guard, [this] { return fRelease; });
+                  lock.Unlock();
+              })
+    {
+        std::unique_lock<std::mutex> guard(fMutex);
+        fChanged.wait(guard, [this] { return fHeld; });
+    }
+    ~HeldOnAnotherThread() { Release(); }
+    HeldOnAnotherThread(const HeldOnAnotherThread&) = delete;
+    HeldOnAnotherThread& operator=(const HeldOnAnotherThread&) = delete;
+    void Release()
+    {
+        if (!fThread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> guard(fMutex);
+            fRelease = true;
+        }
+        fChanged.notify_all();
+        fThread.join();
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fHeld = false;
+    bool fRelease = false;
+    // Last: the thread starts once the rest is there.
+    std::thread fThread;
+};
 
 class SongViewDropTest : public SongViewMouseTest
 {
@@ -50,6 +101,17 @@ public:
         v->MessageDroppedOnSongView(&message);
         window->UnlockWindow();
     }
+    // Ends the lane's open import options as the user does: a click beside them keeps the file, Escape
+    // gives the drop up.
+    void EndImportOptions(PhraseEditorElement2* lane, bool keep)
+    {
+        ASSERT_TRUE(window->LockWindow());
+        if (keep)
+            window->CloseLayer(lane->importLayer, true, true);
+        else
+            window->CancelTransientLayer();
+        window->UnlockWindow();
+    }
     // Below the last track, in the header column.
     PPoint BelowTheTracks() const { return PPoint{static_cast<float>(v->header_width) / 2, kHeight - 3}; }
     PPoint OnHeader(const Track* track) const
@@ -69,4 +131,64 @@ public:
 
     ScratchFolder scratch;
     std::string midiPath;
+};
+
+// A format-0 MIDI file of 256 ticks a quarter on the channel: each chord's notes held together for a whole
+// 4/4 bar.
+inline std::string MIDIFileOfBlockChords(const std::vector<std::vector<int>>& chords, int channel = 0)
+{
+    const char on = static_cast<char>(0x90 | channel);
+    const char off = static_cast<char>(0x80 | channel);
+    std::string track;
+    for (const std::vector<int>& chord : chords)
+    {
+        for (int pitch : chord)
+            track += std::string("\x00", 1) + on + static_cast<char>(pitch) + '\x64';
+        // A whole bar (1024 ticks, 0x88 0x00 as a variable-length delta) until the first release.
+        bool first = true;
+        for (int pitch : chord)
+        {
+            track += (first ? std::string("\x88\x00", 2) : std::string("\x00", 1)) + off;
+            track += static_cast<char>(pitch) + std::string("\x00", 1);
+            first = false;
+        }
+    }
+    return QuarterNoteMIDIFileOfEvents(track);
+}
+
+// Chords dropped on the master track: the chord names of the symbols and the chord detection of the MIDI
+// import come from the chord library.
+class SongViewChordDropTest : public SongViewDropTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewDropTest::SetUp();
+        ASSERT_EQ(chordLibrary.LoadListFile(nullptr,
+                                            (SourceRoot() / "data/Chords/DefaultChords.vqCHRD").c_str(), 0),
+                  0);
+    }
+    static std::filesystem::path SourceRoot()
+    {
+        if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
+            return source;
+        return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+    }
+    // The master track's chords with their slots' starts and lengths; the song may name them by degrees,
+    // these name their roots as notes.
+    std::vector<BasicChord> MasterChordsAsNotes()
+    {
+        TList<BasicChord*> chords;
+        song.CollectChords(chords);
+        std::vector<BasicChord> named;
+        for (const BasicChord* chord : chords)
+        {
+            BasicChord absolute(*chord);
+            if (absolute.degreeMode != 0) absolute.ResolveScaleDegree(song.GetScaleAt(chord->start), false);
+            named.push_back(absolute);
+        }
+        return named;
+    }
+
+    ChordDB chordLibrary;
 };

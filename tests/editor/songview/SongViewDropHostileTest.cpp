@@ -2,6 +2,7 @@
 // and leaves the composition as it was, without blocking the window.
 #include "SongViewDropFixture.h"
 
+#include "platform/kit/KitEvent.h"
 #include "tests/support/HostileFiles.h"
 
 #include <fcntl.h>
@@ -87,4 +88,35 @@ TEST_F(SongViewDropTest, HostileFilesAreRefusedWithTheirReasonAndChangeNothing)
             EXPECT_EQ(window->CountQueued(), queued) << file.label << ": no undo step asked for";
         }
     EXPECT_EQ(instrument->phrases.CountItems(), 1);
+}
+
+// A thousand files dropped at once, as the platform hands them over: the track takes the first, as it takes
+// one file of any drop, in one undo step. The platform's message keeps at most its limit of files, in order.
+TEST_F(SongViewDropTest, AThousandFilesDroppedAtOnceBringTheFirstInOneStep)
+{
+    std::vector<PString> files;
+    for (int i = 0; i < 1100; ++i)
+    {
+        const std::string path = scratch / ("take " + std::to_string(i) + ".mid");
+        if (i < 1000) WriteTextFile(path, QuarterNoteMIDIFile({48 + i % 24, 72}));
+        files.emplace_back(path.c_str(), static_cast<int>(path.size()));
+    }
+    PMessage drop = DroppedFilesMessage(files);
+    size_t count = 0;
+    while (drop.GetString("file", static_cast<int32_t>(count)) != nullptr)
+        ++count;
+    EXPECT_EQ(count, kMaxDroppedFiles);
+    EXPECT_STREQ(drop.GetString("file", 999), files[999].String());
+
+    AddPhrase(instrument, 0, 1024);
+    drop.AddPoint("drop_point", OnHeader(instrument));
+    const int32_t steps = v->recorded_undo_steps;
+    const int queued = window->CountQueued();
+    const int tracks = song.tracks.CountItems();
+    window->OnFilesDropped(drop);
+    EXPECT_EQ(v->last_drop_error, "");
+    EXPECT_EQ(Pitches(instrument), (std::vector<int>{48, 72})) << "the first file's notes only";
+    EXPECT_EQ(song.tracks.CountItems(), tracks);
+    EXPECT_EQ(window->CountQueued(), queued + 1) << "one undo step asked for";
+    EXPECT_EQ(v->recorded_undo_steps, steps);
 }

@@ -5,6 +5,7 @@
 
 #include "editor/EditorPreferences.h"
 #include "fileio/MIDIDropContext.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/song/CompositionHistory.h"
 #include "tests/support/ElementSearch.h"
 
@@ -202,4 +203,101 @@ TEST_F(SongViewDropOptionsTest, AViewGoingWhileTheOptionsAreOpenLeavesTheSongAsI
     EXPECT_EQ(Held(song), before);
     EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
     EXPECT_EQ(window->CountLayers(), 0);
+}
+
+// A composition saved while a dropped file's options are open (an auto-save, a save from the menu) is the
+// one before the drop: on a header drop the track shows the file's phrase alone but is saved with its own
+// phrases; on a lane drop the file's phrase is not saved with them. What a lane shows under a dragged
+// phrase is not saved either. Once the options keep the file, a save has what the track shows.
+TEST_F(SongViewDropOptionsTest, ASaveWhileTheOptionsAreOpenIsTheCompositionBeforeTheDrop)
+{
+    AddPhrase(instrument, 0, 1024, "First");
+    AddPhrase(instrument, 2048, 512, "Second");
+    const std::string path = scratch / "saved meanwhile.vqsong";
+    const auto savedAndOpened = [&]()
+    {
+        EXPECT_EQ(song.Save(path.c_str()), 0);
+        Song reopened;
+        EXPECT_EQ(reopened.Load(path.c_str()), 0);
+        return Held(reopened);
+    };
+    for (const bool onHeader : {true, false})
+        for (const bool keep : {false, true})
+        {
+            SCOPED_TRACE(std::string(onHeader ? "on the header, " : "on the lane, ") +
+                         (keep ? "kept" : "given up"));
+            const held_song before = Held(song);
+            const int phrases = instrument->phrases.CountItems();
+            DropFile(midiPath, onHeader ? OnHeader(instrument) : At(*BandOf(instrument), 4096));
+            PhraseEditorElement2* lane = Asking();
+            ASSERT_NE(lane, nullptr);
+            EXPECT_EQ(instrument->phrases.CountItems(), onHeader ? 1 : phrases + 1)
+                << "the file's phrase shows";
+            EXPECT_EQ(savedAndOpened(), before);
+            EndImportOptions(lane, keep);
+            EXPECT_EQ(Asking(), nullptr);
+            EXPECT_EQ(savedAndOpened(), Held(song));
+            if (!keep)
+            {
+                EXPECT_EQ(Held(song), before);
+            }
+        }
+    EXPECT_EQ(instrument->phrases.CountItems(), 2) << "the file's phrase twice, the header's replacing";
+
+    PhraseDef riff;
+    riff.name = "Riff";
+    riff.length = 1024;
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", &riff);
+    const held_song before = Held(song);
+    const PPoint over = At(*BandOf(instrument), 6144);
+    window->DispatchMouseMoved(static_cast<int32_t>(over.x), static_cast<int32_t>(over.y), &dragged);
+    ASSERT_EQ(instrument->phrases.CountItems(), 3) << "the dragged phrase shows";
+    EXPECT_EQ(savedAndOpened(), before);
+    window->DispatchMouseMoved(-1, -1, nullptr);
+    EXPECT_EQ(Held(song), before);
+}
+
+// A track made below the tracks for a drop whose lane leaves the view while its options are open (its
+// folder closed, or the composite track shown in place of the tracks) goes with the given-up drop: the song
+// is as it was, with no undo step.
+TEST_F(SongViewDropOptionsTest, ATrackMadeForADropGoesWhenItsLaneLeavesTheView)
+{
+    const held_song before = Held(song);
+    const int tracks = song.tracks.CountItems();
+    const int queued = window->CountQueued();
+    for (const bool inFolder : {true, false})
+    {
+        SCOPED_TRACE(inFolder ? "its folder closed" : "the composite track shown");
+        DropFile(midiPath, BelowTheTracks());
+        ASSERT_EQ(v->last_drop_error, "");
+        PhraseEditorElement2* lane = Asking();
+        ASSERT_NE(lane, nullptr);
+        const uint32_t layer = lane->importLayer;
+        ASSERT_EQ(song.tracks.CountItems(), tracks + 1);
+        Track* made = song.tracks.LastItem();
+        ASSERT_TRUE(lane->tracks.HasItem(made));
+        ASSERT_TRUE(window->LockWindow());
+        if (inFolder)
+        {
+            made->folderId = folder->id;
+            folder->folderOpen = 0;
+        }
+        else
+            song.showCompositeTrack = 1;
+        v->RebuildLayout();
+        window->UnlockWindow();
+        EXPECT_FALSE(window->HasLayer(layer));
+        EXPECT_EQ(Asking(), nullptr);
+        EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
+        EXPECT_EQ(song.tracks.CountItems(), tracks) << "the made track went with the drop";
+        EXPECT_EQ(Held(song), before);
+        EXPECT_EQ(v->recorded_undo_steps, 0);
+        EXPECT_EQ(window->CountQueued(), queued) << "no undo step asked for";
+        ASSERT_TRUE(window->LockWindow());
+        folder->folderOpen = 1;
+        song.showCompositeTrack = 0;
+        v->RebuildLayout();
+        window->UnlockWindow();
+    }
 }

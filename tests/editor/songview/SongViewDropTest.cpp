@@ -16,9 +16,6 @@
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <tuple>
 
 namespace
@@ -679,35 +676,13 @@ TEST_F(SongViewDropTest, APhraseDroppedWhileTheSongIsBusyChangesNothingAndSaysSo
 {
     PhraseDef riff = Definition("Riff", 0, {60, 64});
     PhraseEditorElement2* lane = LaneOf(instrument);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool release = false;
-    std::thread holder(
-        [&]
-        {
-            song.trackLock.Lock();
-            std::unique_lock<std::mutex> lock(mutex);
-            held = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
-            song.trackLock.Unlock();
-        });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return held; });
-    }
+    HeldOnAnotherThread busy(song.trackLock);
     PMessage drop(FourCC("DRph"));
     drop.AddPoint("drop_point", PPoint{lane->XForTick(1024) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
     drop.AddPointer("phrase", &riff);
     const int32_t steps = v->recorded_undo_steps;
     Drop(drop);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    holder.join();
+    busy.Release();
     EXPECT_EQ(instrument->phrases.CountItems(), 0);
     EXPECT_EQ(v->recorded_undo_steps, steps);
     EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.");
@@ -788,24 +763,7 @@ TEST_F(SongViewDropTest, EveryDropWhileTheSongIsBusyChangesNothingAndSaysSo)
     const int processors = instrument->GetProcessorCount();
     const size_t tracks = static_cast<size_t>(song.tracks.CountItems());
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool release = false;
-    std::thread holder(
-        [&]
-        {
-            song.trackLock.Lock();
-            std::unique_lock<std::mutex> lock(mutex);
-            held = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
-            song.trackLock.Unlock();
-        });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return held; });
-    }
+    HeldOnAnotherThread busy(song.trackLock);
     struct busy_drop
     {
         const char* what;
@@ -855,12 +813,7 @@ TEST_F(SongViewDropTest, EveryDropWhileTheSongIsBusyChangesNothingAndSaysSo)
         d.drop();
         EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.") << d.what;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    holder.join();
+    busy.Release();
     EXPECT_EQ(v->recorded_undo_steps, steps);
     ASSERT_EQ(instrument->phrases.CountItems(), 1);
     EXPECT_EQ(phrase->GetVariationCount(), 0);

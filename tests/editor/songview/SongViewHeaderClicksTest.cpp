@@ -2,8 +2,10 @@
 // solo rules, renaming, folding, the double-click zoom and the reorder drag.
 #include "SongViewMouseFixture.h"
 
+#include "framework/PBuffer.h"
 #include "framework/PValue.h"
 #include "platform/kit/KeyCodes.h"
+#include "theory/ChordProgression.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -556,6 +559,89 @@ TEST_F(SongViewCompositeHeaderClicksTest, MasterHeaderSwitchesChangeTheirSetting
     EXPECT_STREQ(v->keyboard_override_label.String(), "(Hold Down A Chord)");
 }
 
+// The naming button rewrites the chords as degrees of the key they stand in and back as letters; a chord
+// that fits no degree of the key is reported, and the scheme switches all the same.
+TEST_F(SongViewCompositeHeaderClicksTest, TheNamingButtonRewritesTheChordsInTheirKey)
+{
+    struct chord
+    {
+        int root;
+        bool minor;
+        int bass;
+    };
+    struct degree
+    {
+        int root;
+        int bass;
+    };
+    struct row
+    {
+        const char* label;
+        int key;
+        bool minorKey;
+        std::vector<chord> chords;
+        std::vector<degree> degrees;
+        const char* error;
+    };
+    const row rows[] = {
+        {"C major with G/B",
+         0,
+         false,
+         {{0, false, -1}, {7, false, 11}, {9, true, -1}, {5, false, -1}},
+         {{0, -1}, {4, 6}, {5, -1}, {3, -1}},
+         ""},
+        {"A minor with Dm/F",
+         9,
+         true,
+         {{9, true, -1}, {2, true, 5}, {0, false, -1}, {7, false, -1}},
+         {{0, -1}, {3, 5}, {2, -1}, {6, -1}},
+         ""},
+        {"A minor with E major, whose G sharp is not in the key",
+         9,
+         true,
+         {{9, true, -1}, {2, true, 5}, {0, false, -1}, {4, false, -1}},
+         {{0, -1}, {3, 5}, {2, -1}, {4, -1}},
+         "1 chord did not fit the scale."},
+    };
+    for (const row& r : rows)
+    {
+        song.rootFragment->scale.SetMajorOrMinor(r.key, r.minorKey);
+        song.rootFragment->chordNaming = -1;
+        SongFragment::List slots;
+        song.rootFragment->ChildAt(0)->CollectByLevel(slots, 3, 3);
+        ASSERT_EQ(slots.CountItems(), static_cast<int>(r.chords.size()));
+        for (size_t i = 0; i < r.chords.size(); ++i)
+        {
+            BasicChord& c = slots.ItemAt(static_cast<int>(i))->chord;
+            c = SongViewTriad(r.chords[i].root, r.chords[i].minor, 1024);
+            c.bass = static_cast<int16_t>(r.chords[i].bass);
+        }
+        // The chorus keeps G, C, Dm and G, all in both keys.
+        v->last_feedback = "";
+        ClickListed(v->header_items_1, nullptr, "cde1");
+        EXPECT_EQ(song.rootFragment->chordNaming, 1) << r.label;
+        EXPECT_STREQ(v->last_feedback.String(), r.error) << r.label;
+        for (size_t i = 0; i < r.degrees.size(); ++i)
+        {
+            const BasicChord& c = slots.ItemAt(static_cast<int>(i))->chord;
+            EXPECT_EQ(c.degreeMode, 1) << r.label << " chord " << i;
+            EXPECT_EQ(c.root, r.degrees[i].root) << r.label << " chord " << i;
+            EXPECT_EQ(c.bass, r.degrees[i].bass) << r.label << " chord " << i;
+        }
+        v->last_feedback = "";
+        ClickListed(v->header_items_1, nullptr, "cde1");
+        EXPECT_EQ(song.rootFragment->chordNaming, 0) << r.label;
+        EXPECT_STREQ(v->last_feedback.String(), "") << r.label;
+        for (size_t i = 0; i < r.chords.size(); ++i)
+        {
+            const BasicChord& c = slots.ItemAt(static_cast<int>(i))->chord;
+            EXPECT_EQ(c.degreeMode, 0) << r.label << " chord " << i;
+            EXPECT_EQ(c.root, r.chords[i].root) << r.label << " chord " << i;
+            EXPECT_EQ(c.bass, r.chords[i].bass) << r.label << " chord " << i;
+        }
+    }
+}
+
 TEST_F(SongViewCompositeHeaderClicksTest, TheMasterTrackBubbleIsShownTwiceForANewUser)
 {
     editor.Preferences().using_master_track_info_count = 2;
@@ -859,6 +945,135 @@ TEST_F(SongViewHeaderGenerationTest, ATargetThatCannotBeMetShowsItsErrorAndChang
         EXPECT_STREQ(v->last_feedback.String(), r.error) << r.label;
         EXPECT_EQ(v->recorded_undo_steps, steps) << r.label;
         EXPECT_EQ(instrument->phrases.CountItems(), 0) << r.label;
+    }
+}
+
+// "Replace Selection" and "Replace Current Part" make anew only what lies in their range: every chord slot
+// and every phrase outside it stays byte for byte, and the press is one undo step.
+TEST_F(SongViewHeaderGenerationTest, ARangeTargetChangesOnlyItsRange)
+{
+    // Flattened chord slots and phrases that lie wholly outside [a, b), with where they stand.
+    auto outside = [this](int32_t a, int32_t b)
+    {
+        std::vector<std::string> out;
+        song.UpdateStructure();
+        SongFragment::List slots;
+        song.rootFragment->CollectByLevel(slots, 3, 3);
+        for (const SongFragment* slot : slots)
+            if (slot->start + slot->length <= a || slot->start >= b)
+            {
+                PBuffer bytes;
+                slot->chord.Flatten(&bytes);
+                out.push_back("slot " + std::to_string(slot->start) + ":" + std::to_string(slot->length) +
+                              " " +
+                              std::string(reinterpret_cast<const char*>(bytes.Data()),
+                                          static_cast<size_t>(bytes.Length())));
+            }
+        for (const Track* track : song.tracks)
+            for (const PhraseInstance* phrase : track->phrases)
+                if (phrase->start + phrase->length <= a || phrase->start >= b)
+                {
+                    PBuffer bytes;
+                    phrase->Flatten(&bytes);
+                    out.push_back(std::string(track->name.String()) + " " + std::to_string(phrase->start) +
+                                  " " +
+                                  std::string(reinterpret_cast<const char*>(bytes.Data()),
+                                              static_cast<size_t>(bytes.Length())));
+                }
+        return out;
+    };
+    SongFragment* verse = song.rootFragment->ChildAt(0);
+    SongFragment* chorus = song.rootFragment->ChildAt(1);
+    struct row
+    {
+        const char* label;
+        bool master;
+        int32_t target;
+        SongFragment* shown;
+        int32_t a, b; // the range the target gives
+    };
+    const row rows[] = {
+        {"master track, a selection across the verse's two lines", true, 2, nullptr, 1024, 3072},
+        {"master track, the chorus shown", true, 3, chorus, 4096, 7680},
+        {"track, a selection across the verse's two lines", false, 2, nullptr, 1024, 3072},
+        {"track, the verse shown", false, 3, verse, 0, 4096},
+    };
+    song.generatorSettings.progressionSource = 1;
+    song.generatorSettings.keepHarmonicRhythm = 0;
+    auto progression = std::make_unique<ChordProgression>();
+    progression->SetName("Listed");
+    progression->chords.AddItem(new BasicChord(SongViewTriad(2, true, 0)));
+    progression->chords.AddItem(new BasicChord(SongViewTriad(4, false, 0)));
+    song.generatorSettings.progressions.AddItem(progression.release());
+    instrument->ideaEnabled = 1;
+    instrument->ideaPhraseCount = 1;
+    auto* pooled = new PhraseInstance();
+    pooled->definition.name = "Made";
+    pooled->definition.length = pooled->length = 256;
+    instrument->ideaPhrases.AddItem(pooled);
+    for (const row& r : rows)
+    {
+        // Every bar of the piano and of the strings holds an old phrase.
+        for (Track* track : {instrument, childMuted})
+        {
+            while (track->phrases.CountItems() > 0)
+                track->RemovePhrase(track->phrases.ItemAt(0), true, false);
+            for (int32_t at = 0; at < 7680; at += 1024)
+                AddPhrase(track, at, 1024, "Old");
+        }
+        song.generatorSettings.target = r.target;
+        editor.GetTimelinePort().SetSelection(1024, 3072);
+        v->SetActiveViewFragment(r.shown);
+        const int32_t parts = song.rootFragment->CountChildren();
+        const std::vector<std::string> before = outside(r.a, r.b);
+        const int32_t steps = v->recorded_undo_steps;
+        v->last_feedback = "";
+        if (r.master)
+            v->GenerateMasterTrackFromHeader();
+        else
+            v->GenerateTrackFromHeader(instrument);
+        EXPECT_STREQ(v->last_feedback.String(), "") << r.label;
+        EXPECT_EQ(v->recorded_undo_steps, steps + 1) << r.label;
+        EXPECT_EQ(song.rootFragment->CountChildren(), parts) << r.label << ": the scratch part is gone";
+        // Each entry is its place, then its bytes; a difference names the entry and its first differing byte.
+        const std::vector<std::string> after = outside(r.a, r.b);
+        ASSERT_EQ(after.size(), before.size()) << r.label;
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            const auto differs =
+                std::mismatch(after[i].begin(), after[i].end(), before[i].begin(), before[i].end());
+            EXPECT_TRUE(after[i] == before[i])
+                << r.label << ": " << before[i].substr(0, before[i].find(' ', 6)) << " differs at byte "
+                << (differs.first - after[i].begin());
+        }
+        song.UpdateStructure();
+        if (r.master)
+        {
+            // The listed progression, D minor then E major, spread over the range.
+            const int32_t half = r.a + (r.b - r.a) / 2;
+            const SongFragment* first = SongFragment::FindFragmentAt(r.a, song.rootFragment, 3);
+            const SongFragment* second = SongFragment::FindFragmentAt(half, song.rootFragment, 3);
+            ASSERT_NE(first, nullptr) << r.label;
+            ASSERT_NE(second, nullptr) << r.label;
+            EXPECT_EQ(first->chord.root, 2) << r.label;
+            EXPECT_EQ(second->chord.root, 4) << r.label;
+            EXPECT_EQ(song.rootFragment->length, 7680) << r.label;
+        }
+        else
+        {
+            // Inside the range the piano holds only generated phrases; the strings were not pressed.
+            int made = 0;
+            for (const PhraseInstance* phrase : instrument->phrases)
+                if (phrase->start >= r.a && phrase->start < r.b)
+                {
+                    EXPECT_STREQ(phrase->definition.name.String(), "Made")
+                        << r.label << " at " << phrase->start;
+                    ++made;
+                }
+            EXPECT_GT(made, 0) << r.label;
+            for (const PhraseInstance* phrase : instrument->phrases)
+                EXPECT_LT(phrase->start, 7680) << r.label << ": nothing is left past the song's end";
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/kit/KitMenu.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/PopUpPicture.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIMenuLayout.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -16,21 +17,6 @@
 
 namespace
 {
-// The menu as the window's menu service draws it, no item under the pointer.
-PDrawSurface HeaderMenuPicture(UIPopUp& menu)
-{
-    if (!menu.IsBuilt())
-    {
-        menu.BuildNative();
-        menu.SetBuilt(true);
-    }
-    const std::vector<kit_menu_entry> entries = kit_menus::Entries(menu.NativeMenu());
-    const menu_layout layout = UIMenuLayout::Measure(entries);
-    PDrawSurface canvas = WindowCanvas(static_cast<int>(layout.width), static_cast<int>(layout.height));
-    UIMenuLayout::Draw(&canvas, layout, entries, -1);
-    return canvas;
-}
-
 class SongViewHeaderMenusDraw : public SongViewTest
 {
 protected:
@@ -75,7 +61,7 @@ TEST_F(SongViewHeaderMenusDraw, EachHeaderMenuMatchesItsPicture)
     {
         UIPopUp menu;
         m.build(menu);
-        EXPECT_TRUE(MatchesGolden(HeaderMenuPicture(menu), m.name)) << m.name;
+        EXPECT_TRUE(MatchesGolden(PopUpPicture(menu), m.name)) << m.name;
     }
 }
 } // namespace

@@ -4,8 +4,16 @@
 #include "SongViewDropFixture.h"
 
 #include "model/phrase/PhraseDef.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIString.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -39,6 +47,19 @@ public:
         window->DispatchMouseMoved(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), dragged);
     }
     void Leave() { window->DispatchMouseMoved(-1, -1, nullptr); }
+    // The DAW view, and the drag of a MIDI file (written to name) of these tracks' notes.
+    PMessage DAWViewFileDrag(const char* name, const std::vector<std::vector<int>>& tracks)
+    {
+        const std::string path = scratch / name;
+        WriteTextFile(path, QuarterNoteMIDIFileOfTracks(tracks));
+        EXPECT_TRUE(window->LockWindow());
+        v->SetDAWView(true);
+        v->UpdateLayout(false);
+        window->UnlockWindow();
+        PMessage dragged(SongView::kDropCode);
+        dragged.AddString("file", path.c_str());
+        return dragged;
+    }
 };
 
 TEST_F(SongViewLaneDragPreview, ADraggedPhraseShowsOnTheLaneUnderThePointerUntilTheDragLeaves)
@@ -96,14 +117,7 @@ TEST_F(SongViewLaneDragPreview, OverAPhraseTheDragMarksItInsteadOfShowingItself)
 
 TEST_F(SongViewLaneDragPreview, InTheDAWViewAFileShowsItsFurtherTracksOnTheLanesBelow)
 {
-    const std::string path = scratch / "three tracks.mid";
-    WriteTextFile(path, QuarterNoteMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
-    ASSERT_TRUE(window->LockWindow());
-    v->SetDAWView(true);
-    v->UpdateLayout(false);
-    window->UnlockWindow();
-    PMessage dragged(SongView::kDropCode);
-    dragged.AddString("file", path.c_str());
+    PMessage dragged = DAWViewFileDrag("three tracks.mid", {{60, 62}, {48, 50}, {72, 74}});
 
     window->OnFilesEntered(dragged, Over(rhythm, 1024));
     EXPECT_EQ(Pitches(rhythm), (std::vector<int>{60, 62}));
@@ -121,8 +135,7 @@ TEST_F(SongViewLaneDragPreview, InTheDAWViewAFileShowsItsFurtherTracksOnTheLanes
     // Dropped after hovering: the lane asks for its import options (a file of several tracks); once they
     // close, each track's notes are there once and the lane has asked the window for one undo step.
     window->OnFilesEntered(dragged, Over(rhythm, 1024));
-    PMessage drop(SongView::kDropCode);
-    drop.AddString("file", path.c_str());
+    PMessage drop(dragged);
     drop.AddPoint("drop_point", Over(rhythm, 1024));
     const int queued = window->CountQueued();
     window->OnFilesDropped(drop);
@@ -136,4 +149,216 @@ TEST_F(SongViewLaneDragPreview, InTheDAWViewAFileShowsItsFurtherTracksOnTheLanes
     EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74}));
     EXPECT_EQ(window->CountQueued(), queued + 1);
     EXPECT_EQ(v->recorded_undo_steps, 0) << "the view adds no step of its own";
+}
+
+// A file of more tracks than there are lanes below the drop: while it is dragged each lane shows what it
+// will keep, and the drop brings the rest on new tracks below the tracks, at the same tick, in the drop's
+// one undo step. Given up, the drop leaves no track behind.
+TEST_F(SongViewLaneDragPreview, InTheDAWViewTheTracksNoLaneShowsComeOnNewTracks)
+{
+    const std::vector<std::vector<int>> file{{60, 62}, {48, 50}, {72, 74}, {36, 38}, {84, 86}};
+    PMessage dragged = DAWViewFileDrag("five tracks.mid", file);
+    const int tracks = song.tracks.CountItems();
+    PMessage drop(dragged);
+    drop.AddPoint("drop_point", Over(rhythm, 1024));
+
+    for (const bool keep : {false, true})
+    {
+        SCOPED_TRACE(keep ? "kept" : "given up");
+        window->OnFilesEntered(dragged, Over(rhythm, 1024));
+        // Each lane shows one phrase, the whole of its track of the file: what the drop keeps there.
+        const std::vector<Track*> lanes{rhythm, childMuted, childSoloed};
+        for (size_t i = 0; i < lanes.size(); ++i)
+        {
+            ASSERT_EQ(lanes[i]->phrases.CountItems(), 1) << i;
+            EXPECT_EQ(Pitches(lanes[i]), file[i]) << i;
+        }
+        EXPECT_EQ(song.tracks.CountItems(), tracks) << "showing makes no track";
+        // The two tracks no lane takes show as a picture below the last lane, where the previews start.
+        PPoint at;
+        UIElement* rest = v->lane_spread_rest_layer != 0
+                              ? window->GetLayerElement(v->lane_spread_rest_layer, &at, nullptr)
+                              : nullptr;
+        ASSERT_NE(rest, nullptr);
+        ASSERT_EQ(rest->CountChildren(), 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* name = dynamic_cast<UIString*>(rest->ChildAt(i)->ChildAt(1));
+            ASSERT_NE(name, nullptr);
+            EXPECT_NE(std::string(name->GetText().String()).find("(2 notes): a new track"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(at.x, std::round(LaneOf(rhythm)->XForTick(rhythm->phrases.ItemAt(0)->start)));
+        const segmentinfo* last = BandOf(childSoloed);
+        EXPECT_EQ(at.y, static_cast<float>(last->y + last->height));
+        const uint32_t restLayer = v->lane_spread_rest_layer;
+        const int queued = window->CountQueued();
+        window->OnFilesDropped(drop);
+        PhraseEditorElement2* lane = LaneOf(rhythm);
+        ASSERT_NE(lane->importLayer, 0u) << "a file of several tracks asks its options";
+        EXPECT_EQ(song.tracks.CountItems(), tracks) << "nothing is made while they are asked";
+        EndImportOptions(lane, keep);
+        EXPECT_FALSE(window->HasLayer(restLayer)) << "the picture goes with the drag";
+        EXPECT_EQ(v->lane_spread_rest_layer, 0u);
+        if (!keep)
+        {
+            EXPECT_EQ(song.tracks.CountItems(), tracks);
+            for (Track* track : lanes)
+                EXPECT_EQ(track->phrases.CountItems(), 0) << track->GetDisplayName().String();
+            EXPECT_EQ(window->CountQueued(), queued);
+            continue;
+        }
+        for (size_t i = 0; i < lanes.size(); ++i)
+            EXPECT_EQ(Pitches(lanes[i]), file[i]) << i;
+        ASSERT_EQ(song.tracks.CountItems(), tracks + 2) << "the last two tracks come on tracks of their own";
+        for (int i = 0; i < 2; ++i)
+        {
+            Track* made = song.tracks.ItemAt(tracks + i);
+            EXPECT_EQ(Pitches(made), file[3 + static_cast<size_t>(i)]) << i;
+            ASSERT_EQ(made->phrases.CountItems(), 1);
+            EXPECT_EQ(made->phrases.ItemAt(0)->start, rhythm->phrases.ItemAt(0)->start) << "together";
+            EXPECT_NE(BandOf(made), nullptr) << "with a lane of its own";
+        }
+        EXPECT_EQ(window->CountQueued(), queued + 1) << "one undo step for the whole drop";
+        EXPECT_EQ(v->recorded_undo_steps, 0);
+    }
+}
+
+// What a lane shows joins its track under the song's lock: while a render holds the song the preview
+// waits (the next move shows it), and a render walking the tracks meanwhile finds each phrase list whole.
+TEST_F(SongViewLaneDragPreview, APreviewJoinsTheTrackOnlyUnderTheSongsLock)
+{
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    {
+        HeldOnAnotherThread render(song.trackLock);
+        Hover(Over(instrument, 1024), &dragged);
+        EXPECT_EQ(instrument->phrases.CountItems(), 0) << "the preview waits for the song";
+        Hover(Over(instrument, 2048), &dragged);
+        EXPECT_EQ(instrument->phrases.CountItems(), 0);
+        render.Release();
+        Hover(Over(instrument, 1024), &dragged);
+        ASSERT_EQ(instrument->phrases.CountItems(), 1) << "the next move shows it";
+        EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 1024);
+    }
+    Leave();
+    EXPECT_EQ(instrument->phrases.CountItems(), 0);
+
+    // A render running all along: it reads the tracks' phrases under the song's lock, as the renderers do.
+    std::atomic<bool> stop{false};
+    std::atomic<int> most{0};
+    std::atomic<int> passes{0};
+    std::thread render(
+        [&]
+        {
+            while (!stop.load())
+            {
+                {
+                    PAutoLock lock(song.trackLock);
+                    int shown = 0;
+                    int64_t notes = 0;
+                    for (Track* track : song.tracks)
+                        for (PhraseInstance* phrase : track->phrases)
+                        {
+                            notes += phrase->start + phrase->length + phrase->rendered_notes.CountEvents();
+                            if (phrase->definition.name == "Riff") ++shown;
+                        }
+                    if (notes >= 0) most.store(std::max(most.load(), shown));
+                }
+                ++passes;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+    int shownHovers = 0;
+    for (int pass = 0; pass < 20; ++pass)
+        for (Track* track : {instrument, childMuted, instrument})
+        {
+            Hover(Over(track, 1024 + 256 * (pass % 4)), &dragged);
+            shownHovers += track->phrases.CountItems();
+            // The render reads what the hover left before the next one.
+            for (const int seen = passes.load(); passes.load() < seen + 2;)
+                std::this_thread::yield();
+        }
+    Leave();
+    stop.store(true);
+    render.join();
+    EXPECT_GT(shownHovers, 0);
+    EXPECT_EQ(most.load(), 1) << "one preview at a time";
+    for (Track* track : song.tracks)
+        EXPECT_EQ(track->phrases.CountItems(), 0) << track->GetDisplayName().String();
+}
+
+// A phrase dragged over the header column hatches the header of the track a drop there would fill; audio
+// and folder headers, the lanes, other drags and the drag's end show none.
+TEST_F(SongViewLaneDragPreview, APhraseOverTheHeaderColumnHatchesTheTrackItWouldFill)
+{
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    const struct
+    {
+        const char* where;
+        PPoint at;
+        Track* hatched;
+    } moves[] = {
+        {"the instrument's header", OnHeader(instrument), instrument},
+        {"the drums' header", OnHeader(percussion), percussion},
+        {"the audio header", OnHeader(audio), nullptr},
+        {"the folder's header", OnHeader(folder), nullptr},
+        {"a lane", Over(instrument, 1024), nullptr},
+        {"the rhythm's header", OnHeader(rhythm), rhythm},
+    };
+    for (const auto& move : moves)
+    {
+        Hover(move.at, &dragged);
+        EXPECT_EQ(v->hovered_track, move.hatched) << move.where;
+    }
+    Leave();
+    EXPECT_EQ(v->hovered_track, nullptr) << "the drag left";
+
+    PMessage file(SongView::kDropCode);
+    file.AddString("file", midiPath.c_str());
+    Hover(OnHeader(instrument), &file);
+    EXPECT_EQ(v->hovered_track, nullptr) << "a file names no track";
+    Leave();
+
+    // Dropped there: the track is filled and the hatch goes.
+    Hover(OnHeader(instrument), &dragged);
+    ASSERT_EQ(v->hovered_track, instrument);
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", OnHeader(instrument));
+    drop.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    Drop(drop);
+    EXPECT_EQ(v->hovered_track, nullptr);
+    EXPECT_GT(instrument->phrases.CountItems(), 0);
+    EXPECT_EQ(v->recorded_undo_steps, 1);
+}
+
+// The picture of a dragged file's tracks that no lane below shows, as the window draws it below the lanes.
+TEST_F(SongViewLaneDragPreview, TheTracksNoLaneShowsLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    PMessage dragged = DAWViewFileDrag("five tracks.mid", {{60, 62}, {48, 50}, {72, 74}, {36, 38}, {84, 86}});
+    window->OnFilesEntered(dragged, Over(rhythm, 1024));
+    PPoint at;
+    ASSERT_NE(window->GetLayerElement(v->lane_spread_rest_layer, &at, nullptr), nullptr);
+    window->RedrawAll();
+    window->RunFrame();
+    const PDrawSurface* drawn = platform.GetWindowSurface(window->GetNativeWindow());
+    ASSERT_NE(drawn, nullptr);
+    const int top = std::max(0, static_cast<int>(at.y) - 20);
+    const int width = 760;
+    const int height = 80;
+    PDrawSurface cut;
+    cut.InitFromRect(PRect{0, 0, static_cast<float>(width), static_cast<float>(height)});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            cut.Pixels()[y * width + x] = drawn->PixelAt(x, top + y);
+    EXPECT_TRUE(MatchesGolden(cut, "songview_lane_spread_rest"));
+    window->OnFilesLeft();
+    EXPECT_EQ(v->lane_spread_rest_layer, 0u);
 }

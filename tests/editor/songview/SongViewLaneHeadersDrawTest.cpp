@@ -161,3 +161,24 @@ TEST_F(SongViewLaneHeadersDraw, ScrollingSidewaysLeavesTheCompositeFrameInPlace)
     EXPECT_LT(composite->piano_roll->GetFrame().left, rollLeft);
 }
 } // namespace
+
+// A redraw that reaches only the header column (a closed panel uncovers part of it) leaves the track's lane
+// where its layout and a whole redraw put it: the header draws its keyboard strip from a placement of its
+// own. The phrase inspector opens at the lane's pop-up anchor, read from that frame.
+TEST_F(SongViewLaneHeadersDraw, AHeaderOnlyRedrawLeavesTheLaneWhereItWas)
+{
+    SongView& v = MakeView();
+    v.RebuildLayout();
+    PDrawSurface surface = Paint(v);
+    const segmentinfo* band = BandOf(instrument);
+    ASSERT_NE(band, nullptr);
+    ASSERT_NE(band->piano_roll, nullptr);
+    const PRect whole = band->piano_roll->GetFrame();
+    ASSERT_GT(whole.Height(), 0);
+    const float anchor = band->piano_roll->PopupAnchorY(nullptr);
+    surface.SetClip(PRect{0, static_cast<float>(band->y), static_cast<float>(v.header_width),
+                          static_cast<float>(band->y + band->height)});
+    v.Draw(&surface);
+    EXPECT_EQ(band->piano_roll->GetFrame(), whole);
+    EXPECT_EQ(band->piano_roll->PopupAnchorY(nullptr), anchor);
+}

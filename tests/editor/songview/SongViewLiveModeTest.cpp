@@ -312,8 +312,12 @@ TEST_F(SongViewTest, LiveModeDrawLowTracksGrowForTheirRows)
     v.editing_mode = 0;
     v.RebuildLayout();
     for (const segmentinfo& band : v.segments)
+    {
         if (band.kind == segment_kind::SEG_TRACK)
+        {
             EXPECT_EQ(band.height, kLow) << band.track->GetName().String();
+        }
+    }
     for (const Track* track : song.tracks)
         EXPECT_EQ(track->laneHeight, kLow);
 }

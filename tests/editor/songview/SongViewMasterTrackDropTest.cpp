@@ -21,55 +21,14 @@ namespace
 // A chord slot of the master track as the tests compare it: start, length, root and how many notes.
 using slot_read = std::tuple<int32_t, int32_t, int, int>;
 
-// A format-0 MIDI file of 256 ticks a quarter: each chord's notes held together for a whole 4/4 bar.
-std::string MIDIFileOfBlockChords(const std::vector<std::vector<int>>& chords)
-{
-    std::string track;
-    for (const std::vector<int>& chord : chords)
-    {
-        for (int pitch : chord)
-            track += std::string("\x00\x90", 2) + static_cast<char>(pitch) + '\x64';
-        // A whole bar (1024 ticks, 0x88 0x00 as a variable-length delta) until the first release.
-        bool first = true;
-        for (int pitch : chord)
-        {
-            track += first ? std::string("\x88\x00\x80", 3) : std::string("\x00\x80", 2);
-            track += static_cast<char>(pitch) + std::string("\x00", 1);
-            first = false;
-        }
-    }
-    return QuarterNoteMIDIFileOfEvents(track);
-}
-
-std::filesystem::path SourceRoot()
-{
-    if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0) return source;
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-}
-
-class SongViewMasterTrackDropTest : public SongViewDropTest
+class SongViewMasterTrackDropTest : public SongViewChordDropTest
 {
 public:
-    // The chord names of the symbols and the chord detection of the MIDI import come from the chord library.
-    void SetUp() override
-    {
-        SongViewDropTest::SetUp();
-        ASSERT_EQ(chordLibrary.LoadListFile(nullptr,
-                                            (SourceRoot() / "data/Chords/DefaultChords.vqCHRD").c_str(), 0),
-                  0);
-    }
     std::vector<slot_read> MasterSlots()
     {
-        TList<BasicChord*> chords;
-        song.CollectChords(chords);
         std::vector<slot_read> slots;
-        // The song may name its chords by degrees: the roots are compared as notes.
-        for (const BasicChord* chord : chords)
-        {
-            BasicChord absolute(*chord);
-            if (absolute.degreeMode != 0) absolute.ResolveScaleDegree(song.GetScaleAt(chord->start), false);
-            slots.emplace_back(chord->start, chord->length, absolute.root % 12, chord->intervals.Count());
-        }
+        for (const BasicChord& chord : MasterChordsAsNotes())
+            slots.emplace_back(chord.start, chord.length, chord.root % 12, chord.intervals.Count());
         return slots;
     }
     PPoint OnMaster(int32_t tick) const { return At(Band(segment_kind::SEG_MASTER_TRACK), tick); }
@@ -90,8 +49,6 @@ public:
         if (std::system(command.c_str()) != 0 || !std::filesystem::exists(out)) return {};
         return out;
     }
-
-    ChordDB chordLibrary;
 };
 
 // The fixture's master track: C Am F C# (1024 ticks each), then G C Dm G (896 each) in 7/8.

@@ -100,12 +100,15 @@ TEST_F(SongViewMasterTrackTest, CtrlTogglesAndShiftSelectsTheRangeFromTheNearest
     EXPECT_STREQ(v->last_chord_tool_request, "multiple selection");
     EXPECT_EQ(v->last_chord_tool_count, 3);
 
+    // The layer for several chords, with its operations grid, stands over the cells in this short window.
+    window->CloseTransientLayer();
     Press(InCell(2, 20).x, InCell(2, 20).y, key_modifier::kControl);
     EXPECT_FALSE(Slot(2)->selected);
     EXPECT_EQ(Selected(), 2);
     EXPECT_EQ(v->last_chord_tool_count, 2) << "two remain selected: the layer for several";
 
     // A plain click on a chord that is not selected starts a new selection.
+    window->CloseTransientLayer();
     Press(InCell(5, 20).x, InCell(5, 20).y);
     EXPECT_EQ(Selected(), 1);
     EXPECT_TRUE(Slot(5)->selected);

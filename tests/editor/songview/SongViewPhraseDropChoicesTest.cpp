@@ -16,10 +16,8 @@
 #include "ui/toolkit/UIURLString.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -453,6 +451,39 @@ TEST_F(SongViewPhraseDropChoices, ARhythmReplacesTheGeneratorsRhythmOrTurnsThePh
     EXPECT_EQ(v->last_undo_label, "Phrase generator rhythm replaced");
 }
 
+// Without the "Rhythm Mapper" generator (no phrase library, or one without it) the mapper choice changes no
+// phrase: the user is told, no undo step is kept and the layer stays for another choice.
+TEST_F(SongViewPhraseDropChoices, AMapperChoiceWithoutTheRhythmMapperSaysSoAndChangesNothing)
+{
+    const PhraseDef hits = DropChoicesDefinition("Hits", 0x1, 512, {{0, 60}, {128, 60}, {384, 60}});
+    PhraseInstance* plain = AddPhrase(instrument, 0, 1024);
+    const std::vector<int> sounding = DropChoicesNotePitches(plain->definition.notes);
+    const char* reason = "The phrase library has no 'Rhythm Mapper' generator: no phrase was changed.";
+    auto refused = [&](const char* label)
+    {
+        SCOPED_TRACE(label);
+        const int32_t steps = v->recorded_undo_steps;
+        v->last_drop_error = "";
+        DropOn(plain, &hits);
+        ASSERT_TRUE(Click(drop_choices_action::kConvertToRhythmMapper));
+        EXPECT_NE(ChoicesLayer(), nullptr) << "the layer stays";
+        EXPECT_STREQ(v->last_drop_error.String(), reason);
+        EXPECT_FALSE(plain->definition.IsGenerated());
+        EXPECT_EQ(DropChoicesNotePitches(plain->definition.notes), sounding);
+        EXPECT_EQ(v->recorded_undo_steps, steps);
+        window->CloseLayer(v->phrase_drop_layer, true, true);
+    };
+    // The program's library is not ours to take the generator from.
+    if (GetPhraseDB() != nullptr) GTEST_SKIP() << "this process has a phrase library already";
+    refused("no phrase library");
+    PhraseDB library(nullptr);
+    ASSERT_EQ(GetPhraseDB(), &library);
+    DatabaseRecord* mapper = library.FindRecord("Rhythm Mapper", PhraseDB::kGeneratorGroup);
+    ASSERT_NE(mapper, nullptr);
+    library.RemoveRecord(mapper);
+    refused("a library without it");
+}
+
 TEST_F(SongViewPhraseDropChoices, ClosingTheLayerOrLosingTheTargetChangesNothing)
 {
     PhraseInstance* target = AddPhrase(instrument, 0, 1024);
@@ -481,32 +512,10 @@ TEST_F(SongViewPhraseDropChoices, AChoiceWhileTheSongIsBusyChangesNothingAndSays
     const PhraseDef riff = DropChoicesDefinition("Riff", 0, 2048, {{0, 60}});
     DropOn(target, &riff);
     ASSERT_NE(ChoicesLayer(), nullptr);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool release = false;
-    std::thread holder(
-        [&]
-        {
-            song.trackLock.Lock();
-            std::unique_lock<std::mutex> lock(mutex);
-            held = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
-            song.trackLock.Unlock();
-        });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return held; });
-    }
+    HeldOnAnotherThread busy(song.trackLock);
     const int32_t steps = v->recorded_undo_steps;
     EXPECT_FALSE(Choose(drop_choices_action::kReplaceKeepLength)) << "the layer stays for another try";
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    holder.join();
+    busy.Release();
     EXPECT_STREQ(target->definition.name.String(), "Phrase");
     EXPECT_EQ(v->recorded_undo_steps, steps);
     EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.");

@@ -72,6 +72,20 @@ public:
         Drag(a.x, a.y, b.x, b.y, modifiers);
     }
 
+    // The song exported to the folder and read back by mido: its tempo and signature events, and its notes
+    // when asked for.
+    Strings Exported(const ScratchFolder& folder, const char* name, bool notes)
+    {
+        const std::string path = folder / name;
+        if (song.ExportMIDI(path.c_str(), 0, 0, true, false) != 0) return {"export failed"};
+        Strings events;
+        for (const std::string& line : mido_support::Dump(path, folder.Path()))
+            if (line.rfind("tempo ", 0) == 0 || line.rfind("signature ", 0) == 0 ||
+                (notes && line.rfind("note ", 0) == 0))
+                events.push_back(line);
+        return events;
+    }
+
     const Strings kBuilt{"0/0:1024,1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"};
 };
 
@@ -140,11 +154,7 @@ TEST_F(SongViewStructureBarTest, AGlueAcrossPartsMovesTheTempoChangeToTheEndOfTh
     Press(OnStrip(4100).x, OnStrip(4100).y, key_modifier::kAlt);
     ASSERT_EQ(Lines(), (Strings{"0/0:1024,1024", "0/2048:1024,1024,896,896", "1/5888:896,896"}));
 
-    const std::string path = folder / "glued.mid";
-    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, true, false), 0);
-    Strings events;
-    for (const std::string& line : mido_support::Dump(path, folder.Path()))
-        if (line.rfind("tempo ", 0) == 0 || line.rfind("signature ", 0) == 0) events.push_back(line);
+    const Strings events = Exported(folder, "glued.mid", false);
     // The chorus's 96 BPM in 7/8 now starts with its remaining line, at 5888 (2208 in the file's ticks).
     EXPECT_EQ(events,
               (Strings{"signature 0 4 4", "tempo 0 500000", "tempo 2208 625000", "signature 2208 7 8"}));
@@ -168,6 +178,27 @@ TEST_F(SongViewStructureBarTest, ABoundaryDragStopsAQuarterNoteShortOfEitherEnd)
     DragOnStrip(252, 300);
     DragOnStrip(300, 252);
     EXPECT_EQ(v->recorded_undo_steps, steps);
+}
+
+TEST_F(SongViewStructureBarTest, ABoundaryDraggedBetweenPartsMovesThePartsTempoInTheExportedFile)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    AddPhrase(instrument, 4096, 512, "Chorus");
+    DragOnStrip(4092, 1000);
+    EXPECT_STREQ(v->last_press_handler, "line boundary");
+    EXPECT_EQ(std::string(v->last_undo_label.String()), "Line length changed");
+    const Strings lines = Lines();
+
+    const Strings events = Exported(folder, "boundary.mid", true);
+    // Dragged towards 1000, the chorus's first boundary stops a quarter after the verse's second line starts:
+    // that line keeps 256 ticks and the chorus takes the rest of its chords.
+    EXPECT_EQ(lines, (Strings{"0/0:1024,1024", "0/2048:256", "1/2304:768,1024,896,896", "1/5888:896,896"}));
+    // 96 ticks a quarter in the file: the chorus's 96 BPM in 7/8 now starts at 2304 (864); the phrase keeps
+    // its place, since a boundary moves no time.
+    EXPECT_EQ(events, (Strings{"signature 0 4 4", "tempo 0 500000", "tempo 864 625000", "signature 864 7 8",
+                               "note 1536 96 60 127 0", "note 1632 96 64 127 0"}));
 }
 
 TEST_F(SongViewStructureBarTest, DoubleClickZoomsIntoALineAndBackOutRightClickSelectsItsSpan)
@@ -221,12 +252,7 @@ TEST_F(SongViewStructureBarTest, DraggedLinesAndPartsTakeTheirPhrasesAndTempoToT
     EXPECT_EQ(StartOf(instrument, "Verse"), 1792);
     EXPECT_EQ(StartOf(instrument, "Chorus"), 0);
 
-    const std::string path = folder / "dragged.mid";
-    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, true, false), 0);
-    Strings events;
-    for (const std::string& line : mido_support::Dump(path, folder.Path()))
-        if (line.rfind("tempo ", 0) == 0 || line.rfind("signature ", 0) == 0 || line.rfind("note ", 0) == 0)
-            events.push_back(line);
+    const Strings events = Exported(folder, "dragged.mid", true);
     // 96 ticks a quarter in the file: the chorus at 96 BPM in 7/8 up to 5632 (2112), then 120 BPM in 4/4.
     // The composition's own 120 BPM 4/4 opens the file and the chorus's values follow on the same tick.
     const Strings expected{"signature 0 4 4",      "tempo 0 500000",       "tempo 0 625000",

@@ -12,6 +12,9 @@
 #include "framework/LCHColor.h"
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "tests/playback/HubTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -253,6 +257,37 @@ TEST_F(StructureView, RowsFollowTheNoteAndChordsBarSizes)
             EXPECT_FLOAT_EQ(notes->noteAreaHeight, PFontManager::ScaleSize(c.notes) - 1);
     }
     EXPECT_EQ(v->fitted_ticks, 2048) << "the longest line";
+}
+
+// A row's Play button hands its part's or line's span to the transport. Let up (state 0) it stops and selects
+// the span without playing; each row's button is found again by its own fragment.
+TEST_F(StructureView, APlayButtonSelectsItsRowsSpanAndPutsTheCursorAtItsStart)
+{
+    // The playback links name the page's window, as the editor's own do: the command takes the window's lock
+    // before the song's, in the order the page's own drawing takes them.
+    editor.ConnectPlayback({nullptr, nullptr, window, [this] { return &song; }});
+    EnterWithFullRows();
+    EditorTransportModel& transport = editor.GetTransportModel();
+    const struct
+    {
+        const char* rows;
+        int index;
+        int32_t start, end;
+    } cases[] = {{"line row", 1, 2048, 4096}, {"part row", 1, 4096, 7680}, {"line row", 3, 5888, 7680}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rows << " " << c.index);
+        auto* play = static_cast<UIButton*>(Named(Rows(c.rows)[static_cast<size_t>(c.index)], "Play"));
+        ASSERT_NE(play, nullptr);
+        play->SetState(0);
+        play->Invoke(1);
+        EXPECT_TRUE(transport.HasValidSelection());
+        EXPECT_EQ(transport.SelectionStart(), c.start);
+        EXPECT_EQ(transport.SelectionEnd(), c.end);
+        EXPECT_EQ(transport.Cursor(), c.start);
+        EXPECT_FALSE(editor.IsSongPlaying());
+    }
+    editor.ConnectPlayback({});
 }
 
 TEST_F(StructureView, SelectionAndDataChangesRebuildTheRowsInThisModeOnly)
@@ -487,6 +522,40 @@ TEST_F(StructureView, ChordsBarsLineUpAndTheirCallbacksDoWhatTheOptionsSay)
     EXPECT_EQ(first->playingBox, nullptr);
 }
 
+// What a chords bar reports back: a changed chord is one undo step named after the chord, re-divided boxes
+// rebuild the rows without one, and a double-clicked box leaves the view zoomed to its slot.
+TEST_F(StructureView, AChordsBarsChangesAreRecordedRebuiltOrZoomedTo)
+{
+    EnterStructureView();
+    ASSERT_EQ(v->chords_bars.CountItems(), 4);
+    UIChordsBar* second = v->chords_bars.ItemAt(1);
+    SongFragment* slot = Line(0, 1)->ChildAt(0);
+    ASSERT_EQ(second->Boxes()[0]->Slot(), slot);
+
+    const int steps = v->recorded_undo_steps;
+    AsInput([&] { second->handlers.chordChanged(slot); });
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_STREQ(v->last_undo_label.String(), "Chord changed to 'F maj'");
+    // The changed data is announced; the song editor rebuilds the rows for it on its looper.
+    Settle();
+
+    // The bar that reports may be one the looper's rebuild has just retired: it stays until its handler ends.
+    const int rebuilt = v->song_view_regenerations;
+    AsInput([&] { second->handlers.chordsRearranged(); });
+    EXPECT_EQ(v->song_view_regenerations, rebuilt + 1);
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1) << "the bar's own edit records its step";
+    Settle();
+    AsInput(
+        [&]
+        {
+            ASSERT_EQ(v->chords_bars.CountItems(), 4) << "the rows are built anew";
+            v->chords_bars.ItemAt(1)->handlers.chordDoubleClicked(slot, nullptr);
+        });
+    EXPECT_EQ(v->editing_mode.load(), 0);
+    EXPECT_EQ(v->last_zoom_range[0], slot->start);
+    EXPECT_EQ(v->last_zoom_range[1], slot->start + slot->length);
+}
+
 TEST_F(StructureView, ALineGrowsAndShrinksByWholeBeatsInItsUndoLabel)
 {
     EnterStructureView();
@@ -653,5 +722,90 @@ TEST_F(StructureView, CtrlClickingAPartOpensTheHueChromaLightnessPicker)
     v->StructureButtonPressed(Line(0, 0), v->aux_elements.ItemAt(0), SongView::kLeftButton, 1,
                               SongView::kCtrlKey);
     EXPECT_EQ(v->structure_colour_picker, open);
+}
+} // namespace
+
+namespace
+{
+// The page over the editor's own hub with its main renderer in place before the view is built, so that the
+// view hears the renderer start and stop as it does in the program; the hub's blocks are run by the test.
+class PlayingStructureView : public StructureView
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        editor.GetHub()->AddRenderer(new RTSongRenderer(&song, false, false), nullptr);
+        MakeContext(&scriptedHost);
+        ShowPage();
+        ASSERT_TRUE(scriptedHost.WaitForThread());
+        editor.ConnectPlayback(
+            {editor.GetHub(), editor.GetAudioRenderer(), window, [this] { return &song; }});
+        run.withAudio = false;
+    }
+    void TearDown() override
+    {
+        editor.ConnectPlayback({});
+        StructureView::TearDown();
+    }
+
+    // Both clocks move on together: the hub renders the time and the view's cursor thread polls once.
+    void PlayOn(int64_t micros)
+    {
+        const int64_t frames = micros * editor.GetHub()->SampleRate() / 1000000;
+        run.Run(run.frame + frames, 512);
+        ASSERT_TRUE(scriptedHost.Advance(micros));
+    }
+    // Every marked box as (line, box).
+    std::vector<std::pair<int, int>> Marked() const
+    {
+        std::vector<std::pair<int, int>> marked;
+        for (int line = 0; line < v->chords_bars.CountItems(); ++line)
+        {
+            UIChordsBar* bar = v->chords_bars.ItemAt(line);
+            for (size_t box = 0; box < bar->Boxes().size(); ++box)
+                if (bar->Boxes()[box]->IsPlaying()) marked.emplace_back(line, static_cast<int>(box));
+        }
+        return marked;
+    }
+
+    hub_test::HostRun run{*editor.GetHub()};
+};
+
+// While the song plays, each line's chords bar marks the box of the chord that sounds, and only that one; a
+// stop clears the mark, also when the cursor rests where it stood.
+TEST_F(PlayingStructureView, TheSoundingChordsBoxIsMarkedUntilPlaybackStops)
+{
+    EnterStructureView();
+    ASSERT_EQ(v->chords_bars.CountItems(), 4);
+    using Marks = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(Marked(), Marks{});
+
+    AsInput([&] { editor.PlaySong(nullptr); });
+    ASSERT_TRUE(editor.IsSongPlaying());
+    const struct
+    {
+        int64_t micros; // played on from the last row, at 120: 512 ticks a second
+        int32_t tick;
+        Marks marked;
+    } rows[] = {
+        {250000, 128, {{0, 0}}},   // C major, the first line's first box
+        {2250000, 1280, {{0, 1}}}, // A minor: the first box lets go
+        {2000000, 2304, {{1, 0}}}, // the second line's F major; the first line marks nothing
+    };
+    for (const auto& r : rows)
+    {
+        PlayOn(r.micros);
+        ASSERT_EQ(v->timeline_position.load(), r.tick);
+        EXPECT_EQ(Marked(), r.marked) << "at tick " << r.tick;
+    }
+
+    // Stopped on a beat: the cursor rests where it is, and no box stays marked.
+    AsInput([&] { editor.StopPlayback(false, true); });
+    EXPECT_FALSE(editor.IsSongPlaying());
+    EXPECT_EQ(v->timeline_position.load(), 2304);
+    EXPECT_EQ(Marked(), Marks{});
+    PlayOn(500000);
+    EXPECT_EQ(Marked(), Marks{}) << "nothing is marked once playback has stopped";
 }
 } // namespace

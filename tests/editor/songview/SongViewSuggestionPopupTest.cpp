@@ -243,6 +243,41 @@ TEST_F(SuggestionPopupTools, RandomsMenuSetsTheExpectationLevelAndTheReturnRuleO
     shown->chord_context = nullptr;
 }
 
+// The multiple selection's dice, pencil and glue reach the master track inspector by its context's name.
+TEST_F(SuggestionPopupTools, TheSelectionsButtonsSendTheirRequestsToTheMasterTrackInspector)
+{
+    ContextRef app = ContextRef::Adopt(new Context(nullptr, "selectionapp"));
+    auto* master = new RecordingContext(app.Get(), "MasterTrack");
+    for (int i = 0; i < 3; ++i)
+        slots[static_cast<size_t>(i)]->selected = true;
+    shown->OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 3);
+    UIElement* panel = Layer(Tools().topLayer);
+    ASSERT_NE(panel, nullptr);
+    const struct
+    {
+        const char* help;
+        uint32_t what;
+    } buttons[] = {{"Regenerate chords", FourCC("genP")},
+                   {"Edit chord progression", FourCC("ChPR")},
+                   {"Glue chords", FourCC("ChGl")}};
+    for (const auto& b : buttons)
+    {
+        SCOPED_TRACE(b.help);
+        auto* button = dynamic_cast<UIButton*>(panel->FindIf(
+            [&](UIElement* e)
+            {
+                return !e->HelpText().IsEmpty() &&
+                       std::strncmp(e->HelpText().String(), b.help, std::strlen(b.help)) == 0;
+            }));
+        ASSERT_NE(button, nullptr);
+        const size_t before = master->Received().size();
+        button->Invoke(1);
+        const std::vector<ReceivedMessage> received = master->Received();
+        ASSERT_EQ(received.size(), before + 1);
+        EXPECT_EQ(received[before].what, b.what);
+    }
+}
+
 TEST_F(SuggestionPopupTools, TheRuleSetLinksOpenTheMasterTrackInspectorAtTheNamingFragment)
 {
     ContextRef app = ContextRef::Adopt(new Context(nullptr, "popupapp"));

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -696,5 +697,58 @@ TEST_F(TrackRenderContextTest, RenderPhrasesRegeneratesUnlessKept)
     p->definition.flags |= PhraseDef::kRegenerate;
     track->RenderPhrases(false);
     EXPECT_EQ(g_seen.runs, 2);
+}
+
+TEST_F(TrackRenderContextTest, RenderPhrasesResolvesAPlainPhraseLineByLine)
+{
+    // A plain phrase over the C and F slots of line 0 and the G line; a note of no kind builds on the pitch
+    // it had, so each resolution moves it on.
+    struct Case
+    {
+        const char* name;
+        int32_t start;
+        uint32_t flags;
+        int8_t index;
+        int8_t semi;
+        int16_t pitch; // the definition's note_rendered
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {"root of C", 0, PhraseNoteEvent::kChordTone, 0, 0, 0, 60},
+        {"third of F", 1024, PhraseNoteEvent::kChordTone, 1, 0, 0, 69},
+        {"fifth of G on the next line", 2048, PhraseNoteEvent::kChordTone, 2, 0, 0, 74},
+        {"absolute", 512, PhraseNoteEvent::kAbsoluteNote, 64, 0, 0, 64},
+        {"no kind, two above its pitch", 1536, PhraseNoteEvent::kSemiOffset, 0, 2, 60, 64},
+    };
+    for (const bool withoutKind : {false, true})
+    {
+        SCOPED_TRACE(withoutKind ? "with a note of no kind" : "kinds only");
+        PhraseInstance* p = Put(0, 3072);
+        for (const Case& c : cases)
+        {
+            if (!withoutKind && c.flags == PhraseNoteEvent::kSemiOffset) continue;
+            PhraseNoteEvent note(c.start, 256, 0, 100);
+            note.flags = c.flags;
+            note.note_index = c.index;
+            note.semi = c.semi;
+            note.note_rendered = c.pitch;
+            p->definition.notes.AddEvent(note);
+        }
+        p->definition.notes.SortEvents();
+        track->dirtyStart = 0;
+        track->dirtyEnd = Track::kWholeTrackEnd;
+        track->RenderPhrases(false);
+        for (const Case& c : cases)
+        {
+            if (!withoutKind && c.flags == PhraseNoteEvent::kSemiOffset) continue;
+            SCOPED_TRACE(c.name);
+            const PhraseNoteList& rendered = p->rendered_notes;
+            const auto at = std::find_if(rendered.events.begin(), rendered.events.end(),
+                                         [&](const PhraseNoteEvent& n) { return n.start == c.start; });
+            ASSERT_NE(at, rendered.events.end());
+            EXPECT_EQ(at->note_rendered, c.expected);
+        }
+        track->DeleteUnlinkedPhrase(p);
+    }
 }
 } // namespace

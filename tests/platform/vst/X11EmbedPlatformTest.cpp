@@ -492,6 +492,29 @@ TEST_F(X11Embed, OtherWindowsShowAsTopLevelWindowsWhileOneIsEmbedded)
         }
     }
 
+    // The host hides its window around the embedded one and shows it again, the view kept: the dialog and
+    // the menu go with it and come back; one shown meanwhile waits for it.
+    const auto mapState = [&](kit_window other)
+    {
+        XWindowAttributes attributes{};
+        XSync(display, False);
+        XGetWindowAttributes(display, static_cast<Window>(platform.TopLevelWindow(other)), &attributes);
+        return attributes.map_state;
+    };
+    XUnmapWindow(display, host->parent);
+    XSync(display, False);
+    EXPECT_TRUE(host->runLoop.PumpUntil(
+        [&] { return mapState(dialog) == IsUnmapped && mapState(menu) == IsUnmapped; }))
+        << "the host's window went, its dialogs stayed";
+    platform.ShowWindow(dialog, false);
+    platform.ShowWindow(dialog, true);
+    EXPECT_EQ(mapState(dialog), IsUnmapped);
+    XMapWindow(display, host->parent);
+    XSync(display, False);
+    EXPECT_TRUE(host->runLoop.PumpUntil(
+        [&] { return mapState(dialog) == IsViewable && mapState(menu) == IsViewable; }))
+        << "the host's window came back without its dialogs";
+
     // Hidden and destroyed, they go; the last embedded window takes the others with it.
     const auto menuTop = static_cast<Window>(platform.TopLevelWindow(menu));
     platform.DestroyWindow(menu);

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace capture_analysis
@@ -60,6 +62,23 @@ inline double PitchStrength(const std::vector<float>& samples, size_t from, size
         previous = current;
     }
     return previous * previous + before * before - coefficient * previous * before;
+}
+
+// The count pitch classes strongest in samples [from, from + length), over octaves 2 to 6.
+inline std::set<int> StrongestClasses(const std::vector<float>& samples, size_t from, size_t length,
+                                      size_t count)
+{
+    std::vector<std::pair<double, int>> strengths(12);
+    for (int pitch = 36; pitch < 96; ++pitch)
+    {
+        strengths[static_cast<size_t>(pitch % 12)].first += PitchStrength(samples, from, length, pitch);
+        strengths[static_cast<size_t>(pitch % 12)].second = pitch % 12;
+    }
+    std::sort(strengths.rbegin(), strengths.rend());
+    std::set<int> classes;
+    for (size_t i = 0; i < count && i < strengths.size(); ++i)
+        classes.insert(strengths[i].second);
+    return classes;
 }
 
 // A window thread that takes the song's lock at random moments for a few milliseconds, as drawing and

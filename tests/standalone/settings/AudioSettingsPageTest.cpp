@@ -51,6 +51,13 @@ TEST_F(AudioSettingsPageTest, LooksAsStoredOnTheBlockingOutput)
     EXPECT_EQ(page->FindChild("SActualSize"), audio->ActualSize());
     EXPECT_EQ(page->FindChild("TestAudio"), audio->TestButton());
     EXPECT_TRUE(MatchesGolden(Draw(), "audio_settings_page"));
+
+    // The same page made in the light theme.
+    delete page;
+    page = nullptr;
+    ThemeScope light("OS Y Light");
+    Open("ALSA", "front:CARD=Test");
+    EXPECT_TRUE(MatchesGolden(Draw(), "audio_settings_page_os_y_light"));
 }
 
 // What each stored API leaves enabled, shown and marked.

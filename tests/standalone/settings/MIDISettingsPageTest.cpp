@@ -76,6 +76,13 @@ TEST_F(MIDISettingsPageTest, LooksAsStored)
     EXPECT_EQ(Box("Send MIDI Reset Pan")->GetState(), 1);
     EXPECT_EQ(Box("Send MIDI Clock")->GetState(), 0);
     EXPECT_TRUE(MatchesGolden(Draw(), "midi_settings_page"));
+
+    // The same page made in the light theme.
+    delete page;
+    page = nullptr;
+    ThemeScope light("OS Y Light");
+    Open();
+    EXPECT_TRUE(MatchesGolden(Draw(), "midi_settings_page_os_y_light"));
 }
 
 // Which rows a missing device of each direction turns off.

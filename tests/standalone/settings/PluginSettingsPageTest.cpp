@@ -139,6 +139,13 @@ TEST_F(PluginSettingsPageTest, ListsVST3BeforeVST2AndLooksAsDrawn)
     EXPECT_GE(plugins->List()->GetFrame().Width(), 400);
     EXPECT_GE(plugins->List()->GetFrame().Height(), 340);
     EXPECT_TRUE(MatchesGolden(Draw(), "plugin_settings_page"));
+
+    // The same page made in the light theme.
+    delete page;
+    page = nullptr;
+    ThemeScope light("OS Y Light");
+    Open();
+    EXPECT_TRUE(MatchesGolden(Draw(), "plugin_settings_page_os_y_light"));
 }
 
 // The row texts: the vendor cut before a preset count, the SDK after "VST ", file and folder.

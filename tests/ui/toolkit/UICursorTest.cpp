@@ -20,6 +20,7 @@ constexpr shape_row kImageShapes[] = {
     {CURSOR_PENCIL, 0, 30},       {CURSOR_GRAB, 16, 16},       {CURSOR_ERASER, 8, 24},
     {CURSOR_SCISSORS, 16, 8},     {CURSOR_GLUE, 4, 4},         {CURSOR_PLAY, 16, 16},
     {CURSOR_RESIZE_GEAR, 16, 16}, {CURSOR_RESIZE_BAR, 16, 16}, {CURSOR_RESIZE_ZIGZAG, 16, 16},
+    {CURSOR_CAESURA, 0, 30},
 };
 
 TEST(UICursor, EveryImageLoadsAt32By32WithItsHotSpot)
@@ -39,18 +40,27 @@ TEST(UICursor, EveryImageLoadsAt32By32WithItsHotSpot)
         EXPECT_LT(opaque, 1024);
     }
     cursor_image none;
-    for (CursorShape other : {CURSOR_ARROW, CURSOR_WAIT, CURSOR_NONE, static_cast<CursorShape>(15)})
+    for (CursorShape other : {CURSOR_ARROW, CURSOR_WAIT, CURSOR_NONE, static_cast<CursorShape>(16)})
         EXPECT_FALSE(UICursor::GetImage(other, &none));
 }
 
-TEST(UICursor, PencilTipSitsOnTheHotSpot)
+TEST(UICursor, PencilTipAndCaesuraEdgeSitOnTheHotSpot)
 {
-    cursor_image image;
-    ASSERT_TRUE(UICursor::GetImage(CURSOR_PENCIL, &image));
-    EXPECT_NE(image.pixels[0 + 32 * 30] >> 24, 0u);
-    // The other corners of the square are empty.
-    EXPECT_EQ(image.pixels[0], 0u);
-    EXPECT_EQ(image.pixels[31 + 32 * 31], 0u);
+    for (CursorShape shape : {CURSOR_PENCIL, CURSOR_CAESURA})
+    {
+        SCOPED_TRACE(shape);
+        cursor_image image;
+        ASSERT_TRUE(UICursor::GetImage(shape, &image));
+        EXPECT_NE(image.pixels[0 + 32 * 30] >> 24, 0u);
+        // The other corners of the square are empty.
+        EXPECT_EQ(image.pixels[0], 0u);
+        EXPECT_EQ(image.pixels[31 + 32 * 31], 0u);
+    }
+    cursor_image pencil;
+    cursor_image caesura;
+    ASSERT_TRUE(UICursor::GetImage(CURSOR_PENCIL, &pencil));
+    ASSERT_TRUE(UICursor::GetImage(CURSOR_CAESURA, &caesura));
+    EXPECT_NE(pencil.pixels, caesura.pixels) << "a picture of its own";
 }
 
 TEST(UICursor, AlphaDecidesBetweenTransparentAndOpaque)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,4 +173,83 @@ TEST(DatabaseUIRowReuse, RowsUnderAClosedGroupGetTheirHookWhenItOpens)
         {
             EXPECT_NE(DatabaseUIRig::Describe(row).find("| hooked"), std::string::npos);
         }
+}
+
+// After a change no record shows (a setting the texts read) every text is worked out again, but a row whose
+// record is unchanged and whose text came out as it was stays; a row whose text differs is made again, and so
+// is the row of a record marked changed, whatever its text (its picture may show what changed).
+TEST(DatabaseUIRowReuse, ASettingChangeKeepsTheRowsWhoseTextsStay)
+{
+    DatabaseUIRig rig;
+    rig.model->SetDisplayTemplate("{name}|{mood}");
+    rig.Show();
+    rig.model->ExpandAll();
+    const Lines before = rig.Rows();
+    UIListItem* major = rig.Row("Major");
+    UIListItem* minor = rig.Row("Minor");
+    UIListItem* power = rig.Row("Power");
+    ASSERT_NE(major, nullptr);
+    ASSERT_NE(minor, nullptr);
+    ASSERT_NE(power, nullptr);
+
+    rig.model->RefreshAfterChange();
+    EXPECT_EQ(rig.Rows(), before);
+    EXPECT_EQ(rig.Row("Major"), major);
+    EXPECT_EQ(rig.Row("Minor"), minor);
+
+    // What the template reads changes behind the record's back, as a setting would: only that row is new.
+    DatabaseRecord* minorRecord = rig.db.FindRecord("Minor");
+    ASSERT_NE(minorRecord->tags, nullptr);
+    minorRecord->tags->Add("mood", "sad");
+    DatabaseRecord* powerRecord = rig.db.FindRecord("Power");
+    powerRecord->SetFlag(record_flag::kChanged);
+    rig.model->RefreshAfterChange();
+    EXPECT_EQ(rig.Row("Major"), major);
+    ASSERT_NE(rig.Row("Minor"), nullptr);
+    EXPECT_NE(rig.Row("Minor"), minor);
+    EXPECT_EQ(DatabaseUIRig::Describe(rig.Row("Minor")), "  Minor | sad");
+    EXPECT_NE(rig.Row("Power"), power) << "a changed record's row is made again";
+    EXPECT_EQ(DatabaseUIRig::Describe(rig.Row("Power")), "Power");
+    Lines expected = before;
+    for (std::string& line : expected)
+        if (line == "  Minor") line = "  Minor | sad";
+    EXPECT_EQ(rig.Rows(), expected);
+}
+
+// The group and sort texts of a setting change: made again from a template that reads more than the record's
+// own group and name (here a tag changed behind the record's back, as a setting would change it), kept from
+// one that reads nothing else.
+TEST(DatabaseUIRowReuse, ASettingChangeRegroupsAndResortsByWhatTheTemplatesRead)
+{
+    DatabaseUIRig rig;
+    rig.model->SetSortTemplate("{mood}/{name}", false);
+    rig.model->Refresh("{mood}", true);
+    rig.model->RegenerateList();
+    rig.model->ExpandAll();
+    DatabaseRecord* minor = rig.db.FindRecord("Minor");
+    ASSERT_NE(minor, nullptr);
+    ASSERT_NE(minor->tags, nullptr);
+    minor->tags->Add("mood", "aaa sad");
+    rig.model->RefreshAfterChange();
+    rig.model->ExpandAll();
+    const std::vector<std::string> regrouped = rig.Rows();
+    const auto group = std::find(regrouped.begin(), regrouped.end(), "aaa sad [+]");
+    ASSERT_NE(group, regrouped.end()) << "regrouped";
+    ASSERT_NE(group + 1, regrouped.end());
+    EXPECT_EQ(*(group + 1), "  Minor");
+    // Sorted too: the records without a mood first, then the groups, "aaa sad" ahead of the others.
+    EXPECT_EQ(
+        std::find_if(regrouped.begin(), group, [](const std::string& row) { return row.ends_with("]"); }),
+        group);
+
+    // Back to the group path and name: the texts come from the records again, and stay after a setting.
+    rig.model->SetSortTemplate("{group}/{name}", false);
+    rig.model->Refresh("{group}", true);
+    rig.model->RegenerateList();
+    rig.model->ExpandAll();
+    const std::vector<std::string> before = rig.Rows();
+    minor->tags->Add("mood", "zzz");
+    rig.model->RefreshAfterChange();
+    rig.model->ExpandAll();
+    EXPECT_EQ(rig.Rows(), before);
 }

@@ -183,6 +183,46 @@ TEST_F(WindowFixture, InvalidationFromAnotherThreadWhileSuspendedRedrawsTheWhole
     EXPECT_FALSE(window->SuspendedInvalidations().IsValid()) << "the whole window holds the kept area";
 }
 
+// A full redraw asked for while drawing is held back (by the window's own thread or another) is drawn when
+// drawing resumes, however it was held back: a closed layer's area must not keep its old pixels.
+TEST_F(WindowFixture, AFullRedrawAskedWhileSuspendedIsDrawnWhenDrawingResumes)
+{
+    auto* fill = new Fill(0xFFFF0000, 200, 100);
+    root->AddChild(fill);
+    for (const suspension_case& test : SuspensionCasesForWindowTest())
+    {
+        SCOPED_TRACE(test.name);
+        fill->SetColour(0xFFFF0000);
+        window->RedrawAll();
+        Flush();
+        ASSERT_EQ(Pixel(150, 80), 0xFFFF0000u);
+        for (const bool fromOtherThread : {false, true})
+        {
+            SCOPED_TRACE(fromOtherThread ? "redraw from another thread"
+                                         : "redraw from the suspending thread");
+            const uint32_t colour = fromOtherThread ? 0xFF00FF00u : 0xFF0000FFu;
+            auto change = [&]
+            {
+                test.suspend(window);
+                fill->SetColour(colour);
+                if (fromOtherThread)
+                    std::thread([&] { window->RedrawAll(); }).join();
+                else
+                    window->RedrawAll();
+                EXPECT_FALSE(window->IsDirty()) << "nothing is queued while drawing is held back";
+                test.resume(window);
+            };
+            if (test.ownThread)
+                std::thread(change).join();
+            else
+                change();
+            EXPECT_EQ(window->PendingDirtyRect(), window->GetBounds());
+            Flush();
+            EXPECT_EQ(Pixel(150, 80), colour) << "the whole window is painted anew";
+        }
+    }
+}
+
 TEST_F(WindowFixture, AnInnerResumeQueuesNothingWhileAnOuterSuspensionHolds)
 {
     Flush();

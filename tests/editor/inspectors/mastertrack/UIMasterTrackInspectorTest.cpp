@@ -2,6 +2,7 @@
 // and chord slots, and what its messages do to the selection and the panel.
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 
+#include "editor/AIProgressionTarget.h"
 #include "editor/ChordSelectorCommands.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
@@ -10,6 +11,7 @@
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/UILengthController.h"
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
@@ -799,3 +801,63 @@ TEST_F(UIMasterTrackInspectorTest, GuitarSetupOpensTheEditorAndUpdatesFingerings
     window->Quit();
 }
 } // namespace
+
+// Beside a song editor the AI section gets the settings button, which follows the setting as the other AI
+// buttons do, and shows the song editor's last AI progression: with the scale it came on, unless the
+// suggestions stick to a scale of the user's own.
+TEST_F(UIMasterTrackInspectorTest, BesideASongEditorTheAISectionSharesItsSettingsAndResult)
+{
+    auto* songEditor = new SongEditorContext(&editor, editor.GetBusContext(), nullptr);
+    Slot(1)->selected = true;
+    Broadcast("FragmentSelectionChanged", Slot(1));
+    ASSERT_FALSE(inspector->selection.IsEmpty());
+    for (const auto& [setting, enabled] : {std::pair{0, false}, {1, true}})
+    {
+        SCOPED_TRACE(setting);
+        editor.Preferences().enable_ai_functions = setting;
+        inspector->Refresh(Slot(1), false);
+        ASSERT_NE(inspector->aiSettingsButton, nullptr);
+        EXPECT_EQ(inspector->aiSettingsButton->IsEnabled(), enabled);
+        EXPECT_EQ(std::string(inspector->aiSettingsButton->HelpText().String()),
+                  "Set genre, mood, complexity and other LLM settings");
+    }
+    EXPECT_EQ(inspector->aiResult, songEditor->AIProgression());
+
+    const ChordProgression reply(PString("Dm7 G7 Cmaj7"));
+    for (int i = 0; i < reply.CountChords(); ++i)
+        songEditor->AIProgression()->progression.InsertChord(*reply.GetChord(i), i);
+    songEditor->AIProgression()->scale.SetFromText("D Dorian");
+    const auto shownScale = [&]
+    {
+        UIElement* group = inspector->aiResultGroup;
+        if (group == nullptr || group->CountChildren() != 1) return std::string("(no panel)");
+        return std::string(group->FindChild("aiscale") != nullptr ? "scale" : "no scale");
+    };
+    for (const auto& [stick, expected] : {std::pair{0, "scale"}, {1, "no scale"}})
+    {
+        SCOPED_TRACE(stick);
+        editor.Preferences().ai_use_scale = static_cast<int8_t>(stick);
+        inspector->Refresh(Slot(1), false);
+        EXPECT_EQ(shownScale(), expected);
+    }
+    EXPECT_EQ(inspector->aiReplaceButton, nullptr) << "without a song view there is no panel to open";
+
+    // With the song editor's page: the replacement button, for a selection only.
+    songEditor->SetSong(song.get());
+    std::unique_ptr<UIElement> page(songEditor->CreatePanel());
+    ASSERT_NE(songEditor->GetSongView(), nullptr);
+    inspector->Refresh(Slot(1), false);
+    ASSERT_NE(inspector->aiReplaceButton, nullptr);
+    EXPECT_EQ(std::string(inspector->aiReplaceButton->HelpText().String()),
+              "Suggest chord replacement based on genre/mood/complexity settings");
+    Slot(1)->selected = false;
+    Broadcast("FragmentSelectionChanged", nullptr);
+    inspector->Refresh(Root(), false);
+    EXPECT_TRUE(inspector->selection.IsEmpty());
+    EXPECT_EQ(inspector->aiReplaceButton, nullptr);
+
+    inspector->Release();
+    inspector = nullptr;
+    page.reset();
+    songEditor->Release();
+}

@@ -45,6 +45,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace
@@ -199,17 +201,14 @@ struct GenXvfbTwin
     int32_t height = kGenXvfbHeight;
 };
 
-class GeneratorPanelsXvfb : public ::testing::Test
+// The generators, the variation every track derives its velocities from, the fonts and the theme the
+// inspector's pages are built with.
+class GeneratorPagesRebuild : public ::testing::Test
 {
 public:
     void SetUp() override
     {
-        server.screen = "1280x800x24";
-        server.SetUp();
-        if (server.IsSkipped() || HasFatalFailure()) return;
-        if (!OnPath("xwd") || !OnPath("xdotool")) GTEST_SKIP() << "xwd or xdotool is not installed";
         PFontManager::Get()->LoadEmbeddedFonts();
-        // Every track of the program derives its notes' velocities from their levels through this variation.
         registeredExpression = controller_templates::Find(TemplateKind::Variation, "Expression").empty();
         if (registeredExpression)
             controller_templates::Register(TemplateKind::Variation, "Expression",
@@ -219,6 +218,25 @@ public:
     void TearDown() override
     {
         if (registeredExpression) controller_templates::Unregister(TemplateKind::Variation, "Expression");
+    }
+    ThemeScope theme{"Dark V5"};
+    bool registeredExpression = false;
+};
+
+class GeneratorPanelsXvfb : public GeneratorPagesRebuild
+{
+public:
+    void SetUp() override
+    {
+        server.screen = "1280x800x24";
+        server.SetUp();
+        if (server.IsSkipped() || HasFatalFailure()) return;
+        if (!OnPath("xwd") || !OnPath("xdotool")) GTEST_SKIP() << "xwd or xdotool is not installed";
+        GeneratorPagesRebuild::SetUp();
+    }
+    void TearDown() override
+    {
+        GeneratorPagesRebuild::TearDown();
         server.TearDown();
     }
 
@@ -228,8 +246,6 @@ public:
         using XvfbFixture::SetUp;
         using XvfbFixture::TearDown;
     } server;
-    ThemeScope theme{"Dark V5"};
-    bool registeredExpression = false;
 };
 
 // Waits until what the window had been posted before this call has run.
@@ -265,6 +281,58 @@ bool SettleReal(SdlPlatform& platform, UIKitWindow* window)
     return true;
 }
 
+// The Generator page is built again on the window's looper after each edit of a generator's panel, while
+// the window's own thread lays the window out and draws it. A pass that met the page half built kept the
+// limits of what it found and sized the window and the panel for them: the preview squeezed to its least
+// height, the window shrunk. Here the test's thread stands for the window's: while a run of rebuilds goes on
+// it takes the window's lock again and again and lays the window out, and never finds the page without its
+// preview and its commands.
+TEST_F(GeneratorPagesRebuild, ALayoutPassNeverMeetsAHalfBuiltPage)
+{
+    HeadlessPlatform headless;
+    headless.SetMaximumWindowSize(PPoint(1280, 800));
+    Platform* previous = Platform::Current();
+    Platform::SetCurrent(&headless);
+    {
+        GenXvfbTwin twin(&headless, "Velquor Generator Rebuilds");
+        ASSERT_NE(twin.target, nullptr) << "no Strum Pattern Generator";
+        constexpr int kRebuilds = 150;
+        for (int i = 0; i < kRebuilds; ++i)
+        {
+            // As a strum cell's click asks for it.
+            PMessage rebuild(FourCC("regn"));
+            rebuild.AddInt32("panel", 2);
+            rebuild.target = twin.inspector;
+            twin.window->PostToLooper(rebuild);
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        twin.window->PostLambda(
+            [done](PMessage*, void*)
+            {
+                done->store(true);
+                return true;
+            });
+        int passes = 0;
+        int halfBuilt = 0;
+        while (!done->load())
+        {
+            twin.window->LockWindow();
+            UIElement* page = twin.inspector->GeneratorPage();
+            if (page->FindChild("generator_timeline") == nullptr ||
+                page->FindChild("generator_commands") == nullptr)
+                ++halfBuilt;
+            twin.window->RunFrame();
+            twin.window->UnlockWindow();
+            ++passes;
+            headless.RunMainThreadJobs();
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(halfBuilt, 0) << "in " << passes << " layout passes";
+        EXPECT_GT(passes, 0);
+    }
+    Platform::SetCurrent(previous);
+}
+
 TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDraws)
 {
     SdlPlatform platform;
@@ -286,8 +354,8 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
     ASSERT_GT(shown.Pattern().size(), 3u);
 
     // The pointer off the window, both settled, then the real window photographed and the twin drawn afresh.
-    // Both pictures kept; with compare, the real one must equal the twin's.
-    const auto same = [&](const char* step, bool compare)
+    // Both pictures kept; the real one must equal the twin's.
+    const auto same = [&](const char* step)
     {
         Capture({"xdotool", "mousemove", "--sync", std::to_string(shown.width + 100),
                  std::to_string(shown.height + 100)});
@@ -340,7 +408,6 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
         int differing = 0;
         std::string first;
         int minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1;
-        if (!compare) return;
         for (int32_t y = 0; y < photo->height; ++y)
             for (int32_t x = 0; x < photo->width; ++x)
             {
@@ -383,7 +450,7 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
         SettleHeadless(headless, twin.window);
     };
 
-    same("01-generator-tab", true);
+    same("01-generator-tab");
 
     // Each click changes one cell of the real window's pattern, the very first one too, as the twin's press
     // changes the twin's.
@@ -403,7 +470,7 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
         EXPECT_EQ(after, twin.Pattern())
             << "the click on step " << click.step << " edited the twins differently";
     }
-    same("02-grid-clicked", true);
+    same("02-grid-clicked");
 
     shown.window->LockWindow();
     const int32_t layers = shown.window->CountLayers();
@@ -413,7 +480,7 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
         << "the Options button opened no pop-up";
     ASSERT_TRUE(
         PumpUntil(platform, [&] { return shown.window->CountLayers() == twin.window->CountLayers(); }));
-    same("03-strum-options", true);
+    same("03-strum-options");
     shown.window->LockWindow();
     UIElement* popUp = shown.TopLayer();
     const bool opened = popUp != nullptr && GenXvfbButton(popUp, [](UIButton* b)
@@ -440,6 +507,22 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
         each->inspector->PropertiesTabs()->SelectTab(kRhythmTab, true);
         each->window->UnlockWindow();
     }
+    // The window takes the height of the shorter page. The twin's resize is done on its looper, the real
+    // window's comes back from the X server later; the processing panel is placed inside the window as it
+    // is when the panel opens, so both windows are given their new size first.
+    twin.window->LockWindow();
+    twin.window->RunFrame();
+    twin.window->UnlockWindow();
+    SettleHeadless(headless, twin.window);
+    const auto bounds = [](GenXvfbTwin& each)
+    {
+        each.window->LockWindow();
+        const PRect frame = each.window->GetBounds();
+        each.window->UnlockWindow();
+        return frame;
+    };
+    EXPECT_TRUE(PumpUntil(platform, [&] { return bounds(shown) == bounds(twin); }))
+        << "the real window is " << bounds(shown).Height() << " high, the twin " << bounds(twin).Height();
     press([](GenXvfbTwin& t) -> UIElement* { return t.tabbed->FindChild("rhythm_processing_button"); },
           "\"Apply rhythm processing...\"");
     EXPECT_TRUE(PumpUntil(platform,
@@ -451,8 +534,7 @@ TEST_F(GeneratorPanelsXvfb, StrumGridOptionsAndRhythmProcessingShowWhatTheTwinDr
                               return open;
                           }))
         << "the processing panel did not open";
-    // Not compared (docs/status.md): the panel's place and the page under it differ from one run to the next.
-    same("05-rhythm-processing", false);
+    same("05-rhythm-processing");
     Platform::SetCurrent(previous);
 }
 } // namespace

@@ -1,0 +1,293 @@
+// The song editor's AI settings menu: its rows, what each choice writes, the scale it sticks to, the chat
+// client's parameters, and its picture. The model list against our chat test server is in
+// SongEditorAIModelListTest.cpp.
+#include "SongViewFixture.h"
+
+#include "ai/AIHelper.h"
+#include "ai/AIOptionLists.h"
+#include "editor/EditorPreferences.h"
+#include "editor/chords/UIScaleController2.h"
+#include "editor/songview/SongEditorContext.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/theory/TheoryTestSupport.h"
+#include "tests/ui/toolkit/TestWindow.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/controls/UISliderControl2.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct settings_context_release
+{
+    void operator()(Context* context) const { context->Release(); }
+};
+
+UIElement* NamedIn(UIElement* tree, const char* name)
+{
+    return tree == nullptr
+               ? nullptr
+               : tree->FindIf([name](UIElement* e)
+                              { return e->GetName() != nullptr && !std::strcmp(e->GetName(), name); });
+}
+
+std::string MarkedIn(UIMenuField* field)
+{
+    UIMenuItem* marked = field->GetPopUp()->FindMarkedItem();
+    return marked != nullptr ? marked->Label().String() : "(none)";
+}
+
+std::vector<std::string> LabelsOf(UIPopUp* popUp)
+{
+    std::vector<std::string> labels;
+    for (UIMenuItem* item : popUp->Items())
+        labels.emplace_back(item->Label().String());
+    return labels;
+}
+
+class AISettingsMenu : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+        editor.SetSong(&song);
+        editor.SetAIHelper(&client);
+        // No service chosen: the model list asks nobody.
+        editor.Preferences().enable_ai_functions = 0;
+        context.reset(new SongEditorContext(&editor, editor.GetBusContext(), &host));
+    }
+    void TearDown() override
+    {
+        if (menu) UIElement::SetWindow(menu.get(), nullptr);
+        menu.reset();
+        context.reset();
+        // The fixture owns the song.
+        editor.SetSong(nullptr);
+        SongViewTest::TearDown();
+    }
+
+    UIElement* Build()
+    {
+        if (menu) UIElement::SetWindow(menu.get(), nullptr);
+        menu.reset(context->CreateAISettingsMenu());
+        window.Adopt(menu.get());
+        // Laid out at its preferred size, as its layer shows it.
+        menu->CalculateGroupLimits();
+        const float width = std::max(menu->PreferredWidth(), 1.0f);
+        const float height = std::max(menu->PreferredHeight(), 1.0f);
+        menu->SetFrame(PRect(0, 0, width, height));
+        menu->RecalculateLayout(width, height);
+        return menu.get();
+    }
+    template <typename T> T* Named(const char* name) { return dynamic_cast<T*>(NamedIn(menu.get(), name)); }
+
+    // The user opens the field and picks the entry with that label.
+    void Choose(UIMenuField* field, const std::string& label)
+    {
+        window.popUpAnswer = [label](PPoint, UIPopUp* popUp) -> UIMenuItem*
+        {
+            for (UIMenuItem* item : popUp->Items())
+                if (item->Label().String() == label) return item;
+            return nullptr;
+        };
+        const PRect area = UIMenuField::PressArea(field);
+        field->MouseDown(PPoint((area.left + area.right) / 2, (area.top + area.bottom) / 2), 1, 1, 0);
+    }
+
+    // The church modes by name.
+    TestScaleLibrary scales;
+    AIHelper client;
+    TestWindow window;
+    std::unique_ptr<SongEditorContext, settings_context_release> context;
+    std::unique_ptr<UIElement> menu;
+};
+
+// Top to bottom: genre, mood, complexity, the scale to stick to, a line, the model, temperature, reply
+// limit and the token parameter's name; opening the menu clears the right-click hint.
+TEST_F(AISettingsMenu, HoldsItsRowsInOrderAndClearsTheRightClickHint)
+{
+    editor.Preferences().ai_must_display_right_click_message = 1;
+    UIElement* built = Build();
+    EXPECT_EQ(editor.Preferences().ai_must_display_right_click_message, 0);
+    const std::vector<const char*> rows = {"genrecolumn",
+                                           "ai_mood",
+                                           "ai_complexity",
+                                           "ai_use_scale",
+                                           nullptr,
+                                           "ai_models",
+                                           "ai_temperature",
+                                           "ai_max_reply_tokens",
+                                           "ai_use_max_completion_tokens"};
+    ASSERT_EQ(built->CountChildren(), static_cast<int32_t>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] != nullptr)
+        {
+            EXPECT_NE(NamedIn(built->ChildAt(static_cast<int32_t>(i)), rows[i]), nullptr) << rows[i];
+        }
+    auto* models = Named<UIMenuField>("ai_models");
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(std::string(models->Label().String()), "Select from available models");
+    EXPECT_EQ(LabelsOf(models->GetPopUp()),
+              (std::vector<std::string>{"Navigate to Settings / Miscellaneous / AI Functions, select an API "
+                                        "first, then enter your API key"}));
+}
+
+// What the mood and complexity fields mark for a stored value, and what a choice stores.
+TEST_F(AISettingsMenu, MoodAndComplexityMarkTheStoredValueAndStoreTheChoice)
+{
+    EditorPreferences& p = editor.Preferences();
+    const char* basic = "Basic Triads (Simple major and minor chords)";
+    ASSERT_GT(GetAIComplexities().CountItems(), 2);
+    const std::string secondComplexity = *GetAIComplexities().ItemAt(2);
+    struct Case
+    {
+        const char* mood;
+        const char* complexity;
+        std::string markedMood;
+        std::string markedComplexity;
+    };
+    const std::vector<Case> cases = {
+        {"", "", "Unspecified", "Unspecified"},
+        {"Tense", "Basic Triads", "Tense", basic},
+        {"Bittersweet", basic, "Bittersweet", basic},
+        // A text of no entry: the mood marks nothing, the complexity "Unspecified".
+        {"Grumpy", "Twelve-tone serialism", "(none)", "Unspecified"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mood) + " / " + c.complexity);
+        p.ai_mood = c.mood;
+        p.ai_complexity = c.complexity;
+        Build();
+        auto* mood = Named<UIMenuField>("ai_mood");
+        auto* complexity = Named<UIMenuField>("ai_complexity");
+        ASSERT_NE(mood, nullptr);
+        ASSERT_NE(complexity, nullptr);
+        EXPECT_EQ(mood->GetPopUp()->CountItems(), 21);
+        EXPECT_EQ(complexity->GetPopUp()->CountItems(), 16);
+        EXPECT_EQ(MarkedIn(mood), c.markedMood);
+        EXPECT_EQ(MarkedIn(complexity), c.markedComplexity);
+    }
+
+    struct Choice
+    {
+        const char* field;
+        std::string label;
+        PString* setting;
+        std::string stored;
+    };
+    p.ai_mood = "Tense";
+    p.ai_complexity = basic;
+    const std::vector<Choice> choices = {
+        {"ai_mood", "Dreamy", &p.ai_mood, "Dreamy"},
+        {"ai_mood", "Unspecified", &p.ai_mood, ""},
+        {"ai_complexity", secondComplexity, &p.ai_complexity, secondComplexity},
+        {"ai_complexity", "Unspecified", &p.ai_complexity, ""},
+    };
+    Build();
+    for (const Choice& c : choices)
+    {
+        SCOPED_TRACE(c.label);
+        auto* field = Named<UIMenuField>(c.field);
+        ASSERT_NE(field, nullptr);
+        Choose(field, c.label);
+        EXPECT_EQ(std::string(c.setting->View()), c.stored);
+    }
+    // The complexity field shows the name alone.
+    auto* complexity = Named<UIMenuField>("ai_complexity");
+    Choose(complexity, basic);
+    EXPECT_EQ(std::string(complexity->Label().String()), "Basic Triads ");
+    EXPECT_EQ(std::string(p.ai_complexity.View()), basic);
+}
+
+// An unset AI scale starts as the composition's; the selector works only while the box is checked, and a
+// scale chosen there becomes the AI scale.
+TEST_F(AISettingsMenu, StickToScaleStartsFromTheCompositionsScale)
+{
+    song.rootFragment->scale.SetFromText("D Dorian");
+    editor.AISuggestionScale() = Scale();
+    editor.Preferences().ai_use_scale = 0;
+    Build();
+    EXPECT_EQ(std::string(editor.AISuggestionScale().GetName().View()), "D Dorian");
+    auto* stick = Named<UICheckBox>("ai_use_scale");
+    auto* selector = Named<UIScaleController2>("ai_scale");
+    ASSERT_NE(stick, nullptr);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(std::string(selector->GetScale().GetName().View()), "D Dorian");
+    EXPECT_FALSE(selector->IsEnabled());
+
+    stick->SetState(1);
+    stick->Invoke(1);
+    EXPECT_EQ(editor.Preferences().ai_use_scale, 1);
+    EXPECT_TRUE(selector->IsEnabled());
+    selector->ChooseRoot(7);
+    EXPECT_EQ(editor.AISuggestionScale().root, 7);
+    stick->SetState(0);
+    stick->Invoke(1);
+    EXPECT_EQ(editor.Preferences().ai_use_scale, 0);
+    EXPECT_FALSE(selector->IsEnabled());
+
+    // A scale chosen before stays, whatever the composition's.
+    song.rootFragment->scale.SetFromText("A Minor");
+    Build();
+    EXPECT_EQ(editor.AISuggestionScale().root, 7);
+}
+
+// The sliders and the box show the chat client's values and write them into the client.
+TEST_F(AISettingsMenu, TheClientsParametersAreShownAndWritten)
+{
+    client.fTemperature = 1.25f;
+    client.fMaxTokens = 3000;
+    client.fUseMaxCompletionTokens = false;
+    Build();
+    auto* temperature = Named<UISliderControl2>("ai_temperature");
+    auto* tokens = Named<UISliderControl2>("ai_max_reply_tokens");
+    auto* limitKey = Named<UICheckBox>("ai_use_max_completion_tokens");
+    ASSERT_NE(temperature, nullptr);
+    ASSERT_NE(tokens, nullptr);
+    ASSERT_NE(limitKey, nullptr);
+    EXPECT_FLOAT_EQ(temperature->GetValue(), 1.25f);
+    EXPECT_FLOAT_EQ(tokens->GetValue(), 3000.0f);
+    EXPECT_EQ(limitKey->GetState(), 0);
+
+    temperature->SetValue(0.2f);
+    temperature->changeCallback(temperature, ui_action{});
+    EXPECT_FLOAT_EQ(client.fTemperature, 0.2f);
+    tokens->SetValue(7500.0f);
+    tokens->changeCallback(tokens, ui_action{});
+    EXPECT_EQ(client.fMaxTokens, 7500);
+    limitKey->SetState(1);
+    limitKey->Invoke(1);
+    EXPECT_TRUE(client.fUseMaxCompletionTokens);
+}
+
+// Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
+TEST_F(AISettingsMenu, MatchesItsPicture)
+{
+    EditorPreferences& p = editor.Preferences();
+    p.ai_genre = "Jazz";
+    p.ai_mood = "Dreamy";
+    p.ai_complexity = "Extended Chords";
+    p.ai_use_scale = 1;
+    editor.AISuggestionScale().SetFromText("F Lydian");
+    client.fTemperature = 0.5f;
+    client.fMaxTokens = 1000;
+    UIElement* built = Build();
+    const PRect frame = built->GetFrame();
+    PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+    DrawElementTree(&surface, built, surface.Bounds());
+    EXPECT_TRUE(MatchesGolden(surface, "ai_settings_menu"));
+}
+} // namespace
