@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace plugin_editor_test
@@ -120,6 +121,7 @@ protected:
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
     // The SDK's host application counts no references: it lives as long as the fixture.
     NamedHost host{"Test Host"};
+    std::unique_ptr<NamedHost> namedHost; // a test's own host name, kept until the plug-in is terminated
     VST3::Hosting::Module::Ptr module;
     Instance plugin;
     IPtr<IPlugView> view;
@@ -353,8 +355,9 @@ TEST_F(PluginEditor, TheHostLoopSplitsTheBlockExceptInTheHostsThatLoopThemselves
             view = nullptr;
         }
         Terminate(plugin);
-        NamedHost named(r.hostName);
-        plugin = Create(*module, &named);
+        // The plug-in holds its host until it is terminated, which may be in TearDown: the host outlives the row.
+        namedHost = std::make_unique<NamedHost>(r.hostName);
+        plugin = Create(*module, namedHost.get());
         ASSERT_TRUE(plugin.Ok());
         OpenEditorWithSong();
         ASSERT_TRUE(StartProcessing(plugin, 512));
