@@ -355,8 +355,7 @@ TEST_F(PluginEditor, TheHostLoopSplitsTheBlockExceptInTheHostsThatLoopThemselves
             view = nullptr;
         }
         Terminate(plugin);
-        // The plug-in holds its host until it is terminated, which may be in TearDown: the host outlives the
-        // row.
+        // The plug-in holds its host until it is terminated (perhaps in TearDown): the host outlives the row.
         namedHost = std::make_unique<NamedHost>(r.hostName);
         plugin = Create(*module, namedHost.get());
         ASSERT_TRUE(plugin.Ok());
