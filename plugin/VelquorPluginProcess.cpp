@@ -71,8 +71,9 @@ void VelquorPlugin::SyncStoppedPosition(bool running)
     RTSongRenderer* main = hub != nullptr ? hub->GetRenderer(0) : nullptr;
     UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
     // Kept only once told: a locate while the editor still sets up its renderer or window is told by a
-    // later block, not lost.
-    if (main == nullptr || main->IsPlaying() || window == nullptr) return;
+    // later block, not lost. Until the start-up job has handed over the host's song, a locate would be
+    // undone by that song's own cursor, so it waits too.
+    if (main == nullptr || main->IsPlaying() || window == nullptr || !fUnit->StartupHandedOver()) return;
     state.lastStoppedSamplePosition = position;
     PMessage message(FourCC("XUPd"));
     message.AddInt64("samplepos", position);

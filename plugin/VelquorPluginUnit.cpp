@@ -246,6 +246,7 @@ void VelquorPluginUnit::RunStartupJob()
     fStartupDone = true;
     if (fChunkStored && !editor->CtrlHeldAtStart())
         RestoreStateFromHost(*editor, fStoredChunk.Data(), fStoredChunk.Length());
+    fStartupHandedOver.store(true, std::memory_order_release);
 }
 
 bool VelquorPluginUnit::ApplyPendingSampleRate()

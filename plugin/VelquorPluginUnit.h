@@ -76,6 +76,9 @@ public:
     // Gives the pending sample rate to the editor's output once its start-up is done (a rate the host set
     // while the editor started is not lost). True when the output's rate changed.
     bool ApplyPendingSampleRate();
+    // True once the start-up job has handed the editor the host's chunk (if any): what the window is told
+    // from then on comes after that song, not before it (any thread; lock-free for the audio thread).
+    bool StartupHandedOver() const { return fStartupHandedOver.load(std::memory_order_acquire); }
     // True once a host view has been opened: until then no user can have changed the song.
     bool ViewOpened() const { return fViewOpened.load(std::memory_order_acquire); }
 
@@ -115,6 +118,7 @@ private:
     PBuffer fStoredChunk; // guarded by fChunkMutex
     bool fChunkStored = false;
     bool fStartupDone = false; // guarded by fChunkMutex
+    std::atomic<bool> fStartupHandedOver{false};
 };
 
 // The log callback the plug-in hands the editor: the plug-in has no start-up log panel.

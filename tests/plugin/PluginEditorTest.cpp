@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -379,13 +380,17 @@ TEST_F(PluginEditor, TheHostLoopSplitsTheBlockExceptInTheHostsThatLoopThemselves
         {
             std::vector<Sent> first;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            // Each try restarts the render ahead from the song's start: a machine slower than the pause
+            // would never catch up, so the pause grows.
+            auto pause = std::chrono::milliseconds(100);
             while (first.empty() && std::chrono::steady_clock::now() < deadline)
             {
                 Block stopped(512);
                 stopped.SetTransport(false, 0, 0);
                 ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
+                std::this_thread::sleep_for(pause);
                 first = play(0);
-                if (first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                pause = std::min(pause * 2, std::chrono::milliseconds(3200));
             }
             ASSERT_FALSE(first.empty());
             const auto began = std::chrono::steady_clock::now();
