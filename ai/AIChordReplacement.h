@@ -39,6 +39,7 @@ void AppendAIProgressionChords(const TArray<PString>& items, ChordProgression& p
 // The explanation of a progression reply: the text after its last ']', leading blanks removed.
 PString AIProgressionExplanation(const PString& reply);
 // The inspector's progression request: the key from the first item (taken out) unless useScale, which
-// takes the suggestion scale; then the chords.
-void ApplyAIProgressionToInspector(TArray<PString> items, bool useScale, const Scale& suggestionScale,
-                                   Scale& scale, ChordProgression& progression);
+// takes the suggestion scale; then the chords, in place of the progression's. A reply without chords, or
+// with an item that is no chord name, changes neither and gives the refusal to show; empty when used.
+PString ApplyAIProgressionToInspector(TArray<PString> items, bool useScale, const Scale& suggestionScale,
+                                      Scale& scale, ChordProgression& progression);

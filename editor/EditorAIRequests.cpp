@@ -378,7 +378,8 @@ void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgression
                                  std::function<void()> shown)
 {
     if (!target) return;
-    target->progression.chords.MakeEmpty();
+    // The progression shown so far stays until a reply gives a usable one: a failed or refused request
+    // leaves the user the last suggestion.
     AIStartWaiting(button);
     AIConditions conditions = EditorAIConditions();
     // The request holds its own share of the target (see the palette's request above).
@@ -387,6 +388,7 @@ void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgression
         {
             ChordProgression& progression = target->progression;
             Scale& scale = target->scale;
+            bool usable = false;
             helper.GetChordProgression(conditions, false,
                                        [&](int code, const PString& reply, TArray<PString>& items)
                                        {
@@ -394,16 +396,22 @@ void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgression
                                                [&]
                                                {
                                                    if (!AIReplyOK(code, reply)) return;
-                                                   ApplyAIProgressionToInspector(
+                                                   const PString refusal = ApplyAIProgressionToInspector(
                                                        TArray<PString>(items), fPreferences.ai_use_scale != 0,
                                                        fAI->suggestionScale, scale, progression);
+                                                   if (!refusal.IsEmpty())
+                                                   {
+                                                       UIWindowBase::ShowErrorFeedback(GetWindow(), refusal);
+                                                       return;
+                                                   }
+                                                   usable = true;
                                                });
                                        });
             onWindow(
                 [&]
                 {
                     AIStopWaiting(button);
-                    if (progression.CountChords() > 0 && shown) shown();
+                    if (usable && shown) shown();
                 });
         });
     if (!started) AIStopWaiting(button);
