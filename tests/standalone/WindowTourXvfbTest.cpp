@@ -2862,7 +2862,8 @@ TEST_F(WindowTour, TheMiscellaneousPageCollapsesAndItsBoxesReachTheSettingsFile)
 
 // The quick suggestions' "More suggestions..." opens the chord suggestion popup beside them; a pressed
 // suggestion writes its chord into the slot, and a click on the empty ground closes the popup, each step
-// shown alike in both windows. ("Random!" is left out: each program draws from its own random state.)
+// shown alike in both windows. ("Random!" is left out: the program in the real window takes its random state
+// from its own process, which nothing outside it can fix, so the two would fill different chords.)
 TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike)
 {
     RunTour(
