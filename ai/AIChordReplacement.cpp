@@ -210,6 +210,9 @@ PString ApplyAIProgressionToInspector(TArray<PString> items, bool useScale, cons
 {
     const int firstChord = useScale ? 0 : 1;
     if (items.CountItems() <= firstChord) return PString(kAIReplacementNoChordsText);
+    // Every chord becomes a button of the inspector's row, built on the window's thread.
+    if (const int chords = items.CountItems() - firstChord; chords > kChordProgressionMaxStoredChords)
+        return PString::Format(kAIProgressionTooLongText, chords, kChordProgressionMaxStoredChords);
     // All or nothing: a progression with a chord left out is one the AI never gave.
     const PString refusal = UnreadableNamesRefusal(items, firstChord, items.CountItems());
     if (!refusal.IsEmpty()) return refusal;

@@ -348,26 +348,33 @@ void TESKEditor::AISuggestChords(std::shared_ptr<AIProgressionTarget> target, co
     const bool started = StartAIRequest(
         [this, conditions, target, explain, done](AIHelper& helper, const AIWindowStep& onWindow) mutable
         {
-            helper.GetChordProgression(conditions, explain,
-                                       [&](int code, const PString& reply, TArray<PString>& items)
-                                       {
-                                           onWindow(
-                                               [&]
-                                               {
-                                                   if (!AIReplyOK(code, reply)) return;
-                                                   // A name that reads as no chord is left out, not
-                                                   // turned into C major.
-                                                   for (const PString& item : items)
-                                                   {
-                                                       BasicChord chord;
-                                                       if (chord.SetFromNameStrict(item.String()))
-                                                           target->progression.chords.AddItem(
-                                                               new BasicChord(chord));
-                                                   }
-                                                   if (explain)
-                                                       target->explanation = AIProgressionExplanation(reply);
-                                               });
-                                       });
+            helper.GetChordProgression(
+                conditions, explain,
+                [&](int code, const PString& reply, TArray<PString>& items)
+                {
+                    onWindow(
+                        [&]
+                        {
+                            if (!AIReplyOK(code, reply)) return;
+                            if (items.CountItems() > kChordProgressionMaxStoredChords)
+                            {
+                                UIWindowBase::ShowErrorFeedback(
+                                    GetWindow(),
+                                    PString::Format(kAIProgressionTooLongText, items.CountItems(),
+                                                    kChordProgressionMaxStoredChords));
+                                return;
+                            }
+                            // A name that reads as no chord is left out, not
+                            // turned into C major.
+                            for (const PString& item : items)
+                            {
+                                BasicChord chord;
+                                if (chord.SetFromNameStrict(item.String()))
+                                    target->progression.chords.AddItem(new BasicChord(chord));
+                            }
+                            if (explain) target->explanation = AIProgressionExplanation(reply);
+                        });
+                });
             if (done) onWindow(done);
         });
     // The palette ends its waiting state in done: a refused request must end it too.

@@ -236,6 +236,8 @@ TEST(AIChordReplies, ExplanationsAndInspectorProgressions)
          false,
          "The AI reply held names that are not chords ('E\xEF\xBF\xBD(m') and was not used."},
     };
+    std::vector<const char*> many(257, "Dm");
+    many.insert(many.begin(), "D minor");
     for (const auto& c : refused)
     {
         SCOPED_TRACE(c.label);
@@ -248,6 +250,14 @@ TEST(AIChordReplies, ExplanationsAndInspectorProgressions)
         EXPECT_EQ(kept.GetName(), "F Lydian");
         EXPECT_EQ(Names(chords), "Dm G C");
     }
+    // A whole progression or none: one chord past what a progression keeps refuses the reply.
+    ChordProgression kept(PString("Dm G C"));
+    EXPECT_STREQ(ApplyAIProgressionToInspector(Items(many), false, suggestion, scale, kept).String(),
+                 "The AI reply held 257 chords, more than the 256 a progression keeps, and was not used.");
+    EXPECT_EQ(kept.CountChords(), 3);
+    many.pop_back();
+    EXPECT_TRUE(ApplyAIProgressionToInspector(Items(many), false, suggestion, scale, kept).IsEmpty());
+    EXPECT_EQ(kept.CountChords(), 256);
 }
 
 } // namespace

@@ -242,6 +242,10 @@ TEST_F(EditorAIRequestsTest, InspectorProgressionTakesItsKeyFromTheReplyOrTheCho
 // the inspector keeps the progression and key it showed; the composition and its history stay as they were.
 TEST_F(EditorAIRequestsTest, HostileInspectorProgressionsChangeNothingAndSayWhy)
 {
+    std::string many = "[A minor] [";
+    for (int i = 0; i < 10000; ++i)
+        many += "Dm ";
+    many += "]";
     const struct
     {
         const char* label;
@@ -254,6 +258,7 @@ TEST_F(EditorAIRequestsTest, HostileInspectorProgressionsChangeNothingAndSayWhy)
          "not chords ('[\xE2\x80\x8B"
          "b"},
         {"no chords", "Any chords will do.", "held no chords"},
+        {"10,000 chords", many, "held 10000 chords, more than the 256"},
         // Told to stick to the scale, the AI named a key anyway: it is no chord.
         {"a key where chords belong", "[A minor] [Am F G]", "not chords ('A minor')", 1},
         {"ill-formed UTF-8 in a chord", chat_test::IllFormedReply(chat_test::ChatReply("[A minor] [EBADm]")),
@@ -317,6 +322,26 @@ TEST_F(EditorAIRequestsTest, PaletteProgressionAppendsAndExplains)
     EXPECT_NE(prompt.find("Bossa"), std::string::npos) << "the palette's own conditions, not the editor's";
     EXPECT_EQ(prompt.find("Jazz"), std::string::npos);
     EXPECT_NE(prompt.find("C Major"), std::string::npos);
+}
+
+// A palette reply of more chords than a progression keeps is refused: the palette keeps what it held.
+TEST_F(EditorAIRequestsTest, PaletteProgressionOfTooManyChordsIsRefused)
+{
+    std::string many = "[";
+    for (int i = 0; i < 10000; ++i)
+        many += "Dm ";
+    Reply(many + "]");
+    auto target = std::make_shared<AIProgressionTarget>();
+    const ChordProgression start(PString("C"));
+    target->progression.CopyFrom(&start, false);
+    target->scale.SetFromText("C Major");
+    std::atomic<int> done{0};
+    OnWindow([&] { editor->AISuggestChords(target, nullptr, nullptr, nullptr, false, [&] { ++done; }); });
+    WaitForRequest();
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_TRUE(target->progression.IsEqual(start));
+    EXPECT_TRUE(ShowsTextContaining("held 10000 chords, more than the 256"))
+        << ::testing::PrintToString(ShownTexts());
 }
 
 // The inspector that asked closes before the reply arrives (its target gone from its side): the reply fills
