@@ -2949,6 +2949,55 @@ TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike
         });
 }
 
+// The chord options' AI button opens the AI chord replacement options beside the slot, shown alike in both
+// windows. No service is asked: the options only open.
+TEST_F(WindowTour, TheChordOptionsAIButtonOpensTheAIChordOptions)
+{
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(EditSettingsIn(scratch / program,
+                                   [](PMessage& settings)
+                                   {
+                                       settings.RemoveName("enable_ai_functions");
+                                       settings.AddInt32("enable_ai_functions", 11);
+                                       // Were anything asked, it would go to a closed port of this computer.
+                                       settings.RemoveName("ai_base_url");
+                                       settings.AddString("ai_base_url", "http://127.0.0.1:9/v1/");
+                                   }));
+    RunTour(
+        [&]
+        {
+            const auto buttonAt = [&](const char* text) {
+                return OnHeadless([text](UIKitWindow* window)
+                                  { return TourLayerButtonCentre(window, text); });
+            };
+            const auto waitForButton = [&](const char* text)
+            {
+                PPoint found = buttonAt(text);
+                for (int i = 0; i < 30 && found.x < 0; ++i)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    found = buttonAt(text);
+                }
+                return found;
+            };
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 2u) << "no chord slots";
+            Click(slots[1].CentreX(), slots[1].CentreY());
+            const PPoint ai = waitForButton("ai");
+            ASSERT_GE(ai.x, 0) << "no chord options";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-chord-options"));
+            Click(static_cast<int32_t>(ai.x), static_cast<int32_t>(ai.y));
+            ASSERT_GE(waitForButton("Suggest chords").x, 0) << "no AI chord options";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-ai-chord-options"));
+        });
+}
+
 // Alt and a click on the structure strip split the first song's line in two; the second line's box dragged
 // onto the first moves it to the front.
 TEST_F(WindowTour, ALineBoxDraggedOnTheStructureStripMovesToTheFront)
