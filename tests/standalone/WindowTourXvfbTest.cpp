@@ -13,6 +13,7 @@
 #include "editor/EditorFileCommands.h"
 #include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/ChordVoicingEditor.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/inspectors/UIStructureView.h"
@@ -2946,6 +2947,103 @@ TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike
             Click(before->width - 60, before->height - 30);
             EXPECT_TRUE(waitFor("chordsuggestions", false)) << "the popup stayed";
             EXPECT_TRUE(SameWindow("04-chord-suggestion-popup-closed"));
+        });
+}
+
+// The quick suggestions with the voicing section switched on show it under the suggestions, and a key of its
+// keyboard clicked voices the slot's chord anew, each step alike in both windows.
+TEST_F(WindowTour, TheQuickSuggestionsVoicingSectionShowsAndItsKeyboardVoicesTheChord)
+{
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(EditSettingsIn(scratch / program,
+                                   [](PMessage& settings)
+                                   {
+                                       // The song editor keeps its options in a message of its own.
+                                       PMessage songEditor;
+                                       settings.FindMessage("songeditor", &songEditor);
+                                       songEditor.RemoveName("show_chord_voicing_editor");
+                                       songEditor.AddInt32("show_chord_voicing_editor", 1);
+                                       settings.RemoveName("songeditor");
+                                       settings.AddMessage("songeditor", songEditor);
+                                   }));
+    RunTour(
+        [&]
+        {
+            const auto waitFor = [&](const char* name)
+            {
+                for (int i = 0; i < 30 && !LayerShows(name); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return LayerShows(name);
+            };
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 2u) << "no chord slots";
+            Click(slots[1].CentreX(), slots[1].CentreY());
+            ASSERT_TRUE(waitFor("sugg")) << "no chord options";
+            const PPoint quick =
+                OnHeadless([](UIKitWindow* window) { return TourLayerButtonCentre(window, "sugg"); });
+            ASSERT_GE(quick.x, 0);
+            Click(static_cast<int32_t>(quick.x), static_cast<int32_t>(quick.y));
+            ASSERT_TRUE(waitFor("chordvoicingsection")) << "no voicing section";
+            MoveTo(before->width - 60, before->height - 30);
+            EXPECT_TRUE(SameWindow("02-quick-suggestions-with-voicing"));
+
+            // The section's keyboard: a click on C4, below the chord's F4 A4 C5, voices its fifth an octave
+            // lower too.
+            struct voicing_state
+            {
+                PPoint key{-1, -1};
+                std::string voicing;
+            };
+            const auto voicingState = [&]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        voicing_state found;
+                        if (!window->LockWindow()) return found;
+                        SongView* view = nullptr;
+                        window->GetRootElement()->FindIf(
+                            [&view](UIElement* element)
+                            {
+                                view = view != nullptr ? view : dynamic_cast<SongView*>(element);
+                                return view != nullptr;
+                            });
+                        if (view != nullptr && view->song != nullptr)
+                        {
+                            SongFragment::List chords;
+                            view->song->GetRootFragment()->CollectByLevel(chords, 3, 3);
+                            if (chords.CountItems() > 1)
+                                found.voicing =
+                                    BasicChord(chords.ItemAt(1)->chord).VoicingNameText().String();
+                        }
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.key.x < 0; --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (auto* editor = dynamic_cast<ChordVoicingEditor*>(
+                                        FindShownInTourLayer(layer->element, "voicingeditor")))
+                                {
+                                    const UIKeyboard* keys = editor->Keyboard();
+                                    const PRect frame = keys->GetFrame();
+                                    // The keyboard hit-tests in its own coordinates; the white keys' lower
+                                    // ends.
+                                    const float y = static_cast<float>(keys->KeyLength() - 4);
+                                    for (float x = 0; x < frame.Width() && found.key.x < 0; x += 1)
+                                        if (keys->HitTest(PPoint(x, y)) == 60)
+                                            found.key = PPoint(frame.left + x + 3, frame.top + y);
+                                }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const voicing_state shown = voicingState();
+            ASSERT_GE(shown.key.x, 0) << "no C4 on the section's keyboard";
+            Click(static_cast<int32_t>(shown.key.x), static_cast<int32_t>(shown.key.y));
+            MoveTo(before->width - 60, before->height - 30);
+            EXPECT_TRUE(SameWindow("03-fifth-voiced-below"));
+            EXPECT_NE(voicingState().voicing, shown.voicing) << "the click changed no voicing";
         });
 }
 
