@@ -6,7 +6,8 @@
 // LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
 // another program with the import options it asks, the Chord Selector's pages, the Generator tab's pattern
 // panels, the phrase and track Variations pages with a variation added, and the Phrase Editor page's option
-// panels. After
+// panels, and the chord tools (the suggestion popup, the quick suggestions' voicing section, the AI chord
+// options, the operations grid). After
 // each step the real window must show exactly what the program draws for what it then holds (the headless
 // twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
 // a resized window repainted.
