@@ -364,8 +364,7 @@ void TESKEditor::AISuggestChords(std::shared_ptr<AIProgressionTarget> target, co
                                                     kChordProgressionMaxStoredChords));
                                 return;
                             }
-                            // A name that reads as no chord is left out, not
-                            // turned into C major.
+                            // A name that reads as no chord is left out, not turned into C major.
                             for (const PString& item : items)
                             {
                                 BasicChord chord;
