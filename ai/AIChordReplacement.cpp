@@ -70,7 +70,7 @@ std::string ShownName(const PString& name)
 // reads as a chord. The parser skips what it does not know, so "[b]C[/b]" would come out as some chord.
 bool ReadableChordName(const PString& name)
 {
-    if (name.IsEmpty() || UTF16ToUTF8(UTF8ToUTF16(name.View())) != name.View()) return false;
+    if (name.IsEmpty() || !IsWellFormedUTF8(name.View())) return false;
     for (const char c : name.View())
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || std::strchr("[]<>{}", c) != nullptr)
             return false;
@@ -78,15 +78,12 @@ bool ReadableChordName(const PString& name)
     return chord.SetFromNameStrict(name.String()) && chord.intervals.Count() > 0;
 }
 
-// Why the items are not written into that many slots; empty when they are.
-PString ReplacementRefusal(int slotCount, const TArray<PString>& items)
+// The refusal of items [from, to) when one of them is no chord name; empty when all are.
+PString UnreadableNamesRefusal(const TArray<PString>& items, int from, int to)
 {
-    if (items.IsEmpty()) return PString(kAIReplacementNoChordsText);
-    if (items.CountItems() > slotCount + kRepeatedNeighbours)
-        return PString::Format(kAIReplacementTooManyText, items.CountItems(), slotCount);
     std::string listed;
     int unreadable = 0;
-    for (int i = 0; i < std::min(slotCount, items.CountItems()); ++i)
+    for (int i = from; i < to; ++i)
     {
         if (ReadableChordName(*items.ItemAt(i))) continue;
         if (unreadable < kListedNames)
@@ -96,6 +93,15 @@ PString ReplacementRefusal(int slotCount, const TArray<PString>& items)
         ++unreadable;
     }
     return unreadable > 0 ? PString::Format(kAIReplacementUnknownText, listed.c_str()) : PString();
+}
+
+// Why the items are not written into that many slots; empty when they are.
+PString ReplacementRefusal(int slotCount, const TArray<PString>& items)
+{
+    if (items.IsEmpty()) return PString(kAIReplacementNoChordsText);
+    if (items.CountItems() > slotCount + kRepeatedNeighbours)
+        return PString::Format(kAIReplacementTooManyText, items.CountItems(), slotCount);
+    return UnreadableNamesRefusal(items, 0, std::min(slotCount, items.CountItems()));
 }
 
 } // namespace
@@ -199,15 +205,25 @@ PString AIProgressionExplanation(const PString& reply)
     return PString(text.data(), static_cast<int>(text.size()));
 }
 
-void ApplyAIProgressionToInspector(TArray<PString> items, bool useScale, const Scale& suggestionScale,
-                                   Scale& scale, ChordProgression& progression)
+PString ApplyAIProgressionToInspector(TArray<PString> items, bool useScale, const Scale& suggestionScale,
+                                      Scale& scale, ChordProgression& progression)
 {
+    const int firstChord = useScale ? 0 : 1;
+    if (items.CountItems() <= firstChord) return PString(kAIReplacementNoChordsText);
+    // Every chord becomes a button of the inspector's row, built on the window's thread.
+    if (const int chords = items.CountItems() - firstChord; chords > kChordProgressionMaxStoredChords)
+        return PString::Format(kAIProgressionTooLongText, chords, kChordProgressionMaxStoredChords);
+    // All or nothing: a progression with a chord left out is one the AI never gave.
+    const PString refusal = UnreadableNamesRefusal(items, firstChord, items.CountItems());
+    if (!refusal.IsEmpty()) return refusal;
     if (useScale)
         scale = suggestionScale;
-    else if (!items.IsEmpty())
+    else
     {
         scale.SetFromText(items.ItemAt(0)->String());
         items.RemoveAt(0);
     }
+    progression.chords.MakeEmpty();
     AppendAIProgressionChords(items, progression);
+    return PString();
 }

@@ -24,6 +24,8 @@ inline constexpr const char* kAIReplacementTooManyText =
     "The AI reply held %d chords for %d chord slots and was not used.";
 inline constexpr const char* kAIReplacementUnknownText =
     "The AI reply held names that are not chords (%s) and was not used.";
+inline constexpr const char* kAIProgressionTooLongText =
+    "The AI reply held %d chords, more than the %d a progression keeps, and was not used.";
 
 // Writes the reply's chords into the slots in order (a first item holding ',' is split into the chords);
 // slots beyond the items keep their chords, items beyond the slots (up to the two neighbours a reply may
@@ -39,6 +41,8 @@ void AppendAIProgressionChords(const TArray<PString>& items, ChordProgression& p
 // The explanation of a progression reply: the text after its last ']', leading blanks removed.
 PString AIProgressionExplanation(const PString& reply);
 // The inspector's progression request: the key from the first item (taken out) unless useScale, which
-// takes the suggestion scale; then the chords.
-void ApplyAIProgressionToInspector(TArray<PString> items, bool useScale, const Scale& suggestionScale,
-                                   Scale& scale, ChordProgression& progression);
+// takes the suggestion scale; then the chords, in place of the progression's. A reply without chords, with
+// more than a progression keeps (kChordProgressionMaxStoredChords) or with an item that is no chord name
+// changes neither and gives the refusal to show; empty when used.
+PString ApplyAIProgressionToInspector(TArray<PString> items, bool useScale, const Scale& suggestionScale,
+                                      Scale& scale, ChordProgression& progression);

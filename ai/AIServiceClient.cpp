@@ -1,6 +1,7 @@
 #include "ai/AIServiceClient.h"
 
 #include "ai/AIHelper.h"
+#include "framework/UnicodeConvert.h"
 #include "platform/net/HttpTransfer.h"
 
 #include <cctype>
@@ -172,6 +173,11 @@ nlohmann::json AIServiceClient::Exchange(const char* path, const std::string* bo
     // A streamed reply is not what was asked for and is read as no JSON at all.
     nlohmann::json reply =
         IsEventStream(response.contentType) ? nlohmann::json() : ParseReplyJson(response.body);
+    if (reply.is_null() && response.status < 400 && !IsWellFormedUTF8(response.body))
+    {
+        ReportError("the reply is not UTF-8 text");
+        return nlohmann::json{{"error", {{"message", kAIReplyNotTextText}}}};
+    }
     if (reply.is_null())
     {
         ReportError(response.status >= 400 ? "HTTP status " + std::to_string(response.status)

@@ -12,7 +12,9 @@ struct ai_transport_settings;
 // The REST side of the chat client: GET and POST below the base URL, answered as parsed JSON. Every
 // failure (no connection, a time-out, a body past the cap, a reply that is no JSON, a streamed reply, an
 // HTTP error without a JSON body) gives null, and a line "[OpenAI] error. Reason: ..." on stderr; nothing
-// throws. The key goes out as a bearer token and is scrubbed from every text this client prints.
+// throws. A successful reply whose body is no UTF-8 text gives an error reply whose message says so
+// (kAIReplyNotTextText): such a reply was not empty. The key goes out as a bearer token and is scrubbed from
+// every text this client prints.
 class AIServiceClient
 {
 public:
@@ -37,6 +39,7 @@ private:
 };
 
 inline constexpr const char* kOpenAIBaseURL = "https://api.openai.com/v1/";
+inline constexpr const char* kAIReplyNotTextText = "Error reading reply from server (not UTF-8 text)";
 inline constexpr int kMaxReplyJsonDepth = 256;
 
 // Parses a reply body as JSON: null for text that is not JSON or nests deeper than kMaxReplyJsonDepth (the

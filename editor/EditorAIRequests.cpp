@@ -348,26 +348,32 @@ void TESKEditor::AISuggestChords(std::shared_ptr<AIProgressionTarget> target, co
     const bool started = StartAIRequest(
         [this, conditions, target, explain, done](AIHelper& helper, const AIWindowStep& onWindow) mutable
         {
-            helper.GetChordProgression(conditions, explain,
-                                       [&](int code, const PString& reply, TArray<PString>& items)
-                                       {
-                                           onWindow(
-                                               [&]
-                                               {
-                                                   if (!AIReplyOK(code, reply)) return;
-                                                   // A name that reads as no chord is left out, not
-                                                   // turned into C major.
-                                                   for (const PString& item : items)
-                                                   {
-                                                       BasicChord chord;
-                                                       if (chord.SetFromNameStrict(item.String()))
-                                                           target->progression.chords.AddItem(
-                                                               new BasicChord(chord));
-                                                   }
-                                                   if (explain)
-                                                       target->explanation = AIProgressionExplanation(reply);
-                                               });
-                                       });
+            helper.GetChordProgression(
+                conditions, explain,
+                [&](int code, const PString& reply, TArray<PString>& items)
+                {
+                    onWindow(
+                        [&]
+                        {
+                            if (!AIReplyOK(code, reply)) return;
+                            if (items.CountItems() > kChordProgressionMaxStoredChords)
+                            {
+                                UIWindowBase::ShowErrorFeedback(
+                                    GetWindow(),
+                                    PString::Format(kAIProgressionTooLongText, items.CountItems(),
+                                                    kChordProgressionMaxStoredChords));
+                                return;
+                            }
+                            // A name that reads as no chord is left out, not turned into C major.
+                            for (const PString& item : items)
+                            {
+                                BasicChord chord;
+                                if (chord.SetFromNameStrict(item.String()))
+                                    target->progression.chords.AddItem(new BasicChord(chord));
+                            }
+                            if (explain) target->explanation = AIProgressionExplanation(reply);
+                        });
+                });
             if (done) onWindow(done);
         });
     // The palette ends its waiting state in done: a refused request must end it too.
@@ -378,7 +384,8 @@ void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgression
                                  std::function<void()> shown)
 {
     if (!target) return;
-    target->progression.chords.MakeEmpty();
+    // The progression shown so far stays until a reply gives a usable one: a failed or refused request
+    // leaves the user the last suggestion.
     AIStartWaiting(button);
     AIConditions conditions = EditorAIConditions();
     // The request holds its own share of the target (see the palette's request above).
@@ -387,6 +394,7 @@ void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgression
         {
             ChordProgression& progression = target->progression;
             Scale& scale = target->scale;
+            bool usable = false;
             helper.GetChordProgression(conditions, false,
                                        [&](int code, const PString& reply, TArray<PString>& items)
                                        {
@@ -394,16 +402,22 @@ void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgression
                                                [&]
                                                {
                                                    if (!AIReplyOK(code, reply)) return;
-                                                   ApplyAIProgressionToInspector(
+                                                   const PString refusal = ApplyAIProgressionToInspector(
                                                        TArray<PString>(items), fPreferences.ai_use_scale != 0,
                                                        fAI->suggestionScale, scale, progression);
+                                                   if (!refusal.IsEmpty())
+                                                   {
+                                                       UIWindowBase::ShowErrorFeedback(GetWindow(), refusal);
+                                                       return;
+                                                   }
+                                                   usable = true;
                                                });
                                        });
             onWindow(
                 [&]
                 {
                     AIStopWaiting(button);
-                    if (progression.CountChords() > 0 && shown) shown();
+                    if (usable && shown) shown();
                 });
         });
     if (!started) AIStopWaiting(button);

@@ -148,3 +148,9 @@ std::string UTF16ToUTF8(std::u16string_view in)
     }
     return out;
 }
+
+bool IsWellFormedUTF8(std::string_view utf8)
+{
+    // An ill-formed sequence comes back as U+FFFD, which is never the bytes it replaced.
+    return UTF16ToUTF8(UTF8ToUTF16(utf8)) == utf8;
+}

@@ -14,3 +14,5 @@ void AppendUTF8(std::string& out, char32_t codePoint);
 
 std::u16string UTF8ToUTF16(std::string_view utf8);
 std::string UTF16ToUTF8(std::u16string_view utf16);
+// Whether the text is well-formed UTF-8: the conversions above would replace none of its bytes.
+bool IsWellFormedUTF8(std::string_view utf8);

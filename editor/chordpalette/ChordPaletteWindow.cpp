@@ -1,4 +1,5 @@
 #include "editor/EditorAIState.h"
+#include "editor/MasterTrackContextName.h"
 #include "editor/TESKEditor.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordAdder.h"
@@ -414,7 +415,7 @@ void ChordPaletteContext::BuildMasterPanel()
     row->AddChild((new UIString(at.String(), nullptr, 0xFF0000, false))->SetName("slottext"));
     const auto step = [this](uint32_t code)
     {
-        ContextRef inspector = Context::FindByName("UIMasterTrackInspector");
+        ContextRef inspector = Context::FindByName(kMasterTrackContextName);
         if (inspector.Get() != nullptr) inspector.Get()->SendMessage(code, false, 0);
     };
     row->AddChild(TextButton("\xE2\xAF\x87 Previous", nullptr, [step](UIButton*) { step(FourCC("prvC")); }));

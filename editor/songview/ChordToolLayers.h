@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/MasterTrackContextName.h"
 #include "editor/chords/ChordSuggestionColumns.h"
 #include "editor/chords/UIChordGroup.h"
 #include "framework/PRandom.h"
@@ -13,9 +14,6 @@
 
 class SongFragment;
 class UIBubbleLayer;
-
-// The master track inspector's context, which the chord tools' links and buttons ask.
-inline constexpr const char* kMasterTrackContextName = "MasterTrack";
 
 // The chord tools' numbers, as the song view remembers the one used last.
 namespace chord_tool

@@ -6,6 +6,7 @@
 #include "model/song/SongFragment.h"
 #include "theory/ChordOperation.h"
 #include "ui/controls/DescriptorEntryPoints.h"
+#include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -155,6 +156,14 @@ void LightOperationButton(UIElement* column, UIButton* pressed)
     pressed->Invalidate(false);
 }
 
+// A vertical engraved line between columns of the grid.
+UIElement* OperationsDivider()
+{
+    auto* divider = new UIBorder(0, 0.0f);
+    divider->SetName("divider");
+    return divider;
+}
+
 std::vector<SongFragment*> SelectedSlots(Song* song)
 {
     std::vector<SongFragment*> out;
@@ -241,6 +250,9 @@ UIElement* SongView::PrepareChordOperationsView()
     view->SetSpacing(2);
     for (const chord_operation_column& column : OperationColumns())
     {
+        const bool triad = std::strcmp(column.title, "TRIAD") == 0;
+        // The triad column sets the chord's body, the others its intervals: lines set it apart.
+        if (triad) view->AddChild(OperationsDivider());
         auto* group = new UIElement(VERTICAL, column.title, 0, 0);
         group->SetSpacing(1);
         group->AddChild(new UIString(column.title, false));
@@ -268,6 +280,7 @@ UIElement* SongView::PrepareChordOperationsView()
             group->AddChild(line);
         }
         view->AddChild(group);
+        if (triad) view->AddChild(OperationsDivider());
     }
 
     auto* actions = new UIElement(VERTICAL, "actions", 0, 0);

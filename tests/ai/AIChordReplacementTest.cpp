@@ -63,7 +63,7 @@ protected:
     SongFragment* line = nullptr;
 };
 
-TArray<PString> Items(std::initializer_list<const char*> items)
+TArray<PString> Items(const std::vector<const char*>& items)
 {
     TArray<PString> list;
     for (const char* item : items)
@@ -175,6 +175,20 @@ TEST_F(AIChordReplacementTest, HostileRepliesChangeNothingAndSayWhy)
     EXPECT_TRUE(refusal.IsEmpty());
 }
 
+// The chords' names, a space between two.
+std::string Names(const ChordProgression& progression)
+{
+    std::string names;
+    for (int i = 0; i < progression.CountChords(); ++i)
+    {
+        BasicChord chord(*progression.GetChord(i));
+        names +=
+            (i > 0 ? " " : "") +
+            std::string(chord.GetDisplayName(0, nullptr, true, false, nullptr, false, false, nullptr).View());
+    }
+    return names;
+}
+
 TEST(AIChordReplies, ExplanationsAndInspectorProgressions)
 {
     EXPECT_EQ(AIReplacementExplanation("[Dm]\n  Because [x] it flows."), "Because [x] it flows.");
@@ -187,18 +201,63 @@ TEST(AIChordReplies, ExplanationsAndInspectorProgressions)
     Scale suggestion;
     suggestion.SetFromText("D Dorian");
     Scale scale;
-    ChordProgression progression;
-    ApplyAIProgressionToInspector(Items({"A minor", "Am", "F"}), false, suggestion, scale, progression);
+    ChordProgression progression(PString("C G"));
+    EXPECT_TRUE(
+        ApplyAIProgressionToInspector(Items({"A minor", "Am", "F"}), false, suggestion, scale, progression)
+            .IsEmpty());
     EXPECT_EQ(scale.GetName(), "A Minor");
+    EXPECT_EQ(Names(progression), "Am F") << "the reply's chords in place of the old";
+    EXPECT_TRUE(
+        ApplyAIProgressionToInspector(Items({"Am", "G"}), true, suggestion, scale, progression).IsEmpty());
+    EXPECT_EQ(scale.GetName(), "D Dorian");
     EXPECT_EQ(progression.CountChords(), 2);
-    ChordProgression all;
-    ApplyAIProgressionToInspector(Items({"A minor", "Am"}), true, suggestion, scale, all);
-    EXPECT_EQ(scale.GetName(), "D Dorian");
-    EXPECT_EQ(all.CountChords(), 2);
-    ChordProgression empty;
-    ApplyAIProgressionToInspector(TArray<PString>(), false, suggestion, scale, empty);
-    EXPECT_EQ(scale.GetName(), "D Dorian");
-    EXPECT_EQ(empty.CountChords(), 0);
+
+    // Replies that are no progression leave the key and the chords as they were, and say why.
+    const struct
+    {
+        const char* label;
+        std::vector<const char*> items;
+        bool useScale;
+        const char* refusal;
+    } refused[] = {
+        {"nothing", {}, false, "The AI reply held no chords and was not used."},
+        {"a key alone", {"E minor"}, false, "The AI reply held no chords and was not used."},
+        {"a name that is no chord",
+         {"E minor", "Em", "Blorp", "C"},
+         false,
+         "The AI reply held names that are not chords ('Blorp') and was not used."},
+        {"markup and control characters",
+         {"[b]C", "D\x07"},
+         true,
+         "The AI reply held names that are not chords ('[\xE2\x80\x8B"
+         "b]C', 'D\x07') and was not used."},
+        {"ill-formed UTF-8",
+         {"E minor", "E\xC3\x28m"},
+         false,
+         "The AI reply held names that are not chords ('E\xEF\xBF\xBD(m') and was not used."},
+    };
+    std::vector<const char*> many(257, "Dm");
+    many.insert(many.begin(), "D minor");
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.label);
+        Scale kept;
+        kept.SetFromText("F Lydian");
+        ChordProgression chords(PString("Dm G C"));
+        EXPECT_STREQ(
+            ApplyAIProgressionToInspector(Items(c.items), c.useScale, suggestion, kept, chords).String(),
+            c.refusal);
+        EXPECT_EQ(kept.GetName(), "F Lydian");
+        EXPECT_EQ(Names(chords), "Dm G C");
+    }
+    // A whole progression or none: one chord past what a progression keeps refuses the reply.
+    ChordProgression kept(PString("Dm G C"));
+    EXPECT_STREQ(ApplyAIProgressionToInspector(Items(many), false, suggestion, scale, kept).String(),
+                 "The AI reply held 257 chords, more than the 256 a progression keeps, and was not used.");
+    EXPECT_EQ(kept.CountChords(), 3);
+    many.pop_back();
+    EXPECT_TRUE(ApplyAIProgressionToInspector(Items(many), false, suggestion, scale, kept).IsEmpty());
+    EXPECT_EQ(kept.CountChords(), 256);
 }
 
 } // namespace

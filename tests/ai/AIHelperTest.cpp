@@ -256,6 +256,9 @@ TEST_F(AIHelperTest, ReplyTable)
          "Error sending request to server (empty reply)",
          nullptr,
          false},
+        // Not empty, and said so: the bytes that arrived are no UTF-8 text.
+        {"ill-formed UTF-8", chat_test::IllFormedReply(ChatReply("[DBADm]")), -1, kAIReplyNotTextText,
+         nullptr, false},
         {"empty body",
          {{"status", 200}, {"body", ""}},
          -1,

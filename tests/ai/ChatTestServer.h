@@ -218,4 +218,22 @@ inline nlohmann::json ChatReply(const std::string& content, const std::string& f
         {"usage", {{"total_tokens", 30}, {"prompt_tokens", 20}, {"completion_tokens", 10}}}};
 }
 
+// A reply whose body is these bytes as they stand, ill-formed text among them.
+inline nlohmann::json RawReply(const std::string& bytes, int status = 200)
+{
+    static const char* const digits = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : bytes)
+        hex += {digits[c >> 4], digits[c & 15]};
+    return {{"status", status}, {"body_hex", hex}};
+}
+
+// A reply of the JSON text of body with an ill-formed UTF-8 byte pair in place of the text "BAD".
+inline nlohmann::json IllFormedReply(const nlohmann::json& body)
+{
+    std::string text = body.dump();
+    text.replace(text.find("BAD"), 3, "\xC3\x28");
+    return RawReply(text);
+}
+
 } // namespace chat_test

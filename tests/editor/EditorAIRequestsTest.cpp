@@ -2,6 +2,7 @@
 // song, the progressions and the buttons, and that the window thread keeps working while a request waits.
 #include "tests/editor/EditorAIRequestsFixture.h"
 
+#include "ai/AIServiceClient.h"
 #include "editor/AIProgressionTarget.h"
 #include "theory/Scale.h"
 
@@ -71,17 +72,6 @@ TEST_F(EditorAIRequestsTest, HostileReplacementRepliesChangeNothingAndSayWhy)
     std::string many;
     for (int i = 0; i < 10000; ++i)
         many += "[Dm] ";
-    // A chat reply whose content holds an ill-formed UTF-8 byte pair where the text says BAD.
-    const auto illFormed = [](const std::string& content)
-    {
-        std::string body = chat_test::ChatReply(content).dump();
-        body.replace(body.find("BAD"), 3, "\xC3\x28");
-        static const char* const digits = "0123456789abcdef";
-        std::string hex;
-        for (const unsigned char c : body)
-            hex += {digits[c >> 4], digits[c & 15]};
-        return nlohmann::json{{"status", 200}, {"body_hex", hex}};
-    };
     const struct
     {
         const char* label;
@@ -94,8 +84,9 @@ TEST_F(EditorAIRequestsTest, HostileReplacementRepliesChangeNothingAndSayWhy)
         {"markup", "[Dm] [[b]X[/b]] [G]",
          "not chords ('[\xE2\x80\x8B"
          "b"},
-        // Refused with the reply as a whole: it is no JSON text.
-        {"ill-formed UTF-8 in a chord", illFormed("[Dm] [EBADm] [G]"), "Error sending request to server"},
+        // Refused with the reply as a whole, which is no UTF-8 text.
+        {"ill-formed UTF-8 in a chord", chat_test::IllFormedReply(chat_test::ChatReply("[Dm] [EBADm] [G]")),
+         kAIReplyNotTextText},
     };
     const std::vector<std::string> before = {"C", "F", "G", "Am", "E"};
     for (const auto& c : cases)
@@ -220,18 +211,19 @@ TEST_F(EditorAIRequestsTest, InspectorProgressionTakesItsKeyFromTheReplyOrTheCho
     {
         const char* label;
         int8_t useScale;
+        const char* reply;
         const char* scale;
         int chords;
         bool keyPrompted;
     } cases[] = {
-        {"stick to scale off: the first item names the key", 0, "A Minor", 3, false},
-        {"stick to scale on: every item is a chord", 1, "D Dorian", 4, true},
+        {"stick to scale off: the first item names the key", 0, "[A minor] [Am F G]", "A Minor", 3, false},
+        {"stick to scale on: every item is a chord", 1, "[Dm] [Em F G]", "D Dorian", 4, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
         editor->Preferences().ai_use_scale = c.useScale;
-        Reply("[A minor] [Am] [F] [G]");
+        Reply(c.reply);
         UIButton* button = PlaceButton();
         auto target = std::make_shared<AIProgressionTarget>();
         const ChordProgression start(PString("C G"));
@@ -243,6 +235,72 @@ TEST_F(EditorAIRequestsTest, InspectorProgressionTakesItsKeyFromTheReplyOrTheCho
         EXPECT_EQ(target->progression.CountChords(), c.chords) << "the old chords went first";
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(Prompts().back().find("D Dorian") != std::string::npos, c.keyPrompted);
+    }
+}
+
+// Hostile replies to the master track inspector's progression request: each shows why it was not used, and
+// the inspector keeps the progression and key it showed; the composition and its history stay as they were.
+TEST_F(EditorAIRequestsTest, HostileInspectorProgressionsChangeNothingAndSayWhy)
+{
+    std::string many = "[A minor] [";
+    for (int i = 0; i < 10000; ++i)
+        many += "Dm ";
+    many += "]";
+    const struct
+    {
+        const char* label;
+        nlohmann::json reply; // a text is the reply's content
+        const char* shown;
+        int8_t useScale = 0;
+    } cases[] = {
+        {"a name that is no chord", "[A minor] [Am] [Blorp] [G]", "not chords ('Blorp')"},
+        {"markup", "[A minor] [Am] [[b]X[/b]]",
+         "not chords ('[\xE2\x80\x8B"
+         "b"},
+        {"no chords", "Any chords will do.", "held no chords"},
+        {"10,000 chords", many, "held 10000 chords, more than the 256"},
+        // Told to stick to the scale, the AI named a key anyway: it is no chord.
+        {"a key where chords belong", "[A minor] [Am F G]", "not chords ('A minor')", 1},
+        {"ill-formed UTF-8 in a chord", chat_test::IllFormedReply(chat_test::ChatReply("[A minor] [EBADm]")),
+         kAIReplyNotTextText},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        editor->Preferences().ai_use_scale = c.useScale;
+        if (c.reply.is_string())
+            Reply(c.reply.get<std::string>());
+        else
+            server.SetReply("completions", c.reply);
+        UIButton* button = PlaceButton();
+        auto target = std::make_shared<AIProgressionTarget>();
+        const ChordProgression start(PString("C G"));
+        target->progression.CopyFrom(&start, false);
+        target->scale.SetFromText("D Dorian");
+        int shown = 0;
+        size_t steps = 0;
+        OnWindow(
+            [&]
+            {
+                steps = CompositionHistory::Get().Entries().size();
+                editor->AISuggestChords(button, target, [&] { ++shown; });
+            });
+        WaitForRequest();
+        EXPECT_TRUE(ShowsTextContaining(c.shown)) << ::testing::PrintToString(ShownTexts());
+        EXPECT_TRUE(target->progression.IsEqual(start)) << "the progression shown before was lost";
+        EXPECT_EQ(target->scale.GetName(), "D Dorian");
+        EXPECT_EQ(shown, 0) << "a refused reply was shown";
+        bool enabled = false;
+        size_t after = 0;
+        OnWindow(
+            [&]
+            {
+                enabled = button->IsEnabled();
+                after = CompositionHistory::Get().Entries().size();
+            });
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(after, steps) << "a refused reply recorded a step";
+        EXPECT_EQ(Chords(), (std::vector<std::string>{"C", "F", "G", "Am", "E"}));
     }
 }
 
@@ -264,6 +322,26 @@ TEST_F(EditorAIRequestsTest, PaletteProgressionAppendsAndExplains)
     EXPECT_NE(prompt.find("Bossa"), std::string::npos) << "the palette's own conditions, not the editor's";
     EXPECT_EQ(prompt.find("Jazz"), std::string::npos);
     EXPECT_NE(prompt.find("C Major"), std::string::npos);
+}
+
+// A palette reply of more chords than a progression keeps is refused: the palette keeps what it held.
+TEST_F(EditorAIRequestsTest, PaletteProgressionOfTooManyChordsIsRefused)
+{
+    std::string many = "[";
+    for (int i = 0; i < 10000; ++i)
+        many += "Dm ";
+    Reply(many + "]");
+    auto target = std::make_shared<AIProgressionTarget>();
+    const ChordProgression start(PString("C"));
+    target->progression.CopyFrom(&start, false);
+    target->scale.SetFromText("C Major");
+    std::atomic<int> done{0};
+    OnWindow([&] { editor->AISuggestChords(target, nullptr, nullptr, nullptr, false, [&] { ++done; }); });
+    WaitForRequest();
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_TRUE(target->progression.IsEqual(start));
+    EXPECT_TRUE(ShowsTextContaining("held 10000 chords, more than the 256"))
+        << ::testing::PrintToString(ShownTexts());
 }
 
 // The inspector that asked closes before the reply arrives (its target gone from its side): the reply fills

@@ -6,13 +6,15 @@
 // LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
 // another program with the import options it asks, the Chord Selector's pages, the Generator tab's pattern
 // panels, the phrase and track Variations pages with a variation added, and the Phrase Editor page's option
-// panels. After
+// panels, and the chord tools (the suggestion popup, the quick suggestions' voicing section, the AI chord
+// options, the operations grid). After
 // each step the real window must show exactly what the program draws for what it then holds (the headless
 // twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
 // a resized window repainted.
 #include "editor/EditorFileCommands.h"
 #include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/ChordVoicingEditor.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/inspectors/UIStructureView.h"
@@ -2862,7 +2864,8 @@ TEST_F(WindowTour, TheMiscellaneousPageCollapsesAndItsBoxesReachTheSettingsFile)
 
 // The quick suggestions' "More suggestions..." opens the chord suggestion popup beside them; a pressed
 // suggestion writes its chord into the slot, and a click on the empty ground closes the popup, each step
-// shown alike in both windows. ("Random!" is left out: each program draws from its own random state.)
+// shown alike in both windows. ("Random!" is left out: the program in the real window takes its random state
+// from its own process, which nothing outside it can fix, so the two would fill different chords.)
 TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike)
 {
     RunTour(
@@ -2945,6 +2948,152 @@ TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike
             Click(before->width - 60, before->height - 30);
             EXPECT_TRUE(waitFor("chordsuggestions", false)) << "the popup stayed";
             EXPECT_TRUE(SameWindow("04-chord-suggestion-popup-closed"));
+        });
+}
+
+// The quick suggestions with the voicing section switched on show it under the suggestions, and a key of its
+// keyboard clicked voices the slot's chord anew, each step alike in both windows.
+TEST_F(WindowTour, TheQuickSuggestionsVoicingSectionShowsAndItsKeyboardVoicesTheChord)
+{
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(EditSettingsIn(scratch / program,
+                                   [](PMessage& settings)
+                                   {
+                                       // The song editor keeps its options in a message of its own.
+                                       PMessage songEditor;
+                                       settings.FindMessage("songeditor", &songEditor);
+                                       songEditor.RemoveName("show_chord_voicing_editor");
+                                       songEditor.AddInt32("show_chord_voicing_editor", 1);
+                                       settings.RemoveName("songeditor");
+                                       settings.AddMessage("songeditor", songEditor);
+                                   }));
+    RunTour(
+        [&]
+        {
+            const auto waitFor = [&](const char* name)
+            {
+                for (int i = 0; i < 30 && !LayerShows(name); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return LayerShows(name);
+            };
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 2u) << "no chord slots";
+            Click(slots[1].CentreX(), slots[1].CentreY());
+            ASSERT_TRUE(waitFor("sugg")) << "no chord options";
+            const PPoint quick =
+                OnHeadless([](UIKitWindow* window) { return TourLayerButtonCentre(window, "sugg"); });
+            ASSERT_GE(quick.x, 0);
+            Click(static_cast<int32_t>(quick.x), static_cast<int32_t>(quick.y));
+            ASSERT_TRUE(waitFor("chordvoicingsection")) << "no voicing section";
+            MoveTo(before->width - 60, before->height - 30);
+            EXPECT_TRUE(SameWindow("02-quick-suggestions-with-voicing"));
+
+            // The section's keyboard: a click on C4, below the chord's F4 A4 C5, voices its fifth an octave
+            // lower too.
+            struct voicing_state
+            {
+                PPoint key{-1, -1};
+                std::string voicing;
+            };
+            const auto voicingState = [&]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        voicing_state found;
+                        if (!window->LockWindow()) return found;
+                        SongView* view = nullptr;
+                        window->GetRootElement()->FindIf(
+                            [&view](UIElement* element)
+                            {
+                                view = view != nullptr ? view : dynamic_cast<SongView*>(element);
+                                return view != nullptr;
+                            });
+                        if (view != nullptr && view->song != nullptr)
+                        {
+                            SongFragment::List chords;
+                            view->song->GetRootFragment()->CollectByLevel(chords, 3, 3);
+                            if (chords.CountItems() > 1)
+                                found.voicing =
+                                    BasicChord(chords.ItemAt(1)->chord).VoicingNameText().String();
+                        }
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.key.x < 0; --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (auto* editor = dynamic_cast<ChordVoicingEditor*>(
+                                        FindShownInTourLayer(layer->element, "voicingeditor")))
+                                {
+                                    const UIKeyboard* keys = editor->Keyboard();
+                                    const PRect frame = keys->GetFrame();
+                                    // The keyboard hit-tests in its own coordinates; the white keys' lower
+                                    // ends.
+                                    const float y = static_cast<float>(keys->KeyLength() - 4);
+                                    for (float x = 0; x < frame.Width() && found.key.x < 0; x += 1)
+                                        if (keys->HitTest(PPoint(x, y)) == 60)
+                                            found.key = PPoint(frame.left + x + 3, frame.top + y);
+                                }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const voicing_state shown = voicingState();
+            ASSERT_GE(shown.key.x, 0) << "no C4 on the section's keyboard";
+            Click(static_cast<int32_t>(shown.key.x), static_cast<int32_t>(shown.key.y));
+            MoveTo(before->width - 60, before->height - 30);
+            EXPECT_TRUE(SameWindow("03-fifth-voiced-below"));
+            EXPECT_NE(voicingState().voicing, shown.voicing) << "the click changed no voicing";
+        });
+}
+
+// The chord options' AI button opens the AI chord replacement options beside the slot, shown alike in both
+// windows. No service is asked: the options only open.
+TEST_F(WindowTour, TheChordOptionsAIButtonOpensTheAIChordOptions)
+{
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(EditSettingsIn(scratch / program,
+                                   [](PMessage& settings)
+                                   {
+                                       settings.RemoveName("enable_ai_functions");
+                                       settings.AddInt32("enable_ai_functions", 11);
+                                       // Were anything asked, it would go to a closed port of this computer.
+                                       settings.RemoveName("ai_base_url");
+                                       settings.AddString("ai_base_url", "http://127.0.0.1:9/v1/");
+                                   }));
+    RunTour(
+        [&]
+        {
+            const auto buttonAt = [&](const char* text) {
+                return OnHeadless([text](UIKitWindow* window)
+                                  { return TourLayerButtonCentre(window, text); });
+            };
+            const auto waitForButton = [&](const char* text)
+            {
+                PPoint found = buttonAt(text);
+                for (int i = 0; i < 30 && found.x < 0; ++i)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    found = buttonAt(text);
+                }
+                return found;
+            };
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 2u) << "no chord slots";
+            Click(slots[1].CentreX(), slots[1].CentreY());
+            const PPoint ai = waitForButton("ai");
+            ASSERT_GE(ai.x, 0) << "no chord options";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-chord-options"));
+            Click(static_cast<int32_t>(ai.x), static_cast<int32_t>(ai.y));
+            ASSERT_GE(waitForButton("Suggest chords").x, 0) << "no AI chord options";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-ai-chord-options"));
         });
 }
 

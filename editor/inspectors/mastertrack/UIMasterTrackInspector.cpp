@@ -1,6 +1,7 @@
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 
 #include "editor/EditorPanelRegistry.h"
+#include "editor/MasterTrackContextName.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/GuitarFingeringUpdate.h"
 #include "editor/chords/UIGuitarChordView.h"
@@ -56,7 +57,7 @@ int32_t ReadStateInt32(PMessage* state, const char* name)
 } // namespace
 
 UIMasterTrackInspector::UIMasterTrackInspector(Context* parent, TESKEditor* editor)
-    : UIInspector(parent, "MasterTrack", 1), fEditor(editor)
+    : UIInspector(parent, kMasterTrackContextName, 1), fEditor(editor)
 {
     viewMargin = PFontManager::ScaleSize(0.8f);
     Object::BindInt32(this, &fillKeepExistingRhythm, sizeof fillKeepExistingRhythm,
@@ -365,7 +366,7 @@ void RegisterMasterTrackInspector(TESKEditor& editor)
         {
             Context* bus = owner.GetBusContext();
             if (bus == nullptr) return false;
-            if (bus->FindChild("MasterTrack") == nullptr) new UIMasterTrackInspector(bus, &owner);
+            if (bus->FindChild(kMasterTrackContextName) == nullptr) new UIMasterTrackInspector(bus, &owner);
             return true;
         },
         false);

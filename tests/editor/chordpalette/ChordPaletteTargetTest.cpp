@@ -2,6 +2,7 @@
 #include "tests/editor/chords/ChordWidgetFixture.h"
 
 #include "editor/DragSources.h"
+#include "editor/MasterTrackContextName.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
@@ -321,6 +322,47 @@ TEST_F(PaletteTarget, TheMasterTargetFollowsTheSelectedSlotOnly)
     Current()->rootFragment->ClearSelection();
     selectionChanged();
     EXPECT_EQ(palette->targetFragment, Slots()[2]);
+}
+
+// The master track inspector as the Chord Selector finds it: by its context's name. What it was sent.
+class MasterTrackStandIn : public Context
+{
+public:
+    MasterTrackStandIn() : Context(nullptr, kMasterTrackContextName) {}
+    bool MessageReceived(PMessage* message) override
+    {
+        codes.push_back(message->what);
+        return true;
+    }
+    std::vector<uint32_t> codes;
+};
+
+// The master panel's "Previous" and "Next" step the master track inspector to the chord before and after:
+// each sends its code to the inspector's context.
+TEST_F(PaletteTarget, TheMasterPanelsStepButtonsReachTheMasterTrackInspector)
+{
+    Edit("Opened", 120);
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ASSERT_TRUE(palette->EnsureWindow());
+    OpenOn(Slots()[1]);
+    palette->RebuildTargetPanel();
+    MasterTrackStandIn inspector;
+    const auto press = [&](const char* label)
+    {
+        UIElement* root = palette->Window()->GetRootElement();
+        auto* button = dynamic_cast<UIButton*>(root->FindIf(
+            [label](UIElement* e)
+            {
+                auto* b = dynamic_cast<UIButton*>(e);
+                return b != nullptr && b->Label() == label;
+            }));
+        ASSERT_NE(button, nullptr) << label;
+        button->Invoke(1);
+    };
+    press("\xE2\xAF\x87 Previous");
+    press("Next \xE2\xAF\x88");
+    EXPECT_EQ(inspector.codes, (std::vector<uint32_t>{FourCC("prvC"), FourCC("nexC")}));
 }
 
 TEST_F(PaletteTarget, APickWithASelectedProgressionChordReplacesItAndAnInsertionPointInserts)

@@ -1,14 +1,17 @@
 // The chord tools' picks as they are heard: the quick suggestions and the chord suggestion popup play a
 // pressed chord on the active track, which the hub sends to its MIDI channel or renders through FluidSynth
 // with the General MIDI font the system ships. A pick sounds its chord and ends; a layer that closes while
-// its chord still sounds takes the chord's notes with it, however the press ends.
-#include "SongViewFixture.h"
+// its chord still sounds takes the chord's notes with it, however the press ends; a voicing chosen in the
+// quick suggestions sounds as voiced.
+#include "ChordToolsFixture.h"
 
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordPreview.h"
+#include "editor/chords/ChordVoicingEditor.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PFontManager.h"
 #include "library/Instrument.h"
@@ -24,13 +27,21 @@
 #include "tests/playback/HubTestSupport.h"
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/standalone/audio/CaptureAnalysis.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/theory/TheoryTestSupport.h"
+#include "theory/ChordVoicingDB.h"
+#include "theory/Voicing.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -200,6 +211,13 @@ protected:
         }
         return sounding;
     }
+    std::multiset<int> PitchesStarted() const
+    {
+        std::multiset<int> pitches;
+        for (const hub_test::SentEvent& event : run.events)
+            if ((event.status & 0xF0) == 0x90 && event.data2 > 0) pitches.insert(event.data1);
+        return pitches;
+    }
     std::set<int> PitchClassesStarted() const
     {
         std::set<int> classes;
@@ -351,4 +369,115 @@ TEST_F(ChordToolPicksHeard, ALayerClosedWhileItsChordSoundsLeavesNoNoteOn)
             EXPECT_EQ(StillSounding(), std::set<int>{});
         }
     }
+}
+
+// A voicing chosen in the quick suggestions' voicing section is heard as voiced. Each voicing of the library
+// that moves a note of the plain chord (A minor: A3 C4 E4): its pitches, and no others, go out on the active
+// track's channel, and through the synthesiser the voicing's lowest note, which the plain chord does not
+// hold, sounds far louder than when the plain chord plays.
+TEST_F(ChordToolPicksHeard, AVoicingChosenInTheQuickSuggestionsSoundsAsVoiced)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string folder = scratch / "ChordVoicings";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(SourceFile("data/ChordVoicings/DefaultVoicings.vqVOIC"),
+                               folder + "/DefaultVoicings.vqVOIC");
+    ChordVoicingDB voicings(folder.c_str());
+    std::unique_ptr<SongEditorContext, void (*)(SongEditorContext*)> context(
+        new SongEditorContext(editor.get(), nullptr, nullptr), [](SongEditorContext* c) { c->Release(); });
+    context->show_chord_voicing_editor = 1;
+    view->chord_context = context.get();
+    SongFragment* slot = Slot(1);
+
+    // Opens the section on the plain chord and chooses the pattern (empty: the plain chord) there; what the
+    // choice sent, and the frame it started at.
+    const auto choose = [&](const PString& pattern, const Instrument* on)
+    {
+        track->AssignInstrument(on, 0);
+        track->SetChannel(kPickChannel);
+        Restart();
+        slot->chord = SongViewTriad(9, true, slot->length);
+        view->OpenQuickSuggestionLayer(slot, view->GetChordCellRect(slot));
+        UIElement* layer = Layer(view->ChordTools().toolLayer);
+        auto* editorElement =
+            layer != nullptr
+                ? dynamic_cast<ChordVoicingEditor*>(layer->FindIf(
+                      [](UIElement* e)
+                      { return e->GetName() != nullptr && std::string(e->GetName()) == "voicingeditor"; }))
+                : nullptr;
+        EXPECT_NE(editorElement, nullptr) << "no voicing section";
+        const size_t from = static_cast<size_t>(run.frame);
+        if (editorElement != nullptr) editorElement->ChooseVoicing(pattern);
+        run.Run(run.frame + kCaptureRate / 2, kPickBlock);
+        view->CloseChordLayers();
+        return from;
+    };
+
+    // The voicings to hear: the first few of the library whose pitches are not the plain chord's.
+    BasicChord plain = SongViewTriad(9, true, slot->length);
+    plain.CalculateNotes(slot->GetScale());
+    const std::multiset<int> plainPitches(plain.voicedNotes.begin(), plain.voicedNotes.end());
+    choose(PString(), &midiPiano);
+    // The preview plays the chord in its own octave: every voicing moves with it.
+    ASSERT_FALSE(PitchesStarted().empty()) << "the plain chord played nothing";
+    const int octave = *PitchesStarted().begin() - *plainPitches.begin();
+    ASSERT_EQ(octave % 12, 0);
+    const auto moved = [octave](const std::multiset<int>& pitches)
+    {
+        std::multiset<int> out;
+        for (const int pitch : pitches)
+            out.insert(pitch + octave);
+        return out;
+    };
+    ASSERT_EQ(PitchesStarted(), moved(plainPitches)) << "the plain chord as the section first plays it";
+    std::vector<std::pair<PString, std::multiset<int>>> heard;
+    view->OpenQuickSuggestionLayer(slot, view->GetChordCellRect(slot));
+    if (UIElement* layer = Layer(view->ChordTools().toolLayer))
+        if (auto* editorElement = dynamic_cast<ChordVoicingEditor*>(layer->FindIf(
+                [](UIElement* e)
+                { return e->GetName() != nullptr && std::string(e->GetName()) == "voicingeditor"; })))
+        {
+            UIPopUp* menu = editorElement->MenuField()->GetPopUp();
+            for (int i = 0; i < menu->CountItems() && heard.size() < 3; ++i)
+            {
+                const PString pattern = menu->ItemAt(i)->GetData()->GetString();
+                if (pattern.IsEmpty()) continue;
+                BasicChord voiced(plain);
+                voiced.SetVoicingPattern(pattern);
+                voiced.CalculateNotes(slot->GetScale());
+                const std::multiset<int> pitches(voiced.voicedNotes.begin(), voiced.voicedNotes.end());
+                if (!pitches.empty() && pitches != plainPitches && !plainPitches.contains(*pitches.begin()))
+                    heard.emplace_back(pattern, moved(pitches));
+            }
+        }
+    view->CloseChordLayers();
+    ASSERT_FALSE(heard.empty()) << "no voicing of the library moves a note of the chord";
+
+    const size_t plainFrom = choose(PString(), &piano);
+    for (const auto& [pattern, pitches] : heard)
+    {
+        SCOPED_TRACE(pattern.String());
+        choose(pattern, &midiPiano);
+        EXPECT_EQ(PitchesStarted(), pitches);
+        EXPECT_EQ(GetVoicingPatternName(BasicChord(slot->chord).VoicingNameText()),
+                  GetVoicingPatternName(pattern))
+            << "the slot keeps the voicing";
+        for (const hub_test::SentEvent& event : run.events)
+        {
+            if ((event.status & 0xF0) == 0x90)
+            {
+                EXPECT_EQ(event.status & 0x0F, kPickChannel);
+            }
+        }
+
+        const size_t voicedFrom = choose(pattern, &piano);
+        const int lowest = *pitches.begin();
+        const auto strength = [&](size_t from) {
+            return capture_analysis::PitchStrength(run.left, from + kCaptureRate / 8, kCaptureRate / 4,
+                                                   lowest);
+        };
+        EXPECT_GT(strength(voicedFrom), 20 * strength(plainFrom)) << "the voicing's lowest note is not heard";
+    }
+    view->chord_context = nullptr;
 }

@@ -3,6 +3,7 @@
 // the service's models, or the reason there are none.
 #include "tests/editor/EditorAIRequestsFixture.h"
 
+#include "ai/AIServiceClient.h"
 #include "editor/EditorPreferences.h"
 #include "editor/songview/AISettingsModelList.h"
 #include "editor/songview/SongEditorContext.h"
@@ -229,6 +230,8 @@ TEST_F(AIModelList, SaysWhyNothingIsListed)
                         {"body", nlohmann::json{{"error", {{"message", "Invalid key"}}}}.dump()}},
          ""},
         {"not JSON", 10, "sk-test", nlohmann::json{{"status", 200}, {"body", "<html>busy</html>"}}, ""},
+        {"not UTF-8 text", 10, "sk-test", chat_test::IllFormedReply(chat_test::ModelList({"gpt-BAD"})),
+         kAIReplyNotTextText},
     };
     for (const Case& c : cases)
     {
