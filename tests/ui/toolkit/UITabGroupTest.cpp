@@ -335,7 +335,9 @@ TEST_F(TabGroup, LimitsAddTheBarToThePage)
     };
     const row rows[] = {{0, 0, 0, 200, 100},
                         {tab_style::kSizeFromPage, 0, 0, 200, 100},
-                        {tab_style::kSizeFromPage, 300, 150, 300, 150}};
+                        {tab_style::kSizeFromPage, 300, 150, 300, 150},
+                        // A page larger than the one shown last keeps its own preferred height.
+                        {tab_style::kSizeFromPage, 250, 60, 250, 100}};
     for (const row& r : rows)
     {
         UITabGroup* group = Make({"A", "B"}, r.style);
