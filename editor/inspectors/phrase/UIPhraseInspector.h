@@ -545,7 +545,7 @@ private:
     std::shared_ptr<harmonize_run> fHarmonizeRun;
     void FinishHarmonize(const std::shared_ptr<harmonize_run>& run);
     void CancelHarmonize();
-    void WriteHarmony(MelodyHarmonyJob& job);
+    void WriteHarmony(MelodyHarmonyJob& job, bool harmonyTrack);
     VariationDB* fVariationLibrary = nullptr;
     UIList* fVariationList = nullptr;
     UIButton* fAddVariationButton = nullptr;
