@@ -6,6 +6,8 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
+#include "tests/fileio/MidoSupport.h"
+#include "tests/playback/SynthTestSupport.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "fileio/AudioSamplePool.h"
@@ -20,9 +22,11 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <numbers>
@@ -182,6 +186,68 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ABatchGoesToOneNewTrackAfterTheAudioTra
     Post(file_command::kUndo);
     Post(file_command::kUndo);
     EXPECT_TRUE(SameBody(CurrentBody(), before));
+}
+
+// A flute melody written by mido and played by FluidSynth's command line into a stereo WAV: converted
+// monophonically, every note comes back at its pitch and within 30 ms of its onset.
+TEST_F(UIPhraseInspectorAudioToMIDITest, AMelodyPlayedByFluidSynthComesBackNoteForNote)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    if (std::system("command -v fluidsynth > /dev/null 2>&1") != 0) GTEST_SKIP() << "fluidsynth is missing";
+    // Quarter notes at 120 BPM, each sounding for 0.3 s (the flute's release dies away before the next one):
+    // onsets at 0, 0.5, 1 and 1.5 s.
+    const std::vector<int> melody = {72, 67, 64, 60};
+    const std::string script = scratch / "melody.py";
+    std::ofstream(script) << R"(import sys, mido
+f = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t.append(mido.Message('program_change', program=73, time=0))
+for i, p in enumerate(sys.argv[2:]):
+    t.append(mido.Message('note_on', note=int(p), velocity=100, time=0 if i == 0 else 192))
+    t.append(mido.Message('note_off', note=int(p), velocity=0, time=288))
+f.save(sys.argv[1])
+)";
+    const std::string midi = scratch / "melody.mid";
+    const std::string wav = scratch / "melody.wav";
+    std::string write = "/usr/bin/python3 '" + script + "' '" + midi + "'";
+    for (const int pitch : melody)
+        write += " " + std::to_string(pitch);
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    const std::string render = "fluidsynth -ni -q -R 0 -C 0 -g 0.6 -r 44100 -T wav -F '" + wav + "' '" +
+                               kGeneralMidiFont + "' '" + midi + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(render.c_str()), 0);
+
+    // Only the rendered take is selected, at bar 5.
+    Import(wav, 4096);
+    OnWindow(
+        [&]
+        {
+            for (int32_t i = 0; i < audio->GetPhraseCount(); ++i)
+                audio->GetPhrase(i)->selected = audio->GetPhrase(i)->start == 4096 ? 1 : 0;
+        });
+    EXPECT_EQ(Convert(), 1);
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    Track* made = Current()->GetTrack(2);
+    ASSERT_EQ(made->GetPhraseCount(), 1);
+    const PhraseInstance* phrase = made->GetPhrase(0);
+    EXPECT_EQ(phrase->start, 4096);
+    std::vector<const PhraseNoteEvent*> notes;
+    for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+        notes.push_back(&note);
+    std::sort(notes.begin(), notes.end(),
+              [](const PhraseNoteEvent* a, const PhraseNoteEvent* b) { return a->start < b->start; });
+    std::string found;
+    for (const PhraseNoteEvent* note : notes)
+        found += std::to_string(note->note_rendered) + "@" + std::to_string(note->start) + " ";
+    ASSERT_EQ(notes.size(), melody.size()) << found;
+    // 30 ms at 120 BPM: 15.36 ticks.
+    for (size_t i = 0; i < melody.size(); ++i)
+    {
+        EXPECT_EQ(notes[i]->note_rendered, melody[i]) << found;
+        EXPECT_NEAR(notes[i]->start, static_cast<int32_t>(i) * 256, 15.36) << found;
+    }
 }
 
 TEST_F(UIPhraseInspectorAudioToMIDITest, ATargetThatWentMakesANewTrack)
