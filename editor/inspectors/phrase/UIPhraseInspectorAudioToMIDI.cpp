@@ -24,10 +24,13 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
 #include "playback/MonophonicAudioToMIDI.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
+#include "ui/controls/DescriptorEntryPoints.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -485,6 +488,12 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     VocalProcessorSettings& settings = AudioToMIDISettings();
     auto* page = new UIElement(VERTICAL, "audio to midi", 0, 0);
     page->SetMargins(fUnit, fUnit, fUnit, fUnit);
+    AddMonophonicAudioToMIDIControls(page, settings);
+    page->AddChild(new UILabelGroup(PString("Make sure you set pitch bend sensitivity to 12 semitones to get "
+                                            "correct pitches!"),
+                                    0xFFFFA0A0),
+                   -1);
+    page->AddChild(CreateUIElementFromText("<--->"), -1);
     // The tracks are listed as the page opens.
     auto* menu = new UIPopUp();
     Song* song = CurrentSong();
@@ -562,11 +571,66 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
                                                 &fAudioToMIDIInstrument),
                       -1);
     page->AddChild(row, -1);
-    page->AddChild(new UILabelGroup(PString("Make sure you set pitch bend sensitivity to 12 semitones to get "
-                                            "correct pitches!"),
-                                    0xFFFFA0A0),
-                   -1);
     return page;
+}
+
+void UIPhraseInspector::AddMonophonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings)
+{
+    // Each change is kept for the next start and heard in the preview; the controls write the inspector's
+    // own settings, which outlive the page.
+    const auto changed = [this](UIElement*)
+    {
+        StoreAudioToMIDISettings();
+        UpdateAudioToMIDIPhrasePreview();
+    };
+    const auto add = [page](UIElement* control)
+    {
+        if (control != nullptr) page->AddChild(control, -1);
+    };
+    add(CreateUIElementFor(
+        settings.noteOnThreshold,
+        "'Note On' threshold:<AUTO>[-60 dB  %.0f dB   -10 dB]{-60.0f, -10.0f}(14.0)('Threshold "
+        "for starting a note.\nIf the signal level is above this setting, a new note is "
+        "started.\nThis should be bigger than the \\'note off\\' threshold.')",
+        changed));
+    add(CreateUIElementFor(settings.noteOffThreshold,
+                           "'Note Off' threshold:<AUTO>[-60 dB  %.0f dB   -10 dB]{-60.0f, -10.0f}(14.0)",
+                           changed));
+    add(CreateUIElementFor(
+        settings.restartThreshold,
+        "Note restart threshold:<AUTO>[1 dB  %.0f dB   40 dB]{1.0f, 40.0f}(14.0)('Threshold for "
+        "starting a new note during an active note.\nIf the signal level rises above this "
+        "setting while a note is sounding, a new note is started.\n')",
+        changed));
+    add(CreateUIElementFor(
+        settings.newNoteForFrequencyChange,
+        "New note for frequency change:<AUTO>[{No=0}][{Yes=1}] ('When the detected frequency "
+        "changes, a new note will be created')",
+        changed));
+    add(CreateUIElementFor(
+        settings.minimumNoteDuration,
+        "Minimum note duration:<AUTO>[1  %.0f msec   1000]{1.0f, 1000.0f}(14.0)('Minimum note "
+        "duration in milliseconds')",
+        changed));
+    add(CreateUIElementFor(settings.lowestPitch, settings.highestPitch,
+                           "MIDI pitch range:<AUTO>[%s]{0, 127, 12, 1}(MODERN,MIDINOTERANGE)('The lowest and "
+                           "highest MIDI pitch to detect')",
+                           changed));
+    // The finer settings only for who asks for them with Shift.
+    if ((GetModifiers() & key_modifier::kShift) == 0) return;
+    add(CreateUIElementFor(
+        settings.normalizeLevel,
+        "Normalize audio to:<AUTO>[-10 dB  %.0f dB   0 dB]{-10.0f, -0.0f}(14.0)('Normalize audio "
+        "to dB')",
+        changed));
+    add(CreateUIElementFor(
+        settings.prefilter,
+        "Apply prefiltering:<AUTO>[{No=0}][{Yes=1}] ('Apply prefiltering to the audio signal')", changed));
+    add(CreateUIElementFor(
+        settings.volumeAnalyserLength,
+        "Volume analyser length:<AUTO>[1  %.0f msec   50]{1.0f, 50.0f}(14.0)('The length of the "
+        "volume analyser window in milliseconds')",
+        changed));
 }
 
 namespace

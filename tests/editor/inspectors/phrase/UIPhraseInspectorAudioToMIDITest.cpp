@@ -16,11 +16,16 @@
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
+#include "ui/controls/UIAction.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UILabelGroup.h"
 
 #include <algorithm>
 #include <chrono>
@@ -313,6 +318,132 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageChoosesTheTargetAndConverts)
     WaitForBatch();
     ASSERT_EQ(Current()->GetTrackCount(), 3);
     EXPECT_EQ(PitchesOn(Current()->GetTrack(2)), (std::vector<std::vector<int>>{{57}, {60}}));
+}
+
+// The page shows the monophonic method's settings (the finer three only when Shift is held as it opens); a
+// change made on it is kept for the next start.
+TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageShowsTheMonophonicSettingsAndKeepsTheirChanges)
+{
+    const std::vector<std::string> shown = {
+        "'Note On' threshold:",           "'Note Off' threshold:",  "Note restart threshold:",
+        "New note for frequency change:", "Minimum note duration:", "MIDI pitch range:"};
+    const std::vector<std::string> finer = {
+        "Normalize audio to:", "Apply prefiltering:", "Volume analyser length:"};
+    const auto openPage = [&](uint32_t modifiers)
+    {
+        UIElement* page = nullptr;
+        OnWindow(
+            [&]
+            {
+                Platform* previous = Platform::Current();
+                Platform::SetCurrent(&platform);
+                platform.SetModifiers(modifiers);
+                PMessage open(FourCC("CauM"));
+                inspector->MessageReceived(&open);
+                platform.SetModifiers(0);
+                Platform::SetCurrent(previous);
+                for (int i = window->CountLayers() - 1; i >= 0 && page == nullptr; --i)
+                    if (AudioToMIDIFind(window->LayerAt(i)->element,
+                                        [](UIElement* e) {
+                                            return e->GetName() != nullptr &&
+                                                   std::string(e->GetName()) == "Target track:";
+                                        }))
+                        page = window->LayerAt(i)->element;
+            });
+        return page;
+    };
+    const auto captionsOf = [&](UIElement* page)
+    {
+        std::vector<std::string> captions;
+        OnWindow(
+            [&]
+            {
+                AudioToMIDIFind(page,
+                                [&](UIElement* e)
+                                {
+                                    auto* group = dynamic_cast<UILabelGroup*>(e);
+                                    if (group != nullptr && group->Caption() != nullptr)
+                                        captions.emplace_back(group->Caption()->Text().String());
+                                    return false;
+                                });
+            });
+        return captions;
+    };
+    const auto has = [](const std::vector<std::string>& captions, const std::string& caption)
+    { return std::find(captions.begin(), captions.end(), caption) != captions.end(); };
+    const auto close = [&](UIElement* page)
+    {
+        OnWindow(
+            [&]
+            {
+                auto* cancel = dynamic_cast<UIButton*>(
+                    AudioToMIDIFind(page,
+                                    [](UIElement* e)
+                                    {
+                                        auto* b = dynamic_cast<UIButton*>(e);
+                                        return b != nullptr && b->Label().View() == "Cancel";
+                                    }));
+                ASSERT_NE(cancel, nullptr);
+                cancel->Invoke(1);
+            });
+        Drain();
+    };
+
+    UIElement* withShift = openPage(key_modifier::kShift);
+    ASSERT_NE(withShift, nullptr);
+    std::vector<std::string> captions = captionsOf(withShift);
+    for (const std::string& caption : shown)
+        EXPECT_TRUE(has(captions, caption)) << caption;
+    for (const std::string& caption : finer)
+        EXPECT_TRUE(has(captions, caption)) << caption << " with Shift";
+    close(withShift);
+
+    UIElement* page = openPage(0);
+    ASSERT_NE(page, nullptr);
+    captions = captionsOf(page);
+    for (const std::string& caption : shown)
+        EXPECT_TRUE(has(captions, caption)) << caption;
+    for (const std::string& caption : finer)
+        EXPECT_FALSE(has(captions, caption)) << caption << " without Shift";
+
+    // The 'Note On' threshold's slider moved.
+    float before = 0;
+    float after = 0;
+    OnWindow(
+        [&]
+        {
+            before = inspector->AudioToMIDISettings().noteOnThreshold;
+            page->RecalculateLayout(600, 900);
+            auto* group = dynamic_cast<UILabelGroup*>(
+                AudioToMIDIFind(page,
+                                [](UIElement* e)
+                                {
+                                    auto* g = dynamic_cast<UILabelGroup*>(e);
+                                    return g != nullptr && g->Caption() != nullptr &&
+                                           g->Caption()->Text().View() == "'Note On' threshold:";
+                                }));
+            ASSERT_NE(group, nullptr);
+            auto* slider = dynamic_cast<UISliderControl2*>(AudioToMIDIFind(
+                group, [](UIElement* e) { return dynamic_cast<UISliderControl2*>(e) != nullptr; }));
+            ASSERT_NE(slider, nullptr);
+            ASSERT_TRUE(slider->changeCallback);
+            // As a step of the slider reports it.
+            slider->SetValue(-20.0f);
+            slider->changeCallback(slider, UI_ACTION_CHANGED);
+            after = inspector->AudioToMIDISettings().noteOnThreshold;
+        });
+    EXPECT_NE(after, before);
+    EXPECT_FLOAT_EQ(after, -20.0f);
+    close(page);
+    UIPhraseInspector* next = nullptr;
+    OnWindow(
+        [&]
+        {
+            delete inspector;
+            next = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+        });
+    inspector = next;
+    EXPECT_FLOAT_EQ(inspector->AudioToMIDISettings().noteOnThreshold, after);
 }
 
 // The page's settings live in the program's settings: a new inspector (the next start) finds the target the
