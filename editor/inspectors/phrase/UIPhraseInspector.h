@@ -590,7 +590,8 @@ private:
     // The page's preview: the first "audio_to_midi_preview_seconds" of the first selected audio phrase,
     // transcribed on the worker and shown in the page's piano roll (while the page is open).
     void UpdateAudioToMIDIPhrasePreview();
-    // The monophonic method's settings on the page (the finer ones only with Shift held).
+    // Each method's settings on the page (the finer ones only with Shift held).
+    void AddPolyphonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings);
     void AddMonophonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings);
     void FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run);
     bool AudioToMIDIPageOpen() const;
