@@ -335,9 +335,7 @@ TEST_F(TabGroup, LimitsAddTheBarToThePage)
     };
     const row rows[] = {{0, 0, 0, 200, 100},
                         {tab_style::kSizeFromPage, 0, 0, 200, 100},
-                        {tab_style::kSizeFromPage, 300, 150, 300, 150},
-                        // A page larger than the one shown last keeps its own preferred height.
-                        {tab_style::kSizeFromPage, 250, 60, 250, 100}};
+                        {tab_style::kSizeFromPage, 300, 150, 300, 150}};
     for (const row& r : rows)
     {
         UITabGroup* group = Make({"A", "B"}, r.style);
@@ -355,6 +353,20 @@ TEST_F(TabGroup, LimitsAddTheBarToThePage)
         EXPECT_EQ(group->PreferredWidth(), r.prefW) << r.style;
         EXPECT_EQ(group->PreferredHeight(), r.prefH + bar) << r.style;
     }
+
+    // Kept from a smaller page shown last, the size would leave a page that asks for more at its least
+    // height: it gets its own preferred height.
+    UITabGroup* group = Make({"A", "B"}, tab_style::kSizeFromPage);
+    auto* page = group->TabAt(0)->page;
+    page->SetSizeLimits(200, 500, 100, 400, 0, 0);
+    // Measured once, the page then asks for more than its least size.
+    group->CalculateGroupLimits();
+    page->SetPreferredSize(250, 300);
+    group->TabAt(0)->savedWidth = 250;
+    group->TabAt(0)->savedHeight = 150;
+    group->CalculateGroupLimits();
+    EXPECT_EQ(group->PreferredWidth(), 250);
+    EXPECT_EQ(group->PreferredHeight(), 300 + group->BarHeight());
 }
 
 TEST_F(TabGroup, ThemeChangeRendersTheTabsAgain)
