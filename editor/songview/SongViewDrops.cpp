@@ -15,12 +15,13 @@
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "generate/generators/PhraseContainer.h"
+#include "generate/generators/RhythmLab.h"
 #include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseDef.h"
-#include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/ProgressionAssignment.h"
 #include "model/song/Song.h"
@@ -50,31 +51,6 @@ constexpr const char* kVidudeZazavevName = "Vidude Zazavev";
 constexpr const char* kPhraseContainerName = "Phrase Container";
 constexpr const char* kDropSongBusyText = "The song is busy: nothing was changed.";
 
-// An empty container dropped on a drum track starts with a basic General MIDI beat in its first two phrases:
-// kick, snare and closed hi-hat, the second without the kick on beat three.
-void GiveContainerDefaultBeat(PhraseInstance& instance)
-{
-    PhraseController* generator = instance.definition.note_generator.get();
-    if (generator == nullptr) return;
-    constexpr int32_t kBeatNoteLength = 64;
-    constexpr int kHatVelocities[8] = {127, 123, 127, 119, 123, 123, 127, 122};
-    static constexpr const char* kBeatNames[2] = {"BeatGM_Basic1", "BeatGM_Basic3"};
-    for (size_t which = 0; which < 2 && which < generator->phrase_defs.size(); ++which)
-    {
-        auto* sub = dynamic_cast<PhraseDefCompanion*>(generator->phrase_defs[which].get());
-        if (sub == nullptr) continue;
-        sub->def.name = kBeatNames[which];
-        PhraseNoteList& notes = sub->def.notes;
-        notes.Clear(notes.length);
-        for (const int32_t at : {0, 512, 640})
-            if (which == 0 || at != 512) notes.AddEvent(PhraseNoteEvent(at, kBeatNoteLength, 36, 127));
-        notes.AddEvent(PhraseNoteEvent(256, kBeatNoteLength, 40, 123));
-        notes.AddEvent(PhraseNoteEvent(768, kBeatNoteLength, 40, 120));
-        for (int i = 0; i < 8; ++i)
-            notes.AddEvent(PhraseNoteEvent(i * 128, kBeatNoteLength, 42, kHatVelocities[i]));
-        notes.SortEvents();
-    }
-}
 constexpr uint32_t kRhythmDefinition = 0x1;
 // Kinds of variation that act on tracks only, or on no phrase.
 constexpr uint32_t kTrackOnlyVariation = 0x10;
@@ -989,7 +965,8 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     }
     if (track->type == Track::kTypePercussion &&
         std::string_view(instance->definition.name.String()) == kPhraseContainerName)
-        GiveContainerDefaultBeat(*instance);
+        GivePhraseContainerDefaultBeat(instance->definition);
+    FitChordGeneratorRhythmLab(instance->definition, song->GetTimeSignatureAt(position).Packed());
     if (rhythm && pitchRow >= 0)
         for (PhraseNoteList* list :
              {&instance->definition.notes, &instance->edit_notes, &instance->rendered_notes})

@@ -191,3 +191,27 @@ void RunPhraseContainer(PhraseController& controller, const RunTarget& target, R
     controller.block_values[kLastLength] = length;
     notes.SortEvents();
 }
+
+void GivePhraseContainerDefaultBeat(PhraseDef& def)
+{
+    PhraseController* generator = def.note_generator.get();
+    if (generator == nullptr) return;
+    constexpr int32_t kBeatNoteLength = 64;
+    constexpr int kHatVelocities[8] = {127, 123, 127, 119, 123, 123, 127, 122};
+    static constexpr const char* kBeatNames[2] = {"BeatGM_Basic1", "BeatGM_Basic3"};
+    for (size_t which = 0; which < 2 && which < generator->phrase_defs.size(); ++which)
+    {
+        auto* sub = dynamic_cast<PhraseDefCompanion*>(generator->phrase_defs[which].get());
+        if (sub == nullptr) continue;
+        sub->def.name = kBeatNames[which];
+        PhraseNoteList& notes = sub->def.notes;
+        notes.Clear(notes.length);
+        for (const int32_t at : {0, 512, 640})
+            if (which == 0 || at != 512) notes.AddEvent(PhraseNoteEvent(at, kBeatNoteLength, 36, 127));
+        notes.AddEvent(PhraseNoteEvent(256, kBeatNoteLength, 40, 123));
+        notes.AddEvent(PhraseNoteEvent(768, kBeatNoteLength, 40, 120));
+        for (int i = 0; i < 8; ++i)
+            notes.AddEvent(PhraseNoteEvent(i * 128, kBeatNoteLength, 42, kHatVelocities[i]));
+        notes.SortEvents();
+    }
+}

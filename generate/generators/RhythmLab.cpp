@@ -60,3 +60,12 @@ void RunRhythmLab(PhraseController& controller, const RunTarget& target, RenderC
     PhraseInstance& instance = *target.instance;
     FillRhythmLab(controller, instance.definition.rhythm, instance.GetLength(), &context);
 }
+
+void FitChordGeneratorRhythmLab(PhraseDef& def, uint16_t signature)
+{
+    if (def.name != "Chord Generator" || def.rhythm_generator == nullptr ||
+        def.rhythm_generator->name != kRhythmLabName)
+        return;
+    if (auto* model = dynamic_cast<SuperRhythm*>(def.rhythm_generator->accent_model.get()))
+        model->SetSignatureRhythm(signature);
+}

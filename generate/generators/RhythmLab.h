@@ -29,3 +29,10 @@ void RunRhythmLab(PhraseController& controller, const RunTarget& target, RenderC
 // rhythm into the list. A controller without a model only empties the list.
 void FillRhythmLab(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
                    const RenderContext* context);
+
+class PhraseDef;
+
+// A "Chord Generator" definition put into a song whose rhythm comes from the "Rhythm Lab": the model's first
+// layer becomes the beat of the time signature where it lands (packed, numerator in the low byte). Any other
+// definition is left alone.
+void FitChordGeneratorRhythmLab(PhraseDef& def, uint16_t signature);

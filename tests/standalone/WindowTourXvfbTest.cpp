@@ -1326,6 +1326,109 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
         {{"PATH", noDialogs}});
 }
 
+// Every track's phrases of a saved composition, in track order: start, length and the definition's bytes
+// (without seeds, as TourPhraseOf gives them). Empty with the load's error when the file does not load.
+std::vector<std::string> TourSavedComposition(const std::string& path, std::string* error)
+{
+    std::vector<std::string> phrases;
+    Song song;
+    if (song.Load(path.c_str()) != 0)
+    {
+        *error = song.fileError.String();
+        return phrases;
+    }
+    for (int32_t t = 0; t < song.GetTrackCount(); ++t)
+        for (int32_t i = 0; i < song.GetTrack(t)->GetPhraseCount(); ++i)
+        {
+            PhraseInstance& phrase = *song.GetTrack(t)->GetPhrase(i);
+            const tour_saved_phrase saved = TourPhraseOf(phrase);
+            phrases.push_back("track " + std::to_string(t) + " at " + std::to_string(phrase.start) + " for " +
+                              std::to_string(phrase.GetLength()) + ": " +
+                              std::string(saved.definition.begin(), saved.definition.end()));
+        }
+    return phrases;
+}
+
+// Both programs open a composition of one phrase (with fixed seeds) and add a second track; the phrase is
+// right-clicked, "Actions" then "Duplicate phrases to unmuted tracks" copies it onto the new track, the
+// layer's Copy takes it and Paste, from the panel opened on the lane's free space, puts the copy at the
+// timeline position. Ctrl+S saves both: the files hold the same phrases at the same places.
+TEST_F(WindowTour, ThePhraseInspectorsDuplicateCopyAndPasteSaveWhatTheTwinSaves)
+{
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Riff.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Riff.vqCOMP";
+            ASSERT_NO_FATAL_FAILURE(
+                OpenGeneratorComposition({"Chord Generator"}, 1024, realFile, drawnFile, "01-composition"));
+            const auto lane = [this] { return OnHeadless(TourInspectedLane); };
+            const auto press = [this](const std::function<bool(UIButton*)>& wanted, const char* what)
+            {
+                const PPoint at = LayerButton(wanted);
+                ASSERT_GE(at.x, 0) << "no " << what;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                MoveTo(kRestX, 8);
+            };
+            const auto actions = [](UIButton* b) { return b->Label().View() == "Actions"; };
+
+            // A second track, from the track header's shortcut (the keypad's plus).
+            const tour_inspected_lane opened = lane();
+            ASSERT_GE(opened.header.x, 0);
+            Click(static_cast<int32_t>(opened.header.x), static_cast<int32_t>(opened.header.y));
+            Key("KP_Add", '+');
+            MoveTo(kRestX, 8);
+            std::vector<int32_t> counts;
+            for (int i = 0; i < 30 && counts.size() < 2; ++i)
+            {
+                counts = lane().counts;
+                if (counts.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_EQ(counts, (std::vector<int32_t>{1, 0})) << "no track was added";
+            EXPECT_TRUE(SameWindow("02-second-track"));
+
+            // The phrase's panel, its Actions, Duplicate.
+            const tour_inspected_lane before = lane();
+            ASSERT_GE(before.phrase.x, 0);
+            EXPECT_TRUE(ClickAndCompare(before.phrase, "03-phrase-inspector", 3));
+            press(actions, "Actions view button");
+            press(TourButtonNamed("2xpt"), "Duplicate phrases to unmuted tracks button");
+            EXPECT_TRUE(SameWindow("04-duplicated"));
+            EXPECT_EQ(lane().counts, (std::vector<int32_t>{1, 1}))
+                << "the phrase is copied onto the new track";
+
+            // Copy, then Paste from the panel opened beside the phrase.
+            press(actions, "Actions view button");
+            press(TourButtonNamed("copy"), "Copy button");
+            EXPECT_TRUE(ClickAndCompare(lane().free, "05-actions-beside", 3));
+            press(TourButtonNamed("past"), "Paste button");
+            EXPECT_TRUE(SameWindow("06-pasted"));
+            const std::vector<int32_t> pasted = lane().counts;
+            ASSERT_EQ(pasted.size(), 2u);
+            EXPECT_GT(pasted[0] + pasted[1], 2) << "nothing was pasted";
+
+            // Ctrl+S saves each program's composition into the file it opened.
+            const auto realOpened = std::filesystem::last_write_time(realFile);
+            const auto drawnOpened = std::filesystem::last_write_time(drawnFile);
+            ControlKey("s", 'S');
+            ASSERT_TRUE(TourFileWritten(realFile, realOpened, 20)) << "Ctrl+S did not save\n"
+                                                                   << Real().Text();
+            ASSERT_TRUE(TourFileWritten(drawnFile, drawnOpened, 20)) << "the twin did not save";
+            std::string realError, drawnError;
+            const std::vector<std::string> real = TourSavedComposition(realFile.string(), &realError);
+            const std::vector<std::string> drawn = TourSavedComposition(drawnFile.string(), &drawnError);
+            ASSERT_TRUE(realError.empty()) << realError;
+            ASSERT_TRUE(drawnError.empty()) << drawnError;
+            EXPECT_EQ(real.size(), static_cast<size_t>(pasted[0] + pasted[1]));
+            EXPECT_TRUE(real == drawn) << "the saved compositions differ";
+        },
+        {{"PATH", noDialogs}});
+}
+
 // The middle of the first track's phrase of that index in its lane, in the twin's window; (-1, -1) when the
 // lane does not show it.
 PPoint TourLanePhrase(UIKitWindow* window, int32_t index)

@@ -530,10 +530,12 @@ void UITabGroup::CalculateGroupLimits()
         fMaxHeight = page.maxH;
         fPreferredWidth = std::max(page.prefW, page.minW);
         fPreferredHeight = page.prefH;
+        // The kept size stops the group jumping when a smaller page comes up, but never squeezes a larger
+        // page below its own preferred size: it would stand at its least size until laid out anew.
         if (record != nullptr && record->savedWidth > 0 && record->savedHeight > 0)
         {
-            fPreferredWidth = record->savedWidth;
-            fPreferredHeight = record->savedHeight;
+            fPreferredWidth = std::max(record->savedWidth, fPreferredWidth);
+            fPreferredHeight = std::max(record->savedHeight, fPreferredHeight);
         }
     }
     else

@@ -545,7 +545,7 @@ private:
     std::shared_ptr<harmonize_run> fHarmonizeRun;
     void FinishHarmonize(const std::shared_ptr<harmonize_run>& run);
     void CancelHarmonize();
-    void WriteHarmony(MelodyHarmonyJob& job);
+    void WriteHarmony(MelodyHarmonyJob& job, bool harmonyTrack);
     VariationDB* fVariationLibrary = nullptr;
     UIList* fVariationList = nullptr;
     UIButton* fAddVariationButton = nullptr;
@@ -590,6 +590,9 @@ private:
     // The page's preview: the first "audio_to_midi_preview_seconds" of the first selected audio phrase,
     // transcribed on the worker and shown in the page's piano roll (while the page is open).
     void UpdateAudioToMIDIPhrasePreview();
+    // Each method's settings on the page (the finer ones only with Shift held).
+    void AddPolyphonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings);
+    void AddMonophonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings);
     void FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run);
     bool AudioToMIDIPageOpen() const;
     std::shared_ptr<audio_to_midi_run> fAudioToMIDIPreviewRun;

@@ -8,7 +8,9 @@
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "generate/generators/PhraseContainer.h"
 #include "generate/generators/PhraseDB.h"
+#include "generate/generators/RhythmLab.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
@@ -20,6 +22,7 @@
 namespace
 {
 constexpr const char* kMorpherName = "Vidude Zazavev";
+constexpr const char* kContainerName = "Phrase Container";
 constexpr uint32_t kNotesMadeFlag = 0x200000;
 constexpr uint32_t kAddedOnceFlag = 0x100000;
 
@@ -76,6 +79,9 @@ bool UIPhraseInspector::AddingCommand(uint32_t code, PMessage* message)
             if (SongEditor() == nullptr && fEditor == nullptr) return true;
             position = fEditor->GetTransportModel().Cursor();
         }
+        // The pitch row double-clicked or dropped on, unless the user keeps added phrases as they are.
+        int32_t note = message->GetInt32("insert_note", 0);
+        if (fEditor != nullptr && fEditor->Options().resetTranspose != 0) note = 0;
         void* pointer = nullptr;
         message->FindPointer("insert_track", &pointer);
         auto* track = static_cast<Track*>(pointer);
@@ -103,12 +109,27 @@ bool UIPhraseInspector::AddingCommand(uint32_t code, PMessage* message)
             own.note_generator != nullptr)
             for (size_t i = 1; i <= 5 && i < own.note_generator->parameters.size(); ++i)
                 own.note_generator->parameters[i].value = 0.0f;
+        if (track->GetType() == Track::kTypePercussion && PhraseNamed(own, kContainerName))
+            GivePhraseContainerDefaultBeat(own);
+        if (song != nullptr) FitChordGeneratorRhythmLab(own, song->GetTimeSignatureAt(position).Packed());
         const std::string name = own.name.String();
-        const bool melody = own.note_generator != nullptr &&
-                            std::strcmp(own.note_generator->name.String(), "Melody Generator") == 0;
+        const char* generatorName = own.note_generator != nullptr ? own.note_generator->name.String() : "";
+        const bool melody = std::strcmp(generatorName, "Melody Generator") == 0;
+        // Melodies and drum parts keep their own pitches; anything else sounds at the row it was put on.
+        const bool transpose = note > 0 && !melody && std::strcmp(generatorName, "Percussion Generator") != 0;
         PhraseInstance* placed = track->AddNewPhrase(std::move(phrase), position);
         if (placed == nullptr) return true;
         Mark(placed);
+        if (transpose)
+        {
+            // The highest note is found among the rendered ones: render first. The track's own
+            // transposition comes on top of the phrase's.
+            track->Update();
+            placed->AutoTransposeForMagnet_HighestNoteFollowsEnvelope(
+                static_cast<float>(note - track->GetTransposeAmount()), fEditor->Options().transposeMode);
+            Mark(placed);
+            track->Update();
+        }
         fEditor->GetTransportModel().SetCursor(position + placed->GetLength());
         if (melody)
         {

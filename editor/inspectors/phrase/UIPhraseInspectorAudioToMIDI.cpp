@@ -1,6 +1,6 @@
-// Audio phrases into MIDI phrases: the page "Convert audio phrases to MIDI" ('CauM') chooses the track the
-// results go to, and its confirmation transcribes every selected audio phrase (monophonic, with pitch bends
-// and expression) into a phrase at the same place, all as one undo step.
+// Audio phrases into MIDI phrases: the page "Convert audio phrases to MIDI" ('CauM') chooses the method and
+// the track the results go to, and its confirmation transcribes every selected audio phrase (polyphonic
+// notes, or monophonic with pitch bends and expression) into a phrase at the same place, as one undo step.
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "editor/EditorInstrumentTargetField.h"
@@ -24,10 +24,14 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
 #include "playback/MonophonicAudioToMIDI.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
+#include "playback/transcription/PolyphonicAudioToMIDI.h"
+#include "ui/controls/DescriptorEntryPoints.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -36,6 +40,7 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -144,6 +149,7 @@ struct UIPhraseInspector::audio_to_midi_item
     float tempo = 120.0f;
     std::unique_ptr<AudioFile> audio;
     std::unique_ptr<PhraseDef> result;
+    PString error; // why the phrase gave no result, shown on the window's thread
 };
 
 struct UIPhraseInspector::audio_to_midi_run
@@ -307,9 +313,17 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
     const VocalProcessorSettings& settings = run.settings;
     auto result = std::make_unique<PhraseDef>();
     std::string error;
-    if (item.audio == nullptr ||
-        !TranscribeMonophonicAudio(*item.audio, settings, item.tempo, result.get(), &error))
+    if (item.audio == nullptr) return;
+    const bool done =
+        settings.polyphonic != 0
+            ? TranscribePolyphonicAudio(*item.audio, settings, item.tempo, result.get(), &error)
+            : TranscribeMonophonicAudio(*item.audio, settings, item.tempo, result.get(), &error);
+    if (!done)
+    {
+        item.error = error.c_str();
+        item.audio.reset();
         return;
+    }
     result->name = item.name;
     item.result = std::move(result);
     // The audio is not needed any more; a long batch does not keep every clip twice.
@@ -381,8 +395,16 @@ void UIPhraseInspector::FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_ru
         song->trackLock.Unlock();
     }
     fLastAudioToMIDIPlaced = placed;
+    // A phrase the method refused (a file of more than two channels) is skipped and said so.
+    for (const audio_to_midi_run::item& item : run->items)
+        if (item.result == nullptr && !item.error.IsEmpty())
+        {
+            ErrorFeedback(item.error.String());
+            break;
+        }
     Broadcast("SongStructureChanged", false);
-    Do("Audio phrases converted to MIDI (monophonic)");
+    Do(run->settings.polyphonic != 0 ? "Audio phrases converted to MIDI (polyphonic)"
+                                     : "Audio phrases converted to MIDI (monophonic)");
 }
 
 void UIPhraseInspector::StopAudioToMIDI()
@@ -485,6 +507,32 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     VocalProcessorSettings& settings = AudioToMIDISettings();
     auto* page = new UIElement(VERTICAL, "audio to midi", 0, 0);
     page->SetMargins(fUnit, fUnit, fUnit, fUnit);
+    // The method is the tab shown: each tab holds its own method's settings.
+    auto* methods = new UITabGroup(tab_style::kRelayoutOnSelect);
+    methods->SetName("audio_to_midi_method");
+    methods->SetHelpText("[b]Polyphonic[/b]: use for polyphonic audio (basic-pitch is used here).\n"
+                         "[b]Monophonic[/b]: our in-house developed algorithm which makes \n"
+                         "           continuous 'pitch bend' and 'expression' events.\n");
+    auto* polyphonic = new UIElement(VERTICAL, "Polyphonic", 0, 0);
+    AddPolyphonicAudioToMIDIControls(polyphonic, settings);
+    auto* monophonic = new UIElement(VERTICAL, "Monophonic", 0, 0);
+    AddMonophonicAudioToMIDIControls(monophonic, settings);
+    monophonic->AddChild(
+        new UILabelGroup(PString("Make sure you set pitch bend sensitivity to 12 semitones to "
+                                 "get correct pitches!"),
+                         0xFFFFA0A0),
+        -1);
+    methods->AddTab("Polyphonic", polyphonic, nullptr);
+    methods->AddTab("Monophonic", monophonic, nullptr);
+    methods->SelectTab(settings.polyphonic != 0 ? 0 : 1, true);
+    methods->tabChangeFunction = [this](UITabGroup* group)
+    {
+        AudioToMIDISettings().polyphonic = group->GetSelectedTab() == 0 ? 1 : 0;
+        StoreAudioToMIDISettings();
+        UpdateAudioToMIDIPhrasePreview();
+    };
+    page->AddChild(methods, -1);
+    page->AddChild(CreateUIElementFromText("<--->"), -1);
     // The tracks are listed as the page opens.
     auto* menu = new UIPopUp();
     Song* song = CurrentSong();
@@ -562,11 +610,99 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
                                                 &fAudioToMIDIInstrument),
                       -1);
     page->AddChild(row, -1);
-    page->AddChild(new UILabelGroup(PString("Make sure you set pitch bend sensitivity to 12 semitones to get "
-                                            "correct pitches!"),
-                                    0xFFFFA0A0),
-                   -1);
     return page;
+}
+
+void UIPhraseInspector::AddPolyphonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings)
+{
+    const auto changed = [this](UIElement*)
+    {
+        StoreAudioToMIDISettings();
+        UpdateAudioToMIDIPhrasePreview();
+    };
+    const auto add = [page](UIElement* control)
+    {
+        if (control != nullptr) page->AddChild(control, -1);
+    };
+    add(CreateUIElementFor(
+        settings.noteSegmentation,
+        "Note segmentation:<AUTO>[Split  %0F %%   Merge]{0.05f, 0.95f}(14.0)('How easily a "
+        "note should be split into two')",
+        changed));
+    add(CreateUIElementFor(
+        settings.noteConfidence,
+        "Note confidence:<AUTO>[More  %0F %%   Fewer]{0.05f, 0.95f}(14.0)('The model confidence "
+        "required to create a note.')",
+        changed));
+    add(CreateUIElementFor(
+        settings.polyphonicMinimumNoteDuration,
+        "Minimum note duration:<AUTO>[1  %.0f msec   1000]{1.0f, 1000.0f}(14.0)('Minimum note "
+        "duration in milliseconds')",
+        changed));
+    if ((GetModifiers() & key_modifier::kShift) == 0) return;
+    add(CreateUIElementFor(settings.melodyTrick,
+                           "Melody trick:<AUTO>[{No=0}][{Yes=1}] ('Internal parameter')", changed));
+    add(CreateUIElementFor(settings.inferOnsets,
+                           "Infer onsets:<AUTO>[{No=0}][{Yes=1}] ('Internal parameter')", changed));
+}
+
+void UIPhraseInspector::AddMonophonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings)
+{
+    // Each change is kept for the next start and heard in the preview; the controls write the inspector's
+    // own settings, which outlive the page.
+    const auto changed = [this](UIElement*)
+    {
+        StoreAudioToMIDISettings();
+        UpdateAudioToMIDIPhrasePreview();
+    };
+    const auto add = [page](UIElement* control)
+    {
+        if (control != nullptr) page->AddChild(control, -1);
+    };
+    add(CreateUIElementFor(
+        settings.noteOnThreshold,
+        "'Note On' threshold:<AUTO>[-60 dB  %.0f dB   -10 dB]{-60.0f, -10.0f}(14.0)('Threshold "
+        "for starting a note.\nIf the signal level is above this setting, a new note is "
+        "started.\nThis should be bigger than the \\'note off\\' threshold.')",
+        changed));
+    add(CreateUIElementFor(settings.noteOffThreshold,
+                           "'Note Off' threshold:<AUTO>[-60 dB  %.0f dB   -10 dB]{-60.0f, -10.0f}(14.0)",
+                           changed));
+    add(CreateUIElementFor(
+        settings.restartThreshold,
+        "Note restart threshold:<AUTO>[1 dB  %.0f dB   40 dB]{1.0f, 40.0f}(14.0)('Threshold for "
+        "starting a new note during an active note.\nIf the signal level rises above this "
+        "setting while a note is sounding, a new note is started.\n')",
+        changed));
+    add(CreateUIElementFor(
+        settings.newNoteForFrequencyChange,
+        "New note for frequency change:<AUTO>[{No=0}][{Yes=1}] ('When the detected frequency "
+        "changes, a new note will be created')",
+        changed));
+    add(CreateUIElementFor(
+        settings.minimumNoteDuration,
+        "Minimum note duration:<AUTO>[1  %.0f msec   1000]{1.0f, 1000.0f}(14.0)('Minimum note "
+        "duration in milliseconds')",
+        changed));
+    add(CreateUIElementFor(settings.lowestPitch, settings.highestPitch,
+                           "MIDI pitch range:<AUTO>[%s]{0, 127, 12, 1}(MODERN,MIDINOTERANGE)('The lowest and "
+                           "highest MIDI pitch to detect')",
+                           changed));
+    // The finer settings only for who asks for them with Shift.
+    if ((GetModifiers() & key_modifier::kShift) == 0) return;
+    add(CreateUIElementFor(
+        settings.normalizeLevel,
+        "Normalize audio to:<AUTO>[-10 dB  %.0f dB   0 dB]{-10.0f, -0.0f}(14.0)('Normalize audio "
+        "to dB')",
+        changed));
+    add(CreateUIElementFor(
+        settings.prefilter,
+        "Apply prefiltering:<AUTO>[{No=0}][{Yes=1}] ('Apply prefiltering to the audio signal')", changed));
+    add(CreateUIElementFor(
+        settings.volumeAnalyserLength,
+        "Volume analyser length:<AUTO>[1  %.0f msec   50]{1.0f, 50.0f}(14.0)('The length of the "
+        "volume analyser window in milliseconds')",
+        changed));
 }
 
 namespace

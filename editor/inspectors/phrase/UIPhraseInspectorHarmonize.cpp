@@ -59,6 +59,7 @@ struct UIPhraseInspector::harmonize_run
     std::unique_ptr<MelodyHarmonyJob> job;
     std::atomic<bool> cancel{false};
     Song* song = nullptr; // the composition the chords are for
+    bool harmonyTrack = false;
 };
 
 namespace
@@ -123,6 +124,8 @@ bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
     }
     if (locked) window->UnlockWindow();
     if (job == nullptr) return false;
+    // Read when pressed: a box unticked while the search runs does not change what this run writes.
+    const bool harmonyTrack = option("addharmony") != 0;
 
     // The rule search may take seconds: it runs on a thread of its own while the window goes on, with a
     // Cancel button in place of "Auto-Harmonize". The other algorithms answer at once.
@@ -131,6 +134,7 @@ bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
         auto run = std::make_shared<harmonize_run>();
         run->job = std::move(job);
         run->song = song;
+        run->harmonyTrack = harmonyTrack;
         const bool started = RunAsync(
             [run, window]
             {
@@ -159,7 +163,7 @@ bool UIPhraseInspector::HarmonizeCommand(uint32_t code, PMessage* message)
         job = std::move(run->job);
     }
     FindMelodyHarmony(*job);
-    WriteHarmony(*job);
+    WriteHarmony(*job, harmonyTrack);
     return false;
 }
 
@@ -172,7 +176,7 @@ void UIPhraseInspector::FinishHarmonize(const std::shared_ptr<harmonize_run>& ru
     if (run->cancel.load(std::memory_order_acquire)) return;
     // A composition replaced meanwhile is not the one the chords were found for.
     if (run->song != CurrentSong()) return;
-    WriteHarmony(*run->job);
+    WriteHarmony(*run->job, run->harmonyTrack);
 }
 
 void UIPhraseInspector::CancelHarmonize()
@@ -181,7 +185,7 @@ void UIPhraseInspector::CancelHarmonize()
     fHarmonizeRun = nullptr;
 }
 
-void UIPhraseInspector::WriteHarmony(MelodyHarmonyJob& job)
+void UIPhraseInspector::WriteHarmony(MelodyHarmonyJob& job, bool harmonyTrack)
 {
     if (fEditor == nullptr) return;
     PString report;
@@ -191,6 +195,11 @@ void UIPhraseInspector::WriteHarmony(MelodyHarmonyJob& job)
     {
         WriteMelodyHarmony(held, job, nullptr, &report);
         held->UpdateStructure();
+        // The track plays the new chords an octave down under the melody only; a track of that name kept
+        // from an earlier run keeps its settings and loses only its phrases there.
+        if (harmonyTrack && job.melody != nullptr)
+            held->AddChordTrack("Harmony", -12, job.melody->start,
+                                job.melody->start + job.melody->GetLength(), false, false);
         TESKEditor::UnlockSong(held);
     }
     if (!report.IsEmpty()) ErrorFeedback(report.String());

@@ -4,6 +4,8 @@
 
 #include "fileio/AudioSamplePool.h"
 #include "fileio/MIDIDropContext.h"
+#include "generate/generators/RhythmLab.h"
+#include "generate/generators/RhythmLabModel.h"
 #include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
@@ -632,6 +634,36 @@ TEST_F(SongViewDropTest, AnEmptyPhraseContainerOnADrumTrackStartsWithABasicBeat)
               (std::vector<std::string>{"Sample1 0:60/100 256:64/100", "Sample2 0:60/100 256:64/100"}))
         << "on an instrument track the container keeps its phrases";
     EXPECT_EQ(container.note_generator->phrase_defs.size(), 2u);
+}
+
+// A dropped Chord Generator whose rhythm comes from the Rhythm Lab accents the beats of the signature where
+// it lands: three quarters in 3/4.
+TEST_F(SongViewDropTest, ADroppedChordGeneratorsRhythmLabFollowsTheSignature)
+{
+    song.rootFragment->signature = TimeSignature{3, 4};
+    song.SetStructureChanged(true);
+    song.UpdateStructure();
+    PhraseDef chords = Definition("Chord Generator", 0x100, {});
+    chords.rhythm_generator = std::make_unique<PhraseController>();
+    SetupRhythmLab(chords.rhythm_generator.get());
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", PPoint{lane->XForTick(1024) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
+    drop.AddPointer("phrase", &chords);
+    Drop(drop);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1) << v->last_feedback.String();
+    const PhraseController* rhythm = instrument->phrases.ItemAt(0)->definition.rhythm_generator.get();
+    ASSERT_NE(rhythm, nullptr);
+    const auto* model = dynamic_cast<const SuperRhythm*>(rhythm->accent_model.get());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->presets[0], nullptr);
+    EXPECT_EQ(model->custom_patterns[0].length, 768);
+    // Three beats and their off-beats, one hit drawn per beat.
+    EXPECT_EQ(model->custom_patterns[0].CountEvents(), 6);
+    EXPECT_EQ(model->note_count, 3);
+    const auto* library = dynamic_cast<const SuperRhythm*>(chords.rhythm_generator->accent_model.get());
+    ASSERT_NE(library, nullptr);
+    EXPECT_NE(library->custom_patterns[0].length, 768) << "the browser's definition is untouched";
 }
 
 TEST_F(SongViewDropTest, ADroppedPhraseTakesThePitchOfItsRowUnlessPhrasesKeepTheirPitch)

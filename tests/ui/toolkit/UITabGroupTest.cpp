@@ -353,6 +353,20 @@ TEST_F(TabGroup, LimitsAddTheBarToThePage)
         EXPECT_EQ(group->PreferredWidth(), r.prefW) << r.style;
         EXPECT_EQ(group->PreferredHeight(), r.prefH + bar) << r.style;
     }
+
+    // Kept from a smaller page shown last, the size would leave a page that asks for more at its least
+    // height: it gets its own preferred height.
+    UITabGroup* group = Make({"A", "B"}, tab_style::kSizeFromPage);
+    auto* page = group->TabAt(0)->page;
+    page->SetSizeLimits(200, 500, 100, 400, 0, 0);
+    // Measured once, the page then asks for more than its least size.
+    group->CalculateGroupLimits();
+    page->SetPreferredSize(250, 300);
+    group->TabAt(0)->savedWidth = 250;
+    group->TabAt(0)->savedHeight = 150;
+    group->CalculateGroupLimits();
+    EXPECT_EQ(group->PreferredWidth(), 250);
+    EXPECT_EQ(group->PreferredHeight(), 300 + group->BarHeight());
 }
 
 TEST_F(TabGroup, ThemeChangeRendersTheTabsAgain)

@@ -5,6 +5,11 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
+#include "editor/timeline/UISuperRhythm.h"
+#include "generate/generators/RhythmLab.h"
+#include "generate/generators/RhythmLabModel.h"
+#include "generate/generators/RhythmLabPresets.h"
+#include "model/song/CompositionHistory.h"
 
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/fileio/MidoSupport.h"
@@ -1709,6 +1714,43 @@ TEST_F(PatternPanelTest, AManualRhythmIsDrawnOnTheRhythmPage)
                 if (!note.IsDeleted()) starts.push_back(note.start);
             EXPECT_NE(std::find(starts.begin(), starts.end(), 512), starts.end()) << "the new hit plays";
         });
+}
+
+// A Rhythm Lab rhythm is edited on the Rhythm page in its own editor: a preset chosen there goes into the
+// edited copy's accent model, and the change is one undo step.
+TEST_F(PatternPanelTest, TheRhythmLabEditorRegeneratesTheCopyAsOneStep)
+{
+    OpenGenerator("Arpeggiator");
+    const RhythmLabPreset* chosen = nullptr;
+    OnWindow(
+        [&]
+        {
+            PhraseInstance* edited = inspector->EditedPhrase();
+            ASSERT_NE(edited, nullptr);
+            auto lab = std::make_unique<PhraseController>();
+            SetupRhythmLab(lab.get());
+            edited->definition.rhythm_generator = std::move(lab);
+            edited->definition.flags |= PhraseDef::kRhythmGenerated;
+            inspector->UpdatePhraseGeneratorView();
+            auto* rhythmEditor = dynamic_cast<UISuperRhythm*>(inspector->RhythmPage()->FindIf(
+                [](UIElement* element) { return dynamic_cast<UISuperRhythm*>(element) != nullptr; }));
+            ASSERT_NE(rhythmEditor, nullptr) << "the Rhythm page shows no Rhythm Lab editor";
+            ASSERT_GT(RhythmLabPresets().size(), 1u);
+            chosen = &RhythmLabPresets()[1];
+            editor->Do("Start");
+            rhythmEditor->ChoosePreset(*chosen);
+            const auto* model = dynamic_cast<const SuperRhythm*>(
+                inspector->EditedPhrase()->definition.rhythm_generator->accent_model.get());
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(model->LayerPreset(0), chosen);
+        });
+    Drain();
+    CompositionHistory& history = CompositionHistory::Get();
+    auto lock = history.LockTable();
+    const int32_t index = history.FindIndex(history.GetCurrentId());
+    ASSERT_GE(index, 1);
+    EXPECT_EQ(std::string(history.Entries()[static_cast<size_t>(index)].label),
+              "Rhythm Lab parameter changed");
 }
 
 // "Apply rhythm processing..." opens the groove settings of the edited copy beside the inspector: a control

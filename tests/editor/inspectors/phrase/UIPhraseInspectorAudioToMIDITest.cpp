@@ -6,6 +6,8 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "tests/editor/EditorFilesFixture.h"
+#include "tests/fileio/MidoSupport.h"
+#include "tests/playback/SynthTestSupport.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "fileio/AudioSamplePool.h"
@@ -13,16 +15,25 @@
 #include "framework/Object.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/CompositionHistory.h"
 #include "model/song/Track.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
+#include "ui/controls/UIAction.h"
+#include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UILabelGroup.h"
+#include "ui/toolkit/UITabGroup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <numbers>
@@ -90,6 +101,8 @@ public:
                 audio = Current()->GetTrack(1);
                 audio->type = Track::kTypeAudio;
                 audio->SetName("Voice");
+                // The tones are single notes: the monophonic method, unless a test chooses the other.
+                inspector->AudioToMIDISettings().polyphonic = 0;
             });
         // Two audio phrases on the audio track, an A and a C, both selected.
         Import(ToneWav(scratch / "a.wav", 57), 0);
@@ -184,6 +197,218 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ABatchGoesToOneNewTrackAfterTheAudioTra
     EXPECT_TRUE(SameBody(CurrentBody(), before));
 }
 
+// A flute melody written by mido and played by FluidSynth's command line into a stereo WAV: converted
+// monophonically, every note comes back at its pitch and within 30 ms of its onset.
+TEST_F(UIPhraseInspectorAudioToMIDITest, AMelodyPlayedByFluidSynthComesBackNoteForNote)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    if (std::system("command -v fluidsynth > /dev/null 2>&1") != 0) GTEST_SKIP() << "fluidsynth is missing";
+    // Quarter notes at 120 BPM, each sounding for 0.3 s (the flute's release dies away before the next one):
+    // onsets at 0, 0.5, 1 and 1.5 s.
+    const std::vector<int> melody = {72, 67, 64, 60};
+    const std::string script = scratch / "melody.py";
+    std::ofstream(script) << R"(import sys, mido
+f = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t.append(mido.Message('program_change', program=73, time=0))
+for i, p in enumerate(sys.argv[2:]):
+    t.append(mido.Message('note_on', note=int(p), velocity=100, time=0 if i == 0 else 192))
+    t.append(mido.Message('note_off', note=int(p), velocity=0, time=288))
+f.save(sys.argv[1])
+)";
+    const std::string midi = scratch / "melody.mid";
+    const std::string wav = scratch / "melody.wav";
+    std::string write = "/usr/bin/python3 '" + script + "' '" + midi + "'";
+    for (const int pitch : melody)
+        write += " " + std::to_string(pitch);
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    const std::string render = "fluidsynth -ni -q -R 0 -C 0 -g 0.6 -r 44100 -T wav -F '" + wav + "' '" +
+                               kGeneralMidiFont + "' '" + midi + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(render.c_str()), 0);
+
+    // Only the rendered take is selected, at bar 5.
+    Import(wav, 4096);
+    OnWindow(
+        [&]
+        {
+            for (int32_t i = 0; i < audio->GetPhraseCount(); ++i)
+                audio->GetPhrase(i)->selected = audio->GetPhrase(i)->start == 4096 ? 1 : 0;
+        });
+    EXPECT_EQ(Convert(), 1);
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    Track* made = Current()->GetTrack(2);
+    ASSERT_EQ(made->GetPhraseCount(), 1);
+    const PhraseInstance* phrase = made->GetPhrase(0);
+    EXPECT_EQ(phrase->start, 4096);
+    std::vector<const PhraseNoteEvent*> notes;
+    for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+        notes.push_back(&note);
+    std::sort(notes.begin(), notes.end(),
+              [](const PhraseNoteEvent* a, const PhraseNoteEvent* b) { return a->start < b->start; });
+    std::string found;
+    for (const PhraseNoteEvent* note : notes)
+        found += std::to_string(note->note_rendered) + "@" + std::to_string(note->start) + " ";
+    ASSERT_EQ(notes.size(), melody.size()) << found;
+    // 30 ms at 120 BPM: 15.36 ticks.
+    for (size_t i = 0; i < melody.size(); ++i)
+    {
+        EXPECT_EQ(notes[i]->note_rendered, melody[i]) << found;
+        EXPECT_NEAR(notes[i]->start, static_cast<int32_t>(i) * 256, 15.36) << found;
+    }
+}
+
+// A piano piece of a melody over a bass, then block chords, written by mido and played by FluidSynth's
+// command line: converted polyphonically, the notes come back as the transcriber's own tests ask (at least
+// 80 % of them, F-measure, with onsets within 50 ms), as notes only, under its own undo label.
+TEST_F(UIPhraseInspectorAudioToMIDITest, APiecePlayedByFluidSynthComesBackPolyphonically)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    if (std::system("command -v fluidsynth > /dev/null 2>&1") != 0) GTEST_SKIP() << "fluidsynth is missing";
+    struct score_note
+    {
+        double start, seconds;
+        int pitch;
+    };
+    const std::vector<score_note> piece = {{0.0, 0.45, 72}, {0.5, 0.45, 74}, {1.0, 0.45, 76}, {1.5, 0.45, 77},
+                                           {0.0, 1.9, 48},  {2.0, 0.9, 60},  {2.0, 0.9, 64},  {2.0, 0.9, 67},
+                                           {3.0, 0.9, 55},  {3.0, 0.9, 59},  {3.0, 0.9, 62}};
+    const std::string script = scratch / "piece.py";
+    std::ofstream(script) << R"(import sys, mido
+f = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+events = []
+for word in sys.argv[2:]:
+    start, seconds, pitch = word.split(':')
+    on = round(float(start) * 960)
+    events.append((on, 1, int(pitch)))
+    events.append((on + round(float(seconds) * 960), 0, int(pitch)))
+now = 0
+for at, on, pitch in sorted(events):
+    t.append(mido.Message('note_on' if on else 'note_off', note=pitch, velocity=90 if on else 0, time=at - now))
+    now = at
+f.save(sys.argv[1])
+)";
+    const std::string midi = scratch / "piece.mid";
+    const std::string wav = scratch / "piece.wav";
+    std::string write = "/usr/bin/python3 '" + script + "' '" + midi + "'";
+    for (const score_note& note : piece)
+        write += " " + std::to_string(note.start) + ":" + std::to_string(note.seconds) + ":" +
+                 std::to_string(note.pitch);
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    const std::string render = "fluidsynth -ni -q -g 0.5 -r 44100 -T wav -F '" + wav + "' '" +
+                               kGeneralMidiFont + "' '" + midi + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(render.c_str()), 0);
+
+    Import(wav, 4096);
+    OnWindow(
+        [&]
+        {
+            for (int32_t i = 0; i < audio->GetPhraseCount(); ++i)
+                audio->GetPhrase(i)->selected = audio->GetPhrase(i)->start == 4096 ? 1 : 0;
+            // The confidence and the shortest note the transcriber's own tests use.
+            VocalProcessorSettings& settings = inspector->AudioToMIDISettings();
+            settings.polyphonic = 1;
+            settings.noteConfidence = 0.3f;
+            settings.noteSegmentation = 0.5f;
+            settings.polyphonicMinimumNoteDuration = 58.0f;
+        });
+    OnWindow([&] { editor->Do("Start"); });
+    EXPECT_EQ(Convert(), 1);
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    Track* made = Current()->GetTrack(2);
+    ASSERT_EQ(made->GetPhraseCount(), 1);
+    const PhraseInstance* phrase = made->GetPhrase(0);
+    EXPECT_EQ(phrase->start, 4096);
+    EXPECT_EQ(phrase->definition.curves, nullptr) << "the polyphonic method writes notes only";
+
+    // Each found note matches one unmatched score note of its pitch whose onset lies within 50 ms (25.6 ticks
+    // at 120 BPM).
+    std::vector<bool> used(piece.size(), false);
+    int matched = 0;
+    int found = 0;
+    std::string heard;
+    for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+    {
+        ++found;
+        heard += std::to_string(note.note_rendered) + "@" + std::to_string(note.start) + " ";
+        for (size_t i = 0; i < piece.size(); ++i)
+            if (!used[i] && piece[i].pitch == note.note_rendered &&
+                std::abs(piece[i].start * 512.0 - note.start) <= 25.6)
+            {
+                used[i] = true;
+                ++matched;
+                break;
+            }
+    }
+    ASSERT_GT(matched, 0) << heard;
+    const double precision = double(matched) / found;
+    const double recall = double(matched) / static_cast<double>(piece.size());
+    EXPECT_GE(2 * precision * recall / (precision + recall), 0.8) << heard;
+    Drain();
+    CompositionHistory& history = CompositionHistory::Get();
+    auto lock = history.LockTable();
+    const int32_t index = history.FindIndex(history.GetCurrentId());
+    ASSERT_GE(index, 1);
+    EXPECT_EQ(std::string(history.Entries()[static_cast<size_t>(index)].label),
+              "Audio phrases converted to MIDI (polyphonic)");
+}
+
+// Choosing a method's tab chooses the method the conversion and the preview use.
+TEST_F(UIPhraseInspectorAudioToMIDITest, TheTabShownIsTheMethodUsed)
+{
+    UIElement* page = nullptr;
+    OnWindow(
+        [&]
+        {
+            inspector->AudioToMIDISettings().polyphonic = 1;
+            PMessage open(FourCC("CauM"));
+            inspector->MessageReceived(&open);
+            for (int i = window->CountLayers() - 1; i >= 0 && page == nullptr; --i)
+                if (AudioToMIDIFind(
+                        window->LayerAt(i)->element, [](UIElement* e)
+                        { return e->GetName() != nullptr && std::string(e->GetName()) == "Target track:"; }))
+                    page = window->LayerAt(i)->element;
+        });
+    ASSERT_NE(page, nullptr);
+    OnWindow(
+        [&]
+        {
+            auto* tabs = dynamic_cast<UITabGroup*>(AudioToMIDIFind(
+                page, [](UIElement* e)
+                { return e->GetName() != nullptr && std::string(e->GetName()) == "audio_to_midi_method"; }));
+            ASSERT_NE(tabs, nullptr);
+            ASSERT_EQ(tabs->CountTabs(), 2);
+            EXPECT_EQ(tabs->GetSelectedTab(), 0) << "the polyphonic method's tab comes first";
+            tabs->SelectTab(tabs->FindTab("Monophonic"), false);
+            EXPECT_EQ(inspector->AudioToMIDISettings().polyphonic, 0);
+            tabs->SelectTab(tabs->FindTab("Polyphonic"), false);
+            EXPECT_EQ(inspector->AudioToMIDISettings().polyphonic, 1);
+            tabs->SelectTab(tabs->FindTab("Monophonic"), false);
+        });
+    // The page's OK converts with the tab shown: the tones come back with their pitch-bend curves.
+    OnWindow(
+        [&]
+        {
+            auto* ok =
+                dynamic_cast<UIButton*>(AudioToMIDIFind(page,
+                                                        [](UIElement* e)
+                                                        {
+                                                            auto* b = dynamic_cast<UIButton*>(e);
+                                                            return b != nullptr && b->Label().View() == "OK";
+                                                        }));
+            ASSERT_NE(ok, nullptr);
+            ok->Invoke(1);
+        });
+    WaitForBatch();
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    ASSERT_EQ(Current()->GetTrack(2)->GetPhraseCount(), 2);
+    EXPECT_NE(Current()->GetTrack(2)->GetPhrase(0)->definition.curves, nullptr);
+}
+
 TEST_F(UIPhraseInspectorAudioToMIDITest, ATargetThatWentMakesANewTrack)
 {
     OnWindow([&] { inspector->AudioToMIDISettings().targetTrack = 4711; });
@@ -247,6 +472,132 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageChoosesTheTargetAndConverts)
     WaitForBatch();
     ASSERT_EQ(Current()->GetTrackCount(), 3);
     EXPECT_EQ(PitchesOn(Current()->GetTrack(2)), (std::vector<std::vector<int>>{{57}, {60}}));
+}
+
+// The page shows the monophonic method's settings (the finer three only when Shift is held as it opens); a
+// change made on it is kept for the next start.
+TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageShowsTheMonophonicSettingsAndKeepsTheirChanges)
+{
+    const std::vector<std::string> shown = {
+        "'Note On' threshold:",           "'Note Off' threshold:",  "Note restart threshold:",
+        "New note for frequency change:", "Minimum note duration:", "MIDI pitch range:"};
+    const std::vector<std::string> finer = {
+        "Normalize audio to:", "Apply prefiltering:", "Volume analyser length:"};
+    const auto openPage = [&](uint32_t modifiers)
+    {
+        UIElement* page = nullptr;
+        OnWindow(
+            [&]
+            {
+                Platform* previous = Platform::Current();
+                Platform::SetCurrent(&platform);
+                platform.SetModifiers(modifiers);
+                PMessage open(FourCC("CauM"));
+                inspector->MessageReceived(&open);
+                platform.SetModifiers(0);
+                Platform::SetCurrent(previous);
+                for (int i = window->CountLayers() - 1; i >= 0 && page == nullptr; --i)
+                    if (AudioToMIDIFind(window->LayerAt(i)->element,
+                                        [](UIElement* e) {
+                                            return e->GetName() != nullptr &&
+                                                   std::string(e->GetName()) == "Target track:";
+                                        }))
+                        page = window->LayerAt(i)->element;
+            });
+        return page;
+    };
+    const auto captionsOf = [&](UIElement* page)
+    {
+        std::vector<std::string> captions;
+        OnWindow(
+            [&]
+            {
+                AudioToMIDIFind(page,
+                                [&](UIElement* e)
+                                {
+                                    auto* group = dynamic_cast<UILabelGroup*>(e);
+                                    if (group != nullptr && group->Caption() != nullptr)
+                                        captions.emplace_back(group->Caption()->Text().String());
+                                    return false;
+                                });
+            });
+        return captions;
+    };
+    const auto has = [](const std::vector<std::string>& captions, const std::string& caption)
+    { return std::find(captions.begin(), captions.end(), caption) != captions.end(); };
+    const auto close = [&](UIElement* page)
+    {
+        OnWindow(
+            [&]
+            {
+                auto* cancel = dynamic_cast<UIButton*>(
+                    AudioToMIDIFind(page,
+                                    [](UIElement* e)
+                                    {
+                                        auto* b = dynamic_cast<UIButton*>(e);
+                                        return b != nullptr && b->Label().View() == "Cancel";
+                                    }));
+                ASSERT_NE(cancel, nullptr);
+                cancel->Invoke(1);
+            });
+        Drain();
+    };
+
+    UIElement* withShift = openPage(key_modifier::kShift);
+    ASSERT_NE(withShift, nullptr);
+    std::vector<std::string> captions = captionsOf(withShift);
+    for (const std::string& caption : shown)
+        EXPECT_TRUE(has(captions, caption)) << caption;
+    for (const std::string& caption : finer)
+        EXPECT_TRUE(has(captions, caption)) << caption << " with Shift";
+    close(withShift);
+
+    UIElement* page = openPage(0);
+    ASSERT_NE(page, nullptr);
+    captions = captionsOf(page);
+    for (const std::string& caption : shown)
+        EXPECT_TRUE(has(captions, caption)) << caption;
+    for (const std::string& caption : finer)
+        EXPECT_FALSE(has(captions, caption)) << caption << " without Shift";
+
+    // The 'Note On' threshold's slider moved.
+    float before = 0;
+    float after = 0;
+    OnWindow(
+        [&]
+        {
+            before = inspector->AudioToMIDISettings().noteOnThreshold;
+            page->RecalculateLayout(600, 900);
+            auto* group = dynamic_cast<UILabelGroup*>(
+                AudioToMIDIFind(page,
+                                [](UIElement* e)
+                                {
+                                    auto* g = dynamic_cast<UILabelGroup*>(e);
+                                    return g != nullptr && g->Caption() != nullptr &&
+                                           g->Caption()->Text().View() == "'Note On' threshold:";
+                                }));
+            ASSERT_NE(group, nullptr);
+            auto* slider = dynamic_cast<UISliderControl2*>(AudioToMIDIFind(
+                group, [](UIElement* e) { return dynamic_cast<UISliderControl2*>(e) != nullptr; }));
+            ASSERT_NE(slider, nullptr);
+            ASSERT_TRUE(slider->changeCallback);
+            // As a step of the slider reports it.
+            slider->SetValue(-20.0f);
+            slider->changeCallback(slider, UI_ACTION_CHANGED);
+            after = inspector->AudioToMIDISettings().noteOnThreshold;
+        });
+    EXPECT_NE(after, before);
+    EXPECT_FLOAT_EQ(after, -20.0f);
+    close(page);
+    UIPhraseInspector* next = nullptr;
+    OnWindow(
+        [&]
+        {
+            delete inspector;
+            next = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+        });
+    inspector = next;
+    EXPECT_FLOAT_EQ(inspector->AudioToMIDISettings().noteOnThreshold, after);
 }
 
 // The page's settings live in the program's settings: a new inspector (the next start) finds the target the

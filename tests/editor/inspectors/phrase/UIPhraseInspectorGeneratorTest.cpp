@@ -9,12 +9,16 @@
 #include "generate/generators/MarkovState.h"
 #include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/PhraseDB.h"
+#include "generate/generators/RhythmLab.h"
+#include "generate/generators/RhythmLabModel.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/controller/RhythmFitterHook.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -567,6 +571,162 @@ TEST_F(UIPhraseInspectorGeneratorTest, AddingFromTheBrowserAndBridgingAGap)
     EXPECT_EQ(track->GetPhrase(2)->GetLength(), 512);
     EXPECT_EQ(std::string(track->GetPhrase(2)->definition.name.String()), "Vidude Zazavev");
     EXPECT_EQ(LastLabel(), "Vidude Zazavev inserted");
+}
+
+// A phrase added by a double click sounds at the row clicked (its highest note brought there) unless the
+// preference keeps added phrases as they are, or it is a drum part; with no row it is left alone.
+TEST_F(UIPhraseInspectorGeneratorTest, APhraseAddedByDoubleClickTakesThePitchOfTheRowClicked)
+{
+    struct row
+    {
+        const char* what;
+        int32_t keepPitch;
+        int32_t note;
+        const char* generator; // null: a plain phrase
+        bool transposed;
+    };
+    const row rows[] = {
+        {"the preference keeps it", 1, 79, nullptr, false},
+        {"brought to the row", 0, 79, nullptr, true},
+        {"no row", 0, 0, nullptr, false},
+        {"a drum part keeps its pitches", 0, 79, "Percussion Generator", false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        OnWindow(
+            [&]
+            {
+                editor->Options().resetTranspose = r.keepPitch;
+                inspector->SetBrowserPhraseSource(
+                    [&r]
+                    {
+                        auto def = std::make_unique<PhraseDef>();
+                        def->name = "Riff";
+                        def->length = 1024;
+                        def->notes.Clear(1024);
+                        for (const int pitch : {60, 64, 67})
+                        {
+                            PhraseNoteEvent note(0, 256, pitch, 100);
+                            note.flags = PhraseNoteEvent::kAbsolute;
+                            note.note_fixed = static_cast<int16_t>(pitch);
+                            def->notes.AddEvent(note);
+                        }
+                        if (r.generator != nullptr)
+                        {
+                            def->note_generator = std::make_unique<PhraseController>();
+                            def->note_generator->name = r.generator;
+                        }
+                        return def;
+                    });
+            });
+        // Each row's phrase in the free bar after the placed one, taken out again before the next row.
+        const int32_t at = 2048;
+        Track* track = Current()->GetTrack(0);
+        OnWindow([&] { track->DeletePhrasesInRange(at, at + 1024, true); });
+        PMessage click(FourCC("AdX!"));
+        click.AddInt32("insert_pos", at);
+        click.AddInt32("insert_note", r.note);
+        click.AddPointer("insert_track", track);
+        EXPECT_TRUE(Send(click));
+        PhraseInstance* added = nullptr;
+        for (PhraseInstance* phrase : track->phrases)
+            if (phrase->start == at) added = phrase;
+        ASSERT_NE(added, nullptr);
+        if (!r.transposed)
+        {
+            EXPECT_EQ(added->transpose_amount, 0);
+            continue;
+        }
+        EXPECT_NE(added->transpose_amount, 0);
+        int highest = 0;
+        for (int i = 0; i < added->rendered_notes.CountEvents(); ++i)
+            highest = std::max<int>(highest, added->rendered_notes.EventAt(i).note_rendered);
+        EXPECT_NEAR(highest, r.note, 2) << "the highest note sounds at the row";
+    }
+}
+
+// A container put on a drum track by a double click starts with the basic beat a dropped one gets, and a
+// Chord Generator's Rhythm Lab accents the beats of the signature where it lands.
+TEST_F(UIPhraseInspectorGeneratorTest, APhraseAddedByDoubleClickIsSetUpForItsTrackAndSignature)
+{
+    Track* drums = nullptr;
+    OnWindow(
+        [&]
+        {
+            drums = new Track(Track::kTypePercussion, 0, nullptr, Current(), false);
+            Current()->AddTrack(drums);
+            Current()->rootFragment->signature = TimeSignature{3, 4};
+            Current()->SetStructureChanged(true);
+            Current()->UpdateStructure();
+            inspector->SetBrowserPhraseSource(
+                []
+                {
+                    auto def = std::make_unique<PhraseDef>();
+                    def->name = "Phrase Container";
+                    def->length = 1024;
+                    def->note_generator = std::make_unique<PhraseController>();
+                    for (int i = 0; i < 2; ++i)
+                    {
+                        PhraseDef member;
+                        member.name = "Sample";
+                        member.notes.Clear(1024);
+                        member.notes.AddEvent(PhraseNoteEvent(0, 256, 60, 100));
+                        def->note_generator->phrase_defs.push_back(
+                            std::make_unique<PhraseDefCompanion>(member));
+                    }
+                    return def;
+                });
+        });
+    PMessage onDrums(FourCC("AdX!"));
+    onDrums.AddInt32("insert_pos", 0);
+    onDrums.AddPointer("insert_track", drums);
+    EXPECT_TRUE(Send(onDrums));
+    ASSERT_EQ(drums->GetPhraseCount(), 1);
+    const PhraseController* container = drums->GetPhrase(0)->definition.note_generator.get();
+    ASSERT_NE(container, nullptr);
+    ASSERT_EQ(container->phrase_defs.size(), 2u);
+    const auto* first = dynamic_cast<const PhraseDefCompanion*>(container->phrase_defs[0].get());
+    const auto* second = dynamic_cast<const PhraseDefCompanion*>(container->phrase_defs[1].get());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::string(first->def.name.String()), "BeatGM_Basic1");
+    EXPECT_EQ(first->def.notes.CountEvents(), 13);
+    EXPECT_EQ(std::string(second->def.name.String()), "BeatGM_Basic3");
+    EXPECT_EQ(second->def.notes.CountEvents(), 12);
+
+    OnWindow(
+        [&]
+        {
+            inspector->SetBrowserPhraseSource(
+                []
+                {
+                    auto def = std::make_unique<PhraseDef>();
+                    def->name = "Chord Generator";
+                    def->length = 768;
+                    def->rhythm_generator = std::make_unique<PhraseController>();
+                    SetupRhythmLab(def->rhythm_generator.get());
+                    return def;
+                });
+        });
+    Track* track = Current()->GetTrack(0);
+    PMessage onTrack(FourCC("AdX!"));
+    onTrack.AddInt32("insert_pos", 3072);
+    onTrack.AddPointer("insert_track", track);
+    EXPECT_TRUE(Send(onTrack));
+    PhraseInstance* chords = nullptr;
+    for (PhraseInstance* phrase : track->phrases)
+        if (phrase->start == 3072) chords = phrase;
+    ASSERT_NE(chords, nullptr);
+    ASSERT_NE(chords->definition.rhythm_generator, nullptr);
+    const auto* model =
+        dynamic_cast<const SuperRhythm*>(chords->definition.rhythm_generator->accent_model.get());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->presets[0], nullptr);
+    EXPECT_EQ(model->custom_patterns[0].length, 768);
+    // Three beats and their off-beats, one hit drawn per beat.
+    EXPECT_EQ(model->custom_patterns[0].CountEvents(), 6);
+    EXPECT_EQ(model->note_count, 3);
 }
 
 namespace

@@ -610,6 +610,71 @@ TEST_F(UIPhraseInspectorTest, HarmonizingWritesChordsUnderTheMelody)
     EXPECT_GT(BasicChord(slot->chord).intervals.Count(), 0);
 }
 
+// With "Add 'Harmony' Track:" on, the chords are also laid on a track "Harmony" under the melody's span, made
+// once and refreshed by the next run; undone with the chords. With the box off no track is added.
+TEST_F(UIPhraseInspectorTest, HarmonizingAddsOrRefreshesTheHarmonyTrack)
+{
+    const auto harmonyTrack = [&]() -> Track*
+    {
+        for (int i = 0; i < Current()->GetTrackCount(); ++i)
+            if (Current()->GetTrack(i)->GetDisplayName() == "Harmony") return Current()->GetTrack(i);
+        return nullptr;
+    };
+    for (const bool add : {true, false})
+    {
+        SCOPED_TRACE(add ? "box on" : "box off");
+        int tracks = 0;
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
+                Current()->rootFragment->scale.SetMajorOrMinor(0, false);
+                Current()->SetStructureChanged(false);
+                Current()->UpdateStructure();
+                PhraseInstance* melody = PutInspectorPhrase(TrackAt(0), "Melody", 1024, 1024, 4);
+                inspector->SetSelection(melody, 0, nullptr);
+                tracks = Current()->GetTrackCount();
+            });
+        PMessage algorithm(FourCC("HrmA"));
+        algorithm.AddInt32("algo", 0);
+        Send(algorithm);
+        PMessage box(FourCC("AddH"));
+        box.AddInt32("state", add ? 1 : 0);
+        Send(box);
+        Baseline();
+        const std::string before = CurrentBody();
+        Send(FourCC("Har!"));
+        EXPECT_EQ(UndoLabel(), "Auto-Harmonizing");
+        if (!add)
+        {
+            EXPECT_EQ(Current()->GetTrackCount(), tracks);
+            EXPECT_EQ(harmonyTrack(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(Current()->GetTrackCount(), tracks + 1);
+        Track* harmony = harmonyTrack();
+        ASSERT_NE(harmony, nullptr);
+        ASSERT_GT(harmony->GetPhraseCount(), 0);
+        for (int32_t i = 0; i < harmony->GetPhraseCount(); ++i)
+        {
+            EXPECT_GE(harmony->GetPhrase(i)->start, 1024);
+            EXPECT_LT(harmony->GetPhrase(i)->start, 2048);
+        }
+        // A second run keeps the one track and its phrases under the melody.
+        const int32_t id = harmony->GetID();
+        Send(FourCC("Har!"));
+        EXPECT_EQ(Current()->GetTrackCount(), tracks + 1);
+        ASSERT_NE(harmonyTrack(), nullptr);
+        EXPECT_EQ(harmonyTrack()->GetID(), id);
+        EXPECT_GT(harmonyTrack()->GetPhraseCount(), 0);
+        // Both runs undone: neither chords nor track are left.
+        Post(file_command::kUndo);
+        Post(file_command::kUndo);
+        EXPECT_TRUE(SameBody(CurrentBody(), before));
+        EXPECT_EQ(harmonyTrack(), nullptr);
+    }
+}
+
 // The Rule Based search runs off the window thread: meanwhile the Harmonize page offers "Cancel" in place of
 // "Auto-Harmonize" and a second 'Har!' starts nothing; its end is written on the window thread as one step.
 // Cancelled, it writes nothing, even when the search was already done.

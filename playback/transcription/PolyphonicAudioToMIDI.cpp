@@ -1,0 +1,114 @@
+#include "playback/transcription/PolyphonicAudioToMIDI.h"
+
+#include "fileio/AudioFile.h"
+#include "fileio/AudioResampling.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "playback/VocalProcessorSettings.h"
+#include "playback/transcription/PolyphonicTranscriber.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kTicksPerBeat = 256;
+constexpr uint32_t kTranscribedNoteFlags = 0xC000;
+
+int32_t RoundUpToBeat(int64_t ticks)
+{
+    return static_cast<int32_t>((std::max<int64_t>(ticks, 0) + kTicksPerBeat - 1) / kTicksPerBeat *
+                                kTicksPerBeat);
+}
+
+// A note struck again while it still sounds is one note: it lasts to the later one's end.
+void JoinRepeatedNotes(std::vector<NoteEvent>& notes)
+{
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const NoteEvent& a, const NoteEvent& b) {
+                         return a.startTime != b.startTime ? a.startTime < b.startTime
+                                                           : a.endTime < b.endTime;
+                     });
+    for (size_t i = 0; i < notes.size(); ++i)
+        for (size_t j = i + 1; j < notes.size() && notes[j].startFrame < notes[i].endFrame;)
+        {
+            if (notes[j].pitch != notes[i].pitch)
+            {
+                ++j;
+                continue;
+            }
+            notes[i].endTime = notes[j].endTime;
+            notes[i].endFrame = notes[j].endFrame;
+            notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(j));
+        }
+}
+} // namespace
+
+bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
+                               PhraseDef* out, std::string* error)
+{
+    const int32_t channels = audio.Channels();
+    const size_t frames = audio.FrameCount();
+    if (audio.SampleRate() <= 0 || channels <= 0 || frames == 0)
+    {
+        if (error != nullptr) *error = "The audio has no samples to convert.";
+        return false;
+    }
+    if (channels > 2)
+    {
+        if (error != nullptr) *error = "Bad channel count (only mono or stereo files are supported)";
+        return false;
+    }
+    if (out == nullptr) return false;
+    // A stereo clip gives the channel the settings name.
+    const size_t channel = channels == 2 && settings.rightChannel != 0 ? 1 : 0;
+    std::vector<float> picked(frames);
+    std::span<const float> source = audio.Samples();
+    for (size_t i = 0; i < frames; ++i)
+        picked[i] = source[i * static_cast<size_t>(channels) + channel];
+    const std::vector<float> samples = ResampleTo22050(picked, static_cast<float>(audio.SampleRate()));
+    if (samples.empty())
+    {
+        if (error != nullptr) *error = "The audio has no samples to convert.";
+        return false;
+    }
+
+    PolyphonicTranscriber transcriber;
+    std::string reason;
+    if (!transcriber.LoadBuiltIn(&reason))
+    {
+        if (error != nullptr) *error = reason;
+        return false;
+    }
+    transcriber.SetParameters(settings.noteConfidence, settings.noteSegmentation,
+                              settings.polyphonicMinimumNoteDuration, settings.melodyTrick != 0,
+                              settings.inferOnsets != 0);
+    if (!transcriber.Transcribe(samples.data(), static_cast<int64_t>(samples.size()), &reason))
+    {
+        if (error != nullptr) *error = reason;
+        return false;
+    }
+    std::vector<NoteEvent> notes = transcriber.Notes();
+    JoinRepeatedNotes(notes);
+
+    const double ticksPerSecond = static_cast<double>(tempo) * kTicksPerBeat / 60.0;
+    out->notes.Clear(0);
+    int64_t end = 0;
+    for (const NoteEvent& event : notes)
+    {
+        const auto start = static_cast<int32_t>(event.startTime * ticksPerSecond);
+        const auto stop = std::max(start, static_cast<int32_t>(event.endTime * ticksPerSecond));
+        const auto velocity = static_cast<int>(std::clamp(event.amplitude, 0.0, 1.0) * 127.0);
+        PhraseNoteEvent note(start, stop - start, event.pitch, velocity);
+        note.flags |= kTranscribedNoteFlags;
+        note.note_fixed = static_cast<int16_t>(event.pitch);
+        out->notes.AddEvent(note);
+        end = std::max<int64_t>(end, stop);
+    }
+    out->length = RoundUpToBeat(end);
+    out->notes.length = out->length;
+    out->curves = nullptr;
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+class AudioFile;
+class PhraseDef;
+class VocalProcessorSettings;
+
+// Polyphonic audio to MIDI, offline: a mono clip, or the chosen channel of a stereo one, brought to 22050 Hz,
+// goes through the basic-pitch transcriber with the settings' confidence, segmentation, minimum duration,
+// melody trick and onset inference; repeated notes that overlap are joined, and the notes become absolute
+// notes of out (which is cleared first), 256 ticks a quarter at tempo BPM from the clip's start, velocity
+// from the amplitude; the length is the last note end rounded up to a beat. No curves.
+// False, with the reason in *error and out unchanged, for a clip without rate or frames, one of more than
+// two channels, or a transcriber that fails.
+bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
+                               PhraseDef* out, std::string* error);
