@@ -5,6 +5,9 @@
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordGroup.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/timeline/TimeFormat.h"
+#include "editor/timeline/TimelineSettings.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
 #include "framework/PMessage.h"
@@ -409,8 +412,15 @@ void ChordPaletteContext::BuildMasterPanel()
         return;
     }
     auto* row = new UIElement(HORIZONTAL, "slotrow", 0, 0);
-    const int32_t tick = targetFragment->start;
-    const PString at = PString::Format("Chord At %d.%d", tick / 1024 + 1, (tick % 1024) / 256 + 1);
+    // The slot's place reads as the timeline shows positions.
+    int32_t format = TimelineSettings{}.primaryFormat;
+    if (UITimelineInspector* timeline = fEditor != nullptr ? FindTimelineInspector(*fEditor) : nullptr)
+        format = timeline->settings.primaryFormat;
+    SongPositionContext context;
+    context.song = fEditor != nullptr ? fEditor->GetSong() : nullptr;
+    char position[kSongPositionTextSize];
+    FormatSongPosition(position, targetFragment->start, format, context);
+    const PString at = PString::Format("Chord At %s", position);
     row->AddChild((new UIString(at.String(), nullptr, 0xFF0000, false))->SetName("slottext"));
     const auto step = [this](uint32_t code)
     {
