@@ -404,6 +404,9 @@ private:
     // A page taller than the screen's work area scrolls inside the window; the window stays within the work
     // area, moved up first when only its place leaves too little below it.
     void FitPageToScreen();
+    // A target panel of another height on a scrolling page: the page scrolls in what the work area leaves.
+    void RefitPageScroller();
+    void KeepHeightOnScreen(float height);
     void KeepWindowOnScreen();
     void BuildPage();
     void BuildMasterPanel();

@@ -159,6 +159,35 @@ void ChordPaletteContext::FitPageToScreen()
     fWindowRoot->AddChild(fPageScroller);
 }
 
+void ChordPaletteContext::RefitPageScroller()
+{
+    if (fWindow == nullptr || fWindowRoot == nullptr || fPageRoot == nullptr || fPageScroller == nullptr)
+        return;
+    const float workHeight = fWindow->MaximumWindowSize().y;
+    if (!(workHeight > 0)) return;
+    fWindowRoot->CalculateGroupLimits();
+    const float whole = std::max(fWindowRoot->PreferredHeight(), fWindowRoot->MinHeight());
+    const float scrolled = std::max(fPageScroller->PreferredHeight(), fPageScroller->MinHeight());
+    fPageRoot->CalculateGroupLimits();
+    const float pageWidth = std::max(fPageRoot->PreferredWidth(), fPageRoot->MinWidth());
+    const float pageHeight = std::max(fPageRoot->PreferredHeight(), fPageRoot->MinHeight());
+    const float above = whole - scrolled;
+    const float room = std::max(workHeight - above, 40.0f);
+    const float bar = fPageScroller->GetScrollbar(true)->GetThickness();
+    fPageScroller->SetLimits(pageWidth + bar, 64000, std::min(room, pageHeight), room);
+    KeepHeightOnScreen(above + std::min(room, pageHeight));
+}
+
+void ChordPaletteContext::KeepHeightOnScreen(float height)
+{
+    // The window grows to the new height at its next layout: it moves up first when that would take it
+    // past the work area's bottom.
+    const float workHeight = fWindow->MaximumWindowSize().y;
+    const PRect screen = fWindow->GetScreenFrame();
+    if (workHeight > 0 && screen.IsValid() && screen.top + height > workHeight)
+        fWindow->MoveTo(PPoint(screen.left, std::max(workHeight - height, 0.0f)));
+}
+
 void ChordPaletteContext::KeepWindowOnScreen()
 {
     if (fWindow == nullptr || fWindowRoot == nullptr) return;
@@ -397,6 +426,16 @@ void ChordPaletteContext::RebuildTargetPanel()
         break;
     default:
         break;
+    }
+    // The page scrolls in what the new panel leaves of the work area.
+    if (fPageScroller != nullptr)
+        RefitPageScroller();
+    else
+        FitPageToScreen();
+    if (fPageScroller == nullptr && fWindowRoot != nullptr && !fWindow->IsHidden())
+    {
+        fWindowRoot->CalculateGroupLimits();
+        KeepHeightOnScreen(std::max(fWindowRoot->PreferredHeight(), fWindowRoot->MinHeight()));
     }
     fWindow->AdjustUpdateCounter(1);
     fWindow->UnlockWindow();
