@@ -431,7 +431,16 @@ void SdlPlatform::ApplyMinimumSize(window_record& record)
     // Chord Selector each time its smallest size changes. There the window manager's hint is set directly,
     // and SDL, which keeps no minimum of its own then, never holds a size against one that has shrunk.
     if (!sdl_x11::SetMinimumSizeHint(record.native, width, height))
+    {
         SDL_SetWindowMinimumSize(record.native, width, height);
+        return;
+    }
+    // As SDL's own call does, a window smaller than its new minimum grows to it.
+    int shownWidth = 0;
+    int shownHeight = 0;
+    SDL_GetWindowSize(record.native, &shownWidth, &shownHeight);
+    if (shownWidth < width || shownHeight < height)
+        SDL_SetWindowSize(record.native, std::max(shownWidth, width), std::max(shownHeight, height));
 }
 
 void SdlPlatform::ShowWindow(kit_window window, bool shown)

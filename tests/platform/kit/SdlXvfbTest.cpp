@@ -116,7 +116,8 @@ TEST_F(XvfbFixture, RealWindowShowsTitleMinimumSizeAndTakesClicks)
 }
 
 // A window given a new smallest size stays where it is among the others (SDL's own call raises it on X11:
-// the main window came up over the Chord Selector), and its hint follows the minimum down as well as up.
+// the main window came up over the Chord Selector), its hint follows the minimum down as well as up, and a
+// window smaller than a new minimum grows to it.
 TEST_F(XvfbFixture, ANewMinimumSizeLeavesTheWindowBelowTheOneAboveIt)
 {
     SdlPlatform platform;
@@ -190,6 +191,17 @@ TEST_F(XvfbFixture, ANewMinimumSizeLeavesTheWindowBelowTheOneAboveIt)
                                      geometry.find("Height: 200") != std::string::npos;
                           }))
         << geometry;
+    // A window smaller than its new minimum grows to it.
+    platform.SetWindowSizeLimits(lower, 520, -1, 410, -1);
+    EXPECT_TRUE(PumpUntil(platform,
+                          [&]
+                          {
+                              geometry = Capture({"xwininfo", "-id", lowerId});
+                              return geometry.find("Width: 520") != std::string::npos &&
+                                     geometry.find("Height: 410") != std::string::npos;
+                          }))
+        << geometry;
+    EXPECT_EQ(placeOf(upperId) > placeOf(lowerId), upperAfter) << "the window changed its place in the stack";
     platform.DestroyWindow(upper);
     platform.DestroyWindow(lower);
 }
