@@ -138,9 +138,11 @@ RTSongRenderer::~RTSongRenderer()
     while (Song* song = fNextSongs.Pop())
         if (fOwnsSong) delete song;
     Song* pending = fPendingSong.exchange(nullptr);
+    Song* nextPass = fNextPassSong.exchange(nullptr);
     Song* song = fSong.exchange(nullptr);
     if (fOwnsSong)
     {
+        if (nextPass != song && nextPass != pending) delete nextPass;
         if (pending != song) delete pending;
         delete song;
     }
@@ -236,6 +238,28 @@ void RTSongRenderer::SetPendingSong(Song* song)
     }
     Song* replaced = fPendingSong.exchange(song, std::memory_order_acq_rel);
     if (replaced != nullptr && replaced != song) DisposeSong(replaced);
+}
+
+void RTSongRenderer::SetNextPassSong(Song* song)
+{
+    if (song != nullptr)
+    {
+        RTSongRendererHandler* hub = Hub();
+        ResetPlayback(*song, hub != nullptr ? hub->SampleRate() : song->outputSampleRate);
+    }
+    Song* replaced = fNextPassSong.exchange(song, std::memory_order_acq_rel);
+    if (replaced != nullptr && replaced != song) DisposeSong(replaced);
+}
+
+void RTSongRenderer::TakeNextPassSongAtLoop(Song*& song)
+{
+    Song* next = fNextPassSong.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr) return;
+    Song* old = fSong.exchange(next, std::memory_order_acq_rel);
+    if (old != next) DisposeSong(old);
+    song = next;
+    fLoopStartPosition.store(PositionOf(*next, fLoopStartTick.load()));
+    fEndPosition.store(SongEndPosition(*next, fEndTick.load()));
 }
 
 bool RTSongRenderer::QueueSong(Song* song)
@@ -481,7 +505,19 @@ bool RTSongRenderer::Finish(bool atEnd)
         restartFromTop(*song);
         return false;
     }
-    if (Song* next = fNextSongs.Pop())
+    // The next pass's song follows a pass that ran to its end; a stop from outside drops it.
+    Song* nextPass = fNextPassSong.exchange(nullptr);
+    if (!atEnd && nextPass != nullptr)
+    {
+        DisposeSong(nextPass);
+        nextPass = nullptr;
+    }
+    Song* next = fNextSongs.Pop();
+    if (next == nullptr)
+        next = nextPass;
+    else if (nextPass != nullptr)
+        DisposeSong(nextPass);
+    if (next != nullptr)
     {
         while (Song* dropped = fNextSongs.Pop())
             DisposeSong(dropped);
@@ -887,8 +923,9 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
             fCurrentPosition.store(current);
             continue;
         }
-        const bool follows =
-            (internalClock && IsLoopActive()) || !fNextChords.IsEmpty() || !fNextSongs.IsEmpty();
+        const bool follows = (internalClock && IsLoopActive()) || !fNextChords.IsEmpty() ||
+                             !fNextSongs.IsEmpty() ||
+                             fNextPassSong.load(std::memory_order_acquire) != nullptr;
         if (!follows || current + n <= endPosition) break;
         const auto head = static_cast<int32_t>(endPosition - current);
         RenderSpan(*song, p, head, current, out, frameOffset);
@@ -911,7 +948,16 @@ bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutp
         SwapInPendingSong();
         song = GetSong();
         if (song == nullptr) return false;
+        // The old song's notes are released first; the next pass's song then starts at the loop start.
         LoopStep(*song, p, n, out, frameOffset);
+        if (fNextPassSong.load(std::memory_order_acquire) != nullptr)
+        {
+            TakeNextPassSongAtLoop(song);
+            fBasePosition.store(fLoopStartPosition.load());
+            fCurrentPosition.store(fLoopStartPosition.load());
+            for (Track* track : song->tracks)
+                track->Rewind();
+        }
         current = fBasePosition.load();
         return true;
     }

@@ -101,6 +101,9 @@ public:
     bool QueueChord(const BasicChord& chord);
     // The song is replaced between two blocks.
     void SetPendingSong(Song* song);
+    // The song that takes over when this pass ends: at the loop's return, or at the song's end, where it
+    // plays from tick 0. A later call replaces one not yet taken (null: none); a stop from outside drops it.
+    void SetNextPassSong(Song* song);
 
     Song* GetSong() const { return fSong.load(std::memory_order_acquire); }
     bool IsPlaying() const { return fPlaying.load(std::memory_order_acquire); }
@@ -184,6 +187,9 @@ private:
     void ResetHeldNotes(Song& song);
     void StoreRange(Song& song, int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);
     void SwapInPendingSong();
+    // Audio thread, at a loop's return: the next pass's song becomes the song, with the loop and end
+    // positions of its own tempo map and length.
+    void TakeNextPassSongAtLoop(Song*& song);
     void DisposeSong(Song* song);
     void DisposeChord(BasicChord* chord);
     bool ApplyQueuedChord(Song& song, BasicChord& chord);
@@ -275,6 +281,7 @@ private:
     std::atomic<bool> fFinished{false};
     std::atomic<Song*> fSong{nullptr};
     std::atomic<Song*> fPendingSong{nullptr};
+    std::atomic<Song*> fNextPassSong{nullptr};
 
     // The audio thread's own window state.
     int32_t fWindowStartTick = -1;

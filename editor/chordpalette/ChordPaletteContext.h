@@ -287,8 +287,9 @@ public:
     // Ends the preview (its notes get their note-offs); hiding, view switches and new progressions do.
     void StopProgressionPreview();
     // One step of following the preview, on the window's thread (every kPreviewFollowMicros while it plays;
-    // tests without a looper step it by hand): an edited progression takes over where the preview is, the
-    // playing chord's button is marked, and a preview that ended is cleaned up after.
+    // tests without a looper step it by hand): an edited progression is heard from the next pass (at the
+    // loop's return, or once more after the pass playing), the playing chord's button is marked, and a
+    // preview that ended is cleaned up after.
     void FollowProgressionPreview();
     static constexpr int64_t kPreviewFollowMicros = 50000;
     // The chord being played (-1: none).
@@ -403,6 +404,9 @@ private:
     // A page taller than the screen's work area scrolls inside the window; the window stays within the work
     // area, moved up first when only its place leaves too little below it.
     void FitPageToScreen();
+    // A target panel of another height on a scrolling page: the page scrolls in what the work area leaves.
+    void RefitPageScroller();
+    void KeepHeightOnScreen(float height);
     void KeepWindowOnScreen();
     void BuildPage();
     void BuildMasterPanel();
@@ -480,9 +484,18 @@ private:
     void MarkPlayingChord(int32_t index);
     // A rebuilt progression panel shows the preview that plays on.
     void ShowPreviewStateInPanel();
+    // Builds the preview song of the progression, with the length its first line gives a chord without
+    // one; null when there is nothing to play.
+    std::unique_ptr<Song> BuildPreviewSong(int32_t* slotLength);
+    // An edit made while the preview plays: its song is heard from the next pass.
+    void HandEditToNextPass();
     RTSongRenderer* fPreviewRenderer = nullptr; // the hub's; looked up there before use
-    ChordProgression fPreviewedProgression;     // what the renderer's song was built from
-    int32_t fPreviewSlotLength = 512;           // the preview song's first line: a chord without length
+    ChordProgression fPreviewedProgression;     // the progression last handed to the renderer
+    ChordProgression fSoundingProgression;      // what the renderer's song now was built from
+    int32_t fPreviewSlotLength = 512;           // the sounding song's first line: a chord without length
+    const Song* fNextPassSong = nullptr;        // handed over, not yet playing; only compared, never read
+    ChordProgression fNextPassProgression;
+    int32_t fNextPassSlotLength = 512;
     int32_t fPlayingChord = -1;
     std::unique_ptr<PTimer> fFollowTimer;
     std::atomic<bool> fFollowPosted{false};

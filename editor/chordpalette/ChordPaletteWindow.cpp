@@ -6,6 +6,9 @@
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordGroup.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/timeline/TimeFormat.h"
+#include "editor/timeline/TimelineSettings.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
 #include "framework/PMessage.h"
@@ -155,6 +158,35 @@ void ChordPaletteContext::FitPageToScreen()
     const float bar = fPageScroller->GetScrollbar(true)->GetThickness();
     fPageScroller->SetLimits(pageWidth + bar, 64000, std::min(room, pageHeight), room);
     fWindowRoot->AddChild(fPageScroller);
+}
+
+void ChordPaletteContext::RefitPageScroller()
+{
+    if (fWindow == nullptr || fWindowRoot == nullptr || fPageRoot == nullptr || fPageScroller == nullptr)
+        return;
+    const float workHeight = fWindow->MaximumWindowSize().y;
+    if (!(workHeight > 0)) return;
+    fWindowRoot->CalculateGroupLimits();
+    const float whole = std::max(fWindowRoot->PreferredHeight(), fWindowRoot->MinHeight());
+    const float scrolled = std::max(fPageScroller->PreferredHeight(), fPageScroller->MinHeight());
+    fPageRoot->CalculateGroupLimits();
+    const float pageWidth = std::max(fPageRoot->PreferredWidth(), fPageRoot->MinWidth());
+    const float pageHeight = std::max(fPageRoot->PreferredHeight(), fPageRoot->MinHeight());
+    const float above = whole - scrolled;
+    const float room = std::max(workHeight - above, 40.0f);
+    const float bar = fPageScroller->GetScrollbar(true)->GetThickness();
+    fPageScroller->SetLimits(pageWidth + bar, 64000, std::min(room, pageHeight), room);
+    KeepHeightOnScreen(above + std::min(room, pageHeight));
+}
+
+void ChordPaletteContext::KeepHeightOnScreen(float height)
+{
+    // The window grows to the new height at its next layout: it moves up first when that would take it
+    // past the work area's bottom.
+    const float workHeight = fWindow->MaximumWindowSize().y;
+    const PRect screen = fWindow->GetScreenFrame();
+    if (workHeight > 0 && screen.IsValid() && screen.top + height > workHeight)
+        fWindow->MoveTo(PPoint(screen.left, std::max(workHeight - height, 0.0f)));
 }
 
 void ChordPaletteContext::KeepWindowOnScreen()
@@ -396,6 +428,16 @@ void ChordPaletteContext::RebuildTargetPanel()
     default:
         break;
     }
+    // The page scrolls in what the new panel leaves of the work area.
+    if (fPageScroller != nullptr)
+        RefitPageScroller();
+    else
+        FitPageToScreen();
+    if (fPageScroller == nullptr && fWindowRoot != nullptr && !fWindow->IsHidden())
+    {
+        fWindowRoot->CalculateGroupLimits();
+        KeepHeightOnScreen(std::max(fWindowRoot->PreferredHeight(), fWindowRoot->MinHeight()));
+    }
     fWindow->AdjustUpdateCounter(1);
     fWindow->UnlockWindow();
 }
@@ -410,8 +452,15 @@ void ChordPaletteContext::BuildMasterPanel()
         return;
     }
     auto* row = new UIElement(HORIZONTAL, "slotrow", 0, 0);
-    const int32_t tick = targetFragment->start;
-    const PString at = PString::Format("Chord At %d.%d", tick / 1024 + 1, (tick % 1024) / 256 + 1);
+    // The slot's place reads as the timeline shows positions.
+    int32_t format = TimelineSettings{}.primaryFormat;
+    if (UITimelineInspector* timeline = fEditor != nullptr ? FindTimelineInspector(*fEditor) : nullptr)
+        format = timeline->settings.primaryFormat;
+    SongPositionContext context;
+    context.song = fEditor != nullptr ? fEditor->GetSong() : nullptr;
+    char position[kSongPositionTextSize];
+    FormatSongPosition(position, targetFragment->start, format, context);
+    const PString at = PString::Format("Chord At %s", position);
     row->AddChild((new UIString(at.String(), nullptr, 0xFF0000, false))->SetName("slottext"));
     const auto step = [this](uint32_t code)
     {

@@ -1,5 +1,5 @@
 // The progression editor's "Preview": the progression on the chord preview instrument through the playback
-// hub, following edits made while it plays and marking the chord being played.
+// hub, following edits made while it plays (from the next pass) and marking the chord being played.
 #include "editor/TESKEditor.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordPreview.h"
@@ -66,18 +66,27 @@ bool ChordPaletteContext::IsProgressionPreviewPlaying()
     return lock && LivePreviewRenderer(*hub) != nullptr;
 }
 
-bool ChordPaletteContext::StartPreviewRenderer(int32_t startTick)
+std::unique_ptr<Song> ChordPaletteContext::BuildPreviewSong(int32_t* slotLength)
 {
-    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
-    if (hub == nullptr || fProgression.Count() == 0) return false;
+    if (fEditor == nullptr || fProgression.Count() == 0) return nullptr;
     // Played as a chord is previewed: on the instrument and in the way the chord settings choose.
     std::unique_ptr<Song> song =
         BuildProgressionPreviewSong(fEditor, static_cast<uint32_t>(fSettings->PreviewOptions()),
                                     fProgression.Chords(), &currentScale, fWindow);
-    if (song == nullptr) return false;
-    fPreviewSlotLength = kPreviewChordLength;
+    if (song == nullptr) return nullptr;
+    *slotLength = kPreviewChordLength;
     if (SongFragment* line = SongFragment::FindFragmentAt(0, song->rootFragment, 2))
-        if (line->level == 2 && line->length > 0) fPreviewSlotLength = line->length;
+        if (line->level == 2 && line->length > 0) *slotLength = line->length;
+    return song;
+}
+
+bool ChordPaletteContext::StartPreviewRenderer(int32_t startTick)
+{
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    if (hub == nullptr) return false;
+    int32_t slotLength = kPreviewChordLength;
+    std::unique_ptr<Song> song = BuildPreviewSong(&slotLength);
+    if (song == nullptr) return false;
     auto* renderer = new RTSongRenderer(song.release(), true, true);
     if (hub->AddRenderer(renderer, &fProgression) == nullptr || !hub->HasRenderer(renderer))
     {
@@ -86,8 +95,28 @@ bool ChordPaletteContext::StartPreviewRenderer(int32_t startTick)
     }
     renderer->Prepare(startTick, 0, -1, loopProgression != 0);
     fPreviewRenderer = renderer;
+    fPreviewSlotLength = slotLength;
     fPreviewedProgression.CopyFrom(&fProgression.Chords(), false);
+    fSoundingProgression.CopyFrom(&fProgression.Chords(), false);
+    fNextPassSong = nullptr;
     return true;
+}
+
+void ChordPaletteContext::HandEditToNextPass()
+{
+    // Taken as handed over even when no song can be made of it: the next step does not try again.
+    fPreviewedProgression.CopyFrom(&fProgression.Chords(), false);
+    RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
+    int32_t slotLength = kPreviewChordLength;
+    std::unique_ptr<Song> song = hub != nullptr ? BuildPreviewSong(&slotLength) : nullptr;
+    if (song == nullptr) return;
+    PAutoLock lock(hub->RendererLock());
+    RTSongRenderer* renderer = lock ? LivePreviewRenderer(*hub) : nullptr;
+    if (renderer == nullptr) return;
+    fNextPassSong = song.get();
+    renderer->SetNextPassSong(song.release());
+    fNextPassSlotLength = slotLength;
+    fNextPassProgression.CopyFrom(&fProgression.Chords(), false);
 }
 
 void ChordPaletteContext::FinishPreviewRenderer()
@@ -179,7 +208,15 @@ void ChordPaletteContext::FollowProgressionPreview()
         if (RTSongRenderer* renderer = LivePreviewRenderer(*hub))
         {
             live = true;
-            if (Song* song = renderer->GetSong()) tick = song->TimeToTicks(renderer->GetCurrentPosition());
+            Song* song = renderer->GetSong();
+            if (song != nullptr && song == fNextPassSong)
+            {
+                // The edit handed to the next pass plays now.
+                fSoundingProgression.CopyFrom(&fNextPassProgression, false);
+                fPreviewSlotLength = fNextPassSlotLength;
+                fNextPassSong = nullptr;
+            }
+            if (song != nullptr) tick = song->TimeToTicks(renderer->GetCurrentPosition());
         }
     }
     // The buttons are touched with the hub's lock let go.
@@ -191,18 +228,16 @@ void ChordPaletteContext::FollowProgressionPreview()
     }
     if (!fProgression.Chords().IsEqual(fPreviewedProgression))
     {
-        // The edited progression takes over where the preview is; the old renderer's notes all get their
-        // note-offs first. Past the edited progression's end a loop starts again, anything else ends.
-        const bool within = ProgressionChordAt(fProgression.Chords(), tick, nullptr, fPreviewSlotLength) >= 0;
-        FinishPreviewRenderer();
-        if (!within) tick = 0;
-        if ((!within && loopProgression == 0) || !StartPreviewRenderer(tick))
+        // The pass playing plays out; the edited progression follows it. With every chord gone there is
+        // nothing to follow with: the preview ends, every note it started with its note-off.
+        if (fProgression.Count() == 0)
         {
-            EndPreviewFollow();
+            StopProgressionPreview();
             return;
         }
+        HandEditToNextPass();
     }
-    const int32_t index = ProgressionChordAt(fProgression.Chords(), tick, nullptr, fPreviewSlotLength);
+    const int32_t index = ProgressionChordAt(fSoundingProgression, tick, nullptr, fPreviewSlotLength);
     if (index >= 0 && index != fPlayingChord)
     {
         fPlayingChord = index;

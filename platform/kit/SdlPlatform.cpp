@@ -31,6 +31,8 @@ struct SdlPlatform::window_record
     int32_t width = 0;
     int32_t height = 0;
     float limits[4] = {-1, -1, -1, -1};
+    // The minimum the native window was last given (0: none yet).
+    int shownMinimum[2] = {0, 0};
     bool shown = false;
     WindowSurface surface;
     bool frameRequested = false;
@@ -243,9 +245,8 @@ void SdlPlatform::MakeNativeWindow(kit_window window)
     }
     record->nativeId = SDL_GetWindowID(record->native);
     fByNativeId[record->nativeId] = window;
-    if (record->limits[0] >= 0 || record->limits[2] >= 0)
-        SDL_SetWindowMinimumSize(record->native, std::max(1, static_cast<int>(record->limits[0])),
-                                 std::max(1, static_cast<int>(record->limits[2])));
+    record->shownMinimum[0] = record->shownMinimum[1] = 0;
+    if (record->limits[0] >= 0 || record->limits[2] >= 0) ApplyMinimumSize(*record);
     if (record->shown) SDL_ShowWindow(record->native);
 }
 
@@ -414,16 +415,32 @@ void SdlPlatform::SetWindowSizeLimits(kit_window window, float minWidth, float m
             std::lock_guard lock(fMutex);
             window_record* record = Find(window);
             if (record == nullptr || record->native == nullptr) return;
-            const int width = std::max(1, static_cast<int>(record->limits[0]));
-            const int height = std::max(1, static_cast<int>(record->limits[2]));
-            int shownWidth = 0;
-            int shownHeight = 0;
-            SDL_GetWindowMinimumSize(record->native, &shownWidth, &shownHeight);
-            // On X11 SDL raises the window whenever it is given a minimum: a layout pass of the main window
-            // would put it over the Chord Selector at every edit. Only a new minimum is passed on.
-            if (width == shownWidth && height == shownHeight) return;
-            SDL_SetWindowMinimumSize(record->native, width, height);
+            ApplyMinimumSize(*record);
         });
+}
+
+void SdlPlatform::ApplyMinimumSize(window_record& record)
+{
+    const int width = std::max(1, static_cast<int>(record.limits[0]));
+    const int height = std::max(1, static_cast<int>(record.limits[2]));
+    // A layout pass gives the same minimum again and again: only a new one is passed on.
+    if (width == record.shownMinimum[0] && height == record.shownMinimum[1]) return;
+    record.shownMinimum[0] = width;
+    record.shownMinimum[1] = height;
+    // On X11 SDL raises the window whenever it is given a minimum: the main window would come up over the
+    // Chord Selector each time its smallest size changes. There the window manager's hint is set directly,
+    // and SDL, which keeps no minimum of its own then, never holds a size against one that has shrunk.
+    if (!sdl_x11::SetMinimumSizeHint(record.native, width, height))
+    {
+        SDL_SetWindowMinimumSize(record.native, width, height);
+        return;
+    }
+    // As SDL's own call does, a window smaller than its new minimum grows to it.
+    int shownWidth = 0;
+    int shownHeight = 0;
+    SDL_GetWindowSize(record.native, &shownWidth, &shownHeight);
+    if (shownWidth < width || shownHeight < height)
+        SDL_SetWindowSize(record.native, std::max(shownWidth, width), std::max(shownHeight, height));
 }
 
 void SdlPlatform::ShowWindow(kit_window window, bool shown)

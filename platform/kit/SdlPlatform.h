@@ -107,6 +107,8 @@ private:
     // SDL's video and events, with a named display asked again a few times when it refuses at first.
     static bool StartVideo();
     window_record* Find(kit_window window); // under fMutex
+    // Main thread, under fMutex: the record's minimum to its native window, when it is a new one.
+    void ApplyMinimumSize(window_record& record);
     // Runs the function at once on the main thread, else queues it there.
     void OnMain(std::function<void()> function);
     void Wake();

@@ -1,6 +1,7 @@
 #include "platform/kit/SdlX11Events.h"
 
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <cstring>
 
@@ -25,6 +26,27 @@ bool DestroysNativeWindow(const SDL_Event& event, SDL_Window* window)
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
     return info.info.x11.window == raw.xdestroywindow.window;
+}
+
+bool SetMinimumSizeHint(SDL_Window* window, int width, int height)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+        return false;
+    Display* display = info.info.x11.display;
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) return false;
+    long supplied = 0;
+    if (XGetWMNormalHints(display, info.info.x11.window, hints, &supplied) == 0) hints->flags = 0;
+    hints->min_width = width;
+    hints->min_height = height;
+    hints->flags |= PMinSize;
+    XSetWMNormalHints(display, info.info.x11.window, hints);
+    XFree(hints);
+    XFlush(display);
+    return true;
 }
 
 namespace

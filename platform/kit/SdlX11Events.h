@@ -10,6 +10,9 @@ namespace sdl_x11
 {
 // Asks SDL to pass the raw X events on (as SDL_SYSWMEVENT); nothing on another video driver.
 void PassRawEvents();
+// Sets the window manager's minimum size hint of the window's X window, keeping its other hints, without
+// raising the window (SDL's own call raises it). False on another video driver. Main thread.
+bool SetMinimumSizeHint(SDL_Window* window, int width, int height);
 // Whether the event tells that another program destroyed the X window that is the native window of
 // window now (a window SDL made anew under the same SDL window is not the one destroyed).
 bool DestroysNativeWindow(const SDL_Event& event, SDL_Window* window);

@@ -367,6 +367,36 @@ TEST_F(RTSongRendererHandlerTest, QueuedSongsAndChords)
     }
 }
 
+// The next pass's song takes over where the pass playing ends, with or without a loop; a later one replaces
+// one not yet taken, and a stop from outside drops it unplayed.
+TEST_F(RTSongRendererHandlerTest, TheNextPassSongFollowsThePassPlaying)
+{
+    hub.SetInternalClock(true);
+    for (const bool loop : {false, true})
+    {
+        SCOPED_TRACE(loop ? "looped" : "once");
+        RTSongRenderer* renderer = AddPlaying(ClickSong(1, 60), loop ? &keyB : &keyA, false, -1, loop);
+        renderer->SetNextPassSong(ClickSong(1, 62).release());
+        renderer->SetNextPassSong(ClickSong(1, 64).release());
+        HostRun run(hub);
+        run.withAudio = false;
+        run.Run(3 * 96000, 480);
+        const std::vector<int> once{60, 60, 60, 60, 64, 64, 64, 64};
+        const std::vector<int> looped{60, 60, 60, 60, 64, 64, 64, 64, 64, 64, 64, 64};
+        EXPECT_EQ(NoteOnPitches(run), loop ? looped : once);
+        EXPECT_EQ(Frames(run, 0x93)[4], 96000) << "the next pass starts on the frame the last one ends";
+        EXPECT_EQ(renderer->IsPlaying(), loop);
+        if (!loop) continue;
+        renderer->SetNextPassSong(ClickSong(1, 67).release());
+        renderer->Finish(false);
+        HostRun after(hub);
+        after.withAudio = false;
+        after.Run(2 * 96000, 480);
+        for (int pitch : NoteOnPitches(after))
+            EXPECT_NE(pitch, 67) << "a stopped renderer played the next pass's song";
+    }
+}
+
 // On the hub's own clock the loop turns inside the block: notes held at the loop end get velocity-0 note-offs
 // there, and the loop start plays from the same frame.
 TEST_F(RTSongRendererHandlerTest, InternalLoopReleasesHeldNotesAtTheTurn)

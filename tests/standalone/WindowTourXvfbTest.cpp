@@ -1823,7 +1823,8 @@ TEST_F(WindowTour, SeveralSelectedChordsGetTheChordOperations)
 }
 
 // F10 opens the Chord Selector, a window of its own, on the chord slot clicked before; a chord picked on its
-// Chord List page goes into the slot, and each of its pages and targets shows alike in both programs.
+// Palette page goes into the slot, Ctrl+Z in the main window puts the slot's chord back, and each of its
+// pages and targets shows alike in both programs.
 TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
 {
     RunTour(
@@ -1860,6 +1861,50 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
             MoveTo(restX, 6);
             EXPECT_TRUE(SameWindow("03-chord-selector"));
 
+            const auto selectorPoint = [&](const char* name, const char* tab, bool inLayer)
+            {
+                return OnHeadless(
+                    [name, tab, inLayer](UIKitWindow* window)
+                    {
+                        PPoint at(-1, -1);
+                        if (!window->LockWindow()) return at;
+                        if (tab != nullptr) at = FindTourTabCentre(window->GetRootElement(), tab);
+                        UIElement* found = nullptr;
+                        if (name != nullptr && !inLayer) found = window->GetRootElement()->FindChild(name);
+                        for (int32_t i = 0; name != nullptr && inLayer && i < window->CountLayers(); ++i)
+                            if (UIElement* layer = window->LayerAt(i)->element;
+                                layer != nullptr && layer->FindChild("generatedialog") != nullptr)
+                                found = FindTourButton(layer, name);
+                        if (found != nullptr)
+                        {
+                            const PRect frame = found->GetFrame();
+                            at = PPoint(std::floor((frame.left + frame.right) / 2),
+                                        std::floor((frame.top + frame.bottom) / 2));
+                        }
+                        window->UnlockWindow();
+                        return at;
+                    });
+            };
+            // The pick is made on the Palette page, with the master track as the target.
+            const PPoint paletteTab = selectorPoint(nullptr, "Palette", false);
+            ASSERT_GE(paletteTab.x, 0) << "no Palette tab";
+            Click(static_cast<int32_t>(paletteTab.x), static_cast<int32_t>(paletteTab.y));
+            bool onPalette = false;
+            for (int i = 0; i < 30 && !onPalette; ++i)
+            {
+                onPalette = OnHeadless(
+                    [](UIKitWindow*)
+                    {
+                        ChordPaletteContext* palette = ChordPaletteContext::Current();
+                        return palette != nullptr && palette->ViewMode() == palette_view::kPalette &&
+                               palette->Target() == kTargetMasterTrack;
+                    });
+                if (!onPalette) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_TRUE(onPalette) << "the Palette tab showed no Palette page for the master track";
+            MoveTo(restX, 6);
+            EXPECT_TRUE(SameWindow("03b-palette"));
+
             // The chord of the slot the selector writes to, as the song holds it.
             const auto slotChord = [&]
             {
@@ -1880,7 +1925,7 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
             };
             const std::string opened = slotChord();
             ASSERT_FALSE(opened.empty());
-            // The fourth chord kind of the Chord List page, on the slot's root.
+            // The fourth chord of the Palette page's strips.
             const auto [pickAt, picked] = OnHeadless(
                 [](UIKitWindow* window)
                 {
@@ -1898,7 +1943,7 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
                     window->UnlockWindow();
                     return found;
                 });
-            ASSERT_GE(pickAt.x, 0) << "no chord kinds on the Chord List page";
+            ASSERT_GE(pickAt.x, 0) << "no chords on the Palette page";
             Click(static_cast<int32_t>(pickAt.x), static_cast<int32_t>(pickAt.y));
             std::string now = slotChord();
             for (int i = 0; i < 30 && now == opened; ++i)
@@ -1925,30 +1970,6 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
 
             // On the progression target a right click on "Generate..." opens the generation dialog, which
             // Cancel closes.
-            const auto selectorPoint = [&](const char* name, const char* tab, bool inLayer)
-            {
-                return OnHeadless(
-                    [name, tab, inLayer](UIKitWindow* window)
-                    {
-                        PPoint at(-1, -1);
-                        if (!window->LockWindow()) return at;
-                        if (tab != nullptr) at = FindTourTabCentre(window->GetRootElement(), tab);
-                        UIElement* found = nullptr;
-                        if (name != nullptr && !inLayer) found = window->GetRootElement()->FindChild(name);
-                        for (int32_t i = 0; name != nullptr && inLayer && i < window->CountLayers(); ++i)
-                            if (UIElement* layer = window->LayerAt(i)->element;
-                                layer != nullptr && layer->FindChild("generatedialog") != nullptr)
-                                found = FindTourButton(layer, name);
-                        if (found != nullptr)
-                        {
-                            const PRect frame = found->GetFrame();
-                            at = PPoint(std::floor((frame.left + frame.right) / 2),
-                                        std::floor((frame.top + frame.bottom) / 2));
-                        }
-                        window->UnlockWindow();
-                        return at;
-                    });
-            };
             const PPoint progressionTab = selectorPoint(nullptr, "For Chord Progression", false);
             ASSERT_GE(progressionTab.x, 0) << "no progression target tab";
             Click(static_cast<int32_t>(progressionTab.x), static_cast<int32_t>(progressionTab.y));
@@ -1976,7 +1997,7 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
 
             // The selector's other pages, each from its tab, and the preview target: one picture each.
             int page = 0;
-            for (const char* tab : {"Scale Degrees", "Parallels", "Palette", "Builder", "Tonnetz",
+            for (const char* tab : {"Chord List", "Scale Degrees", "Parallels", "Builder", "Tonnetz",
                                     "Circle Of Fifths", "For Preview"})
             {
                 const PPoint at = selectorPoint(nullptr, tab, false);

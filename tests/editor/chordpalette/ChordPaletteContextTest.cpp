@@ -320,6 +320,18 @@ TEST_F(PaletteWindow, APageTallerThanTheWorkAreaScrollsInsideTheWindow)
     EXPECT_LE(frame.bottom, work) << "the window reaches past the work area's bottom";
     EXPECT_FALSE(scroller->GetScrollbar(true)->IsEverythingVisible());
 
+    // The taller progression panel, and the master track's again: the page scrolls in what each leaves,
+    // in a window moved up as far as it has to from where the user left it.
+    for (const ChordTarget target : {kTargetProgression, kTargetMasterTrack})
+    {
+        SCOPED_TRACE(target);
+        window->MoveTo(PPoint(0, 40));
+        palette->SetChordTarget(target);
+        settle();
+        EXPECT_EQ(window->GetRootElement()->FindChild("pagescroller"), scroller);
+        EXPECT_LE(window->GetScreenFrame().bottom, work) << "the window reaches past the work area's bottom";
+    }
+
     // The short Chord List page leaves the scroll group behind.
     palette->SwitchView(palette_view::kChordList);
     EXPECT_EQ(window->GetRootElement()->FindChild("pagescroller"), nullptr);

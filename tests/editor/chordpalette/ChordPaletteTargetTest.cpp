@@ -2,12 +2,16 @@
 #include "tests/editor/chords/ChordWidgetFixture.h"
 
 #include "editor/DragSources.h"
+#include "editor/EditorPanelRegistry.h"
 #include "editor/MasterTrackContextName.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/timeline/TimeFormat.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "framework/Context.h"
 #include "framework/PBuffer.h"
 #include "framework/PLock.h"
@@ -21,11 +25,13 @@
 #include "theory/ChordProgressionDB.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
+#include "theory/progression/ChordProgressionRuleFile.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -107,6 +113,34 @@ TEST_F(PaletteTarget, AnOpenRequestTakesTheSlotsChordScaleAndRules)
     OpenOn(&gone);
     EXPECT_EQ(palette->targetFragment, nullptr);
     EXPECT_FALSE(palette->ApplyChordToTarget());
+}
+
+TEST_F(PaletteTarget, TheMasterPanelNamesTheSlotsPlaceInTheTimelinesFormat)
+{
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ASSERT_TRUE(palette->EnsureWindow());
+    const auto shown = [&]
+    {
+        OpenOn(Slots()[1]);
+        auto* text = dynamic_cast<UIString*>(palette->Window()->GetRootElement()->FindChild("slottext"));
+        return text != nullptr ? std::string(text->GetText().View()) : std::string("no slot text");
+    };
+    // Without a timeline the timeline's default format; then as the timeline is set to show positions.
+    EXPECT_EQ(shown(), "Chord At 2.1.00");
+    auto* timeline = new UITimelineInspector(editor->GetBusContext(), editor.get());
+    struct format_case
+    {
+        int32_t format;
+        const char* text;
+    };
+    for (const format_case& c : {format_case{time_format::kBarsBeatsTicks, "Chord At 2.1.000"},
+                                 format_case{time_format::kBeatsTicks, "Chord At 5.000"},
+                                 format_case{time_format::kMinutesSecondsThousandths, "Chord At 0:02.000"}})
+    {
+        timeline->settings.primaryFormat = c.format;
+        EXPECT_EQ(shown(), c.text) << c.format;
+    }
 }
 
 TEST_F(PaletteTarget, APickOnTheMasterTrackIsOneUndoStepKeepingTheSlotsForm)
@@ -774,7 +808,8 @@ TEST_F(PaletteTarget, ThePreviewFollowsAnEditWhilePlayingAndMarksTheChordPlayed)
     ASSERT_EQ(heard.onsets[0], (std::set<int>{0, 4, 7})) << "C";
     ASSERT_EQ(heard.onsets[1], (std::set<int>{9, 0, 4})) << "Am";
 
-    // F becomes Dm while Am plays: the preview plays on and Dm is heard in its place.
+    // F becomes Dm while Am plays: the pass plays out with F, and the next one (the preview does not loop)
+    // brings Dm in its place.
     palette->Progression().Select(2);
     palette->currentChord.SetFromName("Dm");
     ASSERT_TRUE(palette->ApplyChordToTarget());
@@ -787,7 +822,15 @@ TEST_F(PaletteTarget, ThePreviewFollowsAnEditWhilePlayingAndMarksTheChordPlayed)
     HearPaletteBlocks(hub, 2 * kFramesPerChord + kFramesPerChord / 2 - heard.frame, heard);
     palette->FollowProgressionPreview();
     EXPECT_EQ(palette->PlayingChord(), 2);
-    EXPECT_EQ(heard.onsets[2], (std::set<int>{2, 5, 9})) << "Dm, not F";
+    EXPECT_EQ(heard.onsets[2], (std::set<int>{5, 9, 0})) << "F: the pass playing plays out";
+    EXPECT_EQ(marked(), std::vector<int>{2});
+    HearPaletteBlocks(hub, 6 * kFramesPerChord + kFramesPerChord / 2 - heard.frame, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_TRUE(palette->IsProgressionPreviewPlaying());
+    EXPECT_EQ(heard.onsets[3], (std::set<int>{7, 11, 2})) << "G";
+    EXPECT_EQ(heard.onsets[4], (std::set<int>{0, 4, 7})) << "C again";
+    EXPECT_EQ(heard.onsets[6], (std::set<int>{2, 5, 9})) << "Dm, not F";
+    EXPECT_EQ(palette->PlayingChord(), 2);
     EXPECT_EQ(marked(), std::vector<int>{2});
 
     // Stopping clears the mark and releases every note.
@@ -808,6 +851,43 @@ TEST_F(PaletteTarget, ThePreviewFollowsAnEditWhilePlayingAndMarksTheChordPlayed)
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
     EXPECT_TRUE(loop->IsEnabled());
     EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(CountSounding(heard), 0);
+}
+
+TEST_F(PaletteTarget, ALoopedPreviewTakesTheLastEditAtTheLoopsReturn)
+{
+    Edit("Opened", 120);
+    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    palette->platform = &platform;
+    palette->runLooper = false;
+    palette->loopProgression = 1;
+    ASSERT_TRUE(palette->EnsureWindow());
+    ChordProgression chords(PString("C Am"));
+    palette->OpenForProgression(&chords, "");
+    ASSERT_TRUE(palette->ToggleProgressionPreview());
+    palette_heard heard;
+    HearPaletteBlocks(hub, kFramesPerChord / 2, heard);
+    // Am becomes Dm, then Em, while C plays: the pass plays out with Am, the loop brings the later edit.
+    palette->Progression().Select(1);
+    for (const char* name : {"Dm", "Em"})
+    {
+        palette->currentChord.SetFromName(name);
+        ASSERT_TRUE(palette->ApplyChordToTarget());
+        palette->FollowProgressionPreview();
+    }
+    HearPaletteBlocks(hub, 3 * kFramesPerChord + kFramesPerChord / 2 - heard.frame, heard);
+    palette->FollowProgressionPreview();
+    EXPECT_EQ(heard.onsets[1], (std::set<int>{9, 0, 4})) << "Am";
+    EXPECT_EQ(heard.onsets[2], (std::set<int>{0, 4, 7})) << "C";
+    EXPECT_EQ(heard.onsets[3], (std::set<int>{4, 7, 11})) << "Em, the last edit";
+    EXPECT_EQ(palette->PlayingChord(), 1);
+
+    // Deleting every chord leaves nothing to follow with: the preview ends with its notes released.
+    while (palette->Progression().Count() > 0)
+        palette->Progression().Delete(0);
+    palette->FollowProgressionPreview();
+    EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+    HearPaletteBlocks(hub, 4096, heard);
     EXPECT_EQ(CountSounding(heard), 0);
 }
 
@@ -850,5 +930,100 @@ TEST_F(PaletteTarget, TheProgressionShortcutsReachThePalette)
     PMessage preview(FourCC("PRpr"));
     palette->HandleShortcut(preview);
     EXPECT_FALSE(palette->IsProgressionPreviewPlaying());
+}
+// The rules of a set as sorted texts, weights in the hundredths the files keep.
+std::vector<std::string> RuleTexts(const ChordProgressionRule& set)
+{
+    std::vector<std::string> texts;
+    const auto add = [&](const char* kind, const TObjectList<cprule*>& list)
+    {
+        for (const cprule* rule : list)
+            texts.push_back(std::string(kind) + " " + rule->cur + ">" + rule->next + " " +
+                            std::to_string(static_cast<int>(rule->weight * 100 + 0.001f)));
+    };
+    add("start", set.start_rules);
+    add("trans", set.transition_rules);
+    add("end", set.end_rules);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+TEST_F(PaletteTarget, AddToRulesHandsTheProgressionToTheRulesEditorWhichWritesTheSet)
+{
+    // The program's rule library, in a folder of its own so that the set's file can be read back.
+    const std::filesystem::path folder = scratch / "ProgressionRules";
+    std::filesystem::create_directories(folder);
+    auto library = std::make_unique<ChordProgressionRuleDB>(folder.c_str());
+    // The Chord Rules Editor page as the editor builds it: its registration reaches the Selector's button.
+    RegisterRulesEditorPage(*editor);
+    const int32_t slot = editor->GetPanelRegistry().IndexOf("Chord Rules Editor");
+    ASSERT_GE(slot, 0);
+    PanelBuildOutput built;
+    OnWindow([&] { ASSERT_TRUE(editor->GetPanelRegistry().SlotAt(slot)->builder(*editor, built)); });
+    auto* rulesWindow = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "rulespage", "Rules");
+    rulesWindow->SetRootElement(built.page, nullptr, true, false);
+
+    const char* const setName = "Default Major Scale Rules";
+    ChordProgressionRule* set = nullptr;
+    {
+        PAutoLock lock(library->GetLock());
+        DatabaseRecord* record = library->FindRecord(setName, "");
+        ASSERT_NE(record, nullptr);
+        set = static_cast<ChordProgressionRule*>(record->payload);
+    }
+    ASSERT_NE(set, nullptr);
+    ChordProgressionRule expected(*set);
+    {
+        // The letters reach the set as degrees of the Selector's scale, C major.
+        ChordProgression degrees(PString("I VIm IIm V7"));
+        expected.AddProgression(degrees, palette->currentScale, false);
+    }
+    ASSERT_NE(RuleTexts(expected), RuleTexts(*set)) << "the progression brings new rules";
+
+    Edit("Opened", 120);
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ChordProgression chords(PString("C Am Dm G7"));
+    palette->OpenForProgression(&chords, "");
+    ASSERT_TRUE(palette->EnsureWindow());
+    UIKitWindow* window = palette->Window();
+    UIButton* add = PaletteButtonLabelled(window->GetRootElement(), "Add to rules...");
+    ASSERT_NE(add, nullptr);
+    add->Invoke(1);
+
+    UIElement* layer = nullptr;
+    for (int32_t i = 0; i < window->CountLayers() && layer == nullptr; ++i)
+        if (UIElement* element = window->LayerAt(i)->element;
+            element != nullptr && element->FindChild("addtorules") != nullptr)
+            layer = element;
+    ASSERT_NE(layer, nullptr) << "the rules editor's dialog opens over the Selector";
+    UIElement* dialog = layer->FindChild("addtorules");
+    EXPECT_EQ(dialog->FindChild("scale"), nullptr) << "degrees need no scale";
+    auto* menu = dynamic_cast<UIMenuField*>(dialog->FindChild("ruleset"));
+    ASSERT_NE(menu, nullptr);
+    UIMenuItem* marked = menu->GetPopUp()->FindMarkedItem();
+    ASSERT_NE(marked, nullptr);
+    EXPECT_STREQ(marked->Message()->GetString("rulename"), setName) << "the composition's set";
+    UIButton* ok = PaletteButtonLabelled(layer, "OK");
+    ASSERT_NE(ok, nullptr);
+    ok->Invoke(1);
+
+    EXPECT_EQ(RuleTexts(*set), RuleTexts(expected));
+    ASSERT_GE(library->Save(), 1);
+    PBuffer file;
+    ASSERT_EQ(file.ReadFile(library->RuleSetFilePath(setName).String()), 0);
+    PBuffer raw;
+    std::string text;
+    if (raw.Decompress(file) == 0)
+        text.assign(reinterpret_cast<const char*>(raw.Data()), static_cast<size_t>(raw.Capacity()));
+    else
+        text.assign(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.Capacity()));
+    ChordProgressionRule read;
+    rule_file::ReadRules(text, read, nullptr);
+    EXPECT_EQ(RuleTexts(read), RuleTexts(expected)) << text;
+
+    rulesWindow->Quit();
+    palette.reset();
+    library.reset();
 }
 } // namespace

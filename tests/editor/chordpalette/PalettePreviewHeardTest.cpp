@@ -1,7 +1,7 @@
 // The Chord Selector's progression preview as it is heard: the hub renders it block by block through
 // FluidSynth with the General MIDI font the system ships, on the chord preview slot's piano. What is checked
 // is read from the audio: where each chord begins, which pitch classes sound in it (Goertzel's filter), that
-// an edit made while it plays is heard in place, and that the window's hiding leaves silence.
+// an edit made while it plays is heard from the next pass, and that the window's hiding leaves silence.
 #include "editor/PhraseEditHistory.h"
 #include "editor/TESKEditor.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
@@ -119,7 +119,8 @@ protected:
 } // namespace
 
 // C Am F G, looped: one onset per chord, a second apart, each sounding its own triad; F becomes Dm while Am
-// plays and Dm is heard in its place; hiding the window ends the preview, and what follows is silence.
+// plays, the pass plays out with F and the loop's return brings Dm in its place; hiding the window ends the
+// preview, and what follows is silence.
 TEST_F(PalettePreviewHeard, ChordsSoundOnTimeFollowAnEditAndStopWithTheWindow)
 {
     ChordProgression chords(PString("C Am F G"));
@@ -138,7 +139,10 @@ TEST_F(PalettePreviewHeard, ChordsSoundOnTimeFollowAnEditAndStopWithTheWindow)
     ASSERT_TRUE(palette->ApplyChordToTarget());
     palette->FollowProgressionPreview();
     ASSERT_TRUE(palette->IsProgressionPreviewPlaying());
-    HearUntil(3 * kChordFrames + kChordFrames * 3 / 4);
+    HearUntil(4 * kChordFrames + kChordFrames / 2);
+    palette->FollowProgressionPreview();
+    EXPECT_EQ(palette->PlayingChord(), 0) << "the second pass";
+    HearUntil(7 * kChordFrames + kChordFrames * 3 / 4);
 
     // The onsets: the preview's notes begin within about 20 ms of each chord's start (the measure is a
     // 256-frame stretch, and the piano's attack takes a few of them).
@@ -147,9 +151,12 @@ TEST_F(PalettePreviewHeard, ChordsSoundOnTimeFollowAnEditAndStopWithTheWindow)
     std::vector<int64_t> chordStarts;
     for (int64_t onset : onsets)
         chordStarts.push_back(onset - start);
-    ASSERT_GE(chordStarts.size(), 4u) << "fewer onsets than chords";
-    for (int i = 0; i < 4; ++i)
+    // F keeps the A and C of the Am before it: its start makes no rise the measure can tell from the
+    // piano's decay, and what sounds in it is checked below.
+    ASSERT_GE(chordStarts.size(), 7u) << "fewer onsets than chords";
+    for (int i = 0; i < 8; ++i)
     {
+        if (i == 2) continue;
         const int64_t expected = i * kChordFrames;
         const bool found = std::any_of(chordStarts.begin(), chordStarts.end(),
                                        [&](int64_t at) {
@@ -161,8 +168,12 @@ TEST_F(PalettePreviewHeard, ChordsSoundOnTimeFollowAnEditAndStopWithTheWindow)
     }
     EXPECT_EQ(ChordHeard(0), (std::set<int>{0, 4, 7})) << "C";
     EXPECT_EQ(ChordHeard(1), (std::set<int>{9, 0, 4})) << "Am";
-    EXPECT_EQ(ChordHeard(2), (std::set<int>{2, 5, 9})) << "Dm, not F";
+    EXPECT_EQ(ChordHeard(2), (std::set<int>{5, 9, 0})) << "F: the pass playing plays out";
     EXPECT_EQ(ChordHeard(3), (std::set<int>{7, 11, 2})) << "G";
+    EXPECT_EQ(ChordHeard(4), (std::set<int>{0, 4, 7})) << "C";
+    EXPECT_EQ(ChordHeard(5), (std::set<int>{9, 0, 4})) << "Am";
+    EXPECT_EQ(ChordHeard(6), (std::set<int>{2, 5, 9})) << "Dm, not F";
+    EXPECT_EQ(ChordHeard(7), (std::set<int>{7, 11, 2})) << "G";
 
     // Hidden in the middle of G: after the piano's release, nothing sounds.
     palette->CloseWindow();

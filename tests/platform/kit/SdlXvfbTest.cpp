@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <string>
@@ -112,6 +113,97 @@ TEST_F(XvfbFixture, RealWindowShowsTitleMinimumSizeAndTakesClicks)
 
     platform.SetWindowEvents(window, nullptr);
     platform.DestroyWindow(window);
+}
+
+// A window given a new smallest size stays where it is among the others (SDL's own call raises it on X11:
+// the main window came up over the Chord Selector), its hint follows the minimum down as well as up, and a
+// window smaller than a new minimum grows to it.
+TEST_F(XvfbFixture, ANewMinimumSizeLeavesTheWindowBelowTheOneAboveIt)
+{
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    const auto open = [&](const char* title, float x)
+    {
+        kit_window_spec spec;
+        spec.title = title;
+        spec.x = x;
+        spec.y = 30;
+        spec.width = 400;
+        spec.height = 300;
+        const kit_window window = platform.CreateWindow(spec);
+        platform.SetWindowSizeLimits(window, 200, -1, 150, -1);
+        platform.ShowWindow(window, true);
+        std::string id;
+        const std::string pattern = std::string("^") + title + "$";
+        PumpUntil(platform,
+                  [&]
+                  {
+                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", pattern});
+                      return !id.empty();
+                  });
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(id.empty() ? "0" : id.substr(0, id.find('\n'))));
+        return std::make_pair(window, std::string(hex));
+    };
+    const auto main = open("Velquor Main", 20);
+    const auto selector = open("Velquor Selector", 120);
+    const kit_window lower = main.first;
+    const kit_window upper = selector.first;
+    const std::string lowerId = main.second;
+    const std::string upperId = selector.second;
+    ASSERT_NE(lowerId, "0x0");
+    ASSERT_NE(upperId, "0x0");
+    // The root's children as xwininfo lists them, in stacking order.
+    const auto placeOf = [&](const std::string& id)
+    {
+        const std::string tree = Capture({"xwininfo", "-root", "-children"});
+        return tree.find(id + " ");
+    };
+    const bool upperAfter = placeOf(upperId) > placeOf(lowerId);
+    ASSERT_NE(placeOf(lowerId), std::string::npos);
+    ASSERT_NE(placeOf(upperId), std::string::npos);
+
+    for (const auto& [width, height] : {std::pair{350, 260}, std::pair{250, 180}})
+    {
+        SCOPED_TRACE(width);
+        platform.SetWindowSizeLimits(lower, float(width), -1, float(height), -1);
+        const std::string wanted = "minimum size: " + std::to_string(width) + " by " + std::to_string(height);
+        std::string hints;
+        EXPECT_TRUE(PumpUntil(platform,
+                              [&]
+                              {
+                                  hints = Capture({"xprop", "-id", lowerId, "WM_NORMAL_HINTS"});
+                                  return hints.find(wanted) != std::string::npos;
+                              }))
+            << hints;
+        platform.PumpEvents(100);
+        EXPECT_EQ(placeOf(upperId) > placeOf(lowerId), upperAfter)
+            << "the window changed its place in the stack";
+    }
+    // A size below an earlier minimum but above the last one is taken.
+    platform.SetWindowSize(lower, 300, 200);
+    std::string geometry;
+    EXPECT_TRUE(PumpUntil(platform,
+                          [&]
+                          {
+                              geometry = Capture({"xwininfo", "-id", lowerId});
+                              return geometry.find("Width: 300") != std::string::npos &&
+                                     geometry.find("Height: 200") != std::string::npos;
+                          }))
+        << geometry;
+    // A window smaller than its new minimum grows to it.
+    platform.SetWindowSizeLimits(lower, 520, -1, 410, -1);
+    EXPECT_TRUE(PumpUntil(platform,
+                          [&]
+                          {
+                              geometry = Capture({"xwininfo", "-id", lowerId});
+                              return geometry.find("Width: 520") != std::string::npos &&
+                                     geometry.find("Height: 410") != std::string::npos;
+                          }))
+        << geometry;
+    EXPECT_EQ(placeOf(upperId) > placeOf(lowerId), upperAfter) << "the window changed its place in the stack";
+    platform.DestroyWindow(upper);
+    platform.DestroyWindow(lower);
 }
 
 // Pastes from another X program: a large text comes in parts, of which a paste keeps the first 256 KiB; an
