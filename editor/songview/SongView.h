@@ -1591,6 +1591,8 @@ public:
 private:
     void StartCursorThread();
     void StopCursorThread();
+    // The move itself, under the window's lock; true when it is to be announced.
+    bool MoveCursor(int position, bool quiet, bool defer_display_redraw);
     void UpdateDisplays(int32_t position, bool redraw);
     void BroadcastPosition();
     bool FollowCursor(const PRect& cursor);
