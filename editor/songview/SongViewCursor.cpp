@@ -48,14 +48,19 @@ int32_t SongView::SnapStopPosition(int32_t position, bool snapCursor)
 void SongView::SetTimelinePosition(int position, bool quiet, bool defer_display_redraw)
 {
     bool announce = !quiet;
+    // A position the cursor has already takes no lock: it is only announced again.
+    if (position != timeline_position.load())
     {
         // Every move (a click, the transport, the end of playback, the cursor thread) reads the layout and
         // draws under the window's lock, taken before the view's segment lock and the song's, as the cursor
         // thread takes them; it is recursive, so a caller that holds it goes on. A window going away refuses
         // it.
         const ElementWindowLock windowLock(this);
-        if (windowLock.Refused()) return;
-        if (position != timeline_position.load())
+        // Refused (the window is going, or its lock is bound to another thread): the cursor keeps the
+        // position and the tree is left alone.
+        if (windowLock.Refused())
+            timeline_position = position < kLowestPosition ? 0 : position;
+        else if (position != timeline_position.load())
             announce = MoveCursor(position, quiet, defer_display_redraw);
     }
     // Listeners hear of the move after the lock is let go.
