@@ -174,6 +174,14 @@ SongView::~SongView()
             delete group;
         }
     fRetiredSongViewRows.clear();
+    // Taken out by the line-by-line view, the add-track buttons are nobody's children; otherwise they are the
+    // view's, and the window may have deleted them with its tree already.
+    if (fAddTrackButtonsOut)
+        for (UIButton*& button : add_track_buttons)
+        {
+            delete button;
+            button = nullptr;
+        }
     // A drop still asking its options is given up: the song keeps what it had, without the file's preview.
     if (song != nullptr &&
         std::any_of(piano_rolls.begin(), piano_rolls.end(),

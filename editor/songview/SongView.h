@@ -1498,6 +1498,9 @@ public:
     void LeaveSongViewMode();
     // Every row built again from the song; a no-op outside mode 5.
     void RegenerateSongView();
+    // Takes the rows out of the view and keeps them until no row's handler runs (the view's own children, the
+    // lane editors and the add-track buttons, stay its own).
+    void RetireSongViewRows();
     PhraseEditorElement2* CreateLineNoteDisplay(SongFragment* line);
     // The text layers' results. An empty title or name becomes "Untitled"; an unchanged text changes
     // nothing (false). A renamed part or line records one undo step and announces the fragment.
@@ -1591,6 +1594,8 @@ public:
 private:
     void StartCursorThread();
     void StopCursorThread();
+    // The move itself, under the window's lock; true when it is to be announced.
+    bool MoveCursor(int position, bool quiet, bool defer_display_redraw);
     void UpdateDisplays(int32_t position, bool redraw);
     void BroadcastPosition();
     bool FollowCursor(const PRect& cursor);
@@ -1650,6 +1655,8 @@ private:
     // The rows of the previous structure view build: a row's own handler may start a rebuild, so the rows
     // live on (out of the window) until a build that no row handler is running in.
     std::vector<std::unique_ptr<UIElement>> fRetiredSongViewRows;
+    // The line-by-line view has taken the add-track buttons out of the view: they are nobody's children then.
+    bool fAddTrackButtonsOut = false;
     // The arrangement's scroll record while the structure view scrolls the view in its own group.
     std::unique_ptr<ui_data_position> fArrangementScroll;
     // The view options of a view without a song editor context.

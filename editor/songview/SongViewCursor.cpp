@@ -10,6 +10,7 @@
 #include "model/song/SongFragment.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -46,47 +47,58 @@ int32_t SongView::SnapStopPosition(int32_t position, bool snapCursor)
 
 void SongView::SetTimelinePosition(int position, bool quiet, bool defer_display_redraw)
 {
+    bool announce = !quiet;
+    // A position the cursor has already takes no lock: it is only announced again.
     if (position != timeline_position.load())
     {
-        if (position < kLowestPosition) position = 0;
-        if (Window() == nullptr)
-        {
-            timeline_position = position;
-            UpdateDisplays(position, false);
-            return;
-        }
-        const PRect oldRect = GetCursorRect();
-        timeline_position = position;
-        if (IsHidden() || !IsAttached())
-        {
-            UpdateDisplays(position, true);
-            return;
-        }
-        UpdateDisplays(position, !defer_display_redraw);
-        if (quiet)
-        {
-            bool locked = false;
-            if (TakeWindowLock(&locked))
-            {
-                for (UITimecodeView2* display : {position_display, position_display2})
-                    if (display != nullptr) display->Invalidate(true);
-                ReleaseWindowLock(locked);
-            }
-        }
-        const PRect newRect = GetCursorRect();
-        if (editing_mode == 5)
-        {
-            HighlightPlayingChordBoxes(timeline_position.load());
-            return;
-        }
-        FollowCursor(newRect);
-        PRect dirty =
-            IsEmptyRect(oldRect) || IsEmptyRect(newRect) ? PRect{0, 0, -1, -1} : Union(oldRect, newRect);
-        InvalidateRect(dirty, quiet);
-        RTSongRenderer* renderer = editor != nullptr ? editor->GetMainRenderer() : nullptr;
-        if (renderer != nullptr && renderer->IsPlaying()) return;
+        // Every move (a click, the transport, the end of playback, the cursor thread) reads the layout and
+        // draws under the window's lock, taken before the view's segment lock and the song's, as the cursor
+        // thread takes them; it is recursive, so a caller that holds it goes on. A window going away refuses
+        // it.
+        const ElementWindowLock windowLock(this);
+        // Refused (the window is going, or its lock is bound to another thread): the cursor keeps the
+        // position and the tree is left alone.
+        if (windowLock.Refused())
+            timeline_position = position < kLowestPosition ? 0 : position;
+        else if (position != timeline_position.load())
+            announce = MoveCursor(position, quiet, defer_display_redraw);
     }
-    if (!quiet) BroadcastPosition();
+    // Listeners hear of the move after the lock is let go.
+    if (announce) BroadcastPosition();
+}
+
+bool SongView::MoveCursor(int position, bool quiet, bool defer_display_redraw)
+{
+    if (position < kLowestPosition) position = 0;
+    if (Window() == nullptr)
+    {
+        timeline_position = position;
+        UpdateDisplays(position, false);
+        return false;
+    }
+    const PRect oldRect = GetCursorRect();
+    timeline_position = position;
+    if (IsHidden() || !IsAttached())
+    {
+        UpdateDisplays(position, true);
+        return false;
+    }
+    UpdateDisplays(position, !defer_display_redraw);
+    if (quiet)
+        for (UITimecodeView2* display : {position_display, position_display2})
+            if (display != nullptr) display->Invalidate(true);
+    const PRect newRect = GetCursorRect();
+    if (editing_mode == 5)
+    {
+        HighlightPlayingChordBoxes(timeline_position.load());
+        return false;
+    }
+    FollowCursor(newRect);
+    PRect dirty =
+        IsEmptyRect(oldRect) || IsEmptyRect(newRect) ? PRect{0, 0, -1, -1} : Union(oldRect, newRect);
+    InvalidateRect(dirty, quiet);
+    RTSongRenderer* renderer = editor != nullptr ? editor->GetMainRenderer() : nullptr;
+    return !quiet && (renderer == nullptr || !renderer->IsPlaying());
 }
 
 void SongView::UpdateDisplays(int32_t position, bool redraw)
@@ -189,30 +201,38 @@ void SongView::OnPlaybackStopped(SongView* view)
     // The standalone program always rests the cursor on a beat.
     const bool snapCursor = view->editor == nullptr || view->editor->Options().snapCursor != 0;
     p = SnapStopPosition(p, snapCursor);
-    view->SetTimelinePosition(p, false, false);
-    // In the line-by-line view the sounding chord's mark goes here: a cursor that rests where it stood does
-    // not move, and the cursor thread polls no more. On the window's thread, under its lock.
-    if (view->editing_mode == 5)
+    // This may be the audio thread, or one that holds the renderer lock, which the window's threads take
+    // before the window's lock: the cursor is moved on the window's thread. Where the editor has a window,
+    // the transport moves the view there when it hears of the stop below (to p, or to the position it was to
+    // return to); a move made here as well could land after the transport's and leave the two apart.
+    UIWindowBase* transportWindow = view->editor != nullptr ? view->editor->GetWindow() : nullptr;
+    const bool rests = transportWindow == nullptr;
+    // In the line-by-line view the sounding chord's mark goes too: a cursor that rests where it stood does
+    // not move, and the cursor thread polls no more.
+    auto settle = [view, p, rests]
     {
-        if (auto* window = dynamic_cast<UIWindowBase*>(view->Window()))
+        if (rests) view->SetTimelinePosition(p, false, false);
+        if (view->editing_mode == 5) view->HighlightPlayingChordBoxes(-1);
+    };
+    if (auto* window = dynamic_cast<UIWindowBase*>(view->Window()); window != nullptr)
+    {
+        if (rests || view->editing_mode == 5)
             window->RunOnWindowThread(
-                [view, window, alive = view->fAlive]
+                [settle, window, alive = view->fAlive]
                 {
                     if (!*alive) return;
                     const bool locked = window->LockWindow();
-                    view->HighlightPlayingChordBoxes(-1);
+                    settle();
                     if (locked) window->UnlockWindow();
                 });
-        else
-            view->HighlightPlayingChordBoxes(-1);
     }
-    // The transport hears where playback ended on the window's thread (this may be the audio thread): it
-    // moves the editor's cursor there, or to the position it was to return to.
-    if (UIWindowBase* window = view->editor != nullptr ? view->editor->GetWindow() : nullptr)
+    else
+        settle();
+    if (transportWindow != nullptr)
     {
         PMessage ended(FourCC("Sto0"));
         ended.AddInt32("newpos", p);
-        window->PostMessage(&ended);
+        transportWindow->PostMessage(&ended);
     }
 }
 
@@ -266,6 +286,13 @@ bool SongView::CursorStep()
         {
             window->UnlockWindow();
             return false;
+        }
+        // A stop while this poll waited for the lock has moved the cursor where playback rests: a position
+        // read now would move it away again.
+        if (ownClock ? playback_running.load() == 0 : hub == nullptr || !hub->IsAnyPlaying())
+        {
+            window->UnlockWindow();
+            return true;
         }
     }
     int32_t position = 0;

@@ -166,11 +166,30 @@ void SongView::EnterSongViewMode()
     if (locked) window->UnlockWindow();
 }
 
+void SongView::RetireSongViewRows()
+{
+    for (int i = CountChildren() - 1; i >= 0; --i)
+    {
+        UIElement* child = ChildAt(i);
+        const bool own =
+            std::find(add_track_buttons.begin(), add_track_buttons.end(), child) == add_track_buttons.end() &&
+            // Compared as elements: a row cast to a lane editor is no pointer to one.
+            std::none_of(piano_rolls.begin(), piano_rolls.end(),
+                         [child](const PhraseEditorElement2* roll) { return roll == child; }) &&
+            std::find(fRetiredPianoRolls.begin(), fRetiredPianoRolls.end(), child) ==
+                fRetiredPianoRolls.end();
+        DetachChild(child);
+        if (own) fRetiredSongViewRows.emplace_back(child);
+        if (std::find(add_track_buttons.begin(), add_track_buttons.end(), child) != add_track_buttons.end())
+            fAddTrackButtonsOut = true;
+    }
+}
+
 void SongView::LeaveSongViewMode()
 {
-    // The rows go; the lane editors and the add-track buttons are the view's own and stay.
-    for (int i = CountChildren() - 1; i >= 0; --i)
-        DetachChild(ChildAt(i));
+    // The rows go (a row whose handler switched the mode stays until it returns); the lane editors and the
+    // add-track buttons are the view's own and stay.
+    RetireSongViewRows();
     if (structure_handler_depth == 0) fRetiredSongViewRows.clear();
     chords_bars.MakeEmpty();
     aux_elements.MakeEmpty();
@@ -196,6 +215,7 @@ void SongView::LeaveSongViewMode()
     }
     for (UIButton* button : add_track_buttons)
         if (button != nullptr && button->Parent() == nullptr) AddChild(button);
+    fAddTrackButtonsOut = false;
 }
 
 void SongView::RegenerateSongView()
@@ -216,17 +236,7 @@ void SongView::RegenerateSongView()
     if (structure_handler_depth == 0) fRetiredSongViewRows.clear();
     // The LIVE rows leave with the other children below: retired with them, no longer the bands'.
     ForgetLiveGroups();
-    for (int i = CountChildren() - 1; i >= 0; --i)
-    {
-        UIElement* child = ChildAt(i);
-        const bool own =
-            std::find(add_track_buttons.begin(), add_track_buttons.end(), child) == add_track_buttons.end() &&
-            !piano_rolls.HasItem(static_cast<PhraseEditorElement2*>(child)) &&
-            std::find(fRetiredPianoRolls.begin(), fRetiredPianoRolls.end(), child) ==
-                fRetiredPianoRolls.end();
-        DetachChild(child);
-        if (own) fRetiredSongViewRows.emplace_back(child);
-    }
+    RetireSongViewRows();
     chords_bars.MakeEmpty();
     aux_elements.MakeEmpty();
     fitted_editors.MakeEmpty();

@@ -2827,10 +2827,24 @@ TEST_F(WindowTour, TheIdeaToolOpensItsColumnOfSettingsPanels)
         });
 }
 
-// The song view chosen from the mode button's menu shows the composition line by line; a part's "Duplicate"
-// adds a copy below it; phrase editing brings the arrangement back. Each step is shown alike in both windows.
-TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesAPart)
+// F6 shows the composition line by line; a line's "Duplicate" adds a copy below it, and a part's a copy of
+// the part with its lines; phrase editing from the mode button's menu brings the arrangement back, and the
+// menu's song view the rows again. Each step is shown alike in both windows.
+TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesALineAndAPart)
 {
+    // Both programs' view options show no notes and no chords bars, as "View options" set them: only then
+    // does a line's row have its own buttons.
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(EditSettingsIn(scratch / program,
+                                   [](PMessage& settings)
+                                   {
+                                       PMessage page;
+                                       settings.FindMessage("songeditor", &page);
+                                       page.SetFloat("songview_pe_height", 0);
+                                       page.SetFloat("songview_chordsbar_height", 0);
+                                       settings.RemoveName("songeditor");
+                                       settings.AddMessage("songeditor", page);
+                                   }));
     RunTour(
         [&]
         {
@@ -2870,17 +2884,73 @@ TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesAPart)
                 EXPECT_EQ(CountLayers(), layers) << "the menu stays after " << entry;
             };
 
-            chooseMode("['song'] Song view");
+            // The rows of the line-by-line view in the twin: how many of a name, and the centre of the first
+            // row's "Duplicate" button.
+            auto rows = [&](const char* name)
+            {
+                return OnHeadless(
+                    [name](UIKitWindow* window)
+                    {
+                        int count = 0;
+                        if (!window->LockWindow()) return count;
+                        window->GetRootElement()->FindIf(
+                            [name, &count](UIElement* e)
+                            {
+                                if (e->GetName() != nullptr && std::string(e->GetName()) == name) ++count;
+                                return false;
+                            });
+                        window->UnlockWindow();
+                        return count;
+                    });
+            };
+            auto duplicateOf = [&](const char* row)
+            {
+                return FindShownPoint(
+                    [row](UIElement* element)
+                    {
+                        PPoint found(-1, -1);
+                        if (element->GetName() == nullptr || std::string(element->GetName()) != row)
+                            return found;
+                        for (int i = 0; i < element->CountChildren(); ++i)
+                            if (UIElement* child = element->ChildAt(i);
+                                child->HideCount() == 0 && child->GetName() != nullptr &&
+                                std::string(child->GetName()) == "Duplicate")
+                            {
+                                const PRect frame = child->GetFrame();
+                                found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                               std::floor((frame.top + frame.bottom) / 2));
+                            }
+                        return found;
+                    });
+            };
+
+            Key("F6", key_code::kF1 + 5);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-song-view"));
+            const int lines = rows("line row");
+            const int parts = rows("part row");
+            ASSERT_GT(lines, 0) << "F6 shows no line rows";
 
-            const PPoint duplicate = ElementCentre("Duplicate");
-            ASSERT_GE(duplicate.x, 0) << "the song view shows no \"Duplicate\" button";
-            EXPECT_TRUE(ClickAndCompare(duplicate, "02-part-duplicated"));
+            const PPoint line = duplicateOf("line row");
+            ASSERT_GE(line.x, 0) << "no line row shows a \"Duplicate\" button";
+            EXPECT_TRUE(ClickAndCompare(line, "02-line-duplicated"));
+            EXPECT_EQ(rows("line row"), lines + 1);
+            EXPECT_EQ(rows("part row"), parts);
+
+            const PPoint part = duplicateOf("part row");
+            ASSERT_GE(part.x, 0) << "no part row shows a \"Duplicate\" button";
+            EXPECT_TRUE(ClickAndCompare(part, "03-part-duplicated"));
+            EXPECT_EQ(rows("part row"), parts + 1);
+            EXPECT_GT(rows("line row"), lines + 1) << "the part's copy has lines of its own";
 
             chooseMode("['phra'] Phrase editing");
             MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("03-phrase-editing"));
+            EXPECT_TRUE(SameWindow("04-phrase-editing"));
+            EXPECT_EQ(rows("line row"), 0);
+
+            chooseMode("['song'] Song view");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-song-view-again"));
         });
 }
 

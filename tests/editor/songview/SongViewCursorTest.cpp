@@ -1,12 +1,16 @@
 #include "SongViewFixture.h"
 
 #include "editor/timeline/UITimecodeView2.h"
+#include "framework/PEvent.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace
@@ -294,3 +298,182 @@ TEST(SongViewThreadAtShutdown, TheEditorEndsTheCursorThreadBeforeItsRenderersGo)
     EXPECT_EQ(hub.CountRenderers(), 0);
     window->Quit();
 }
+
+namespace
+{
+// The view in the editor's own headless window, whose looper runs the editor's commands: the word of a stop
+// ('Sto0') and the transport's cursor moves arrive there, and the window's own thread (the test's) draws,
+// runs its queued jobs and takes clicks, as in the program.
+class SongViewInEditorWindow : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        window = new UIKitWindow(&platform, PRect(0, 0, 800, 400), "song view", "Test");
+        window->Run();
+        // The main renderer is in place before the view, which hears it start and stop.
+        hub.AddRenderer(new RTSongRenderer(&song, false, false), nullptr);
+        owner = new TESKEditor(nullptr, &hub, nullptr, window);
+        owner->Options().snapCursor = 1;
+        shown = new SongView(owner, &host);
+        shown->SetSong(&song);
+        window->SetRootElement(shown, nullptr, true, false);
+        shown->SetFrame(PRect{0, 0, 800, 400});
+        window->RunFrame();
+        ASSERT_TRUE(host.WaitForThread());
+        // Playing (no block is run), so a stop rests the cursor where the view shows it.
+        hub.GetRenderer(0)->Play(0, 0, -1, false, false);
+    }
+    void TearDown() override
+    {
+        Drain();
+        delete owner;   // ends the view's cursor thread
+        window->Quit(); // deletes the view
+        SongViewTest::TearDown();
+    }
+
+    // Waits until the window's looper has run what was posted to it, then runs the window thread's jobs.
+    void Drain()
+    {
+        auto heard = std::make_shared<PEvent>();
+        window->PostLambda(
+            [heard](PMessage*, void*)
+            {
+                heard->Signal();
+                return true;
+            });
+        ASSERT_TRUE(heard->WaitFor(10'000'000));
+        platform.RunMainThreadJobs();
+    }
+    // Moves the editor's transport cursor on the window's looper, as the transport's commands do.
+    void MoveTransport(int32_t tick, std::shared_ptr<PEvent> moved = nullptr)
+    {
+        window->PostLambda(
+            [this, tick, moved](PMessage*, void*)
+            {
+                owner->GetSongViewPort().SetTimelinePosition(tick);
+                if (moved) moved->Signal();
+                return true;
+            });
+    }
+    // A timeline click, under the window's lock as the window's input runs it.
+    void Click(int32_t tick)
+    {
+        ASSERT_TRUE(window->LockWindow());
+        shown->SetTimelinePosition(tick, false, false);
+        window->UnlockWindow();
+    }
+
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    RTSongRendererHandler hub;
+    TESKEditor* owner = nullptr;
+    SongView* shown = nullptr;
+};
+
+// A thread that does not end in time has met a lock it waits for forever: nothing could join it.
+void MustEnd(std::future<void>& work, const char* what)
+{
+    if (work.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+    std::fprintf(stderr, "%s did not end: the cursor's moves are deadlocked\n", what);
+    std::abort();
+}
+
+// The renderer stops on the audio thread, or on one that holds the renderer lock: the stop must not wait for
+// the window's lock, which the window's thread may hold while it waits for that lock. The stop leaves the
+// cursor to the transport, whose move on the window's looper waits for the lock and then shows where
+// playback rests.
+TEST_F(SongViewInEditorWindow, AStopLeavesTheCursorToTheTransportWhoseMoveWaitsForTheWindowsLock)
+{
+    SongView& v = *shown;
+    MoveTransport(1330);
+    Drain();
+    ASSERT_EQ(v.timeline_position.load(), 1330) << "the view follows the transport's cursor";
+
+    ASSERT_TRUE(window->LockWindow()); // the window's thread draws
+    SongView::OnPlaybackStarted(0, 120.0f, &v);
+    std::future<void> stopped = std::async(std::launch::async, [&] { SongView::OnPlaybackStopped(&v); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the stop waited for the window's lock";
+    const auto moved = std::make_shared<PEvent>();
+    MoveTransport(2048, moved); // after the stop's word, which the looper is waiting to show
+    EXPECT_FALSE(moved->WaitFor(100'000));
+    EXPECT_EQ(v.timeline_position.load(), 1330) << "the cursor moved while the window's thread held its lock";
+    window->UnlockWindow();
+    MustEnd(stopped, "the stop");
+    ASSERT_TRUE(moved->WaitFor(5'000'000));
+    Drain();
+    EXPECT_EQ(v.timeline_position.load(), 2048);
+    EXPECT_EQ(owner->GetSongViewPort().Cursor(), 2048);
+
+    // Alone, the stop's word rests both on the beat.
+    v.timeline_position = 1330;
+    SongView::OnPlaybackStarted(0, 120.0f, &v);
+    std::future<void> again = std::async(std::launch::async, [&] { SongView::OnPlaybackStopped(&v); });
+    MustEnd(again, "the stop");
+    Drain();
+    EXPECT_EQ(v.timeline_position.load(), 1280);
+    EXPECT_EQ(owner->GetSongViewPort().Cursor(), 1280);
+    EXPECT_EQ(v.playback_running.load(), 0);
+}
+
+// Stops on an audio thread, the transport's moves on the window's looper, the cursor thread's polls and the
+// window thread's clicks and frames, all at once: each takes the window's lock in the same order, so none
+// waits forever, and once playback has stopped the view shows the transport's cursor.
+TEST_F(SongViewInEditorWindow, StopsTransportMovesPollsAndClicksMoveTheCursorAtOnce)
+{
+    SongView& v = *shown;
+    constexpr int kStops = 150;
+    std::atomic<bool> stopping{true};
+    std::future<void> audio = std::async(std::launch::async,
+                                         [&]
+                                         {
+                                             for (int i = 0; i < kStops; ++i)
+                                             {
+                                                 SongView::OnPlaybackStarted(i * 96 % 4096, 120.0f, &v);
+                                                 std::this_thread::sleep_for(std::chrono::microseconds(300));
+                                                 SongView::OnPlaybackStopped(&v);
+                                             }
+                                             stopping = false;
+                                         });
+    std::future<void> transport =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       for (int i = 0; stopping.load(); ++i)
+                       {
+                           MoveTransport(i * 320 % 6144);
+                           std::this_thread::sleep_for(std::chrono::microseconds(400));
+                       }
+                   });
+    std::future<void> clock = std::async(std::launch::async,
+                                         [&]
+                                         {
+                                             while (stopping.load())
+                                                 if (!host.Advance(16000)) return;
+                                         });
+    for (int i = 0; stopping.load(); ++i)
+    {
+        Click(i * 128 % 5120);
+        window->RunFrame();
+        platform.RunMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    MustEnd(audio, "the audio thread's stops");
+    MustEnd(transport, "the transport's moves");
+    MustEnd(clock, "the cursor thread's polls");
+    Drain();
+
+    // The last stop, with nothing else moving: the view and the transport rest on one beat.
+    v.timeline_position = 3000;
+    SongView::OnPlaybackStarted(0, 120.0f, &v);
+    std::future<void> last = std::async(std::launch::async, [&] { SongView::OnPlaybackStopped(&v); });
+    MustEnd(last, "the last stop");
+    Drain();
+    EXPECT_EQ(v.timeline_position.load(), 3072);
+    EXPECT_EQ(owner->GetSongViewPort().Cursor(), 3072);
+    ASSERT_TRUE(host.Advance(500000));
+    EXPECT_EQ(v.timeline_position.load(), 3072) << "a poll after the stop moved the cursor";
+}
+} // namespace
