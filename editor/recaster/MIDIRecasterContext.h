@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class DatabaseRecord;
 class GenericPresetDB;
 class MIDIDropContext;
 class PBuffer;
@@ -28,6 +29,7 @@ class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
 class TESKEditor;
+class Track;
 class UIButton;
 class UIChordsHeaderMR;
 class UIDropTarget;
@@ -71,6 +73,9 @@ public:
         "phrases...";
     static constexpr const char* kFirstHintText = "Drop a MIDI file here...";
     static constexpr const char* kSavedStateFailedText = "Saved phrase and settings could not be loaded.";
+    static constexpr const char* kLibraryPhraseGoneText =
+        "Cannot apply edited phrase: original phrase was deleted!";
+    static constexpr const char* kPresetApplyText = "A preset phrase or generator cannot be overwritten.";
     // The saved states' store: a folder of the user's data folder, one file per state.
     static constexpr const char* kSavedStatesFolder = "MIDIRecaster";
     static constexpr const char* kSavedStateExtension = "vqMRCS";
@@ -103,11 +108,29 @@ public:
     // The composition phrases (of one song) become the phrase, shifted so that the earliest start is tick
     // 0; their scale and chords are detected. Apply replaces them.
     void LoadFromInstances(const std::vector<PhraseInstance*>& instances);
-    // A MIDI file dropped on the page: every note of its first track, cut at "import_maximum_length_for_
-    // dropped_midi" bars; the file's first signature and tempo come with it. Nothing is asked: the page edits
-    // one phrase. An unreadable file shows kLoadFailedText, one without notes kEmptyFileText, and neither
-    // changes anything; a percussion track loads with the hint kPercussionDroppedText. Whether it loaded.
+    // A MIDI file dropped on the page: every note of one of its tracks, cut at "import_maximum_length_for_
+    // dropped_midi" bars; the file's first signature and tempo come with it. Of several tracks with notes the
+    // user picks one (ChooseDroppedTrack). An unreadable file shows kLoadFailedText, one without notes
+    // kEmptyFileText, and neither changes anything, nor does a choice given up; a percussion track loads with
+    // the hint kPercussionDroppedText. Whether it loaded.
     bool LoadDroppedMIDIFile(const char* path);
+    // A file of several tracks with notes: a menu at the piano roll offers them, one line each
+    // (DroppedTrackLabel); the index chosen, -1 when the menu was closed without a choice (the drop is then
+    // given up), 0 when the page is in no window.
+    int32_t ChooseDroppedTrack(const std::vector<std::string>& names);
+    static std::unique_ptr<UIPopUp> BuildDroppedTrackMenu(const std::vector<std::string>& names);
+    // The track's name (else "Track N", N from 1) and how many notes it has: "Bass (4 notes)".
+    static std::string DroppedTrackLabel(const Track& track, int32_t index);
+    // A phrase of the phrase library (record, of the program's phrase library): its notes as they sound under
+    // C major, absolute; Apply then writes the result to that record. Without such a record the notes come
+    // alone and there is nothing to apply to.
+    bool LoadLibraryPhrase(const PhraseDef& phrase, DatabaseRecord* record);
+    bool LoadLibraryRecord(DatabaseRecord* record);
+    // A phrase dragged onto the piano roll ('DRph', from the phrase browser or the assistant's replies).
+    bool PhraseDropped(PMessage* message);
+    bool FromLibrary() const { return fFromLibrary; }
+    const PString& LibraryPhraseName() const { return fLibraryPhraseName; }
+    const PString& LibraryPhraseGroup() const { return fLibraryPhraseGroup; }
     // An empty phrase under the tonic chord; the sources are forgotten.
     void Clear(bool refresh);
     const std::vector<PhraseInstance*>& SourceInstances() const { return fSourceInstances; }
@@ -148,7 +171,8 @@ public:
     int32_t TicksPerBeat() const;
 
     // ---- apply
-    // "Apply changes": the phrase replaces its composition phrases on their track (one phrase "Edited" at
+    // "Apply changes": a library phrase's record takes the phrase (under the record's name); otherwise the
+    // phrase replaces its composition phrases on their track (one phrase "Edited" at
     // the earliest start), with the chords, scale and tempo when asked; one step of the editor's history.
     // False when nothing was written.
     bool ApplyChanges();
@@ -402,6 +426,17 @@ private:
     // unusable file.
     bool ReadDroppedNotes(PMessage* message, uint32_t code, PhraseNoteList& merged, std::string& path);
     void StoreStateChunk();
+    // What Apply would write to for a library phrase: nothing (no library phrase), a record that is gone, a
+    // factory record (never written) or a record of the user's.
+    enum class LibraryTarget
+    {
+        kNone,
+        kGone,
+        kPreset,
+        kWritable
+    };
+    LibraryTarget LibraryApplyTarget() const;
+    bool ApplyToLibrary();
     bool SourcesStillIn(Song* current) const;
     UIWindowBase* Window() const;
     void Feedback(const char* text, bool error);
@@ -432,6 +467,9 @@ private:
     std::vector<PhraseInstance*> fSourceInstances;
     Song* fSourceSong = nullptr;
     int32_t fSourceStart = 0;
+    bool fFromLibrary = false;
+    PString fLibraryPhraseName;
+    PString fLibraryPhraseGroup;
 
     UIElement* fPanel = nullptr;
     PhraseEditorElement2* fPianoRoll = nullptr;

@@ -1,5 +1,6 @@
 // The "MIDI Recaster" page: its toolbar, the chord row over the piano roll, and the apply row; and the
 // editor slot that builds it.
+#include "editor/DragSources.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/ShortcutReceivers.h"
 #include "editor/TESKEditor.h"
@@ -13,6 +14,7 @@
 #include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "ui/controls/NoteLengthChoices.h"
@@ -327,6 +329,27 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fPianoRoll->callbacks.noteClicked = [this](int index) { NoteClicked(index); };
     fPianoRoll->callbacks.rightClick = [this](bool, PPoint where) { ShowEditMenu(where); };
     fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDIFile(path); };
+    // Phrases of the browsers come in as well as files; the roll's own hook takes files only.
+    for (int i = 0; i < 4; ++i)
+        if (fPianoRoll->DropType(i) == 0)
+        {
+            fPianoRoll->SetDropType(i, drag_code::kPhrase);
+            break;
+        }
+    fPianoRoll->SetMessageDroppedHook(
+        [this](UIElement*, PMessage* message)
+        {
+            if (message == nullptr) return;
+            if (message->what == drag_code::kPhrase)
+            {
+                PhraseDropped(message);
+                return;
+            }
+            if (message->what != drag_code::kFiles) return;
+            const char* path = nullptr;
+            if (message->FindString("file", &path) != 0 || path == nullptr) path = "";
+            LoadDroppedMIDIFile(path);
+        });
     fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*)
     { PianoRollPositionChanged(tick); };
     fChordsHeader = new UIChordsHeaderMR(this, fPianoRoll);
