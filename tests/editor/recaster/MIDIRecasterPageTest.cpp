@@ -2548,3 +2548,49 @@ TEST_F(RecasterPage, ALibraryPhraseDroppedOnTheRollIsAppliedBackToItsRecordUnder
     EXPECT_FALSE(recaster->FromLibrary());
     EXPECT_STREQ(recaster->ApplyButton()->HelpText().String(), "Apply changes to phrase(s) in composition");
 }
+
+// The quantise amount's drag shows the amount in the button's own tip each time it changes (not in a text of
+// its own), and re-quantises from the notes as they were at the press.
+TEST_F(RecasterPage, DraggingTheQuantizeAmountShowsItInTheButtonsTip)
+{
+    struct tip_window : TestWindow
+    {
+        std::vector<std::string> tips;
+        int hidden = 0;
+        void ShowHelpText(const char* text, PPoint, UIElement*) override
+        {
+            tips.emplace_back(text != nullptr ? text : "");
+        }
+        void HideHelpText() override { ++hidden; }
+    } layer;
+    auto* own = new MIDIRecasterContext(root, nullptr, nullptr);
+    std::unique_ptr<UIElement> panel(own->CreatePanel());
+    own->StartSession();
+    layer.bounds = PRect(0, 0, 1280, 720);
+    layer.platform = &platform;
+    layer.Adopt(panel.get());
+    panel->RecalculateLayout(1280, 720);
+    own->Engine().LoadFromNoteList(RecasterTestNotes(1024, {{100, 100, 60}, {300, 100, 64}}));
+    own->Refresh(true);
+    own->QuantizeDivisionChosen(1); // eighths, at full amount
+    ASSERT_EQ(RecasterNotesOf(own->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{128, 100, 60}, {256, 100, 64}}));
+    const int historyBefore = own->Engine().GetHistoryIndex();
+
+    const PRect frame = own->QuantizeButton()->GetFrame();
+    const PPoint press((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    layer.mouse = press;
+    // 40 pixels down (80 %), 100 down (50 %), and still there.
+    layer.trackPoints = {PPoint(press.x, press.y + 40), PPoint(press.x, press.y + 100),
+                         PPoint(press.x, press.y + 100)};
+    own->NoteToolPressed(own->QuantizeButton(), RecastToolDrag::Tool::kQuantizeAmount);
+    EXPECT_EQ(layer.tips, (std::vector<std::string>{"Quantize amount: 80 %", "Quantize amount: 50 %"}));
+    EXPECT_EQ(layer.hidden, 2) << "the tip is shown again for its new text and goes at the release";
+    EXPECT_EQ(RecasterNotesOf(own->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{114, 100, 60}, {278, 100, 64}}));
+    EXPECT_EQ(own->Engine().GetHistoryIndex(), historyBefore + 1) << "the drag is one step";
+    EXPECT_EQ(std::string(own->QuantizeButton()->HelpText().String()).rfind("Quantize\n\n", 0), 0u)
+        << "the button's help stays its own";
+    panel.reset();
+    own->Release();
+}
