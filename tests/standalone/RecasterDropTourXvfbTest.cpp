@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -235,6 +236,77 @@ TEST_F(RecasterDropTour, CtrlAAndDeleteOnThePageSelectAndRemoveTheRecastersNotes
             Rest();
             EXPECT_EQ(RecasterNotesOtherThan({7, 7}), std::make_pair(0, 0)) << "Delete removes them";
             EXPECT_TRUE(SameWindow("22-deleted"));
+        });
+}
+
+// The piano roll's right-click menu in the real window: "Select all" chosen with the keys selects every note
+// of the dropped phrase, and "Delete" from the menu opened again removes them; each time the real window, its
+// menu closed, shows what the twin draws.
+TEST_F(RecasterDropTour, TheRollsRightClickMenuSelectsAllAndDeletesTheNotes)
+{
+    const std::string path = scratch / "Melody.mid";
+    ASSERT_TRUE(MelodyWritten(path)) << "mido wrote no file: " << fWriterOutput;
+    RunTour(
+        [&]
+        {
+            const PPoint tab = TabCentre("MIDI Recaster");
+            ASSERT_GE(tab.x, 0);
+            ClickAt(tab);
+            const PPoint roll = Awaited([this] { return ElementCentre("midieditor"); });
+            ASSERT_GE(roll.x, 0) << "no piano roll";
+            MoveTo(static_cast<int32_t>(roll.x), static_cast<int32_t>(roll.y));
+            ASSERT_TRUE(DropFile(roll, path));
+            Rest();
+            const auto dropped = RecasterNotesOtherThan({0, 0});
+            ASSERT_EQ(dropped, std::make_pair(7, 0)) << "the dropped melody, nothing selected";
+
+            // Near the roll's top right corner, above the melody's notes.
+            const PPoint empty = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PPoint at(-1, -1);
+                    if (!window->LockWindow()) return at;
+                    ContextRef context = Context::FindByName(MIDIRecasterContext::kContextName);
+                    auto* recaster = dynamic_cast<MIDIRecasterContext*>(context.Get());
+                    if (recaster != nullptr && recaster->PianoRoll() != nullptr)
+                    {
+                        const PRect frame = recaster->PianoRoll()->GetFrame();
+                        at = PPoint(std::floor(frame.right - 30), std::floor(frame.top + 20));
+                    }
+                    window->UnlockWindow();
+                    return at;
+                });
+            ASSERT_GE(empty.x, 0);
+            const auto shownWindows = []
+            {
+                const std::string ids =
+                    xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "Velquor"});
+                return std::count(ids.begin(), ids.end(), '\n');
+            };
+            // Opens the menu there and chooses its entry at the position with the keys.
+            const auto choose = [&](int position)
+            {
+                MoveTo(static_cast<int32_t>(empty.x), static_cast<int32_t>(empty.y));
+                Click(static_cast<int32_t>(empty.x), static_cast<int32_t>(empty.y), 3);
+                for (int i = 0; i < 30 && shownWindows() < 2; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_GE(shownWindows(), 2) << "no edit menu opened for entry " << position;
+                for (int i = 0; i < position; ++i)
+                    Key("Down", key_code::kDown);
+                Key("Return", key_code::kReturn);
+                for (int i = 0; i < 30 && shownWindows() > 1; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                Rest();
+            };
+
+            choose(1); // "Select all"
+            EXPECT_EQ(RecasterNotesOtherThan(dropped), std::make_pair(7, 7))
+                << "Select all selects every note";
+            EXPECT_TRUE(SameWindow("31-menu-select-all"));
+
+            choose(6); // "Delete", past "Deselect all", "Cut", "Copy" and "Paste to current time"
+            EXPECT_EQ(RecasterNotesOtherThan({7, 7}), std::make_pair(0, 0)) << "Delete removes them";
+            EXPECT_TRUE(SameWindow("32-menu-delete"));
         });
 }
 
