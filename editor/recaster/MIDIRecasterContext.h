@@ -305,15 +305,18 @@ public:
 
     // ---- the piano roll's edit commands (RecasterEditCommands.cpp)
     // The edit menu's and the page's shortcut codes: 'seal' and 'SAll', 'dese' and 'Dese', 'copy', 'cut ',
-    // 'past', 'remo' and 'Remo', 'Lock', 'UnLk', 'UnLA', 'InvH', 'InvV' and the moves 'mvlt', 'mvrt', 'mvup',
-    // 'mvdn', with the modifiers held (Shift 0x1, Ctrl 0x2). False (nothing changed) for any other code.
-    // Cut and delete are no step of the history; paste, lock and the others are one.
+    // 'past', 'remo' and 'Remo', 'Lock', 'UnLk', 'UnLA', 'InvH', 'InvV', 'Quan' and the moves 'mvlt', 'mvrt',
+    // 'mvup', 'mvdn', with the modifiers held (Shift 0x1, Ctrl 0x2). False (nothing changed) for any other
+    // code. Cut and delete are no step of the history; paste, lock, quantise and the others are one.
     bool EditCommand(uint32_t code, int32_t modifiers);
     // The modifiers a command acts with: a shortcut's own ("modi"), else those held now.
     int32_t HeldModifiers(const PMessage* message) const;
     // The right-click menu of the piano roll, and the menu opened there; a choice is sent to this context.
     std::unique_ptr<UIPopUp> BuildEditMenu() const;
     void ShowEditMenu(PPoint where);
+    // 'Quan': the selected unlocked notes (every unlocked note when none is selected) start on the nearest
+    // quarter note.
+    void QuantizeToQuarters();
     // The notes that sound under the same chord as note index take its selection.
     void SelectChordSectionOf(int32_t index);
     // The notes cut or copied last, as they were.

@@ -2594,3 +2594,46 @@ TEST_F(RecasterPage, DraggingTheQuantizeAmountShowsItInTheButtonsTip)
     panel.reset();
     own->Release();
 }
+
+// 'Quan' starts the notes on the nearest quarter note: the selected ones when any is selected, else all; a
+// locked note stays where it is. One step of the history each time.
+TEST_F(RecasterPage, QuanQuantizesTheSelectedUnlockedNotesToQuarters)
+{
+    const std::vector<RecastNote> offGrid{{100, 100, 60}, {300, 100, 64}, {600, 100, 67}, {900, 100, 72}};
+    struct quan_case
+    {
+        const char* what;
+        std::vector<int> selected;
+        std::vector<int> locked;
+        std::vector<RecastNote> notes;
+    };
+    const std::vector<quan_case> cases = {
+        {"every note", {}, {}, {{0, 100, 60}, {256, 100, 64}, {512, 100, 67}, {1024, 100, 72}}},
+        {"a locked note stays", {}, {2}, {{0, 100, 60}, {256, 100, 64}, {600, 100, 67}, {1024, 100, 72}}},
+        {"the selection only", {1}, {}, {{100, 100, 60}, {256, 100, 64}, {600, 100, 67}, {900, 100, 72}}},
+        {"a selected locked note stays",
+         {1, 2},
+         {2},
+         {{100, 100, 60}, {256, 100, 64}, {600, 100, 67}, {900, 100, 72}}},
+    };
+    for (const quan_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PhraseNoteList notes = RecasterTestNotes(2048, offGrid);
+        for (int i : c.locked)
+            notes.EventAt(i).flags |= PhraseNoteEvent::kFrozen;
+        recaster->Engine().LoadFromNoteList(notes);
+        recaster->Engine().PushHistory();
+        recaster->Refresh(true);
+        for (int i : c.selected)
+            recaster->EditedPhrase()->edit_notes.EventAt(i).flags |= PhraseNoteEvent::kSelected;
+        const int historyBefore = recaster->Engine().GetHistoryIndex();
+        PMessage quan(FourCC("Quan"));
+        EXPECT_TRUE(recaster->MessageReceived(&quan));
+        const PhraseNoteList& shown = recaster->EditedPhrase()->edit_notes;
+        EXPECT_EQ(RecasterNotesOf(shown), c.notes);
+        EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kSelected), c.selected) << "the selection stays";
+        EXPECT_EQ(recaster->Engine().GetHistoryIndex() - historyBefore, 1);
+        EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), c.notes);
+    }
+}
