@@ -93,6 +93,8 @@ MIDIRecasterContext::MIDIRecasterContext(Context* parent, TESKEditor* editor, RT
 
 MIDIRecasterContext::~MIDIRecasterContext()
 {
+    // The input hub calls back into this context while a take is armed.
+    DetachFromHub();
     SaveBindings(EffectiveState());
     StoreStateChunk();
 }

@@ -8,8 +8,10 @@
 #include "generate/recast/RecastStateChunk.h"
 #include "generate/recast/RecastToolDrag.h"
 #include "model/song/TimeSignature.h"
+#include "playback/RecordedMIDIEvent.h"
 #include "theory/ChordProgression.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +27,7 @@ class PBuffer;
 class PhraseDef;
 class PhraseEditorElement2;
 class PhraseInstance;
+class RTMidiEventHandler;
 class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
@@ -368,6 +371,30 @@ public:
     bool LoadSavedState(const char* group, const char* name);
     void RebuildSectionPages();
 
+    // ---- recording from the MIDI input (RecasterRecording.cpp)
+    static constexpr const char* kRecordingHintText =
+        "Recording from MIDI input starts at the first key press\nand stops automatically after 3 seconds of "
+        "inactivity";
+    static constexpr const char* kNothingRecordedText = "No notes were recorded.";
+    // A take's notes ("time", "message") and its end, posted from the input hub's threads to the window.
+    static constexpr uint32_t kRecordedEventCode = FourCC("MRrn");
+    static constexpr uint32_t kRecordingEndedCode = FourCC("MRrs");
+    // "Record" on: the editor's MIDI input records from its first key press, laid over the notes from the
+    // ruler's cursor, and ends 3 s after the last key is let go (10 s without a key); off ends the take at
+    // once. Nothing without an editor.
+    void SetRecording(bool on);
+    bool IsRecordingArmed() const { return fRecordingArmed; }
+    // A note of the take (milliseconds from its first event) shown in the piano roll while it is played.
+    void RecordedEvent(int32_t time, uint32_t message);
+    // The take is over: its notes are merged into the notes as they were at "Record", one step.
+    void RecordingEnded();
+    void FinishRecording(const std::vector<RecordedMIDIEvent>& events);
+    UIButton* RecordButton() const { return fRecordButton; }
+    // Milliseconds as ticks of 256 a quarter at the tempo (120 below 2), truncated.
+    static int32_t RecordedTicks(int64_t millis, float tempo);
+    // Where the input hub's posts go, in place of the editor's window (tests).
+    std::function<void(const PMessage&)> postFromHub;
+
     // "Add to clipboard": the phrase into the editor's phrase clipboard (copyToClipboard when set).
     void AddToClipboard();
     std::function<void(PhraseInstance*)> copyToClipboard;
@@ -528,6 +555,17 @@ private:
     UIButton* fUseRestsButton = nullptr;
     UIButton* fRandomizeRestsButton = nullptr;
     UIDropTarget* fRestsDrop = nullptr;
+    // ---- recording
+    static void HubRecorded(void* user, int32_t time, uint32_t message);
+    void PostFromHub(const PMessage& message);
+    void DetachFromHub();
+    UIButton* fRecordButton = nullptr;
+    bool fRecordingArmed = false;
+    RTMidiEventHandler* fRecordingHub = nullptr;
+    int32_t fRecordStart = 0;
+    PhraseNoteList fPreRecordNotes{PhraseNoteList::kEmpty};
+    std::array<int32_t, 128> fOpenNotes{};
+    bool fRecordTimelineStarted = false;
     // ---- preview
     RTSongRendererHandler* PreviewHub() const;
     const Instrument* RecasterPreviewInstrument() const;

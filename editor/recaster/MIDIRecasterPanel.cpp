@@ -1,6 +1,7 @@
 // The "MIDI Recaster" page: its toolbar, the chord row over the piano roll, and the apply row; and the
 // editor slot that builds it.
 #include "editor/DragSources.h"
+#include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/ShortcutReceivers.h"
 #include "editor/TESKEditor.h"
@@ -170,6 +171,18 @@ UIElement* MIDIRecasterContext::CreatePanel()
                                             StartPlayback();
                                         });
     toolbar->AddChild(fPreviewButton);
+    fRecordButton =
+        new UIButton("Record", [this](UIButton* pressed) { SetRecording(pressed->GetState() != 0); });
+    fRecordButton->SetupAsIconButton(
+        FourCC("RECO"), FourCC("RECO"), false,
+        "Record a phrase from the MIDI input.\nThe first note ON event starts the "
+        "recording,\nwhich ends automatically after all keys are\nreleased and a few "
+        "seconds elapsed.",
+        size, 1.1f, 0, 0);
+    fRecordButton->SetRounded(0xA30000, size / 2, false);
+    fRecordButton->SetBehaviour(fRecordButton->Behaviour() | UIB_TOGGLE);
+    fRecordButton->SetName("Record");
+    toolbar->AddChild(fRecordButton);
     fLoopButton = new UIButton("Loop", [this](UIButton* pressed) { LoopPressed(pressed->GetState() != 0); });
     fLoopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f, 0, 0);
     fLoopButton->SetRounded(0xA30000, size / 2, false);
@@ -588,6 +601,23 @@ void MIDIRecasterContext::RunRhythm(int kind)
 
 void RegisterMIDIRecasterPage(TESKEditor& editor)
 {
+    // A take's notes and its end, posted from the MIDI input hub's threads.
+    const auto onRecaster = [](const std::function<void(MIDIRecasterContext&)>& work)
+    {
+        ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
+        if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get())) work(*recaster);
+    };
+    editor.MutableCommandTable().Add(
+        MIDIRecasterContext::kRecordedEventCode,
+        [onRecaster](TESKEditor&, PMessage& message)
+        {
+            const int32_t time = message.GetInt32("time", 0);
+            const auto event = static_cast<uint32_t>(message.GetInt32("message", 0));
+            onRecaster([time, event](MIDIRecasterContext& recaster) { recaster.RecordedEvent(time, event); });
+        });
+    editor.MutableCommandTable().Add(
+        MIDIRecasterContext::kRecordingEndedCode, [onRecaster](TESKEditor&, PMessage&)
+        { onRecaster([](MIDIRecasterContext& recaster) { recaster.RecordingEnded(); }); });
     editor.GetPanelRegistry().Fill(
         MIDIRecasterContext::kPageName,
         [](TESKEditor& owner, PanelBuildOutput& output)
