@@ -17,6 +17,7 @@
 #include "tests/support/JackMidiPeer.h"
 #include "tests/support/JackServer.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIKitWindow.h"
 
