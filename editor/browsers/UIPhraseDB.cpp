@@ -734,6 +734,16 @@ bool UIPhraseDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     group->AddChild(row);
     if (!fVariant.rhythms)
     {
+        group->AddChild(
+            button("Open in MIDI Recaster",
+                   "Recast the phrase in the MIDI Recaster; its 'Apply changes' writes the result "
+                   "back to this phrase",
+                   [this](UIButton* pressed)
+                   {
+                       if (auto* window = dynamic_cast<UIWindowBase*>(pressed->Window()))
+                           window->CloseTransientLayer();
+                       OpenRecordInRecaster(ListModel()->GetSelectedRecord(0));
+                   }));
         UIButton* selector = button("Open Chord Selector For Preview",
                                     "Open the Chord Selector to choose the chord, scale and instrument of "
                                     "the preview",
@@ -796,6 +806,17 @@ bool UIPhraseDB::OpenRecordForEditing(DatabaseRecord* record)
     PMessage open(FourCC("EdLi"));
     open.AddPointer("record", record);
     return page->MessageReceived(&open);
+}
+
+bool UIPhraseDB::OpenRecordInRecaster(DatabaseRecord* record)
+{
+    if (record == nullptr || DefinitionOf(record) == nullptr) return false;
+    ContextRef recaster = Context::FindByName("midirecaster");
+    if (!recaster) return false;
+    // The recaster shows its page once it has the phrase.
+    PMessage open(FourCC("EdLi"));
+    open.AddPointer("record", record);
+    return recaster->MessageReceived(&open);
 }
 
 bool UIPhraseDB::InsertSelectedPhrase()

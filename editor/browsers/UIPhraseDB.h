@@ -89,6 +89,9 @@ public:
     // The record opened in the Phrase Editor page (reached by name: it lives in a library of its own); a
     // "Motive Generator" record stays with the melody editor. False when no page took it.
     bool OpenRecordForEditing(DatabaseRecord* record);
+    // "Open in MIDI Recaster": the record's notes in the recaster (reached by name: it lives in a library of
+    // its own), whose Apply then writes them back to the record. False when no recaster took it.
+    bool OpenRecordInRecaster(DatabaseRecord* record);
     // The record's file shown in the desktop's file manager (its folder); nothing without a file.
     static bool ShowInExplorer(const std::string& path);
     // "Open Chord Selector For Preview": the Chord Selector in its phrase-browser preview mode; false when

@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/recaster/RecasterWindowGuard.h"
 #include "editor/recaster/UIChordsHeaderMR.h"
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
@@ -28,37 +29,26 @@
 
 namespace
 {
-// Locks the window and holds its drawing while the page changes several controls; a page not yet in a
-// window needs neither.
-class RecasterWindowGuard
-{
-public:
-    explicit RecasterWindowGuard(UIWindowBase* window) : fWindow(window)
-    {
-        if (fWindow == nullptr) return;
-        fLocked = fWindow->LockWindow();
-        fWindow->SuspendDrawing();
-    }
-    ~RecasterWindowGuard()
-    {
-        if (fWindow == nullptr) return;
-        fWindow->ResumeDrawing();
-        if (fLocked) fWindow->UnlockWindow();
-    }
-    RecasterWindowGuard(const RecasterWindowGuard&) = delete;
-    RecasterWindowGuard& operator=(const RecasterWindowGuard&) = delete;
-
-private:
-    UIWindowBase* fWindow = nullptr;
-    bool fLocked = false;
-};
-
 // What a composition phrase sounds like: its rendered notes, or its own notes before it was ever rendered.
 const PhraseNoteList& SoundingNotes(const PhraseInstance& instance)
 {
     if (instance.rendered_notes.CountEvents() > 0) return instance.rendered_notes;
     if (instance.edit_notes.CountEvents() > 0) return instance.edit_notes;
     return instance.definition.notes;
+}
+
+// Whether the track's first phrase (where the import puts all of a track's notes) has a note to recast.
+bool FirstPhraseHasNotes(const Track& track)
+{
+    const PhraseInstance* phrase = track.GetPhraseCount() > 0 ? track.GetPhrase(0) : nullptr;
+    if (phrase == nullptr) return false;
+    for (int i = 0; i < phrase->definition.notes.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& event = phrase->definition.notes.EventAt(i);
+        if (!event.IsDeleted() && PhraseNoteList::IsSounding(event) && event.start + phrase->start >= 0)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -103,6 +93,8 @@ MIDIRecasterContext::MIDIRecasterContext(Context* parent, TESKEditor* editor, RT
 
 MIDIRecasterContext::~MIDIRecasterContext()
 {
+    // The input hub calls back into this context while a take is armed.
+    DetachFromHub();
     SaveBindings(EffectiveState());
     StoreStateChunk();
 }
@@ -117,6 +109,7 @@ void MIDIRecasterContext::StartSession()
     fRestored = RecastRestoredState();
     fSourceInstances.clear();
     fSourceSong = nullptr;
+    fFromLibrary = false;
     if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
     Refresh(true);
 }
@@ -210,6 +203,14 @@ bool MIDIRecasterContext::MessageReceived(PMessage* message)
         if (fEditor != nullptr) fEditor->SelectMainTab(kPageName);
         return true;
     }
+    case FourCC("EdLi"):
+    {
+        void* record = nullptr;
+        message->FindPointer("record", &record);
+        if (LoadLibraryRecord(static_cast<DatabaseRecord*>(record)) && fEditor != nullptr)
+            fEditor->SelectMainTab(kPageName);
+        return true;
+    }
     case FourCC("HUnd"):
         Undo();
         return true;
@@ -296,6 +297,7 @@ void MIDIRecasterContext::LoadFromInstances(const std::vector<PhraseInstance*>& 
         RecasterWindowGuard guard(Window());
         fSourceInstances = sources;
         fSourceSong = song;
+        fFromLibrary = false;
         fSourceStart = static_cast<int32_t>(start);
         fEngine.LoadFromNoteList(notes);
         fEngine.RedetectScaleAndChords();
@@ -322,10 +324,24 @@ bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
         Feedback(kNoTracksText, true);
         return false;
     }
-    // The recaster works on one phrase: the file's first track, which holds all of that track's notes (the
-    // import puts the melodic tracks first).
-    const Track* first = song->GetTrack(0);
-    const PhraseInstance* phrase = first->GetPhraseCount() > 0 ? first->GetPhrase(0) : nullptr;
+    // The recaster works on one phrase: one track of the file, which holds all of that track's notes (the
+    // import puts the melodic tracks first). Of several tracks with notes the user picks one.
+    std::vector<int32_t> candidates;
+    for (int32_t t = 0; t < song->GetTrackCount(); ++t)
+        if (FirstPhraseHasNotes(*song->GetTrack(t))) candidates.push_back(t);
+    int32_t chosen = candidates.empty() ? 0 : candidates.front();
+    if (candidates.size() > 1)
+    {
+        std::vector<std::string> names;
+        for (int32_t t : candidates)
+            names.push_back(DroppedTrackLabel(*song->GetTrack(t), t));
+        const int32_t pick = ChooseDroppedTrack(names);
+        // Given up: the phrase stays as it was.
+        if (pick < 0 || pick >= static_cast<int32_t>(candidates.size())) return false;
+        chosen = candidates[static_cast<size_t>(pick)];
+    }
+    const Track* taken = song->GetTrack(chosen);
+    const PhraseInstance* phrase = taken->GetPhraseCount() > 0 ? taken->GetPhrase(0) : nullptr;
     PhraseNoteList notes(PhraseNoteList::kEmpty);
     int64_t end = 0;
     for (int i = 0; phrase != nullptr && i < phrase->definition.notes.CountEvents(); ++i)
@@ -359,10 +375,11 @@ bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
         fEngine.PushHistory();
         fSourceInstances.clear();
         fSourceSong = nullptr;
+        fFromLibrary = false;
         if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
     }
     Refresh(true);
-    if (first->GetType() == Track::kTypePercussion || first->GetChannel() == 9)
+    if (taken->GetType() == Track::kTypePercussion || taken->GetChannel() == 9)
         Feedback(kPercussionDroppedText, false);
     return true;
 }
@@ -374,6 +391,7 @@ void MIDIRecasterContext::Clear(bool refresh)
         fSourceInstances.clear();
         fSourceSong = nullptr;
         fSourceStart = 0;
+        fFromLibrary = false;
         fEngine.Clear();
     }
     if (refresh) Refresh(true);
@@ -640,6 +658,14 @@ void MIDIRecasterContext::EndChordEdgeDrag()
 void MIDIRecasterContext::UpdateApplyButton()
 {
     if (fApplyButton == nullptr) return;
+    if (fFromLibrary)
+    {
+        const bool writable = LibraryApplyTarget() == LibraryTarget::kWritable;
+        fApplyButton->SetEnabled(writable);
+        fApplyButton->SetHelpText(writable ? "Apply changes to phrase in library"
+                                           : "Not possible to apply changes");
+        return;
+    }
     const bool sources = !fSourceInstances.empty();
     fApplyButton->SetEnabled(sources);
     fApplyButton->SetHelpText(sources ? "Apply changes to phrase(s) in composition"
@@ -648,6 +674,7 @@ void MIDIRecasterContext::UpdateApplyButton()
 
 bool MIDIRecasterContext::ApplyChanges()
 {
+    if (fFromLibrary) return ApplyToLibrary();
     if (fSourceInstances.empty())
     {
         Feedback("Cannot apply edited phrase: track or original phrase was deleted!", true);

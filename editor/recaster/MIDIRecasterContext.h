@@ -8,8 +8,10 @@
 #include "generate/recast/RecastStateChunk.h"
 #include "generate/recast/RecastToolDrag.h"
 #include "model/song/TimeSignature.h"
+#include "playback/RecordedMIDIEvent.h"
 #include "theory/ChordProgression.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,16 +20,19 @@
 #include <utility>
 #include <vector>
 
+class DatabaseRecord;
 class GenericPresetDB;
 class MIDIDropContext;
 class PBuffer;
 class PhraseDef;
 class PhraseEditorElement2;
 class PhraseInstance;
+class RTMidiEventHandler;
 class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
 class TESKEditor;
+class Track;
 class UIButton;
 class UIChordsHeaderMR;
 class UIDropTarget;
@@ -71,6 +76,9 @@ public:
         "phrases...";
     static constexpr const char* kFirstHintText = "Drop a MIDI file here...";
     static constexpr const char* kSavedStateFailedText = "Saved phrase and settings could not be loaded.";
+    static constexpr const char* kLibraryPhraseGoneText =
+        "Cannot apply edited phrase: original phrase was deleted!";
+    static constexpr const char* kPresetApplyText = "A preset phrase or generator cannot be overwritten.";
     // The saved states' store: a folder of the user's data folder, one file per state.
     static constexpr const char* kSavedStatesFolder = "MIDIRecaster";
     static constexpr const char* kSavedStateExtension = "vqMRCS";
@@ -103,11 +111,29 @@ public:
     // The composition phrases (of one song) become the phrase, shifted so that the earliest start is tick
     // 0; their scale and chords are detected. Apply replaces them.
     void LoadFromInstances(const std::vector<PhraseInstance*>& instances);
-    // A MIDI file dropped on the page: every note of its first track, cut at "import_maximum_length_for_
-    // dropped_midi" bars; the file's first signature and tempo come with it. Nothing is asked: the page edits
-    // one phrase. An unreadable file shows kLoadFailedText, one without notes kEmptyFileText, and neither
-    // changes anything; a percussion track loads with the hint kPercussionDroppedText. Whether it loaded.
+    // A MIDI file dropped on the page: every note of one of its tracks, cut at "import_maximum_length_for_
+    // dropped_midi" bars; the file's first signature and tempo come with it. Of several tracks with notes the
+    // user picks one (ChooseDroppedTrack). An unreadable file shows kLoadFailedText, one without notes
+    // kEmptyFileText, and neither changes anything, nor does a choice given up; a percussion track loads with
+    // the hint kPercussionDroppedText. Whether it loaded.
     bool LoadDroppedMIDIFile(const char* path);
+    // A file of several tracks with notes: a menu at the piano roll offers them, one line each
+    // (DroppedTrackLabel); the index chosen, -1 when the menu was closed without a choice (the drop is then
+    // given up), 0 when the page is in no window.
+    int32_t ChooseDroppedTrack(const std::vector<std::string>& names);
+    static std::unique_ptr<UIPopUp> BuildDroppedTrackMenu(const std::vector<std::string>& names);
+    // The track's name (else "Track N", N from 1) and how many notes it has: "Bass (4 notes)".
+    static std::string DroppedTrackLabel(const Track& track, int32_t index);
+    // A phrase of the phrase library (record, of the program's phrase library): its notes as they sound under
+    // C major, absolute; Apply then writes the result to that record. Without such a record the notes come
+    // alone and there is nothing to apply to.
+    bool LoadLibraryPhrase(const PhraseDef& phrase, DatabaseRecord* record);
+    bool LoadLibraryRecord(DatabaseRecord* record);
+    // A phrase dragged onto the piano roll ('DRph', from the phrase browser or the assistant's replies).
+    bool PhraseDropped(PMessage* message);
+    bool FromLibrary() const { return fFromLibrary; }
+    const PString& LibraryPhraseName() const { return fLibraryPhraseName; }
+    const PString& LibraryPhraseGroup() const { return fLibraryPhraseGroup; }
     // An empty phrase under the tonic chord; the sources are forgotten.
     void Clear(bool refresh);
     const std::vector<PhraseInstance*>& SourceInstances() const { return fSourceInstances; }
@@ -148,7 +174,8 @@ public:
     int32_t TicksPerBeat() const;
 
     // ---- apply
-    // "Apply changes": the phrase replaces its composition phrases on their track (one phrase "Edited" at
+    // "Apply changes": a library phrase's record takes the phrase (under the record's name); otherwise the
+    // phrase replaces its composition phrases on their track (one phrase "Edited" at
     // the earliest start), with the chords, scale and tempo when asked; one step of the editor's history.
     // False when nothing was written.
     bool ApplyChanges();
@@ -281,15 +308,18 @@ public:
 
     // ---- the piano roll's edit commands (RecasterEditCommands.cpp)
     // The edit menu's and the page's shortcut codes: 'seal' and 'SAll', 'dese' and 'Dese', 'copy', 'cut ',
-    // 'past', 'remo' and 'Remo', 'Lock', 'UnLk', 'UnLA', 'InvH', 'InvV' and the moves 'mvlt', 'mvrt', 'mvup',
-    // 'mvdn', with the modifiers held (Shift 0x1, Ctrl 0x2). False (nothing changed) for any other code.
-    // Cut and delete are no step of the history; paste, lock and the others are one.
+    // 'past', 'remo' and 'Remo', 'Lock', 'UnLk', 'UnLA', 'InvH', 'InvV', 'Quan' and the moves 'mvlt', 'mvrt',
+    // 'mvup', 'mvdn', with the modifiers held (Shift 0x1, Ctrl 0x2). False (nothing changed) for any other
+    // code. Cut and delete are no step of the history; paste, lock, quantise and the others are one.
     bool EditCommand(uint32_t code, int32_t modifiers);
     // The modifiers a command acts with: a shortcut's own ("modi"), else those held now.
     int32_t HeldModifiers(const PMessage* message) const;
     // The right-click menu of the piano roll, and the menu opened there; a choice is sent to this context.
     std::unique_ptr<UIPopUp> BuildEditMenu() const;
     void ShowEditMenu(PPoint where);
+    // 'Quan': the selected unlocked notes (every unlocked note when none is selected) start on the nearest
+    // quarter note.
+    void QuantizeToQuarters();
     // The notes that sound under the same chord as note index take its selection.
     void SelectChordSectionOf(int32_t index);
     // The notes cut or copied last, as they were.
@@ -340,6 +370,30 @@ public:
     // the phrase. The option pages are built again to show the loaded options.
     bool LoadSavedState(const char* group, const char* name);
     void RebuildSectionPages();
+
+    // ---- recording from the MIDI input (RecasterRecording.cpp)
+    static constexpr const char* kRecordingHintText =
+        "Recording from MIDI input starts at the first key press\nand stops automatically after 3 seconds of "
+        "inactivity";
+    static constexpr const char* kNothingRecordedText = "No notes were recorded.";
+    // A take's notes ("time", "message") and its end, posted from the input hub's threads to the window.
+    static constexpr uint32_t kRecordedEventCode = FourCC("MRrn");
+    static constexpr uint32_t kRecordingEndedCode = FourCC("MRrs");
+    // "Record" on: the editor's MIDI input records from its first key press, laid over the notes from the
+    // ruler's cursor, and ends 3 s after the last key is let go (10 s without a key); off ends the take at
+    // once. Nothing without an editor.
+    void SetRecording(bool on);
+    bool IsRecordingArmed() const { return fRecordingArmed; }
+    // A note of the take (milliseconds from its first event) shown in the piano roll while it is played.
+    void RecordedEvent(int32_t time, uint32_t message);
+    // The take is over: its notes are merged into the notes as they were at "Record", one step.
+    void RecordingEnded();
+    void FinishRecording(const std::vector<RecordedMIDIEvent>& events);
+    UIButton* RecordButton() const { return fRecordButton; }
+    // Milliseconds as ticks of 256 a quarter at the tempo (120 below 2), truncated.
+    static int32_t RecordedTicks(int64_t millis, float tempo);
+    // Where the input hub's posts go, in place of the editor's window (tests).
+    std::function<void(const PMessage&)> postFromHub;
 
     // "Add to clipboard": the phrase into the editor's phrase clipboard (copyToClipboard when set).
     void AddToClipboard();
@@ -402,6 +456,17 @@ private:
     // unusable file.
     bool ReadDroppedNotes(PMessage* message, uint32_t code, PhraseNoteList& merged, std::string& path);
     void StoreStateChunk();
+    // What Apply would write to for a library phrase: nothing (no library phrase), a record that is gone, a
+    // factory record (never written) or a record of the user's.
+    enum class LibraryTarget
+    {
+        kNone,
+        kGone,
+        kPreset,
+        kWritable
+    };
+    LibraryTarget LibraryApplyTarget() const;
+    bool ApplyToLibrary();
     bool SourcesStillIn(Song* current) const;
     UIWindowBase* Window() const;
     void Feedback(const char* text, bool error);
@@ -432,6 +497,9 @@ private:
     std::vector<PhraseInstance*> fSourceInstances;
     Song* fSourceSong = nullptr;
     int32_t fSourceStart = 0;
+    bool fFromLibrary = false;
+    PString fLibraryPhraseName;
+    PString fLibraryPhraseGroup;
 
     UIElement* fPanel = nullptr;
     PhraseEditorElement2* fPianoRoll = nullptr;
@@ -487,6 +555,17 @@ private:
     UIButton* fUseRestsButton = nullptr;
     UIButton* fRandomizeRestsButton = nullptr;
     UIDropTarget* fRestsDrop = nullptr;
+    // ---- recording
+    static void HubRecorded(void* user, int32_t time, uint32_t message);
+    void PostFromHub(const PMessage& message);
+    void DetachFromHub();
+    UIButton* fRecordButton = nullptr;
+    bool fRecordingArmed = false;
+    RTMidiEventHandler* fRecordingHub = nullptr;
+    int32_t fRecordStart = 0;
+    PhraseNoteList fPreRecordNotes{PhraseNoteList::kEmpty};
+    std::array<int32_t, 128> fOpenNotes{};
+    bool fRecordTimelineStarted = false;
     // ---- preview
     RTSongRendererHandler* PreviewHub() const;
     const Instrument* RecasterPreviewInstrument() const;

@@ -1,5 +1,7 @@
 // The "MIDI Recaster" page: its toolbar, the chord row over the piano roll, and the apply row; and the
 // editor slot that builds it.
+#include "editor/DragSources.h"
+#include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/ShortcutReceivers.h"
 #include "editor/TESKEditor.h"
@@ -13,6 +15,7 @@
 #include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "ui/controls/NoteLengthChoices.h"
@@ -168,6 +171,18 @@ UIElement* MIDIRecasterContext::CreatePanel()
                                             StartPlayback();
                                         });
     toolbar->AddChild(fPreviewButton);
+    fRecordButton =
+        new UIButton("Record", [this](UIButton* pressed) { SetRecording(pressed->GetState() != 0); });
+    fRecordButton->SetupAsIconButton(
+        FourCC("RECO"), FourCC("RECO"), false,
+        "Record a phrase from the MIDI input.\nThe first note ON event starts the "
+        "recording,\nwhich ends automatically after all keys are\nreleased and a few "
+        "seconds elapsed.",
+        size, 1.1f, 0, 0);
+    fRecordButton->SetRounded(0xA30000, size / 2, false);
+    fRecordButton->SetBehaviour(fRecordButton->Behaviour() | UIB_TOGGLE);
+    fRecordButton->SetName("Record");
+    toolbar->AddChild(fRecordButton);
     fLoopButton = new UIButton("Loop", [this](UIButton* pressed) { LoopPressed(pressed->GetState() != 0); });
     fLoopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f, 0, 0);
     fLoopButton->SetRounded(0xA30000, size / 2, false);
@@ -327,6 +342,27 @@ UIElement* MIDIRecasterContext::CreatePanel()
     fPianoRoll->callbacks.noteClicked = [this](int index) { NoteClicked(index); };
     fPianoRoll->callbacks.rightClick = [this](bool, PPoint where) { ShowEditMenu(where); };
     fPianoRoll->callbacks.fileDropped = [this](const char* path) { LoadDroppedMIDIFile(path); };
+    // Phrases of the browsers come in as well as files; the roll's own hook takes files only.
+    for (int i = 0; i < 4; ++i)
+        if (fPianoRoll->DropType(i) == 0)
+        {
+            fPianoRoll->SetDropType(i, drag_code::kPhrase);
+            break;
+        }
+    fPianoRoll->SetMessageDroppedHook(
+        [this](UIElement*, PMessage* message)
+        {
+            if (message == nullptr) return;
+            if (message->what == drag_code::kPhrase)
+            {
+                PhraseDropped(message);
+                return;
+            }
+            if (message->what != drag_code::kFiles) return;
+            const char* path = nullptr;
+            if (message->FindString("file", &path) != 0 || path == nullptr) path = "";
+            LoadDroppedMIDIFile(path);
+        });
     fPianoRoll->callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*)
     { PianoRollPositionChanged(tick); };
     fChordsHeader = new UIChordsHeaderMR(this, fPianoRoll);
@@ -565,6 +601,23 @@ void MIDIRecasterContext::RunRhythm(int kind)
 
 void RegisterMIDIRecasterPage(TESKEditor& editor)
 {
+    // A take's notes and its end, posted from the MIDI input hub's threads.
+    const auto onRecaster = [](const std::function<void(MIDIRecasterContext&)>& work)
+    {
+        ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
+        if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get())) work(*recaster);
+    };
+    editor.MutableCommandTable().Add(
+        MIDIRecasterContext::kRecordedEventCode,
+        [onRecaster](TESKEditor&, PMessage& message)
+        {
+            const int32_t time = message.GetInt32("time", 0);
+            const auto event = static_cast<uint32_t>(message.GetInt32("message", 0));
+            onRecaster([time, event](MIDIRecasterContext& recaster) { recaster.RecordedEvent(time, event); });
+        });
+    editor.MutableCommandTable().Add(
+        MIDIRecasterContext::kRecordingEndedCode, [onRecaster](TESKEditor&, PMessage&)
+        { onRecaster([](MIDIRecasterContext& recaster) { recaster.RecordingEnded(); }); });
     editor.GetPanelRegistry().Fill(
         MIDIRecasterContext::kPageName,
         [](TESKEditor& owner, PanelBuildOutput& output)

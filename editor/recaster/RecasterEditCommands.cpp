@@ -8,6 +8,7 @@
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteListRange.h"
+#include "model/phrase/PhraseNoteListTimingTransforms.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -16,11 +17,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace
 {
 constexpr int32_t kShift = static_cast<int32_t>(key_modifier::kShift);
 constexpr int32_t kCtrl = static_cast<int32_t>(key_modifier::kControl);
+// 'Quan' quantises with the roll's first division, quarter notes.
+constexpr int kQuantizeQuarters = 0;
 
 bool IsSelectedNote(const PhraseNoteEvent& e)
 {
@@ -91,6 +95,9 @@ bool MIDIRecasterContext::EditCommand(uint32_t code, int32_t modifiers)
     case FourCC("past"):
         PasteClipboard(PastePosition());
         return true;
+    case FourCC("Quan"):
+        QuantizeToQuarters();
+        return true;
     case FourCC("Lock"):
     case FourCC("UnLk"):
         // Ctrl: every note; Shift: the unselected ones; otherwise the selected ones.
@@ -121,6 +128,41 @@ bool MIDIRecasterContext::EditCommand(uint32_t code, int32_t modifiers)
     default:
         return false;
     }
+}
+
+void MIDIRecasterContext::QuantizeToQuarters()
+{
+    TakeSelectionFromRoll();
+    fEngine.SelectAlgorithm(recast_algorithm::kManualEdit, true, true);
+    PhraseNoteList notes = fEngine.GetNotes();
+    bool anySelected = false;
+    for (const PhraseNoteEvent& e : notes.events)
+        anySelected = anySelected || IsSelectedNote(e);
+    // The roll's quantise takes the marked notes: the selected ones (all when none is), locked ones never.
+    std::vector<bool> selected;
+    for (PhraseNoteEvent& e : notes.events)
+    {
+        selected.push_back((e.flags & PhraseNoteEvent::kSelected) != 0);
+        const bool moves = !e.IsDeleted() && (e.flags & PhraseNoteEvent::kFrozen) == 0 &&
+                           (!anySelected || (e.flags & PhraseNoteEvent::kSelected) != 0);
+        if (moves)
+            e.flags |= PhraseNoteEvent::kSelected;
+        else
+            e.flags &= ~PhraseNoteEvent::kSelected;
+    }
+    QuantizeTuplets(notes, kQuantizeQuarters, 1.0f, true);
+    for (size_t i = 0; i < selected.size(); ++i)
+    {
+        PhraseNoteEvent& e = *notes.events.ItemAt(static_cast<int>(i));
+        if (selected[i])
+            e.flags |= PhraseNoteEvent::kSelected;
+        else
+            e.flags &= ~PhraseNoteEvent::kSelected;
+    }
+    notes.SortEvents();
+    fEngine.EditNotes() = notes;
+    fEngine.CommitRecast();
+    Refresh(false);
 }
 
 void MIDIRecasterContext::SetSelectionOfAll(bool selected)

@@ -294,17 +294,33 @@ void MIDIRecasterContext::NoteToolPressed(UIButton* button, RecastToolDrag::Tool
     auto* base = dynamic_cast<UIWindowBase*>(window);
     const PRect frame = button->GetFrame();
     const PPoint tip(std::floor((frame.left + frame.right) / 2), frame.top);
-    const layer_id text = base != nullptr ? base->OpenBubbleLayer(tip, 3, drag.Text(), nullptr, 0) : 0;
+    // The quantise amount shows in the button's own tip once it changes; the other tools' texts fly above
+    // the button from the press on.
+    const bool inTip = tool == RecastToolDrag::Tool::kQuantizeAmount;
+    const layer_id text =
+        base != nullptr && !inTip ? base->OpenBubbleLayer(tip, 3, drag.Text(), nullptr, 0) : 0;
+    bool tipShown = false;
+    int32_t tipValue = drag.Value();
     UICursor::SetTo(CURSOR_SIZE_NS, window);
     window->TrackMouse(
         [&](PPoint now)
         {
             if (!drag.Step(static_cast<int32_t>(std::trunc(press.y - now.y)))) return;
-            if (base != nullptr && text != 0) base->SetBubbleText(text, drag.Text().String());
+            if (inTip && drag.Value() != tipValue)
+            {
+                tipValue = drag.Value();
+                // A shown tip keeps its text: it is shown again with the new one.
+                if (tipShown) window->HideHelpText();
+                window->ShowHelpText(drag.Text().String(), tip, button);
+                tipShown = true;
+            }
+            else if (base != nullptr && text != 0)
+                base->SetBubbleText(text, drag.Text().String());
             Refresh(false);
         },
         false);
     UICursor::SetTo(CURSOR_ARROW, window);
+    if (tipShown) window->HideHelpText();
     if (base != nullptr && text != 0) base->CloseLayer(text, true, false);
     drag.Finish();
     button->SetState(0);

@@ -95,6 +95,8 @@ bool MIDIRecasterContext::StopPreview()
 
 void MIDIRecasterContext::StartPlayback()
 {
+    // A take being recorded ends (what was played comes in) before anything plays.
+    if (fRecordingArmed) RecordingEnded();
     if (IsPreviewPlaying())
     {
         StopPreview();

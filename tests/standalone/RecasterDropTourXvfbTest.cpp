@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -43,6 +44,23 @@ constexpr const char* kRecasterTourMidoScript =
     "for p,l in [(60,480),(64,480),(67,960),(65,240),(64,240),(62,480),(60,960)]:\n"
     "  t.append(mido.Message('note_on',note=p,velocity=100,time=0))\n"
     "  t.append(mido.Message('note_off',note=p,velocity=0,time=l))\n"
+    "f.save(sys.argv[1])\n";
+
+// A lead (the melody above) and a bass of four half notes, one track each.
+constexpr const char* kRecasterTourBandScript =
+    "import mido,sys\n"
+    "f=mido.MidiFile(ticks_per_beat=480)\n"
+    "t=mido.MidiTrack();f.tracks.append(t)\n"
+    "t.append(mido.MetaMessage('track_name',name='Lead',time=0))\n"
+    "t.append(mido.MetaMessage('set_tempo',tempo=mido.bpm2tempo(120),time=0))\n"
+    "for p,l in [(60,480),(64,480),(67,960),(65,240),(64,240),(62,480),(60,960)]:\n"
+    "  t.append(mido.Message('note_on',note=p,velocity=100,time=0))\n"
+    "  t.append(mido.Message('note_off',note=p,velocity=0,time=l))\n"
+    "b=mido.MidiTrack();f.tracks.append(b)\n"
+    "b.append(mido.MetaMessage('track_name',name='Bass',time=0))\n"
+    "for p in [48,53,55,48]:\n"
+    "  b.append(mido.Message('note_on',note=p,velocity=100,channel=1,time=0))\n"
+    "  b.append(mido.Message('note_off',note=p,velocity=0,channel=1,time=960))\n"
     "f.save(sys.argv[1])\n";
 
 class RecasterDropTour : public WindowTwinsWithDrops
@@ -116,9 +134,9 @@ protected:
 
     // The tour's melody written by python3-mido to path; whether the file is there (fWriterOutput says why
     // not).
-    bool MelodyWritten(const std::string& path)
+    bool MelodyWritten(const std::string& path, const char* script = kRecasterTourMidoScript)
     {
-        fWriterOutput = xvfb::Capture({"/usr/bin/python3", "-c", kRecasterTourMidoScript, path});
+        fWriterOutput = xvfb::Capture({"/usr/bin/python3", "-c", script, path});
         return std::ifstream(path).good();
     }
     std::string fWriterOutput;
@@ -235,6 +253,113 @@ TEST_F(RecasterDropTour, CtrlAAndDeleteOnThePageSelectAndRemoveTheRecastersNotes
             Rest();
             EXPECT_EQ(RecasterNotesOtherThan({7, 7}), std::make_pair(0, 0)) << "Delete removes them";
             EXPECT_TRUE(SameWindow("22-deleted"));
+        });
+}
+
+// The piano roll's right-click menu in the real window: "Select all" chosen with the keys selects every note
+// of the dropped phrase, and "Delete" from the menu opened again removes them; each time the real window, its
+// menu closed, shows what the twin draws.
+TEST_F(RecasterDropTour, TheRollsRightClickMenuSelectsAllAndDeletesTheNotes)
+{
+    const std::string path = scratch / "Melody.mid";
+    ASSERT_TRUE(MelodyWritten(path)) << "mido wrote no file: " << fWriterOutput;
+    RunTour(
+        [&]
+        {
+            const PPoint tab = TabCentre("MIDI Recaster");
+            ASSERT_GE(tab.x, 0);
+            ClickAt(tab);
+            const PPoint roll = Awaited([this] { return ElementCentre("midieditor"); });
+            ASSERT_GE(roll.x, 0) << "no piano roll";
+            MoveTo(static_cast<int32_t>(roll.x), static_cast<int32_t>(roll.y));
+            ASSERT_TRUE(DropFile(roll, path));
+            Rest();
+            const auto dropped = RecasterNotesOtherThan({0, 0});
+            ASSERT_EQ(dropped, std::make_pair(7, 0)) << "the dropped melody, nothing selected";
+
+            // Near the roll's top right corner, above the melody's notes.
+            const PPoint empty = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PPoint at(-1, -1);
+                    if (!window->LockWindow()) return at;
+                    ContextRef context = Context::FindByName(MIDIRecasterContext::kContextName);
+                    auto* recaster = dynamic_cast<MIDIRecasterContext*>(context.Get());
+                    if (recaster != nullptr && recaster->PianoRoll() != nullptr)
+                    {
+                        const PRect frame = recaster->PianoRoll()->GetFrame();
+                        at = PPoint(std::floor(frame.right - 30), std::floor(frame.top + 20));
+                    }
+                    window->UnlockWindow();
+                    return at;
+                });
+            ASSERT_GE(empty.x, 0);
+            const auto shownWindows = []
+            {
+                const std::string ids =
+                    xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "Velquor"});
+                return std::count(ids.begin(), ids.end(), '\n');
+            };
+            // Opens the menu there and chooses its entry at the position with the keys.
+            const auto choose = [&](int position)
+            {
+                MoveTo(static_cast<int32_t>(empty.x), static_cast<int32_t>(empty.y));
+                Click(static_cast<int32_t>(empty.x), static_cast<int32_t>(empty.y), 3);
+                for (int i = 0; i < 30 && shownWindows() < 2; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_GE(shownWindows(), 2) << "no edit menu opened for entry " << position;
+                for (int i = 0; i < position; ++i)
+                    Key("Down", key_code::kDown);
+                Key("Return", key_code::kReturn);
+                for (int i = 0; i < 30 && shownWindows() > 1; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                Rest();
+            };
+
+            choose(1); // "Select all"
+            EXPECT_EQ(RecasterNotesOtherThan(dropped), std::make_pair(7, 7))
+                << "Select all selects every note";
+            EXPECT_TRUE(SameWindow("31-menu-select-all"));
+
+            choose(6); // "Delete", past "Deselect all", "Cut", "Copy" and "Paste to current time"
+            EXPECT_EQ(RecasterNotesOtherThan({7, 7}), std::make_pair(0, 0)) << "Delete removes them";
+            EXPECT_TRUE(SameWindow("32-menu-delete"));
+        });
+}
+
+// A file of two tracks dropped in the real window asks which track comes in: the menu at the piano roll
+// offers both, and the second chosen with the keys brings the bass's four notes alone.
+TEST_F(RecasterDropTour, ADroppedFileOfTwoTracksAsksWhichTrackComesIn)
+{
+    const std::string path = scratch / "Band.mid";
+    ASSERT_TRUE(MelodyWritten(path, kRecasterTourBandScript)) << "mido wrote no file: " << fWriterOutput;
+    RunTour(
+        [&]
+        {
+            const PPoint tab = TabCentre("MIDI Recaster");
+            ASSERT_GE(tab.x, 0);
+            ClickAt(tab);
+            const PPoint roll = Awaited([this] { return ElementCentre("midieditor"); });
+            ASSERT_GE(roll.x, 0) << "no piano roll";
+            const auto shownWindows = []
+            {
+                const std::string ids =
+                    xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "Velquor"});
+                return std::count(ids.begin(), ids.end(), '\n');
+            };
+            MoveTo(static_cast<int32_t>(roll.x), static_cast<int32_t>(roll.y));
+            ASSERT_TRUE(DropFile(roll, path));
+            for (int i = 0; i < 50 && shownWindows() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_GE(shownWindows(), 2) << "no menu of the file's tracks opened";
+            Key("Down", key_code::kDown);
+            Key("Down", key_code::kDown);
+            Key("Return", key_code::kReturn);
+            for (int i = 0; i < 30 && shownWindows() > 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Rest();
+            EXPECT_EQ(RecasterNotesOtherThan({0, 0}), std::make_pair(4, 0)) << "the bass's four notes";
+            EXPECT_TRUE(SameWindow("41-bass-chosen"));
         });
 }
 

@@ -13,6 +13,7 @@
 #include "editor/chords/ChordDragImages.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/recaster/MIDIRecasterContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PFormattedText.h"
@@ -1073,6 +1074,28 @@ TEST_F(PhraseBrowserTest, PropertiesEditorLooksAsItDid)
     browser->ListModel()->Filter("", "1");
     std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
     EXPECT_TRUE(MatchesGolden(PropertiesPicture(window, properties.get()), "phrase_properties"));
+}
+
+// "Open in MIDI Recaster" hands the selected phrase to the recaster, whose Apply then goes to that record.
+TEST_F(PhraseBrowserTest, OpenInMIDIRecasterHandsThePhraseToTheRecaster)
+{
+    Context root(nullptr, "recaster root");
+    auto* recaster = new MIDIRecasterContext(&root, nullptr, nullptr);
+    for (DatabaseRecord* record : phrases.Records())
+        record->SetFlag(record_flag::kSelected, record == hook);
+    browser->ListModel()->Filter("", "1");
+    std::unique_ptr<UIElement> properties(browser->PreparePhraseProperties());
+    auto* open = dynamic_cast<UIButton*>(properties->FindChild("Open in MIDI Recaster"));
+    ASSERT_NE(open, nullptr);
+    open->Invoke(1);
+    EXPECT_TRUE(recaster->FromLibrary());
+    EXPECT_EQ(recaster->LibraryPhraseName().View(), "Hook");
+    EXPECT_EQ(recaster->LibraryPhraseGroup().View(), "Mine");
+    std::vector<int> pitches;
+    for (const PhraseNoteEvent& e : recaster->Engine().GetNotes().events)
+        if (!e.IsDeleted()) pitches.push_back(e.note_rendered);
+    EXPECT_EQ(pitches, (std::vector<int>{60, 64, 67}));
+    recaster->Release();
 }
 
 TEST_F(RhythmBrowserTest, PropertiesEditorLooksAsItDid)

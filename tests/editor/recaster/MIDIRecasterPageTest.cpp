@@ -2,6 +2,7 @@
 // and applied back, dropped MIDI files, the controls over the engine, and how the page looks.
 #include "editor/recaster/MIDIRecasterContext.h"
 
+#include "editor/DragSources.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordController2.h"
@@ -19,6 +20,8 @@
 #include "framework/PFormattedText.h"
 #include "framework/PMessage.h"
 #include "framework/TList.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
 #include "library/GenericPresetDB.h"
 #include "model/phrase/GrooveSettings.h"
 #include "model/phrase/PhraseDef.h"
@@ -412,7 +415,7 @@ TEST_F(RecasterPage, ADroppedMIDIFileBringsItsNotesAndSignatureAndABadOneChanges
 // The page edits one phrase, so a dropped file asks nothing: its first track comes in whole (the file's notes
 // of that track as python3-mido reads them), the others stay out; a file of drums loads with the hint that
 // the page is made for melodies and harmonies.
-TEST_F(RecasterPage, ADroppedFileOfSeveralTracksBringsItsFirstTrackWhole)
+TEST_F(RecasterPage, ADroppedFileOfSeveralTracksBringsTheTrackChosenInItsMenuWhole)
 {
     ScratchFolder scratch;
     // A conductor track, a lead, a bass and drums; one chunk each, 480 ticks a quarter.
@@ -445,26 +448,74 @@ TEST_F(RecasterPage, ADroppedFileOfSeveralTracksBringsItsFirstTrackWhole)
         std::sort(notes.begin(), notes.end());
         return notes;
     };
-    const auto loaded = [this]
+    // The page in a window whose menus the test answers.
+    TestWindow layer;
+    auto* own = new MIDIRecasterContext(root, nullptr, nullptr);
+    own->showFeedback = [this](const char* text, bool error)
+    { feedback.push_back((error ? "error: " : "info: ") + std::string(text)); };
+    std::unique_ptr<UIElement> panel(own->CreatePanel());
+    own->StartSession();
+    layer.bounds = PRect(0, 0, 1280, 720);
+    layer.platform = &platform;
+    layer.Adopt(panel.get());
+    panel->RecalculateLayout(1280, 720);
+    std::vector<std::string> offered;
+    int answer = -1;
+    layer.popUpAnswer = [&](PPoint, UIPopUp* popUp) -> UIMenuItem*
     {
-        std::vector<RecastNote> notes = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
+        offered.clear();
+        for (UIMenuItem* item : popUp->Items())
+            offered.emplace_back(item->Label().String());
+        return answer >= 0 && answer < popUp->CountItems() ? popUp->Items().ItemAt(answer) : nullptr;
+    };
+    const auto loaded = [own]
+    {
+        std::vector<RecastNote> notes = RecasterNotesOf(own->EditedPhrase()->edit_notes);
         std::sort(notes.begin(), notes.end());
         return notes;
     };
-    recaster->remove_silence_from_dropped_midi = 0;
-
-    feedback.clear();
-    ASSERT_TRUE(recaster->LoadDroppedMIDIFile((folder + "/band.mid").c_str()));
+    own->remove_silence_from_dropped_midi = 0;
+    const std::string band = folder + "/band.mid";
     const std::vector<RecastNote> lead = ofTrack(read[0], 1);
     ASSERT_EQ(lead.size(), 12u);
-    EXPECT_EQ(loaded(), lead) << "the lead alone, every note of it";
-    EXPECT_TRUE(feedback.empty()) << "nothing is asked or said for a melodic first track";
 
-    feedback.clear();
-    ASSERT_TRUE(recaster->LoadDroppedMIDIFile((folder + "/drums.mid").c_str()));
-    EXPECT_EQ(loaded(), ofTrack(read[1], 0));
+    // The conductor track has no notes: the menu offers the three others, melodic ones first.
+    answer = 1;
+    ASSERT_TRUE(own->LoadDroppedMIDIFile(band.c_str()));
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_NE(offered[0].find("(12 notes)"), std::string::npos) << offered[0];
+    EXPECT_NE(offered[1].find("(4 notes)"), std::string::npos) << offered[1];
+    EXPECT_NE(offered[2].find("(8 notes)"), std::string::npos) << offered[2];
+    EXPECT_EQ(loaded(), ofTrack(read[0], 2)) << "the bass alone, every note of it";
+    EXPECT_TRUE(feedback.empty());
+
+    answer = 0;
+    ASSERT_TRUE(own->LoadDroppedMIDIFile(band.c_str()));
+    EXPECT_EQ(loaded(), lead) << "the lead alone, every note of it";
+    const int historyBefore = own->Engine().GetHistoryIndex();
+
+    // The menu closed without a choice: the drop is given up and the phrase stays.
+    answer = -1;
+    EXPECT_FALSE(own->LoadDroppedMIDIFile(band.c_str()));
+    EXPECT_EQ(loaded(), lead);
+    EXPECT_EQ(own->Engine().GetHistoryIndex(), historyBefore);
+    EXPECT_TRUE(feedback.empty());
+
+    // The drums chosen: they come with the percussion hint.
+    answer = 2;
+    ASSERT_TRUE(own->LoadDroppedMIDIFile(band.c_str()));
+    EXPECT_EQ(loaded(), ofTrack(read[0], 3));
     EXPECT_EQ(feedback, (std::vector<std::string>{std::string("info: ") +
                                                   MIDIRecasterContext::kPercussionDroppedText}));
+
+    // A file of one track asks nothing.
+    feedback.clear();
+    offered.clear();
+    ASSERT_TRUE(own->LoadDroppedMIDIFile((folder + "/drums.mid").c_str()));
+    EXPECT_TRUE(offered.empty());
+    EXPECT_EQ(loaded(), ofTrack(read[1], 0));
+    panel.reset();
+    own->Release();
 }
 
 TEST_F(RecasterPage, LengthAndSignatureControlsReshapeThePhraseAndItsChords)
@@ -2411,4 +2462,178 @@ TEST_F(RecasterPage, ARightClickOnTheRollOpensTheEditMenuWhoseChoiceReadsTheKeys
     EXPECT_EQ(own->Engine().GetHistoryIndex() - historyBefore, 1);
     panel.reset();
     own->Release();
+}
+
+TEST_F(RecasterPage, ALibraryPhraseDroppedOnTheRollIsAppliedBackToItsRecordUnderItsOwnName)
+{
+    ScratchFolder folder;
+    PhraseDB phrases(folder.Path().c_str());
+    const auto libraryPhrase = [](const char* name, const std::vector<RecastNote>& notes)
+    {
+        auto def = std::make_unique<PhraseDef>();
+        def->name = name;
+        def->length = 1024;
+        def->notes = RecasterTestNotes(1024, notes);
+        return def;
+    };
+    DatabaseRecord* mine =
+        phrases.AddPhraseDef(false, libraryPhrase("Groove", {{0, 256, 60}, {256, 256, 64}}), "Mine", false);
+    ASSERT_NE(mine, nullptr);
+
+    // The phrase browser's drag, dropped on the piano roll.
+    PMessage drag;
+    PhraseDragMessage(mine, &drag, false, {mine});
+    recaster->PianoRoll()->MessageDropped(PPoint(), &drag);
+    ASSERT_TRUE(recaster->FromLibrary());
+    EXPECT_EQ(recaster->LibraryPhraseName().View(), "Groove");
+    EXPECT_EQ(recaster->LibraryPhraseGroup().View(), "Mine");
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{0, 256, 60}, {256, 256, 64}}));
+    EXPECT_TRUE(recaster->ApplyButton()->IsEnabled());
+    EXPECT_STREQ(recaster->ApplyButton()->HelpText().String(), "Apply changes to phrase in library");
+
+    // A hand edit, selected as it was left in the roll, then Apply: the record keeps its name and group.
+    PhraseNoteEvent& edited = *recaster->EditedPhrase()->edit_notes.events.ItemAt(1);
+    edited.note_rendered = 67;
+    edited.note_index = 67;
+    edited.flags |= PhraseNoteEvent::kSelected;
+    recaster->NotesEditedByHand();
+    ASSERT_TRUE(recaster->ApplyChanges());
+    DatabaseRecord* written = phrases.FindRecord("Groove", "Mine");
+    ASSERT_NE(written, nullptr);
+    const PhraseDef* stored = phrases.GetPhraseDef(written);
+    EXPECT_EQ(stored->name.View(), "Groove");
+    EXPECT_EQ(RecasterNotesOf(stored->notes), (std::vector<RecastNote>{{0, 256, 60}, {256, 256, 67}}));
+    for (int i = 0; i < stored->notes.CountEvents(); ++i)
+        EXPECT_EQ(stored->notes.EventAt(i).flags & PhraseNoteEvent::kSelected, 0u) << "note " << i;
+    EXPECT_EQ(phrases.FindRecord("Edited", "Mine"), nullptr);
+    EXPECT_TRUE(feedback.empty());
+
+    // A factory record is never written (it would be lost at the next start): Apply is off and refuses.
+    DatabaseRecord* preset =
+        phrases.AddPhraseDef(true, libraryPhrase("Factory", {{0, 512, 62}}), "Presets", false);
+    PMessage open(FourCC("EdLi"));
+    open.AddPointer("record", preset);
+    recaster->MessageReceived(&open);
+    ASSERT_TRUE(recaster->FromLibrary());
+    EXPECT_FALSE(recaster->ApplyButton()->IsEnabled());
+    EXPECT_STREQ(recaster->ApplyButton()->HelpText().String(), "Not possible to apply changes");
+    EXPECT_FALSE(recaster->ApplyChanges());
+    EXPECT_EQ(feedback,
+              (std::vector<std::string>{"error: A preset phrase or generator cannot be overwritten."}));
+    EXPECT_EQ(RecasterNotesOf(phrases.GetPhraseDef(phrases.FindRecord("Factory", "Presets"))->notes),
+              (std::vector<RecastNote>{{0, 512, 62}}));
+
+    // A record removed from the library meanwhile: nothing is written and the button turns off.
+    feedback.clear();
+    ASSERT_TRUE(recaster->LoadLibraryRecord(phrases.FindRecord("Groove", "Mine")));
+    EXPECT_TRUE(recaster->ApplyButton()->IsEnabled());
+    phrases.RemoveRecordAndFile(phrases.FindRecord("Groove", "Mine"));
+    EXPECT_FALSE(recaster->ApplyChanges());
+    EXPECT_EQ(feedback,
+              (std::vector<std::string>{"error: Cannot apply edited phrase: original phrase was deleted!"}));
+    EXPECT_FALSE(recaster->ApplyButton()->IsEnabled());
+    EXPECT_EQ(phrases.FindRecord("Groove", "Mine"), nullptr);
+
+    // A generator record comes in as the notes it makes, once.
+    DatabaseRecord* generator = phrases.FindRecord("Generic Generator", PhraseDB::kGeneratorGroup);
+    ASSERT_NE(generator, nullptr);
+    ASSERT_TRUE(recaster->LoadLibraryRecord(generator));
+    EXPECT_GT(recaster->EditedPhrase()->edit_notes.CountEvents(), 0);
+
+    // Composition phrases opened afterwards: Apply goes to the composition again.
+    RecasterSong composition;
+    PhraseInstance* a = composition.Add("A", 0, 1024, {{0, 256, 60}});
+    recaster->LoadFromInstances({a});
+    EXPECT_FALSE(recaster->FromLibrary());
+    EXPECT_STREQ(recaster->ApplyButton()->HelpText().String(), "Apply changes to phrase(s) in composition");
+}
+
+// The quantise amount's drag shows the amount in the button's own tip each time it changes (not in a text of
+// its own), and re-quantises from the notes as they were at the press.
+TEST_F(RecasterPage, DraggingTheQuantizeAmountShowsItInTheButtonsTip)
+{
+    struct tip_window : TestWindow
+    {
+        std::vector<std::string> tips;
+        int hidden = 0;
+        void ShowHelpText(const char* text, PPoint, UIElement*) override
+        {
+            tips.emplace_back(text != nullptr ? text : "");
+        }
+        void HideHelpText() override { ++hidden; }
+    } layer;
+    auto* own = new MIDIRecasterContext(root, nullptr, nullptr);
+    std::unique_ptr<UIElement> panel(own->CreatePanel());
+    own->StartSession();
+    layer.bounds = PRect(0, 0, 1280, 720);
+    layer.platform = &platform;
+    layer.Adopt(panel.get());
+    panel->RecalculateLayout(1280, 720);
+    own->Engine().LoadFromNoteList(RecasterTestNotes(1024, {{100, 100, 60}, {300, 100, 64}}));
+    own->Refresh(true);
+    own->QuantizeDivisionChosen(1); // eighths, at full amount
+    ASSERT_EQ(RecasterNotesOf(own->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{128, 100, 60}, {256, 100, 64}}));
+    const int historyBefore = own->Engine().GetHistoryIndex();
+
+    const PRect frame = own->QuantizeButton()->GetFrame();
+    const PPoint press((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    layer.mouse = press;
+    // 40 pixels down (80 %), 100 down (50 %), and still there.
+    layer.trackPoints = {PPoint(press.x, press.y + 40), PPoint(press.x, press.y + 100),
+                         PPoint(press.x, press.y + 100)};
+    own->NoteToolPressed(own->QuantizeButton(), RecastToolDrag::Tool::kQuantizeAmount);
+    EXPECT_EQ(layer.tips, (std::vector<std::string>{"Quantize amount: 80 %", "Quantize amount: 50 %"}));
+    EXPECT_EQ(layer.hidden, 2) << "the tip is shown again for its new text and goes at the release";
+    EXPECT_EQ(RecasterNotesOf(own->EditedPhrase()->edit_notes),
+              (std::vector<RecastNote>{{114, 100, 60}, {278, 100, 64}}));
+    EXPECT_EQ(own->Engine().GetHistoryIndex(), historyBefore + 1) << "the drag is one step";
+    EXPECT_EQ(std::string(own->QuantizeButton()->HelpText().String()).rfind("Quantize\n\n", 0), 0u)
+        << "the button's help stays its own";
+    panel.reset();
+    own->Release();
+}
+
+// 'Quan' starts the notes on the nearest quarter note: the selected ones when any is selected, else all; a
+// locked note stays where it is. One step of the history each time.
+TEST_F(RecasterPage, QuanQuantizesTheSelectedUnlockedNotesToQuarters)
+{
+    const std::vector<RecastNote> offGrid{{100, 100, 60}, {300, 100, 64}, {600, 100, 67}, {900, 100, 72}};
+    struct quan_case
+    {
+        const char* what;
+        std::vector<int> selected;
+        std::vector<int> locked;
+        std::vector<RecastNote> notes;
+    };
+    const std::vector<quan_case> cases = {
+        {"every note", {}, {}, {{0, 100, 60}, {256, 100, 64}, {512, 100, 67}, {1024, 100, 72}}},
+        {"a locked note stays", {}, {2}, {{0, 100, 60}, {256, 100, 64}, {600, 100, 67}, {1024, 100, 72}}},
+        {"the selection only", {1}, {}, {{100, 100, 60}, {256, 100, 64}, {600, 100, 67}, {900, 100, 72}}},
+        {"a selected locked note stays",
+         {1, 2},
+         {2},
+         {{100, 100, 60}, {256, 100, 64}, {600, 100, 67}, {900, 100, 72}}},
+    };
+    for (const quan_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PhraseNoteList notes = RecasterTestNotes(2048, offGrid);
+        for (int i : c.locked)
+            notes.EventAt(i).flags |= PhraseNoteEvent::kFrozen;
+        recaster->Engine().LoadFromNoteList(notes);
+        recaster->Engine().PushHistory();
+        recaster->Refresh(true);
+        for (int i : c.selected)
+            recaster->EditedPhrase()->edit_notes.EventAt(i).flags |= PhraseNoteEvent::kSelected;
+        const int historyBefore = recaster->Engine().GetHistoryIndex();
+        PMessage quan(FourCC("Quan"));
+        EXPECT_TRUE(recaster->MessageReceived(&quan));
+        const PhraseNoteList& shown = recaster->EditedPhrase()->edit_notes;
+        EXPECT_EQ(RecasterNotesOf(shown), c.notes);
+        EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kSelected), c.selected) << "the selection stays";
+        EXPECT_EQ(recaster->Engine().GetHistoryIndex() - historyBefore, 1);
+        EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), c.notes);
+    }
 }

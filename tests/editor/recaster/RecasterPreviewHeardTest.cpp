@@ -1,14 +1,20 @@
 // The recaster's preview as it is heard: the hub renders it block by block through the FluidSynth
 // synthesiser with the General MIDI font the system ships. Every note of the phrase sounds, "Loop" plays the
-// phrase (or the ruler's region) again past its end, and a stop in the middle of a held organ note lets the
-// sound die away.
+// phrase (or the ruler's region) again past its end, a stop in the middle of a held organ note lets the
+// sound die away, and played with the composition the opened phrase is silent while the recast notes sound.
 #include "editor/recaster/MIDIRecasterContext.h"
 
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "library/Instrument.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
@@ -183,4 +189,81 @@ TEST_F(RecasterPreviewHeard, ALoopedRegionIsHeardFromItsStartOverAndOver)
         EXPECT_GT(after, 0.01f) << "round " << round;
         EXPECT_GT(after, 3 * before) << "round " << round;
     }
+}
+
+// The composition plays from the opened phrase with it muted, while the preview plays the recast notes in its
+// place: the opened phrase's note (on the first beat) is not heard, the recast note (second beat) and another
+// track's note (third beat) are; a second 'ME2>' stops both, un-mutes the phrase and leaves nothing sounding.
+TEST_F(RecasterPreviewHeard, WithTheCompositionTheOpenedPhraseIsSilentAndTheRecastNotesSound)
+{
+    std::unique_ptr<Song> song = hub_test::MakeSong(4);
+    song->outputSampleRate = kRecasterHeardRate;
+    // As in the program, the song's sound-font notes reach the synthesiser through the audio renderer.
+    auto output = std::make_unique<AudioRenderer>();
+    output->LinkToHub(&hub);
+    const auto onFont = [this](Track* track, int channel)
+    {
+        track->instrument.kind = InstrumentKind::kSoundFont;
+        track->instrument.fontId = font;
+        track->instrument.program = 0;
+        roster.SetChannelProgram(font, 0, 0, channel);
+    };
+    Track* lead = hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 1, {});
+    onFont(lead, 1);
+    // The other track's note: bar 2, third beat.
+    Track* other = hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 2, {{1024 + 512, 128, 67}});
+    onFont(other, 2);
+    PhraseDef definition;
+    definition.length = 1024;
+    definition.notes.length = 1024;
+    definition.notes.AddEvent(PhraseNoteEvent(0, 128, 48, 110));
+    PhraseInstance* placed = lead->AddNewPhrase(std::make_unique<PhraseInstance>(&definition), 1024);
+    ASSERT_NE(placed, nullptr);
+    lead->MarkAllDirty(true);
+    hub.RemoveAllRenderers();
+    editor->SetSong(song.get());
+    hub.AddRenderer(new RTSongRenderer(song.get(), false, false), nullptr);
+    struct song_reset
+    {
+        TESKEditor& editor;
+        std::unique_ptr<AudioRenderer>& output;
+        ~song_reset()
+        {
+            editor.PlaybackHub()->RemoveAllRenderers();
+            editor.SetSong(nullptr);
+            output.reset();
+        }
+    } reset{*editor, output};
+
+    recaster->LoadFromInstances({placed});
+    // The recast phrase: one note on its second beat.
+    PhraseNoteList recast(PhraseNoteList::kEmpty);
+    recast.length = 1024;
+    recast.AddEvent(PhraseNoteEvent(256, 128, 72, 110));
+    recaster->Engine().LoadFromNoteList(recast);
+    recaster->Refresh(true);
+
+    PMessage together(FourCC("ME2>"));
+    recaster->MessageReceived(&together);
+    ASSERT_TRUE(editor->IsSongPlaying());
+    ASSERT_TRUE(recaster->IsPreviewPlaying());
+    EXPECT_EQ(placed->muted, 1);
+    // Three quarters: the preview (a bar) still plays when it is stopped.
+    RenderFor(3 * kRecasterHeardQuarter);
+    const int64_t q = kRecasterHeardQuarter;
+    const float firstBeat = PeakBetween(0, q - kRecasterHeardBlock);
+    const float secondBeat = PeakBetween(q, q + q / 4);
+    const float beforeThird = PeakBetween(2 * q - q / 4, 2 * q - kRecasterHeardBlock);
+    const float thirdBeat = PeakBetween(2 * q, 2 * q + q / 4);
+    EXPECT_LT(firstBeat, 1e-3f) << "the opened phrase is heard though it is muted";
+    EXPECT_GT(secondBeat, 0.01f) << "the recast note is not heard";
+    EXPECT_GT(thirdBeat, 3 * beforeThird) << "the composition's other track is not heard";
+
+    recaster->MessageReceived(&together);
+    EXPECT_FALSE(editor->IsSongPlaying());
+    EXPECT_FALSE(recaster->IsPreviewPlaying());
+    EXPECT_EQ(placed->muted, 0);
+    RenderFor(kRecasterHeardRate * 2);
+    const int64_t end = run.frame;
+    EXPECT_LT(PeakBetween(end - kRecasterHeardRate / 10, end), 1e-3f) << "a note still sounds after the stop";
 }
