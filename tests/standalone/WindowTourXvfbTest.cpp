@@ -6,11 +6,11 @@
 // LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
 // another program with the import options it asks, the Chord Selector's pages, the Generator tab's pattern
 // panels, the phrase and track Variations pages with a variation added, and the Phrase Editor page's option
-// panels, and the chord tools (the suggestion popup, the quick suggestions' voicing section, the AI chord
-// options, the operations grid). After
-// each step the real window must show exactly what the program draws for what it then holds (the headless
-// twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
-// a resized window repainted.
+// panels, and the chord tools (the suggestion popup and its "Random!", the quick suggestions' voicing
+// section, the AI chord options, the operations grid). After each step (but those after "Random!", which the
+// real window alone takes) the real window must show exactly what the program draws for what it then holds
+// (the headless twin's fresh render): no page drawn over another, no band or pixels left by a closed layer,
+// every pixel of a resized window repainted.
 #include "editor/EditorFileCommands.h"
 #include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
@@ -2967,8 +2967,9 @@ void WindowTour::OpenSuggestionPopupOnSecondSlot(PPoint* ground)
 
 // The quick suggestions' "More suggestions..." opens the chord suggestion popup beside them; a pressed
 // suggestion writes its chord into the slot, and a click on the empty ground closes the popup, each step
-// shown alike in both windows. ("Random!" is left out: the program in the real window takes its random state
-// from its own process, which nothing outside it can fix, so the two would fill different chords.)
+// shown alike in both windows. ("Random!" is tried in the next test: the program in the real window takes its
+// random state from its own process, which nothing outside it can fix, so the two would fill different
+// chords.)
 TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike)
 {
     RunTour(
