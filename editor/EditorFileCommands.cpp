@@ -394,6 +394,9 @@ void TESKEditor::CommandOpen(PMessage& message)
         Repost(message);
         return;
     }
+    // The opened state is the history's first, as for every other way of opening: without it the first edit
+    // after opening could not be undone.
+    PostHistorySnapshot("Composition opened");
     fCompositionFolder = FolderOf(file);
     MarkCompositionSaved();
     if (recentCompositionHook)

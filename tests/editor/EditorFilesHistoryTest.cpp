@@ -360,6 +360,25 @@ TEST_F(EditorFilesTest, HistoryStatesKeepPluginStatesOnlyWhenOpenedOrAskedFor)
 
 // A replaced composition's hosted instances are released once its history is closed, and only then: an undo
 // keeps them, and so does reading the same composition again (its record counted them again).
+// Opened through the file command, the composition's state is the history's first: the first edit after it
+// undoes back to the file as it was read.
+TEST_F(EditorFilesTest, TheFirstEditAfterOpeningAFileUndoesBackToTheFile)
+{
+    Edit("Composition opened", 100);
+    const std::string path = scratch / "Opened.vqCOMP";
+    OnWindow([&] { ASSERT_EQ(Current()->Save(path.c_str()), 0); });
+    PostWithFile(file_command::kOpen, path);
+    ASSERT_STREQ(Current()->GetFilePath(), path.c_str());
+    EXPECT_EQ(CountStates(), 1);
+    EXPECT_FALSE(editor->CanUndo()) << "opening is no change of its own";
+
+    Edit("Tempo 110", 110);
+    ASSERT_TRUE(editor->CanUndo());
+    Post(file_command::kUndo);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 100);
+    EXPECT_FALSE(editor->CanUndo());
+}
+
 TEST_F(EditorFilesTest, AReplacedCompositionsInstancesAreReleasedOnceItsHistoryCloses)
 {
     std::vector<int64_t> released;

@@ -6,11 +6,11 @@
 // LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
 // another program with the import options it asks, the Chord Selector's pages, the Generator tab's pattern
 // panels, the phrase and track Variations pages with a variation added, and the Phrase Editor page's option
-// panels, and the chord tools (the suggestion popup, the quick suggestions' voicing section, the AI chord
-// options, the operations grid). After
-// each step the real window must show exactly what the program draws for what it then holds (the headless
-// twin's fresh render): no page drawn over another, no band or pixels left by a closed layer, every pixel of
-// a resized window repainted.
+// panels, and the chord tools (the suggestion popup and its "Random!", the quick suggestions' voicing
+// section, the AI chord options, the operations grid). After each step (but those after "Random!", which the
+// real window alone takes) the real window must show exactly what the program draws for what it then holds
+// (the headless twin's fresh render): no page drawn over another, no band or pixels left by a closed layer,
+// every pixel of a resized window repainted.
 #include "editor/EditorFileCommands.h"
 #include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
@@ -56,7 +56,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -140,6 +140,19 @@ protected:
     // The middle of the first shown button in the window's layers that the test picks, once the panel asked
     // for has opened (waited for up to 3 s); (-1, -1) when none shows.
     PPoint LayerButton(const std::function<bool(UIButton*)>& wanted);
+
+    // Waits up to 3 s until an element of that name shows in the twin's layers, or has gone.
+    bool WaitForLayer(const char* name, bool shown)
+    {
+        for (int i = 0; i < 30 && LayerShows(name) != shown; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return LayerShows(name) == shown;
+    }
+
+    // From the window at rest on the new composition: a click on its second chord slot, the chord options'
+    // quick suggestions, their "More suggestions..." and the chord suggestion popup shown, in both programs.
+    // The empty ground below the popup, where the pointer rests and a click closes it.
+    void OpenSuggestionPopupOnSecondSlot(PPoint* ground);
 
     // On the tab bar (tabs show no hover and no help; at 900 wide, where the tabs take two rows, on the first
     // row's empty end) and left of the Keyboard and Browsers buttons at every size the tour takes (900 wide
@@ -1195,7 +1208,7 @@ void WindowTour::OpenGeneratorComposition(const std::vector<const char*>& genera
     bool opened = false;
     for (int i = 0; i < 20 && !opened; ++i)
         opened = SameWindow(picture);
-    EXPECT_TRUE(opened) << "the real program did not show the opened composition";
+    EXPECT_TRUE(opened) << "the real program did not show the opened composition\n" << Real().Text();
 }
 
 // Both programs open a composition with a strum pattern phrase (the real one through Ctrl+O and its path
@@ -3056,62 +3069,110 @@ TEST_F(WindowTour, TheMiscellaneousPageCollapsesAndItsBoxesReachTheSettingsFile)
     EXPECT_EQ(reader.Settings().GetInt32("clickmove", -1), 0);
 }
 
+// The frame of a shown element of the twin's open layers, in window pixels; invalid when none is shown.
+PRect TourLayerFrame(UIKitWindow* window, const char* name)
+{
+    PRect found;
+    if (!window->LockWindow()) return found;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && !found.IsValid(); --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+            if (UIElement* element = FindShownInTourLayer(layer->element, name)) found = element->GetFrame();
+    window->UnlockWindow();
+    return found;
+}
+
+// The chord suggestion popup's first column as the twin shows it: each suggestion's frame and its chord's
+// name against the scale of the slot it serves.
+struct tour_suggestion
+{
+    PRect frame;
+    std::string chord;
+};
+std::vector<tour_suggestion> TourFirstSuggestionColumn(UIKitWindow* window, int32_t slotIndex)
+{
+    std::vector<tour_suggestion> found;
+    if (!window->LockWindow()) return found;
+    const Scale* scale = nullptr;
+    if (TESKEditor* editor =
+            StandaloneApp::Current() != nullptr ? StandaloneApp::Current()->Editor() : nullptr)
+        if (Song* song = editor->GetSong(); song != nullptr && song->GetRootFragment() != nullptr)
+        {
+            SongFragment::List slots;
+            song->GetRootFragment()->CollectByLevel(slots, 3, 3);
+            if (slotIndex < slots.CountItems()) scale = slots.ItemAt(slotIndex)->GetScale();
+        }
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && found.empty(); --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+            if (UIElement* column = FindShownInTourLayer(layer->element, "chdgroup#"))
+                for (int c = 0; c < column->CountChildren(); ++c)
+                    if (auto* button = dynamic_cast<UIChordButton*>(column->ChildAt(c)))
+                    {
+                        BasicChord chord = button->chord;
+                        found.push_back({button->GetFrame(), chord.GetName(0, scale).String()});
+                    }
+    window->UnlockWindow();
+    return found;
+}
+
+// The chord of each chord slot of a saved composition, named against its slot's scale; a slot without a
+// chord (no intervals) gives an empty name. Empty when the file does not load.
+std::vector<std::string> TourSavedSlotChords(const std::filesystem::path& path)
+{
+    std::vector<std::string> names;
+    Song song;
+    if (song.Load(path.c_str()) != 0 || song.GetRootFragment() == nullptr) return names;
+    SongFragment::List slots;
+    song.GetRootFragment()->CollectByLevel(slots, 3, 3);
+    for (int32_t i = 0; i < slots.CountItems(); ++i)
+    {
+        BasicChord chord = slots.ItemAt(i)->chord;
+        names.push_back(chord.intervals.Count() > 0 ? chord.GetName(0, slots.ItemAt(i)->GetScale()).String()
+                                                    : std::string());
+    }
+    return names;
+}
+
+void WindowTour::OpenSuggestionPopupOnSecondSlot(PPoint* ground)
+{
+    const std::optional<XwdImage> before = SettledRealPicture();
+    ASSERT_TRUE(before.has_value());
+    const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+    ASSERT_GE(slots.size(), 2u) << "no chord slots";
+    const program_on_x::Box second = slots[1];
+    Click(second.CentreX(), second.CentreY());
+    const std::optional<XwdImage> options = SettledRealPicture();
+    ASSERT_TRUE(options.has_value());
+    const program_on_x::Box panel =
+        program_on_x::FindColour(*options, program_on_x::kPanelCornerColour,
+                                 {second.left - 80, 0, second.right + 80, second.top - 1}, 1);
+    ASSERT_FALSE(panel.Empty()) << "no chord options";
+    Click(panel.left + (panel.right - panel.left) * 3 / 8, panel.top + (panel.bottom - panel.top) * 3 / 4);
+    ASSERT_TRUE(WaitForLayer("more", true)) << "no quick suggestions";
+
+    const PRect more = OnHeadless([](UIKitWindow* window) { return TourLayerFrame(window, "more"); });
+    ASSERT_TRUE(more.IsValid());
+    Click(static_cast<int32_t>((more.left + more.right) / 2),
+          static_cast<int32_t>((more.top + more.bottom) / 2));
+    ASSERT_TRUE(WaitForLayer("chordsuggestions", true)) << "no chord suggestion popup";
+    EXPECT_TRUE(WaitForLayer("more", false)) << "the quick suggestions stayed";
+    *ground = PPoint(static_cast<float>(before->width - 60), static_cast<float>(before->height - 30));
+    MoveTo(static_cast<int32_t>(ground->x), static_cast<int32_t>(ground->y));
+}
+
 // The quick suggestions' "More suggestions..." opens the chord suggestion popup beside them; a pressed
 // suggestion writes its chord into the slot, and a click on the empty ground closes the popup, each step
-// shown alike in both windows. ("Random!" is left out: the program in the real window takes its random state
-// from its own process, which nothing outside it can fix, so the two would fill different chords.)
+// shown alike in both windows. ("Random!" is tried in the next test: the program in the real window takes its
+// random state from its own process, which nothing outside it can fix, so the two would fill different
+// chords.)
 TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike)
 {
     RunTour(
         [&]
         {
-            // The frame of a shown element of the open layers, in window pixels; invalid when none is shown.
-            auto layerFrame = [&](const char* name)
-            {
-                return OnHeadless(
-                    [name](UIKitWindow* window)
-                    {
-                        PRect found;
-                        if (!window->LockWindow()) return found;
-                        for (int32_t i = window->CountLayers() - 1; i >= 0 && !found.IsValid(); --i)
-                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
-                                if (UIElement* element = FindShownInTourLayer(layer->element, name))
-                                    found = element->GetFrame();
-                        window->UnlockWindow();
-                        return found;
-                    });
-            };
-            auto waitFor = [&](const char* name, bool shown)
-            {
-                for (int i = 0; i < 30 && LayerShows(name) != shown; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                return LayerShows(name) == shown;
-            };
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
-            const std::optional<XwdImage> before = SettledRealPicture();
-            ASSERT_TRUE(before.has_value());
-            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
-            ASSERT_GE(slots.size(), 2u) << "no chord slots";
-            const program_on_x::Box second = slots[1];
-            Click(second.CentreX(), second.CentreY());
-            const std::optional<XwdImage> options = SettledRealPicture();
-            ASSERT_TRUE(options.has_value());
-            const program_on_x::Box panel =
-                program_on_x::FindColour(*options, program_on_x::kPanelCornerColour,
-                                         {second.left - 80, 0, second.right + 80, second.top - 1}, 1);
-            ASSERT_FALSE(panel.Empty()) << "no chord options";
-            Click(panel.left + (panel.right - panel.left) * 3 / 8,
-                  panel.top + (panel.bottom - panel.top) * 3 / 4);
-            ASSERT_TRUE(waitFor("more", true)) << "no quick suggestions";
-
-            const PRect more = layerFrame("more");
-            ASSERT_TRUE(more.IsValid());
-            Click(static_cast<int32_t>((more.left + more.right) / 2),
-                  static_cast<int32_t>((more.top + more.bottom) / 2));
-            ASSERT_TRUE(waitFor("chordsuggestions", true)) << "no chord suggestion popup";
-            EXPECT_TRUE(waitFor("more", false)) << "the quick suggestions stayed";
-            MoveTo(before->width - 60, before->height - 30);
+            PPoint ground;
+            ASSERT_NO_FATAL_FAILURE(OpenSuggestionPopupOnSecondSlot(&ground));
             EXPECT_TRUE(SameWindow("02-chord-suggestion-popup"));
 
             // The second suggestion of the first column (the first is the slot's own chord), pressed above
@@ -3136,13 +3197,114 @@ TEST_F(WindowTour, MoreSuggestionsOpensTheChordSuggestionPopupAndAPickShowsAlike
                 });
             ASSERT_TRUE(pick.IsValid()) << "no second suggestion";
             Click(static_cast<int32_t>((pick.left + pick.right) / 2), static_cast<int32_t>(pick.top) + 6);
-            MoveTo(before->width - 60, before->height - 30);
+            MoveTo(static_cast<int32_t>(ground.x), static_cast<int32_t>(ground.y));
             EXPECT_TRUE(SameWindow("03-suggestion-picked"));
 
-            Click(before->width - 60, before->height - 30);
-            EXPECT_TRUE(waitFor("chordsuggestions", false)) << "the popup stayed";
+            Click(static_cast<int32_t>(ground.x), static_cast<int32_t>(ground.y));
+            EXPECT_TRUE(WaitForLayer("chordsuggestions", false)) << "the popup stayed";
             EXPECT_TRUE(SameWindow("04-chord-suggestion-popup-closed"));
         });
+}
+
+// "Random!" in the real window only: up to the opened popup both windows are compared; the real program's
+// randomizer then draws from its own process's random state, which nothing outside it can fix, so its fill
+// and what follows are checked through the composition it saves instead. A suggestion picked after the fill
+// is in the slot; one Ctrl+Z takes the pick back to the fill, a second takes the fill back to the opened
+// composition. The real window's pictures after "Random!" and after the pick are kept (PNG and xwd).
+TEST_F(WindowTour, RandomFillsTheOpenedSlotAndAPickAfterItIsSavedOneStepEach)
+{
+    // No desktop file dialog on the real program's path: it asks in its window's path prompt.
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Chords.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Chords.vqCOMP";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("00-start"));
+            // The new composition from a file, so that Ctrl+S saves it there without asking.
+            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition({}, 2048, realFile, drawnFile, "01-opened"));
+            const std::vector<std::string> opened = TourSavedSlotChords(realFile);
+            ASSERT_GE(opened.size(), 2u) << "the composition has no second chord slot";
+
+            PPoint ground;
+            ASSERT_NO_FATAL_FAILURE(OpenSuggestionPopupOnSecondSlot(&ground));
+            EXPECT_TRUE(SameWindow("02-chord-suggestion-popup"));
+            // The first column follows the chord before the slot, which the fill leaves: it offers the same
+            // suggestions after "Random!", in the same places.
+            const std::vector<tour_suggestion> column =
+                OnHeadless([](UIKitWindow* window) { return TourFirstSuggestionColumn(window, 1); });
+            ASSERT_GE(column.size(), 2u) << "the popup offers fewer than two suggestions";
+            const PRect random =
+                OnHeadless([](UIKitWindow* window) { return TourLayerFrame(window, "random"); });
+            ASSERT_TRUE(random.IsValid()) << "no \"Random!\" in the popup";
+
+            // Input and pictures of the real window alone from here.
+            const auto realClick = [&](PPoint at)
+            {
+                xvfb::Capture({"xdotool", "mousemove", "--sync", "--window", WindowId(),
+                               std::to_string(static_cast<int32_t>(at.x)),
+                               std::to_string(static_cast<int32_t>(at.y))});
+                xvfb::Capture({"xdotool", "click", "1"});
+                xvfb::Capture({"xdotool", "mousemove", "--sync", "--window", WindowId(),
+                               std::to_string(static_cast<int32_t>(ground.x)),
+                               std::to_string(static_cast<int32_t>(ground.y))});
+            };
+            const auto keep = [&](const std::string& step)
+            {
+                const std::optional<XwdImage> shot = SettledRealPicture();
+                ASSERT_TRUE(shot.has_value()) << step << ": no picture of the real window";
+                EXPECT_TRUE(program_on_x::KeepPhoto(*shot, ArtifactPath(step + "-real.png")));
+                xvfb::Capture(
+                    {"xwd", "-silent", "-id", WindowId(), "-out", ArtifactPath(step + "-real.xwd")});
+                EXPECT_TRUE(std::filesystem::is_regular_file(ArtifactPath(step + "-real.xwd")));
+            };
+            // Ctrl+S in the real window and the slots' chords as it saved them.
+            const auto save = [&]
+            {
+                const auto last = std::filesystem::last_write_time(realFile);
+                xvfb::Capture({"xdotool", "key", "ctrl+s"});
+                EXPECT_TRUE(TourFileWritten(realFile, last, 20)) << "Ctrl+S did not save\n" << Real().Text();
+                return TourSavedSlotChords(realFile);
+            };
+
+            realClick(PPoint((random.left + random.right) / 2, (random.top + random.bottom) / 2));
+            ASSERT_NO_FATAL_FAILURE(keep("03-random"));
+            // Above the suggestion's weight bar.
+            const tour_suggestion& picked = column[1];
+            realClick(PPoint((picked.frame.left + picked.frame.right) / 2, picked.frame.top + 6));
+            ASSERT_NO_FATAL_FAILURE(keep("04-random-then-picked"));
+            // A click on the ground closes the popup, and the keys go to the window again.
+            realClick(ground);
+            ASSERT_NO_FATAL_FAILURE(keep("05-popup-closed"));
+
+            const std::vector<std::string> afterPick = save();
+            ASSERT_EQ(afterPick.size(), opened.size());
+            EXPECT_EQ(afterPick[1], picked.chord) << "the slot does not hold the picked suggestion";
+            EXPECT_EQ(afterPick[0], opened[0]) << "the pick changed the slot before it";
+
+            xvfb::Capture({"xdotool", "key", "ctrl+z"});
+            const std::vector<std::string> filled = save();
+            ASSERT_EQ(filled.size(), opened.size());
+            EXPECT_FALSE(filled[1].empty()) << "\"Random!\" left the slot without a chord";
+            EXPECT_EQ(filled[0], opened[0]) << "\"Random!\" changed a slot it did not open";
+            // Only the opened slot is filled; the pick may have repaired the ones after it.
+            for (size_t i = 2; i < opened.size(); ++i)
+                EXPECT_EQ(filled[i], opened[i]) << "slot " << i << " after one Ctrl+Z";
+
+            xvfb::Capture({"xdotool", "key", "ctrl+z"});
+            const std::vector<std::string> undone = save();
+            EXPECT_EQ(undone, opened) << "two Ctrl+Z do not bring back the opened composition";
+            // Whether the fill changed the slot is the draw's chance; the undo steps show either way.
+            if (filled[1] == opened[1])
+                std::printf("\"Random!\" filled the slot with its own chord %s\n", opened[1].c_str());
+            else
+                EXPECT_NE(filled, undone) << "the fill was not a step of its own";
+        },
+        {{"PATH", noDialogs}});
 }
 
 // The quick suggestions with the voicing section switched on show it under the suggestions, and a key of its
