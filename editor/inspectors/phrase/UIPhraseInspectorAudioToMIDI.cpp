@@ -112,6 +112,7 @@ namespace
 constexpr const char* kAudioToMIDIStateKey = "audio_to_midi_settings";
 constexpr uint32_t kAudioToMIDIPreviewCode = FourCC("PrAM");
 constexpr uint32_t kAudioToMIDIPreviewEnded = FourCC("AmSt");
+constexpr const char* kUpdatingText = "Updating...";
 } // namespace
 
 void UIPhraseInspector::LoadAudioToMIDISettings()
@@ -474,18 +475,27 @@ void UIPhraseInspector::UpdateAudioToMIDIPhrasePreview()
     if (fAudioToMIDIPreviewRun != nullptr)
         fAudioToMIDIPreviewRun->cancel.store(true, std::memory_order_release);
     fAudioToMIDIPreviewRun = run;
-    if (!StartAudioToMIDIRun(run)) fAudioToMIDIPreviewRun = nullptr;
+    if (!StartAudioToMIDIRun(run))
+    {
+        fAudioToMIDIPreviewRun = nullptr;
+        return;
+    }
+    // Every run analyses the audio afresh, so the roll says so until the newest one is shown.
+    if (fAudioToMIDIPreviewElement != nullptr) fAudioToMIDIPreviewElement->SetOverlayText(kUpdatingText);
 }
 
 void UIPhraseInspector::FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run)
 {
     if (run == nullptr || run != fAudioToMIDIPreviewRun) return;
     fAudioToMIDIPreviewRun = nullptr;
+    AudioToMIDIWindowLock lock(run->window);
+    // The newest run is over, shown or not: the roll keeps what it had and stops saying it is updating.
+    if (AudioToMIDIPageOpen() && fAudioToMIDIPreviewElement != nullptr)
+        fAudioToMIDIPreviewElement->SetOverlayText(nullptr);
     if (run->cancel.load(std::memory_order_acquire) || run->items.empty() || run->items[0].result == nullptr)
         return;
     if (!fAudioToMIDIPreviewPhrase) fAudioToMIDIPreviewPhrase = std::make_unique<PhraseInstance>();
     PhraseInstance& shown = *fAudioToMIDIPreviewPhrase;
-    AudioToMIDIWindowLock lock(run->window);
     const PhraseDef& result = *run->items[0].result;
     shown.definition.notes = result.notes;
     shown.definition.length = result.length;

@@ -347,7 +347,16 @@ f.save(sys.argv[1])
     ASSERT_GT(matched, 0) << heard;
     const double precision = double(matched) / found;
     const double recall = double(matched) / static_cast<double>(piece.size());
-    EXPECT_GE(2 * precision * recall / (precision + recall), 0.8) << heard;
+    // The bar sits below a good result, whose last note or two may flip with the float rounding of another
+    // CPU (about 0.82 here), and above what a broken transcriber scores even with no false note: one voice
+    // only, the melody with its bass, gives 0.63; the chords alone give 0.71. Each chord must also come back
+    // as a chord, which no single voice can pass.
+    EXPECT_GE(2 * precision * recall / (precision + recall), 0.72) << heard;
+    for (const size_t first : {size_t{5}, size_t{8}})
+        EXPECT_GE(std::count(used.begin() + static_cast<std::ptrdiff_t>(first),
+                             used.begin() + static_cast<std::ptrdiff_t>(first + 3), true),
+                  2)
+            << "the chord at " << piece[first].start << " s: " << heard;
     Drain();
     CompositionHistory& history = CompositionHistory::Get();
     auto lock = history.LockTable();
@@ -776,4 +785,48 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageShowsAPreviewOfTheFirstPhrase)
     Drain();
     OnWindow([&] { playing = inspector->AudioToMIDIPreviewPlaying(); });
     EXPECT_FALSE(playing);
+}
+
+// While the worker transcribes, the preview's roll says "Updating..."; settings changed before it is done
+// start a newer run, and only that one is shown, with the text gone.
+TEST_F(UIPhraseInspectorAudioToMIDITest, ThePreviewSaysUpdatingUntilTheNewestSettingsAreShown)
+{
+    PhraseEditorElement2* lane = nullptr;
+    std::string during;
+    OnWindow(
+        [&]
+        {
+            PMessage open(FourCC("CauM"));
+            inspector->MessageReceived(&open);
+            UIElement* page = window->LayerAt(window->CountLayers() - 1)->element;
+            lane = dynamic_cast<PhraseEditorElement2*>(AudioToMIDIFind(
+                page, [](UIElement* e)
+                { return e->GetName() != nullptr && std::string(e->GetName()) == "phrase_preview"; }));
+            ASSERT_NE(lane, nullptr);
+            during = lane->OverlayText().String();
+            // Before the first run is done: another phrase, then a new length, each a newer run.
+            audio->GetPhrase(0)->selected = 0;
+            auto* seconds = dynamic_cast<UIUniversalController2T<float>*>(AudioToMIDIFind(
+                page, [](UIElement* e)
+                { return e->GetName() != nullptr && std::string(e->GetName()) == "Preview:"; }));
+            ASSERT_NE(seconds, nullptr);
+            seconds->SetValue(10.0f);
+            if (seconds->fOnChange) seconds->fOnChange(seconds);
+            EXPECT_EQ(std::string(lane->OverlayText().String()), "Updating...");
+        });
+    ASSERT_NE(lane, nullptr);
+    EXPECT_EQ(during, "Updating...");
+    WaitForBatch();
+    std::vector<int> pitches;
+    std::string after = "not read";
+    OnWindow(
+        [&]
+        {
+            after = lane->OverlayText().String();
+            if (const PhraseInstance* shown = inspector->AudioToMIDIPreviewPhrase())
+                for (const PhraseNoteEvent& note : shown->definition.notes.events)
+                    pitches.push_back(note.note_rendered);
+        });
+    EXPECT_EQ(after, "");
+    EXPECT_EQ(pitches, std::vector<int>{60}) << "the newest run's phrase, not the first one's";
 }
