@@ -27,6 +27,7 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UILabelGroup.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 
 #include <algorithm>
@@ -829,4 +830,71 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ThePreviewSaysUpdatingUntilTheNewestSet
         });
     EXPECT_EQ(after, "");
     EXPECT_EQ(pitches, std::vector<int>{60}) << "the newest run's phrase, not the first one's";
+}
+
+// A running batch shows its count with a Cancel button; cancelled, the layer goes, the target track keeps
+// what it had (though the batch would have cleared it first), no step is written, and a late result of the
+// worker places nothing. The next batch converts as before.
+TEST_F(UIPhraseInspectorAudioToMIDITest, ACancelledBatchLeavesTheTargetAsItWas)
+{
+    OnWindow([&] { editor->Do("Start"); });
+    EXPECT_EQ(Convert(), 2);
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    Track* made = Current()->GetTrack(2);
+    OnWindow([&] { inspector->AudioToMIDISettings().clearTargetTrack = 1; });
+    const std::string before = CurrentBody();
+    int32_t step = 0;
+    {
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        step = history.GetCurrentId();
+    }
+
+    int32_t layers = -1;
+    int32_t during = -1;
+    std::string count;
+    std::string title;
+    OnWindow(
+        [&]
+        {
+            layers = window->CountLayers();
+            inspector->ConvertAudioPhrasesToMIDI();
+            during = window->CountLayers();
+            ASSERT_GT(during, layers);
+            UIElement* progress = window->LayerAt(during - 1)->element;
+            if (auto* line = dynamic_cast<UIString*>(AudioToMIDIFind(progress,
+                                                                     [](UIElement* e) {
+                                                                         return e->GetName() != nullptr &&
+                                                                                std::string(e->GetName()) ==
+                                                                                    "audio_to_midi_count";
+                                                                     })))
+                count = line->GetText().String();
+            auto* cancel = dynamic_cast<UIButton*>(AudioToMIDIFind(
+                progress,
+                [](UIElement* e)
+                {
+                    auto* button = dynamic_cast<UIButton*>(e);
+                    return button != nullptr && std::string(button->Label().String()) == "Cancel";
+                }));
+            ASSERT_NE(cancel, nullptr) << "the progress has no Cancel";
+            cancel->Invoke(1);
+            EXPECT_FALSE(inspector->AudioToMIDIRunning());
+            EXPECT_EQ(window->CountLayers(), layers) << "the progress stays after Cancel";
+        });
+    EXPECT_EQ(during, layers + 1);
+    EXPECT_EQ(count, "0/2");
+    // Whatever the worker was on ends and reports; nothing of it is placed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Drain();
+    EXPECT_EQ(Current()->GetTrackCount(), 3);
+    EXPECT_EQ(made->GetPhraseCount(), 2) << "the target was cleared";
+    EXPECT_TRUE(SameBody(CurrentBody(), before));
+    {
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        EXPECT_EQ(history.GetCurrentId(), step) << "a cancelled batch wrote a step";
+    }
+
+    EXPECT_EQ(Convert(), 2);
+    EXPECT_EQ(made->GetPhraseCount(), 2);
 }
