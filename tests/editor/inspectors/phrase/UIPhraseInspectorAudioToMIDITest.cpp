@@ -147,6 +147,15 @@ public:
         OnWindow([&] { placed = inspector->LastAudioToMIDIPlaced(); });
         return placed;
     }
+    // A batch's progress on the window (window thread only); its cover fades on its own after it closes.
+    UIElement* ProgressShown()
+    {
+        const auto named = [](UIElement* e)
+        { return e->GetName() != nullptr && std::string(e->GetName()) == "audio_to_midi_count"; };
+        for (int32_t i = 0; i < window->CountLayers(); ++i)
+            if (UIElement* count = AudioToMIDIFind(window->LayerAt(i)->element, named)) return count;
+        return nullptr;
+    }
     // The pitches of a track's phrases, phrase by phrase.
     std::vector<std::vector<int>> PitchesOn(Track* track)
     {
@@ -261,8 +270,8 @@ f.save(sys.argv[1])
 }
 
 // A piano piece of a melody over a bass, then block chords, written by mido and played by FluidSynth's
-// command line: converted polyphonically, the notes come back as the transcriber's own tests ask (at least
-// 80 % of them, F-measure, with onsets within 50 ms), as notes only, under its own undo label.
+// command line: converted polyphonically, the notes come back (F-measure, onsets within 50 ms) with both
+// chords as chords, as notes only, under its own undo label.
 TEST_F(UIPhraseInspectorAudioToMIDITest, APiecePlayedByFluidSynthComesBackPolyphonically)
 {
     REQUIRE_MIDO_FOR_EXPORT();
@@ -348,10 +357,11 @@ f.save(sys.argv[1])
     ASSERT_GT(matched, 0) << heard;
     const double precision = double(matched) / found;
     const double recall = double(matched) / static_cast<double>(piece.size());
-    // The bar sits below a good result, whose last note or two may flip with the float rounding of another
-    // CPU (about 0.82 here), and above what a broken transcriber scores even with no false note: one voice
-    // only, the melody with its bass, gives 0.63; the chords alone give 0.71. Each chord must also come back
-    // as a chord, which no single voice can pass.
+    // The bar sits below a good result and above a broken one. Here every note comes back with five extra
+    // overtones (0.81); another CPU's float rounding may add one or lose one (0.79, 0.77), so 0.8 would sit
+    // on that edge. A transcriber that loses a texture scores below 0.72 even with no false note: the melody
+    // with its bass 0.63, the chords alone 0.71. Each chord must also come back as a chord, which no single
+    // voice can pass.
     EXPECT_GE(2 * precision * recall / (precision + recall), 0.72) << heard;
     for (const size_t first : {size_t{5}, size_t{8}})
         EXPECT_GE(std::count(used.begin() + static_cast<std::ptrdiff_t>(first),
@@ -673,11 +683,9 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlac
     EXPECT_EQ(WaitForBatch(), 2);
     EXPECT_EQ(Current()->GetTrackCount(), 3);
 
-    int32_t layers = -1;
     OnWindow(
         [&]
         {
-            layers = window->CountLayers();
             inspector->AudioToMIDISettings().targetTrack = -1;
             inspector->ConvertAudioPhrasesToMIDI();
             delete inspector;
@@ -686,9 +694,7 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlac
     Drain();
     EXPECT_EQ(WaitForBatch(), 0) << "the new inspector placed nothing";
     EXPECT_EQ(Current()->GetTrackCount(), 3);
-    int32_t after = -2;
-    OnWindow([&] { after = window->CountLayers(); });
-    EXPECT_EQ(after, layers) << "the stopped batch's message is gone";
+    OnWindow([&] { EXPECT_EQ(ProgressShown(), nullptr) << "the stopped batch's progress stays"; });
 }
 
 // The page shows the first seconds of the first selected audio phrase as MIDI, transcribed on the worker
@@ -850,25 +856,15 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ACancelledBatchLeavesTheTargetAsItWas)
         step = history.GetCurrentId();
     }
 
-    int32_t layers = -1;
-    int32_t during = -1;
     std::string count;
-    std::string title;
     OnWindow(
         [&]
         {
-            layers = window->CountLayers();
             inspector->ConvertAudioPhrasesToMIDI();
-            during = window->CountLayers();
-            ASSERT_GT(during, layers);
-            UIElement* progress = window->LayerAt(during - 1)->element;
-            if (auto* line = dynamic_cast<UIString*>(AudioToMIDIFind(progress,
-                                                                     [](UIElement* e) {
-                                                                         return e->GetName() != nullptr &&
-                                                                                std::string(e->GetName()) ==
-                                                                                    "audio_to_midi_count";
-                                                                     })))
-                count = line->GetText().String();
+            auto* line = dynamic_cast<UIString*>(ProgressShown());
+            ASSERT_NE(line, nullptr) << "the batch shows no progress";
+            count = line->GetText().String();
+            UIElement* progress = window->LayerAt(window->CountLayers() - 1)->element;
             auto* cancel = dynamic_cast<UIButton*>(AudioToMIDIFind(
                 progress,
                 [](UIElement* e)
@@ -879,9 +875,8 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ACancelledBatchLeavesTheTargetAsItWas)
             ASSERT_NE(cancel, nullptr) << "the progress has no Cancel";
             cancel->Invoke(1);
             EXPECT_FALSE(inspector->AudioToMIDIRunning());
-            EXPECT_EQ(window->CountLayers(), layers) << "the progress stays after Cancel";
+            EXPECT_EQ(ProgressShown(), nullptr) << "the progress stays after Cancel";
         });
-    EXPECT_EQ(during, layers + 1);
     EXPECT_EQ(count, "0/2");
     // Whatever the worker was on ends and reports; nothing of it is placed.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
