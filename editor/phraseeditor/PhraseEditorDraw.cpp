@@ -238,6 +238,7 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
     }
     DrawDropMarker(surface);
     DrawEditedBadge(surface, x0);
+    DrawOverlayText(surface);
 }
 
 void PhraseEditorElement2::DrawDropMarker(PDrawSurface* surface)
@@ -299,6 +300,36 @@ void PhraseEditorElement2::DrawEditedBadge(PDrawSurface* surface, float x0)
     PRect body = box;
     DrawStyledRect(surface, &body, 0, 0, static_cast<int>(lineHeight) / 2, dark ? 0x30FFFFFF : 0x30000000, 3,
                    false, false, styled_corners::kAll);
+    const PPoint at{box.left + std::floor((box.Width() - static_cast<float>(tw)) / 2),
+                    box.top + std::floor((box.Height() - static_cast<float>(th)) / 2)};
+    block.Draw(surface, &at);
+}
+
+void PhraseEditorElement2::SetOverlayText(const char* text)
+{
+    const PString next(text != nullptr ? text : "");
+    if (next == overlayText) return;
+    overlayText = next;
+    Invalidate();
+}
+
+void PhraseEditorElement2::DrawOverlayText(PDrawSurface* surface)
+{
+    if (overlayText.IsEmpty()) return;
+    // Centred on a dimmed band, so that it reads over notes of either theme.
+    PFormattedText block(overlayText.String(), nullptr, 0xFFFFFFFF);
+    int32_t tw = 0, th = 0;
+    block.GetSize(&tw, &th);
+    const float lineHeight = PFontManager::Get()->GetLineHeight();
+    const float width = static_cast<float>(tw) + 2 * lineHeight;
+    const float height = std::max(lineHeight, static_cast<float>(th)) + lineHeight / 2;
+    PRect box{std::floor(fFrame.left + (fFrame.Width() - width) / 2),
+              std::floor(fFrame.top + (fFrame.Height() - height) / 2), 0, 0};
+    box.right = box.left + width;
+    box.bottom = box.top + height;
+    PRect body = box;
+    DrawStyledRect(surface, &body, 0, 0, static_cast<int>(lineHeight) / 2, 0xB0000000, 3, false, false,
+                   styled_corners::kAll);
     const PPoint at{box.left + std::floor((box.Width() - static_cast<float>(tw)) / 2),
                     box.top + std::floor((box.Height() - static_cast<float>(th)) / 2)};
     block.Draw(surface, &at);

@@ -386,6 +386,9 @@ public:
     // their overhanging notes, or grow with the extend switch (true when anything changed).
     bool FitNotesToPhrases();
     void SetPhraseLength(int32_t length);
+    // A line over the roll while what it shows is being worked out elsewhere (empty: none).
+    void SetOverlayText(const char* text);
+    const PString& OverlayText() const { return overlayText; }
 
     // ---- note move and resize drags (PhraseEditorDragLoops.cpp)
     // The selected notes (0x400 set, 0x800000 clear) of the bound tracks' unlinked phrases, else of the
@@ -698,6 +701,7 @@ public:
     TArray<int32_t> dragCurrentStarts;
     uint8_t painterStatus = 0;
     PString painterStatusText;
+    PString overlayText;
     RTSongRendererHandler* renderer = nullptr;
     uint8_t lanePressReport[8] = {0, 0, 0, 0, 1, 0, 0, 0};
     // What a press on a song lane decided, for the view that holds the lane (it reads and clears it).
@@ -955,6 +959,7 @@ private:
     // The drop-position marker of the drag feedback (markerTop..markerRight) and the "Edited" badge.
     void DrawDropMarker(PDrawSurface* surface);
     void DrawEditedBadge(PDrawSurface* surface, float x0);
+    void DrawOverlayText(PDrawSurface* surface);
     // The envelope of the first track (the song's in EM_GLOBAL_ENVELOPE) in the colours of the mode.
     void DrawTrackEnvelope(PDrawSurface* surface);
     // The first parameter of envelope as pitches over the view: lines between its points, a disc at each.

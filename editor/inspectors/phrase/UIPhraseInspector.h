@@ -586,6 +586,10 @@ private:
     std::shared_ptr<audio_to_midi_queue> fAudioToMIDIQueue;
     void ShowAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run, int32_t number);
     void FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run);
+    // The batch's progress with its Cancel button, on the window the batch was started in.
+    void OpenAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run);
+    // The batch ends unplaced: the target track stays as it was and no step is written.
+    void CancelAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run);
     void StopAudioToMIDI();
     // The page's preview: the first "audio_to_midi_preview_seconds" of the first selected audio phrase,
     // transcribed on the worker and shown in the page's piano roll (while the page is open).

@@ -40,6 +40,7 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -112,6 +113,7 @@ namespace
 constexpr const char* kAudioToMIDIStateKey = "audio_to_midi_settings";
 constexpr uint32_t kAudioToMIDIPreviewCode = FourCC("PrAM");
 constexpr uint32_t kAudioToMIDIPreviewEnded = FourCC("AmSt");
+constexpr const char* kUpdatingText = "Updating...";
 } // namespace
 
 void UIPhraseInspector::LoadAudioToMIDISettings()
@@ -161,8 +163,9 @@ struct UIPhraseInspector::audio_to_midi_run
     std::atomic<bool> cancel{false};
     Song* song = nullptr;
     UIWindowBase* window = nullptr;
-    layer_id feedback = 0; // window thread only
-    bool preview = false;  // the page's preview: one item, no progress, shown instead of placed
+    layer_id feedback = 0;     // the progress layer; window thread only
+    UIString* count = nullptr; // its "n/total" line, while the layer is open; window thread only
+    bool preview = false;      // the page's preview: one item, no progress, shown instead of placed
 };
 
 struct UIPhraseInspector::audio_to_midi_queue
@@ -220,9 +223,7 @@ int32_t UIPhraseInspector::ConvertAudioPhrasesToMIDI()
         audio_to_midi_run::item item;
         if (CopyAudioForTranscription(*song, audio, 0, &item)) run->items.push_back(std::move(item));
     }
-    if (run->window != nullptr)
-        run->feedback = UIWindowBase::ShowInfoFeedback(run->window, "Converting audio to MIDI...",
-                                                       ("0/" + std::to_string(run->total)).c_str(), false);
+    if (run->window != nullptr) OpenAudioToMIDIProgress(run);
     const int32_t queued = static_cast<int32_t>(run->items.size());
     fAudioToMIDIRuns.push_back(run);
     if (run->window == nullptr)
@@ -330,14 +331,48 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
     item.audio.reset();
 }
 
+void UIPhraseInspector::OpenAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run)
+{
+    auto* count =
+        new UIString(("0/" + std::to_string(run->total)).c_str(), nullptr, UIString::kTextColor, false);
+    count->SetName("audio_to_midi_count");
+    run->feedback = run->window->OpenStandardModalLayer2(count, "Converting audio to MIDI...",
+                                                         modal_buttons::kCancel, 0, {});
+    if (run->feedback == 0) return;
+    run->count = count;
+    // Cancel and Escape both come here; the layer is closed with the batch. The inspector closes the layer
+    // before it goes, so the handler never outlives it.
+    std::weak_ptr<audio_to_midi_run> weak = run;
+    const auto cancel = [this, weak](layer_id)
+    {
+        // The batch's own ends clear the layer first; any other removal ends the batch with it.
+        std::shared_ptr<audio_to_midi_run> cancelled = weak.lock();
+        if (cancelled == nullptr || cancelled->feedback == 0) return;
+        CancelAudioToMIDI(cancelled);
+    };
+    run->window->SetCancelHandlerById(run->feedback, cancel);
+    run->window->SetHandlerById(run->feedback, cancel);
+}
+
+void UIPhraseInspector::CancelAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run)
+{
+    auto found = std::find(fAudioToMIDIRuns.begin(), fAudioToMIDIRuns.end(), run);
+    if (found == fAudioToMIDIRuns.end()) return;
+    fAudioToMIDIRuns.erase(found);
+    // The worker stops after the phrase it is on and reports nothing.
+    run->cancel.store(true, std::memory_order_release);
+    const layer_id layer = run->feedback;
+    run->feedback = 0;
+    run->count = nullptr;
+    if (run->window != nullptr && layer != 0) run->window->CloseLayer(layer, true, true);
+}
+
 void UIPhraseInspector::ShowAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run, int32_t number)
 {
     if (std::find(fAudioToMIDIRuns.begin(), fAudioToMIDIRuns.end(), run) == fAudioToMIDIRuns.end()) return;
-    if (run->window == nullptr) return;
-    if (run->feedback != 0) run->window->CloseLayer(run->feedback, true, true);
-    const std::string count = std::to_string(number) + "/" + std::to_string(run->total);
-    run->feedback =
-        UIWindowBase::ShowInfoFeedback(run->window, "Converting audio to MIDI...", count.c_str(), false);
+    if (run->count == nullptr) return;
+    run->count->SetText((std::to_string(number) + "/" + std::to_string(run->total)).c_str());
+    run->count->Invalidate();
 }
 
 void UIPhraseInspector::FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run)
@@ -347,8 +382,10 @@ void UIPhraseInspector::FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_ru
     if (found == fAudioToMIDIRuns.end()) return;
     fAudioToMIDIRuns.erase(found);
     UIWindowBase* window = run->window;
-    if (window != nullptr && run->feedback != 0) window->CloseLayer(run->feedback, true, true);
+    const layer_id progress = run->feedback;
     run->feedback = 0;
+    run->count = nullptr;
+    if (window != nullptr && progress != 0) window->CloseLayer(progress, true, true);
     // A composition replaced meanwhile is not the one the audio came from.
     Song* song = CurrentSong();
     if (run->cancel.load(std::memory_order_acquire) || song == nullptr || song != run->song) return;
@@ -414,8 +451,10 @@ void UIPhraseInspector::StopAudioToMIDI()
     for (const std::shared_ptr<audio_to_midi_run>& run : fAudioToMIDIRuns)
     {
         run->cancel.store(true, std::memory_order_release);
-        if (live != nullptr && run->feedback != 0) live->CloseLayer(run->feedback, true, true);
+        const layer_id progress = run->feedback;
         run->feedback = 0;
+        run->count = nullptr;
+        if (live != nullptr && progress != 0) live->CloseLayer(progress, true, true);
     }
     fAudioToMIDIRuns.clear();
     if (fAudioToMIDIPreviewRun != nullptr)
@@ -474,18 +513,27 @@ void UIPhraseInspector::UpdateAudioToMIDIPhrasePreview()
     if (fAudioToMIDIPreviewRun != nullptr)
         fAudioToMIDIPreviewRun->cancel.store(true, std::memory_order_release);
     fAudioToMIDIPreviewRun = run;
-    if (!StartAudioToMIDIRun(run)) fAudioToMIDIPreviewRun = nullptr;
+    if (!StartAudioToMIDIRun(run))
+    {
+        fAudioToMIDIPreviewRun = nullptr;
+        return;
+    }
+    // Every run analyses the audio afresh, so the roll says so until the newest one is shown.
+    if (fAudioToMIDIPreviewElement != nullptr) fAudioToMIDIPreviewElement->SetOverlayText(kUpdatingText);
 }
 
 void UIPhraseInspector::FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run)
 {
     if (run == nullptr || run != fAudioToMIDIPreviewRun) return;
     fAudioToMIDIPreviewRun = nullptr;
+    AudioToMIDIWindowLock lock(run->window);
+    // The newest run is over, shown or not: the roll keeps what it had and stops saying it is updating.
+    if (AudioToMIDIPageOpen() && fAudioToMIDIPreviewElement != nullptr)
+        fAudioToMIDIPreviewElement->SetOverlayText(nullptr);
     if (run->cancel.load(std::memory_order_acquire) || run->items.empty() || run->items[0].result == nullptr)
         return;
     if (!fAudioToMIDIPreviewPhrase) fAudioToMIDIPreviewPhrase = std::make_unique<PhraseInstance>();
     PhraseInstance& shown = *fAudioToMIDIPreviewPhrase;
-    AudioToMIDIWindowLock lock(run->window);
     const PhraseDef& result = *run->items[0].result;
     shown.definition.notes = result.notes;
     shown.definition.length = result.length;

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace phrase_editor_draw_test
 {
 
@@ -103,6 +106,29 @@ TEST_F(PhraseEditorDraw, MelodyOverChordsInEachNoteShape)
         EXPECT_TRUE(
             MatchesGolden(Paint(element, 300, 160), "phrase_editor_melody_shape" + std::to_string(shape)));
     }
+}
+
+// A roll whose phrase is being worked out says so over its notes; once the text goes, nothing of it stays.
+TEST_F(PhraseEditorDraw, AnOverlayTextLiesCentredOverTheRollUntilCleared)
+{
+    auto melody = Melody();
+    PhraseEditorElement2 element(nullptr, 0, EM_DISPLAY);
+    element.AddPhraseInstance(melody.get());
+    element.SetTickRange(0, 2048);
+    element.SetRowHeight(6);
+    element.SetNoteAreaHeight(120);
+    element.ComputeNoteRange();
+    element.ZoomToFitWidth(240);
+    const PDrawSurface plain = Paint(element, 240, 120);
+    element.SetOverlayText("Updating...");
+    EXPECT_EQ(std::string(element.OverlayText().String()), "Updating...");
+    EXPECT_TRUE(MatchesGolden(Paint(element, 240, 120), "phrase_editor_overlay_updating"));
+    element.SetOverlayText(nullptr);
+    EXPECT_TRUE(element.OverlayText().IsEmpty());
+    const PDrawSurface cleared = Paint(element, 240, 120);
+    const size_t count = 240 * 120;
+    EXPECT_TRUE(std::equal(plain.Pixels(), plain.Pixels() + count, cleared.Pixels()))
+        << "the cleared text left a mark";
 }
 
 TEST_F(PhraseEditorDraw, DrumPhraseWithDrumNames)

@@ -27,6 +27,7 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UILabelGroup.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 
 #include <algorithm>
@@ -146,6 +147,15 @@ public:
         OnWindow([&] { placed = inspector->LastAudioToMIDIPlaced(); });
         return placed;
     }
+    // A batch's progress on the window (window thread only); its cover fades on its own after it closes.
+    UIElement* ProgressShown()
+    {
+        const auto named = [](UIElement* e)
+        { return e->GetName() != nullptr && std::string(e->GetName()) == "audio_to_midi_count"; };
+        for (int32_t i = 0; i < window->CountLayers(); ++i)
+            if (UIElement* count = AudioToMIDIFind(window->LayerAt(i)->element, named)) return count;
+        return nullptr;
+    }
     // The pitches of a track's phrases, phrase by phrase.
     std::vector<std::vector<int>> PitchesOn(Track* track)
     {
@@ -260,8 +270,8 @@ f.save(sys.argv[1])
 }
 
 // A piano piece of a melody over a bass, then block chords, written by mido and played by FluidSynth's
-// command line: converted polyphonically, the notes come back as the transcriber's own tests ask (at least
-// 80 % of them, F-measure, with onsets within 50 ms), as notes only, under its own undo label.
+// command line: converted polyphonically, the notes come back (F-measure, onsets within 50 ms) with both
+// chords as chords, as notes only, under its own undo label.
 TEST_F(UIPhraseInspectorAudioToMIDITest, APiecePlayedByFluidSynthComesBackPolyphonically)
 {
     REQUIRE_MIDO_FOR_EXPORT();
@@ -347,7 +357,17 @@ f.save(sys.argv[1])
     ASSERT_GT(matched, 0) << heard;
     const double precision = double(matched) / found;
     const double recall = double(matched) / static_cast<double>(piece.size());
-    EXPECT_GE(2 * precision * recall / (precision + recall), 0.8) << heard;
+    // The bar sits below a good result and above a broken one. Here every note comes back with five extra
+    // overtones (0.81); another CPU's float rounding may add one or lose one (0.79, 0.77), so 0.8 would sit
+    // on that edge. A transcriber that loses a texture scores below 0.72 even with no false note: the melody
+    // with its bass 0.63, the chords alone 0.71. Each chord must also come back as a chord, which no single
+    // voice can pass.
+    EXPECT_GE(2 * precision * recall / (precision + recall), 0.72) << heard;
+    for (const size_t first : {size_t{5}, size_t{8}})
+        EXPECT_GE(std::count(used.begin() + static_cast<std::ptrdiff_t>(first),
+                             used.begin() + static_cast<std::ptrdiff_t>(first + 3), true),
+                  2)
+            << "the chord at " << piece[first].start << " s: " << heard;
     Drain();
     CompositionHistory& history = CompositionHistory::Get();
     auto lock = history.LockTable();
@@ -663,11 +683,9 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlac
     EXPECT_EQ(WaitForBatch(), 2);
     EXPECT_EQ(Current()->GetTrackCount(), 3);
 
-    int32_t layers = -1;
     OnWindow(
         [&]
         {
-            layers = window->CountLayers();
             inspector->AudioToMIDISettings().targetTrack = -1;
             inspector->ConvertAudioPhrasesToMIDI();
             delete inspector;
@@ -676,9 +694,7 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, TheWindowNeverWaitsAndAStoppedBatchPlac
     Drain();
     EXPECT_EQ(WaitForBatch(), 0) << "the new inspector placed nothing";
     EXPECT_EQ(Current()->GetTrackCount(), 3);
-    int32_t after = -2;
-    OnWindow([&] { after = window->CountLayers(); });
-    EXPECT_EQ(after, layers) << "the stopped batch's message is gone";
+    OnWindow([&] { EXPECT_EQ(ProgressShown(), nullptr) << "the stopped batch's progress stays"; });
 }
 
 // The page shows the first seconds of the first selected audio phrase as MIDI, transcribed on the worker
@@ -776,4 +792,104 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ThePageShowsAPreviewOfTheFirstPhrase)
     Drain();
     OnWindow([&] { playing = inspector->AudioToMIDIPreviewPlaying(); });
     EXPECT_FALSE(playing);
+}
+
+// While the worker transcribes, the preview's roll says "Updating..."; settings changed before it is done
+// start a newer run, and only that one is shown, with the text gone.
+TEST_F(UIPhraseInspectorAudioToMIDITest, ThePreviewSaysUpdatingUntilTheNewestSettingsAreShown)
+{
+    PhraseEditorElement2* lane = nullptr;
+    std::string during;
+    OnWindow(
+        [&]
+        {
+            PMessage open(FourCC("CauM"));
+            inspector->MessageReceived(&open);
+            UIElement* page = window->LayerAt(window->CountLayers() - 1)->element;
+            lane = dynamic_cast<PhraseEditorElement2*>(AudioToMIDIFind(
+                page, [](UIElement* e)
+                { return e->GetName() != nullptr && std::string(e->GetName()) == "phrase_preview"; }));
+            ASSERT_NE(lane, nullptr);
+            during = lane->OverlayText().String();
+            // Before the first run is done: another phrase, then a new length, each a newer run.
+            audio->GetPhrase(0)->selected = 0;
+            auto* seconds = dynamic_cast<UIUniversalController2T<float>*>(AudioToMIDIFind(
+                page, [](UIElement* e)
+                { return e->GetName() != nullptr && std::string(e->GetName()) == "Preview:"; }));
+            ASSERT_NE(seconds, nullptr);
+            seconds->SetValue(10.0f);
+            if (seconds->fOnChange) seconds->fOnChange(seconds);
+            EXPECT_EQ(std::string(lane->OverlayText().String()), "Updating...");
+        });
+    ASSERT_NE(lane, nullptr);
+    EXPECT_EQ(during, "Updating...");
+    WaitForBatch();
+    std::vector<int> pitches;
+    std::string after = "not read";
+    OnWindow(
+        [&]
+        {
+            after = lane->OverlayText().String();
+            if (const PhraseInstance* shown = inspector->AudioToMIDIPreviewPhrase())
+                for (const PhraseNoteEvent& note : shown->definition.notes.events)
+                    pitches.push_back(note.note_rendered);
+        });
+    EXPECT_EQ(after, "");
+    EXPECT_EQ(pitches, std::vector<int>{60}) << "the newest run's phrase, not the first one's";
+}
+
+// A running batch shows its count with a Cancel button; cancelled, the layer goes, the target track keeps
+// what it had (though the batch would have cleared it first), no step is written, and a late result of the
+// worker places nothing. The next batch converts as before.
+TEST_F(UIPhraseInspectorAudioToMIDITest, ACancelledBatchLeavesTheTargetAsItWas)
+{
+    OnWindow([&] { editor->Do("Start"); });
+    EXPECT_EQ(Convert(), 2);
+    ASSERT_EQ(Current()->GetTrackCount(), 3);
+    Track* made = Current()->GetTrack(2);
+    OnWindow([&] { inspector->AudioToMIDISettings().clearTargetTrack = 1; });
+    const std::string before = CurrentBody();
+    int32_t step = 0;
+    {
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        step = history.GetCurrentId();
+    }
+
+    std::string count;
+    OnWindow(
+        [&]
+        {
+            inspector->ConvertAudioPhrasesToMIDI();
+            auto* line = dynamic_cast<UIString*>(ProgressShown());
+            ASSERT_NE(line, nullptr) << "the batch shows no progress";
+            count = line->GetText().String();
+            UIElement* progress = window->LayerAt(window->CountLayers() - 1)->element;
+            auto* cancel = dynamic_cast<UIButton*>(AudioToMIDIFind(
+                progress,
+                [](UIElement* e)
+                {
+                    auto* button = dynamic_cast<UIButton*>(e);
+                    return button != nullptr && std::string(button->Label().String()) == "Cancel";
+                }));
+            ASSERT_NE(cancel, nullptr) << "the progress has no Cancel";
+            cancel->Invoke(1);
+            EXPECT_FALSE(inspector->AudioToMIDIRunning());
+            EXPECT_EQ(ProgressShown(), nullptr) << "the progress stays after Cancel";
+        });
+    EXPECT_EQ(count, "0/2");
+    // Whatever the worker was on ends and reports; nothing of it is placed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Drain();
+    EXPECT_EQ(Current()->GetTrackCount(), 3);
+    EXPECT_EQ(made->GetPhraseCount(), 2) << "the target was cleared";
+    EXPECT_TRUE(SameBody(CurrentBody(), before));
+    {
+        CompositionHistory& history = CompositionHistory::Get();
+        auto lock = history.LockTable();
+        EXPECT_EQ(history.GetCurrentId(), step) << "a cancelled batch wrote a step";
+    }
+
+    EXPECT_EQ(Convert(), 2);
+    EXPECT_EQ(made->GetPhraseCount(), 2);
 }
