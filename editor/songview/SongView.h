@@ -825,6 +825,13 @@ public:
     void ScrollToTrack(Track* track);
     // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
     void FitSongToWidth();
+    // The zoom that shows the fragment (null: the composition) in the view's width, scrolled to its start.
+    // Without a width yet the composition's fit waits for the first frame that shows the view with one
+    // (SongViewZoomToFit.cpp).
+    void ZoomToFit(SongFragment* fragment);
+    float ZoomToFitRoom(float width) const;
+    // Set while the composition's fit waits for the view's width; a composition's own zoom clears it.
+    bool zoom_to_fit_pending = false;
     // ---- the layout drags (SongViewRowSizing.cpp): none records an undo step
     // The header column's right edge: its width follows the pointer between header_width_min and _max.
     void ResizeTrackHeaderHorizontally();
@@ -1169,6 +1176,17 @@ public:
     // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
     // next, which places what was dropped itself).
     void EndLaneDragPreviews();
+    // Whether a lane shows a dragged phrase where it would land (the in-place preview of the drop).
+    bool HasPhraseDropPreview() const;
+    // Ends the lane's preview. With apply the phrase stays on its track where and as it was shown, selected,
+    // as one undo step; true then. Without apply, with no preview, or with a song a render or a save holds
+    // (the user is told), the preview goes and the song keeps what it had.
+    bool CloseInPlaceEditor(bool apply);
+    // A dragged phrase or progression dropped while the view shows where it lands lands as shown (the lane's
+    // phrase, or the master track's chords), whatever the drop point. False when no preview takes it.
+    bool DropIntoPreview(PMessage* message);
+    // An empty "Phrase Container" dropped on a drum track starts with a basic General MIDI beat.
+    static void GiveContainerDefaultBeat(PhraseInstance& instance);
     // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
     // 1 ends them (keeping them when keep is 1). The tracks that found no lane below are kept on new tracks
     // below the tracks, in the drop's undo step.

@@ -50,9 +50,11 @@ constexpr const char* kVidudeZazavevName = "Vidude Zazavev";
 constexpr const char* kPhraseContainerName = "Phrase Container";
 constexpr const char* kDropSongBusyText = "The song is busy: nothing was changed.";
 
+} // namespace
+
 // An empty container dropped on a drum track starts with a basic General MIDI beat in its first two phrases:
 // kick, snare and closed hi-hat, the second without the kick on beat three.
-void GiveContainerDefaultBeat(PhraseInstance& instance)
+void SongView::GiveContainerDefaultBeat(PhraseInstance& instance)
 {
     PhraseController* generator = instance.definition.note_generator.get();
     if (generator == nullptr) return;
@@ -75,6 +77,9 @@ void GiveContainerDefaultBeat(PhraseInstance& instance)
         notes.SortEvents();
     }
 }
+
+namespace
+{
 constexpr uint32_t kRhythmDefinition = 0x1;
 // Kinds of variation that act on tracks only, or on no phrase.
 constexpr uint32_t kTrackOnlyVariation = 0x10;
@@ -618,10 +623,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     // (no picture) the drop on a chord slot or a header fills the line below.
     if (IsMasterTrackDragActive() && what == FourCC("DRpr"))
     {
-        if (auto* dropped = static_cast<ChordProgression*>(pointer("chordprogression")))
-            midi_drag_state.drag_progression = dropped;
-        PString why;
-        if (!DropChordsOnMasterTrack(message->GetBool("allow_swap"), why)) feedback(why.String(), true);
+        DropIntoPreview(message);
         return;
     }
     EndMasterTrackDrag();
