@@ -30,11 +30,11 @@ void ForgetDraggedPhrase(const PMessage& message)
         DraggedPhrases().Take(ticket);
 }
 
-// A phrase or progression the song view shows where it would land lands there, whatever element the drop
-// point is over.
+// A progression the song view shows where it would land lands there, whatever element the drop point is
+// over.
 bool DropIntoPreview(TESKEditor& editor, PMessage& message)
 {
-    if (message.what != FourCC("DRph") && message.what != FourCC("DRpr")) return false;
+    if (message.what != FourCC("DRpr")) return false;
     UIWindowBase* window = editor.GetWindow();
     if (window != nullptr && !window->LockWindow()) return false;
     const bool taken = editor.DropIntoSongViewPreview(&message);
@@ -44,16 +44,7 @@ bool DropIntoPreview(TESKEditor& editor, PMessage& message)
 
 void Drop(TESKEditor& editor, PMessage& message, bool offer)
 {
-    if (DropIntoPreview(editor, message))
-    {
-        // The preview was the phrase: every copy the drag handed over goes with the drop.
-        for (const char* field : {"phrase", "phrasedef"})
-        {
-            int32_t ticket = 0;
-            if (message.FindInt32(field, &ticket) == 0) DraggedPhrases().Take(ticket);
-        }
-        return;
-    }
+    if (DropIntoPreview(editor, message)) return;
     PPoint point;
     if (message.FindPoint("drop_point", &point) == 0)
     {

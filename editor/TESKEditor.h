@@ -1020,9 +1020,9 @@ public:
     {
         return fSongViewDropFallback && fSongViewDropFallback(message, point);
     }
-    // A dragged phrase or progression the song view shows where it would land (a lane's preview, the master
-    // track's picture) lands as shown, before any element under the point is asked (the song editor installs
-    // it while it exists). False when no preview takes it.
+    // A dragged progression the song view shows where it would land (the master track's picture) lands as
+    // shown, before any element under the point is asked (the song editor installs it while it exists).
+    // False when no preview takes it.
     void SetSongViewPreviewDrop(std::function<bool(PMessage*)> drop)
     {
         fSongViewPreviewDrop = std::move(drop);

@@ -1176,17 +1176,9 @@ public:
     // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
     // next, which places what was dropped itself).
     void EndLaneDragPreviews();
-    // Whether a lane shows a dragged phrase where it would land (the in-place preview of the drop).
-    bool HasPhraseDropPreview() const;
-    // Ends the lane's preview. With apply the phrase stays on its track where and as it was shown, selected,
-    // as one undo step; true then. Without apply, with no preview, or with a song a render or a save holds
-    // (the user is told), the preview goes and the song keeps what it had.
-    bool CloseInPlaceEditor(bool apply);
-    // A dragged phrase or progression dropped while the view shows where it lands lands as shown (the lane's
-    // phrase, or the master track's chords), whatever the drop point. False when no preview takes it.
+    // A dragged progression dropped while the master track shows its picture lands as shown, whatever the
+    // drop point. False when no picture takes it.
     bool DropIntoPreview(PMessage* message);
-    // An empty "Phrase Container" dropped on a drum track starts with a basic General MIDI beat.
-    static void GiveContainerDefaultBeat(PhraseInstance& instance);
     // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
     // 1 ends them (keeping them when keep is 1). The tracks that found no lane below are kept on new tracks
     // below the tracks, in the drop's undo step.

@@ -50,11 +50,9 @@ constexpr const char* kVidudeZazavevName = "Vidude Zazavev";
 constexpr const char* kPhraseContainerName = "Phrase Container";
 constexpr const char* kDropSongBusyText = "The song is busy: nothing was changed.";
 
-} // namespace
-
 // An empty container dropped on a drum track starts with a basic General MIDI beat in its first two phrases:
 // kick, snare and closed hi-hat, the second without the kick on beat three.
-void SongView::GiveContainerDefaultBeat(PhraseInstance& instance)
+void GiveContainerDefaultBeat(PhraseInstance& instance)
 {
     PhraseController* generator = instance.definition.note_generator.get();
     if (generator == nullptr) return;
@@ -77,9 +75,6 @@ void SongView::GiveContainerDefaultBeat(PhraseInstance& instance)
         notes.SortEvents();
     }
 }
-
-namespace
-{
 constexpr uint32_t kRhythmDefinition = 0x1;
 // Kinds of variation that act on tracks only, or on no phrase.
 constexpr uint32_t kTrackOnlyVariation = 0x10;

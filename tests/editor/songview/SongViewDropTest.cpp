@@ -593,26 +593,16 @@ TEST_F(SongViewDropTest, AnEmptyPhraseContainerOnADrumTrackStartsWithABasicBeat)
         auto sub = std::make_unique<PhraseDefCompanion>(Definition(sample, 0, {60, 64}));
         container.note_generator->phrase_defs.push_back(std::move(sub));
     }
-    // Dropped at once, or into the preview a hover showed (through the window, which keeps the preview).
-    auto dropOn = [&](Track* track, bool hovered = false) -> std::vector<std::string>
+    auto dropOn = [&](Track* track) -> std::vector<std::string>
     {
         PhraseEditorElement2* lane = LaneOf(track);
-        const int count = track->phrases.CountItems();
-        const int32_t tick = hovered ? 4096 : 1024;
-        const PPoint at{lane->XForTick(tick) + 4, (lane->GetFrame().top + lane->GetFrame().bottom) / 2};
         PMessage drop(FourCC("DRph"));
-        drop.AddPoint("drop_point", at);
+        drop.AddPoint("drop_point",
+                      PPoint{lane->XForTick(1024) + 4, (lane->GetFrame().top + lane->GetFrame().bottom) / 2});
         drop.AddPointer("phrase", &container);
-        if (hovered)
-        {
-            window->DispatchMouseMoved(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), &drop);
-            EXPECT_TRUE(v->HasPhraseDropPreview());
-            DropThroughTheWindow(drop);
-        }
-        else
-            Drop(drop);
-        EXPECT_EQ(track->phrases.CountItems(), count + 1) << v->last_feedback.String();
-        const PhraseController* generator = track->phrases.ItemAt(count)->definition.note_generator.get();
+        Drop(drop);
+        EXPECT_EQ(track->phrases.CountItems(), 1) << v->last_feedback.String();
+        const PhraseController* generator = track->phrases.ItemAt(0)->definition.note_generator.get();
         std::vector<std::string> result;
         if (generator == nullptr) return result;
         for (const auto& companion : generator->phrase_defs)
@@ -641,7 +631,6 @@ TEST_F(SongViewDropTest, AnEmptyPhraseContainerOnADrumTrackStartsWithABasicBeat)
     EXPECT_EQ(dropOn(instrument),
               (std::vector<std::string>{"Sample1 0:60/100 256:64/100", "Sample2 0:60/100 256:64/100"}))
         << "on an instrument track the container keeps its phrases";
-    EXPECT_EQ(dropOn(percussion, true), beat) << "dropped into its preview as well";
     EXPECT_EQ(container.note_generator->phrase_defs.size(), 2u);
 }
 

@@ -3,7 +3,6 @@
 // of several tracks shows its further tracks on the lanes below. The drop places what was dropped once.
 #include "SongViewDropFixture.h"
 
-#include "editor/DragSources.h"
 #include "model/phrase/PhraseDef.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -100,80 +99,6 @@ TEST_F(SongViewLaneDragPreview, ADraggedPhraseShowsOnTheLaneUnderThePointerUntil
     EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 1024);
     EXPECT_EQ(v->recorded_undo_steps, 1);
     EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Piano' @4.00");
-}
-
-// A phrase dropped while its lane shows it lands as it was shown, whatever the drop point says: on the
-// preview's track, where it stood and at the pitches it showed, selected, in one undo step; the copy the
-// drag handed over goes with the drop. Without a preview the same drop goes by its point.
-TEST_F(SongViewLaneDragPreview, APhraseDroppedIntoItsPreviewLandsAsShownWhateverThePoint)
-{
-    auto handedOver = [](PMessage& message)
-    {
-        const int32_t ticket = DraggedPhrases().Put(std::make_unique<PhraseDef>(LaneDragDefinition("Riff")));
-        message.AddInt32("phrase", ticket);
-        message.AddBool("delete_phrase", true);
-        return ticket;
-    };
-    PMessage dragged(FourCC("DRph"));
-    handedOver(dragged);
-    Hover(Over(instrument, 2048), &dragged);
-    ASSERT_TRUE(v->HasPhraseDropPreview());
-    const std::vector<int> shown = Pitches(instrument);
-    ASSERT_FALSE(shown.empty());
-
-    // Let go over another track's header, which a drop by its point would fill.
-    PMessage drop(FourCC("DRph"));
-    const int32_t ticket = handedOver(drop);
-    drop.AddPoint("drop_point", OnHeader(childMuted));
-    DropThroughTheWindow(drop);
-    ASSERT_EQ(instrument->phrases.CountItems(), 1);
-    const PhraseInstance* landed = instrument->phrases.ItemAt(0);
-    EXPECT_EQ(landed->start, 2048);
-    EXPECT_EQ(Pitches(instrument), shown);
-    EXPECT_EQ(landed->selected, 1);
-    EXPECT_EQ(instrument->previewPhrase, nullptr) << "kept, it is the track's own (and saved with it)";
-    EXPECT_EQ(childMuted->phrases.CountItems(), 0);
-    EXPECT_FALSE(v->HasPhraseDropPreview());
-    EXPECT_EQ(v->recorded_undo_steps, 1);
-    EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Piano' @8.00");
-    EXPECT_EQ(DraggedPhrases().Take(ticket), nullptr) << "the handed-over copy went with the drop";
-
-    // No preview: the point decides, and the header's track is filled.
-    PMessage byPoint(FourCC("DRph"));
-    handedOver(byPoint);
-    byPoint.AddPoint("drop_point", OnHeader(childMuted));
-    DropThroughTheWindow(byPoint);
-    EXPECT_GT(childMuted->phrases.CountItems(), 0);
-    EXPECT_EQ(instrument->phrases.CountItems(), 1);
-    EXPECT_EQ(v->recorded_undo_steps, 2);
-}
-
-// A song a render holds when the phrase is let go keeps what it had: the preview goes once the song is free
-// and the user is told.
-TEST_F(SongViewLaneDragPreview, APhraseDroppedIntoItsPreviewWhileTheSongIsBusyChangesNothing)
-{
-    const PhraseDef riff = LaneDragDefinition("Riff");
-    PMessage dragged(FourCC("DRph"));
-    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
-    Hover(Over(instrument, 1024), &dragged);
-    ASSERT_TRUE(v->HasPhraseDropPreview());
-    HeldOnAnotherThread render(song.trackLock);
-    // The render ends a while after the drop found the song busy (the preview's removal waits for it).
-    std::thread ends(
-        [&render]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            render.Release();
-        });
-    PMessage drop(FourCC("DRph"));
-    drop.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
-    drop.AddPoint("drop_point", Over(instrument, 1024));
-    DropThroughTheWindow(drop);
-    ends.join();
-    EXPECT_EQ(instrument->phrases.CountItems(), 0);
-    EXPECT_FALSE(v->HasPhraseDropPreview());
-    EXPECT_EQ(v->recorded_undo_steps, 0);
-    EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.");
 }
 
 TEST_F(SongViewLaneDragPreview, OverAPhraseTheDragMarksItInsteadOfShowingItself)
