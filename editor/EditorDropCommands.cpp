@@ -30,8 +30,21 @@ void ForgetDraggedPhrase(const PMessage& message)
         DraggedPhrases().Take(ticket);
 }
 
+// A progression the song view shows where it would land lands there, whatever element the drop point is
+// over.
+bool DropIntoPreview(TESKEditor& editor, PMessage& message)
+{
+    if (message.what != FourCC("DRpr")) return false;
+    UIWindowBase* window = editor.GetWindow();
+    if (window != nullptr && !window->LockWindow()) return false;
+    const bool taken = editor.DropIntoSongViewPreview(&message);
+    if (window != nullptr) window->UnlockWindow();
+    return taken;
+}
+
 void Drop(TESKEditor& editor, PMessage& message, bool offer)
 {
+    if (DropIntoPreview(editor, message)) return;
     PPoint point;
     if (message.FindPoint("drop_point", &point) == 0)
     {

@@ -79,6 +79,7 @@ void TESKEditor::OnMainTabChanged(int32_t page)
     }
     if (page < static_cast<int32_t>(std::size(kPageAreas)) && fFocusHandler != nullptr)
         fFocusHandler->SelectArea(kPageAreas[page]);
+    UpdateChordPaletteModeControls();
 }
 
 void AddMainTabCommands(EditorCommandTable& table)

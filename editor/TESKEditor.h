@@ -1020,6 +1020,24 @@ public:
     {
         return fSongViewDropFallback && fSongViewDropFallback(message, point);
     }
+    // A dragged progression the song view shows where it would land (the master track's picture) lands as
+    // shown, before any element under the point is asked (the song editor installs it while it exists).
+    // False when no preview takes it.
+    void SetSongViewPreviewDrop(std::function<bool(PMessage*)> drop)
+    {
+        fSongViewPreviewDrop = std::move(drop);
+    }
+    // The song view shows the whole composition in its width, at once or at its first layout (the song editor
+    // installs it while it exists).
+    void SetSongViewZoomToFit(std::function<void()> fit) { fSongViewZoomToFit = std::move(fit); }
+    void ZoomSongViewToFit()
+    {
+        if (fSongViewZoomToFit) fSongViewZoomToFit();
+    }
+    bool DropIntoSongViewPreview(PMessage* message)
+    {
+        return fSongViewPreviewDrop && fSongViewPreviewDrop(message);
+    }
     // The progression browser's first visible record, for a progression command without one; the browser
     // installs it.
     void SetVisibleProgressionSource(std::function<ChordProgression*()> source)
@@ -1041,8 +1059,24 @@ public:
     UITabGroup* MainTabs() const { return fMainTabs; }
     // Shows the page of this name; false when no tab has it.
     bool SelectMainTab(const char* name);
-    // The tab group's page callback: the active-page bit, then what the page needs when it shows.
+    // The tab group's page callback: the active-page bit, then what the page needs when it shows; last, the
+    // chord palette's mode controls (so also at the window's build, which shows the first page).
     void OnMainTabChanged(int32_t page);
+    // The settings page's controls that show the chord palette's preview options read them again: the palette
+    // changes them too, and a page shown with the main tab shows no sub-tab change. The page installs its
+    // refresh while it exists (null: the owner's goes).
+    void SetChordPaletteModeControls(const void* owner, std::function<void()> refresh)
+    {
+        if (refresh || fChordPaletteModeOwner == owner)
+        {
+            fChordPaletteModeOwner = refresh ? owner : nullptr;
+            fChordPaletteModeRefresh = std::move(refresh);
+        }
+    }
+    void UpdateChordPaletteModeControls()
+    {
+        if (fChordPaletteModeRefresh) fChordPaletteModeRefresh();
+    }
     // 1 << the page number of the page shown; 0 before any.
     uint32_t ActivePageBits() const { return fActivePageBits; }
     // Whether the main tab group shows the "Phrase Editor" page.
@@ -1478,6 +1512,10 @@ private:
     bool fRecordToNewTrack = false;
     std::function<void(bool play)> fActiveViewSwitch;
     std::function<bool(PMessage*, PPoint)> fSongViewDropFallback;
+    std::function<bool(PMessage*)> fSongViewPreviewDrop;
+    std::function<void()> fSongViewZoomToFit;
+    const void* fChordPaletteModeOwner = nullptr;
+    std::function<void()> fChordPaletteModeRefresh;
     RendererStartCallback fRendererStarted = nullptr;
     RendererStopCallback fRendererStopped = nullptr;
     void* fRendererCallbackUser = nullptr;

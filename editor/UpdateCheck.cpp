@@ -97,6 +97,13 @@ update_server UpdateServerFromSettings(const PMessage* settings)
     server.host = kDefaultUpdateHost;
     const char* host = settings != nullptr ? settings->GetString("updhost", 0) : nullptr;
     if (host != nullptr && *host != '\0') server.host = host;
+    // A server of one's own (a company mirror, a test's on the loopback) may listen elsewhere and be vouched
+    // for by a CA of its own; peer verification stays on whatever the file holds.
+    int32_t port = 0;
+    if (settings != nullptr && settings->FindInt32("updport", &port) == 0 && port > 0 && port <= 65535)
+        server.port = port;
+    const char* caFile = settings != nullptr ? settings->GetString("updcafile", 0) : nullptr;
+    if (caFile != nullptr && *caFile != '\0') server.caFile = caFile;
     return server;
 }
 

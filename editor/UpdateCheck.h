@@ -25,8 +25,8 @@ constexpr int32_t kModelList = 5; // "/model.php"
 inline constexpr const char* kOwnVersionText = "6.2.0";
 inline constexpr uint8_t kOwnBuildNumber = 2;
 
-// Where and how the requests go. The host comes from the settings ("updhost"); the port, the CA file and the
-// time-outs are for tests, which talk to a server of their own on the loopback.
+// Where and how the requests go. The host, the port and the CA file come from the settings ("updhost",
+// "updport", "updcafile"); the time-outs are for tests, which talk to a server of their own on the loopback.
 struct update_server
 {
     std::string host;
@@ -42,7 +42,8 @@ struct update_server
 
 inline constexpr const char* kDefaultUpdateHost = "update.velquor.net";
 // The server from the settings message (null: the defaults). A host that is not a plain host name
-// (letters, digits, dots and hyphens) is refused: it would change what the address means.
+// (letters, digits, dots and hyphens) is refused: it would change what the address means. A port outside 1
+// to 65535 is 443; an empty CA file is the system's store.
 update_server UpdateServerFromSettings(const PMessage* settings);
 bool IsPlainHostName(const std::string& host);
 

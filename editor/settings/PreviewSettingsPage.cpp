@@ -125,6 +125,11 @@ PreviewSettingsPage::PreviewSettingsPage(TESKEditor& editor, SettingsDeliverable
         chords.SetPreviewOptions(WithRootPosition(chords.PreviewOptions(), control->GetValue() != 0));
     };
     RefreshChordPreviewOptions();
+    editor.SetChordPaletteModeControls(this,
+                                       [this, alive = fAlive]
+                                       {
+                                           if (*alive) RefreshChordPreviewOptions();
+                                       });
 
     EditorPreferences& preferences = editor.Preferences();
     fVelocity =
@@ -338,6 +343,11 @@ void PreviewSettingsPage::PreviewInstrumentChosen(PreviewRole role, UIInstrument
         window->PostToLooper(changed);
     else if (UIWindowBase* editorWindow = fEditor.GetWindow())
         editorWindow->PostToLooper(changed);
+}
+
+PreviewSettingsPage::~PreviewSettingsPage()
+{
+    *fAlive = false;
 }
 
 void PreviewSettingsPage::RefreshChordPreviewOptions()

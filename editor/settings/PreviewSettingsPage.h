@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class TESKEditor;
 class UIInstrumentController;
@@ -25,6 +26,7 @@ class PreviewSettingsPage : public UIScrollGroup
 {
 public:
     PreviewSettingsPage(TESKEditor& editor, SettingsDeliverable deliverable);
+    ~PreviewSettingsPage() override;
 
     // Reads the chord palette's option word again into the three chord option controls.
     void RefreshChordPreviewOptions();
@@ -66,6 +68,8 @@ private:
     void PreviewInstrumentChosen(PreviewRole role, UIInstrumentController* controller);
 
     TESKEditor& fEditor;
+    // The editor's refresh of the chord option controls asks this first: the page may go before the editor.
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
     float fCaptionWidth = 0;
     UIUniversalController* fUseInstrument = nullptr;
     UIUniversalController* fUsePhrase = nullptr;

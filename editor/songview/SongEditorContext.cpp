@@ -185,6 +185,14 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
         fEditor->SetSongViewDropFallback([this](PMessage* message, PPoint point)
                                          { return DropInSongViewArea(message, point); });
+        fEditor->SetSongViewPreviewDrop(
+            [this](PMessage* message)
+            { return fSongView != nullptr && fSongView->DropIntoPreview(message); });
+        fEditor->SetSongViewZoomToFit(
+            [this]
+            {
+                if (fSongView != nullptr) fSongView->ZoomToFit(nullptr);
+            });
         // Positions the editor names in its texts (the merge dialog's insertion point) follow the timeline.
         fEditor->SetPositionFormatter(
             [](int32_t tick)
@@ -243,6 +251,8 @@ SongEditorContext::~SongEditorContext()
         fEditor->SetSongViewStateGiver(nullptr);
         fEditor->SetActiveViewSwitch(nullptr);
         fEditor->SetSongViewDropFallback(nullptr);
+        fEditor->SetSongViewPreviewDrop(nullptr);
+        fEditor->SetSongViewZoomToFit(nullptr);
         fEditor->SetPositionFormatter(nullptr);
         fEditor->SetAIViewHooks({});
         fEditor->SetAICompositionLauncher({});

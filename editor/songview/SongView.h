@@ -825,6 +825,13 @@ public:
     void ScrollToTrack(Track* track);
     // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
     void FitSongToWidth();
+    // The zoom that shows the fragment (null: the composition) in the view's width, scrolled to its start.
+    // Without a width yet the composition's fit waits for the first frame that shows the view with one
+    // (SongViewZoomToFit.cpp).
+    void ZoomToFit(SongFragment* fragment);
+    float ZoomToFitRoom(float width) const;
+    // Set while the composition's fit waits for the view's width; a composition's own zoom clears it.
+    bool zoom_to_fit_pending = false;
     // ---- the layout drags (SongViewRowSizing.cpp): none records an undo step
     // The header column's right edge: its width follows the pointer between header_width_min and _max.
     void ResizeTrackHeaderHorizontally();
@@ -1169,6 +1176,9 @@ public:
     // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
     // next, which places what was dropped itself).
     void EndLaneDragPreviews();
+    // A dragged progression dropped while the master track shows its picture lands as shown, whatever the
+    // drop point. False when no picture takes it.
+    bool DropIntoPreview(PMessage* message);
     // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
     // 1 ends them (keeping them when keep is 1). The tracks that found no lane below are kept on new tracks
     // below the tracks, in the drop's undo step.

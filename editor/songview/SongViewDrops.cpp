@@ -594,10 +594,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     // (no picture) the drop on a chord slot or a header fills the line below.
     if (IsMasterTrackDragActive() && what == FourCC("DRpr"))
     {
-        if (auto* dropped = static_cast<ChordProgression*>(pointer("chordprogression")))
-            midi_drag_state.drag_progression = dropped;
-        PString why;
-        if (!DropChordsOnMasterTrack(message->GetBool("allow_swap"), why)) feedback(why.String(), true);
+        DropIntoPreview(message);
         return;
     }
     EndMasterTrackDrag();

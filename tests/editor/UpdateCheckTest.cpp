@@ -154,6 +154,18 @@ TEST(UpdateServerSetting, OnlyAPlainHostNameIsUsed)
     EXPECT_EQ(defaults.connectTimeoutMs, 10000);
     EXPECT_EQ(defaults.totalTimeoutMs, 30000);
     EXPECT_EQ(defaults.bodyCap, 64u * 1024u);
+    EXPECT_EQ(defaults.caFile, "") << "the system's store";
+
+    // A server of one's own: its port and the CA that vouches for it; a port that is none is 443.
+    settings.SetInt32("updport", 8443);
+    settings.SetString("updcafile", "/etc/velquor/mirror-ca.pem");
+    EXPECT_EQ(UpdateServerFromSettings(&settings).port, 8443);
+    EXPECT_EQ(UpdateServerFromSettings(&settings).caFile, "/etc/velquor/mirror-ca.pem");
+    for (const int32_t port : {0, -1, 65536})
+    {
+        settings.SetInt32("updport", port);
+        EXPECT_EQ(UpdateServerFromSettings(&settings).port, 443) << port;
+    }
 
     for (const char* host : {"updates.example.org", "127.0.0.1", "a-b.example"})
         EXPECT_TRUE(IsPlainHostName(host)) << host;

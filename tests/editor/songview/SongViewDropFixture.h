@@ -101,6 +101,23 @@ public:
         v->MessageDroppedOnSongView(&message);
         window->UnlockWindow();
     }
+    // A drop that no element took, as the window hands it to its looper and the editor's handler runs it.
+    void DropThroughTheWindow(PMessage& message)
+    {
+        // The fixture's view is not its context's own panel: the editor is pointed at it as the song editor
+        // points it at the panel's view.
+        editor.SetSongViewPreviewDrop([this](PMessage* dropped) { return v->DropIntoPreview(dropped); });
+        editor.SetSongViewDropFallback(
+            [this](PMessage* dropped, PPoint point)
+            {
+                if (!v->GetFrame().Contains(point)) return false;
+                v->MessageDroppedOnSongView(dropped);
+                return true;
+            });
+        ASSERT_TRUE(window->LockWindow());
+        editor.DispatchWindowMessage(&message);
+        window->UnlockWindow();
+    }
     // Ends the lane's open import options as the user does: a click beside them keeps the file, Escape
     // gives the drop up.
     void EndImportOptions(PhraseEditorElement2* lane, bool keep)

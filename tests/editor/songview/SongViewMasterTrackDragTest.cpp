@@ -284,6 +284,25 @@ TEST_F(SongViewMasterTrackDrag, TheDropLandsWhatThePictureShowed)
     EXPECT_EQ(v->recorded_undo_steps, 2);
 }
 
+// The window hands the view a progression it shows: the chords land where the picture stood, even let go
+// just outside the view, where no element takes a drop.
+TEST_F(SongViewMasterTrackDrag, ThroughTheWindowTheChordsLandWhereThePictureStoodWhateverThePoint)
+{
+    PMessage drag = ProgressionDrag();
+    Hover(OnMaster(1024), &drag);
+    PMessage drop = ProgressionDrag();
+    drop.AddPoint("drop_point", PPoint{kWidth + 20, kHeight + 20});
+    DropThroughTheWindow(drop);
+    const std::vector<master_slot> placed = MasterSlots();
+    ASSERT_GE(placed.size(), 5u);
+    EXPECT_EQ(std::vector<master_slot>(placed.begin(), placed.begin() + 5),
+              (std::vector<master_slot>{
+                  {0, 1024, 0}, {1024, 256, 2}, {1280, 256, 7}, {1536, 512, 0}, {2048, 1024, 5}}));
+    EXPECT_EQ(v->recorded_undo_steps, 1);
+    EXPECT_FALSE(v->IsMasterTrackDragActive());
+    EXPECT_EQ(v->midi_drag_state.drag_layer_id, 0u) << "the picture went with the drop";
+}
+
 // A progression dropped without a drag before it (no picture) still fills the line under a chord slot.
 TEST_F(SongViewMasterTrackDrag, WithoutAPictureADroppedProgressionFillsTheLine)
 {

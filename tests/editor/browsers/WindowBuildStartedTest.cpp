@@ -1,0 +1,102 @@
+// What the window's build leaves in a started editor once the window has laid itself out: the new
+// composition fills the song view's width (the view learns its width only at that first layout), and the
+// settings page's chord preview controls follow the chord palette's options whenever a main tab is shown.
+#include "StartedEditorFixture.h"
+
+#include "editor/chords/UIChordSettings.h"
+#include "editor/settings/PreviewSettingsPage.h"
+#include "editor/settings/SettingsWindow.h"
+#include "editor/songview/SongView.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/SongViewState.h"
+#include "ui/toolkit/UITabGroup.h"
+#include "ui/toolkit/UIUniversalController.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class WindowBuildStarted : public StartedEditor
+{
+protected:
+    void RegisterPanels(TESKEditor& e) override
+    {
+        RegisterSettingsWindow(e, SettingsDeliverable::Plugin, nullptr);
+    }
+    void TearDown() override
+    {
+        ChordPaletteSettings()->SetPreviewOptions(savedOptions);
+        StartedEditor::TearDown();
+    }
+    SongView* View() const { return songEditor->GetSongView(); }
+    // The zoom at which the composition's beats fill the lanes' room in the view's width.
+    float FittingZoom() const
+    {
+        const SongFragment* root = editor->GetSong()->GetRootFragment();
+        return View()->ZoomToFitRoom(View()->GetFrame().Width()) * 256.0f / static_cast<float>(root->length);
+    }
+    PreviewSettingsPage* PreviewPage() const
+    {
+        UIElement* found = window->GetRootElement()->FindIf(
+            [](UIElement* e) { return dynamic_cast<PreviewSettingsPage*>(e); });
+        return dynamic_cast<PreviewSettingsPage*>(found);
+    }
+    int32_t savedOptions = ChordPaletteSettings()->PreviewOptions();
+};
+
+} // namespace
+
+TEST_F(WindowBuildStarted, TheNewCompositionFillsTheSongViewsWidthOnceTheWindowIsLaidOut)
+{
+    Frames();
+    OnWindow(
+        [&]
+        {
+            EXPECT_FALSE(View()->zoom_to_fit_pending);
+            EXPECT_GT(View()->GetFrame().Width(), 400);
+            EXPECT_FLOAT_EQ(View()->pixels_per_beat, FittingZoom())
+                << "the whole composition fills the width";
+            EXPECT_GT(View()->pixels_per_beat, 32.0f) << "more than the view's first zoom shows";
+        });
+
+    // A composition that keeps its own zoom shows it, also when it arrives before the view has a width.
+    OnWindow(
+        [&]
+        {
+            View()->zoom_to_fit_pending = true;
+            SongViewState kept;
+            kept.pixelsPerBeat = 20;
+            View()->TakeViewState(kept);
+        });
+    Frames();
+    OnWindow([&] { EXPECT_EQ(View()->pixels_per_beat, 20.0f); });
+}
+
+TEST_F(WindowBuildStarted, TheChordPreviewControlsShowThePalettesOptionsWhenTheirPageComesBack)
+{
+    PreviewSettingsPage* page = nullptr;
+    OnWindow([&] { page = PreviewPage(); });
+    ASSERT_NE(page, nullptr);
+    // The palette plays through the active track's instrument; the page was built when it said otherwise.
+    OnWindow(
+        [&]
+        {
+            ChordPaletteSettings()->SetPreviewOptions(
+                PreviewSettingsPage::WithInstrumentChoice(ChordPaletteSettings()->PreviewOptions(), 2));
+            ASSERT_NE(page->InstrumentChoice()->GetValue(), 2);
+        });
+    // Showing the settings page (its "Preview" tab already chosen inside it) shows what the palette says.
+    OnWindow(
+        [&]
+        {
+            auto* tabs = dynamic_cast<UITabGroup*>(window->GetRootElement()->FindIf(
+                [](UIElement* e) { return dynamic_cast<UITabGroup*>(e) != nullptr; }));
+            ASSERT_NE(tabs, nullptr);
+            const int index = tabs->FindTab(kSettingsWindowName);
+            ASSERT_GE(index, 0);
+            tabs->SelectTab(index, true);
+            EXPECT_EQ(page->InstrumentChoice()->GetValue(), 2);
+        });
+}
