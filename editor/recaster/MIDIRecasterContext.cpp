@@ -36,20 +36,6 @@ const PhraseNoteList& SoundingNotes(const PhraseInstance& instance)
     if (instance.edit_notes.CountEvents() > 0) return instance.edit_notes;
     return instance.definition.notes;
 }
-
-// Whether the track's first phrase (where the import puts all of a track's notes) has a note to recast.
-bool FirstPhraseHasNotes(const Track& track)
-{
-    const PhraseInstance* phrase = track.GetPhraseCount() > 0 ? track.GetPhrase(0) : nullptr;
-    if (phrase == nullptr) return false;
-    for (int i = 0; i < phrase->definition.notes.CountEvents(); ++i)
-    {
-        const PhraseNoteEvent& event = phrase->definition.notes.EventAt(i);
-        if (!event.IsDeleted() && PhraseNoteList::IsSounding(event) && event.start + phrase->start >= 0)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 MIDIRecasterContext::MIDIRecasterContext(Context* parent, TESKEditor* editor, RTSongRendererHandler* hub)
@@ -324,24 +310,10 @@ bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
         Feedback(kNoTracksText, true);
         return false;
     }
-    // The recaster works on one phrase: one track of the file, which holds all of that track's notes (the
-    // import puts the melodic tracks first). Of several tracks with notes the user picks one.
-    std::vector<int32_t> candidates;
-    for (int32_t t = 0; t < song->GetTrackCount(); ++t)
-        if (FirstPhraseHasNotes(*song->GetTrack(t))) candidates.push_back(t);
-    int32_t chosen = candidates.empty() ? 0 : candidates.front();
-    if (candidates.size() > 1)
-    {
-        std::vector<std::string> names;
-        for (int32_t t : candidates)
-            names.push_back(DroppedTrackLabel(*song->GetTrack(t), t));
-        const int32_t pick = ChooseDroppedTrack(names);
-        // Given up: the phrase stays as it was.
-        if (pick < 0 || pick >= static_cast<int32_t>(candidates.size())) return false;
-        chosen = candidates[static_cast<size_t>(pick)];
-    }
-    const Track* taken = song->GetTrack(chosen);
-    const PhraseInstance* phrase = taken->GetPhraseCount() > 0 ? taken->GetPhrase(0) : nullptr;
+    // The recaster works on one phrase: the file's first track, which holds all of that track's notes (the
+    // import puts the melodic tracks first).
+    const Track* first = song->GetTrack(0);
+    const PhraseInstance* phrase = first->GetPhraseCount() > 0 ? first->GetPhrase(0) : nullptr;
     PhraseNoteList notes(PhraseNoteList::kEmpty);
     int64_t end = 0;
     for (int i = 0; phrase != nullptr && i < phrase->definition.notes.CountEvents(); ++i)
@@ -379,8 +351,8 @@ bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
         if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
     }
     Refresh(true);
-    if (taken->GetType() == Track::kTypePercussion || taken->GetChannel() == 9)
-        Feedback(kPercussionDroppedText, false);
+    // Told, not refused: the drums stay loaded.
+    if (first->GetChannel() == 9) Feedback(kPercussionDroppedText, false);
     return true;
 }
 

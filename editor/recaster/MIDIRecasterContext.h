@@ -32,7 +32,6 @@ class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
 class TESKEditor;
-class Track;
 class UIButton;
 class UIChordsHeaderMR;
 class UIDropTarget;
@@ -111,19 +110,12 @@ public:
     // The composition phrases (of one song) become the phrase, shifted so that the earliest start is tick
     // 0; their scale and chords are detected. Apply replaces them.
     void LoadFromInstances(const std::vector<PhraseInstance*>& instances);
-    // A MIDI file dropped on the page: every note of one of its tracks, cut at "import_maximum_length_for_
-    // dropped_midi" bars; the file's first signature and tempo come with it. Of several tracks with notes the
-    // user picks one (ChooseDroppedTrack). An unreadable file shows kLoadFailedText, one without notes
-    // kEmptyFileText, and neither changes anything, nor does a choice given up; a percussion track loads with
-    // the hint kPercussionDroppedText. Whether it loaded.
+    // A MIDI file dropped on the page: every note of its first track, cut at "import_maximum_length_for_
+    // dropped_midi" bars; the file's first signature and tempo come with it. Nothing is asked: the page edits
+    // one phrase. An unreadable file shows kLoadFailedText, one without notes kEmptyFileText, and neither
+    // changes anything; a first track on the percussion channel loads with the hint kPercussionDroppedText.
+    // Whether it loaded.
     bool LoadDroppedMIDIFile(const char* path);
-    // A file of several tracks with notes: a menu at the piano roll offers them, one line each
-    // (DroppedTrackLabel); the index chosen, -1 when the menu was closed without a choice (the drop is then
-    // given up), 0 when the page is in no window.
-    int32_t ChooseDroppedTrack(const std::vector<std::string>& names);
-    static std::unique_ptr<UIPopUp> BuildDroppedTrackMenu(const std::vector<std::string>& names);
-    // The track's name (else "Track N", N from 1) and how many notes it has: "Bass (4 notes)".
-    static std::string DroppedTrackLabel(const Track& track, int32_t index);
     // A phrase of the phrase library (record, of the program's phrase library): its notes as they sound under
     // C major, absolute; Apply then writes the result to that record. Without such a record the notes come
     // alone and there is nothing to apply to.

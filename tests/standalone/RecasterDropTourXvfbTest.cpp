@@ -46,23 +46,6 @@ constexpr const char* kRecasterTourMidoScript =
     "  t.append(mido.Message('note_off',note=p,velocity=0,time=l))\n"
     "f.save(sys.argv[1])\n";
 
-// A lead (the melody above) and a bass of four half notes, one track each.
-constexpr const char* kRecasterTourBandScript =
-    "import mido,sys\n"
-    "f=mido.MidiFile(ticks_per_beat=480)\n"
-    "t=mido.MidiTrack();f.tracks.append(t)\n"
-    "t.append(mido.MetaMessage('track_name',name='Lead',time=0))\n"
-    "t.append(mido.MetaMessage('set_tempo',tempo=mido.bpm2tempo(120),time=0))\n"
-    "for p,l in [(60,480),(64,480),(67,960),(65,240),(64,240),(62,480),(60,960)]:\n"
-    "  t.append(mido.Message('note_on',note=p,velocity=100,time=0))\n"
-    "  t.append(mido.Message('note_off',note=p,velocity=0,time=l))\n"
-    "b=mido.MidiTrack();f.tracks.append(b)\n"
-    "b.append(mido.MetaMessage('track_name',name='Bass',time=0))\n"
-    "for p in [48,53,55,48]:\n"
-    "  b.append(mido.Message('note_on',note=p,velocity=100,channel=1,time=0))\n"
-    "  b.append(mido.Message('note_off',note=p,velocity=0,channel=1,time=960))\n"
-    "f.save(sys.argv[1])\n";
-
 class RecasterDropTour : public WindowTwinsWithDrops
 {
 protected:
@@ -134,9 +117,9 @@ protected:
 
     // The tour's melody written by python3-mido to path; whether the file is there (fWriterOutput says why
     // not).
-    bool MelodyWritten(const std::string& path, const char* script = kRecasterTourMidoScript)
+    bool MelodyWritten(const std::string& path)
     {
-        fWriterOutput = xvfb::Capture({"/usr/bin/python3", "-c", script, path});
+        fWriterOutput = xvfb::Capture({"/usr/bin/python3", "-c", kRecasterTourMidoScript, path});
         return std::ifstream(path).good();
     }
     std::string fWriterOutput;
@@ -324,42 +307,6 @@ TEST_F(RecasterDropTour, TheRollsRightClickMenuSelectsAllAndDeletesTheNotes)
             choose(6); // "Delete", past "Deselect all", "Cut", "Copy" and "Paste to current time"
             EXPECT_EQ(RecasterNotesOtherThan({7, 7}), std::make_pair(0, 0)) << "Delete removes them";
             EXPECT_TRUE(SameWindow("32-menu-delete"));
-        });
-}
-
-// A file of two tracks dropped in the real window asks which track comes in: the menu at the piano roll
-// offers both, and the second chosen with the keys brings the bass's four notes alone.
-TEST_F(RecasterDropTour, ADroppedFileOfTwoTracksAsksWhichTrackComesIn)
-{
-    const std::string path = scratch / "Band.mid";
-    ASSERT_TRUE(MelodyWritten(path, kRecasterTourBandScript)) << "mido wrote no file: " << fWriterOutput;
-    RunTour(
-        [&]
-        {
-            const PPoint tab = TabCentre("MIDI Recaster");
-            ASSERT_GE(tab.x, 0);
-            ClickAt(tab);
-            const PPoint roll = Awaited([this] { return ElementCentre("midieditor"); });
-            ASSERT_GE(roll.x, 0) << "no piano roll";
-            const auto shownWindows = []
-            {
-                const std::string ids =
-                    xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "Velquor"});
-                return std::count(ids.begin(), ids.end(), '\n');
-            };
-            MoveTo(static_cast<int32_t>(roll.x), static_cast<int32_t>(roll.y));
-            ASSERT_TRUE(DropFile(roll, path));
-            for (int i = 0; i < 50 && shownWindows() < 2; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_GE(shownWindows(), 2) << "no menu of the file's tracks opened";
-            Key("Down", key_code::kDown);
-            Key("Down", key_code::kDown);
-            Key("Return", key_code::kReturn);
-            for (int i = 0; i < 30 && shownWindows() > 1; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            Rest();
-            EXPECT_EQ(RecasterNotesOtherThan({0, 0}), std::make_pair(4, 0)) << "the bass's four notes";
-            EXPECT_TRUE(SameWindow("41-bass-chosen"));
         });
 }
 

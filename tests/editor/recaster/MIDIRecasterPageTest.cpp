@@ -415,7 +415,7 @@ TEST_F(RecasterPage, ADroppedMIDIFileBringsItsNotesAndSignatureAndABadOneChanges
 // The page edits one phrase, so a dropped file asks nothing: its first track comes in whole (the file's notes
 // of that track as python3-mido reads them), the others stay out; a file of drums loads with the hint that
 // the page is made for melodies and harmonies.
-TEST_F(RecasterPage, ADroppedFileOfSeveralTracksBringsTheTrackChosenInItsMenuWhole)
+TEST_F(RecasterPage, ADroppedFileOfSeveralTracksBringsItsFirstTrackWhole)
 {
     ScratchFolder scratch;
     // A conductor track, a lead, a bass and drums; one chunk each, 480 ticks a quarter.
@@ -448,74 +448,26 @@ TEST_F(RecasterPage, ADroppedFileOfSeveralTracksBringsTheTrackChosenInItsMenuWho
         std::sort(notes.begin(), notes.end());
         return notes;
     };
-    // The page in a window whose menus the test answers.
-    TestWindow layer;
-    auto* own = new MIDIRecasterContext(root, nullptr, nullptr);
-    own->showFeedback = [this](const char* text, bool error)
-    { feedback.push_back((error ? "error: " : "info: ") + std::string(text)); };
-    std::unique_ptr<UIElement> panel(own->CreatePanel());
-    own->StartSession();
-    layer.bounds = PRect(0, 0, 1280, 720);
-    layer.platform = &platform;
-    layer.Adopt(panel.get());
-    panel->RecalculateLayout(1280, 720);
-    std::vector<std::string> offered;
-    int answer = -1;
-    layer.popUpAnswer = [&](PPoint, UIPopUp* popUp) -> UIMenuItem*
+    const auto loaded = [this]
     {
-        offered.clear();
-        for (UIMenuItem* item : popUp->Items())
-            offered.emplace_back(item->Label().String());
-        return answer >= 0 && answer < popUp->CountItems() ? popUp->Items().ItemAt(answer) : nullptr;
-    };
-    const auto loaded = [own]
-    {
-        std::vector<RecastNote> notes = RecasterNotesOf(own->EditedPhrase()->edit_notes);
+        std::vector<RecastNote> notes = RecasterNotesOf(recaster->EditedPhrase()->edit_notes);
         std::sort(notes.begin(), notes.end());
         return notes;
     };
-    own->remove_silence_from_dropped_midi = 0;
-    const std::string band = folder + "/band.mid";
+    recaster->remove_silence_from_dropped_midi = 0;
+
+    feedback.clear();
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile((folder + "/band.mid").c_str()));
     const std::vector<RecastNote> lead = ofTrack(read[0], 1);
     ASSERT_EQ(lead.size(), 12u);
-
-    // The conductor track has no notes: the menu offers the three others, melodic ones first.
-    answer = 1;
-    ASSERT_TRUE(own->LoadDroppedMIDIFile(band.c_str()));
-    ASSERT_EQ(offered.size(), 3u);
-    EXPECT_NE(offered[0].find("(12 notes)"), std::string::npos) << offered[0];
-    EXPECT_NE(offered[1].find("(4 notes)"), std::string::npos) << offered[1];
-    EXPECT_NE(offered[2].find("(8 notes)"), std::string::npos) << offered[2];
-    EXPECT_EQ(loaded(), ofTrack(read[0], 2)) << "the bass alone, every note of it";
-    EXPECT_TRUE(feedback.empty());
-
-    answer = 0;
-    ASSERT_TRUE(own->LoadDroppedMIDIFile(band.c_str()));
     EXPECT_EQ(loaded(), lead) << "the lead alone, every note of it";
-    const int historyBefore = own->Engine().GetHistoryIndex();
+    EXPECT_TRUE(feedback.empty()) << "nothing is asked or said for a melodic first track";
 
-    // The menu closed without a choice: the drop is given up and the phrase stays.
-    answer = -1;
-    EXPECT_FALSE(own->LoadDroppedMIDIFile(band.c_str()));
-    EXPECT_EQ(loaded(), lead);
-    EXPECT_EQ(own->Engine().GetHistoryIndex(), historyBefore);
-    EXPECT_TRUE(feedback.empty());
-
-    // The drums chosen: they come with the percussion hint.
-    answer = 2;
-    ASSERT_TRUE(own->LoadDroppedMIDIFile(band.c_str()));
-    EXPECT_EQ(loaded(), ofTrack(read[0], 3));
+    feedback.clear();
+    ASSERT_TRUE(recaster->LoadDroppedMIDIFile((folder + "/drums.mid").c_str()));
+    EXPECT_EQ(loaded(), ofTrack(read[1], 0));
     EXPECT_EQ(feedback, (std::vector<std::string>{std::string("info: ") +
                                                   MIDIRecasterContext::kPercussionDroppedText}));
-
-    // A file of one track asks nothing.
-    feedback.clear();
-    offered.clear();
-    ASSERT_TRUE(own->LoadDroppedMIDIFile((folder + "/drums.mid").c_str()));
-    EXPECT_TRUE(offered.empty());
-    EXPECT_EQ(loaded(), ofTrack(read[1], 0));
-    panel.reset();
-    own->Release();
 }
 
 TEST_F(RecasterPage, LengthAndSignatureControlsReshapeThePhraseAndItsChords)
