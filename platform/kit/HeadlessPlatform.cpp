@@ -595,7 +595,11 @@ void HeadlessPlatform::PumpPendingEvents()
             fInput.SetPointer(event.window, event.where);
         }
         else
+        {
             Inject(event);
+            // As on screen: what follows a release waits for the loop outside.
+            if (event.type == KitEventType::MouseUp) break;
+        }
     }
     RunMainThreadJobs();
 }

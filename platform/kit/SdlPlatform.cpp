@@ -1281,9 +1281,11 @@ void SdlPlatform::PumpPendingEvents()
     SDL_Event events[kPendingEventLimit];
     const int peeked =
         SDL_PeepEvents(events, kPendingEventLimit, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // A press stays for the loop outside; a release is the last event taken, so that a move after it is not
+    // read as where the button let go.
     int take = 0;
     while (take < peeked && events[take].type != SDL_MOUSEBUTTONDOWN)
-        ++take;
+        if (events[take++].type == SDL_MOUSEBUTTONUP) break;
     if (take == 0) return;
     // Events are only ever appended, so the first ones taken are the ones looked at.
     const int got = SDL_PeepEvents(events, take, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);

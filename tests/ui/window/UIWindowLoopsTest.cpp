@@ -67,6 +67,42 @@ TYPED_TEST(MouseLoops, AMoveReadTogetherWithTheReleaseIsStillReported)
     EXPECT_EQ(this->window->LocalLoopDepth(), 0);
 }
 
+// A move made after the release but read in the same reading is not where the button let go: a drag that
+// ends and then moves on must end at its release, however its events are grouped.
+TYPED_TEST(MouseLoops, AMoveAfterTheReleaseIsLeftToTheLoopOutside)
+{
+    Probe* knob = this->AddProbe(PRect(0, 0, 100, 100), kClickable, "knob");
+    std::vector<PPoint> tracked;
+    std::vector<std::pair<PPoint, bool>> continuous;
+    int downs = 0;
+    knob->onDown = [&](PPoint)
+    {
+        if (++downs == 1)
+            this->window->TrackMouse([&](PPoint at) { tracked.push_back(at); }, false);
+        else
+            this->window->TrackMouseContinuous([&](PPoint at, bool moved)
+                                               { continuous.emplace_back(at, moved); });
+    };
+    this->StartScript({{20000, this->Event(KitEventType::MouseMoved, 15, 10)},
+                       {30000, this->Button(false, 40, 20)},
+                       {35000, this->Event(KitEventType::MouseMoved, 90, 90)}});
+    this->Feed(this->Button(true, 10, 10));
+    EXPECT_EQ(tracked, (std::vector<PPoint>{PPoint(15, 10), PPoint(40, 20)}));
+    TypeParam::DeliverPosted(*this->platform);
+    PPoint pointer;
+    ASSERT_TRUE(this->window->GetMouse(&pointer, nullptr));
+    EXPECT_EQ(pointer, PPoint(90, 90)) << "the later move still arrives, after the loop";
+
+    this->StartScript({{1000, this->Event(KitEventType::MouseMoved, 12, 11)},
+                       {2000, this->Button(false, 50, 30)},
+                       {3000, this->Event(KitEventType::MouseMoved, 90, 90)}});
+    this->Feed(this->Button(true, 10, 10));
+    ASSERT_FALSE(continuous.empty());
+    EXPECT_EQ(continuous.back(), std::make_pair(PPoint(50, 30), true));
+    TypeParam::DeliverPosted(*this->platform);
+    EXPECT_EQ(this->window->LocalLoopDepth(), 0);
+}
+
 TYPED_TEST(MouseLoops, TrackMouseEndsWhenAskedAfterACall)
 {
     Probe* knob = this->AddProbe(PRect(0, 0, 100, 100), kClickable, "knob");
