@@ -721,6 +721,25 @@ std::vector<std::vector<int>> ArdourTrackPitches(const std::vector<uint8_t>& sta
     return tracks;
 }
 
+// What a saved state holds, for a failure's message: none, no song, or each track's pitches.
+std::string ArdourDescribeState(const std::optional<std::vector<uint8_t>>& state)
+{
+    if (!state) return "no state of the plug-in";
+    const ParsedStateChunk parsed = ParseStateChunk(*state, 0);
+    if (parsed.result <= 0) return "a state the plug-in cannot read";
+    if (parsed.stateLength == 0) return "a state with an empty song";
+    std::ostringstream text;
+    text << "a state of " << parsed.stateLength << " bytes, tracks:";
+    for (const std::vector<int>& pitches : ArdourTrackPitches(*state))
+    {
+        text << " [";
+        for (size_t i = 0; i < pitches.size(); ++i)
+            text << (i > 0 ? " " : "") << pitches[i];
+        text << "]";
+    }
+    return text.str();
+}
+
 // Another composition than the session's, as a file: two bars of one note per beat, from pitch 40 up.
 constexpr int kArdourOtherFirstPitch = 40;
 bool ArdourWriteOtherComposition(const fs::path& path)
@@ -1269,7 +1288,7 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
             return holdsTrack({67, 69, 71})(now) &&
                    (!xvfb::OnPath("zenity") || holdsTrack(otherPitches)(now));
         }))
-        << "the state saved after the window closed lost the song";
+        << "the state saved after the window closed lost the song: " << ArdourDescribeState(saved);
     EXPECT_TRUE(ardour.Running()) << ReadTextFile((base / "ardour.log").string());
     ardour.Stop();
 
