@@ -336,7 +336,19 @@ void VelquorPluginUnit::GetState(PBuffer* out)
     // state with the editor's default song either.
     if (editor != nullptr && ViewOpened() && (editor->IsReady() || !HasStoredChunk()))
     {
-        FlattenEditorSong(*editor, out, 10, 500);
+        const bool flattened = FlattenEditorSong(*editor, out, 10, 500);
+        std::lock_guard guard(fChunkMutex);
+        if (flattened)
+        {
+            fLastGoodState.SetLength(0);
+            fLastGoodState.AddBytes(out->Data(), out->Length());
+            return;
+        }
+        out->SetLength(0);
+        if (fLastGoodState.Length() > 0)
+            out->AddBytes(fLastGoodState.Data(), fLastGoodState.Length());
+        else if (fChunkStored)
+            out->AddBytes(fStoredChunk.Data(), fStoredChunk.Length());
         return;
     }
     std::lock_guard guard(fChunkMutex);
@@ -350,6 +362,8 @@ int32_t VelquorPluginUnit::SetState(const PBuffer& bytes)
         fChunkStored = true;
         fStoredChunk.SetLength(0);
         fStoredChunk.AddBytes(bytes.Data(), bytes.Length());
+        fLastGoodState.SetLength(0);
+        fLastGoodState.AddBytes(bytes.Data(), bytes.Length());
         // Once the start-up job is done the editor takes the chunk at once; before, the job applies it.
         if (TESKEditor* editor = Editor(); editor != nullptr && fStartupDone)
         {

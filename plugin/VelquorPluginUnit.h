@@ -52,6 +52,8 @@ public:
     void Shutdown();
 
     // The state bytes: the current song with the editor's state keys, or the stored chunk without an editor.
+    // When the editor's window does not answer in time, the newest state known (the last one saved, or the
+    // host's own) is given again: a host's project never gets an empty song for a busy window.
     void GetState(PBuffer* out);
     int32_t SetState(const PBuffer& bytes);
 
@@ -117,6 +119,8 @@ private:
     mutable std::mutex fChunkMutex;
     PBuffer fStoredChunk; // guarded by fChunkMutex
     bool fChunkStored = false;
+    // The newest good state: the last the editor flattened, or the host's chunk if it came later.
+    PBuffer fLastGoodState;    // guarded by fChunkMutex
     bool fStartupDone = false; // guarded by fChunkMutex
     std::atomic<bool> fStartupHandedOver{false};
 };

@@ -11,6 +11,7 @@
 #include "editor/timeline/UITransportInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
+#include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIElement.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -162,6 +165,48 @@ TEST(PluginUnitWindow, EveryInspectorsPanelClosesWithTheViewAndOpensAgainInTheNe
         PMessage move(FourCC("MosR"));
         inspectors[1]->MessageReceived(&move);
         stray->Release();
+        unit->Release();
+    }
+    Platform::SetCurrent(before);
+}
+// A host saving while the editor's window is too busy to answer gets the newest state it had, never an empty
+// song: the host would write that into its project in place of the user's song.
+TEST(PluginUnitWindow, ASaveTheBusyWindowCannotAnswerGivesTheLastStateAgain)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundled{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    HeadlessPlatform platform;
+    Platform* before = Platform::Current();
+    Platform::SetCurrent(&platform);
+    {
+        PApplication application{"", false};
+        application.Run();
+        auto* unit = new VelquorPluginUnit(&application, 1);
+        unit->CreateEditorWindow();
+        ASSERT_TRUE(unit->WaitForEditorReady(480, 250));
+        UIWindowBase* window = unit->Editor()->GetWindow();
+        ASSERT_NE(window, nullptr);
+
+        PBuffer answered;
+        unit->GetState(&answered);
+        ASSERT_GT(answered.Length(), 0);
+
+        // The window's thread is held by a job of its own until the save has given up on it.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        window->PostLambda(
+            [released](PMessage*, void*)
+            {
+                released.wait();
+                return true;
+            });
+        PBuffer busy;
+        unit->GetState(&busy);
+        release.set_value();
+        ASSERT_EQ(busy.Length(), answered.Length());
+        EXPECT_EQ(std::memcmp(busy.Data(), answered.Data(), static_cast<size_t>(answered.Length())), 0);
         unit->Release();
     }
     Platform::SetCurrent(before);
