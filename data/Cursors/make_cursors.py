@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's ten image cursors as 32 x 32 32-bit Targa files (uncompressed, top row first).
+"""Draws the program's eleven image cursors as 32 x 32 32-bit Targa files (uncompressed, top row first).
 
 Each cursor is a few filled shapes with a one-pixel dark outline so that it shows on light and dark
 backgrounds. Run it from anywhere; it writes the .tga files next to itself.
@@ -196,6 +196,18 @@ def caesura():
     c.save("caesura.tga")
 
 
+def resize_destructive():
+    c = Canvas()
+    # The line end's bar in red, broken where the arrow passes: moving it cuts chords off or adds to them.
+    double_arrow(c, 16, WHITE)
+    c.line(16, 3, 16, 11, 3, 0xFFE04040)
+    c.line(16, 21, 16, 29, 3, 0xFFE04040)
+    c.outline()
+    c.set(16, 16, c.get(16, 16) or BLACK)
+    c.save("resize_destructive.tga")
+
+
 if __name__ == "__main__":
-    for draw in (pencil, grab, eraser, scissors, glue, play, resize_gear, resize_bar, resize_zigzag, caesura):
+    for draw in (pencil, grab, eraser, scissors, glue, play, resize_gear, resize_bar, resize_zigzag, caesura,
+                 resize_destructive):
         draw()

@@ -319,7 +319,8 @@ public:
     bool TakeHeldKeys(int32_t heldCount, const signed char* held);
     // The timer's firing: posts the detection to the window's looper (or runs it here without a window).
     void HeldKeysTimerFired();
-    // Detects the chord of the held keys, makes it current and writes it to the target.
+    // Detects the chord of the held keys, makes it current and writes it to the target; when the settings
+    // say so and the target is a selected progression chord, the next chord of the progression is selected.
     void DetectHeldChord();
     PTimer* MidiTimer() const { return fMidiTimer.get(); }
 

@@ -42,6 +42,7 @@ constexpr option_entry kOptionEntries[] = {
     {"Preview: Phrase Browser Selection", FourCC("pBro"), CMF_PREVIEW, false},
     {"Preview: Play Root Position", FourCC("pRoo"), CMF_PREVIEW, true},
     {"Enable MIDI In", FourCC("midi"), CMF_MIDI_IN, true},
+    {"Select Next Chord After MIDI Input", FourCC("mids"), CMF_MIDI_IN, false},
     {"Allow Entering Chord Name By Double-click", FourCC("allw"), CMF_NAME_ENTRY, true},
 };
 

@@ -33,7 +33,7 @@ constexpr uint32_t kBarControllerOptions = CHORDCTRL_BASS | CHORDCTRL_SPLIT_JOIN
 constexpr int32_t kTicksPerQuarter = 256;
 // Gaps this large between two chords are not a neighbourhood.
 constexpr int64_t kFarApart = 16640000;
-constexpr CursorShape kDestructiveResizeCursor = static_cast<CursorShape>(4);
+constexpr CursorShape kDestructiveResizeCursor = CURSOR_RESIZE_DESTRUCTIVE;
 constexpr const char* kBoxHelp =
     "[b]Chords[/b]\n\nMove the edges, or use Alt-click to split/join the chord boxes.";
 constexpr const char* kPlayHelp =

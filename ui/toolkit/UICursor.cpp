@@ -21,10 +21,17 @@ struct image_shape
 };
 
 constexpr image_shape kImageShapes[] = {
-    {CURSOR_PENCIL, 0, 0, 30},       {CURSOR_GRAB, 1, 16, 16},       {CURSOR_ERASER, 2, 8, 24},
-    {CURSOR_SCISSORS, 3, 16, 8},     {CURSOR_GLUE, 4, 4, 4},         {CURSOR_PLAY, 5, 16, 16},
-    {CURSOR_RESIZE_GEAR, 6, 16, 16}, {CURSOR_RESIZE_BAR, 7, 16, 16}, {CURSOR_RESIZE_ZIGZAG, 8, 16, 16},
+    {CURSOR_PENCIL, 0, 0, 30},
+    {CURSOR_GRAB, 1, 16, 16},
+    {CURSOR_ERASER, 2, 8, 24},
+    {CURSOR_SCISSORS, 3, 16, 8},
+    {CURSOR_GLUE, 4, 4, 4},
+    {CURSOR_PLAY, 5, 16, 16},
+    {CURSOR_RESIZE_GEAR, 6, 16, 16},
+    {CURSOR_RESIZE_BAR, 7, 16, 16},
+    {CURSOR_RESIZE_ZIGZAG, 8, 16, 16},
     {CURSOR_CAESURA, 9, 0, 30},
+    {CURSOR_RESIZE_DESTRUCTIVE, 10, 16, 16},
 };
 
 const image_shape* FindImageShape(CursorShape shape)
@@ -39,7 +46,7 @@ std::atomic<int32_t> gCurrentShape{CURSOR_ARROW};
 // Cursors made for a platform live as long as the process; a new platform (tests make several) gets its own.
 std::mutex gCacheMutex;
 Platform* gCachePlatform = nullptr;
-kit_cursor gCache[CURSOR_CAESURA + 1] = {};
+kit_cursor gCache[CURSOR_RESIZE_DESTRUCTIVE + 1] = {};
 
 kit_cursor CursorFor(Platform* platform, CursorShape shape)
 {
@@ -138,7 +145,7 @@ void UICursor::SetTo(CursorShape shape, UIElementWindow* window)
     Platform* platform = window->GetPlatform();
     const kit_window native = window->GetNativeWindow();
     if (platform == nullptr || native == 0) return;
-    if (shape == CURSOR_NONE || shape < 0 || shape > CURSOR_CAESURA) return;
+    if (shape == CURSOR_NONE || shape < 0 || shape > CURSOR_RESIZE_DESTRUCTIVE) return;
     const kit_cursor cursor = CursorFor(platform, shape);
     if (cursor == 0) return;
     window->RunOnUIThread([platform, native, cursor] { platform->SetCursor(native, cursor); });

@@ -27,7 +27,8 @@ enum CursorShape : int32_t
     CURSOR_RESIZE_GEAR = 12,
     CURSOR_RESIZE_BAR = 13,
     CURSOR_RESIZE_ZIGZAG = 14,
-    CURSOR_CAESURA = 15, // the melody grid's rest and hold arrows
+    CURSOR_CAESURA = 15,            // the melody grid's rest and hold arrows
+    CURSOR_RESIZE_DESTRUCTIVE = 16, // a line end whose move cuts chords off or adds to them
 };
 
 // One cursor picture: ARGB pixels, top row first.

@@ -445,6 +445,57 @@ TEST_F(PaletteHeldKeys, FewerKeysOrAHiddenWindowDetectNothing)
     EXPECT_EQ(CurrentChordName(), "Dm");
 }
 
+TEST_F(PaletteHeldKeys, WithSelectNextPlayedChordsFillTheProgressionOneAfterTheOther)
+{
+    ChordProgression start(PString("C Am F G7"));
+    OnWindow(
+        [&]
+        {
+            palette->SetChordTarget(kTargetProgression);
+            palette->namingScheme = PaletteProgressionEdit::kLetters;
+            palette->Progression().Load(&start);
+            palette->Progression().Select(2);
+        });
+    // Plays the keys, lets them go, and reads the progression once the detection ran.
+    auto play = [&](std::initializer_list<int> held, const std::string& before)
+    {
+        const auto keys = Keys(held);
+        uint32_t message = 0;
+        EXPECT_TRUE(ChordPaletteContext::MidiInputCallback(palette.get(), message,
+                                                           static_cast<int32_t>(held.size()), keys.data()));
+        const std::string chord = ChordAfterDetection(before);
+        const auto none = Keys({});
+        ChordPaletteContext::MidiInputCallback(palette.get(), message, 0, none.data());
+        std::string names;
+        int32_t selected = -2;
+        OnWindow(
+            [&]
+            {
+                for (int32_t i = 0; i < palette->Progression().Count(); ++i)
+                    names += std::string(i > 0 ? " " : "") +
+                             palette->Progression().Chords().GetChord(i)->name.String();
+                selected = palette->Progression().Selected();
+            });
+        return std::make_pair(names, selected);
+    };
+
+    auto names = [](std::initializer_list<const char*> chords)
+    {
+        std::string out;
+        for (const char* chord : chords)
+            out += std::string(out.empty() ? "" : " ") + BasicChord(chord).name.String();
+        return out;
+    };
+
+    // Off: the chord replaces the selected one and the selection stays.
+    EXPECT_EQ(play({62, 65, 69}, "C"), std::make_pair(names({"C", "Am", "Dm", "G7"}), 2));
+    // On: each played chord moves the selection on; at the last chord it stays there.
+    palette->Settings().SetSelectNextForMidiIn(1);
+    EXPECT_EQ(play({55, 59, 62}, "Dm"), std::make_pair(names({"C", "Am", "G", "G7"}), 3));
+    EXPECT_EQ(play({64, 67, 71}, "G"), std::make_pair(names({"C", "Am", "G", "Em"}), 3))
+        << "none after the last";
+}
+
 TEST_F(PaletteHeldKeys, CtrlWAndTheCloseRequestHideTheWindowAndKeepIt)
 {
     constexpr int32_t kKeyW = 87;

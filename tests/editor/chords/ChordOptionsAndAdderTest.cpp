@@ -63,9 +63,12 @@ TEST_F(ChordWidgetTest, TheOptionsMenuOffersItsGroupsMarkedFromTheSettings)
     UIPopUp full;
     all.BuildMenu(&full);
     settings.SetMidiInEnabled(1);
+    settings.SetSelectNextForMidiIn(1);
     all.SetSettings(&settings, &full);
     const std::vector<std::string> entries = Entries(&full);
-    EXPECT_EQ(entries[entries.size() - 3], "* Enable MIDI In");
+    EXPECT_EQ(entries[entries.size() - 4], "* Enable MIDI In");
+    EXPECT_EQ(entries[entries.size() - 3], "* Select Next Chord After MIDI Input");
+    settings.SetSelectNextForMidiIn(0);
     EXPECT_EQ(entries.back(), "* Allow Entering Chord Name By Double-click");
     // Without settings the button is off and a choice changes nothing.
     UIChordOptionsMenu loose(0x3F);
@@ -98,7 +101,6 @@ TEST_F(ChordWidgetTest, OptionChoicesChangeTheirBitsOnly)
     EXPECT_EQ(settings.AllowNameEntry(), 0);
     options.Choose(FourCC("midi"));
     EXPECT_EQ(settings.MidiInEnabled(), 1);
-    // The code without an entry still flips its value.
     options.Choose(FourCC("mids"));
     EXPECT_EQ(settings.SelectNextForMidiIn(), 1);
 

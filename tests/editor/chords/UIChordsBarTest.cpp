@@ -10,6 +10,7 @@
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICursor.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,37 @@ TEST_F(ChordsBar, TheLineEndResizeReportsItsTickChangeOnce)
     EXPECT_EQ(Box(3)->GetFrame().left, 400);
     EXPECT_EQ(Box(3)->GetFrame().right, 400);
     bar->lineEndPreview = 0;
+}
+
+TEST_F(ChordsBar, TheGripsShowTheirResizeCursors)
+{
+    struct row
+    {
+        int box;
+        float x; // pixels into the box
+        CursorShape shape;
+    };
+    const row rows[] = {
+        {3, 156, CURSOR_RESIZE_DESTRUCTIVE}, // the line end
+        {1, 156, CURSOR_SIZE_WE},            // a boundary, from its left box
+        {2, 3, CURSOR_SIZE_WE},              // the same kind of boundary, from its right box
+        {0, 3, CURSOR_ARROW},                // the line's start is no grip
+        {3, 80, CURSOR_ARROW},
+    };
+    for (const row& r : rows)
+    {
+        UICursor::SetTo(CURSOR_GRAB, &window);
+        const PRect frame = Box(r.box)->GetFrame();
+        Box(r.box)->MouseMoved(PPoint(frame.left + r.x, frame.top + 5), UI_TRANSIT_INSIDE, nullptr);
+        EXPECT_EQ(UICursor::CurrentShape(), r.shape) << r.box << " at " << r.x;
+    }
+    // The line end's cursor is a picture of its own, not another tool's.
+    cursor_image destructive;
+    cursor_image pencil;
+    ASSERT_TRUE(UICursor::GetImage(CURSOR_RESIZE_DESTRUCTIVE, &destructive));
+    ASSERT_TRUE(UICursor::GetImage(CURSOR_PENCIL, &pencil));
+    EXPECT_NE(destructive.pixels, pencil.pixels);
+    UICursor::SetTo(CURSOR_ARROW, &window);
 }
 
 TEST_F(ChordsBar, HoverShowsThePlayButtonAndItPlaysThePart)

@@ -844,13 +844,17 @@ TEST_F(SongViewHeaderMenusTest, MasterColourChoicesOpenTheirLegendAndCopiesGoToT
         int32_t option;
         const char* legend;
     };
-    const row rows[] = {{"col2", 2, "tonality legend"}, {"col1", 1, "consonance legend"}, {"col0", 0, ""}};
+    const row rows[] = {{"col2", 2, "tonality legend"},
+                        {"col1", 1, "consonance legend"},
+                        {"col5", 5, "tonal center legend"},
+                        {"col0", 0, ""}};
     for (const row& r : rows)
     {
         answer = HeaderClickCode(r.code);
         ClickListed(v->header_items_1, nullptr, "view");
         EXPECT_EQ(editor.Preferences().master_track_color_option, r.option) << r.code;
         EXPECT_STREQ(v->last_popup, r.legend) << r.code;
+        EXPECT_EQ(v->last_popup_layer != 0, r.legend[0] != '\0') << r.code << ": the legend layer is open";
         if (v->last_popup_layer != 0) window->CloseLayer(v->last_popup_layer, true, false);
         v->last_popup_layer = 0;
     }

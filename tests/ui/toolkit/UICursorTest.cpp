@@ -17,10 +17,17 @@ struct shape_row
 };
 
 constexpr shape_row kImageShapes[] = {
-    {CURSOR_PENCIL, 0, 30},       {CURSOR_GRAB, 16, 16},       {CURSOR_ERASER, 8, 24},
-    {CURSOR_SCISSORS, 16, 8},     {CURSOR_GLUE, 4, 4},         {CURSOR_PLAY, 16, 16},
-    {CURSOR_RESIZE_GEAR, 16, 16}, {CURSOR_RESIZE_BAR, 16, 16}, {CURSOR_RESIZE_ZIGZAG, 16, 16},
+    {CURSOR_PENCIL, 0, 30},
+    {CURSOR_GRAB, 16, 16},
+    {CURSOR_ERASER, 8, 24},
+    {CURSOR_SCISSORS, 16, 8},
+    {CURSOR_GLUE, 4, 4},
+    {CURSOR_PLAY, 16, 16},
+    {CURSOR_RESIZE_GEAR, 16, 16},
+    {CURSOR_RESIZE_BAR, 16, 16},
+    {CURSOR_RESIZE_ZIGZAG, 16, 16},
     {CURSOR_CAESURA, 0, 30},
+    {CURSOR_RESIZE_DESTRUCTIVE, 16, 16},
 };
 
 TEST(UICursor, EveryImageLoadsAt32By32WithItsHotSpot)
@@ -40,7 +47,7 @@ TEST(UICursor, EveryImageLoadsAt32By32WithItsHotSpot)
         EXPECT_LT(opaque, 1024);
     }
     cursor_image none;
-    for (CursorShape other : {CURSOR_ARROW, CURSOR_WAIT, CURSOR_NONE, static_cast<CursorShape>(16)})
+    for (CursorShape other : {CURSOR_ARROW, CURSOR_WAIT, CURSOR_NONE, static_cast<CursorShape>(17)})
         EXPECT_FALSE(UICursor::GetImage(other, &none));
 }
 
