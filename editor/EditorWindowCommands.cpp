@@ -245,11 +245,13 @@ void AudioFileChosen(TESKEditor& editor, PMessage& message)
 // How long a start-up notice stays in front before it fades.
 constexpr int64_t kStartNoticeMicros = 6000000;
 constexpr int64_t kStartNoticeFadeMicros = 500000;
+constexpr int64_t kStartNoticeFadeInMicros = 300000;
 
 // A start-up notice comes as the window first shows or is first in front, when a sound card's alert or the
-// first start's question may be open or follow at once. It waits while a question or menu is open (one that
-// opens after it covers it), stays until it has been in front for a few seconds, and then fades: the user
-// reads it once they have answered.
+// first start's question may be open or follow at once. It waits while a question or menu is open, stays
+// until it has been in front for a few seconds, and then fades: the user reads it once they have answered.
+// A notice's layer lies above every question, so one that opens after it (the alert comes from the audio
+// thread whenever the device fails) would show under it: the notice is hidden while it is covered.
 bool AnyModalLayer(UIWindowBase* window)
 {
     for (int32_t i = 0; i < window->CountLayers(); ++i)
@@ -269,7 +271,7 @@ void ShowStartNotice(UIWindowBase* window, const char* text, const char* secondL
         0,
         [window, shown, text = std::string(text),
          second = std::string(secondLine != nullptr ? secondLine : ""), hasSecond = secondLine != nullptr,
-         asked = false, inFront = int64_t{0}, last = int64_t{-1}](int64_t elapsed) mutable
+         asked = false, hidden = false, inFront = int64_t{0}, last = int64_t{-1}](int64_t elapsed) mutable
         {
             const bool covered = AnyModalLayer(window);
             const layer_id id = shown->load();
@@ -289,6 +291,15 @@ void ShowStartNotice(UIWindowBase* window, const char* text, const char* secondL
                 return true;
             }
             if (!window->HasLayer(id)) return false;
+            if (covered != hidden)
+            {
+                if (covered)
+                    window->HideLayer(id);
+                else
+                    window->AnimateLayer(id, window->TickNow(), kStartNoticeFadeInMicros, 0, 0.8f, false,
+                                         false);
+                hidden = covered;
+            }
             if (last < 0) last = elapsed;
             if (!covered) inFront += elapsed - last;
             last = elapsed;

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -272,7 +273,7 @@ TEST_F(WindowCommandsTest, TheRowsAsOneTable)
 }
 
 // The first start's notice comes as the window shows; the sound card's alert may stand in front of it at
-// once. It fades only after it has been in front, with no question open, for six seconds.
+// once or open after it. It fades only after it has been in front, with no question open, for six seconds.
 TEST_F(WindowCommandsTest, AStartNoticeWaitsBehindAQuestionAndFadesOnceInFront)
 {
     // The window's tick thread reads the clock until the fixture closes the window, after this body: the
@@ -334,14 +335,50 @@ TEST_F(WindowCommandsTest, AStartNoticeWaitsBehindAQuestionAndFadesOnceInFront)
     const layer_id notice = noticeLayer();
     ASSERT_NE(notice, 0u);
 
-    // A question that opens after it covers it, and it waits behind it however long it is open.
-    advance(3000000);
-    openQuestion();
+    const auto opacity = [&]
+    {
+        float value = -1;
+        OnWindow([&] { value = window->GetLayerOpacity(notice); });
+        return value;
+    };
+    advance(1000000);
+    EXPECT_FLOAT_EQ(opacity(), 0.8f);
+
+    // The sound card's alert, asked for from the audio thread after the notice shows, is not hidden under it:
+    // the notice waits out of sight however long the alert is open, and shows again once its OK is clicked.
+    advance(2000000);
+    std::atomic<int> answered{0};
+    std::thread(
+        [&] {
+            ASSERT_TRUE(
+                window->ShowAlert("Audio Error", "SetDevice: device name is NULL", [&] { ++answered; }));
+        })
+        .join();
+    platform.RunMainThreadJobs(); // the window's thread, which opens the alert's layer
+    advance(200000);
+    ASSERT_EQ(window->OpenAlertLayers().size(), 1u);
+    EXPECT_EQ(opacity(), 0.0f) << "lies over the alert";
     advance(20000000);
     EXPECT_EQ(noticeLayer(), notice);
-    OnWindow([&] { window->CloseLayer(question, true, true); });
-    advance(2000000);
+    EXPECT_EQ(opacity(), 0.0f);
+    UIElement* alert = window->GetLayerElement(window->OpenAlertLayers().back(), nullptr, nullptr);
+    UIElement* ok = alert->FindIf(
+        [](UIElement* e)
+        {
+            auto* button = dynamic_cast<UIButton*>(e);
+            return button != nullptr && button->Label() == "OK";
+        });
+    ASSERT_NE(ok, nullptr);
+    const PRect frame = ok->GetFrame();
+    window->SimulateClick(
+        PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2)));
+    platform.RunMainThreadJobs();
+    advance(200000);
+    EXPECT_EQ(answered.load(), 1);
+    EXPECT_TRUE(window->OpenAlertLayers().empty());
+    advance(1800000);
     EXPECT_EQ(noticeLayer(), notice) << "five seconds in front";
+    EXPECT_FLOAT_EQ(opacity(), 0.8f);
     advance(2000000);
     EXPECT_EQ(noticeLayer(), 0u) << "faded after six seconds in front";
 }

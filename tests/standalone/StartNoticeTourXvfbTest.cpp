@@ -57,9 +57,6 @@ bool PrepareStart(const std::string& root, const start_notice_row& row, const up
         writer.Settings().SetInt32("updport", update.port);
         writer.Settings().SetString("updcafile", update.caFile.c_str());
         writer.Settings().SetInt32("updlastchk", 0);
-        // Without a sound card's alert at the start: the programs open it and end the check at their own
-        // times, and a notice that comes while the alert is open lies over it (docs/status.md).
-        writer.Settings().SetString("hostapi", "Audio Disabled");
     }
     else
         writer.Settings().SetInt32("updchkint", 0);
