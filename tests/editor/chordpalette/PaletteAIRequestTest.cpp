@@ -95,9 +95,14 @@ TEST_F(PaletteAIRequest, HostileRepliesLeaveTheProgressionOrAreBounded)
         nlohmann::json reply;
         bool unchanged;
     };
+    // More than a stored progression keeps (256) is refused whole; fewer, but more than the palette shows,
+    // are bounded.
     std::string many;
     for (int i = 0; i < 10000; ++i)
         many += i % 2 == 0 ? "[Am] " : "[F] ";
+    std::string some;
+    for (int i = 0; i < 200; ++i)
+        some += i % 2 == 0 ? "[Am] " : "[F] ";
     const std::vector<hostile_case> cases = {
         {"empty", "", true},
         {"no chords", "I cannot help with that.", true},
@@ -105,7 +110,8 @@ TEST_F(PaletteAIRequest, HostileRepliesLeaveTheProgressionOrAreBounded)
         {"a server error", Failure("overloaded"), true},
         {"truncated JSON", nlohmann::json{{"status", 200}, {"body", "{\"choices\": [{\"message\": {\"cont"}},
          true},
-        {"ten thousand chords", many, false},
+        {"ten thousand chords", many, true},
+        {"two hundred chords", some, false},
     };
     for (const hostile_case& c : cases)
     {
