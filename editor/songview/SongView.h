@@ -825,13 +825,6 @@ public:
     void ScrollToTrack(Track* track);
     // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
     void FitSongToWidth();
-    // The zoom that shows the fragment (null: the composition) in the view's width, scrolled to its start.
-    // Without a width yet the composition's fit waits for the first frame that shows the view with one
-    // (SongViewZoomToFit.cpp).
-    void ZoomToFit(SongFragment* fragment);
-    float ZoomToFitRoom(float width) const;
-    // Set while the composition's fit waits for the view's width; a composition's own zoom clears it.
-    bool zoom_to_fit_pending = false;
     // ---- the layout drags (SongViewRowSizing.cpp): none records an undo step
     // The header column's right edge: its width follows the pointer between header_width_min and _max.
     void ResizeTrackHeaderHorizontally();

@@ -84,9 +84,6 @@ float SongView::MasterChordFontSize() const
 
 void SongView::Draw(PDrawSurface* surface)
 {
-    // The fit asked for before the view had a width: the first frame that shows it with one (the window
-    // lays the view out as a leaf, so no layout call of its own tells it).
-    if (zoom_to_fit_pending && ZoomToFitRoom(GetFrame().Width()) > 0) ZoomToFit(nullptr);
     if (editing_mode == 5)
     {
         const PRect frame = GetFrame();

@@ -1,15 +1,10 @@
-// What the window's build leaves in a started editor once the window has laid itself out: the new
-// composition fills the song view's width (the view learns its width only at that first layout), and the
-// settings page's chord preview controls follow the chord palette's options whenever a main tab is shown.
+// What the window's build leaves in a started editor once the window has laid itself out: the settings
+// page's chord preview controls follow the chord palette's options whenever a main tab is shown.
 #include "StartedEditorFixture.h"
 
 #include "editor/chords/UIChordSettings.h"
 #include "editor/settings/PreviewSettingsPage.h"
 #include "editor/settings/SettingsWindow.h"
-#include "editor/songview/SongView.h"
-#include "model/song/Song.h"
-#include "model/song/SongFragment.h"
-#include "model/song/SongViewState.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UIUniversalController.h"
 
@@ -30,13 +25,6 @@ protected:
         ChordPaletteSettings()->SetPreviewOptions(savedOptions);
         StartedEditor::TearDown();
     }
-    SongView* View() const { return songEditor->GetSongView(); }
-    // The zoom at which the composition's beats fill the lanes' room in the view's width.
-    float FittingZoom() const
-    {
-        const SongFragment* root = editor->GetSong()->GetRootFragment();
-        return View()->ZoomToFitRoom(View()->GetFrame().Width()) * 256.0f / static_cast<float>(root->length);
-    }
     PreviewSettingsPage* PreviewPage() const
     {
         UIElement* found = window->GetRootElement()->FindIf(
@@ -47,32 +35,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(WindowBuildStarted, TheNewCompositionFillsTheSongViewsWidthOnceTheWindowIsLaidOut)
-{
-    Frames();
-    OnWindow(
-        [&]
-        {
-            EXPECT_FALSE(View()->zoom_to_fit_pending);
-            EXPECT_GT(View()->GetFrame().Width(), 400);
-            EXPECT_FLOAT_EQ(View()->pixels_per_beat, FittingZoom())
-                << "the whole composition fills the width";
-            EXPECT_GT(View()->pixels_per_beat, 32.0f) << "more than the view's first zoom shows";
-        });
-
-    // A composition that keeps its own zoom shows it, also when it arrives before the view has a width.
-    OnWindow(
-        [&]
-        {
-            View()->zoom_to_fit_pending = true;
-            SongViewState kept;
-            kept.pixelsPerBeat = 20;
-            View()->TakeViewState(kept);
-        });
-    Frames();
-    OnWindow([&] { EXPECT_EQ(View()->pixels_per_beat, 20.0f); });
-}
 
 TEST_F(WindowBuildStarted, TheChordPreviewControlsShowThePalettesOptionsWhenTheirPageComesBack)
 {
