@@ -578,8 +578,8 @@ public:
     // while the editor plays on its own clock, the host's song time while a plug-in's host drives playback.
     bool CursorStep();
     static uint32_t CursorThread(void* view);
-    // Times "TimelinePositionChanged" was broadcast.
-    int32_t position_broadcasts = 0;
+    // Times "TimelinePositionChanged" was broadcast (after the window's lock is let go, from any thread).
+    std::atomic<int32_t> position_broadcasts{0};
 
     // ---- phrase selection (SongViewSelection.cpp)
     // In composite overwrite mode the selected phrases choose the selected tracks; the last becomes the

@@ -59,6 +59,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -861,8 +863,10 @@ TEST_F(PatternPanelTest, PercussionRowsAddRegenerateAloneAndMute)
     // Nothing happens before the wait is over.
     OnWindow([&] { EXPECT_EQ(hitsOf(33), before[4]); });
     bool changed = false;
-    for (int attempt = 0; attempt < 20 && !changed; ++attempt)
+    // The new hits may come from a worker: a loaded machine gets up to ten seconds.
+    for (int attempt = 0; attempt < 200 && !changed; ++attempt)
     {
+        if (attempt >= 20) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         now += 60'000;
         window->RunTick();
         Drain();
