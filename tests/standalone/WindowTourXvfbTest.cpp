@@ -5,12 +5,12 @@
 // click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with the
 // LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
 // another program with the import options it asks, the Chord Selector's pages, the Generator tab's pattern
-// panels, the phrase and track Variations pages with a variation added, and the Phrase Editor page's option
-// panels, and the chord tools (the suggestion popup and its "Random!", the quick suggestions' voicing
-// section, the AI chord options, the operations grid). After each step (but those after "Random!", which the
-// real window alone takes) the real window must show exactly what the program draws for what it then holds
-// (the headless twin's fresh render): no page drawn over another, no band or pixels left by a closed layer,
-// every pixel of a resized window repainted.
+// panels, the phrase and track Variations pages with a variation added and its slider dragged, the Phrase
+// Editor page's option panels, and the chord tools (the suggestion popup and its "Random!", the quick
+// suggestions' voicing section, the AI chord options, the operations grid). After each step (but those after
+// "Random!", which the real window alone takes) the real window must show exactly what the program draws for
+// what it then holds (the headless twin's fresh render): no page drawn over another, no band or pixels left
+// by a closed layer, every pixel of a resized window repainted.
 #include "editor/EditorFileCommands.h"
 #include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
