@@ -279,10 +279,10 @@ public:
     void StoreAudioToMIDISettings();
     // The page "Convert audio phrases to MIDI" ('CauM').
     UIElement* PrepareAudioToMIDIPage();
-    // Every selected audio phrase transcribed (monophonic) into a phrase at its place on the target track,
-    // one undo step; a phrase whose audio cannot be had is skipped. The transcription runs on the worker
-    // "audio-to-midi" (at once without a window) and the results are placed when it is done. The number of
-    // phrases sent to be transcribed.
+    // Every selected audio phrase transcribed (by the method of the tab shown) into a phrase at its place on
+    // the target track, one undo step; a phrase whose audio cannot be had is skipped. The transcription runs
+    // on the worker "audio-to-midi" (at once without a window) and the results are placed when it is done.
+    // The number of phrases sent to be transcribed.
     int32_t ConvertAudioPhrasesToMIDI();
     // Whether a batch is still being transcribed; the phrases the last finished batch placed.
     bool AudioToMIDIRunning() const { return !fAudioToMIDIRuns.empty() || fAudioToMIDIPreviewRun != nullptr; }
