@@ -149,6 +149,25 @@ protected:
             });
     }
 
+    // The twin's recaster notes (start, length, pitch), in time order.
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> RecasterNoteList()
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                std::vector<std::tuple<int32_t, int32_t, int32_t>> seen;
+                if (!window->LockWindow()) return seen;
+                ContextRef context = Context::FindByName(MIDIRecasterContext::kContextName);
+                auto* recaster = dynamic_cast<MIDIRecasterContext*>(context.Get());
+                if (recaster != nullptr && recaster->EditedPhrase() != nullptr)
+                    for (const PhraseNoteEvent& e : recaster->EditedPhrase()->edit_notes.events)
+                        if (!e.IsDeleted()) seen.emplace_back(e.start, e.length, e.note_rendered);
+                window->UnlockWindow();
+                std::sort(seen.begin(), seen.end());
+                return seen;
+            });
+    }
+
     // The twin's count once it differs from before, asked again for up to two seconds.
     std::pair<int32_t, int32_t> RecasterNotesOtherThan(std::pair<int32_t, int32_t> before)
     {
@@ -198,12 +217,37 @@ TEST_F(RecasterDropTour, ADroppedFileLoadsARhythmRunsAndCtrlZTakesItBack)
                 euclidean = ElementCentre("Algo #4");
             }
             ASSERT_GE(euclidean.x, 0) << "no Algo #4";
+            const auto dropped = RecasterNoteList();
             ClickAt(euclidean);
             Rest();
+            auto recast = RecasterNoteList();
+            for (int i = 0; i < 100 && recast == dropped; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                recast = RecasterNoteList();
+            }
+            ASSERT_NE(recast, dropped) << "the rhythm changed nothing";
             EXPECT_TRUE(SameWindow("03-euclidean"));
 
+            // A second click re-runs the rhythm on the notes it froze, not on its own result.
+            ClickAt(euclidean);
+            Rest();
+            EXPECT_EQ(RecasterNoteList(), recast);
+            EXPECT_TRUE(SameWindow("03-euclidean-rerun"));
+
+            // Each run is a step: the first undo gives the first run's notes, the second the dropped ones.
             ControlKey("z", 'Z');
             Rest();
+            EXPECT_EQ(RecasterNoteList(), recast);
+            ControlKey("z", 'Z');
+            Rest();
+            auto undone = RecasterNoteList();
+            for (int i = 0; i < 100 && undone != dropped; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                undone = RecasterNoteList();
+            }
+            EXPECT_EQ(undone, dropped);
             EXPECT_TRUE(SameWindow("04-undone"));
         });
 }
