@@ -318,6 +318,11 @@ private:
     void RearrangeNotesAndRests();
     // fromDescription: the pitch each description sounds, else the pitch the note sounds now.
     void EncodeNotes(int kind, bool fromDescription);
+    // The chord of the list in force at tick (null without chords), and a copy of it resolved under the
+    // scale.
+    const BasicChord* ChordSourceAt(int32_t tick) const;
+    BasicChord ResolveChord(const BasicChord* source) const;
+    int PitchUnder(const PhraseNoteEvent& event, BasicChord& chord) const;
     // Kinds 1 to 6: a built-in rhythm generator's rhythm over the phrase without its rests.
     void GenerateRhythm(int kind);
     // Selection per the calling convention: a run chains from the current notes unless rerun; a re-run with

@@ -17,7 +17,7 @@ constexpr uint32_t kDescriptionFlags =
     EncodedEvent::kNonExistent | EncodedEvent::kFromTop | EncodedEvent::kExtended | EncodedEvent::kFixedPitch;
 } // namespace
 
-BasicChord RecastEngine::ChordInForce(int32_t tick) const
+const BasicChord* RecastEngine::ChordSourceAt(int32_t tick) const
 {
     const BasicChord* found = nullptr;
     for (const BasicChord& chord : fChords)
@@ -26,9 +26,14 @@ BasicChord RecastEngine::ChordInForce(int32_t tick) const
         if (found == nullptr || chord.start <= tick) found = &chord;
         if (tick >= chord.start && int64_t{tick} < int64_t{chord.start} + chord.length) break;
     }
+    return found;
+}
+
+BasicChord RecastEngine::ResolveChord(const BasicChord* source) const
+{
     BasicChord chord;
-    if (found != nullptr)
-        chord = *found;
+    if (source != nullptr)
+        chord = *source;
     else
         fScale.GetTonicChord(&chord);
     chord.CalculateNotes(&fScale);
@@ -38,12 +43,22 @@ BasicChord RecastEngine::ChordInForce(int32_t tick) const
     return chord;
 }
 
-int RecastEngine::ResolvedPitch(const PhraseNoteEvent& event) const
+BasicChord RecastEngine::ChordInForce(int32_t tick) const
+{
+    return ResolveChord(ChordSourceAt(tick));
+}
+
+int RecastEngine::PitchUnder(const PhraseNoteEvent& event, BasicChord& chord) const
 {
     if ((event.flags & EncodedEvent::kKindMask) == EncodedEvent::kAbsolute) return event.note_index;
-    BasicChord chord = ChordInForce(PhraseNoteList::NominalStartOf(event));
     PhraseNoteEvent copy(event);
     return copy.CalculatePitch(&chord, &fScale, false, true, 0, 0, false);
+}
+
+int RecastEngine::ResolvedPitch(const PhraseNoteEvent& event) const
+{
+    BasicChord chord = ChordInForce(PhraseNoteList::NominalStartOf(event));
+    return PitchUnder(event, chord);
 }
 
 bool RecastEngine::MoveByScaleSteps(PhraseNoteEvent& event, int steps) const
@@ -61,15 +76,25 @@ bool RecastEngine::MoveByScaleSteps(PhraseNoteEvent& event, int steps) const
 
 void RecastEngine::EncodeNotes(int kind, bool fromDescription)
 {
+    // The notes are in time order: the chord is resolved again only where it changes.
+    const BasicChord* source = nullptr;
+    bool resolved = false;
+    BasicChord chord;
     for (EncodedEvent& e : fEdit.events)
     {
         // A locked note stays as it is, description and all.
         if (e.IsDeleted() || !PhraseNoteList::IsSounding(e) || (e.flags & EncodedEvent::kFrozen) != 0)
             continue;
-        const int pitch = fromDescription ? ResolvedPitch(e) : e.note_rendered;
+        const BasicChord* at = ChordSourceAt(PhraseNoteList::NominalStartOf(e));
+        if (!resolved || at != source)
+        {
+            chord = ResolveChord(at);
+            source = at;
+            resolved = true;
+        }
+        const int pitch = fromDescription ? PitchUnder(e, chord) : e.note_rendered;
         // A description that sounds no pitch keeps the note where it was.
         if (pitch < 0 || pitch > 127) continue;
-        const BasicChord chord = ChordInForce(PhraseNoteList::NominalStartOf(e));
         uint32_t flags = 0;
         if (kind >= pitch_encoding::kChordToneSemitone && kind <= pitch_encoding::kChordRelativeAlt)
             EncodePitchInChord(kind, pitch, &fScale, &chord, &flags, &e.note_index, &e.steps, &e.semi,
