@@ -1,6 +1,7 @@
 // The recaster's state travels with each composition: saving puts the state chunk into the composition's
 // editor state, opening one that carries it brings back the phrase being recast with its harmony and
 // options.
+#include "editor/TESKEditor.h"
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/recaster/RecasterWindowGuard.h"
 
@@ -15,8 +16,9 @@
 void MIDIRecasterContext::WriteToComposition(KeyedValueTable& table) const
 {
     PBuffer chunk;
-    // The window's thread changes the engine under its lock; a save only reads, so drawing goes on.
-    UIWindowBase* window = Window();
+    // The window's thread changes the engine under its lock; a save only reads, so drawing goes on. The
+    // editor's window, not the page's: a save at the end may come after the page went.
+    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : Window();
     const bool locked = window != nullptr && window->LockWindow();
     FlattenState(chunk);
     if (locked) window->UnlockWindow();
