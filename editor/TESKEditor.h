@@ -45,6 +45,7 @@ class BasicChord;
 class PhraseDef;
 class Scale;
 class AIHelper;
+class KeyedValueTable;
 class AudioRenderer;
 class ChordProgressionRule;
 class Scale;
@@ -314,6 +315,15 @@ public:
     // pages register what resets them.
     void ResetPanelsForNewComposition();
     void SetPanelReset(const char* page, std::function<void()> reset);
+    // A page's own state in the composition's editor state: write adds it to the table when a composition is
+    // saved (or handed to the host), read takes it back when one is opened. The pages register what they
+    // keep; a page that was not built keeps nothing.
+    struct PanelSongState
+    {
+        std::function<void(KeyedValueTable&)> write;
+        std::function<void(const KeyedValueTable&)> read;
+    };
+    void SetPanelSongState(const char* page, PanelSongState state);
     // The Phrase Editor page's "Sync to DAW playback": the host's transport plays the page's phrase instead
     // of the composition. The page installs what it does (nothing happens before it is built).
     void SyncPhraseEditorWithHost(bool on)
@@ -1197,6 +1207,7 @@ private:
     void* fRecorderInstance = nullptr;
     RecorderCallback fRecorderCallback = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> fPanelResets;
+    std::vector<std::pair<std::string, PanelSongState>> fPanelSongStates;
     std::function<void(bool)> fPhraseEditorHostSync;
     int32_t fAudioImportTrack = 0;
     int32_t fAudioImportTick = 0;

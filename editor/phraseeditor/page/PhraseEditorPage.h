@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/LiveTakeRecorder.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "framework/PPoint.h"
 #include "framework/PString.h"
 #include "model/song/TimeSignature.h"
@@ -150,7 +152,7 @@ public:
     // Record on: the take starts with the first key press and ends 3 s after the last key went up (10 s
     // without anything played: nothing is recorded). Record off ends the take and commits what was played.
     void SetRecording(bool on);
-    bool IsRecordingArmed() const { return fRecordingArmed; }
+    bool IsRecordingArmed() const { return fTake.IsArmed(); }
     // A note on or off of the running take (milliseconds since its first event), shown at once.
     void RecordedNoteEvent(int32_t time, uint32_t message);
     // The hub ended the take by itself.
@@ -271,8 +273,8 @@ private:
 
     // Posts what the hub reports to the window thread.
     void PostFromHub(const PMessage& message);
+    // Lets go of a take that is armed, and of what it recorded.
     void DetachFromHub();
-    static void HubRecorded(void* user, int32_t time, uint32_t message);
     static void AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& metronome);
     // The metronome's clicks while a take is armed and recorded (when the metronome is on).
     void FollowPreview();
@@ -298,12 +300,10 @@ private:
     // every: also those the renderer still holds (the page goes; the renderer takes the composition at its
     // next block, seconds before the hub frees them).
     void ReleaseReplacedHostSongs(bool every = false);
-    bool fRecordingArmed = false;
-    bool fTimelineStarted = false;
+    // A take's notes and its end, posted from the input hub's threads to the window.
+    LiveTakeRecorder fTake{FourCC("PErn"), FourCC("PErs"),
+                           [this](const PMessage& message) { PostFromHub(message); }};
     bool fFollowingPreview = false;
-    RTMidiEventHandler* fRecordingHub = nullptr;
-    // The index in the working list of the note each key holds (-1: none).
-    std::array<int32_t, 128> fOpenNotes{};
     Scale fFallbackScale;
     BasicChord fFallbackChord{"tmp"};
 
