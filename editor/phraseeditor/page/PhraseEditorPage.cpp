@@ -443,8 +443,7 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
         "locally, no internet required).\n\nTo continue the existing notes, move the playback cursor to the "
         "position \nwhere you want the continuation to start.\n\n[b]Ctrl-click[/b] to regenerate using the "
         "last settings.",
-        fSize, [](UIButton*) {});
-    page.fAIButton->SetEnabled(false);
+        fSize, [&page](UIButton* button) { page.AISuggestionsClicked(button); });
     toolbar->AddChild(page.fAIButton);
     toolbar->AddChild(PageGap(PFontManager::ScaleSize(0.5f)));
     auto* palette = PageIconButton(
