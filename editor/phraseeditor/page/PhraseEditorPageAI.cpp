@@ -110,7 +110,9 @@ void PhraseEditorPage::AISuggestionsClicked(UIButton* button)
         delete options;
         return;
     }
-    fAIOptionsLayer = window->OpenStandardModalLayer2(options, kOptionsTitle, 0, 0, nullptr);
+    // Below the button it belongs to; Escape gives it up.
+    fAIOptionsLayer =
+        window->OpenStandardModalLayer(button->GetFrame(), 1, options, kOptionsTitle, 0, 0, nullptr);
     if (fAIOptionsLayer != 0) window->SetLayerOpener(fAIOptionsLayer, button);
 }
 
