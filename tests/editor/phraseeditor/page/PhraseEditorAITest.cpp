@@ -417,6 +417,25 @@ TEST_F(PhrasePageAI, AnEmptyAnswerKeepsThePhrase)
     EXPECT_EQ(WorkStarts(), std::vector<int32_t>{0});
 }
 
+// A model file that arrived whole but does not load: the window says why, not that the model made nothing.
+TEST_F(PhrasePageAI, AModelThatCannotRunSaysSoAndKeepsThePhrase)
+{
+    InstallModels();
+    const std::filesystem::path base = scratch / "Models/model1.ort";
+    const auto size = std::filesystem::file_size(base);
+    std::ofstream(base, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+    OnWindow([&] { PutNotes({PhrasePageNote(0, 256, 60)}); });
+    platform.SetModifiers(key_modifier::kControl);
+    ClickAI();
+    platform.SetModifiers(0);
+    WaitForGenerator();
+    const std::vector<std::string> texts = ShownTexts();
+    EXPECT_THAT(texts, testing::Not(testing::Contains("An empty phrase was created by AI")));
+    EXPECT_THAT(texts, testing::Contains(testing::Not(testing::IsEmpty()))) << "no reason was shown";
+    EXPECT_EQ(WorkStarts(), std::vector<int32_t>{0});
+    EXPECT_EQ(editor.PhraseHistory().Count(), 2) << "no step was added";
+}
+
 class PhrasePageAIOptions : public PhraseEditorPageFixture
 {
 };
