@@ -251,9 +251,16 @@ protected:
     // Until the worker has handed its result on, then until the window has taken it.
     void WaitForGenerator()
     {
-        for (int i = 0; i < 6000 && page->IsGenerating(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(page->IsGenerating());
+        // Asked on the window's thread, which starts the runs.
+        const auto generating = [this]
+        {
+            bool busy = false;
+            OnWindow([&] { busy = page->IsGenerating(); });
+            return busy;
+        };
+        for (int i = 0; i < 3000 && generating(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(generating());
         Drain();
     }
     void ClickAI(int buttons = 1)
