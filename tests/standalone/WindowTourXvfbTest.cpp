@@ -476,6 +476,33 @@ TEST_F(WindowTour, ThePhraseEditorsAIButtonOpensTheGeneratorOptions)
         });
 }
 
+// The Phrase Editor page's AI suggestions without the local model: the click brings up the settings'
+// "Miscellaneous" page at the model's row and the message that says where to install it; both windows show
+// the same with the message and after it is closed.
+TEST_F(WindowTour, ThePhraseEditorsAIButtonWithoutTheModelShowsWhereToInstallIt)
+{
+    RunTour(
+        [&]
+        {
+            ClickTab("Phrase Editor");
+            const int32_t layers = CountLayers();
+            const PPoint ai = ElementCentre("AI suggestions");
+            ASSERT_GE(ai.y, 0) << "no AI suggestions button";
+            Click(static_cast<int32_t>(ai.x), static_cast<int32_t>(ai.y));
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GT(CountLayers(), layers) << "no message came up";
+            EXPECT_GE(ElementCentre("local_model_download").y, 0) << "the model's row is not in view";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-model-not-installed"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("02-settings"));
+        });
+}
+
 // The first button labelled text in the element's tree; null when there is none.
 UIElement* FindTourButton(UIElement* element, const char* text)
 {

@@ -13,6 +13,7 @@
 #include "editor/chords/UIChordController2.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/settings/SettingsWindow.h"
 #include "editor/timeline/UITempoController2.h"
 #include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
@@ -79,8 +80,9 @@ void PhraseEditorPage::AISuggestionsClicked(UIButton* button)
     if (!ModelsInstalled())
     {
         ResetButton(button);
-        // The settings show where the model is installed; their "Miscellaneous" page is chosen there.
+        // The settings show where the model is installed.
         fEditor.SelectMainTab("Settings");
+        if (window != nullptr) ShowLocalModelSettings(window->GetRootElement());
         if (window != nullptr)
             window->Ask(MessageBoxIcon::Information, MessageBoxButtons::OK, kNotInstalledTitle,
                         kNotInstalledText);
