@@ -238,7 +238,7 @@ TEST_F(PhrasePagePreviewHeard, WithDAWSyncTheHostsRendererPlaysThePhraseAndTheCo
             page->TogglePreview();
         });
     EXPECT_FALSE(page->IsSyncedWithHost());
-    EXPECT_EQ(page->PianoRoll()->positionMarkerTick, 0);
+    EXPECT_EQ(Locked([this] { return page->PianoRoll()->positionMarkerTick; }), 0);
     EXPECT_GE(cursorReports.load(), 1);
     RenderFor(kPageHeardBlock);
     EXPECT_EQ(host->GetSong(), editor->GetSong()) << "the host plays the composition meanwhile";
