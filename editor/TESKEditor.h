@@ -545,6 +545,14 @@ public:
     // control); the caller owns the panel.
     UIElement* PrepareOptionsForAIMIDICompositionGenerator(int32_t continuePosition,
                                                            int32_t compositionLength);
+    // The phrase generator's options panel (the Phrase Editor page's AI command): instrument, signature,
+    // phrase length, continuation point and the sampling settings. Stores phraseLength as "midigen_length"
+    // and continuePosition as "midigen_continue" on entry. Built by the phrase editor page's library; the
+    // caller owns the panel.
+    UIElement* PrepareOptionsForAIMIDIGenerator(int32_t continuePosition, int32_t phraseLength);
+    // The phrase generator's time signature (not kept between runs; 0/0 until the panel first derives it).
+    uint8_t midigenNumerator = 0;
+    uint8_t midigenDenominator = 0;
     // What 'NAI!' needs of the song editor, which installs it while it exists: closing the menu layer it
     // keeps, and firing its "AI suggestions" button as a left click.
     struct ai_composition_launcher

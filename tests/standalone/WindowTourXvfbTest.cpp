@@ -58,6 +58,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -425,6 +426,80 @@ TEST_F(WindowTour, ThePhraseEditorDrawsANoteUndoesItAndPreviews)
             ASSERT_GE(preview.y, 0) << "no Preview button";
             EXPECT_TRUE(ClickAndCompare(preview, "04-preview"));
             EXPECT_TRUE(ClickAndCompare(preview, "05-preview-stopped"));
+        });
+}
+
+// The tiny generator models of the build as the installed local model of a program's data folder, with the
+// sizes a download would have verified.
+bool InstallTinyModelsIn(const std::string& root)
+{
+    const std::filesystem::path folder = std::filesystem::path(root) / "VelquorV6" / "Models";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::ofstream record(folder / "models.verified");
+    for (const auto& [from, to] : {std::pair{"base.ort", "model1.ort"}, std::pair{"token.ort", "model2.ort"}})
+    {
+        const std::filesystem::path source = std::filesystem::path(VQ_MIDIGEN_MODELS_DIR) / from;
+        if (!std::filesystem::copy_file(source, folder / to,
+                                        std::filesystem::copy_options::overwrite_existing, error))
+            return false;
+        record << to << ' ' << std::filesystem::file_size(source) << '\n';
+    }
+    return record.good();
+}
+
+// The Phrase Editor page's AI suggestions with the local model installed: a click opens the phrase
+// generator's options over the page, Escape closes them, and both windows show the same at each step.
+TEST_F(WindowTour, ThePhraseEditorsAIButtonOpensTheGeneratorOptions)
+{
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(InstallTinyModelsIn(scratch / program)) << program;
+    RunTour(
+        [&]
+        {
+            ClickTab("Phrase Editor");
+            EXPECT_TRUE(SameWindow("01-phrase-editor"));
+            const int32_t layers = CountLayers();
+            const PPoint ai = ElementCentre("AI suggestions");
+            ASSERT_GE(ai.y, 0) << "no AI suggestions button";
+            Click(static_cast<int32_t>(ai.x), static_cast<int32_t>(ai.y));
+            for (int i = 0; i < 30 && !LayerShows("Create/Continue"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(LayerShows("Create/Continue")) << "no generator options opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-ai-options"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("03-ai-options-closed"));
+        });
+}
+
+// The Phrase Editor page's AI suggestions without the local model: the click brings up the settings'
+// "Miscellaneous" page at the model's row and the message that says where to install it; both windows show
+// the same with the message and after it is closed.
+TEST_F(WindowTour, ThePhraseEditorsAIButtonWithoutTheModelShowsWhereToInstallIt)
+{
+    RunTour(
+        [&]
+        {
+            ClickTab("Phrase Editor");
+            const int32_t layers = CountLayers();
+            const PPoint ai = ElementCentre("AI suggestions");
+            ASSERT_GE(ai.y, 0) << "no AI suggestions button";
+            Click(static_cast<int32_t>(ai.x), static_cast<int32_t>(ai.y));
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GT(CountLayers(), layers) << "no message came up";
+            EXPECT_GE(ElementCentre("local_model_download").y, 0) << "the model's row is not in view";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-model-not-installed"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("02-settings"));
         });
 }
 

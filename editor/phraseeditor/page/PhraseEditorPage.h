@@ -5,6 +5,7 @@
 #include "framework/FourCC.h"
 #include "framework/PPoint.h"
 #include "framework/PString.h"
+#include "framework/TArray.h"
 #include "model/song/TimeSignature.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -17,7 +18,9 @@
 #include <string>
 #include <vector>
 
+struct AIMIDIEvent;
 class DatabaseRecord;
+struct MIDIGenParameters;
 class Instrument;
 class RTSongRendererHandler;
 class PhraseDef;
@@ -187,6 +190,19 @@ public:
     // Starts a drag of that file out of the window; "MIDI drag failed" when it could not be written.
     bool StartPhraseDrag(UIElementWindow* window);
 
+    // ---- the local model (PhraseEditorPageAI.cpp)
+    // "AI suggestions": without the model, the settings and where to install it; a left click opens the
+    // generator options above "Create/Continue"; Ctrl (or another button) runs again with the last ones.
+    void AISuggestionsClicked(UIButton* button);
+    // "Create/Continue": the job goes to the window's looper, the options close.
+    void CreateOrContinue(UIButton* button);
+    // The job: the request starts on the generator's worker; progress and the result come back to the
+    // window thread, where the result becomes the edited phrase in one undo step.
+    void RunPhraseGenerator();
+    bool IsGenerating() const;
+    uint32_t AIOptionsLayer() const { return fAIOptionsLayer; }
+    UIButton* AIButton() const { return fAIButton; }
+
     // ---- opening (PhraseEditorPageOpening.cpp)
     void EditLibraryPhrase(DatabaseRecord* record);
     void EditRenderedPhrase(PhraseInstance* phrase, PhraseInstance* source);
@@ -278,8 +294,16 @@ private:
     static void AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& metronome);
     // The metronome's clicks while a take is armed and recorded (when the metronome is on).
     void FollowPreview();
+    // The piano roll's own cursor back at the start, its owner told.
+    void ResetPianoRollCursor();
     void StartRecordingMetronome();
     void StopRecordingMetronome();
+    // The generator's worker and the feedback entry of its run (PhraseEditorPageAI.cpp).
+    struct GeneratorRun;
+    std::shared_ptr<GeneratorRun> fGeneratorRun;
+    uint32_t fAIOptionsLayer = 0;
+    void GeneratorProgress(const char* text, float fraction);
+    void PhraseGenerated(MIDIGenParameters& parameters, TArray<TArray<AIMIDIEvent>>& lists);
 
     TESKEditor& fEditor;
     std::unique_ptr<PhraseInstance> fWork;
