@@ -13,8 +13,10 @@
 #include "framework/PMessage.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
 #include "model/song/TrackIdeaFile.h"
 #include "platform/os/OsThread.h"
+#include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
 #include "tests/support/ScratchFolder.h"
@@ -65,10 +67,13 @@ public:
         theme.reset();
     }
     std::unique_ptr<ThemeScope> theme;
+    // The master track's height before the Idea Tool made it its panel's.
+    int32_t normal_master_height = 0;
 
     SongView& IdeaView()
     {
         SongView& v = MakeView();
+        normal_master_height = v.master_track_height;
         v.editing_mode = 4;
         v.idea_column_width = kColumn;
         v.RebuildLayout();
@@ -242,6 +247,7 @@ TEST_F(IdeaTool, LeavingTheModeRemovesTheColumnAndItsPanels)
     EXPECT_GT(v.CountChildren(), 0);
     v.editing_mode = 0;
     v.idea_column_width = 0;
+    v.master_track_height = normal_master_height; // as leaving the mode gives it back
     v.RebuildLayout();
     for (const segmentinfo& band : v.segments)
         EXPECT_EQ(band.idea_panel, nullptr);
@@ -465,6 +471,72 @@ TEST_F(IdeaTool, APanelChangeIsWhatGenerateFollows)
         EXPECT_EQ(letters(), r.expected) << r.value;
     }
     (void)v;
+}
+
+// The custom order confirmed in its dialog places the phrases as written: the exported MIDI file, as mido
+// reads it, plays A B A C, a quarter each, over and over along the verse's first line.
+TEST_F(IdeaTool, TheCustomOrderABACIsWhatTheExportedMIDIFilePlays)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const int pitches[] = {60, 62, 64};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* phrase = new PhraseInstance();
+        phrase->definition.name.SetTo(std::string(1, static_cast<char>('A' + i)).c_str());
+        phrase->definition.length = 256;
+        phrase->length = 256;
+        PhraseNoteList notes(PhraseNoteList::kEmpty);
+        notes.length = 256;
+        notes.AddEvent(PhraseNoteEvent(0, 192, pitches[i], 100));
+        phrase->definition.notes = notes;
+        phrase->edit_notes = notes;
+        phrase->rendered_notes = notes;
+        instrument->ideaPhrases.AddItem(phrase);
+    }
+    instrument->ideaRandomPhrases = 0;
+    instrument->ideaVariationCount = 0;
+    instrument->ideaRhythmCount = 0;
+    instrument->ideaPhraseCount = 3;
+    SongView& v = IdeaView();
+    ASSERT_STREQ(idea_tool::ConfirmCustomOrder(v, instrument->id, PString("A B A C"), false), "");
+    ASSERT_EQ(instrument->ideaArrangement, idea_tool::kCustomOrder);
+    PString status;
+    instrument->Generate(song.rootFragment->ChildAt(0), &status);
+    ASSERT_TRUE(status.IsEmpty()) << status.String();
+    for (Track* track : song.tracks)
+    {
+        track->MarkAllDirty(true);
+        track->RenderPhrases(true);
+    }
+    const std::string path = scratch / "custom order.mid";
+    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, true), 0);
+
+    int32_t ticksPerBeat = 0;
+    std::vector<std::pair<int32_t, char>> played; // start in file ticks, letter
+    for (const std::string& line : mido_support::Dump(path, scratch.Path()))
+    {
+        if (line.rfind("file ", 0) == 0) ticksPerBeat = std::stoi(line.substr(line.find(' ', 5) + 1));
+        if (line.rfind("note ", 0) != 0) continue;
+        int start = 0, length = 0, pitch = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "note %d %d %d", &start, &length, &pitch), 3) << line;
+        for (int i = 0; i < 3; ++i)
+            if (pitch == pitches[i]) played.emplace_back(start, static_cast<char>('A' + i));
+    }
+    ASSERT_GT(ticksPerBeat, 0);
+    std::sort(played.begin(), played.end());
+    // The verse's first line: eight quarters.
+    std::string firstLine;
+    for (const auto& [start, letter] : played)
+        if (start < 8 * ticksPerBeat)
+        {
+            EXPECT_EQ(start % ticksPerBeat, 0) << letter << " starts between the beats";
+            EXPECT_EQ(start / ticksPerBeat, static_cast<int32_t>(firstLine.size()))
+                << "a quarter is left empty";
+            firstLine += letter;
+        }
+    EXPECT_EQ(firstLine, "ABACABAC");
 }
 
 // What the controls write is what the track's idea file and the copy buffer carry.
