@@ -65,9 +65,7 @@ void SongEditorContext::AISuggestionsClicked(UIButton* button)
     if (!ModelsInstalled())
     {
         ResetButton(button);
-        // The settings page shows where the model is installed; its "Miscellaneous" page and the download
-        // row are chosen by that page once it exists.
-        fEditor->SelectMainTab("Settings");
+        ShowModelDownloadSettings();
         if (window != nullptr)
             window->Ask(MessageBoxIcon::Information, MessageBoxButtons::OK, kNotInstalledTitle,
                         kNotInstalledText);

@@ -24,6 +24,8 @@
 #include "model/song/SongFragment.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
@@ -543,6 +545,37 @@ void SongEditorContext::ShowKeyboardShortcutSettings()
     if (pages == nullptr) return;
     const int shortcuts = pages->FindTab("Keyboard Shortcuts");
     if (shortcuts >= 0) pages->SelectTab(shortcuts, false);
+}
+
+void SongEditorContext::ShowModelDownloadSettings()
+{
+    // The settings page's own names: the page is the settings window's, which this library does not link.
+    static constexpr const char* kMiscellaneousPage = "Miscellaneous";
+    static constexpr const char* kModelDownloadRow = "local_model_row";
+    if (fEditor == nullptr) return;
+    UITabGroup* mainTabs = fEditor->MainTabs();
+    if (mainTabs == nullptr || !fEditor->SelectMainTab("Settings")) return;
+    const int settings = mainTabs->FindTab("Settings");
+    const ui_tab_record* record = settings >= 0 ? mainTabs->TabAt(settings) : nullptr;
+    UITabGroup* pages = record != nullptr ? FirstTabGroupIn(record->page) : nullptr;
+    const int misc = pages != nullptr ? pages->FindTab(kMiscellaneousPage) : -1;
+    if (misc < 0) return;
+    pages->SelectTab(misc, false);
+    UIElement* page = pages->TabAt(misc)->page;
+    auto* list = page != nullptr ? dynamic_cast<UIList*>(page->FindIf(
+                                       [](UIElement* element) { return dynamic_cast<UIList*>(element); }))
+                                 : nullptr;
+    if (list == nullptr) return;
+    auto isDownloadRow = [](UIElement* element)
+    { return element->GetName() != nullptr && std::strcmp(element->GetName(), kModelDownloadRow) == 0; };
+    for (int i = 0; i < list->CountItems(); ++i)
+    {
+        UIListItem* item = list->ItemAt(i);
+        UIElement* row = item != nullptr ? item->RowElement() : nullptr;
+        if (row == nullptr || (!isDownloadRow(row) && row->FindIf(isDownloadRow) == nullptr)) continue;
+        list->ScrollToItem(item);
+        return;
+    }
 }
 
 void SongEditorContext::HandleEvent(PMessage* message)

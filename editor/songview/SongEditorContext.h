@@ -70,6 +70,9 @@ public:
     void OnSongViewVerticalZoom(float size, float factor);
     // The "Keyboard Shortcuts" page of the "Settings" tab, shown ('Keyb').
     void ShowKeyboardShortcutSettings();
+    // The "Settings" tab's "Miscellaneous" page, scrolled to the phrase model's download row when its list
+    // holds it: where the "AI suggestions" send a user who has no model yet.
+    void ShowModelDownloadSettings();
     // The toolbar spacer's width for the editor's "font_size_delta".
     static float ToolbarSpacerWidth(int32_t fontSizeDelta);
 

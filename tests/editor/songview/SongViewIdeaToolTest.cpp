@@ -600,6 +600,86 @@ TEST_F(IdeaTool, SettingsMadeThroughTheControlsTravelInTheIdeaFileAndTheCopyBuff
     (void)v;
 }
 
+// What the timeline's, the master track's and a track's controls write is what a saved composition reads
+// back, field for field.
+TEST_F(IdeaTool, SettingsMadeThroughTheControlsTravelInTheComposition)
+{
+    song.generatorSettings.progressionSource = 2;
+    SongView& v = IdeaView();
+    UIElement* row = Band(SEG_TIMELINE).idea_panel;
+    Named<UIUniversalController>(row, "mode")->ChooseValue(1);
+    Named<UISignatureController>(row, "signature")->SetSignature(TimeSignature(3, 4), true);
+    // The selectors take a notch of the wheel, as the user turns them; the painter has placed them.
+    Paint(v, 1400, 420);
+    for (const auto& [name, before] : {std::pair{"bars", 11}, std::pair{"repeat", 4}})
+    {
+        auto* selector = Named<UIValueSelector<int32_t>>(row, name);
+        selector->SetValue(before);
+        const PRect frame = selector->GetFrame();
+        selector->MouseWheel(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), 1, 0);
+    }
+
+    UIElement* master = Band(SEG_MASTER_TRACK).idea_panel;
+    for (const char* label :
+         {"Use universal notation for chords", "Keep harmonic rhythm", "Allow returning to previous chord"})
+        for (const char* field : {"progressionmode", "chordrules"})
+            for (UIMenuItem* item : Named<UIMenuField>(master, field)->GetPopUp()->Items())
+                if (std::string(item->Label().String()) == label) item->Callback()(item);
+    for (const auto& [name, value] : {std::pair{"chordcount", 7.5f}, std::pair{"diversity", 80.0f}})
+    {
+        auto* slider = Named<UISliderControl>(master, name);
+        slider->SetValue(value, 1);
+        slider->changeCallback(slider, ui_action{});
+    }
+    auto* tempo = Named<UITempoController2>(master, "tempo");
+    tempo->SetTempo(96.5f);
+    tempo->onChange(tempo);
+
+    UIElement* panel = BandOf(instrument)->idea_panel;
+    Named<UIUniversalController>(panel, "phrasesuse")->ChooseValue(3);
+    Named<UIUniversalController>(panel, "arrangement")->ChooseValue(2);
+    Named<UIUniversalController>(panel, "magnet")->ChooseValue(129);
+
+    const CompositionGeneratorSettings& set = song.generatorSettings;
+    ASSERT_EQ(set.target, 1);
+    ASSERT_EQ(set.lengthInBars, 12);
+    ASSERT_EQ(set.signature.numerator, 3);
+    ASSERT_EQ(set.repeatCount, 5);
+    ASSERT_EQ(set.options, 1);
+    ASSERT_EQ(set.keepHarmonicRhythm, 1);
+    ASSERT_EQ(set.allowReturning, 0);
+    ASSERT_EQ(set.chordCount, 7);
+    ASSERT_FLOAT_EQ(set.diversity, 80.0f);
+    ASSERT_FLOAT_EQ(set.tempo, 96.5f);
+
+    PBuffer out;
+    ASSERT_EQ(song.FlattenBinary(&out), 0);
+    Song stored;
+    PBuffer in = out.ReadingView();
+    ASSERT_EQ(stored.Unflatten(&in), 0) << stored.fileError.String();
+    const CompositionGeneratorSettings& back = stored.generatorSettings;
+    EXPECT_EQ(back.target, set.target);
+    EXPECT_EQ(back.lengthInBars, set.lengthInBars);
+    EXPECT_EQ(back.signature.numerator, set.signature.numerator);
+    EXPECT_EQ(back.signature.denominator, set.signature.denominator);
+    EXPECT_EQ(back.repeatCount, set.repeatCount);
+    EXPECT_EQ(back.progressionSource, set.progressionSource);
+    EXPECT_EQ(back.options, set.options);
+    EXPECT_STREQ(back.chordRulesName.String(), set.chordRulesName.String());
+    EXPECT_EQ(back.chordCount, set.chordCount);
+    EXPECT_FLOAT_EQ(back.diversity, set.diversity);
+    EXPECT_EQ(back.keepHarmonicRhythm, set.keepHarmonicRhythm);
+    EXPECT_EQ(back.allowReturning, set.allowReturning);
+    EXPECT_FLOAT_EQ(back.tempo, set.tempo);
+    EXPECT_STREQ(back.scale.name.String(), set.scale.name.String());
+    const Track* piano = stored.GetTrackByID(instrument->id);
+    ASSERT_NE(piano, nullptr);
+    EXPECT_EQ(piano->ideaPhraseCount, 3);
+    EXPECT_EQ(piano->ideaArrangement, 2);
+    EXPECT_EQ(piano->ideaMagnet, 129);
+    (void)v;
+}
+
 // ---- the timeline's row
 // ------------------------------------------------------------------------------------
 
