@@ -198,15 +198,16 @@ UIButton* IdeaAddButton(const char* help, std::function<void(UIButton*)> click)
 UIElement* CandidateColumn(const char* name, const char* caption, UIElement* use, UIScrollGroup* scroller,
                            UIElement* add, UIButton* remove, float width)
 {
-    // The buttons stand in the header row: the bands are short, and the list gets the height they leave.
     auto* column = IdeaGroup(VERTICAL, name, 1);
     auto* header = IdeaGroup(HORIZONTAL, "header", 4);
     header->AddTextLine(caption);
     header->AddChild(Labelled("Use:", use));
-    header->AddChild(add);
-    header->AddChild(remove);
     column->AddChild(header);
     column->AddChild(scroller);
+    auto* buttons = IdeaGroup(HORIZONTAL, "buttons", 4);
+    buttons->AddChild(add);
+    buttons->AddChild(remove);
+    column->AddChild(buttons);
     column->SetSizeLimits(width, width, 1, 64000, 0, 0);
     return column;
 }

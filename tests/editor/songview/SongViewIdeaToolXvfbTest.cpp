@@ -178,7 +178,8 @@ TEST_F(SongViewIdeaToolXvfb, TheModeAPhraseCountAndGenerateAreClickedAndTheCount
     std::thread user(
         [&]
         {
-            clickAt(IdeaCentre(useFrame));
+            // Near the field's left end: the field draws its own width from there, its frame may be wider.
+            clickAt(PPoint{useFrame.left + 12, std::floor((useFrame.top + useFrame.bottom) / 2)});
             std::string menu;
             for (int i = 0; i < 250 && menu.empty(); ++i)
             {
