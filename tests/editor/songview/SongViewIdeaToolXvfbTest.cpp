@@ -174,6 +174,22 @@ TEST_F(SongViewIdeaToolXvfb, TheModeAPhraseCountAndGenerateAreClickedAndTheCount
 
     // 2. The phrase count from the field's menu: the menu runs on this thread while the user points at "3".
     platform.PumpEvents(600);
+    // Where the menu's window shows the row "3": measured here, before the user's thread starts.
+    PPoint threeAt(-1, -1);
+    window->LockWindow();
+    if (!counts->IsBuilt())
+    {
+        counts->BuildNative();
+        counts->SetBuilt(true);
+    }
+    const std::vector<kit_menu_entry> entries = kit_menus::Entries(counts->NativeMenu());
+    const menu_layout layout = UIMenuLayout::Measure(entries);
+    for (size_t i = 0; i < entries.size() && i < layout.rows.size(); ++i)
+        if (entries[i].text == "3")
+            threeAt = PPoint{std::floor((layout.rows[i].left + layout.rows[i].right) / 2),
+                             std::floor((layout.rows[i].top + layout.rows[i].bottom) / 2)};
+    window->UnlockWindow();
+    ASSERT_GE(threeAt.x, 0) << "the Use: menu has no row \"3\"";
     std::atomic<bool> menuShown{false};
     std::thread user(
         [&]
@@ -189,20 +205,11 @@ TEST_F(SongViewIdeaToolXvfb, TheModeAPhraseCountAndGenerateAreClickedAndTheCount
             if (menu.empty()) return;
             menuShown = true;
             menu = menu.substr(0, menu.find('\n'));
-            const std::vector<kit_menu_entry> entries = kit_menus::Entries(counts->NativeMenu());
-            const menu_layout layout = UIMenuLayout::Measure(entries);
-            for (size_t i = 0; i < entries.size() && i < layout.rows.size(); ++i)
-                if (entries[i].text == "3")
-                {
-                    const PRect row = layout.rows[i];
-                    const std::string x = std::to_string(static_cast<int>((row.left + row.right) / 2));
-                    const auto y = static_cast<int>((row.top + row.bottom) / 2);
-                    Capture({"xdotool", "mousemove", "--sync", "--window", menu, x, std::to_string(y - 2)});
-                    Capture({"xdotool", "mousemove", "--sync", "--window", menu, x, std::to_string(y)});
-                    Capture({"xdotool", "click", "1"});
-                    return;
-                }
-            Capture({"xdotool", "key", "Escape"}); // no row "3": close the menu so that the test ends
+            const std::string x = std::to_string(static_cast<int>(threeAt.x));
+            const auto y = static_cast<int>(threeAt.y);
+            Capture({"xdotool", "mousemove", "--sync", "--window", menu, x, std::to_string(y - 2)});
+            Capture({"xdotool", "mousemove", "--sync", "--window", menu, x, std::to_string(y)});
+            Capture({"xdotool", "click", "1"});
         });
     const bool counted = PumpUntil(platform, [&] { return instrument->ideaPhraseCount == 3; });
     if (!counted && !menuShown) Capture({"xdotool", "key", "Escape"});
