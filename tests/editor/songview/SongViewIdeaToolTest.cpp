@@ -1081,6 +1081,39 @@ TEST_F(IdeaTool, TheMasterPanelShowsTheCompositionScaleAndSetsTheTempo)
     (void)v;
 }
 
+// The master band takes its panel's height in every mode of the panel, so the progression list of the
+// list-based modes is shown whole below the scale; the mode menu, the scale, the list and the tempo stand one
+// below the other. Leaving the Idea Tool gives the band its height back.
+TEST_F(IdeaTool, TheMasterBandIsAsTallAsItsPanel)
+{
+    for (const int32_t mode : {0, 1, 2, 3, 4})
+    {
+        SCOPED_TRACE(mode);
+        song.generatorSettings.progressionSource = mode;
+        SongView& v = IdeaView();
+        const segmentinfo& master = Band(SEG_MASTER_TRACK);
+        ASSERT_NE(master.idea_panel, nullptr);
+        EXPECT_EQ(master.height, static_cast<int32_t>(master.idea_panel->PreferredHeight()) + 12);
+        EXPECT_EQ(v.master_track_height, master.height);
+        EXPECT_EQ(master.min_height, static_cast<int32_t>(master.idea_panel->MinHeight()) + 12);
+        // Rows of their own: every child of the panel starts below the one before it.
+        Paint(v, 1400, 600);
+        float bottom = -1;
+        for (int i = 0; i < master.idea_panel->CountChildren(); ++i)
+        {
+            const PRect frame = master.idea_panel->ChildAt(i)->GetFrame();
+            EXPECT_GE(frame.top, bottom) << "child " << i;
+            bottom = frame.bottom;
+        }
+        EXPECT_LE(bottom, static_cast<float>(master.y + master.height)) << "the panel reaches below its band";
+    }
+    SongView& v = *view;
+    v.editing_mode = 0;
+    v.master_track_height = normal_master_height;
+    v.RebuildLayout();
+    EXPECT_EQ(Band(SEG_MASTER_TRACK).height, normal_master_height);
+}
+
 TEST_F(IdeaTool, RemovingSeveralProgressionsKeepsTheRestInOrder)
 {
     song.generatorSettings.progressionSource = 1;
