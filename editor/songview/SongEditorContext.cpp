@@ -566,6 +566,8 @@ void SongEditorContext::ShowModelDownloadSettings()
                                        [](UIElement* element) { return dynamic_cast<UIList*>(element); }))
                                  : nullptr;
     if (list == nullptr) return;
+    // The page was hidden until now: its rows get their places before one is scrolled to.
+    if (UIWindowBase* window = fEditor->GetWindow()) window->RecalculateLayout2(true);
     auto isDownloadRow = [](UIElement* element)
     { return element->GetName() != nullptr && std::strcmp(element->GetName(), kModelDownloadRow) == 0; };
     for (int i = 0; i < list->CountItems(); ++i)
