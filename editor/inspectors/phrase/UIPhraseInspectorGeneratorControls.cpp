@@ -328,7 +328,7 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
         {
             const PMessage message = base(FourCC("geC!"), i);
             auto* box = new UICheckBox(parameter->label.String(), &message, nullptr, false);
-            box->SetSizeLimits(10, 3000, 10, 64000, -3, -1);
+            box->SetSizeLimits(10, 3000, 10, 64000, box->Weight(), -1);
             box->SetState(parameter->value != 0 ? 1 : 0);
             control = box;
             break;
@@ -359,7 +359,7 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
                 item->SetMarked(bits ? (current & value) != 0 : current == value);
                 popUp->AddItem(item);
             }
-            field->SetSizeLimits(10, 1000, 10, 60, -3, -1);
+            field->SetSizeLimits(10, 1000, 10, 60, field->Weight(), -1);
             if (bits) field->AddLayoutRule(UI_SET_PREFW, 100);
             field->FixHeightToPreferred();
             field->UpdateLabel();
@@ -397,7 +397,7 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
                     options->AddValue(choice.text.String(),
                                       mask ? int32_t(1) << choice.number : choice.number);
             options->SetValue(GeneratorIntValue(parameter->value));
-            options->SetSizeLimits(10, 64000, 10, -1, -3, -1);
+            options->SetSizeLimits(10, 64000, 10, -1, options->Weight(), -1);
             const PMessage message = base(mask ? FourCC("gUMM") : FourCC("gUM!"), i);
             // Delivered later on the window's looper, as every control's message is.
             options->fAction = [message](UIUniversalController* self, int32_t value)
@@ -518,7 +518,7 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
                                               self->UpdateLabel();
                                               PostToInspector(self, this, FourCC("ReGP"));
                                           });
-            field->SetSizeLimits(10, 1000, 10, 60, -3, -1);
+            field->SetSizeLimits(10, 1000, 10, 60, field->Weight(), -1);
             field->FixHeightToPreferred();
             field->UpdateLabel();
             control = field;

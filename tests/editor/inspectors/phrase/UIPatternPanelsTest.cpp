@@ -398,6 +398,26 @@ protected:
                 inspector->MessageReceived(&open);
             });
     }
+    // A phrase container of two possible phrases, opened afresh.
+    void OpenContainer()
+    {
+        OpenGenerator("Phrase Container");
+        OnWindow(
+            [&]
+            {
+                for (const auto& [name, length] : {std::pair{"Intro", 1024}, std::pair{"Verse", 2048}})
+                {
+                    PhraseDef def;
+                    def.name = name;
+                    def.length = length;
+                    target->definition.note_generator->phrase_defs.push_back(
+                        std::make_unique<PhraseDefCompanion>(def));
+                }
+                PMessage open(FourCC("open"));
+                open.AddPointer("phrase", target);
+                inspector->MessageReceived(&open);
+            });
+    }
     PhraseController* Edited()
     {
         PhraseInstance* edited = inspector->EditedPhrase();
@@ -1010,6 +1030,33 @@ TEST_F(PatternPanelTest, TheContainersPhraseListReordersAndKeepsOnePhrase)
         });
 }
 
+// On the Generator page the container's commands each get room for their whole label, side by side, so that
+// a pointer reaches each of them.
+TEST_F(PatternPanelTest, TheContainersCommandsShowTheirWholeLabels)
+{
+    OpenContainer();
+    OnWindow(
+        [&]
+        {
+            inspector->PropertiesTabs()->SelectTab(4, true);
+            UIElement* page = inspector->GeneratorPage();
+            page->CalculateGroupLimits();
+            page->SetFrame(PRect(0, 0, 520, 560));
+            page->RecalculateLayout(520, 560);
+            float right = -1;
+            for (const char* label : {"Add selection", "Remove", "Up", "Down"})
+            {
+                SCOPED_TRACE(label);
+                UIButton* button = PatternButton(page, label);
+                ASSERT_NE(button, nullptr);
+                const PRect frame = button->GetFrame();
+                EXPECT_GE(frame.Width() + 0.5f, std::min(button->PreferredWidth(), 300.0f));
+                EXPECT_GE(frame.left, right) << "overlaps the command before it";
+                right = frame.right;
+            }
+        });
+}
+
 // Damaged generator records build their panels without fault: too few parameters, values out of every range
 // or not numbers, string words with states the panel cannot make, and more drum rows than the panel adds.
 TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
@@ -1237,6 +1284,32 @@ TEST_F(PatternPanelTest, ThePanelsLookAsTheyDid)
             inspector->MessageReceived(&regenerate);
         });
     picture("pattern_panel_percussion_edited");
+
+    // The container's list as built, then its second phrase moved up with "3" phrases chosen.
+    OpenContainer();
+    settle();
+    picture("pattern_panel_container");
+    OnWindow(
+        [&]
+        {
+            ASSERT_GE(Edited()->phrase_defs.size(), 2u);
+            UIList* list = PatternControls<UIList>(inspector->GeneratorPage()).at(0);
+            list->SelectItem(list->ItemAt(1), false, false, false);
+            list->FirePendingCallback();
+            PatternButton(inspector->GeneratorPage(), "Up")->Invoke(1);
+            int32_t count = -1;
+            for (int32_t i = 0; i < Edited()->CountParameters() && count < 0; ++i)
+                if (Edited()->parameters[static_cast<size_t>(i)].kind == parameter_kind::kPhraseCount)
+                    count = i;
+            ASSERT_GE(count, 0);
+            auto* buttons = static_cast<UIElement*>(Edited()->parameters[static_cast<size_t>(count)].control);
+            ASSERT_NE(buttons, nullptr);
+            dynamic_cast<UIButton*>(buttons->ChildAt(2))->Invoke(1);
+            EXPECT_FLOAT_EQ(Edited()->GetParamValue(count), 2);
+            // The page is built again for the three-phrase arrangements, as its posted rebuild does.
+            inspector->UpdatePhraseGeneratorView();
+        });
+    picture("pattern_panel_container_edited");
 }
 
 namespace
