@@ -34,6 +34,7 @@
 #include "library/Database2.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -1462,12 +1463,44 @@ PPoint TourLanePhrase(UIKitWindow* window, int32_t index)
     return centre;
 }
 
+// The middle of the row of that index in the phrase container's list of possible phrases shown in the
+// window's layers; (-1, -1) when no layer shows it.
+PPoint TourContainerRow(UIKitWindow* window, int index)
+{
+    PPoint centre(-1, -1);
+    if (!window->LockWindow()) return centre;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+    {
+        UIWindowBase::layer_info* layer = window->LayerAt(i);
+        UIElement* group = layer != nullptr && layer->element != nullptr
+                               ? layer->element->FindChild("container_phrases")
+                               : nullptr;
+        UIList* list = nullptr;
+        if (group != nullptr)
+            group->FindIf(
+                [&list](UIElement* element)
+                {
+                    list = dynamic_cast<UIList*>(element);
+                    return list != nullptr;
+                });
+        UIListItem* row = list != nullptr ? list->ItemAt(index) : nullptr;
+        if (row == nullptr) continue;
+        const PRect frame = row->RowElement()->GetFrame();
+        centre =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+    }
+    window->UnlockWindow();
+    return centre;
+}
+
 // Both programs open a composition with a phrase container, a piano chord pattern phrase and a percussion
 // phrase on its first track; each phrase is right-clicked in turn and its inspector's Generator tab shows the
-// generator's own panel (the container's list of phrases, the chord pattern's hands and placements, the drum
-// rows); the inspector's close button closes it before the next. Each panel is compared, and the window
-// after the last close.
-TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
+// generator's own panel. One control of each is edited by the real pointer: the container's second possible
+// phrase is selected and moved up, the chord pattern's left hand is switched off, the first drum row is
+// muted. "Apply to selection" gives each phrase its edited copy and the inspector's close button closes it
+// before the next. Each panel is compared before and after its edit, and the window after the last close;
+// Ctrl+S saves both, and both files hold the same phrases, with the three edits.
+TEST_F(WindowTour, TheGeneratorTabEditsThePatternPercussionAndContainerPanels)
 {
     const std::string noDialogs = scratch / "bin";
     std::filesystem::create_directories(noDialogs);
@@ -1477,10 +1510,23 @@ TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
             Resize(1200, 1000);
             const std::vector<const char*> generators{"Phrase Container", "Piano Chord Pattern Generator",
                                                       "Percussion Generator"};
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Panels.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Panels.vqCOMP";
             // A bar each, all three in the new composition's four bars.
-            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition(
-                generators, 1024, std::filesystem::path(scratch / "real-song") / "Panels.vqCOMP",
-                std::filesystem::path(scratch / "drawn-song") / "Panels.vqCOMP", "01-panels-composition"));
+            ASSERT_NO_FATAL_FAILURE(
+                OpenGeneratorComposition(generators, 1024, realFile, drawnFile, "01-panels-composition"));
+            std::vector<std::string> containerOrder;
+            const auto press = [this](const std::function<bool(UIButton*)>& wanted, const char* what)
+            {
+                const PPoint at = LayerButton(wanted);
+                ASSERT_GE(at.x, 0) << "no " << what;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                MoveTo(kRestX, 8);
+            };
+            const auto labelled = [](const char* label)
+            { return [label](UIButton* b) { return b->Label().View() == label; }; };
             for (int32_t index = 0; index < static_cast<int32_t>(generators.size()); ++index)
             {
                 SCOPED_TRACE(generators[index]);
@@ -1498,10 +1544,41 @@ TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
                 const std::string kind = index == 0   ? "container"
                                          : index == 1 ? "piano-pattern"
                                                       : "percussion";
-                const std::string step = "0" + std::to_string(index + 2) + "-" + kind + "-panel";
-                EXPECT_TRUE(ClickAndCompare(tab, step));
+                const std::string step = std::to_string(index + 1);
+                EXPECT_TRUE(ClickAndCompare(tab, step + "a-" + kind + "-panel"));
+                if (index == 0)
+                {
+                    // The composition's order, which the edits leave alone until they are applied.
+                    containerOrder = OnHeadless(
+                        [this](UIKitWindow* window)
+                        {
+                            std::vector<std::string> names;
+                            if (!window->LockWindow()) return names;
+                            Track* track = App()->Editor()->GetSong()->GetTrack(0);
+                            if (PhraseController* container =
+                                    track->GetPhrase(0)->definition.note_generator.get())
+                                for (const auto& companion : container->phrase_defs)
+                                    if (const PhraseDef* def = PhraseDefOf(companion.get()))
+                                        names.emplace_back(def->name.String());
+                            window->UnlockWindow();
+                            return names;
+                        });
+                    // The second possible phrase, selected and moved up.
+                    const PPoint row = OnHeadless([](UIKitWindow* w) { return TourContainerRow(w, 1); });
+                    ASSERT_GE(row.x, 0) << "the container lists no second phrase";
+                    EXPECT_TRUE(ClickAndCompare(row, step + "b-second-phrase-selected"));
+                    ASSERT_NO_FATAL_FAILURE(press(labelled("Up"), "Up button"));
+                }
+                else if (index == 1)
+                    ASSERT_NO_FATAL_FAILURE(press(labelled("Left Hand:"), "Left Hand check box"));
+                else
+                    ASSERT_NO_FATAL_FAILURE(press(labelled("m"), "drum row's mute button"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_TRUE(SameWindow(step + "c-" + kind + "-edited"));
+                ASSERT_NO_FATAL_FAILURE(press(labelled("Apply to selection"), "Apply to selection"));
+                EXPECT_TRUE(SameWindow(step + "d-" + kind + "-applied"));
                 // The inspector's close button, left in its header.
-                const PPoint close = LayerButton([](UIButton* b) { return b->Label().View() == "X"; });
+                const PPoint close = LayerButton(labelled("X"));
                 ASSERT_GE(close.x, 0) << "the phrase inspector shows no close button";
                 Click(static_cast<int32_t>(close.x), static_cast<int32_t>(close.y));
                 for (int i = 0; i < 30 && LayerTabCentre("Generator").x >= 0; ++i)
@@ -1510,7 +1587,43 @@ TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
                     << "the close button left the phrase inspector open";
             }
             MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("05-inspector-closed"));
+            EXPECT_TRUE(SameWindow("04-inspector-closed"));
+
+            // Ctrl+S saves each program's composition into the file it opened.
+            const auto realOpened = std::filesystem::last_write_time(realFile);
+            const auto drawnOpened = std::filesystem::last_write_time(drawnFile);
+            ControlKey("s", 'S');
+            ASSERT_TRUE(TourFileWritten(realFile, realOpened, 20)) << "Ctrl+S did not save\n"
+                                                                   << Real().Text();
+            ASSERT_TRUE(TourFileWritten(drawnFile, drawnOpened, 20)) << "the twin did not save";
+            std::string realError, drawnError;
+            const std::vector<std::string> real = TourSavedComposition(realFile.string(), &realError);
+            const std::vector<std::string> drawn = TourSavedComposition(drawnFile.string(), &drawnError);
+            ASSERT_TRUE(realError.empty()) << realError;
+            ASSERT_TRUE(drawnError.empty()) << drawnError;
+            EXPECT_EQ(real.size(), 3u);
+            EXPECT_TRUE(real == drawn) << "the saved compositions differ";
+
+            // The three edits, as the real program saved them.
+            Song saved;
+            ASSERT_EQ(saved.Load(realFile.c_str()), 0) << saved.fileError.String();
+            Track* track = saved.GetTrackCount() > 0 ? saved.GetTrack(0) : nullptr;
+            ASSERT_TRUE(track != nullptr && track->GetPhraseCount() == 3);
+            const PhraseController* container = track->GetPhrase(0)->definition.note_generator.get();
+            const PhraseController* piano = track->GetPhrase(1)->definition.note_generator.get();
+            const PhraseController* drums = track->GetPhrase(2)->definition.note_generator.get();
+            ASSERT_TRUE(container != nullptr && piano != nullptr && drums != nullptr);
+            ASSERT_GE(containerOrder.size(), 2u);
+            std::vector<std::string> savedOrder;
+            for (const auto& companion : container->phrase_defs)
+                if (const PhraseDef* def = PhraseDefOf(companion.get()))
+                    savedOrder.emplace_back(def->name.String());
+            std::vector<std::string> swapped = containerOrder;
+            std::swap(swapped[0], swapped[1]);
+            EXPECT_EQ(savedOrder, swapped) << "the second possible phrase comes first";
+            EXPECT_FLOAT_EQ(piano->GetParamValue(0), 256) << "the right hand only";
+            ASSERT_TRUE(drums->percussion_tracks != nullptr && drums->percussion_tracks->CountItems() > 0);
+            EXPECT_TRUE(drums->percussion_tracks->ItemAt(0)->muted) << "the first drum row is muted";
         },
         {{"PATH", noDialogs}});
 }
