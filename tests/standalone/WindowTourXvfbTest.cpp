@@ -1251,6 +1251,29 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
                     return found;
                 });
             ASSERT_GT(original.steps.size(), 2u) << "the opened phrase has no strum pattern";
+            // The three cells the pointer clicks below (a step and a row from the top), and what the same
+            // plain clicks make of the opened pattern when scripted.
+            struct grid_click
+            {
+                int32_t step;
+                int row;
+            };
+            const std::vector<grid_click> clicks{{0, 0}, {1, 5}, {2, 2}};
+            const std::vector<uint32_t> scripted = OnHeadless(
+                [this, &clicks](UIKitWindow* window)
+                {
+                    std::vector<uint32_t> words;
+                    if (!window->LockWindow()) return words;
+                    Track* track = App()->Editor()->GetSong()->GetTrack(0);
+                    PhraseController pattern(*track->GetPhrase(0)->definition.note_generator);
+                    window->UnlockWindow();
+                    for (const grid_click& click : clicks)
+                        strum_edit::ClickCell(pattern, click.step, strum_edit::kStrings - click.row, 0);
+                    for (const grid_click& click : clicks)
+                        words.push_back(strum_edit::StepWord(pattern, click.step));
+                    return words;
+                });
+            ASSERT_EQ(scripted.size(), clicks.size());
             const tour_inspected_lane placed = OnHeadless(TourInspectedLane);
             ASSERT_EQ(placed.counts, std::vector<int32_t>{1}) << "the twin did not open the composition";
             ASSERT_GE(placed.phrase.x, 0);
@@ -1264,12 +1287,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             EXPECT_TRUE(SameWindow("03-generator-tab"));
 
             // Three cells, each clicked once (a pause between, so that no two make a double click).
-            struct grid_click
-            {
-                int32_t step;
-                int row;
-            };
-            for (const grid_click& click : {grid_click{0, 0}, grid_click{1, 5}, grid_click{2, 2}})
+            for (const grid_click& click : clicks)
             {
                 const PPoint at =
                     OnHeadless([click](UIKitWindow* w) { return TourStrumCell(w, click.step, click.row); });
@@ -1332,7 +1350,11 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             // The three clicked steps changed; one subdivision makes the pattern's events anew after them.
             ASSERT_GT(real.steps.size(), 2u);
             for (size_t step = 0; step < 3; ++step)
+            {
                 EXPECT_NE(real.steps[step], original.steps[step]) << "step " << step << " kept its cells";
+                EXPECT_EQ(real.steps[step], scripted[step])
+                    << "step " << step << " differs from the scripted clicks";
+            }
             ASSERT_GT(real.rhythm.size(), 1u);
             EXPECT_EQ(real.rhythm[1], 1.0f) << "the slider's drag did not reach one subdivision";
             EXPECT_NE(real.rhythm, original.rhythm) << "the slider's drag changed no rhythm parameter";
