@@ -1,15 +1,19 @@
 // The generators' own panels on the Generator page (piano chord pattern, strum pattern, percussion): what
 // their controls write into the edited copy, what the copy then plays, and the strum pattern's edits.
+#include "editor/browsers/UIPhraseDB.h"
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
 #include "editor/timeline/UISuperRhythm.h"
+#include "generate/generators/PhraseDB.h"
 #include "generate/generators/RhythmLab.h"
 #include "generate/generators/RhythmLabModel.h"
 #include "generate/generators/RhythmLabPresets.h"
+#include "library/DatabaseRecord.h"
 #include "model/song/CompositionHistory.h"
+#include "ui/widgets/DatabaseUI.h"
 
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/fileio/MidoSupport.h"
@@ -1028,6 +1032,79 @@ TEST_F(PatternPanelTest, TheContainersPhraseListReordersAndKeepsOnePhrase)
             PatternButton(second.get(), "Remove")->Invoke(1);
             EXPECT_EQ(ContainerNames(two), std::vector<std::string>{"B"}) << "the last phrase stays";
         });
+}
+
+// "Add selection" appends copies of the phrases selected in the phrase browser, in the order the browser
+// lists them (by name), their generators too; a selection holding the phrase container itself stops there
+// with a message, keeping the phrases listed before it.
+TEST_F(PatternPanelTest, AddSelectionTakesThePhraseBrowsersSelectedPhrases)
+{
+    PhraseDB library(nullptr);
+    std::unique_ptr<UIPhraseDB> browser;
+    DatabaseRecord* riff = nullptr;
+    DatabaseRecord* chords = nullptr;
+    DatabaseRecord* itself = nullptr;
+    OnWindow(
+        [&]
+        {
+            auto def = std::make_unique<PhraseDef>();
+            def->name = "Riff";
+            def->length = 2048;
+            riff = library.AddPhraseDef(false, std::move(def), "Tests", false);
+            const BuiltInGenerator* chordGenerator = nullptr;
+            for (const BuiltInGenerator& generator : BuiltInGenerators())
+                if (std::strcmp(generator.name, "Chord Generator") == 0) chordGenerator = &generator;
+            ASSERT_NE(chordGenerator, nullptr);
+            std::unique_ptr<PhraseDef> generated = BuildGeneratorDef(*chordGenerator);
+            generated->name = "Chords";
+            generated->length = 1024;
+            chords = library.AddPhraseDef(false, std::move(generated), "Tests", false);
+            auto container = std::make_unique<PhraseDef>();
+            container->name = "Phrase Container";
+            itself = library.AddPhraseDef(false, std::move(container), "Tests", false);
+            browser = std::make_unique<UIPhraseDB>(editor->GetBusContext(), &library, editor.get());
+            browser->ListModel()->ExpandAll();
+            browser->ListModel()->RegenerateList();
+        });
+    ASSERT_TRUE(riff != nullptr && chords != nullptr && itself != nullptr);
+    OpenContainer();
+    const auto select = [&](std::initializer_list<DatabaseRecord*> records)
+    {
+        OnWindow(
+            [&]
+            {
+                for (DatabaseRecord* record : library.Records())
+                    record->SetFlag(record_flag::kSelected, false);
+                for (DatabaseRecord* record : records)
+                    record->SetFlag(record_flag::kSelected);
+                inspector->PropertiesTabs()->SelectTab(4, true);
+                PatternButton(inspector->GeneratorPage(), "Add selection")->Invoke(1);
+            });
+    };
+    select({chords, riff});
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(ContainerNames(*Edited()),
+                      (std::vector<std::string>{"Intro", "Verse", "Chords", "Riff"}));
+            EXPECT_EQ(ContainerRows(inspector->GeneratorPage()).back(), "Riff (8 beats)");
+            const PhraseDef* copy = PhraseDefOf(Edited()->phrase_defs[2].get());
+            ASSERT_NE(copy->note_generator, nullptr) << "the copy keeps its generator";
+            EXPECT_STREQ(copy->note_generator->name.String(), "Chord Generator");
+            EXPECT_NE(copy, library.GetPhraseDef(chords)) << "a copy, not the library's own";
+            EXPECT_EQ(target->definition.note_generator->phrase_defs.size(), 2u)
+                << "only the copy meets the list";
+        });
+    select({riff, itself, chords});
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(ContainerNames(*Edited()),
+                      (std::vector<std::string>{"Intro", "Verse", "Chords", "Riff", "Chords"}))
+                << "\"Riff\", listed after the container, is not added";
+        });
+    EXPECT_TRUE(Shows("Phrase Container cannot be added here"));
+    OnWindow([&] { browser.reset(); });
 }
 
 // On the Generator page the container's commands each get room for their whole label, side by side, so that
