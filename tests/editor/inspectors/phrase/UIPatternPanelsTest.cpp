@@ -17,6 +17,7 @@
 
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/fileio/MidoSupport.h"
+#include "tests/support/FluidSynthPeak.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RunProgram.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -604,6 +605,12 @@ TEST_F(PatternPanelTest, BothPianoHandsAreHeardAndEachCanBeSwitchedOff)
     const std::vector<exported_note> right = Exported("right.mid");
     ASSERT_FALSE(right.empty());
     EXPECT_GT(lowest(right), lowest(both)) << "no bass without the left hand";
+
+    // Both takes rendered through FluidSynth: each sounds.
+    if (!test_support::FluidSynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "both.mid", scratch / "both.wav"), 1000);
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "right.mid", scratch / "right.wav"), 1000);
 }
 
 // Three scripted cell clicks (plain, Ctrl, Alt), the direction and mute buttons, then "Hard" in the options:
@@ -731,24 +738,10 @@ TEST_F(PatternPanelTest, StrumClicksEditThePatternAndHardStrumsAreLouder)
     EXPECT_EQ(loudest(after), 120);
 
     // One render through FluidSynth of the hard strums: they sound.
-    if (access("/usr/bin/fluidsynth", X_OK) != 0 || access("/usr/share/sounds/sf2/TimGM6mb.sf2", R_OK) != 0)
+    if (!test_support::FluidSynthAvailable())
         GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
-    const std::string wav = scratch / "after.wav";
-    ASSERT_EQ(test_support::RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "44100", "-O",
-                                        "s16", "-T", "wav", "-F", wav, "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                                        scratch / "after.mid"}),
-              0);
-    std::ifstream file(wav, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 44u);
-    int peak = 0;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-    {
-        const auto sample =
-            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    }
-    EXPECT_GT(peak, 1000) << "the strums are heard";
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "after.mid", scratch / "after.wav"), 1000)
+        << "the strums are heard";
 }
 
 // Emptying the first step keeps the user's pattern: Shift on its first column, or its last plucked string
@@ -940,6 +933,11 @@ TEST_F(PatternPanelTest, PercussionRowsAddRegenerateAloneAndMute)
     }
     EXPECT_FALSE(heard36);
     EXPECT_TRUE(heard35);
+
+    // The rows left, rendered through FluidSynth, sound.
+    if (!test_support::FluidSynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "muted.mid", scratch / "muted.wav"), 1000);
 }
 
 namespace
@@ -1032,6 +1030,62 @@ TEST_F(PatternPanelTest, TheContainersPhraseListReordersAndKeepsOnePhrase)
             PatternButton(second.get(), "Remove")->Invoke(1);
             EXPECT_EQ(ContainerNames(two), std::vector<std::string>{"B"}) << "the last phrase stays";
         });
+}
+
+// The container's count is heard: with one phrase the exported phrase plays one of its two possible phrases
+// throughout, with two ("AB...") both, one after the other; the second take also sounds through FluidSynth.
+TEST_F(PatternPanelTest, TheContainersCountIsHeardInTheExportedComposition)
+{
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    OpenGenerator("Phrase Container");
+    OnWindow(
+        [&]
+        {
+            PhraseController* container = target->definition.note_generator.get();
+            for (const auto& [name, pitch] : {std::pair{"Low", 48}, std::pair{"High", 72}})
+            {
+                PhraseDef def;
+                def.name = name;
+                def.length = 1024;
+                def.notes.Clear(1024);
+                for (int32_t start = 0; start < 1024; start += 256)
+                    def.notes.AddEvent(PhraseNoteEvent(start, 200, pitch, 100));
+                container->phrase_defs.push_back(std::make_unique<PhraseDefCompanion>(def));
+            }
+            PMessage open(FourCC("open"));
+            open.AddPointer("phrase", target);
+            inspector->MessageReceived(&open);
+        });
+    const auto chooseCount = [&](int phrases)
+    {
+        OnWindow(
+            [&]
+            {
+                UIElement* buttons = inspector->GeneratorPage()->FindChild("phrase_count");
+                ASSERT_NE(buttons, nullptr);
+                dynamic_cast<UIButton*>(buttons->ChildAt(phrases - 1))->Invoke(1);
+                inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get());
+            });
+        Apply();
+    };
+    const auto pitches = [&](const char* file)
+    {
+        std::vector<int> heard;
+        for (const exported_note& note : Exported(file))
+            if (std::find(heard.begin(), heard.end(), note.pitch) == heard.end()) heard.push_back(note.pitch);
+        std::sort(heard.begin(), heard.end());
+        return heard;
+    };
+    chooseCount(1);
+    const std::vector<int> one = pitches("one.mid");
+    ASSERT_EQ(one.size(), 1u) << "one phrase throughout";
+    EXPECT_TRUE(one[0] == 48 || one[0] == 72) << one[0];
+    chooseCount(2);
+    EXPECT_EQ(pitches("two.mid"), (std::vector<int>{48, 72})) << "both phrases";
+
+    if (!test_support::FluidSynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "two.mid", scratch / "two.wav"), 300) << "silence is 0";
 }
 
 // "Add selection" appends copies of the phrases selected in the phrase browser, in the order the browser
