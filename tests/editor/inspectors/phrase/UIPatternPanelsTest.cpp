@@ -69,6 +69,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -1188,17 +1189,21 @@ TEST_F(PatternPanelTest, TheContainersCommandsShowTheirWholeLabels)
         });
 }
 
-// Damaged generator records build their panels without fault: too few parameters, values out of every range
-// or not numbers, string words with states the panel cannot make, and more drum rows than the panel adds.
-TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
+namespace
 {
-    struct damaged_case
-    {
-        const char* generator;
-        std::function<void(PhraseController&)> damage;
-    };
+// A generator of the library as a damaged record may hold it.
+struct damaged_case
+{
+    const char* generator;
+    std::function<void(PhraseController&)> damage;
+};
+
+// Too few parameters, values out of every range or not numbers, string words with states the panel cannot
+// make, more drum rows than the panel adds, and rows stored with their editors open.
+std::vector<damaged_case> DamagedGeneratorCases()
+{
     const float nan = std::nanf("");
-    const std::vector<damaged_case> cases = {
+    return {
         {"Piano Chord Pattern Generator", [](PhraseController& c) { c.parameters.resize(3); }},
         {"Piano Chord Pattern Generator",
          [nan](PhraseController& c)
@@ -1264,6 +1269,14 @@ TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
              generated.ParameterAt(0)->max = -3.0e38f;
          }},
     };
+}
+} // namespace
+
+// Damaged generator records build their panels without fault: too few parameters, values out of every range
+// or not numbers, string words with states the panel cannot make, and more drum rows than the panel adds.
+TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
+{
+    const std::vector<damaged_case> cases = DamagedGeneratorCases();
     for (const damaged_case& c : cases)
     {
         SCOPED_TRACE(c.generator);
@@ -1292,6 +1305,80 @@ TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
                     EXPECT_FALSE(PatternButton(Panel(), "Add Note")->IsEnabled())
                         << "more rows than the panel adds";
                 }
+            });
+    }
+}
+
+// The same damaged generators, and one with malformed labels, written as records of a phrase library and
+// read back from its files by another library: each read record builds its Generator page without fault.
+TEST_F(PatternPanelTest, DamagedGeneratorRecordsReadFromALibraryFileBuildTheirPanels)
+{
+    std::vector<damaged_case> cases = DamagedGeneratorCases();
+    cases.push_back({"Arpeggiator", [](PhraseController& c)
+                     {
+                         ASSERT_GE(c.CountParameters(), 3);
+                         c.parameters[0].label = std::string("Many").append(400, '|').c_str();
+                         c.parameters[1].label = "|-|-|";
+                         c.parameters[2].label = "Mode|A|-|B|-C";
+                         c.parameters[2].value = 1e30f;
+                     }});
+    const std::string folder = scratch / "Damaged library";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> names;
+    OnWindow(
+        [&]
+        {
+            PhraseDB writer(folder.c_str());
+            for (size_t i = 0; i < cases.size(); ++i)
+            {
+                const BuiltInGenerator* found = nullptr;
+                for (const BuiltInGenerator& generator : BuiltInGenerators())
+                    if (std::strcmp(generator.name, cases[i].generator) == 0) found = &generator;
+                ASSERT_NE(found, nullptr) << cases[i].generator;
+                std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*found);
+                def->name = PString::Format("Damaged %zu", i);
+                def->length = 2048;
+                cases[i].damage(*def->note_generator);
+                names.emplace_back(def->name.String());
+                ASSERT_NE(writer.AddPhraseDef(false, std::move(def), "Damaged", true), nullptr);
+            }
+        });
+    ASSERT_EQ(names.size(), cases.size());
+    PhraseDB reader(nullptr);
+    reader.LoadCustomFolder(folder.c_str());
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(names[i] + " (" + cases[i].generator + ")");
+        OnWindow(
+            [&]
+            {
+                DatabaseRecord* record = reader.FindRecord(names[i].c_str(), "Damaged");
+                ASSERT_NE(record, nullptr) << "the record was not read back";
+                const PhraseDef* read = reader.GetPhraseDef(record);
+                ASSERT_NE(read->note_generator, nullptr);
+                target->definition.CopyFrom(*read, true);
+                target->definition.flags |= PhraseDef::kGenerated;
+                PMessage open(FourCC("open"));
+                open.AddPointer("phrase", target);
+                inspector->MessageReceived(&open);
+                inspector->PropertiesTabs()->SelectTab(4, true);
+                UIElement* page = inspector->GeneratorPage();
+                ASSERT_NE(page, nullptr);
+                EXPECT_GT(page->CountChildren(), 0);
+                page->CalculateGroupLimits();
+                page->SetFrame(PRect(0, 0, 520, 560));
+                page->RecalculateLayout(520, 560);
+                for (UISliderControl* slider : PatternControls<UISliderControl>(page))
+                {
+                    const float low = std::min(slider->Minimum(), slider->Maximum());
+                    const float high = std::max(slider->Minimum(), slider->Maximum());
+                    if (std::isnan(low) || std::isnan(high)) continue;
+                    EXPECT_GE(slider->RawValue(), low);
+                    EXPECT_LE(slider->RawValue(), high);
+                }
+                if (PhraseController* edited = Edited(); edited != nullptr && edited->percussion_tracks)
+                    EXPECT_FALSE(PatternButton(page, "Add Note")->IsEnabled())
+                        << "more rows than the panel adds";
             });
     }
 }
