@@ -3,6 +3,7 @@
 // composition changes only when the copy is applied).
 #include "editor/inspectors/phrase/GeneratorMarkovContour.h"
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
+#include "editor/inspectors/phrase/UIMIDIFileSelector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
 
@@ -202,6 +203,31 @@ UIElement* UIPhraseInspector::LearnSelector(PhraseController* controller, int32_
     {
         NoteUnknownParameterKind(parameter->kind);
         return nullptr;
+    }
+    if (parameter->kind == parameter_kind::kLearnFile && !markovMelody)
+    {
+        // The walk's "MIDI file:" shows the file and tracks it learnt last, or the phrase's name.
+        auto* selector = new UIMIDIFileSelector(true);
+        if (!parameter->help.IsEmpty()) selector->DropTarget()->SetHelpText(parameter->help.String());
+        if (const MarkovState* state = ControllerMarkovState(*controller); state != nullptr)
+            selector->SetSource(state->sourceName.String(),
+                                state->sourceTracks > 0 ? state->sourceTracks : MarkovState::kFromPhrase,
+                                nullptr);
+        selector->changed = [this, controller, index](UIMIDIFileSelector* self)
+        {
+            MarkovState* state = ControllerMarkovState(*controller);
+            if (state == nullptr) return;
+            // What the selector shows is what is learnt: the chosen tracks merged, or the dropped phrase.
+            state->LearnFromNoteList(self->Content().notes, self->Source().String());
+            if (self->Selection() >= 0) state->sourceTracks = self->Selection();
+            if (PhraseParameter* learned = controller->ParameterAt(index))
+            {
+                learned->text_min = self->Source();
+                learned->flags |= PhraseParameter::kChanged;
+            }
+            PostPanelRegeneration(false);
+        };
+        return new UILabelGroup(parameter->label.String(), -1, selector);
     }
     // The melody generator learns from its own phrase; the walk from a scratch phrase the selector keeps.
     auto learned =

@@ -21,8 +21,8 @@ namespace
 constexpr EditingFlags2 kSelectorPreviewFlags = 0x1003C0C2ull;
 constexpr uint32_t kPhraseDrop = FourCC("DRph");
 constexpr uint32_t kFileDrop = FourCC("_DRP");
+} // namespace
 
-// The phrase as it sounds over C major, the way the preview and a drop hear it.
 std::unique_ptr<PhraseInstance> RenderedForSelector(const PhraseDef* def)
 {
     auto instance = std::make_unique<PhraseInstance>();
@@ -39,7 +39,6 @@ std::unique_ptr<PhraseInstance> RenderedForSelector(const PhraseDef* def)
     }
     return instance;
 }
-} // namespace
 
 UIPhraseSelector::UIPhraseSelector(PhraseDef** target, bool acceptMIDI)
     : UIElement(VERTICAL, "UIPhraseSelector", 0, 0), fAcceptMIDI(acceptMIDI)

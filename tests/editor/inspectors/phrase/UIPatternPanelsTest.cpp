@@ -3,6 +3,7 @@
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
+#include "editor/inspectors/phrase/UIMIDIFileSelector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
@@ -1547,6 +1548,62 @@ bool WriteSelectorMIDI(const std::string& folder, const std::string& path, int p
     return std::system(("/usr/bin/python3 " + file + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+// A MIDI file written by mido: two tracks of four notes each, "Low" climbing from 48 and "High" from 72.
+bool WriteTwoTrackMIDI(const std::string& folder, const std::string& path)
+{
+    std::string script = "import mido\nf = mido.MidiFile(ticks_per_beat=96)\n";
+    for (const auto& [name, pitch] : {std::pair{"Low", 48}, std::pair{"High", 72}})
+    {
+        script +=
+            std::string("t = mido.MidiTrack()\nf.tracks.append(t)\nt.append(mido.MetaMessage('track_name', "
+                        "name='") +
+            name + "'))\n";
+        for (int i = 0; i < 4; ++i)
+            script += "t.append(mido.Message('note_on', note=" + std::to_string(pitch + 2 * i) +
+                      ", velocity=90, time=0))\nt.append(mido.Message('note_off', note=" +
+                      std::to_string(pitch + 2 * i) + ", velocity=0, time=96))\n";
+    }
+    script += "f.save('" + path + "')\n";
+    const std::string file = folder + "/two-tracks.py";
+    std::ofstream(file) << script;
+    return std::system(("/usr/bin/python3 " + file + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+UIMIDIFileSelector* FileSelectorOf(PhraseController* controller)
+{
+    const int32_t index = controller->FindParameter("learn");
+    PhraseParameter* parameter = controller->ParameterAt(index);
+    if (parameter == nullptr || parameter->control == nullptr) return nullptr;
+    const auto found = PatternControls<UIMIDIFileSelector>(static_cast<UIElement*>(parameter->control));
+    return found.empty() ? nullptr : found.front();
+}
+
+std::vector<int> LowestAndHighest(const PhraseNoteList& notes)
+{
+    int low = 128, high = -1;
+    for (const PhraseNoteEvent& note : notes.events)
+        if (!note.IsDeleted())
+        {
+            low = std::min<int>(low, note.note_rendered);
+            high = std::max<int>(high, note.note_rendered);
+        }
+    return {low, high};
+}
+
+// The mean pitch of the notes; 0 without notes.
+double MeanPitch(const PhraseNoteList& notes)
+{
+    double sum = 0;
+    int count = 0;
+    for (const PhraseNoteEvent& note : notes.events)
+        if (!note.IsDeleted())
+        {
+            sum += note.note_rendered;
+            ++count;
+        }
+    return count > 0 ? sum / count : 0;
+}
+
 UIPhraseSelector* LearnSelectorOf(PhraseController* controller)
 {
     const int32_t index = controller->FindParameter("learn");
@@ -1613,31 +1670,82 @@ TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherD
         });
 
     if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
-    const std::string file = scratch / "tune.mid";
-    ASSERT_TRUE(WriteSelectorMIDI(scratch.Path(), file, 62));
+    const std::string file = scratch / "tunes.mid";
+    ASSERT_TRUE(WriteTwoTrackMIDI(scratch.Path(), file));
     OpenGenerator("DUVO Duvazozuriz");
+    std::vector<int32_t> tracks;
+    double lowWalk = 0;
     OnWindow(
         [&]
         {
-            UIPhraseSelector* selector = LearnSelectorOf(Edited());
+            UIMIDIFileSelector* selector = FileSelectorOf(Edited());
             ASSERT_NE(selector, nullptr);
+            EXPECT_FALSE(selector->TrackMenu()->IsEnabled()) << "no file yet";
             PMessage wrong(FourCC("_DRQ"));
             wrong.AddString("file", file.c_str());
             EXPECT_FALSE(selector->HandleDrop(&wrong));
             PMessage drop(FourCC("_DRP"));
             drop.AddString("file", file.c_str());
             EXPECT_TRUE(selector->HandleDrop(&drop));
+            // Both tracks are offered, named with their places in the file; the first is chosen.
+            UIPopUp* menu = selector->TrackMenu()->GetPopUp();
+            ASSERT_EQ(menu->CountItems(), 2);
+            EXPECT_TRUE(selector->TrackMenu()->IsEnabled());
+            for (int32_t i = 0; i < menu->CountItems(); ++i)
+                tracks.push_back(menu->ItemAt(i)->Message()->GetInt32("track", -1));
+            EXPECT_NE(std::string(menu->ItemAt(0)->Label().String()).find("Low"), std::string::npos);
+            EXPECT_NE(std::string(menu->ItemAt(1)->Label().String()).find("High"), std::string::npos);
+            EXPECT_TRUE(menu->ItemAt(0)->IsMarked());
+            EXPECT_FALSE(menu->ItemAt(1)->IsMarked());
+            EXPECT_EQ(selector->Selection(), 1 << tracks[0]);
+            EXPECT_EQ(LowestAndHighest(selector->Content().notes), (std::vector<int>{48, 54}));
             const int32_t learn = Edited()->FindParameter("learn");
-            EXPECT_EQ(std::string(Edited()->ParameterAt(learn)->text_min.String()), "tune.mid")
-                << "the imported phrase is named after its file";
+            EXPECT_EQ(std::string(Edited()->ParameterAt(learn)->text_min.String()), file);
+        });
+    ASSERT_EQ(tracks.size(), 2u);
+    OnWindow(
+        [&]
+        {
+            lowWalk = MeanPitch(inspector->EditedPhrase()->definition.notes);
+            ASSERT_GT(lowWalk, 0) << "the walk plays what it learned from the file";
+            // The second track chosen too: both are merged and learnt.
+            FileSelectorOf(Edited())->ChooseTrack(tracks[1]);
         });
     OnWindow(
         [&]
         {
-            std::vector<int> pitches;
-            for (const PhraseNoteEvent& note : inspector->EditedPhrase()->definition.notes.events)
-                pitches.push_back(note.note_rendered);
-            ASSERT_FALSE(pitches.empty()) << "the walk plays what it learned from the file";
+            UIMIDIFileSelector* selector = FileSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            EXPECT_EQ(selector->Selection(), (1 << tracks[0]) | (1 << tracks[1]));
+            EXPECT_EQ(LowestAndHighest(selector->Content().notes), (std::vector<int>{48, 78}));
+            // Unchoosing both leaves the last one chosen.
+            selector->ChooseTrack(tracks[0]);
+            selector->ChooseTrack(tracks[1]);
+            EXPECT_EQ(selector->Selection(), 1 << tracks[1]);
+            EXPECT_EQ(LowestAndHighest(selector->Content().notes), (std::vector<int>{72, 78}));
+        });
+    // The page built again shows the file and the tracks the model learnt last.
+    OnWindow(
+        [&]
+        {
+            EXPECT_GT(MeanPitch(inspector->EditedPhrase()->definition.notes), lowWalk + 12)
+                << "the walk learnt from the high track alone plays higher";
+            inspector->UpdatePhraseGeneratorView();
+            UIMIDIFileSelector* selector = FileSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            EXPECT_EQ(std::string(selector->Source().String()), file);
+            EXPECT_EQ(selector->Selection(), 1 << tracks[1]);
+            UIPopUp* menu = selector->TrackMenu()->GetPopUp();
+            ASSERT_EQ(menu->CountItems(), 2);
+            EXPECT_FALSE(menu->ItemAt(0)->IsMarked());
+            EXPECT_TRUE(menu->ItemAt(1)->IsMarked());
+            // A dragged phrase replaces the file: no track menu then.
+            PMessage drop(FourCC("DRph"));
+            drop.AddPointer("phrase", &dropped);
+            EXPECT_TRUE(selector->HandleDrop(&drop));
+            EXPECT_EQ(selector->Selection(), -1);
+            EXPECT_FALSE(selector->TrackMenu()->IsEnabled());
+            EXPECT_EQ(std::string(selector->Source().String()), "Tune");
         });
 }
 
