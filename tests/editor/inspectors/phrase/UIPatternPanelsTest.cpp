@@ -2156,6 +2156,43 @@ TEST_F(PatternPanelTest, TheRhythmLabEditorRegeneratesTheCopyAsOneStep)
               "Rhythm Lab parameter changed");
 }
 
+// A mode switched to "Set" brings its value into the "Set" range: a length change of -300 becomes 32 (1/32),
+// rests of -100 and 700 become 0 and 512.
+TEST_F(PatternPanelTest, RhythmProcessingSetModesClampTheirValues)
+{
+    OpenGenerator("Arpeggiator");
+    struct clamp_case
+    {
+        const char* mode;
+        uint8_t from;
+        int32_t value;
+        int32_t set;
+    };
+    for (const clamp_case& c :
+         {clamp_case{"processing_length_mode", 2, -300, 32}, clamp_case{"processing_rest_mode", 1, -100, 0},
+          clamp_case{"processing_rest_mode", 1, 700, 512}})
+    {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.value));
+        OnWindow(
+            [&]
+            {
+                GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
+                const bool length = std::strcmp(c.mode, "processing_length_mode") == 0;
+                (length ? g.length_mode : g.rest_mode) = c.from;
+                (length ? g.length_value : g.rest_value) = c.value;
+                inspector->MessageReceived(std::make_unique<PMessage>(FourCC("RPr!")).get());
+                UIElement* view = inspector->RhythmProcessingView();
+                ASSERT_NE(view, nullptr);
+                auto* field =
+                    PatternControls<UIUniversalController2T<unsigned char>>(NamedPatternElement(view, c.mode))
+                        .at(0);
+                field->SetValue(0);
+                field->fOnChange(field);
+                EXPECT_EQ(length ? g.length_value : g.rest_value, c.set);
+            });
+    }
+}
+
 // "Apply rhythm processing..." opens the groove settings of the edited copy beside the inspector: a control
 // regenerates the copy, the length and rest modes reconfigure their sliders and clamp the values, "Reset all
 // settings" brings every default back, and applying carries the settings into the composition.
