@@ -19,6 +19,7 @@
 #include "editor/chords/UIKeyboard.h"
 #include "editor/inspectors/UIStructureView.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
+#include "editor/inspectors/phrase/UIMIDIFileSelector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/songview/ChordVoicingEditorElement.h"
@@ -43,9 +44,11 @@
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListFilterer.h"
 #include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
@@ -1646,6 +1649,108 @@ TEST_F(WindowTour, TheGeneratorTabEditsThePatternPercussionAndContainerPanels)
             EXPECT_FLOAT_EQ(piano->GetParamValue(0), 256) << "the right hand only";
             ASSERT_TRUE(drums->percussion_tracks != nullptr && drums->percussion_tracks->CountItems() > 0);
             EXPECT_TRUE(drums->percussion_tracks->ItemAt(0)->muted) << "the first drum row is muted";
+        },
+        {{"PATH", noDialogs}});
+}
+
+// A MIDI file of two tracks, "Low" climbing from 48 and "High" from 72, four quarters each.
+constexpr const char* kTourTwoTracksMidoScript =
+    "import mido,sys\n"
+    "f=mido.MidiFile(ticks_per_beat=96)\n"
+    "for n,p in [('Low',48),('High',72)]:\n"
+    "  t=mido.MidiTrack();f.tracks.append(t)\n"
+    "  t.append(mido.MetaMessage('track_name',name=n,time=0))\n"
+    "  for i in range(4):\n"
+    "    t.append(mido.Message('note_on',note=p+2*i,velocity=90,time=0))\n"
+    "    t.append(mido.Message('note_off',note=p+2*i,velocity=0,time=96))\n"
+    "f.save(sys.argv[1])\n";
+
+// What the MIDI file selector shown in the window's layers holds: its drop target's middle, its source, its
+// track selection and the number of tracks its menu offers; a drop target at (-1, -1) when none shows.
+struct tour_file_selector
+{
+    PPoint drop{-1, -1};
+    std::string source;
+    int32_t selection = -1;
+    int32_t tracks = 0;
+};
+
+tour_file_selector TourFileSelector(UIKitWindow* window)
+{
+    tour_file_selector found;
+    if (!window->LockWindow()) return found;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && found.drop.x < 0; --i)
+    {
+        UIWindowBase::layer_info* layer = window->LayerAt(i);
+        UIMIDIFileSelector* selector = nullptr;
+        if (layer != nullptr && layer->element != nullptr)
+            layer->element->FindIf(
+                [&selector](UIElement* element)
+                {
+                    selector = dynamic_cast<UIMIDIFileSelector*>(element);
+                    return selector != nullptr;
+                });
+        if (selector == nullptr) continue;
+        const PRect frame = selector->DropTarget()->GetFrame();
+        found.drop =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+        found.source = selector->Source().String();
+        found.selection = selector->Selection();
+        found.tracks = selector->TrackMenu()->GetPopUp()->CountItems();
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// Both programs open a composition with a DUVO Duvazozuriz phrase; on its Generator tab a MIDI file of two
+// tracks written by mido is dropped from outside on the "MIDI file:" selector: it offers both tracks, names
+// the first as chosen and shows its notes, alike in both windows.
+TEST_F(WindowTour, DUVOsMIDIFileSelectorTakesAFileDroppedFromOutside)
+{
+    const std::string midi = scratch / "Two tracks.mid";
+    const std::string written = xvfb::Capture({"/usr/bin/python3", "-c", kTourTwoTracksMidoScript, midi});
+    ASSERT_TRUE(std::ifstream(midi).good()) << "mido wrote no file: " << written;
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            Resize(1200, 1000);
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "DUVO.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "DUVO.vqCOMP";
+            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition({"DUVO Duvazozuriz"}, 2048, realFile, drawnFile,
+                                                             "01-duvo-composition"));
+            const PPoint phrase = OnHeadless([](UIKitWindow* w) { return TourLanePhrase(w, 0); });
+            ASSERT_GE(phrase.x, 0) << "the lane does not show the phrase";
+            Click(static_cast<int32_t>(phrase.x), static_cast<int32_t>(phrase.y), 3);
+            PPoint tab = LayerTabCentre("Generator");
+            for (int i = 0; i < 30 && tab.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                tab = LayerTabCentre("Generator");
+            }
+            ASSERT_GE(tab.x, 0) << "no Generator tab in the phrase inspector";
+            EXPECT_TRUE(ClickAndCompare(tab, "02-generator-tab"));
+            const tour_file_selector empty = OnHeadless(TourFileSelector);
+            ASSERT_GE(empty.drop.x, 0) << "no MIDI file selector on the Generator tab";
+            EXPECT_EQ(empty.selection, -1);
+
+            MoveTo(static_cast<int32_t>(empty.drop.x), static_cast<int32_t>(empty.drop.y));
+            ASSERT_TRUE(DropFile(empty.drop, midi));
+            tour_file_selector dropped = OnHeadless(TourFileSelector);
+            for (int i = 0; i < 50 && dropped.selection < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                dropped = OnHeadless(TourFileSelector);
+            }
+            EXPECT_EQ(dropped.source, midi);
+            EXPECT_EQ(dropped.tracks, 2) << "both tracks are offered";
+            EXPECT_GT(dropped.selection, 0) << "the first track is chosen";
+            MoveTo(kRestX, 8);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(SameWindow("03-file-dropped"));
         },
         {{"PATH", noDialogs}});
 }

@@ -48,12 +48,14 @@ UIMIDIFileSelector::UIMIDIFileSelector(bool multiTrack)
     auto* row = new UIElement(HORIZONTAL, "midi_file_row", 0, 0);
     row->SetSpacing(4);
     fDropTarget = new UIDropTarget("Drop a phrase or a MIDI file here", kPhraseDrop);
+    fDropTarget->AddDropCode(kFileDrop);
     fDropTarget->SetHelpText("Drop a phrase or MIDI file here!\nThe phrase or MIDI file can be monophonic or "
                              "polyphonic.");
     fDropTarget->SetMessageDroppedHook([this](UIElement*, PMessage* message) { HandleDrop(message); });
     row->AddChild(fDropTarget);
     fTrackMenu = new UIMenuField(multiTrack ? "Tracks:" : "Track:", "Select", -1, new UIPopUp(),
-                                 multiTrack ? 0x800 : 3,
+                                 // Several tracks may be marked, and the label names them.
+                                 multiTrack ? 0x800 | UIMF_LIST_MARKED : 3,
                                  [this](UIMenuField*, UIMenuItem* item)
                                  {
                                      PMessage* message = item != nullptr ? item->Message() : nullptr;
@@ -61,6 +63,8 @@ UIMIDIFileSelector::UIMIDIFileSelector(bool multiTrack)
                                  });
     fTrackMenu->SetHelpText(multiTrack ? "Select tracks to use" : "Select a single track to use");
     fTrackMenu->SetEnabled(false);
+    // Room for a track's name once one is chosen, not only for "(none)".
+    fTrackMenu->SetSizeLimits(140, 300, -1, -1, 0, -1);
     row->AddChild(fTrackMenu);
     AddChild(row);
     fPreview = new PhraseEditorElement2(nullptr, kFileSelectorPreviewFlags, EM_PREVIEW);

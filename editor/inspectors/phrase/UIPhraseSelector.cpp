@@ -45,6 +45,8 @@ UIPhraseSelector::UIPhraseSelector(PhraseDef** target, bool acceptMIDI)
 {
     PhraseDef* current = target != nullptr ? *target : nullptr;
     fDropTarget = new UIDropTarget(current != nullptr ? current->name.String() : "Empty", kPhraseDrop);
+    // Files from the desktop are found by their own code: without it they never reach the target.
+    if (acceptMIDI) fDropTarget->AddDropCode(kFileDrop);
     fDropTarget->SetHelpText(acceptMIDI ? "Drop a phrase or MIDI file here!" : "Drop a phrase here!");
     fDropTarget->SetMessageDroppedHook([this](UIElement*, PMessage* message) { HandleDrop(message); });
     AddChild(fDropTarget);

@@ -1697,6 +1697,8 @@ TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherD
             EXPECT_NE(std::string(menu->ItemAt(1)->Label().String()).find("High"), std::string::npos);
             EXPECT_TRUE(menu->ItemAt(0)->IsMarked());
             EXPECT_FALSE(menu->ItemAt(1)->IsMarked());
+            EXPECT_EQ(std::string(selector->TrackMenu()->Label().String()), menu->ItemAt(0)->Label().String())
+                << "the menu names the chosen track";
             EXPECT_EQ(selector->Selection(), 1 << tracks[0]);
             EXPECT_EQ(LowestAndHighest(selector->Content().notes), (std::vector<int>{48, 54}));
             const int32_t learn = Edited()->FindParameter("learn");
