@@ -19,6 +19,7 @@
 #include "editor/chords/UIKeyboard.h"
 #include "editor/inspectors/UIStructureView.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
+#include "editor/inspectors/phrase/UIMIDIFileSelector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/songview/ChordVoicingEditorElement.h"
@@ -34,6 +35,7 @@
 #include "library/Database2.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -42,9 +44,11 @@
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListFilterer.h"
 #include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
@@ -1325,6 +1329,29 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
                     return found;
                 });
             ASSERT_GT(original.steps.size(), 2u) << "the opened phrase has no strum pattern";
+            // The three cells the pointer clicks below (a step and a row from the top), and what the same
+            // plain clicks make of the opened pattern when scripted.
+            struct grid_click
+            {
+                int32_t step;
+                int row;
+            };
+            const std::vector<grid_click> clicks{{0, 0}, {1, 5}, {2, 2}};
+            const std::vector<uint32_t> scripted = OnHeadless(
+                [this, &clicks](UIKitWindow* window)
+                {
+                    std::vector<uint32_t> words;
+                    if (!window->LockWindow()) return words;
+                    Track* track = App()->Editor()->GetSong()->GetTrack(0);
+                    PhraseController pattern(*track->GetPhrase(0)->definition.note_generator);
+                    window->UnlockWindow();
+                    for (const grid_click& click : clicks)
+                        strum_edit::ClickCell(pattern, click.step, strum_edit::kStrings - click.row, 0);
+                    for (const grid_click& click : clicks)
+                        words.push_back(strum_edit::StepWord(pattern, click.step));
+                    return words;
+                });
+            ASSERT_EQ(scripted.size(), clicks.size());
             const tour_inspected_lane placed = OnHeadless(TourInspectedLane);
             ASSERT_EQ(placed.counts, std::vector<int32_t>{1}) << "the twin did not open the composition";
             ASSERT_GE(placed.phrase.x, 0);
@@ -1338,12 +1365,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             EXPECT_TRUE(SameWindow("03-generator-tab"));
 
             // Three cells, each clicked once (a pause between, so that no two make a double click).
-            struct grid_click
-            {
-                int32_t step;
-                int row;
-            };
-            for (const grid_click& click : {grid_click{0, 0}, grid_click{1, 5}, grid_click{2, 2}})
+            for (const grid_click& click : clicks)
             {
                 const PPoint at =
                     OnHeadless([click](UIKitWindow* w) { return TourStrumCell(w, click.step, click.row); });
@@ -1406,7 +1428,11 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             // The three clicked steps changed; one subdivision makes the pattern's events anew after them.
             ASSERT_GT(real.steps.size(), 2u);
             for (size_t step = 0; step < 3; ++step)
+            {
                 EXPECT_NE(real.steps[step], original.steps[step]) << "step " << step << " kept its cells";
+                EXPECT_EQ(real.steps[step], scripted[step])
+                    << "step " << step << " differs from the scripted clicks";
+            }
             ASSERT_GT(real.rhythm.size(), 1u);
             EXPECT_EQ(real.rhythm[1], 1.0f) << "the slider's drag did not reach one subdivision";
             EXPECT_NE(real.rhythm, original.rhythm) << "the slider's drag changed no rhythm parameter";
@@ -1537,12 +1563,44 @@ PPoint TourLanePhrase(UIKitWindow* window, int32_t index)
     return centre;
 }
 
+// The middle of the row of that index in the phrase container's list of possible phrases shown in the
+// window's layers; (-1, -1) when no layer shows it.
+PPoint TourContainerRow(UIKitWindow* window, int index)
+{
+    PPoint centre(-1, -1);
+    if (!window->LockWindow()) return centre;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+    {
+        UIWindowBase::layer_info* layer = window->LayerAt(i);
+        UIElement* group = layer != nullptr && layer->element != nullptr
+                               ? layer->element->FindChild("container_phrases")
+                               : nullptr;
+        UIList* list = nullptr;
+        if (group != nullptr)
+            group->FindIf(
+                [&list](UIElement* element)
+                {
+                    list = dynamic_cast<UIList*>(element);
+                    return list != nullptr;
+                });
+        UIListItem* row = list != nullptr ? list->ItemAt(index) : nullptr;
+        if (row == nullptr) continue;
+        const PRect frame = row->RowElement()->GetFrame();
+        centre =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+    }
+    window->UnlockWindow();
+    return centre;
+}
+
 // Both programs open a composition with a phrase container, a piano chord pattern phrase and a percussion
 // phrase on its first track; each phrase is right-clicked in turn and its inspector's Generator tab shows the
-// generator's own panel (the container's list of phrases, the chord pattern's hands and placements, the drum
-// rows); the inspector's close button closes it before the next. Each panel is compared, and the window
-// after the last close.
-TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
+// generator's own panel. One control of each is edited by the real pointer: the container's second possible
+// phrase is selected and moved up, the chord pattern's left hand is switched off, the first drum row is
+// muted. "Apply to selection" gives each phrase its edited copy and the inspector's close button closes it
+// before the next. Each panel is compared before and after its edit, and the window after the last close;
+// Ctrl+S saves both, and both files hold the same phrases, with the three edits.
+TEST_F(WindowTour, TheGeneratorTabEditsThePatternPercussionAndContainerPanels)
 {
     const std::string noDialogs = scratch / "bin";
     std::filesystem::create_directories(noDialogs);
@@ -1552,10 +1610,23 @@ TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
             Resize(1200, 1000);
             const std::vector<const char*> generators{"Phrase Container", "Piano Chord Pattern Generator",
                                                       "Percussion Generator"};
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Panels.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Panels.vqCOMP";
             // A bar each, all three in the new composition's four bars.
-            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition(
-                generators, 1024, std::filesystem::path(scratch / "real-song") / "Panels.vqCOMP",
-                std::filesystem::path(scratch / "drawn-song") / "Panels.vqCOMP", "01-panels-composition"));
+            ASSERT_NO_FATAL_FAILURE(
+                OpenGeneratorComposition(generators, 1024, realFile, drawnFile, "01-panels-composition"));
+            std::vector<std::string> containerOrder;
+            const auto press = [this](const std::function<bool(UIButton*)>& wanted, const char* what)
+            {
+                const PPoint at = LayerButton(wanted);
+                ASSERT_GE(at.x, 0) << "no " << what;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                MoveTo(kRestX, 8);
+            };
+            const auto labelled = [](const char* label)
+            { return [label](UIButton* b) { return b->Label().View() == label; }; };
             for (int32_t index = 0; index < static_cast<int32_t>(generators.size()); ++index)
             {
                 SCOPED_TRACE(generators[index]);
@@ -1573,10 +1644,41 @@ TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
                 const std::string kind = index == 0   ? "container"
                                          : index == 1 ? "piano-pattern"
                                                       : "percussion";
-                const std::string step = "0" + std::to_string(index + 2) + "-" + kind + "-panel";
-                EXPECT_TRUE(ClickAndCompare(tab, step));
+                const std::string step = std::to_string(index + 1);
+                EXPECT_TRUE(ClickAndCompare(tab, step + "a-" + kind + "-panel"));
+                if (index == 0)
+                {
+                    // The composition's order, which the edits leave alone until they are applied.
+                    containerOrder = OnHeadless(
+                        [this](UIKitWindow* window)
+                        {
+                            std::vector<std::string> names;
+                            if (!window->LockWindow()) return names;
+                            Track* track = App()->Editor()->GetSong()->GetTrack(0);
+                            if (PhraseController* container =
+                                    track->GetPhrase(0)->definition.note_generator.get())
+                                for (const auto& companion : container->phrase_defs)
+                                    if (const PhraseDef* def = PhraseDefOf(companion.get()))
+                                        names.emplace_back(def->name.String());
+                            window->UnlockWindow();
+                            return names;
+                        });
+                    // The second possible phrase, selected and moved up.
+                    const PPoint row = OnHeadless([](UIKitWindow* w) { return TourContainerRow(w, 1); });
+                    ASSERT_GE(row.x, 0) << "the container lists no second phrase";
+                    EXPECT_TRUE(ClickAndCompare(row, step + "b-second-phrase-selected"));
+                    ASSERT_NO_FATAL_FAILURE(press(labelled("Up"), "Up button"));
+                }
+                else if (index == 1)
+                    ASSERT_NO_FATAL_FAILURE(press(labelled("Left Hand:"), "Left Hand check box"));
+                else
+                    ASSERT_NO_FATAL_FAILURE(press(labelled("m"), "drum row's mute button"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_TRUE(SameWindow(step + "c-" + kind + "-edited"));
+                ASSERT_NO_FATAL_FAILURE(press(labelled("Apply to selection"), "Apply to selection"));
+                EXPECT_TRUE(SameWindow(step + "d-" + kind + "-applied"));
                 // The inspector's close button, left in its header.
-                const PPoint close = LayerButton([](UIButton* b) { return b->Label().View() == "X"; });
+                const PPoint close = LayerButton(labelled("X"));
                 ASSERT_GE(close.x, 0) << "the phrase inspector shows no close button";
                 Click(static_cast<int32_t>(close.x), static_cast<int32_t>(close.y));
                 for (int i = 0; i < 30 && LayerTabCentre("Generator").x >= 0; ++i)
@@ -1585,7 +1687,145 @@ TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
                     << "the close button left the phrase inspector open";
             }
             MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("05-inspector-closed"));
+            EXPECT_TRUE(SameWindow("04-inspector-closed"));
+
+            // Ctrl+S saves each program's composition into the file it opened.
+            const auto realOpened = std::filesystem::last_write_time(realFile);
+            const auto drawnOpened = std::filesystem::last_write_time(drawnFile);
+            ControlKey("s", 'S');
+            ASSERT_TRUE(TourFileWritten(realFile, realOpened, 20)) << "Ctrl+S did not save\n"
+                                                                   << Real().Text();
+            ASSERT_TRUE(TourFileWritten(drawnFile, drawnOpened, 20)) << "the twin did not save";
+            std::string realError, drawnError;
+            const std::vector<std::string> real = TourSavedComposition(realFile.string(), &realError);
+            const std::vector<std::string> drawn = TourSavedComposition(drawnFile.string(), &drawnError);
+            ASSERT_TRUE(realError.empty()) << realError;
+            ASSERT_TRUE(drawnError.empty()) << drawnError;
+            EXPECT_EQ(real.size(), 3u);
+            EXPECT_TRUE(real == drawn) << "the saved compositions differ";
+
+            // The three edits, as the real program saved them.
+            Song saved;
+            ASSERT_EQ(saved.Load(realFile.c_str()), 0) << saved.fileError.String();
+            Track* track = saved.GetTrackCount() > 0 ? saved.GetTrack(0) : nullptr;
+            ASSERT_TRUE(track != nullptr && track->GetPhraseCount() == 3);
+            const PhraseController* container = track->GetPhrase(0)->definition.note_generator.get();
+            const PhraseController* piano = track->GetPhrase(1)->definition.note_generator.get();
+            const PhraseController* drums = track->GetPhrase(2)->definition.note_generator.get();
+            ASSERT_TRUE(container != nullptr && piano != nullptr && drums != nullptr);
+            ASSERT_GE(containerOrder.size(), 2u);
+            std::vector<std::string> savedOrder;
+            for (const auto& companion : container->phrase_defs)
+                if (const PhraseDef* def = PhraseDefOf(companion.get()))
+                    savedOrder.emplace_back(def->name.String());
+            std::vector<std::string> swapped = containerOrder;
+            std::swap(swapped[0], swapped[1]);
+            EXPECT_EQ(savedOrder, swapped) << "the second possible phrase comes first";
+            EXPECT_FLOAT_EQ(piano->GetParamValue(0), 256) << "the right hand only";
+            ASSERT_TRUE(drums->percussion_tracks != nullptr && drums->percussion_tracks->CountItems() > 0);
+            EXPECT_TRUE(drums->percussion_tracks->ItemAt(0)->muted) << "the first drum row is muted";
+        },
+        {{"PATH", noDialogs}});
+}
+
+// A MIDI file of two tracks, "Low" climbing from 48 and "High" from 72, four quarters each.
+constexpr const char* kTourTwoTracksMidoScript =
+    "import mido,sys\n"
+    "f=mido.MidiFile(ticks_per_beat=96)\n"
+    "for n,p in [('Low',48),('High',72)]:\n"
+    "  t=mido.MidiTrack();f.tracks.append(t)\n"
+    "  t.append(mido.MetaMessage('track_name',name=n,time=0))\n"
+    "  for i in range(4):\n"
+    "    t.append(mido.Message('note_on',note=p+2*i,velocity=90,time=0))\n"
+    "    t.append(mido.Message('note_off',note=p+2*i,velocity=0,time=96))\n"
+    "f.save(sys.argv[1])\n";
+
+// What the MIDI file selector shown in the window's layers holds: its drop target's middle, its source, its
+// track selection and the number of tracks its menu offers; a drop target at (-1, -1) when none shows.
+struct tour_file_selector
+{
+    PPoint drop{-1, -1};
+    std::string source;
+    int32_t selection = -1;
+    int32_t tracks = 0;
+};
+
+tour_file_selector TourFileSelector(UIKitWindow* window)
+{
+    tour_file_selector found;
+    if (!window->LockWindow()) return found;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && found.drop.x < 0; --i)
+    {
+        UIWindowBase::layer_info* layer = window->LayerAt(i);
+        UIMIDIFileSelector* selector = nullptr;
+        if (layer != nullptr && layer->element != nullptr)
+            layer->element->FindIf(
+                [&selector](UIElement* element)
+                {
+                    selector = dynamic_cast<UIMIDIFileSelector*>(element);
+                    return selector != nullptr;
+                });
+        if (selector == nullptr) continue;
+        const PRect frame = selector->DropTarget()->GetFrame();
+        found.drop =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+        found.source = selector->Source().String();
+        found.selection = selector->Selection();
+        found.tracks = selector->TrackMenu()->GetPopUp()->CountItems();
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// Both programs open a composition with a DUVO Duvazozuriz phrase; on its Generator tab a MIDI file of two
+// tracks written by mido is dropped from outside on the "MIDI file:" selector: it offers both tracks, names
+// the first as chosen and shows its notes, alike in both windows.
+TEST_F(WindowTour, DUVOsMIDIFileSelectorTakesAFileDroppedFromOutside)
+{
+    const std::string midi = scratch / "Two tracks.mid";
+    const std::string written = xvfb::Capture({"/usr/bin/python3", "-c", kTourTwoTracksMidoScript, midi});
+    ASSERT_TRUE(std::ifstream(midi).good()) << "mido wrote no file: " << written;
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            Resize(1200, 1000);
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "DUVO.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "DUVO.vqCOMP";
+            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition({"DUVO Duvazozuriz"}, 2048, realFile, drawnFile,
+                                                             "01-duvo-composition"));
+            const PPoint phrase = OnHeadless([](UIKitWindow* w) { return TourLanePhrase(w, 0); });
+            ASSERT_GE(phrase.x, 0) << "the lane does not show the phrase";
+            Click(static_cast<int32_t>(phrase.x), static_cast<int32_t>(phrase.y), 3);
+            PPoint tab = LayerTabCentre("Generator");
+            for (int i = 0; i < 30 && tab.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                tab = LayerTabCentre("Generator");
+            }
+            ASSERT_GE(tab.x, 0) << "no Generator tab in the phrase inspector";
+            EXPECT_TRUE(ClickAndCompare(tab, "02-generator-tab"));
+            const tour_file_selector empty = OnHeadless(TourFileSelector);
+            ASSERT_GE(empty.drop.x, 0) << "no MIDI file selector on the Generator tab";
+            EXPECT_EQ(empty.selection, -1);
+
+            MoveTo(static_cast<int32_t>(empty.drop.x), static_cast<int32_t>(empty.drop.y));
+            ASSERT_TRUE(DropFile(empty.drop, midi));
+            tour_file_selector dropped = OnHeadless(TourFileSelector);
+            for (int i = 0; i < 50 && dropped.selection < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                dropped = OnHeadless(TourFileSelector);
+            }
+            EXPECT_EQ(dropped.source, midi);
+            EXPECT_EQ(dropped.tracks, 2) << "both tracks are offered";
+            EXPECT_GT(dropped.selection, 0) << "the first track is chosen";
+            MoveTo(kRestX, 8);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(SameWindow("03-file-dropped"));
         },
         {{"PATH", noDialogs}});
 }
