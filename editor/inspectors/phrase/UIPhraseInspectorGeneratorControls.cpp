@@ -210,9 +210,17 @@ UIElement* UIPhraseInspector::LearnSelector(PhraseController* controller, int32_
         auto* selector = new UIMIDIFileSelector(true);
         if (!parameter->help.IsEmpty()) selector->DropTarget()->SetHelpText(parameter->help.String());
         if (const MarkovState* state = ControllerMarkovState(*controller); state != nullptr)
-            selector->SetSource(state->sourceName.String(),
-                                state->sourceTracks > 0 ? state->sourceTracks : MarkovState::kFromPhrase,
-                                nullptr);
+        {
+            if (state->sourceTracks > 0)
+                selector->SetSource(state->sourceName.String(), state->sourceTracks, nullptr);
+            else
+            {
+                // A dropped phrase is kept only as what was learnt from it: those notes are its preview.
+                PhraseNoteList learnt;
+                state->RenderSourceToPhrase(learnt);
+                selector->SetSource(state->sourceName.String(), MarkovState::kFromPhrase, &learnt);
+            }
+        }
         selector->changed = [this, controller, index](UIMIDIFileSelector* self)
         {
             MarkovState* state = ControllerMarkovState(*controller);

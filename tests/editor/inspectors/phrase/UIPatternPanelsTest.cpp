@@ -1749,6 +1749,18 @@ TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherD
             EXPECT_FALSE(selector->TrackMenu()->IsEnabled());
             EXPECT_EQ(std::string(selector->Source().String()), "Tune");
         });
+    // Built again, the page shows the learnt phrase's name and its notes.
+    OnWindow(
+        [&]
+        {
+            inspector->UpdatePhraseGeneratorView();
+            UIMIDIFileSelector* selector = FileSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            EXPECT_EQ(std::string(selector->Source().String()), "Tune");
+            EXPECT_EQ(selector->Selection(), -1);
+            EXPECT_EQ(selector->Content().notes.CountEvents(), 4);
+            EXPECT_EQ(LowestAndHighest(selector->Content().notes), (std::vector<int>{60, 66}));
+        });
 }
 
 // A drum row's rhythm generator is chosen in its "Rhythm" menu: "Manual Editing" keeps the hits the row
