@@ -1157,9 +1157,10 @@ public:
     // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
     // lane takes it away again.
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
-    // The controller or envelope lane under the pointer becomes the hovered row and its curve editor marks
-    // the point under the pointer; leaving it clears the marks.
-    void HoverLaneCurve(PPoint point, UITransitMode mode, PMessage* message);
+    // The lane under the pointer becomes the hovered row: a controller or envelope lane's curve editor marks
+    // the point under the pointer, and in note editing a track's piano roll shows what a press there would
+    // do; leaving a lane clears its marks.
+    void HoverLane(PPoint point, UITransitMode mode, PMessage* message);
     // A phrase dragged over the header column names the track whose header it is over (hovered_track),
     // which shows the drop hatch: a track that takes the phrase (not an audio track or a folder).
     void HoverHeaderDrop(PPoint point, UITransitMode mode, PMessage* message);
