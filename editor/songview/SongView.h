@@ -604,6 +604,14 @@ public:
     segmentinfo* FindSegmentAt(int x, int y);
     // The chord cell of the master-track band whose columns hold x while y lies within the band.
     segmentphrase* FindChordCellAt(segmentinfo* segment, int x, int y, int* index = nullptr);
+    // Hit tests of a point of the view (SongViewHitTests.cpp); the point gets the scroll offsets added. In
+    // the header column: false right of it, else the row whose height holds the point (null below the
+    // last) and the point in content pixels. In the lanes: false left of them, else the band under the
+    // point (the timeline and the master track do not scroll vertically), the point in content pixels and,
+    // when asked, the master-track cell under it.
+    bool FindHeaderSegmentAt(PPoint* point, segmentinfo** band_out, PPoint* local_out);
+    bool FindLaneSegmentAt(PPoint* point, segmentinfo** band_out, PPoint* local_out,
+                           segmentphrase** cell_out);
     // The keyboard focus moves to the editor's area with this code ('work', 'mast', 'time', 'trak').
     void SetFocusArea(uint32_t code);
     // The modifier keys held now, as the view's window sees them.
