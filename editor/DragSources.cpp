@@ -54,8 +54,9 @@ void StartDragMessage(PMessage* message, uint32_t code)
     message->what = code;
 }
 
-// The signature a dragged phrase without length is measured in: in the Idea Tool mode the one at the song's
-// play cursor, else the composition's own when it is valid, else the program-wide one.
+// The signature a dragged phrase without length is measured in: in the Idea Tool mode the one the song's
+// Idea Tool generates in (a phrase dragged there becomes a candidate of that composition), else the
+// composition's own when it is valid, else the program-wide one.
 TimeSignature DragLengthSignature()
 {
     constexpr int32_t kIdeaToolMode = 4;
@@ -65,8 +66,8 @@ TimeSignature DragLengthSignature()
     {
         if (editor->GetTransportModel().EditingMode() == kIdeaToolMode)
         {
-            const TimeSignature atCursor = song->GetTimeSignatureAt(editor->GetTransportModel().Cursor());
-            if (atCursor.IsValid()) return atCursor;
+            const TimeSignature& generated = song->generatorSettings.signature;
+            if (generated.IsValid()) return generated;
         }
         if (song->rootFragment->signature.IsValid()) return song->rootFragment->signature;
     }

@@ -128,6 +128,9 @@ void TESKEditor::WriteEditorState(Song* song)
         previews[static_cast<size_t>(kind)] = PreviewSetting{chosen.group, chosen.instrument, chosen.channel};
     }
     song->SetPreviewSettings(previews);
+
+    for (const auto& [page, state] : fPanelSongStates)
+        if (state.write) state.write(table);
 }
 
 void TESKEditor::ApplyStoredSpeed(Song* song, int32_t speed)
@@ -277,4 +280,7 @@ void TESKEditor::ReadEditorState(Song* song)
         chosen.instrument = held.name;
         chosen.channel = static_cast<uint8_t>(held.channel);
     }
+
+    for (const auto& [page, panel] : fPanelSongStates)
+        if (panel.read) panel.read(table);
 }

@@ -577,6 +577,18 @@ void TESKEditor::SetPanelReset(const char* page, std::function<void()> reset)
     fPanelResets.emplace_back(page, std::move(reset));
 }
 
+void TESKEditor::SetPanelSongState(const char* page, PanelSongState state)
+{
+    if (page == nullptr) return;
+    for (auto& entry : fPanelSongStates)
+        if (entry.first == page)
+        {
+            entry.second = std::move(state);
+            return;
+        }
+    fPanelSongStates.emplace_back(page, std::move(state));
+}
+
 void TESKEditor::ResetPanelsForNewComposition()
 {
     if (fPreferences.reset_phrase_editor_for_new == 0) return;

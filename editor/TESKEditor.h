@@ -45,6 +45,7 @@ class BasicChord;
 class PhraseDef;
 class Scale;
 class AIHelper;
+class KeyedValueTable;
 class AudioRenderer;
 class ChordProgressionRule;
 class Scale;
@@ -314,6 +315,15 @@ public:
     // pages register what resets them.
     void ResetPanelsForNewComposition();
     void SetPanelReset(const char* page, std::function<void()> reset);
+    // A page's own state in the composition's editor state: write adds it to the table when a composition is
+    // saved (or handed to the host), read takes it back when one is opened. The pages register what they
+    // keep; a page that was not built keeps nothing.
+    struct PanelSongState
+    {
+        std::function<void(KeyedValueTable&)> write;
+        std::function<void(const KeyedValueTable&)> read;
+    };
+    void SetPanelSongState(const char* page, PanelSongState state);
     // The Phrase Editor page's "Sync to DAW playback": the host's transport plays the page's phrase instead
     // of the composition. The page installs what it does (nothing happens before it is built).
     void SyncPhraseEditorWithHost(bool on)
@@ -535,6 +545,14 @@ public:
     // control); the caller owns the panel.
     UIElement* PrepareOptionsForAIMIDICompositionGenerator(int32_t continuePosition,
                                                            int32_t compositionLength);
+    // The phrase generator's options panel (the Phrase Editor page's AI command): instrument, signature,
+    // phrase length, continuation point and the sampling settings. Stores phraseLength as "midigen_length"
+    // and continuePosition as "midigen_continue" on entry. Built by the phrase editor page's library; the
+    // caller owns the panel.
+    UIElement* PrepareOptionsForAIMIDIGenerator(int32_t continuePosition, int32_t phraseLength);
+    // The phrase generator's time signature (not kept between runs; 0/0 until the panel first derives it).
+    uint8_t midigenNumerator = 0;
+    uint8_t midigenDenominator = 0;
     // What 'NAI!' needs of the song editor, which installs it while it exists: closing the menu layer it
     // keeps, and firing its "AI suggestions" button as a left click.
     struct ai_composition_launcher
@@ -1197,6 +1215,7 @@ private:
     void* fRecorderInstance = nullptr;
     RecorderCallback fRecorderCallback = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> fPanelResets;
+    std::vector<std::pair<std::string, PanelSongState>> fPanelSongStates;
     std::function<void(bool)> fPhraseEditorHostSync;
     int32_t fAudioImportTrack = 0;
     int32_t fAudioImportTick = 0;

@@ -3,18 +3,20 @@
 //   MakeDefaultData <sources folder> <bundle folder>
 // writes <bundle>/FactoryRhythms/<group>/Rhythms.vqRHYT, <bundle>/FactoryPhrases/<group>/Phrases.vqPHRS and
 // the song templates <bundle>/Templates/<name>.vqCOMP and the track templates
-// <bundle>/TrackTemplates/Tracks.vqTRAK and the controller-curve presets
-// <bundle>/CCEnvelopePresets/<group>/<name>.vqCC. A source line that does not read stops the build with
-// its file and line.
+// <bundle>/TrackTemplates/Tracks.vqTRAK, the controller-curve presets
+// <bundle>/CCEnvelopePresets/<group>/<name>.vqCC and the idea presets <bundle>/Ideas/<name>.vqIDEA. A source
+// line that does not read stops the build with its file and line.
 #include "framework/LocaleFreeNumbers.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/PhraseDB.h"
+#include "library/IdeaDB.h"
 #include "library/LibraryPaths.h"
 #include "library/PropertyList.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseInstanceCompanion.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PitchResolution.h"
@@ -22,6 +24,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "model/song/TrackIdeaFile.h"
 #include "model/song/TrackTemplateDB.h"
 #include "platform/os/Paths.h"
 #include "theory/BasicChord.h"
@@ -400,6 +403,66 @@ bool BuildTemplate(PropertyList& line, Song& song, std::string* why)
     return true;
 }
 
+// The source line named "group/name" among lines; null when none is.
+const SourceLine* FindSourceLine(const std::vector<SourceLine>& lines, const std::string& groupAndName)
+{
+    for (const SourceLine& line : lines)
+        if (line.group + "/" + line.name == groupAndName) return &line;
+    return nullptr;
+}
+
+// A track's idea settings from a preset line, its candidates built from the factory sources.
+bool BuildIdeaPreset(PropertyList& line, const std::vector<SourceLine>& phraseLines,
+                     const std::vector<SourceLine>& rhythmLines, Track& track, std::string* why)
+{
+    PString phrases, rhythms;
+    int32_t use = 0, arrangement = 0, rhythmUse = 0;
+    if (line.GetString("phrases", &phrases) != 0 || line.GetInt32("use", &use, 0) != 0 ||
+        line.GetInt32("arrangement", &arrangement, 0) != 0 || line.GetInt32("rhythmuse", &rhythmUse, 0) != 0)
+    {
+        *why = "needs phrases, use, arrangement and rhythmuse";
+        return false;
+    }
+    line.GetString("rhythms", &rhythms);
+    for (const std::string& name : Split(std::string(phrases.View()), '|'))
+    {
+        const SourceLine* source = FindSourceLine(phraseLines, name);
+        std::unique_ptr<PhraseDef> def = source != nullptr ? BuildPhrase(*source, why) : nullptr;
+        if (!def)
+        {
+            *why = "phrase " + name + (source == nullptr ? " is no factory phrase" : ": " + *why);
+            return false;
+        }
+        auto* candidate = new PhraseInstance(def.get());
+        candidate->track = &track;
+        if (candidate->length <= 0) candidate->length = candidate->definition.length;
+        track.ideaPhrases.AddItem(candidate);
+    }
+    for (const std::string& name : Split(std::string(rhythms.View()), '|'))
+    {
+        if (name.empty()) continue;
+        const SourceLine* source = FindSourceLine(rhythmLines, name);
+        std::unique_ptr<PhraseDef> def = source != nullptr ? BuildRhythm(*source, why) : nullptr;
+        if (!def)
+        {
+            *why = "rhythm " + name + (source == nullptr ? " is no factory rhythm" : ": " + *why);
+            return false;
+        }
+        track.ideaRhythms.AddItem(def.release());
+    }
+    if (use < 1 || use > track.ideaPhrases.CountItems() || use > 8 || rhythmUse < 0 || rhythmUse > 4 ||
+        rhythmUse > track.ideaRhythms.CountItems() || arrangement < 0)
+    {
+        *why = "use must name 1 to 8 of its phrases, rhythmuse 0 to 4 of its rhythms";
+        return false;
+    }
+    track.ideaPhraseCount = use;
+    track.ideaArrangement = arrangement;
+    track.ideaRhythmCount = rhythmUse;
+    track.ideaVariationCount = 0;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -495,6 +558,39 @@ int main(int argc, char** argv)
                 track.SetVolume(static_cast<float>(volume) / 100.0f);
                 if (templates.SaveTrack(&track, name.String(), "") < 0)
                     failures.push_back({trackTemplateFolder, "cannot be written"});
+            }
+            if (reader.NextLine() < 0) break;
+        }
+    }
+
+    const std::string ideaFolder = bundle + "/" + IdeaDB::kFolderName;
+    vq::os::CreateFolderPath(ideaFolder);
+    {
+        std::vector<Failure> again; // the factory sources' own faults are reported above
+        const std::vector<SourceLine> phraseLines =
+            ReadSource(sources + "/FactoryPhrases.txt", "notes", &again);
+        const std::vector<SourceLine> rhythmLines =
+            ReadSource(sources + "/FactoryRhythms.txt", "pattern", &again);
+        const std::string path = sources + "/IdeaPresets.txt";
+        PropertyList reader(path.c_str(), false, false);
+        if (reader.Status() != 0) failures.push_back({path, "cannot be read"});
+        Song song;
+        for (int number = 1; reader.Status() == 0 && !reader.AtEnd(); ++number)
+        {
+            PString name;
+            reader.GetString("name", &name);
+            Track track(Track::kTypeMIDI, 0, nullptr, &song, false);
+            std::string why;
+            if (name.IsEmpty())
+                failures.push_back({path + " record " + std::to_string(number), "needs a name"});
+            else if (!BuildIdeaPreset(reader, phraseLines, rhythmLines, track, &why))
+                failures.push_back({path + " record " + std::to_string(number), why});
+            else
+            {
+                const std::string file =
+                    ideaFolder + "/" + std::string(library_paths::SafeNameComponent(name.View()).View());
+                std::string error;
+                if (track_idea::Save(track, file, &error).empty()) failures.push_back({file, error});
             }
             if (reader.NextLine() < 0) break;
         }

@@ -80,7 +80,7 @@ MIDIRecasterContext::MIDIRecasterContext(Context* parent, TESKEditor* editor, RT
 MIDIRecasterContext::~MIDIRecasterContext()
 {
     // The input hub calls back into this context while a take is armed.
-    DetachFromHub();
+    fTake.Stop();
     SaveBindings(EffectiveState());
     StoreStateChunk();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/LiveTakeRecorder.h"
 #include "framework/Context.h"
 #include "framework/Object.h"
 #include "framework/PPoint.h"
@@ -23,6 +24,7 @@
 class DatabaseRecord;
 class GenericPresetDB;
 class MIDIDropContext;
+class KeyedValueTable;
 class PBuffer;
 class PhraseDef;
 class PhraseEditorElement2;
@@ -102,6 +104,15 @@ public:
     // StartSession.
     int32_t UnflattenState(PBuffer& in);
     bool HasRestoredState() const { return fHasRestored; }
+
+    // ---- the state chunk with a composition (RecasterCompositionState.cpp)
+    // The chunk joins the composition's editor state under kStateKey when the composition is saved or handed
+    // to the host.
+    void WriteToComposition(KeyedValueTable& table) const;
+    // An opened composition's chunk becomes the recaster's state: options, notes, chords and scale, with a
+    // fresh history. A composition without one, or with a damaged one, leaves the recaster as it was; false
+    // then.
+    bool ReadFromComposition(const KeyedValueTable& table);
 
     RecastEngine& Engine() { return fEngine; }
     const RecastEngine& Engine() const { return fEngine; }
@@ -375,7 +386,7 @@ public:
     // ruler's cursor, and ends 3 s after the last key is let go (10 s without a key); off ends the take at
     // once. Nothing without an editor.
     void SetRecording(bool on);
-    bool IsRecordingArmed() const { return fRecordingArmed; }
+    bool IsRecordingArmed() const { return fTake.IsArmed(); }
     // A note of the take (milliseconds from its first event) shown in the piano roll while it is played.
     void RecordedEvent(int32_t time, uint32_t message);
     // The take is over: its notes are merged into the notes as they were at "Record", one step.
@@ -548,16 +559,13 @@ private:
     UIButton* fRandomizeRestsButton = nullptr;
     UIDropTarget* fRestsDrop = nullptr;
     // ---- recording
-    static void HubRecorded(void* user, int32_t time, uint32_t message);
     void PostFromHub(const PMessage& message);
-    void DetachFromHub();
     UIButton* fRecordButton = nullptr;
-    bool fRecordingArmed = false;
-    RTMidiEventHandler* fRecordingHub = nullptr;
+    LiveTakeRecorder fTake{kRecordedEventCode, kRecordingEndedCode,
+                           [this](const PMessage& message) { PostFromHub(message); }};
+    // Where the finished take is placed: the ruler's cursor when Record went on.
     int32_t fRecordStart = 0;
     PhraseNoteList fPreRecordNotes{PhraseNoteList::kEmpty};
-    std::array<int32_t, 128> fOpenNotes{};
-    bool fRecordTimelineStarted = false;
     // ---- preview
     RTSongRendererHandler* PreviewHub() const;
     const Instrument* RecasterPreviewInstrument() const;

@@ -643,6 +643,21 @@ void RegisterMIDIRecasterPage(TESKEditor& editor)
                                     if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get()))
                                         recaster->Clear(true);
                                 });
+            // Each composition keeps the recaster's phrase and options with its editor state.
+            TESKEditor::PanelSongState state;
+            state.write = [](KeyedValueTable& table)
+            {
+                ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
+                if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get()))
+                    recaster->WriteToComposition(table);
+            };
+            state.read = [](const KeyedValueTable& table)
+            {
+                ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
+                if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get()))
+                    recaster->ReadFromComposition(table);
+            };
+            owner.SetPanelSongState(MIDIRecasterContext::kPageName, std::move(state));
             return output.page != nullptr;
         },
         false);

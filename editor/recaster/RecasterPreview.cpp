@@ -96,7 +96,7 @@ bool MIDIRecasterContext::StopPreview()
 void MIDIRecasterContext::StartPlayback()
 {
     // A take being recorded ends (what was played comes in) before anything plays.
-    if (fRecordingArmed) RecordingEnded();
+    if (fTake.IsArmed()) RecordingEnded();
     if (IsPreviewPlaying())
     {
         StopPreview();

@@ -2,6 +2,7 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/settings/AILocalModelRows.h"
 #include "editor/settings/KeyboardShortcutsSettingsPage.h"
 #include "editor/settings/LocationsSettingsPage.h"
 #include "editor/settings/PreviewSettingsPage.h"
@@ -11,6 +12,8 @@
 #include "framework/PMessage.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -58,6 +61,41 @@ UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable delive
     tabs->AddTab(kKeyboardShortcutsPageName, GenerateKeyboardShortcutsPanel(editor), nullptr);
     tabs->SelectTab(0, true);
     return tabs;
+}
+
+bool ShowLocalModelSettings(UIElement* root)
+{
+    if (root == nullptr) return false;
+    UITabGroup* tabs = nullptr;
+    root->FindIf(
+        [&tabs](UIElement* element)
+        {
+            if (element->GetName() != nullptr && std::strcmp(element->GetName(), kSettingsWindowName) == 0)
+                tabs = dynamic_cast<UITabGroup*>(element);
+            return tabs != nullptr;
+        });
+    if (tabs == nullptr) return false;
+    const int page = tabs->FindTab(kMiscellaneousPageName);
+    if (page < 0) return false;
+    tabs->SelectTab(page, true);
+    auto* list = dynamic_cast<SettingsListPage*>(tabs->TabAt(page)->page);
+    if (list == nullptr || list->List() == nullptr) return false;
+    // The rows of a closed heading are not in the element tree: the list's own rows are searched.
+    UIListItem* row = nullptr;
+    for (int i = 0; i < list->List()->CountItems() && row == nullptr; ++i)
+    {
+        UIListItem* item = list->List()->ItemAt(i);
+        if (item->content != nullptr &&
+            item->content->FindIf([](UIElement* element)
+                                  { return dynamic_cast<LocalModelDownloadRow*>(element) != nullptr; }))
+            row = item;
+    }
+    if (row == nullptr) return false;
+    UIListItem* heading = row->parent != nullptr ? row->parent : row;
+    if (heading != row) list->List()->SetExpanded(heading, true);
+    list->List()->LayoutItems(true);
+    list->List()->ScrollItemToTop(heading);
+    return true;
 }
 
 void RegisterSettingsWindow(TESKEditor& editor, SettingsDeliverable deliverable,

@@ -8,6 +8,7 @@
 
 class TESKEditor;
 class UIMenuField;
+class UIElement;
 class UITabGroup;
 
 inline constexpr const char* kSettingsWindowName = "Settings";
@@ -19,6 +20,11 @@ using LeadingSettingsPages = std::function<void(TESKEditor& editor, UITabGroup* 
 // then the pages both deliverables share.
 UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable deliverable,
                                   const LeadingSettingsPages& leadingPages);
+
+// Where the local model is installed, shown in the settings window under root: its "Miscellaneous" page,
+// with the heading of the model's row opened and scrolled to the top of the list. False when root holds no
+// settings window or the page has no model row.
+bool ShowLocalModelSettings(UIElement* root);
 
 // Fills the editor window's "Settings" slot with the settings window.
 void RegisterSettingsWindow(TESKEditor& editor, SettingsDeliverable deliverable,

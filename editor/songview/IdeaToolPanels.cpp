@@ -161,6 +161,9 @@ void UpdateIdeaRemove(const idea_list_parts& parts)
     if (parts.remove != nullptr) parts.remove->SetEnabled(parts.list->SelectedIndex(0) >= 0);
 }
 
+// A candidate list shows at least this many rows: its band grows to let it.
+constexpr float kCandidateRowsShown = 3;
+
 // The list in its scroll group, one text row per name.
 UIScrollGroup* IdeaListScroller(const std::vector<PString>& rows, idea_list_parts& parts, float width,
                                 float minHeight, float maxHeight)
@@ -171,7 +174,7 @@ UIScrollGroup* IdeaListScroller(const std::vector<PString>& rows, idea_list_part
         list->AddString(row.String(), nullptr);
     parts.list = list;
     auto* scroller = new UIScrollGroup(0, "modscroller", 0, 2, list);
-    // The list takes the height the band leaves over, so that the buttons and the bottom row stay in view.
+    // The list takes the height the band leaves over, above its least, so that the bottom row stays in view.
     scroller->SetSizeLimits(width, width, minHeight, maxHeight, 1, -1);
     return scroller;
 }
@@ -195,15 +198,16 @@ UIButton* IdeaAddButton(const char* help, std::function<void(UIButton*)> click)
 UIElement* CandidateColumn(const char* name, const char* caption, UIElement* use, UIScrollGroup* scroller,
                            UIElement* add, UIButton* remove, float width)
 {
-    // The buttons stand in the header row: the bands are short, and the list gets the height they leave.
     auto* column = IdeaGroup(VERTICAL, name, 1);
     auto* header = IdeaGroup(HORIZONTAL, "header", 4);
     header->AddTextLine(caption);
     header->AddChild(Labelled("Use:", use));
-    header->AddChild(add);
-    header->AddChild(remove);
     column->AddChild(header);
     column->AddChild(scroller);
+    auto* buttons = IdeaGroup(HORIZONTAL, "buttons", 4);
+    buttons->AddChild(add);
+    buttons->AddChild(remove);
+    column->AddChild(buttons);
     column->SetSizeLimits(width, width, 1, 64000, 0, 0);
     return column;
 }
@@ -367,8 +371,8 @@ UIElement* PhraseCandidates(SongView& view, Track& track, UIElement* use, float 
     std::vector<PString> names;
     for (PhraseInstance* phrase : track.ideaPhrases)
         names.push_back(phrase != nullptr ? phrase->definition.name : PString());
-    UIScrollGroup* scroller =
-        IdeaListScroller(names, *parts, width, PFontManager::Get()->GetFontHeight(), 64000);
+    UIScrollGroup* scroller = IdeaListScroller(
+        names, *parts, width, kCandidateRowsShown * PFontManager::Get()->GetFontHeight(), 64000);
     UIList* list = parts->list;
     list->SetName("phraselist");
 
@@ -494,8 +498,8 @@ UIElement* RhythmCandidates(SongView& view, Track& track, UIElement* use, float 
     std::vector<PString> names;
     for (PhraseDef* rhythm : track.ideaRhythms)
         names.push_back(rhythm != nullptr ? IdeaRhythmRow(*rhythm) : PString());
-    UIScrollGroup* scroller =
-        IdeaListScroller(names, *parts, width, PFontManager::Get()->GetFontHeight(), 64000);
+    UIScrollGroup* scroller = IdeaListScroller(
+        names, *parts, width, kCandidateRowsShown * PFontManager::Get()->GetFontHeight(), 64000);
     UIList* list = parts->list;
     list->SetName("rhythmlist");
 
@@ -605,8 +609,8 @@ UIElement* VariationCandidates(SongView& view, Track& track, UIElement* use, flo
     std::vector<PString> names;
     for (PhraseController* variation : track.ideaVariations)
         names.push_back(variation != nullptr ? variation->name : PString());
-    UIScrollGroup* scroller =
-        IdeaListScroller(names, *parts, width, PFontManager::Get()->GetFontHeight(), 64000);
+    UIScrollGroup* scroller = IdeaListScroller(
+        names, *parts, width, kCandidateRowsShown * PFontManager::Get()->GetFontHeight(), 64000);
     UIList* list = parts->list;
     list->SetName("variationlist");
 
@@ -996,7 +1000,6 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
     auto* panel = IdeaGroup(VERTICAL, "ideamaster", 4);
     panel->AddFlags(UI_STOP_MOUSE_DOWN_SEARCH_HORIZONTALLY);
     const float captionWidth = SystemTextWidth("Chord Progressions:") + 8;
-    UILabelGroup* scaleControl = nullptr;
 
     if (settings.workflow == 1 || settings.workflow == 2)
     {
@@ -1086,7 +1089,7 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
                     changed->CalculateLimits();
                     changed->ResizeTo(changed->PreferredWidth(), changed->PreferredHeight());
                 });
-            scaleControl = Labelled("Scale:", scale, captionWidth);
+            panel->AddChild(Labelled("Scale:", scale, captionWidth));
         }
         if (settings.progressionSource == 2)
         {
@@ -1210,17 +1213,7 @@ UIElement* GenerateMasterTrackIdeaUI(SongView& view, Song& song)
         idea_tool::EditSong(*owner, idea_tool::kSettingChanged,
                             [value](Song& edited) { edited.generatorSettings.tempo = value; });
     };
-    // The scale and the tempo share a row: the master track's band is short.
-    UILabelGroup* tempoGroup = Labelled("Tempo:", tempo, scaleControl != nullptr ? -1 : captionWidth);
-    if (scaleControl != nullptr)
-    {
-        auto* row = IdeaGroup(HORIZONTAL, "scaletempo", 20);
-        row->AddChild(scaleControl);
-        row->AddChild(tempoGroup);
-        panel->AddChild(row);
-    }
-    else
-        panel->AddChild(tempoGroup);
+    panel->AddChild(Labelled("Tempo:", tempo, captionWidth));
     return panel;
 }
 
@@ -1483,6 +1476,7 @@ UIElement* GenerateHarmonizationIdeaUI(SongView& view, Track& track)
 
 IdeaToolColumn::~IdeaToolColumn()
 {
+    DropPreparedPanels();
     Retire();
     for (UIElement* panel : fRetired)
         delete panel;
@@ -1524,44 +1518,108 @@ void IdeaToolColumn::Show(UIElement* panel)
 void IdeaToolColumn::Rebuild()
 {
     // The panels retired by the rebuild before this one can no longer be in any callback's way; this
-    // rebuild's may be.
-    Retire();
+    // rebuild's may be. The panels made ahead for this rebuild's bands are not retired.
+    if (!fShown.empty()) Retire();
     for (UIElement* panel : fRetired)
         delete panel;
     fRetired.clear();
     fRetired.swap(fJustRetired);
     Song* song = fView.song;
-    if (fView.editing_mode != 4 || song == nullptr) return;
-
-    const CompositionGeneratorSettings& settings = song->generatorSettings;
-    for (segmentinfo& band : fView.segments)
-    {
-        band.idea_panel = nullptr;
-        if (band.kind == segment_kind::SEG_TIMELINE)
-            band.idea_panel = GenerateTimelineIdeaUI(fView, *song);
-        else if (band.kind == segment_kind::SEG_MASTER_TRACK)
-            band.idea_panel = GenerateMasterTrackIdeaUI(fView, *song);
-        else if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr && band.track->type < 2 &&
-                 band.track->ideaEnabled != 0)
+    if (fView.editing_mode == 4 && song != nullptr)
+        for (segmentinfo& band : fView.segments)
         {
-            Track& track = *band.track;
-            const bool melody = track.id == settings.melodyTrackId;
-            if (settings.workflow == 1 && melody)
-                band.idea_panel = GenerateHarmonizationIdeaUI(fView, track);
-            else if (settings.workflow == 2 && melody)
+            band.idea_panel = nullptr;
+            if (band.kind == segment_kind::SEG_TIMELINE)
+                band.idea_panel = GenerateTimelineIdeaUI(fView, *song);
+            else if (band.kind == segment_kind::SEG_MASTER_TRACK)
             {
-                auto* both = IdeaGroup(HORIZONTAL, "ideaboth", 12);
-                both->AddChild(GenerateTrackIdeaUI(fView, track));
-                // The engraved rule tells the generated melody's settings from its harmonization's.
-                auto* border = new UIBorder(0, 1);
-                border->SetName("ideaborder");
-                both->AddChild(border);
-                both->AddChild(GenerateHarmonizationIdeaUI(fView, track));
-                band.idea_panel = both;
+                band.idea_panel = fMaster != nullptr ? fMaster : GenerateMasterTrackIdeaUI(fView, *song);
+                fMaster = nullptr;
             }
-            else
-                band.idea_panel = GenerateTrackIdeaUI(fView, track);
+            else if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr)
+            {
+                const auto made = fTrackPanels.find(band.track->id);
+                if (made != fTrackPanels.end())
+                {
+                    band.idea_panel = made->second;
+                    fTrackPanels.erase(made);
+                }
+                else
+                    band.idea_panel = BuildTrackPanel(*band.track);
+            }
+            Show(band.idea_panel);
         }
-        Show(band.idea_panel);
+    // Made ahead for bands that were not built after all.
+    DropPreparedPanels();
+}
+
+void IdeaToolColumn::DropPreparedPanels()
+{
+    delete fMaster;
+    fMaster = nullptr;
+    for (const auto& [id, panel] : fTrackPanels)
+        delete panel;
+    fTrackPanels.clear();
+}
+
+UIElement* IdeaToolColumn::BuildTrackPanel(Track& track)
+{
+    Song* song = fView.song;
+    if (song == nullptr || track.type >= 2 || track.ideaEnabled == 0) return nullptr;
+    const CompositionGeneratorSettings& settings = song->generatorSettings;
+    const bool melody = track.id == settings.melodyTrackId;
+    if (settings.workflow == 1 && melody) return GenerateHarmonizationIdeaUI(fView, track);
+    if (settings.workflow == 2 && melody)
+    {
+        auto* both = IdeaGroup(HORIZONTAL, "ideaboth", 12);
+        both->AddChild(GenerateTrackIdeaUI(fView, track));
+        // The engraved rule tells the generated melody's settings from its harmonization's.
+        auto* border = new UIBorder(0, 1);
+        border->SetName("ideaborder");
+        both->AddChild(border);
+        both->AddChild(GenerateHarmonizationIdeaUI(fView, track));
+        return both;
     }
+    return GenerateTrackIdeaUI(fView, track);
+}
+
+namespace
+{
+// The panel's limits at the column's width: its preferred and its least height.
+void MeasureIdeaPanel(UIElement* panel, float width)
+{
+    panel->CalculateGroupLimits();
+    panel->RecalculateLayout(width, std::max(panel->PreferredHeight(), 1.0f));
+    panel->CalculateGroupLimits();
+}
+} // namespace
+
+int32_t IdeaToolColumn::PrepareMasterPanel(int32_t* minHeight)
+{
+    delete fMaster;
+    fMaster = fView.song != nullptr ? GenerateMasterTrackIdeaUI(fView, *fView.song) : nullptr;
+    if (fMaster == nullptr) return 0;
+    MeasureIdeaPanel(fMaster, fView.idea_column_width);
+    if (minHeight != nullptr) *minHeight = static_cast<int32_t>(fMaster->MinHeight()) + kPanelInset;
+    return static_cast<int32_t>(fMaster->PreferredHeight()) + kPanelInset;
+}
+
+int32_t IdeaToolColumn::PrepareTrackPanel(Track& track)
+{
+    const auto old = fTrackPanels.find(track.id);
+    if (old != fTrackPanels.end())
+    {
+        delete old->second;
+        fTrackPanels.erase(old);
+    }
+    UIElement* panel = BuildTrackPanel(track);
+    if (panel == nullptr) return 0;
+    fTrackPanels[track.id] = panel;
+    MeasureIdeaPanel(panel, fView.idea_column_width);
+    return static_cast<int32_t>(panel->MinHeight()) + kPanelInset;
+}
+
+int32_t IdeaToolColumn::LeastBandHeight(const UIElement* panel)
+{
+    return panel != nullptr ? static_cast<int32_t>(panel->MinHeight()) + kPanelInset : 0;
 }

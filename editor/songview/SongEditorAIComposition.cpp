@@ -7,6 +7,7 @@
 #include "ai/midigen/MIDIGenParameters.h"
 #include "ai/midigen/ModelFiles.h"
 #include "editor/TESKEditor.h"
+#include "editor/settings/SettingsWindow.h"
 #include "editor/songview/AICompositionJob.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
@@ -65,9 +66,9 @@ void SongEditorContext::AISuggestionsClicked(UIButton* button)
     if (!ModelsInstalled())
     {
         ResetButton(button);
-        // The settings page shows where the model is installed; its "Miscellaneous" page and the download
-        // row are chosen by that page once it exists.
+        // The settings show where the model is installed.
         fEditor->SelectMainTab("Settings");
+        if (window != nullptr) ShowLocalModelSettings(window->GetRootElement());
         if (window != nullptr)
             window->Ask(MessageBoxIcon::Information, MessageBoxButtons::OK, kNotInstalledTitle,
                         kNotInstalledText);

@@ -493,10 +493,8 @@ public:
     // The keyboard strip's width in the voicing header (0 when none is drawn).
     float voicing_keyboard_width = 0;
     std::unique_ptr<PFormattedText> composite_row_text;
-    // The master track takes part in idea generation, and the Idea Tool's workflow; the MIDI keyboard
-    // overrides the master track's chords. The header buttons show them.
-    uint8_t idea_master_track = 0;
-    int32_t idea_workflow = 0;
+    // The MIDI keyboard overrides the master track's chords; the header button shows it. (Whether the master
+    // track takes part in idea generation, and the workflow, are the song's generator settings.)
     uint8_t keyboard_chord_override = 0;
 
     // ---- track headers (SongViewTrackHeader.cpp)

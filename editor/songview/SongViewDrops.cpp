@@ -50,6 +50,8 @@ constexpr const char* kNotADropTarget = "Not a drop target.";
 constexpr const char* kVidudeZazavevName = "Vidude Zazavev";
 constexpr const char* kPhraseContainerName = "Phrase Container";
 constexpr const char* kDropSongBusyText = "The song is busy: nothing was changed.";
+constexpr const char* kEditingDisabledText =
+    "Editing is disabled for selected track.\nPlease select another track to edit.";
 
 constexpr uint32_t kRhythmDefinition = 0x1;
 // Kinds of variation that act on tracks only, or on no phrase.
@@ -946,6 +948,11 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         }
     }
     if (track == nullptr || track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
+    if (track->IsEditingDisabled())
+    {
+        feedback(kEditingDisabledText, true);
+        return;
+    }
     // The whole copy of a dragged-out phrase is a phrase: only its rhythm twin takes the row's pitch.
     const bool rhythm =
         (def->flags & kRhythmDefinition) != 0 || (message->GetBool("is_rhythm") && !wholeCopy);

@@ -171,7 +171,6 @@ void SongView::ChooseWorkflow(int32_t workflow, int32_t melodyTrack)
     if (song == nullptr || workflow < 0 || workflow > 2) return;
     song->generatorSettings.workflow = workflow;
     if (workflow != 0) song->generatorSettings.melodyTrackId = melodyTrack;
-    idea_workflow = workflow;
     if (workflow_button == nullptr) return;
     workflow_button->SetLabel(
         FormatWorkflowLabel(workflow, song->generatorSettings.melodyTrackId, song).String());
@@ -440,7 +439,6 @@ void SongView::SetEditingMode(int32_t mode)
                 entry0->SetMarked(true);
                 workflow_button->SetLabel(entry0->Label().String());
             }
-            idea_workflow = settings.workflow;
             workflowGroup->AddChildren(ModeIconLabel("Workflow", FourCC("mech"), "Workflow", 0.9f),
                                        workflow_button);
             bar->AddChildren(generate, workflowGroup, ModeSpacer(10));

@@ -386,17 +386,18 @@ bool DrawChordNamingButton(mini_element_info* item, PDrawSurface* surface, SongV
     return IconButton(item, surface, universal ? FourCC("IIII") : FourCC("CDEF"), true);
 }
 
-bool DrawIdeaButton(mini_element_info* item, PDrawSurface* surface, SongView* view)
+bool DrawIdeaButton(mini_element_info* item, PDrawSurface* surface, SongView* /*view*/)
 {
     const Track* track = item->track;
     if (surface == nullptr)
         return track != nullptr ? track->type != Track::kTypeAudio : item->song != nullptr;
-    const bool lit = track != nullptr ? IdeaControlsTrack(*track) && track->ideaEnabled != 0
-                                      : view->idea_master_track != 0;
+    const bool lit = track != nullptr
+                         ? IdeaControlsTrack(*track) && track->ideaEnabled != 0
+                         : item->song != nullptr && item->song->generatorSettings.masterTrackGeneration != 0;
     return IconButton(item, surface, FourCC("bulb"), lit);
 }
 
-bool DrawGenerateButton(mini_element_info* item, PDrawSurface* surface, SongView* view)
+bool DrawGenerateButton(mini_element_info* item, PDrawSurface* surface, SongView* /*view*/)
 {
     const Track* track = item->track;
     if (surface == nullptr)
@@ -404,7 +405,8 @@ bool DrawGenerateButton(mini_element_info* item, PDrawSurface* surface, SongView
         if (track != nullptr)
             return track->type == Track::kTypeFolder ||
                    (IdeaControlsTrack(*track) && track->ideaEnabled != 0);
-        return item->song != nullptr && view->idea_master_track != 0 && view->idea_workflow == 0;
+        return item->song != nullptr && item->song->generatorSettings.masterTrackGeneration != 0 &&
+               item->song->generatorSettings.workflow == 0;
     }
     return IconButton(item, surface, FourCC("flsh"), {header_colours::Normal().background, kOpaqueRed});
 }

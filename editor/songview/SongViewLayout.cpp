@@ -1,6 +1,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordsBar.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/IdeaToolPanels.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "framework/PFontManager.h"
@@ -246,6 +247,12 @@ void SongView::LayoutSegments(SongFragment* shown)
                       editing_mode == 4 ? IdeaToolHeight(track->laneHeight)
                                         : SanitisedLaneHeight(track->laneHeight));
         band->min_height = ScaledMinHeight();
+        if (const int32_t least = editing_mode == 4 ? IdeaToolColumn::LeastBandHeight(band->idea_panel) : 0;
+            least > 0)
+        {
+            band->min_height = least;
+            band->height = std::max(band->height, least);
+        }
         FitTrackBandToLiveRows(*band);
         if (track->type != Track::kTypeFolder && band->piano_roll != nullptr)
         {

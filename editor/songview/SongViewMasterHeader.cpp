@@ -1,6 +1,7 @@
 // The master track header's switches: chord preview and guitar chords (editor settings), the voicing row,
 // master tracks A and B, the chord naming scheme, the keyboard chord override and idea generation.
 #include "editor/TESKEditor.h"
+#include "editor/songview/IdeaToolPanels.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"
@@ -105,8 +106,15 @@ void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
     }
     if (id == FourCC("idea"))
     {
-        idea_master_track = idea_master_track != 0 ? 0 : 1;
-        RebuildLayout();
+        // The switch is the song's, saved with it; the master band's panel or its hint follows it.
+        if (song != nullptr && idea_tool::EditSong(*this, idea_tool::kSettingChanged,
+                                                   [](Song& edited)
+                                                   {
+                                                       int32_t& on =
+                                                           edited.generatorSettings.masterTrackGeneration;
+                                                       on = on != 0 ? 0 : 1;
+                                                   }))
+            RebuildLayout();
         return;
     }
     if (id == FourCC("gene")) GenerateMasterTrackFromHeader();

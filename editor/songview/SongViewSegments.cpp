@@ -191,6 +191,14 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     y += timeline.height;
     const int32_t masterTop = y;
 
+    // In the Idea Tool the master band is as tall as its settings panel.
+    int32_t ideaMasterMinimum = 0;
+    if (editing_mode == 4)
+    {
+        if (!idea_tool) idea_tool = std::make_unique<IdeaToolColumn>(*this);
+        if (const int32_t needed = idea_tool->PrepareMasterPanel(&ideaMasterMinimum); needed > 0)
+            master_track_height = needed;
+    }
     {
         segmentinfo& master = append(segment_kind::SEG_MASTER_TRACK, master_track_height);
         master.color = shown->marked ? kMarkedMasterColour : 0xFFFFFFFF;
@@ -201,6 +209,7 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
         master.min_height = 2 * line_height;
         if (editor != nullptr && editor->Preferences().master_track_guitar_chord != 0)
             master.min_height += chord_name_height;
+        if (ideaMasterMinimum > 0) master.min_height = ideaMasterMinimum;
         int32_t contentWidth = 0;
         if (master.width > 0)
         {
@@ -318,7 +327,16 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
         band.controls->AddItem(new mini_element_info(track, group));
         FitTrackBandToLiveRows(band);
     }
-    if (editing_mode == 4) band.height = IdeaToolHeight(track->laneHeight);
+    if (editing_mode == 4)
+    {
+        band.height = IdeaToolHeight(track->laneHeight);
+        // A band never shows its settings panel cut short: the stored height counts from the panel's least.
+        if (const int32_t least = idea_tool ? idea_tool->PrepareTrackPanel(*track) : 0; least > 0)
+        {
+            band.min_height = least;
+            band.height = std::max(band.height, least);
+        }
+    }
 
     if (track->type != Track::kTypeFolder) SetUpTrackPianoRoll(band, track, reusable);
     // The band's reference does not outlive the lanes appended below.

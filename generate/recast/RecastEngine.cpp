@@ -1160,6 +1160,8 @@ void RecastEngine::RandomizePitches(bool rerun, bool freshRandom)
         options.fPitchOffsetsDown = 3;
     }
     const bool chromatic = options.fPitchChromatic != 0;
+    // Scale steps move a note's degree: a note off the scale keeps its semitones from the degree.
+    if (!chromatic) EncodeNotesAsKind0();
     const bool anySelected = AnySelected();
     std::vector<int> candidates;
     for (int i = 0; i < fEdit.CountEvents(); ++i)
@@ -1185,10 +1187,15 @@ void RecastEngine::RandomizePitches(bool rerun, bool freshRandom)
             const int offset = offsets[static_cast<size_t>(
                 RandomIndexFromFraction(static_cast<int32_t>(offsets.size()), RandomGlobalFraction15()))];
             Event& e = fEdit.EventAt(index);
-            const int pitch =
-                chromatic ? e.note_rendered + offset : fScale.TransposeByDegrees(e.note_rendered, offset);
-            if (pitch >= 0 && pitch <= 127) SetRecastPitch(e, pitch);
+            if (chromatic)
+            {
+                const int pitch = e.note_rendered + offset;
+                if (pitch >= 0 && pitch <= 127) SetRecastPitch(e, pitch);
+            }
+            else
+                MoveByScaleSteps(e, offset);
         }
+    if (!chromatic) EncodeNotesAsKind6();
     SortNotes();
     CommitRecast();
 }
@@ -1769,6 +1776,7 @@ void RecastEngine::FormNewChords(bool rerun, bool freshRandom)
     ScopedRandomOverride random(fRandom);
     BeginAlgorithm(recast_algorithm::kNewChords, rerun, freshRandom);
     SortNotes();
+    EncodeNotesAsKind0();
     const RecastGroups grouped = GroupRecastEvents(fEdit, fGroupTolerance);
     const bool anySelected = AnySelected();
     auto pitchesOf = [&](const RecastGroup& group)
@@ -1796,13 +1804,10 @@ void RecastEngine::FormNewChords(bool rerun, bool freshRandom)
         const int draw = RandomIndex(8, nullptr);
         const int steps = draw < 4 ? draw - 4 : draw - 3; // -4 … -1, 1 … 4
         for (const int n : grouped.groups[candidates[pick]].events)
-        {
-            Event& e = fEdit.EventAt(n);
-            const int pitch = fScale.TransposeByDegrees(e.note_rendered, steps);
-            if (pitch >= 0 && pitch <= 127) SetRecastPitch(e, pitch);
-        }
+            MoveByScaleSteps(fEdit.EventAt(n), steps);
         candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(pick));
     }
+    EncodeNotesAsKind6();
     SortNotes();
     CommitRecast();
 }

@@ -210,6 +210,23 @@ public:
     // chords stay).
     bool RandomizeProgression(const std::vector<ProgressionFormula>& formulas);
 
+    // ---- re-encodings (RecastNoteEncoding.cpp): every sounding note described again against the scale and
+    // the chord in force at its nominal start, keeping its pitch: kind 0 a scale degree and the semitones
+    // from it, kind 3 relative to the chord, kind 6 an absolute note (the description the earlier re-encoding
+    // wrote, resolved). The melody and chord algorithms move notes by scale steps between kind 0 and kind 6,
+    // so a note off the scale keeps its distance from the degree it leans on.
+    void EncodeNotesAsKind0();
+    void EncodeNotesAsKind3();
+    void EncodeNotesAsKind6();
+    // The chord in force at tick, resolved under the scale (the nearest chord outside them all, the scale's
+    // tonic without chords).
+    BasicChord ChordInForce(int32_t tick) const;
+    // The pitch a note's description sounds under the harmony in force at its nominal start.
+    int ResolvedPitch(const PhraseNoteEvent& event) const;
+    // A note described as a scale degree (kind 0) moved by steps degrees; false, and the note as it was,
+    // for another description or a pitch off the keyboard.
+    bool MoveByScaleSteps(PhraseNoteEvent& event, int steps) const;
+
     // ---- chords edited under the notes (RecastChordRefit.cpp)
     // The chords become chords; every unlocked note under a chord that is now another one keeps its place
     // against it (the same chord tone, or the same steps and semitones from one) and sounds under the new
@@ -299,6 +316,13 @@ public:
 
 private:
     void RearrangeNotesAndRests();
+    // fromDescription: the pitch each description sounds, else the pitch the note sounds now.
+    void EncodeNotes(int kind, bool fromDescription);
+    // The chord of the list in force at tick (null without chords), and a copy of it resolved under the
+    // scale.
+    const BasicChord* ChordSourceAt(int32_t tick) const;
+    BasicChord ResolveChord(const BasicChord* source) const;
+    int PitchUnder(const PhraseNoteEvent& event, BasicChord& chord) const;
     // Kinds 1 to 6: a built-in rhythm generator's rhythm over the phrase without its rests.
     void GenerateRhythm(int kind);
     // Selection per the calling convention: a run chains from the current notes unless rerun; a re-run with

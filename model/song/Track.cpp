@@ -119,6 +119,11 @@ void Track::SetName(const char* text)
     displayName = "";
 }
 
+bool Track::IsEditingDisabled() const
+{
+    return compositeMode == 1 && song != nullptr && song->showCompositeTrack != 0;
+}
+
 const PString& Track::GetDisplayName()
 {
     if (!name.Contains("{"))

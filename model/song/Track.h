@@ -90,6 +90,9 @@ public:
     uint8_t GetMute() const { return muted; }
     uint8_t GetSolo() const { return solo; }
     int32_t GetCompositeMode() const { return compositeMode; }
+    // Locked against editing: while the song shows its composite track, a track in state 1 there takes no
+    // new phrases.
+    bool IsEditingDisabled() const;
     uint8_t GetSelected() const { return selected; }
     void SetInComposite(bool value) { inComposite = value ? 1 : 0; }
     bool IsInComposite() const { return type != kTypePercussion && inComposite != 0; }

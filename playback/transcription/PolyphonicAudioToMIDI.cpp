@@ -46,8 +46,8 @@ void JoinRepeatedNotes(std::vector<NoteEvent>& notes)
 }
 } // namespace
 
-bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
-                               PhraseDef* out, std::string* error)
+bool AnalysePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings,
+                            PolyphonicTranscriber* transcriber, std::string* error)
 {
     const int32_t channels = audio.Channels();
     const size_t frames = audio.FrameCount();
@@ -61,7 +61,7 @@ bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSetti
         if (error != nullptr) *error = "Bad channel count (only mono or stereo files are supported)";
         return false;
     }
-    if (out == nullptr) return false;
+    if (transcriber == nullptr) return false;
     // A stereo clip gives the channel the settings name.
     const size_t channel = channels == 2 && settings.rightChannel != 0 ? 1 : 0;
     std::vector<float> picked(frames);
@@ -75,21 +75,35 @@ bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSetti
         return false;
     }
 
-    PolyphonicTranscriber transcriber;
     std::string reason;
-    if (!transcriber.LoadBuiltIn(&reason))
+    if (!transcriber->Loaded() && !transcriber->LoadBuiltIn(&reason))
     {
         if (error != nullptr) *error = reason;
         return false;
     }
-    transcriber.SetParameters(settings.noteConfidence, settings.noteSegmentation,
-                              settings.polyphonicMinimumNoteDuration, settings.melodyTrick != 0,
-                              settings.inferOnsets != 0);
-    if (!transcriber.Transcribe(samples.data(), static_cast<int64_t>(samples.size()), &reason))
+    transcriber->SetParameters(settings.noteConfidence, settings.noteSegmentation,
+                               settings.polyphonicMinimumNoteDuration, settings.melodyTrick != 0,
+                               settings.inferOnsets != 0);
+    if (!transcriber->Transcribe(samples.data(), static_cast<int64_t>(samples.size()), &reason))
     {
         if (error != nullptr) *error = reason;
         return false;
     }
+    return true;
+}
+
+void ApplyPolyphonicNoteSettings(const VocalProcessorSettings& settings, PolyphonicTranscriber* transcriber)
+{
+    if (transcriber == nullptr) return;
+    transcriber->SetParameters(settings.noteConfidence, settings.noteSegmentation,
+                               settings.polyphonicMinimumNoteDuration, settings.melodyTrick != 0,
+                               settings.inferOnsets != 0);
+    transcriber->ExtractNotesAgain();
+}
+
+void PolyphonicNotesToPhrase(const PolyphonicTranscriber& transcriber, float tempo, PhraseDef* out)
+{
+    if (out == nullptr) return;
     std::vector<NoteEvent> notes = transcriber.Notes();
     JoinRepeatedNotes(notes);
 
@@ -110,5 +124,14 @@ bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSetti
     out->length = RoundUpToBeat(end);
     out->notes.length = out->length;
     out->curves = nullptr;
+}
+
+bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
+                               PhraseDef* out, std::string* error)
+{
+    if (out == nullptr) return false;
+    PolyphonicTranscriber transcriber;
+    if (!AnalysePolyphonicAudio(audio, settings, &transcriber, error)) return false;
+    PolyphonicNotesToPhrase(transcriber, tempo, out);
     return true;
 }

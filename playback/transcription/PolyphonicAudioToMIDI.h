@@ -4,6 +4,7 @@
 
 class AudioFile;
 class PhraseDef;
+class PolyphonicTranscriber;
 class VocalProcessorSettings;
 
 // Polyphonic audio to MIDI, offline: a mono clip, or the chosen channel of a stereo one, brought to 22050 Hz,
@@ -15,3 +16,13 @@ class VocalProcessorSettings;
 // two channels, or a transcriber that fails.
 bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
                                PhraseDef* out, std::string* error);
+
+// The same in two steps, for a preview that keeps the model's output while only the note-extraction settings
+// change. AnalysePolyphonicAudio runs the model over the clip (the transcriber loads the built-in model first
+// when it has none yet) and extracts its notes; false, with the reason in *error, as above.
+bool AnalysePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings,
+                            PolyphonicTranscriber* transcriber, std::string* error);
+// The settings' note-extraction options applied to an analysed transcriber, and its notes extracted again.
+void ApplyPolyphonicNoteSettings(const VocalProcessorSettings& settings, PolyphonicTranscriber* transcriber);
+// The transcriber's notes, repeated ones joined, as the phrase TranscribePolyphonicAudio makes.
+void PolyphonicNotesToPhrase(const PolyphonicTranscriber& transcriber, float tempo, PhraseDef* out);

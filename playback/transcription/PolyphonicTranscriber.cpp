@@ -36,6 +36,7 @@ PolyphonicTranscriber::~PolyphonicTranscriber() = default;
 
 bool PolyphonicTranscriber::Load(const std::string& folder, std::string* error)
 {
+    fLoaded = false;
     const std::string path = folder + "/features_model.onnx";
     std::vector<uint8_t> model;
     if (ReadWholeFile(path.c_str(), model) <= 0)
@@ -43,15 +44,17 @@ bool PolyphonicTranscriber::Load(const std::string& folder, std::string* error)
         if (error != nullptr) *error = "cannot read " + path;
         return false;
     }
-    return MakeFeatureModel(model, path, error) && fNetwork.Load(folder, error);
+    fLoaded = MakeFeatureModel(model, path, error) && fNetwork.Load(folder, error);
+    return fLoaded;
 }
 
 bool PolyphonicTranscriber::LoadBuiltIn(std::string* error)
 {
     const BasicPitchModel& model = BuiltInBasicPitchModel();
     const std::string_view texts[4] = {model.contour, model.note, model.onset1, model.onset2};
-    return MakeFeatureModel(model.features, "built-in features_model.onnx", error) &&
-           fNetwork.LoadTexts(texts, "built-in ", error);
+    fLoaded = MakeFeatureModel(model.features, "built-in features_model.onnx", error) &&
+              fNetwork.LoadTexts(texts, "built-in ", error);
+    return fLoaded;
 }
 
 bool PolyphonicTranscriber::MakeFeatureModel(std::span<const uint8_t> model, const std::string& name,
@@ -143,6 +146,14 @@ bool PolyphonicTranscriber::Transcribe(const float* samples, int64_t count, std:
         std::copy(onset.begin(), onset.end(), &fOnsets.At(row, 0));
     }
     fFrames = t;
+    ExtractNotesAgain();
+    return true;
+}
+
+bool PolyphonicTranscriber::ExtractNotesAgain()
+{
+    fNotes.clear();
+    if (fFrames <= 0) return false;
     ExtractNoteEvents(fWork, fNotes, fNoteMatrix, fOnsets, &fContour, fParams, true);
     return true;
 }

@@ -23,12 +23,16 @@ public:
     bool Load(const std::string& folder, std::string* error);
     // The same from the model built into the program.
     bool LoadBuiltIn(std::string* error);
+    bool Loaded() const { return fLoaded; }
     // minimumMilliseconds becomes frames of 256 samples at 22050 Hz, rounded to the nearest.
     void SetParameters(float frameThreshold, float onsetThreshold, float minimumMilliseconds,
                        bool melodyTrick, bool inferOnsets);
     // Runs the whole chain; false with the reason in error (an ONNX Runtime failure ends the run, not the
     // program).
     bool Transcribe(const float* samples, int64_t count, std::string* error);
+    // The notes extracted again, with the parameters set now, from the model output the last Transcribe
+    // kept: a change of thresholds needs no new pass of the model. False when nothing was transcribed.
+    bool ExtractNotesAgain();
 
     const std::vector<NoteEvent>& Notes() const { return fNotes; }
     const NoteExtractionParams& Parameters() const { return fParams; }
@@ -46,6 +50,7 @@ private:
     std::vector<NoteEvent> fNotes;
     NoteExtractionParams fParams;
     int64_t fFrames = 0;
+    bool fLoaded = false;
     std::unique_ptr<HarmonicFeatureModel> fFeatures;
     TranscriptionNetwork fNetwork;
     ActivationMatrix fWork;

@@ -128,7 +128,7 @@ TEST_F(EditorExportTest, DraggedPhraseIsACopyTheReceiverTakesOnce)
 }
 
 // A phrase without length arrives with the default generation length, measured in the signature the view
-// works in: the one at the play cursor in the Idea Tool mode, else the composition's, else the host's.
+// works in: the Idea Tool's own in its mode, else the composition's, else the host's.
 TEST_F(EditorExportTest, DraggedPhraseWithoutLengthGetsTheDefaultLengthOfItsSignature)
 {
     PhraseDB phrases("");
@@ -141,14 +141,21 @@ TEST_F(EditorExportTest, DraggedPhraseWithoutLengthGetsTheDefaultLengthOfItsSign
         TimeSignature root;
         int32_t editingMode, cursor;
         int32_t expected;
+        TimeSignature idea = TimeSignature::FourFour();
     };
     const Case cases[] = {
         {"one bar of the composition's 4/4", 1, 0, TimeSignature(4, 4), 0, 0, 1024},
         {"bars and beats", 2, 1, TimeSignature(4, 4), 0, 0, 2304},
         {"the composition's 3/4", 1, 2, TimeSignature(3, 4), 0, 2100, 1280},
         {"no composition signature: the host's 6/8", 1, 0, TimeSignature(), 0, 0, 768},
-        {"Idea Tool mode: the 3/4 slot at the cursor", 2, 0, TimeSignature(4, 4), 4, 2100, 1536},
-        {"Idea Tool mode before the 3/4 slot", 2, 0, TimeSignature(4, 4), 4, 100, 2048},
+        // The play cursor stands in the 3/4 slot in every Idea Tool case: it is not what counts.
+        {"Idea Tool mode: the Idea Tool's 3/4", 2, 0, TimeSignature(4, 4), 4, 2100, 1536,
+         TimeSignature(3, 4)},
+        {"Idea Tool mode: the Idea Tool's 4/4", 2, 0, TimeSignature(4, 4), 4, 2100, 2048},
+        {"Idea Tool mode without a valid signature: the composition's", 2, 0, TimeSignature(3, 4), 4, 2100,
+         1536, TimeSignature()},
+        {"outside the Idea Tool its signature is not read", 1, 0, TimeSignature(4, 4), 0, 2100, 1024,
+         TimeSignature(3, 4)},
         {"a length of nothing is one bar", 0, 0, TimeSignature(4, 4), 0, 0, 1024},
     };
     for (const Case& c : cases)
@@ -160,6 +167,7 @@ TEST_F(EditorExportTest, DraggedPhraseWithoutLengthGetsTheDefaultLengthOfItsSign
             [&]
             {
                 editor->GetSong()->rootFragment->signature = c.root;
+                editor->GetSong()->generatorSettings.signature = c.idea;
                 editor->GetSong()->UpdateStructure();
                 editor->GetTransportModel().SetEditingMode(c.editingMode);
                 editor->GetTransportModel().SetCursorQuietly(c.cursor);

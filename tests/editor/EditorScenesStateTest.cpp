@@ -1,5 +1,5 @@
 // The live scenes travel with the composition's editor state: written under "scenes", read back equal, and
-// a composition without them leaves the scenes as they were.
+// a composition without them leaves the scenes as they were; a saved scene that names a deleted track.
 #include "tests/editor/EditorFilesFixture.h"
 
 #include "editor/EditorScenes.h"
@@ -9,7 +9,9 @@
 #include "model/song/SongScenes.h"
 #include "model/song/Track.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 TEST_F(EditorFilesTest, ScenesTravelWithTheEditorState)
 {
@@ -63,5 +65,50 @@ TEST_F(EditorFilesTest, EditorScenesStoreAndRecallUnderTheMask)
             EXPECT_EQ(editor->Preferences().last_pressed_scene_button, 4);
             EXPECT_FALSE(RecallEditorScene(*editor, -1));
             EXPECT_EQ(editor->Preferences().last_pressed_scene_button, 4);
+        });
+}
+
+// A composition saved after a track its scene names was deleted: it opens with that scene, and the recall
+// brings back the tracks that are still there, skips the missing one and makes up no track for it.
+TEST_F(EditorFilesTest, ACompositionWhoseSceneNamesAMissingTrackOpensAndRecallsTheRest)
+{
+    const std::string path = scratch / "Scenes.vqCOMP";
+    int32_t kept = -1;
+    OnWindow(
+        [&]
+        {
+            Song* song = Current();
+            ASSERT_GT(song->GetTrackCount(), 0);
+            int32_t id = 1;
+            for (int32_t i = 0; i < song->GetTrackCount(); ++i)
+                id = std::max(id, song->GetTrack(i)->id + 1);
+            auto* gone = new Track(Track::kTypeMIDI, id, nullptr, song, false, 0);
+            song->AddTrack(gone);
+            Track* first = song->GetTrack(0);
+            kept = first->id;
+            first->SetVolume(0.6f);
+            gone->SetVolume(0.3f);
+            EXPECT_TRUE(StoreEditorScene(*editor, 2));
+            first->SetVolume(0.9f);
+            song->DeleteTrack(gone->id);
+        });
+    PostWithFile(file_command::kSaveAsChosen, path);
+    Post(file_command::kNew);
+    editor->Scenes() = SongScenes();
+    PostWithFile(file_command::kOpen, path);
+    ASSERT_EQ(Current()->filePath, path.c_str());
+    ASSERT_FALSE(editor->Scenes().IsEmpty(2));
+    OnWindow(
+        [&]
+        {
+            Song* song = Current();
+            const int32_t tracks = song->GetTrackCount();
+            EXPECT_TRUE(RecallEditorScene(*editor, 2));
+            EXPECT_EQ(song->GetTrackCount(), tracks);
+            Track* first = nullptr;
+            for (int32_t i = 0; i < song->GetTrackCount(); ++i)
+                if (song->GetTrack(i)->id == kept) first = song->GetTrack(i);
+            ASSERT_NE(first, nullptr);
+            EXPECT_FLOAT_EQ(first->volume, 0.6f);
         });
 }

@@ -4,6 +4,12 @@
 #include "loader/DataFolderSeeding.h"
 #include "loader/LibraryLoader.h"
 
+#include "framework/PBuffer.h"
+#include "library/IdeaDB.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "model/song/TrackIdeaFile.h"
 #include "platform/os/Paths.h"
 #include "theory/ChordDB.h"
 
@@ -59,13 +65,46 @@ TEST_F(FirstStart, SeedsTheDataFolderAndLogsEveryLibraryWithItsCount)
               "Loading factory phrases from '<data>/FactoryPhrases'... OK, 53 factory phrases loaded\n"
               "Loading factory rhythms from '<data>/FactoryRhythms'... OK, 30 factory rhythms loaded\n"
               "Loading templates from '<data>/Templates'... OK, 6 templates loaded\n"
-              "Loading idea presets from '<data>/Ideas'... OK, 0 idea presets loaded\n"
+              "Loading idea presets from '<data>/Ideas'... OK, 4 idea presets loaded\n"
               "Loading articulation definitions from '<data>/Articulations'... OK, 25 articulation "
               "definitions loaded\n"
               "Loading track templates from '<data>/TrackTemplates' ... OK, 5 track templates loaded\n"
               "Loading drum maps from '<data>/DrumMaps' ... OK, 1 drum maps loaded\n"
               "Loading chord voicings from '<data>/ChordVoicings' ... OK, 9 chord voicings loaded");
     EXPECT_EQ(startup.log.find("could not be read"), std::string::npos);
+}
+
+// Each idea preset the program ships loads into a track whole: its candidate phrases carry their notes, and
+// it asks for no more phrases and rhythms than it brings.
+TEST_F(FirstStart, EveryShippedIdeaPresetLoadsIntoATrack)
+{
+    ASSERT_TRUE(SeedDefaultDataFolder().failures.empty());
+    LoadAllLibraries(vq::os::DataFolder().c_str(), startup.Log());
+    IdeaDB* ideas = GetIdeaDB();
+    ASSERT_NE(ideas, nullptr);
+    ASSERT_EQ(ideas->CountRecords(), 4);
+    for (DatabaseRecord* record : ideas->Records())
+    {
+        const PString* path = IdeaDB::PathOf(record);
+        ASSERT_NE(path, nullptr);
+        SCOPED_TRACE(path->String());
+        PBuffer bytes;
+        std::string error;
+        ASSERT_TRUE(track_idea::ReadFile(path->String(), bytes, &error)) << error;
+        Song song;
+        Track track(Track::kTypeMIDI, 1, nullptr, &song, false);
+        const track_idea::ApplyResult applied =
+            track_idea::Apply(track, static_cast<const uint8_t*>(bytes.Data()), bytes.Capacity());
+        ASSERT_TRUE(applied.Ok()) << applied.Message();
+        EXPECT_GE(track.ideaPhraseCount, 1);
+        EXPECT_LE(track.ideaPhraseCount, track.ideaPhrases.CountItems());
+        EXPECT_LE(track.ideaRhythmCount, track.ideaRhythms.CountItems());
+        for (const PhraseInstance* phrase : track.ideaPhrases)
+        {
+            EXPECT_GT(phrase->length, 0) << phrase->definition.name.String();
+            EXPECT_GT(phrase->definition.notes.CountEvents(), 0) << phrase->definition.name.String();
+        }
+    }
 }
 
 TEST_F(FirstStart, ASecondStartCopiesNothingAndKeepsTheUsersChanges)

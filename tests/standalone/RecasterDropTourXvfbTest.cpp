@@ -1,13 +1,18 @@
 // The MIDI Recaster page in a real window: a MIDI file written by an outside writer (python3-mido) is
 // dropped on its piano roll by another program's drag (the X drag-and-drop protocol), a rhythm algorithm
-// runs on it and Ctrl+Z takes that back; and a phrase of the composition is opened in the recaster from its
-// lane, recast and applied back in its place. After each step the real window shows what the headless twin
-// draws for the same input.
+// runs on it, runs again and Ctrl+Z takes both back; a phrase of the composition is opened in the recaster
+// from its lane, recast and applied back in its place; and a library phrase opened from the phrase browser is
+// recast and applied back to its record. After each step the real window shows what the headless twin draws
+// for the same input.
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/Database2.h"
+#include "library/DatabaseRecord.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/Song.h"
@@ -149,6 +154,95 @@ protected:
             });
     }
 
+    // The twin's recaster notes (start, length, pitch), in time order.
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> RecasterNoteList()
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                std::vector<std::tuple<int32_t, int32_t, int32_t>> seen;
+                if (!window->LockWindow()) return seen;
+                ContextRef context = Context::FindByName(MIDIRecasterContext::kContextName);
+                auto* recaster = dynamic_cast<MIDIRecasterContext*>(context.Get());
+                if (recaster != nullptr && recaster->EditedPhrase() != nullptr)
+                    for (const PhraseNoteEvent& e : recaster->EditedPhrase()->edit_notes.events)
+                        if (!e.IsDeleted()) seen.emplace_back(e.start, e.length, e.note_rendered);
+                window->UnlockWindow();
+                std::sort(seen.begin(), seen.end());
+                return seen;
+            });
+    }
+
+    // The middle of the first shown button with that caption in the twin's layers (a pop-up), or (-1, -1).
+    PPoint LayerButtonCentre(const char* caption)
+    {
+        return OnHeadless(
+            [caption](UIKitWindow* window)
+            {
+                PPoint centre(-1, -1);
+                if (!window->LockWindow()) return centre;
+                for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+                {
+                    UIWindowBase::layer_info* layer = window->LayerAt(i);
+                    if (layer == nullptr || layer->opacity <= 0 || layer->element == nullptr) continue;
+                    UIElement* found = layer->element->FindIf(
+                        [caption](UIElement* e)
+                        {
+                            auto* button = dynamic_cast<UIButton*>(e);
+                            return button != nullptr && button->HideCount() == 0 &&
+                                   button->Label().View() == caption;
+                        });
+                    if (found == nullptr) continue;
+                    const PRect frame = found->GetFrame();
+                    centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                    std::floor((frame.top + frame.bottom) / 2));
+                }
+                window->UnlockWindow();
+                return centre;
+            });
+    }
+
+    // The twin's recaster: the name and group of the library phrase it holds (empty when none).
+    std::pair<std::string, std::string> RecasterLibraryPhrase()
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                std::pair<std::string, std::string> named;
+                if (!window->LockWindow()) return named;
+                ContextRef context = Context::FindByName(MIDIRecasterContext::kContextName);
+                auto* recaster = dynamic_cast<MIDIRecasterContext*>(context.Get());
+                if (recaster != nullptr && recaster->FromLibrary())
+                    named = {recaster->LibraryPhraseName().String(), recaster->LibraryPhraseGroup().String()};
+                window->UnlockWindow();
+                return named;
+            });
+    }
+
+    // The notes (start, length, pitch) the twin's phrase library holds under a name and group, in time order.
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> LibraryNotes(const std::string& name,
+                                                                    const std::string& group)
+    {
+        return OnHeadless(
+            [&](UIKitWindow* window)
+            {
+                std::vector<std::tuple<int32_t, int32_t, int32_t>> notes;
+                PhraseDB* library = GetPhraseDB();
+                if (library == nullptr || !window->LockWindow()) return notes;
+                DatabaseRecord* record =
+                    library->FindRecord(name.c_str(), group.empty() ? nullptr : group.c_str());
+                const PhraseDef* def = record != nullptr ? library->GetPhraseDef(record) : nullptr;
+                for (int32_t i = 0; def != nullptr && i < def->notes.CountEvents(); ++i)
+                {
+                    const PhraseNoteEvent& e = def->notes.EventAt(i);
+                    if (!e.IsDeleted()) notes.emplace_back(e.start, e.length, e.note_rendered);
+                }
+                window->UnlockWindow();
+                std::sort(notes.begin(), notes.end());
+                return notes;
+            });
+    }
+
     // The twin's count once it differs from before, asked again for up to two seconds.
     std::pair<int32_t, int32_t> RecasterNotesOtherThan(std::pair<int32_t, int32_t> before)
     {
@@ -198,12 +292,37 @@ TEST_F(RecasterDropTour, ADroppedFileLoadsARhythmRunsAndCtrlZTakesItBack)
                 euclidean = ElementCentre("Algo #4");
             }
             ASSERT_GE(euclidean.x, 0) << "no Algo #4";
+            const auto dropped = RecasterNoteList();
             ClickAt(euclidean);
             Rest();
+            auto recast = RecasterNoteList();
+            for (int i = 0; i < 100 && recast == dropped; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                recast = RecasterNoteList();
+            }
+            ASSERT_NE(recast, dropped) << "the rhythm changed nothing";
             EXPECT_TRUE(SameWindow("03-euclidean"));
 
+            // A second click re-runs the rhythm on the notes it froze, not on its own result.
+            ClickAt(euclidean);
+            Rest();
+            EXPECT_EQ(RecasterNoteList(), recast);
+            EXPECT_TRUE(SameWindow("03-euclidean-rerun"));
+
+            // Each run is a step: the first undo gives the first run's notes, the second the dropped ones.
             ControlKey("z", 'Z');
             Rest();
+            EXPECT_EQ(RecasterNoteList(), recast);
+            ControlKey("z", 'Z');
+            Rest();
+            auto undone = RecasterNoteList();
+            for (int i = 0; i < 100 && undone != dropped; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                undone = RecasterNoteList();
+            }
+            EXPECT_EQ(undone, dropped);
             EXPECT_TRUE(SameWindow("04-undone"));
         });
 }
@@ -379,6 +498,117 @@ TEST_F(RecasterDropTour, AComposedPhraseIsRecastAndAppliedBackToTheComposition)
             Rest();
             EXPECT_EQ(Composition().notes, before.notes);
             EXPECT_TRUE(SameWindow("14-apply-undone"));
+        });
+}
+// A phrase of the library, chosen in the phrase browser beside the composition: its properties' "Open in MIDI
+// Recaster" opens it in the recaster under its own name, the Euclidean rhythm recasts it and "Apply changes"
+// writes the result back to that record.
+TEST_F(RecasterDropTour, ALibraryPhraseOpenedFromThePhraseBrowserIsRecastAndAppliedBackToItsRecord)
+{
+    RunTour(
+        [&]
+        {
+            const PPoint phrases = Awaited([this] { return TabCentre("Phr"); });
+            ASSERT_GE(phrases.x, 0) << "no phrase browser tab";
+            ClickAt(phrases);
+            Rest();
+            // The built-in generators' group comes first and fills the list: it is folded away and the
+            // "Melody" group of the library's files unfolded.
+            const auto groupExpander = [this](const std::string& name)
+            {
+                return FindShownPoint(
+                    [name](UIElement* element)
+                    {
+                        PPoint found(-1, -1);
+                        if (auto* list = dynamic_cast<UIList*>(element))
+                            for (int i = 0; i < list->CountItems() && found.x < 0; ++i)
+                            {
+                                UIListItem* item = list->ItemAt(i);
+                                if (item->data != nullptr || item->text == nullptr || !item->visible ||
+                                    name != item->text)
+                                    continue;
+                                const PRect frame = item->RowElement()->GetFrame();
+                                found = PPoint(frame.left + 6, std::floor((frame.top + frame.bottom) / 2));
+                            }
+                        return found;
+                    });
+            };
+            const PPoint generators = groupExpander("Generators");
+            ASSERT_GE(generators.x, 0) << "the phrase browser shows no generators' group";
+            ClickAt(generators);
+            Rest();
+            const PPoint melody = Awaited([&] { return groupExpander("Melody"); });
+            ASSERT_GE(melody.x, 0) << "the phrase browser shows no \"Melody\" group";
+            ClickAt(melody);
+            Rest();
+            EXPECT_TRUE(SameWindow("20-phrase-browser"));
+            // Phrases of notes from the library's files (a built-in generator cannot be written back).
+            const std::vector<const DatabaseRecord*> candidates = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    std::vector<const DatabaseRecord*> found;
+                    PhraseDB* library = GetPhraseDB();
+                    if (library == nullptr || !window->LockWindow()) return found;
+                    for (DatabaseRecord* record : library->Records())
+                    {
+                        if (record->HasFlag(record_flag::kBuiltIn)) continue;
+                        const PhraseDef* def = library->GetPhraseDef(record);
+                        if (def != nullptr && !def->IsGenerated() && def->notes.CountEvents() >= 4)
+                            found.push_back(record);
+                    }
+                    window->UnlockWindow();
+                    return found;
+                });
+            ASSERT_FALSE(candidates.empty()) << "the library holds no phrase of notes";
+            // The first of them whose row the browser shows as it opens.
+            PPoint row(-1, -1);
+            for (size_t i = 0; i < candidates.size() && row.x < 0; ++i)
+                row = RowCentre(candidates[i]);
+            ASSERT_GE(row.x, 0) << "the browser shows none of the library's phrases of notes";
+            ClickAt(row);
+            Rest();
+            Click(static_cast<int32_t>(row.x), static_cast<int32_t>(row.y), 3);
+            const PPoint open = Awaited([this] { return LayerButtonCentre("Open in MIDI Recaster"); });
+            ASSERT_GE(open.x, 0) << "the properties show no \"Open in MIDI Recaster\"";
+            EXPECT_TRUE(SameWindow("21-phrase-properties"));
+            ClickAt(open);
+            std::pair<std::string, std::string> named = RecasterLibraryPhrase();
+            for (int i = 0; i < 100 && named.first.empty(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                named = RecasterLibraryPhrase();
+            }
+            ASSERT_FALSE(named.first.empty()) << "the recaster did not take the phrase";
+            const auto loaded = RecasterNoteList();
+            ASSERT_FALSE(loaded.empty());
+            ASSERT_GE(Awaited([this] { return ElementCentre("rhythmgentab"); }).x, 0) << "no recaster page";
+            Rest();
+            EXPECT_TRUE(SameWindow("22-library-phrase-in-recaster"));
+
+            ClickAt(ElementCentre("rhythmgentab"));
+            const PPoint euclidean = Awaited([this] { return ElementCentre("Algo #4"); });
+            ASSERT_GE(euclidean.x, 0) << "no Algo #4";
+            ClickAt(euclidean);
+            Rest();
+            auto recast = RecasterNoteList();
+            for (int i = 0; i < 100 && recast == loaded; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                recast = RecasterNoteList();
+            }
+            ASSERT_NE(recast, loaded) << "the rhythm changed nothing";
+            const PPoint apply = Awaited([this] { return ButtonCentre("Apply changes"); });
+            ASSERT_GE(apply.x, 0) << "no Apply changes";
+            ClickAt(apply);
+            Rest();
+            auto written = LibraryNotes(named.first, named.second);
+            for (int i = 0; i < 100 && written != recast; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                written = LibraryNotes(named.first, named.second);
+            }
+            EXPECT_EQ(written, recast) << "the record does not hold the recast notes";
+            EXPECT_TRUE(SameWindow("23-library-phrase-applied"));
         });
 }
 } // namespace recaster_drop_tour_xvfb_test

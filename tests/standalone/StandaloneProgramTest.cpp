@@ -5,6 +5,7 @@
 #include "framework/PApplication.h"
 
 #include "tests/standalone/ProgramRun.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -32,6 +34,8 @@ namespace
 using program_run::ProgramRun;
 
 const std::string kLastStartupLine = "startup: Setting up user interface...|";
+// The library a Debian 12 system does not install, which the program carries beside itself.
+const std::string kOnnxRuntime = "libonnxruntime.so.1";
 const std::string kLastCleanupLine = "log 1: Clean up finished...";
 
 // The start-up log lines that must appear, in this order, between others.
@@ -99,6 +103,30 @@ TEST(StandaloneProgram, RunsHeadlessAndQuitsCleanlyOnTerminate)
     EXPECT_TRUE(std::filesystem::exists(scratch / "root/VelquorV6/TrackTemplates"));
 }
 
+// The program put into another folder as an installation does: itself and the libraries beside it (a hard
+// link where the file system allows one, else a copy).
+void PlaceProgram(const std::string& folder, bool withLibraries)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path built(VQ_STANDALONE_PROGRAM);
+    std::vector<std::string> files = {built.filename().string()};
+    if (withLibraries) files.push_back(kOnnxRuntime);
+    for (const std::string& name : files)
+    {
+        std::error_code error;
+        std::filesystem::create_hard_link(built.parent_path() / name, folder + "/" + name, error);
+        if (error) std::filesystem::copy_file(built.parent_path() / name, folder + "/" + name);
+    }
+}
+
+// What a tool printed (standard output and error together), or "" when it could not run.
+std::string Printed(const std::vector<std::string>& args, const std::string& scratchFile)
+{
+    std::string output;
+    if (test_support::RunProgramCapturing(args, scratchFile, &output) != 0) return "";
+    return output;
+}
+
 TEST(StandaloneProgram, ADataFolderBesideTheProgramWinsOverTheUsersOne)
 {
     ScratchFolder scratch;
@@ -107,9 +135,7 @@ TEST(StandaloneProgram, ADataFolderBesideTheProgramWinsOverTheUsersOne)
     const std::string installed = scratch / "opt";
     std::filesystem::create_directories(installed);
     const std::string program = installed + "/Velquor_x64";
-    std::error_code error;
-    std::filesystem::create_hard_link(VQ_STANDALONE_PROGRAM, program, error);
-    if (error) std::filesystem::copy_file(VQ_STANDALONE_PROGRAM, program);
+    PlaceProgram(installed, true);
     PrepareDataRoot(installed);
     std::filesystem::create_directories(scratch / "root");
 
@@ -128,6 +154,53 @@ TEST(StandaloneProgram, ADataFolderBesideTheProgramWinsOverTheUsersOne)
     EXPECT_TRUE(std::filesystem::exists(installed + "/VelquorV6/TrackTemplates"));
     EXPECT_FALSE(std::filesystem::exists(scratch / "root/VelquorV6/Settings"));
     EXPECT_FALSE(std::filesystem::exists(scratch / "root/VelquorV6/TrackTemplates"));
+}
+
+// ONNX Runtime (for the polyphonic audio to MIDI) lies beside the program, which looks for its libraries
+// there and nowhere else: a copy moved out of the build tree with it starts and takes that copy, and one
+// moved without it cannot find it.
+TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndFindsItWhenMoved)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::filesystem::path built(VQ_STANDALONE_PROGRAM);
+    EXPECT_TRUE(std::filesystem::is_regular_file(built.parent_path() / kOnnxRuntime));
+    const std::string dynamic = Printed({"readelf", "-d", built.string()}, scratch / "readelf.txt");
+    ASSERT_FALSE(dynamic.empty()) << "readelf did not run";
+    std::vector<std::string> searched;
+    std::istringstream lines(dynamic);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("(RPATH)") != std::string::npos || line.find("(RUNPATH)") != std::string::npos)
+            searched.push_back(line.substr(line.find('[') + 1, line.rfind(']') - line.find('[') - 1));
+    EXPECT_EQ(searched, std::vector<std::string>{"$ORIGIN"}) << dynamic;
+    EXPECT_NE(dynamic.find("[" + kOnnxRuntime + "]"), std::string::npos) << dynamic;
+
+    const std::string moved = scratch / "moved";
+    PlaceProgram(moved, true);
+    const std::string resolved = Printed({"ldd", moved + "/Velquor_x64"}, scratch / "ldd.txt");
+    EXPECT_NE(resolved.find(kOnnxRuntime + " => " + moved + "/" + kOnnxRuntime), std::string::npos)
+        << resolved;
+    const std::string bare = scratch / "bare";
+    PlaceProgram(bare, false);
+    // ldd fails when a library is missing; what it printed says which.
+    std::string missing;
+    test_support::RunProgramCapturing({"ldd", bare + "/Velquor_x64"}, scratch / "ldd.txt", &missing);
+    EXPECT_NE(missing.find(kOnnxRuntime + " => not found"), std::string::npos) << missing;
+
+    PrepareDataRoot(scratch / "root");
+    ProgramRun run({{"SDL_VIDEODRIVER", "dummy"},
+                    {"DISPLAY", ""},
+                    {"LD_LIBRARY_PATH", ""},
+                    {"VELQUOR_DATA_ROOT", scratch / "root"},
+                    {"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)}},
+                   moved + "/Velquor_x64");
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
+    // The library mapped into the running program is the moved copy.
+    const std::string maps = ReadTextFile("/proc/" + std::to_string(run.Pid()) + "/maps");
+    EXPECT_NE(maps.find(moved + "/" + kOnnxRuntime), std::string::npos);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
 }
 
 TEST(StandaloneProgram, NoDataFolderEndsWithAStartupError)

@@ -5,12 +5,12 @@
 // click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with the
 // LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
 // another program with the import options it asks, the Chord Selector's pages, the Generator tab's pattern
-// panels, the phrase and track Variations pages with a variation added, and the Phrase Editor page's option
-// panels, and the chord tools (the suggestion popup and its "Random!", the quick suggestions' voicing
-// section, the AI chord options, the operations grid). After each step (but those after "Random!", which the
-// real window alone takes) the real window must show exactly what the program draws for what it then holds
-// (the headless twin's fresh render): no page drawn over another, no band or pixels left by a closed layer,
-// every pixel of a resized window repainted.
+// panels, the phrase and track Variations pages with a variation added and its slider dragged, the Phrase
+// Editor page's option panels, and the chord tools (the suggestion popup and its "Random!", the quick
+// suggestions' voicing section, the AI chord options, the operations grid). After each step (but those after
+// "Random!", which the real window alone takes) the real window must show exactly what the program draws for
+// what it then holds (the headless twin's fresh render): no page drawn over another, no band or pixels left
+// by a closed layer, every pixel of a resized window repainted.
 #include "editor/EditorFileCommands.h"
 #include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
@@ -58,6 +58,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -425,6 +426,80 @@ TEST_F(WindowTour, ThePhraseEditorDrawsANoteUndoesItAndPreviews)
             ASSERT_GE(preview.y, 0) << "no Preview button";
             EXPECT_TRUE(ClickAndCompare(preview, "04-preview"));
             EXPECT_TRUE(ClickAndCompare(preview, "05-preview-stopped"));
+        });
+}
+
+// The tiny generator models of the build as the installed local model of a program's data folder, with the
+// sizes a download would have verified.
+bool InstallTinyModelsIn(const std::string& root)
+{
+    const std::filesystem::path folder = std::filesystem::path(root) / "VelquorV6" / "Models";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::ofstream record(folder / "models.verified");
+    for (const auto& [from, to] : {std::pair{"base.ort", "model1.ort"}, std::pair{"token.ort", "model2.ort"}})
+    {
+        const std::filesystem::path source = std::filesystem::path(VQ_MIDIGEN_MODELS_DIR) / from;
+        if (!std::filesystem::copy_file(source, folder / to,
+                                        std::filesystem::copy_options::overwrite_existing, error))
+            return false;
+        record << to << ' ' << std::filesystem::file_size(source) << '\n';
+    }
+    return record.good();
+}
+
+// The Phrase Editor page's AI suggestions with the local model installed: a click opens the phrase
+// generator's options over the page, Escape closes them, and both windows show the same at each step.
+TEST_F(WindowTour, ThePhraseEditorsAIButtonOpensTheGeneratorOptions)
+{
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(InstallTinyModelsIn(scratch / program)) << program;
+    RunTour(
+        [&]
+        {
+            ClickTab("Phrase Editor");
+            EXPECT_TRUE(SameWindow("01-phrase-editor"));
+            const int32_t layers = CountLayers();
+            const PPoint ai = ElementCentre("AI suggestions");
+            ASSERT_GE(ai.y, 0) << "no AI suggestions button";
+            Click(static_cast<int32_t>(ai.x), static_cast<int32_t>(ai.y));
+            for (int i = 0; i < 30 && !LayerShows("Create/Continue"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(LayerShows("Create/Continue")) << "no generator options opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-ai-options"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("03-ai-options-closed"));
+        });
+}
+
+// The Phrase Editor page's AI suggestions without the local model: the click brings up the settings'
+// "Miscellaneous" page at the model's row and the message that says where to install it; both windows show
+// the same with the message and after it is closed.
+TEST_F(WindowTour, ThePhraseEditorsAIButtonWithoutTheModelShowsWhereToInstallIt)
+{
+    RunTour(
+        [&]
+        {
+            ClickTab("Phrase Editor");
+            const int32_t layers = CountLayers();
+            const PPoint ai = ElementCentre("AI suggestions");
+            ASSERT_GE(ai.y, 0) << "no AI suggestions button";
+            Click(static_cast<int32_t>(ai.x), static_cast<int32_t>(ai.y));
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GT(CountLayers(), layers) << "no message came up";
+            EXPECT_GE(ElementCentre("local_model_download").y, 0) << "the model's row is not in view";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-model-not-installed"));
+            Key("Escape", key_code::kEscape);
+            for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(CountLayers(), layers);
+            EXPECT_TRUE(SameWindow("02-settings"));
         });
 }
 
@@ -2051,7 +2126,7 @@ struct tour_track_header
 // The first track's header opens its display menu by its button, a window of its own that Escape closes
 // unchanged; a right click on the header's free space opens the track's inspector beside the header column,
 // whose Variations, MIDI CC's and Note Forwarding pages are then clicked; on the Variations page a variation
-// is added from the palette its add button opens.
+// is added from the palette its add button opens, and its slider follows a drag of the real pointer.
 TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
 {
     RunTour(
@@ -2190,6 +2265,46 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
             ASSERT_EQ(added.size(), chain.size() + 1) << "the pick added no variation to the track";
             EXPECT_NE(std::find(added.begin(), added.end(), "Staccato-Legato"), added.end());
             EXPECT_TRUE(SameWindow("08-track-variation-added"));
+
+            // The added row's slider, dragged by the real pointer past its left end, writes the least value
+            // into the twin's track; the slider's frame and the value come from the track's own variation.
+            struct track_slider
+            {
+                PRect bar;
+                float value = std::nanf("");
+            };
+            const auto staccato = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        track_slider found;
+                        if (!window->LockWindow()) return found;
+                        SongView* view = TourSongViewOf(window);
+                        Track* track =
+                            view != nullptr && view->song != nullptr && view->song->GetTrackCount() > 0
+                                ? view->song->GetTrack(0)
+                                : nullptr;
+                        for (int32_t i = 0; track != nullptr && i < track->GetProcessorCount(); ++i)
+                            if (PhraseController* processor = track->GetProcessor(i);
+                                processor->name == "Staccato-Legato" && processor->ParameterAt(0) != nullptr)
+                            {
+                                const PhraseParameter* parameter = processor->ParameterAt(0);
+                                found.value = parameter->value;
+                                if (auto* slider = static_cast<UIElement*>(parameter->control);
+                                    slider != nullptr && slider->IsEnabled())
+                                    found.bar = slider->GetFrame();
+                            }
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const track_slider slider = staccato();
+            ASSERT_TRUE(slider.bar.IsValid()) << "the added variation's row shows no slider";
+            EXPECT_EQ(slider.value, 0.0f);
+            DragPastLeftEnd(slider.bar);
+            EXPECT_TRUE(SameWindow("09-track-variation-slider-dragged"));
+            EXPECT_EQ(staccato().value, -100.0f) << "the drag past the left end gives the least value";
         });
 }
 

@@ -42,12 +42,14 @@ public:
     // which, for the test's skip message.
     // realTime: the server runs its cycle in the FIFO class where the system allows it, as a user's server
     // does; otherwise (and by default, so that no test depends on the privilege) at normal priority.
-    bool Start(int period = kPeriod, bool realTime = false)
+    // rate: the server's sample rate (the dummy backend keeps it until the server ends).
+    bool Start(int period = kPeriod, bool realTime = false, int rate = kSampleRate)
     {
         Stop();
         if (!TakeSlot()) return false;
         fPeriod = period;
         fRealTime = realTime;
+        fRate = rate;
         return Launch();
     }
 
@@ -111,13 +113,13 @@ private:
     {
         const int period = fPeriod;
         // The dummy backend's wait is one period in microseconds, so it runs at the pace of a real card.
-        const int waitMicros = static_cast<int>(1000000LL * period / kSampleRate);
+        const int waitMicros = static_cast<int>(1000000LL * period / fRate);
         // A client slow to answer one cycle on a busy machine is waited for (5 s) rather than thrown out.
         std::vector<std::string> args{"jackd", "-n",
                                       fName,   fRealTime ? "-R" : "-r",
                                       "-t",    "5000",
                                       "-d",    "dummy",
-                                      "-r",    std::to_string(kSampleRate),
+                                      "-r",    std::to_string(fRate),
                                       "-p",    std::to_string(period),
                                       "-w",    std::to_string(waitMicros)};
         std::vector<char*> argv;
@@ -195,6 +197,7 @@ private:
     pid_t fPid = 0;
     int fSlotFd = -1;
     int fPeriod = kPeriod;
+    int fRate = kSampleRate;
     bool fRealTime = false;
     std::string fName;
     std::string fWhy;

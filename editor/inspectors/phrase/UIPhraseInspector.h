@@ -279,15 +279,18 @@ public:
     void StoreAudioToMIDISettings();
     // The page "Convert audio phrases to MIDI" ('CauM').
     UIElement* PrepareAudioToMIDIPage();
-    // Every selected audio phrase transcribed (monophonic) into a phrase at its place on the target track,
-    // one undo step; a phrase whose audio cannot be had is skipped. The transcription runs on the worker
-    // "audio-to-midi" (at once without a window) and the results are placed when it is done. The number of
-    // phrases sent to be transcribed.
+    // Every selected audio phrase transcribed (by the method of the tab shown) into a phrase at its place on
+    // the target track, one undo step; a phrase whose audio cannot be had is skipped. The transcription runs
+    // on the worker "audio-to-midi" (at once without a window) and the results are placed when it is done.
+    // The number of phrases sent to be transcribed.
     int32_t ConvertAudioPhrasesToMIDI();
     // Whether a batch is still being transcribed; the phrases the last finished batch placed.
     bool AudioToMIDIRunning() const { return !fAudioToMIDIRuns.empty() || fAudioToMIDIPreviewRun != nullptr; }
     // What the page's preview shows (null before its first transcription).
     const PhraseInstance* AudioToMIDIPreviewPhrase() const { return fAudioToMIDIPreviewPhrase.get(); }
+    // How often the polyphonic preview ran the model over its audio: a change of the note thresholds only
+    // extracts the notes again from the model output kept since.
+    int32_t AudioToMIDIPreviewAnalyses() const;
     int32_t LastAudioToMIDIPlaced() const { return fLastAudioToMIDIPlaced; }
 
     // ---- dropped files into the libraries (UIPhraseInspectorFileConversions.cpp)
@@ -592,14 +595,20 @@ private:
     void CancelAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run);
     void StopAudioToMIDI();
     // The page's preview: the first "audio_to_midi_preview_seconds" of the first selected audio phrase,
-    // transcribed on the worker and shown in the page's piano roll (while the page is open).
-    void UpdateAudioToMIDIPhrasePreview();
+    // transcribed on the worker and shown in the page's piano roll (while the page is open). Without restart
+    // the polyphonic method keeps the model output of the audio it analysed last.
+    void UpdateAudioToMIDIPhrasePreview(bool restart);
     // Each method's settings on the page (the finer ones only with Shift held).
     void AddPolyphonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings);
     void AddMonophonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings);
     void FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run);
     bool AudioToMIDIPageOpen() const;
     std::shared_ptr<audio_to_midi_run> fAudioToMIDIPreviewRun;
+    // The polyphonic preview's model output, from the page's opening to its closing; only the worker reads
+    // or writes what it holds.
+    struct audio_to_midi_analysis;
+    std::shared_ptr<audio_to_midi_analysis> fAudioToMIDIAnalysis;
+    void ReleaseAudioToMIDIAnalysis();
     std::unique_ptr<PhraseInstance> fAudioToMIDIPreviewPhrase;
     PhraseEditorElement2* fAudioToMIDIPreviewElement = nullptr; // valid while the page is open
     bool fAudioToMIDIPreviewPlaying = false;

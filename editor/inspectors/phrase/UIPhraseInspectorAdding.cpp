@@ -94,6 +94,12 @@ bool UIPhraseInspector::AddingCommand(uint32_t code, PMessage* message)
                 return true;
             }
         }
+        // A track locked in the composite track takes nothing, whether it was clicked or only selected.
+        if (track->IsEditingDisabled())
+        {
+            ErrorFeedback("Editing is disabled for selected track.\nPlease select another track to edit.");
+            return true;
+        }
         std::unique_ptr<PhraseDef> def = BrowserPhrase();
         if (def == nullptr)
         {

@@ -31,6 +31,7 @@
 #include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
 #include "playback/transcription/PolyphonicAudioToMIDI.h"
+#include "playback/transcription/PolyphonicTranscriber.h"
 #include "ui/controls/DescriptorEntryPoints.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
@@ -150,8 +151,31 @@ struct UIPhraseInspector::audio_to_midi_item
     PString name;
     float tempo = 120.0f;
     std::unique_ptr<AudioFile> audio;
+    const void* clip = nullptr; // the pool's samples the audio was copied from: which audio a preview shows
     std::unique_ptr<PhraseDef> result;
     PString error; // why the phrase gave no result, shown on the window's thread
+};
+
+// What the polyphonic preview's model made of its audio, and of which audio: a change of thresholds only
+// extracts the notes again. Made when the page opens and let go when it closes; a run still on the worker
+// keeps it until it is done.
+struct UIPhraseInspector::audio_to_midi_analysis
+{
+    struct source
+    {
+        const void* clip = nullptr;
+        size_t frames = 0;
+        int32_t channels = 0;
+        int32_t rate = 0;
+        int32_t channel = 0;
+        bool operator==(const source&) const = default;
+    };
+    // Worker only.
+    std::unique_ptr<PolyphonicTranscriber> transcriber;
+    source analysed;
+    // Read on the window's thread: whether the next threshold change can do without "Updating...".
+    std::atomic<bool> ready{false};
+    std::atomic<int32_t> analyses{0};
 };
 
 struct UIPhraseInspector::audio_to_midi_run
@@ -166,6 +190,8 @@ struct UIPhraseInspector::audio_to_midi_run
     layer_id feedback = 0;     // the progress layer; window thread only
     UIString* count = nullptr; // its "n/total" line, while the layer is open; window thread only
     bool preview = false;      // the page's preview: one item, no progress, shown instead of placed
+    bool restart = false;      // the preview's model output is made afresh
+    std::shared_ptr<UIPhraseInspector::audio_to_midi_analysis> analysis; // the preview's, polyphonic
 };
 
 struct UIPhraseInspector::audio_to_midi_queue
@@ -302,6 +328,7 @@ bool UIPhraseInspector::CopyAudioForTranscription(Song& song, PhraseInstance* au
     item->start = audio->start;
     item->name = audio->definition.name;
     item->tempo = song.GetTempoAt(audio->start);
+    item->clip = clip.samples.get();
     item->audio = std::make_unique<AudioFile>(frames, clip.channels, clip.sampleRate);
     std::copy(clip.samples.get(), clip.samples.get() + frames * static_cast<size_t>(clip.channels),
               item->audio->Samples().begin());
@@ -315,10 +342,39 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
     auto result = std::make_unique<PhraseDef>();
     std::string error;
     if (item.audio == nullptr) return;
-    const bool done =
-        settings.polyphonic != 0
-            ? TranscribePolyphonicAudio(*item.audio, settings, item.tempo, result.get(), &error)
-            : TranscribeMonophonicAudio(*item.audio, settings, item.tempo, result.get(), &error);
+    bool done = false;
+    if (settings.polyphonic != 0 && run.preview && run.analysis != nullptr)
+    {
+        // The model runs again only for other audio (another phrase, length or channel) or a restart.
+        audio_to_midi_analysis& analysis = *run.analysis;
+        const audio_to_midi_analysis::source source{item.clip, item.audio->FrameCount(),
+                                                    item.audio->Channels(), item.audio->SampleRate(),
+                                                    settings.rightChannel != 0 ? 1 : 0};
+        if (run.restart || analysis.transcriber == nullptr || !(analysis.analysed == source))
+        {
+            analysis.ready.store(false, std::memory_order_release);
+            analysis.transcriber = std::make_unique<PolyphonicTranscriber>();
+            analysis.analyses.fetch_add(1, std::memory_order_acq_rel);
+            done = AnalysePolyphonicAudio(*item.audio, settings, analysis.transcriber.get(), &error);
+            if (done)
+            {
+                analysis.analysed = source;
+                analysis.ready.store(true, std::memory_order_release);
+            }
+            else
+                analysis.transcriber.reset();
+        }
+        else
+        {
+            ApplyPolyphonicNoteSettings(settings, analysis.transcriber.get());
+            done = true;
+        }
+        if (done) PolyphonicNotesToPhrase(*analysis.transcriber, item.tempo, result.get());
+    }
+    else
+        done = settings.polyphonic != 0
+                   ? TranscribePolyphonicAudio(*item.audio, settings, item.tempo, result.get(), &error)
+                   : TranscribeMonophonicAudio(*item.audio, settings, item.tempo, result.get(), &error);
     if (!done)
     {
         item.error = error.c_str();
@@ -460,6 +516,7 @@ void UIPhraseInspector::StopAudioToMIDI()
     if (fAudioToMIDIPreviewRun != nullptr)
         fAudioToMIDIPreviewRun->cancel.store(true, std::memory_order_release);
     fAudioToMIDIPreviewRun = nullptr;
+    ReleaseAudioToMIDIAnalysis();
     // The player keys on the preview phrase, which goes with this inspector.
     RTSongRendererHandler* hub = fEditor != nullptr ? fEditor->PlaybackHub() : nullptr;
     if (hub != nullptr && fAudioToMIDIPreviewPhrase != nullptr &&
@@ -491,15 +548,29 @@ bool UIPhraseInspector::AudioToMIDIPageOpen() const
     return false;
 }
 
-void UIPhraseInspector::UpdateAudioToMIDIPhrasePreview()
+int32_t UIPhraseInspector::AudioToMIDIPreviewAnalyses() const
+{
+    return fAudioToMIDIAnalysis != nullptr ? fAudioToMIDIAnalysis->analyses.load(std::memory_order_acquire)
+                                           : 0;
+}
+
+void UIPhraseInspector::ReleaseAudioToMIDIAnalysis()
+{
+    fAudioToMIDIAnalysis.reset();
+}
+
+void UIPhraseInspector::UpdateAudioToMIDIPhrasePreview(bool restart)
 {
     Song* song = CurrentSong();
     if (song == nullptr || !AudioToMIDIPageOpen()) return;
     auto run = std::make_shared<audio_to_midi_run>();
     run->preview = true;
+    run->restart = restart;
     run->song = song;
     run->window = fEditor->GetWindow();
     CopySettings(AudioToMIDISettings(), &run->settings);
+    if (!fAudioToMIDIAnalysis) fAudioToMIDIAnalysis = std::make_shared<audio_to_midi_analysis>();
+    run->analysis = fAudioToMIDIAnalysis;
     // The first selected phrase that is an audio phrase with its audio.
     for (PhraseInstance* audio : EditorSelection())
     {
@@ -518,8 +589,12 @@ void UIPhraseInspector::UpdateAudioToMIDIPhrasePreview()
         fAudioToMIDIPreviewRun = nullptr;
         return;
     }
-    // Every run analyses the audio afresh, so the roll says so until the newest one is shown.
-    if (fAudioToMIDIPreviewElement != nullptr) fAudioToMIDIPreviewElement->SetOverlayText(kUpdatingText);
+    // A run that works the audio out afresh says so until the newest one is shown; new thresholds over the
+    // kept model output are quick.
+    const bool quick =
+        !restart && run->settings.polyphonic != 0 && run->analysis->ready.load(std::memory_order_acquire);
+    if (!quick && fAudioToMIDIPreviewElement != nullptr)
+        fAudioToMIDIPreviewElement->SetOverlayText(kUpdatingText);
 }
 
 void UIPhraseInspector::FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_midi_run>& run)
@@ -552,6 +627,8 @@ void UIPhraseInspector::FinishAudioToMIDIPreview(const std::shared_ptr<audio_to_
 
 UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
 {
+    // Each opening analyses its audio afresh.
+    ReleaseAudioToMIDIAnalysis();
     VocalProcessorSettings& settings = AudioToMIDISettings();
     auto* page = new UIElement(VERTICAL, "audio to midi", 0, 0);
     page->SetMargins(fUnit, fUnit, fUnit, fUnit);
@@ -577,7 +654,7 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     {
         AudioToMIDISettings().polyphonic = group->GetSelectedTab() == 0 ? 1 : 0;
         StoreAudioToMIDISettings();
-        UpdateAudioToMIDIPhrasePreview();
+        UpdateAudioToMIDIPhrasePreview(true);
     };
     page->AddChild(methods, -1);
     page->AddChild(CreateUIElementFromText("<--->"), -1);
@@ -633,7 +710,7 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
     length->fBoundVariable = &audio_to_midi_preview_seconds;
     length->SetValue(audio_to_midi_preview_seconds);
     length->SetName("Preview:");
-    length->fOnChange = [this](UIUniversalController2T<float>*) { UpdateAudioToMIDIPhrasePreview(); };
+    length->fOnChange = [this](UIUniversalController2T<float>*) { UpdateAudioToMIDIPhrasePreview(true); };
     page->AddChild(new UILabelGroup("Preview:", -1, length), -1);
     if (!fAudioToMIDIPreviewPhrase) fAudioToMIDIPreviewPhrase = std::make_unique<PhraseInstance>();
     auto* roll = new PhraseEditorElement2(nullptr, 0, EM_DISPLAY);
@@ -663,10 +740,11 @@ UIElement* UIPhraseInspector::PrepareAudioToMIDIPage()
 
 void UIPhraseInspector::AddPolyphonicAudioToMIDIControls(UIElement* page, VocalProcessorSettings& settings)
 {
+    // Every control here is a note-extraction option: the model output of the audio is kept.
     const auto changed = [this](UIElement*)
     {
         StoreAudioToMIDISettings();
-        UpdateAudioToMIDIPhrasePreview();
+        UpdateAudioToMIDIPhrasePreview(false);
     };
     const auto add = [page](UIElement* control)
     {
@@ -701,7 +779,7 @@ void UIPhraseInspector::AddMonophonicAudioToMIDIControls(UIElement* page, VocalP
     const auto changed = [this](UIElement*)
     {
         StoreAudioToMIDISettings();
-        UpdateAudioToMIDIPhrasePreview();
+        UpdateAudioToMIDIPhrasePreview(true);
     };
     const auto add = [page](UIElement* control)
     {
@@ -826,8 +904,18 @@ bool UIPhraseInspector::AudioToMIDICommand(uint32_t code, PMessage*)
                                         {
                                             fAudioToMIDILayer = 0;
                                             fAudioToMIDIPreviewElement = nullptr;
+                                            ReleaseAudioToMIDIAnalysis();
                                             ConvertAudioPhrasesToMIDI();
                                         });
-    UpdateAudioToMIDIPhrasePreview();
+    // Cancel and Escape close the page too, and let its model output go.
+    window->SetCancelHandlerById(fAudioToMIDILayer,
+                                 [this, window](layer_id id)
+                                 {
+                                     fAudioToMIDILayer = 0;
+                                     fAudioToMIDIPreviewElement = nullptr;
+                                     ReleaseAudioToMIDIAnalysis();
+                                     window->CloseLayer(id, true, true);
+                                 });
+    UpdateAudioToMIDIPhrasePreview(true);
     return true;
 }

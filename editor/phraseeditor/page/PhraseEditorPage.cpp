@@ -443,8 +443,7 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
         "locally, no internet required).\n\nTo continue the existing notes, move the playback cursor to the "
         "position \nwhere you want the continuation to start.\n\n[b]Ctrl-click[/b] to regenerate using the "
         "last settings.",
-        fSize, [](UIButton*) {});
-    page.fAIButton->SetEnabled(false);
+        fSize, [&page](UIButton* button) { page.AISuggestionsClicked(button); });
     toolbar->AddChild(page.fAIButton);
     toolbar->AddChild(PageGap(PFontManager::ScaleSize(0.5f)));
     auto* palette = PageIconButton(
@@ -1064,6 +1063,14 @@ int32_t StateOf(PMessage& message)
     return state;
 }
 
+void SendToPhraseInspector(uint32_t code)
+{
+    ContextRef inspector = Context::FindByName("Phrase");
+    if (inspector.Get() == nullptr) return;
+    PMessage message(code);
+    inspector.Get()->MessageReceived(&message);
+}
+
 void AddPhraseEditorCommands(EditorCommandTable& table)
 {
     table.Add(FourCC("PEre"), [](TESKEditor&, PMessage&)
@@ -1128,6 +1135,27 @@ void AddPhraseEditorCommands(EditorCommandTable& table)
               });
     table.Add(FourCC("PErs"),
               [](TESKEditor&, PMessage&) { OnPage([](PhraseEditorPage& page) { page.RecordingEnded(); }); });
+    // The phrase inspector's generator runs again: posted to the window by hooks that work off its thread
+    // (a learned melody, an edited rhythm of a percussion panel); nothing happens without the inspector.
+    table.Add(FourCC("piRH"), [](TESKEditor&, PMessage&) { SendToPhraseInspector(FourCC("regn")); });
+    table.Add(FourCC("piRS"), [](TESKEditor&, PMessage&) { SendToPhraseInspector(FourCC("ReSh")); });
+    table.Add(FourCC("pgR!"),
+              [](TESKEditor&, PMessage& message)
+              {
+                  void* inspector = nullptr;
+                  message.FindPointer("phrase_inspector", &inspector);
+                  const int32_t reason = message.GetInt32("edit_reason", 0);
+                  // Only to an inspector that still exists (the pointer is its context): compared, never
+                  // followed.
+                  for (const char* name : {"Phrase", "IdeaPhraseGen"})
+                  {
+                      ContextRef found = Context::FindByName(name);
+                      if (found.Get() == nullptr || static_cast<void*>(found.Get()) != inspector) continue;
+                      PMessage regenerate(reason == 7 ? FourCC("rego") : FourCC("regM"));
+                      found.Get()->MessageReceived(&regenerate);
+                      return;
+                  }
+              });
     table.Add(FourCC("V2pc"),
               [](TESKEditor&, PMessage& message)
               {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "editor/LiveTakeRecorder.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "framework/PPoint.h"
 #include "framework/PString.h"
+#include "framework/TArray.h"
 #include "model/song/TimeSignature.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -15,7 +18,9 @@
 #include <string>
 #include <vector>
 
+struct AIMIDIEvent;
 class DatabaseRecord;
+struct MIDIGenParameters;
 class Instrument;
 class RTSongRendererHandler;
 class PhraseDef;
@@ -150,7 +155,7 @@ public:
     // Record on: the take starts with the first key press and ends 3 s after the last key went up (10 s
     // without anything played: nothing is recorded). Record off ends the take and commits what was played.
     void SetRecording(bool on);
-    bool IsRecordingArmed() const { return fRecordingArmed; }
+    bool IsRecordingArmed() const { return fTake.IsArmed(); }
     // A note on or off of the running take (milliseconds since its first event), shown at once.
     void RecordedNoteEvent(int32_t time, uint32_t message);
     // The hub ended the take by itself.
@@ -184,6 +189,19 @@ public:
     std::string WritePhraseDragFile();
     // Starts a drag of that file out of the window; "MIDI drag failed" when it could not be written.
     bool StartPhraseDrag(UIElementWindow* window);
+
+    // ---- the local model (PhraseEditorPageAI.cpp)
+    // "AI suggestions": without the model, the settings and where to install it; a left click opens the
+    // generator options above "Create/Continue"; Ctrl (or another button) runs again with the last ones.
+    void AISuggestionsClicked(UIButton* button);
+    // "Create/Continue": the job goes to the window's looper, the options close.
+    void CreateOrContinue(UIButton* button);
+    // The job: the request starts on the generator's worker; progress and the result come back to the
+    // window thread, where the result becomes the edited phrase in one undo step.
+    void RunPhraseGenerator();
+    bool IsGenerating() const;
+    uint32_t AIOptionsLayer() const { return fAIOptionsLayer; }
+    UIButton* AIButton() const { return fAIButton; }
 
     // ---- opening (PhraseEditorPageOpening.cpp)
     void EditLibraryPhrase(DatabaseRecord* record);
@@ -271,13 +289,21 @@ private:
 
     // Posts what the hub reports to the window thread.
     void PostFromHub(const PMessage& message);
+    // Lets go of a take that is armed, and of what it recorded.
     void DetachFromHub();
-    static void HubRecorded(void* user, int32_t time, uint32_t message);
     static void AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& metronome);
     // The metronome's clicks while a take is armed and recorded (when the metronome is on).
     void FollowPreview();
+    // The piano roll's own cursor back at the start, its owner told.
+    void ResetPianoRollCursor();
     void StartRecordingMetronome();
     void StopRecordingMetronome();
+    // The generator's worker and the feedback entry of its run (PhraseEditorPageAI.cpp).
+    struct GeneratorRun;
+    std::shared_ptr<GeneratorRun> fGeneratorRun;
+    uint32_t fAIOptionsLayer = 0;
+    void GeneratorProgress(const char* text, float fraction);
+    void PhraseGenerated(MIDIGenParameters& parameters, TArray<TArray<AIMIDIEvent>>& lists);
 
     TESKEditor& fEditor;
     std::unique_ptr<PhraseInstance> fWork;
@@ -298,12 +324,10 @@ private:
     // every: also those the renderer still holds (the page goes; the renderer takes the composition at its
     // next block, seconds before the hub frees them).
     void ReleaseReplacedHostSongs(bool every = false);
-    bool fRecordingArmed = false;
-    bool fTimelineStarted = false;
+    // A take's notes and its end, posted from the input hub's threads to the window.
+    LiveTakeRecorder fTake{FourCC("PErn"), FourCC("PErs"),
+                           [this](const PMessage& message) { PostFromHub(message); }};
     bool fFollowingPreview = false;
-    RTMidiEventHandler* fRecordingHub = nullptr;
-    // The index in the working list of the note each key holds (-1: none).
-    std::array<int32_t, 128> fOpenNotes{};
     Scale fFallbackScale;
     BasicChord fFallbackChord{"tmp"};
 

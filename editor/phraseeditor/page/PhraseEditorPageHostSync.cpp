@@ -2,6 +2,7 @@
 // page's phrase instead of the composition, so that the host records or renders the phrase being edited.
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 
+#include "editor/EditorTransportModel.h"
 #include "editor/TESKEditor.h"
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
@@ -31,6 +32,9 @@ void PhraseEditorPage::SyncWithHost(bool on)
     if (!on)
     {
         fHostSync = false;
+        // The composition's transport is the user's again, unless the host is rolling it.
+        EditorTransportModel& transport = fEditor.GetTransportModel();
+        if (!fEditor.HostDrivesPlayback() && !transport.IsLiveMode()) transport.SetTransportEnabled(true);
         if (fTimelineView != nullptr && !fFollowingPreview)
         {
             fTimelineView->SetTracking(false, 0, 0);
@@ -56,6 +60,9 @@ void PhraseEditorPage::SyncWithHost(bool on)
     std::unique_ptr<Song> song = MakePreviewSong(*instrument);
     if (song == nullptr) return;
     fHostSync = true;
+    // The host's transport plays the phrase now: the composition's own transport buttons wait, as they do
+    // while the host rolls.
+    fEditor.GetTransportModel().SetTransportEnabled(false);
     // Whatever else plays stops: the page's own preview and the composition.
     StopPreview();
     fEditor.StopPlayback(false, true);
@@ -63,6 +70,7 @@ void PhraseEditorPage::SyncWithHost(bool on)
     if (renderer == nullptr)
     {
         fHostSync = false;
+        fEditor.GetTransportModel().SetTransportEnabled(true);
         return;
     }
     ReleaseReplacedHostSongs();

@@ -103,6 +103,14 @@ void PhraseEditorPage::EditLibraryPhrase(DatabaseRecord* record)
             edited.CopyFrom(*found, true);
             libraryName = edited.name;
         }
+        // A record whose bytes no longer read gives an empty definition: it opens as a new phrase's length
+        // under the record's name, not as a phrase of no length.
+        if (edited.length <= 0)
+        {
+            edited.length = kNewPhraseLength;
+            edited.notes.length = kNewPhraseLength;
+        }
+        if (libraryName.IsEmpty()) libraryName = record->name;
     }
     libraryFlag = true;
     sourceInstance = nullptr;

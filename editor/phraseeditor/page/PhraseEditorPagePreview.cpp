@@ -73,6 +73,7 @@ void PhraseEditorPage::PreviewEnded()
                     fTimelineView->SetPositionProvider({});
                     if (fTimelineView->ruler) fTimelineView->ruler->SetPosition(0, false, true);
                     fTimelineView->Invalidate();
+                    if (fPianoRoll != nullptr && fPanel->HasDescendant(fPianoRoll)) ResetPianoRollCursor();
                 }
                 // The local preview had suspended the host's: the host plays the phrase again.
                 if (fHostSyncInterrupted && !IsPreviewPlaying())
@@ -87,6 +88,14 @@ void PhraseEditorPage::PreviewEnded()
         if (std::chrono::steady_clock::now() > giveUp) return;
         std::this_thread::sleep_for(1ms);
     }
+}
+
+void PhraseEditorPage::ResetPianoRollCursor()
+{
+    if (fPianoRoll == nullptr) return;
+    fPianoRoll->positionMarkerTick = 0;
+    if (fPianoRoll->callbacks.ownPositionSet) fPianoRoll->callbacks.ownPositionSet(fPianoRoll);
+    fPianoRoll->Invalidate();
 }
 
 void PhraseEditorPage::FollowPreview()
@@ -217,6 +226,7 @@ void PhraseEditorPage::TogglePreview()
         fHostSyncInterrupted = true;
         if (fTimelineView != nullptr && fTimelineView->ruler)
             fTimelineView->ruler->SetPosition(0, false, true);
+        ResetPianoRollCursor();
         if (!fHostSyncNoticeShown)
         {
             fHostSyncNoticeShown = true;

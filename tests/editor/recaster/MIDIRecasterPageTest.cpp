@@ -286,6 +286,77 @@ TEST(RecasterSlot, TheEditorBuildsThePageAndItsPhraseComesBackWithTheEditorsStat
     second->Release();
 }
 
+// Each composition keeps the recaster's phrase, harmony and options: saved with the composition's editor
+// state ("MRstate"), they come back when it is opened, whatever the recaster held meanwhile; a composition
+// without them, or with a damaged chunk, leaves the recaster as it is.
+TEST(RecasterSlot, TheRecastersStateIsSavedWithACompositionAndComesBackWhenItIsOpened)
+{
+    ChordDB chords;
+    ASSERT_EQ(chords.LoadListFile(nullptr, DefaultDataFile("Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+    ScaleDB scales;
+    ASSERT_EQ(scales.LoadListFile(nullptr, DefaultDataFile("Scales/DefaultScales.vqSCAL").c_str(), 0), 0);
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RegisterMIDIRecasterPage(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("MIDI Recaster"));
+    ASSERT_NE(slot, nullptr);
+    PanelBuildOutput output;
+    ASSERT_TRUE(slot->builder(editor, output));
+    std::unique_ptr<UIElement> page(output.page);
+    auto* recaster = dynamic_cast<MIDIRecasterContext*>(page->GetContext());
+    ASSERT_NE(recaster, nullptr);
+
+    const std::vector<RecastNote> saved{{0, 256, 62}, {256, 256, 65}, {512, 512, 69}};
+    recaster->Engine().SetSignature(Signature{3, 4});
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(1536, {{0, 256, 62}, {256, 256, 65}, {512, 512, 69}}));
+    recaster->Engine().RedetectScaleAndChords();
+    recaster->Engine().options.fPitchRandomCount = 5;
+    recaster->Refresh(true);
+    const PString savedScale = recaster->Engine().GetScale().name;
+
+    ScratchFolder scratch;
+    const std::string path = scratch / "Recast.vqCOMP";
+    {
+        std::unique_ptr<Song> song(editor.CreateDefaultComposition());
+        editor.WriteEditorState(song.get());
+        ASSERT_NE(song->viewState.Find(MIDIRecasterContext::kStateKey), nullptr);
+        ASSERT_EQ(song->Save(path.c_str()), 0);
+    }
+
+    // Meanwhile the recaster works on something else.
+    recaster->Engine().SetSignature(Signature{4, 4});
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(4096, {{0, 1024, 48}}));
+    recaster->Engine().options.fPitchRandomCount = 1;
+    recaster->Refresh(true);
+    const std::vector<RecastNote> other{{0, 1024, 48}};
+
+    // A composition without the recaster's state, and one whose chunk is damaged, change nothing.
+    Song plain;
+    plain.viewState.Set("kb_open", KeyedValue(false));
+    editor.ReadEditorState(&plain);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), other);
+    Song damaged;
+    damaged.viewState.Set(MIDIRecasterContext::kStateKey,
+                          KeyedValue(KeyedByteBlock{'s', 'c', 'R', 'M', 2, 0, 0, 0}));
+    editor.ReadEditorState(&damaged);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), other);
+    EXPECT_EQ(recaster->Engine().options.fPitchRandomCount, 1);
+
+    Song opened;
+    ASSERT_EQ(opened.Load(path.c_str()), 0);
+    editor.ReadEditorState(&opened);
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), saved);
+    EXPECT_EQ(recaster->EditedPhrase()->length, 1536);
+    EXPECT_EQ(recaster->SignatureControl()->Signature(), TimeSignature(3, 4));
+    EXPECT_EQ(recaster->Engine().GetScale().name, savedScale);
+    EXPECT_EQ(recaster->Engine().options.fPitchRandomCount, 5);
+    EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kNone);
+    EXPECT_FALSE(recaster->UndoButton()->IsEnabled()) << "an opened composition starts a fresh history";
+    page.reset();
+    recaster->Release();
+}
+
 TEST_F(RecasterPage, CompositionPhrasesComeInAtTickZeroAndApplyReplacesThemByOnePhrase)
 {
     RecasterSong composition;

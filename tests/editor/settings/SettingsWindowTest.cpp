@@ -1,7 +1,10 @@
 #include "editor/settings/SettingsWindow.h"
 
 #include "editor/EditorPanelRegistry.h"
+#include "editor/settings/SettingsListPage.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UITabGroup.h"
 
 #include <memory>
@@ -83,4 +86,28 @@ TEST_F(SettingsWindowTabs, PluginDeviceMenusAlwaysHoldTheirOneEntry)
     window.UnbindLock();
     EXPECT_EQ(held->GetPopUp()->CountItems(), 1);
     EXPECT_EQ(held->GetPopUp()->ItemAt(0)->Label().String(), std::string("Old"));
+}
+
+// The AI commands without the local model show where it is installed: the "Miscellaneous" page, with the
+// closed "AI Functions" heading opened and scrolled to the top of its list.
+TEST_F(SettingsWindowTabs, TheLocalModelRowIsShownOnTheMiscellaneousPage)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    editor->Preferences().misc_list_ai_functions_state = 0;
+    auto* root = new UIElement(VERTICAL, "root", 1, 1);
+    EXPECT_FALSE(ShowLocalModelSettings(root)) << "no settings window";
+    UITabGroup* tabs = GenerateSettingsPanel(*editor, SettingsDeliverable::Plugin, nullptr);
+    root->AddChild(tabs);
+    Place(root, 900, 500);
+    ASSERT_EQ(tabs->GetSelectedTab(), 0);
+    ASSERT_TRUE(ShowLocalModelSettings(root));
+    Relayout();
+    EXPECT_EQ(tabs->GetSelectedTab(), tabs->FindTab(kMiscellaneousPageName));
+    auto* misc = dynamic_cast<SettingsListPage*>(tabs->TabAt(tabs->GetSelectedTab())->page);
+    ASSERT_NE(misc, nullptr);
+    UIListItem* heading = Row(misc, "AI Functions");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_TRUE(heading->expanded);
+    EXPECT_EQ(editor->Preferences().misc_list_ai_functions_state, 1) << "the heading remembers it is open";
+    EXPECT_GT(misc->List()->GetDataPosition().y, 0) << "the list scrolled down to the heading";
 }

@@ -453,7 +453,6 @@ TEST_F(SongEditorContextTest, WorkflowChoicesGoIntoTheSongsGenerationSettings)
         EXPECT_EQ(song.generatorSettings.workflow, r.workflow) << r.code;
         EXPECT_EQ(song.generatorSettings.melodyTrackId, r.melodyTrack)
             << r.code << ": workflow 0 keeps the track";
-        EXPECT_EQ(v->idea_workflow, r.workflow) << r.code;
     }
 }
 } // namespace

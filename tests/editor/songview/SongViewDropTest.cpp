@@ -564,6 +564,54 @@ TEST_F(SongViewDropTest, APhraseOnTheCompositeLaneGoesToTheFirstSelectedTrack)
     EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Strings' @8.00");
 }
 
+// While the composite track is shown (the tracks' own lanes are not), a phrase dropped on it goes to the
+// selected track only when that track's editing is not switched off there; with the composite track hidden
+// the lock no longer holds and the track's own lane takes the phrase.
+TEST_F(SongViewDropTest, ATrackLockedInTheCompositeTrackTakesNoDroppedPhrase)
+{
+    const std::string locked =
+        "Editing is disabled for selected track.\nPlease select another track to edit.";
+    instrument->SetInComposite(true);
+    instrument->compositeMode = 1;
+    song.showCompositeTrack = 1;
+    v->RebuildLayout();
+    PhraseDef phrase = Definition("Riff", 0, {60});
+    const segmentinfo& composite = Band(segment_kind::SEG_COMPOSITE_TRACK);
+    ASSERT_NE(composite.piano_roll, nullptr);
+    PMessage onComposite(FourCC("DRph"));
+    onComposite.AddPoint("drop_point", PPoint{composite.piano_roll->XForTick(2048) + 4,
+                                              static_cast<float>(composite.y + composite.height / 2)});
+    onComposite.AddPointer("phrase", &phrase);
+    for (Track* track : song.tracks)
+        track->selected = track == instrument ? 1 : 0;
+
+    const int32_t steps = v->recorded_undo_steps;
+    Drop(onComposite);
+    EXPECT_EQ(std::string(v->last_drop_error.String()), locked);
+    EXPECT_EQ(instrument->phrases.CountItems(), 0);
+    EXPECT_EQ(v->recorded_undo_steps, steps);
+    // Unlocked, the same drop lands.
+    instrument->compositeMode = 0;
+    v->last_drop_error = "";
+    Drop(onComposite);
+    EXPECT_EQ(std::string(v->last_drop_error.String()), "");
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+
+    instrument->compositeMode = 1;
+    song.showCompositeTrack = 0;
+    v->RebuildLayout();
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    ASSERT_NE(lane, nullptr);
+    PMessage onLane(FourCC("DRph"));
+    onLane.AddPoint("drop_point",
+                    PPoint{lane->XForTick(4096) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
+    onLane.AddPointer("phrase", &phrase);
+    Drop(onLane);
+    EXPECT_EQ(std::string(v->last_drop_error.String()), "");
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    EXPECT_EQ(instrument->phrases.ItemAt(1)->start, 4096);
+}
+
 TEST_F(SongViewDropTest, AVidudeZazavevOnAnEmptySpotStartsWithItsFirstParametersAtZero)
 {
     AddPhrase(instrument, 0, 1024, "Source");

@@ -559,6 +559,41 @@ TEST_F(SongViewCompositeHeaderClicksTest, MasterHeaderSwitchesChangeTheirSetting
     EXPECT_STREQ(v->keyboard_override_label.String(), "(Hold Down A Chord)");
 }
 
+// The master track's bulb is the song's switch: a press is one undo step, the band shows why it takes no
+// part, and the composition keeps the switch when saved and read back.
+TEST_F(SongViewCompositeHeaderClicksTest, TheMasterTracksIdeaSwitchIsTheSongsAndIsSavedWithIt)
+{
+    v->editing_mode = 4; // the Idea Tool shows the bulb
+    v->RebuildLayout();
+    ASSERT_EQ(song.generatorSettings.masterTrackGeneration, 1);
+    auto masterPanelShown = [&]
+    {
+        v->Invalidate();
+        window->RunFrame();
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_MASTER_TRACK && band.idea_panel != nullptr)
+                return band.idea_panel->GetFrame().top >= 0;
+        return false;
+    };
+    EXPECT_TRUE(masterPanelShown());
+    const int32_t steps = v->recorded_undo_steps;
+    ClickListed(v->header_items_1, nullptr, "idea");
+    EXPECT_EQ(song.generatorSettings.masterTrackGeneration, 0);
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    EXPECT_FALSE(masterPanelShown()) << "an excluded master track still shows its panel";
+
+    PBuffer out;
+    ASSERT_EQ(song.FlattenBinary(&out), 0);
+    Song stored;
+    PBuffer in = out.ReadingView();
+    ASSERT_EQ(stored.Unflatten(&in), 0) << stored.fileError.String();
+    EXPECT_EQ(stored.generatorSettings.masterTrackGeneration, 0);
+
+    ClickListed(v->header_items_1, nullptr, "idea");
+    EXPECT_EQ(song.generatorSettings.masterTrackGeneration, 1);
+    EXPECT_TRUE(masterPanelShown());
+}
+
 // The naming button rewrites the chords as degrees of the key they stand in and back as letters; a chord
 // that fits no degree of the key is reported, and the scheme switches all the same.
 TEST_F(SongViewCompositeHeaderClicksTest, TheNamingButtonRewritesTheChordsInTheirKey)
@@ -907,7 +942,6 @@ protected:
     {
         SongViewHeaderClicksTest::SetUp();
         v->editing_mode = 4; // the Idea Tool shows the generate buttons
-        v->idea_master_track = 1;
         v->RebuildLayout();
     }
 };

@@ -10,12 +10,16 @@
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +169,86 @@ TEST(SongViewHelpButtons, TheEditingHelpTogglesItsBubbleAndTheShortcutsHelpShows
     EXPECT_TRUE(state.helpLooksAsItDid);
     EXPECT_EQ(state.mainTab, "Settings");
     EXPECT_EQ(state.settingsTab, "Keyboard Shortcuts");
+
+    ShutDownEditor(editor);
+    Platform::SetCurrent(nullptr);
+}
+
+// Without the phrase model the "AI suggestions" say where to install it, and the settings show that place:
+// the "Miscellaneous" page, scrolled so that the model's download row is in view.
+TEST(SongViewHelpButtons, WithoutTheModelAISuggestionsShowTheModelsDownloadRow)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    HeadlessPlatform platform;
+    Platform::SetCurrent(&platform);
+    PApplication application{"", false};
+    ASSERT_EQ(application.ChooseDataFolder(), 0);
+    application.Settings().SetInt32("updchkint", 0);
+
+    auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+    RegisterSongEditorPanel(*editor, nullptr);
+    RegisterSettingsWindow(*editor, SettingsDeliverable::Standalone, nullptr);
+    editor->BuildEditorWindow();
+    auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+    ASSERT_NE(window, nullptr);
+    window->PostLambda(
+        [&](PMessage*, void*)
+        {
+            SongEditorContext::Of(editor)->AIButton()->Invoke(1);
+            return true;
+        });
+    question_answers::asked_question asked;
+    ASSERT_TRUE(question_answers::AnswerQuestion(platform, *window, 0, &asked));
+    EXPECT_EQ(asked.title, "AI model not installed");
+
+    struct
+    {
+        std::string mainTab, settingsTab;
+        bool rowFound = false;
+        PRect row, shown;
+    } state;
+    std::promise<void> read;
+    window->PostLambda(
+        [&](PMessage*, void*)
+        {
+            window->RecalculateLayout2(true);
+            UITabGroup* mainTabs = editor->MainTabs();
+            state.mainTab = SelectedTabName(mainTabs);
+            const int settings = mainTabs != nullptr ? mainTabs->FindTab("Settings") : -1;
+            auto* pages =
+                settings >= 0 ? dynamic_cast<UITabGroup*>(mainTabs->TabAt(settings)->page) : nullptr;
+            state.settingsTab = SelectedTabName(pages);
+            UIElement* page = pages != nullptr && pages->GetSelectedTab() >= 0
+                                  ? pages->TabAt(pages->GetSelectedTab())->page
+                                  : nullptr;
+            UIElement* list = page != nullptr
+                                  ? page->FindIf([](UIElement* element)
+                                                 { return dynamic_cast<UIList*>(element) != nullptr; })
+                                  : nullptr;
+            UIElement* row = list != nullptr
+                                 ? list->FindIf(
+                                       [](UIElement* element) {
+                                           return element->GetName() != nullptr &&
+                                                  std::string(element->GetName()) == "local_model_row";
+                                       })
+                                 : nullptr;
+            if (row != nullptr && list->Parent() != nullptr)
+            {
+                state.rowFound = true;
+                state.row = row->GetFrame();
+                state.shown = list->Parent()->GetFrame();
+            }
+            read.set_value();
+            return true;
+        });
+    read.get_future().get();
+    EXPECT_EQ(state.mainTab, "Settings");
+    EXPECT_EQ(state.settingsTab, "Miscellaneous");
+    ASSERT_TRUE(state.rowFound) << "the page lists no model download row";
+    EXPECT_GE(state.row.top, state.shown.top);
+    EXPECT_LE(state.row.bottom, state.shown.bottom) << "the download row is not scrolled into view";
 
     ShutDownEditor(editor);
     Platform::SetCurrent(nullptr);

@@ -13,8 +13,10 @@
 #include "framework/PMessage.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
 #include "model/song/TrackIdeaFile.h"
 #include "platform/os/OsThread.h"
+#include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
 #include "tests/support/ScratchFolder.h"
@@ -65,10 +67,13 @@ public:
         theme.reset();
     }
     std::unique_ptr<ThemeScope> theme;
+    // The master track's height before the Idea Tool made it its panel's.
+    int32_t normal_master_height = 0;
 
     SongView& IdeaView()
     {
         SongView& v = MakeView();
+        normal_master_height = v.master_track_height;
         v.editing_mode = 4;
         v.idea_column_width = kColumn;
         v.RebuildLayout();
@@ -242,6 +247,7 @@ TEST_F(IdeaTool, LeavingTheModeRemovesTheColumnAndItsPanels)
     EXPECT_GT(v.CountChildren(), 0);
     v.editing_mode = 0;
     v.idea_column_width = 0;
+    v.master_track_height = normal_master_height; // as leaving the mode gives it back
     v.RebuildLayout();
     for (const segmentinfo& band : v.segments)
         EXPECT_EQ(band.idea_panel, nullptr);
@@ -467,6 +473,72 @@ TEST_F(IdeaTool, APanelChangeIsWhatGenerateFollows)
     (void)v;
 }
 
+// The custom order confirmed in its dialog places the phrases as written: the exported MIDI file, as mido
+// reads it, plays A B A C, a quarter each, over and over along the verse's first line.
+TEST_F(IdeaTool, TheCustomOrderABACIsWhatTheExportedMIDIFilePlays)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const int pitches[] = {60, 62, 64};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* phrase = new PhraseInstance();
+        phrase->definition.name.SetTo(std::string(1, static_cast<char>('A' + i)).c_str());
+        phrase->definition.length = 256;
+        phrase->length = 256;
+        PhraseNoteList notes(PhraseNoteList::kEmpty);
+        notes.length = 256;
+        notes.AddEvent(PhraseNoteEvent(0, 192, pitches[i], 100));
+        phrase->definition.notes = notes;
+        phrase->edit_notes = notes;
+        phrase->rendered_notes = notes;
+        instrument->ideaPhrases.AddItem(phrase);
+    }
+    instrument->ideaRandomPhrases = 0;
+    instrument->ideaVariationCount = 0;
+    instrument->ideaRhythmCount = 0;
+    instrument->ideaPhraseCount = 3;
+    SongView& v = IdeaView();
+    ASSERT_STREQ(idea_tool::ConfirmCustomOrder(v, instrument->id, PString("A B A C"), false), "");
+    ASSERT_EQ(instrument->ideaArrangement, idea_tool::kCustomOrder);
+    PString status;
+    instrument->Generate(song.rootFragment->ChildAt(0), &status);
+    ASSERT_TRUE(status.IsEmpty()) << status.String();
+    for (Track* track : song.tracks)
+    {
+        track->MarkAllDirty(true);
+        track->RenderPhrases(true);
+    }
+    const std::string path = scratch / "custom order.mid";
+    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, true), 0);
+
+    int32_t ticksPerBeat = 0;
+    std::vector<std::pair<int32_t, char>> played; // start in file ticks, letter
+    for (const std::string& line : mido_support::Dump(path, scratch.Path()))
+    {
+        if (line.rfind("file ", 0) == 0) ticksPerBeat = std::stoi(line.substr(line.find(' ', 5) + 1));
+        if (line.rfind("note ", 0) != 0) continue;
+        int start = 0, length = 0, pitch = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "note %d %d %d", &start, &length, &pitch), 3) << line;
+        for (int i = 0; i < 3; ++i)
+            if (pitch == pitches[i]) played.emplace_back(start, static_cast<char>('A' + i));
+    }
+    ASSERT_GT(ticksPerBeat, 0);
+    std::sort(played.begin(), played.end());
+    // The verse's first line: eight quarters.
+    std::string firstLine;
+    for (const auto& [start, letter] : played)
+        if (start < 8 * ticksPerBeat)
+        {
+            EXPECT_EQ(start % ticksPerBeat, 0) << letter << " starts between the beats";
+            EXPECT_EQ(start / ticksPerBeat, static_cast<int32_t>(firstLine.size()))
+                << "a quarter is left empty";
+            firstLine += letter;
+        }
+    EXPECT_EQ(firstLine, "ABACABAC");
+}
+
 // What the controls write is what the track's idea file and the copy buffer carry.
 TEST_F(IdeaTool, SettingsMadeThroughTheControlsTravelInTheIdeaFileAndTheCopyBuffer)
 {
@@ -525,6 +597,86 @@ TEST_F(IdeaTool, SettingsMadeThroughTheControlsTravelInTheIdeaFileAndTheCopyBuff
     EXPECT_TRUE(track_idea::Paste(*percussion).Ok());
     EXPECT_EQ(fields(*percussion), set) << "from the copy buffer";
     track_idea::ClearClipboard();
+    (void)v;
+}
+
+// What the timeline's, the master track's and a track's controls write is what a saved composition reads
+// back, field for field.
+TEST_F(IdeaTool, SettingsMadeThroughTheControlsTravelInTheComposition)
+{
+    song.generatorSettings.progressionSource = 2;
+    SongView& v = IdeaView();
+    UIElement* row = Band(SEG_TIMELINE).idea_panel;
+    Named<UIUniversalController>(row, "mode")->ChooseValue(1);
+    Named<UISignatureController>(row, "signature")->SetSignature(TimeSignature(3, 4), true);
+    // The selectors take a notch of the wheel, as the user turns them; the painter has placed them.
+    Paint(v, 1400, 420);
+    for (const auto& [name, before] : {std::pair{"bars", 11}, std::pair{"repeat", 4}})
+    {
+        auto* selector = Named<UIValueSelector<int32_t>>(row, name);
+        selector->SetValue(before);
+        const PRect frame = selector->GetFrame();
+        selector->MouseWheel(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), 1, 0);
+    }
+
+    UIElement* master = Band(SEG_MASTER_TRACK).idea_panel;
+    for (const char* label :
+         {"Use universal notation for chords", "Keep harmonic rhythm", "Allow returning to previous chord"})
+        for (const char* field : {"progressionmode", "chordrules"})
+            for (UIMenuItem* item : Named<UIMenuField>(master, field)->GetPopUp()->Items())
+                if (std::string(item->Label().String()) == label) item->Callback()(item);
+    for (const auto& [name, value] : {std::pair{"chordcount", 7.5f}, std::pair{"diversity", 80.0f}})
+    {
+        auto* slider = Named<UISliderControl>(master, name);
+        slider->SetValue(value, 1);
+        slider->changeCallback(slider, ui_action{});
+    }
+    auto* tempo = Named<UITempoController2>(master, "tempo");
+    tempo->SetTempo(96.5f);
+    tempo->onChange(tempo);
+
+    UIElement* panel = BandOf(instrument)->idea_panel;
+    Named<UIUniversalController>(panel, "phrasesuse")->ChooseValue(3);
+    Named<UIUniversalController>(panel, "arrangement")->ChooseValue(2);
+    Named<UIUniversalController>(panel, "magnet")->ChooseValue(129);
+
+    const CompositionGeneratorSettings& set = song.generatorSettings;
+    ASSERT_EQ(set.target, 1);
+    ASSERT_EQ(set.lengthInBars, 12);
+    ASSERT_EQ(set.signature.numerator, 3);
+    ASSERT_EQ(set.repeatCount, 5);
+    ASSERT_EQ(set.options, 1);
+    ASSERT_EQ(set.keepHarmonicRhythm, 1);
+    ASSERT_EQ(set.allowReturning, 0);
+    ASSERT_EQ(set.chordCount, 7);
+    ASSERT_FLOAT_EQ(set.diversity, 80.0f);
+    ASSERT_FLOAT_EQ(set.tempo, 96.5f);
+
+    PBuffer out;
+    ASSERT_EQ(song.FlattenBinary(&out), 0);
+    Song stored;
+    PBuffer in = out.ReadingView();
+    ASSERT_EQ(stored.Unflatten(&in), 0) << stored.fileError.String();
+    const CompositionGeneratorSettings& back = stored.generatorSettings;
+    EXPECT_EQ(back.target, set.target);
+    EXPECT_EQ(back.lengthInBars, set.lengthInBars);
+    EXPECT_EQ(back.signature.numerator, set.signature.numerator);
+    EXPECT_EQ(back.signature.denominator, set.signature.denominator);
+    EXPECT_EQ(back.repeatCount, set.repeatCount);
+    EXPECT_EQ(back.progressionSource, set.progressionSource);
+    EXPECT_EQ(back.options, set.options);
+    EXPECT_STREQ(back.chordRulesName.String(), set.chordRulesName.String());
+    EXPECT_EQ(back.chordCount, set.chordCount);
+    EXPECT_FLOAT_EQ(back.diversity, set.diversity);
+    EXPECT_EQ(back.keepHarmonicRhythm, set.keepHarmonicRhythm);
+    EXPECT_EQ(back.allowReturning, set.allowReturning);
+    EXPECT_FLOAT_EQ(back.tempo, set.tempo);
+    EXPECT_STREQ(back.scale.name.String(), set.scale.name.String());
+    const Track* piano = stored.GetTrackByID(instrument->id);
+    ASSERT_NE(piano, nullptr);
+    EXPECT_EQ(piano->ideaPhraseCount, 3);
+    EXPECT_EQ(piano->ideaArrangement, 2);
+    EXPECT_EQ(piano->ideaMagnet, 129);
     (void)v;
 }
 
@@ -927,6 +1079,39 @@ TEST_F(IdeaTool, TheMasterPanelShowsTheCompositionScaleAndSetsTheTempo)
     tempo->onChange(tempo);
     EXPECT_FLOAT_EQ(song.generatorSettings.tempo, 96.5f);
     (void)v;
+}
+
+// The master band takes its panel's height in every mode of the panel, so the progression list of the
+// list-based modes is shown whole below the scale; the mode menu, the scale, the list and the tempo stand one
+// below the other. Leaving the Idea Tool gives the band its height back.
+TEST_F(IdeaTool, TheMasterBandIsAsTallAsItsPanel)
+{
+    for (const int32_t mode : {0, 1, 2, 3, 4})
+    {
+        SCOPED_TRACE(mode);
+        song.generatorSettings.progressionSource = mode;
+        SongView& v = IdeaView();
+        const segmentinfo& master = Band(SEG_MASTER_TRACK);
+        ASSERT_NE(master.idea_panel, nullptr);
+        EXPECT_EQ(master.height, static_cast<int32_t>(master.idea_panel->PreferredHeight()) + 12);
+        EXPECT_EQ(v.master_track_height, master.height);
+        EXPECT_EQ(master.min_height, static_cast<int32_t>(master.idea_panel->MinHeight()) + 12);
+        // Rows of their own: every child of the panel starts below the one before it.
+        Paint(v, 1400, 600);
+        float bottom = -1;
+        for (int i = 0; i < master.idea_panel->CountChildren(); ++i)
+        {
+            const PRect frame = master.idea_panel->ChildAt(i)->GetFrame();
+            EXPECT_GE(frame.top, bottom) << "child " << i;
+            bottom = frame.bottom;
+        }
+        EXPECT_LE(bottom, static_cast<float>(master.y + master.height)) << "the panel reaches below its band";
+    }
+    SongView& v = *view;
+    v.editing_mode = 0;
+    v.master_track_height = normal_master_height;
+    v.RebuildLayout();
+    EXPECT_EQ(Band(SEG_MASTER_TRACK).height, normal_master_height);
 }
 
 TEST_F(IdeaTool, RemovingSeveralProgressionsKeepsTheRestInOrder)

@@ -3,7 +3,10 @@
 
 #include "editor/songview/SongViewIdeasMenu.h"
 #include "model/song/TrackIdeaFile.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/PopUpPicture.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
@@ -72,6 +75,8 @@ TEST_F(SongViewIdeasMenuTest, ItemsInOrderMarkedFromTheTracksFields)
     }
     EXPECT_EQ(std::vector<bool>(marks.begin(), marks.begin() + 7),
               (std::vector<bool>{true, false, true, false, true, false, true}));
+    ThemeScope theme("Dark V5");
+    EXPECT_TRUE(MatchesGolden(PopUpPicture(menu), "songview_ideas_menu"));
 }
 
 TEST_F(SongViewIdeasMenuTest, CheckItemsNegateAndTheRhythmItemsShareOneField)

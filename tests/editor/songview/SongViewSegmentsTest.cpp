@@ -124,10 +124,16 @@ TEST_F(SongViewTest, StoredHeightsOutsideTheRangeShowAs128)
     EXPECT_EQ(v.segments[2].height, 128);
     EXPECT_FLOAT_EQ(v.pinned_rows_height, static_cast<float>(v.segments[3].y));
 
-    // The Idea Tool keeps the stored height as it is.
+    // The Idea Tool keeps the stored height as it is, but a band is never shorter than its settings panel
+    // needs: the piano takes part, the guitar track shows none.
     v.editing_mode = 4;
     v.RebuildLayout();
-    EXPECT_EQ(BandOf(instrument)->height, 5);
+    EXPECT_GT(BandOf(instrument)->min_height, 5);
+    EXPECT_EQ(BandOf(instrument)->height, BandOf(instrument)->min_height);
+    EXPECT_EQ(BandOf(guitar)->height, 8);
+    guitar->laneHeight = 5;
+    v.RebuildLayout();
+    EXPECT_EQ(BandOf(guitar)->height, 5);
 }
 
 TEST_F(SongViewTest, StructureStripComesFirstWhenShown)

@@ -612,6 +612,41 @@ TEST(RecastEngine, RandomPitchesCountsMasksAndUnits)
     EXPECT_NE(engine.GetNotes().EventAt(2).note_rendered, 64);
 }
 
+// A scale step moves a note's scale degree: a note off the scale keeps its semitones from the degree it
+// leans on (F sharp a step up is G sharp in C major), and the result is an absolute note.
+TEST(RecastEngine, RandomPitchesMoveScaleDegreesAndKeepAChromaticNoteChromatic)
+{
+    struct Row
+    {
+        int pitch;
+        int steps;
+        int expected;
+    };
+    const Row rows[] = {
+        {64, 1, 65}, {66, 1, 68}, {66, -2, 63}, {71, 1, 72}, {73, 7, 85}, {61, -1, 60}, {127, 1, 127},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.pitch << " by " << row.steps);
+        RecastEngine engine;
+        engine.options.fPitchRandomCount = 0;
+        engine.options.fPitchChromatic = 0;
+        engine.options.fPitchOffsetsUp = static_cast<int16_t>(row.steps > 0 ? 1 << (row.steps - 1) : 0);
+        engine.options.fPitchOffsetsDown = static_cast<int16_t>(row.steps < 0 ? 1 << (-row.steps - 1) : 0);
+        engine.LoadFromNoteList(MakeRecastList(1024, {{0, 256, row.pitch}, {256, 256, 60, true}}));
+        engine.RandomizePitches(false, false);
+        const PhraseNoteList& out = engine.GetNotes();
+        ASSERT_EQ(out.CountEvents(), 2);
+        const Event& moved = out.EventAt(0);
+        EXPECT_EQ(moved.note_rendered, row.expected);
+        EXPECT_EQ(moved.flags & Event::kKindMask, Event::kAbsolute);
+        EXPECT_EQ(moved.note_index, row.expected);
+        // The locked note keeps its description as well as its pitch.
+        EXPECT_EQ(out.EventAt(1).note_rendered, 60);
+        EXPECT_EQ(out.EventAt(1).flags, Event::kAbsoluteNote | Event::kFrozen);
+    }
+}
+
 TEST(RecastEngine, RemoveShortNotesUsesThirtySecondNotes)
 {
     RecastEngine engine;
@@ -758,6 +793,39 @@ TEST(RecastEngine, FormNewChordsMovesOneRepeatedChordByScaleSteps)
             }
         }
         EXPECT_EQ(moved, 1);
+    }
+}
+
+// A chord with a note off the scale (A major in C major) moves by scale steps as a whole: its C sharp stays
+// a semitone above the degree it leans on (where a scale step only moved in-scale notes, it stayed put).
+TEST(RecastEngine, FormNewChordsKeepsAChromaticChordNoteChromatic)
+{
+    const PhraseNoteList chords = MakeRecastList(
+        1024, {{0, 512, 57}, {0, 512, 61}, {0, 512, 64}, {512, 512, 57}, {512, 512, 61}, {512, 512, 64}});
+    for (const RandomState seed : {kRecastSeedA, kRecastSeedB})
+    {
+        RecastEngine engine;
+        engine.LoadFromNoteList(chords);
+        engine.SetRandomState(seed);
+        engine.FormNewChords(false, false);
+        std::vector<int> moved;
+        for (const Event& e : engine.GetNotes().events)
+            if (!e.IsDeleted() && e.start == 512) moved.push_back(e.note_rendered);
+        std::sort(moved.begin(), moved.end());
+        ASSERT_EQ(moved.size(), 3u);
+        ASSERT_NE(moved, (std::vector<int>{57, 61, 64}));
+        // A and E move by the steps, C sharp as the C it leans on, a semitone higher.
+        bool found = false;
+        for (const int steps : {-4, -3, -2, -1, 1, 2, 3, 4})
+        {
+            const Scale& scale = engine.GetScale();
+            std::vector<int> expected{scale.TransposeByDegrees(57, steps),
+                                      scale.TransposeByDegrees(60, steps) + 1,
+                                      scale.TransposeByDegrees(64, steps)};
+            std::sort(expected.begin(), expected.end());
+            found = found || moved == expected;
+        }
+        EXPECT_TRUE(found) << moved[0] << " " << moved[1] << " " << moved[2];
     }
 }
 

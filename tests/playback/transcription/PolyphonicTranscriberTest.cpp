@@ -3,6 +3,7 @@
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <array>
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 
@@ -136,6 +137,26 @@ TEST(PolyphonicTranscriber, TranscribesAPianoPieceWithItsChords)
     EXPECT_GE(f, 0.8) << found;
     for (const NoteEvent& note : transcriber.Notes())
         EXPECT_EQ(note.bends.size(), static_cast<size_t>(note.endFrame - note.startFrame));
+
+    // Other thresholds over the model output kept: the notes a whole new run with them finds.
+    const auto framesOf = [](const std::vector<NoteEvent>& notes)
+    {
+        std::vector<std::array<int32_t, 3>> frames;
+        for (const NoteEvent& note : notes)
+            frames.push_back({note.startFrame, note.endFrame, note.pitch});
+        return frames;
+    };
+    const auto before = framesOf(transcriber.Notes());
+    transcriber.SetParameters(0.7f, 0.6f, 200.0f, false, false);
+    ASSERT_TRUE(transcriber.ExtractNotesAgain());
+    PolyphonicTranscriber fresh;
+    ASSERT_TRUE(fresh.LoadBuiltIn(&error)) << error;
+    fresh.SetParameters(0.7f, 0.6f, 200.0f, false, false);
+    ASSERT_TRUE(fresh.Transcribe(audio.data(), static_cast<int64_t>(audio.size()), &error)) << error;
+    EXPECT_EQ(framesOf(transcriber.Notes()), framesOf(fresh.Notes()));
+    EXPECT_NE(framesOf(transcriber.Notes()), before) << "the new thresholds were not applied";
+    PolyphonicTranscriber unused;
+    EXPECT_FALSE(unused.ExtractNotesAgain()) << "nothing transcribed yet";
 }
 
 // A take with one sample that is not a number gives no notes but a clear error, wherever the sample lies.

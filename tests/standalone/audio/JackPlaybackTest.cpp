@@ -8,6 +8,7 @@
 #include "FakeAsioDriver.h"
 #include "JackCapture.h"
 
+#include "fileio/AudioSamplePool.h"
 #include "framework/PString.h"
 #include "library/Instrument.h"
 #include "platform/os/PlatformAlert.h"
@@ -303,6 +304,64 @@ TEST(JackPlayback, APeriodChangeOfTheServerIsPostedAndTheReopenPlaysAtTheNewPeri
         EXPECT_FLOAT_EQ(capture.Right()[tail], 0.25f);
         const std::vector<uint32_t> codes = record.Codes();
         EXPECT_EQ(std::count(codes.begin(), codes.end(), ASIODispatch::kResetRequestMessage), 0);
+    }
+    looper->Quit();
+}
+
+// JACK changes its rate only by a restart of the server: the program loses the server, and the reopen on the
+// server started again at 44.1 kHz plays at that rate, with the renderer, the hub and the audio clips' rate
+// following it.
+TEST(JackPlayback, AServerRestartedAtAnotherRateIsPlayedAtItsRate)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    vq::os::ScopedAlertCapture alerts;
+    NotificationRecord record;
+    PLooper* looper = MakeNotificationLooper(record);
+    {
+        JackRig rig;
+        rig.engine->SetBlockSource(
+            [](int64_t, int32_t frames, float* interleaved)
+            {
+                for (int32_t i = 0; i < 2 * frames; ++i)
+                    interleaved[i] = 0.25f;
+            });
+        ASSERT_EQ(rig.renderer->AttachASIO(looper), 1);
+        ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+        ASSERT_EQ(rig.engine->SampleRate(), kRate);
+        ASSERT_TRUE(
+            WaitUntil([&] { return rig.dispatch->SamplePosition() > kRate / 4; }, std::chrono::seconds(5)));
+
+        server.Stop();
+        ASSERT_TRUE(record.WaitFor(ASIODispatch::kResetRequestMessage, std::chrono::seconds(10)))
+            << "the server's end was not reported";
+        EndsWithin(std::chrono::seconds(10), "the reopen after the server ended",
+                   [&] { rig.renderer->ReopenASIO(0, 0); });
+        EXPECT_FALSE(rig.engine->IsRunning());
+
+        constexpr int32_t kNewRate = 44100;
+        ASSERT_TRUE(server.Start(jack_test::JackServer::kPeriod, false, kNewRate));
+        EndsWithin(std::chrono::seconds(10), "the reopen on the server at its new rate",
+                   [&] { rig.renderer->ReopenASIO(0, 0); });
+        ASSERT_TRUE(rig.engine->IsRunning());
+        EXPECT_EQ(rig.engine->SampleRate(), kNewRate);
+        EXPECT_EQ(rig.renderer->SampleRate(), kNewRate);
+        EXPECT_EQ(rig.hub.SampleRate(), kNewRate);
+        EXPECT_EQ(AudioSamplePool::Get()->GetSampleRate(), kNewRate);
+        EXPECT_EQ(rig.engine->BlockFrames(), kBlock);
+        // It plays on the new server, to a client connected there.
+        JackCapture capture(int64_t{kNewRate} * 4);
+        ASSERT_TRUE(capture.Open());
+        ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
+        ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kNewRate / 2; }, std::chrono::seconds(5)));
+        capture.Close();
+        const auto tail = static_cast<size_t>(capture.Frames() - kNewRate / 4);
+        EXPECT_FLOAT_EQ(capture.Left()[tail], 0.25f);
+        EXPECT_FLOAT_EQ(capture.Right()[tail], 0.25f);
+        // The only alert is the failed reopen while no server ran.
+        EXPECT_EQ(alerts.Alerts().size(), 1u);
+        EndsWithin(std::chrono::seconds(10), "disabling audio",
+                   [&] { rig.renderer->SetDevice("None", "", 0, 0, 0, true, nullptr); });
     }
     looper->Quit();
 }

@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace device_switch_setup_test
 {
@@ -130,6 +132,62 @@ TEST_F(DeviceSwitchSetupTest, InstrumentsTakeTheNewRateAndBlockSizeAndSoundAtOnc
         EXPECT_EQ(synthLog->lastFrames, device.frames);
         ASSERT_TRUE(instruments->AppendTimedEvent(vst2, 0, 0xB0, 0, 123, 0));
         ASSERT_TRUE(instruments->AppendTimedEvent(synth, 0, 0xB0, 0, 123, 0));
+        hub.RenderMIDI(false, 0, 0, device.frames, &count, nullptr, 0);
+        hub.RenderAudio(false, device.frames, left.data(), right.data());
+        hub.AttachHostedInstruments(nullptr);
+    }
+}
+
+// Real modules through the same switches: Debian's Kars (a VST2 synthesiser) and our own VST3 bundle are set
+// up at each device's rate and block size, and Kars sounds in the first block the new device asks for: no
+// more than the switch itself passes without sound.
+TEST_F(DeviceSwitchSetupTest, DebiansKarsAndOurBundleTakeEachDeviceAndKarsSoundsInItsFirstBlock)
+{
+    constexpr const char* kKars = "/usr/lib/vst/Kars-vst.so";
+    if (access(kKars, R_OK) != 0) GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    const instrument_id kars = Load(kKars);
+    const instrument_id bundle = Load(VQ_VST3_BUNDLE);
+    ASSERT_NE(kars, 0u);
+    ASSERT_NE(bundle, 0u);
+    VST2Plugin* karsPlugin = instruments->GetVST2Object(kars);
+    VST3Plugin* bundlePlugin = instruments->GetPluginObject(bundle);
+    ASSERT_NE(karsPlugin, nullptr);
+    ASSERT_NE(bundlePlugin, nullptr);
+
+    struct Device
+    {
+        int32_t rate;
+        int32_t frames;
+    };
+    for (const Device device : {Device{44100, 256}, Device{48000, 256}, Device{48000, 512}})
+    {
+        SCOPED_TRACE(device.rate);
+        SCOPED_TRACE(device.frames);
+        instruments->SuspendAll();
+        EXPECT_FALSE(karsPlugin->IsActive());
+        EXPECT_FALSE(bundlePlugin->IsRunning());
+        instruments->ResumeAll(device.rate, device.frames);
+        EXPECT_TRUE(karsPlugin->IsActive());
+        EXPECT_TRUE(bundlePlugin->IsRunning());
+        EXPECT_FLOAT_EQ(karsPlugin->SampleRate(), static_cast<float>(device.rate));
+        EXPECT_EQ(karsPlugin->BlockSize(), device.frames);
+        EXPECT_FLOAT_EQ(bundlePlugin->SampleRate(), static_cast<float>(device.rate));
+        EXPECT_EQ(bundlePlugin->BlockSize(), device.frames);
+
+        RTSongRendererHandler hub(nullptr, device.rate);
+        hub.AttachHostedInstruments(instruments);
+        std::vector<float> left(static_cast<size_t>(device.frames)), right(left.size());
+        ASSERT_TRUE(instruments->AppendTimedEvent(kars, 0, 0, 0, 48, 127));
+        ASSERT_TRUE(instruments->AppendTimedEvent(bundle, 0, 0, 0, 60, 100));
+        int32_t count = 0;
+        hub.RenderMIDI(false, 0, 0, device.frames, &count, nullptr, 0);
+        hub.RenderAudio(false, device.frames, left.data(), right.data());
+        float loudest = 0.0f;
+        for (float sample : left)
+            loudest = std::max(loudest, std::abs(sample));
+        EXPECT_GT(loudest, 0.01f) << "Kars is silent in the first block after the switch";
+        ASSERT_TRUE(instruments->AppendTimedEvent(kars, 0, 0xB0, 0, 123, 0));
+        ASSERT_TRUE(instruments->AppendTimedEvent(bundle, 0, 0xB0, 0, 123, 0));
         hub.RenderMIDI(false, 0, 0, device.frames, &count, nullptr, 0);
         hub.RenderAudio(false, device.frames, left.data(), right.data());
         hub.AttachHostedInstruments(nullptr);

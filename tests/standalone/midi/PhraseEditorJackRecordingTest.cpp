@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -91,6 +92,55 @@ protected:
     std::mutex postedLock;
     std::vector<PMessage> posted;
 };
+
+// A hostile keyboard on the port: bytes that lean on running status (JACK events carry their own status, so
+// they are no notes), stray data bytes, a system exclusive message split over two events, releases of keys
+// never pressed and a flood of short notes. The take holds exactly the notes that were played whole, in
+// order, and ends by itself.
+TEST_F(PhrasePageJackRecording, AHostileStreamRecordsOnlyTheWholeNotes)
+{
+    page->SetRecording(true);
+    PlayFor({0x90, 60, 100}, std::chrono::milliseconds(20));
+    PlayFor({62, 100}, std::chrono::milliseconds(20));
+    PlayFor({0x7F}, std::chrono::milliseconds(20));
+    PlayFor({0xF0, 0x7E, 0x01}, std::chrono::milliseconds(10));
+    PlayFor({0x02, 0xF7}, std::chrono::milliseconds(20));
+    PlayFor({0x80, 71, 0}, std::chrono::milliseconds(20));
+    PlayFor({0x80, 60, 0}, std::chrono::milliseconds(20));
+    // Two hundred notes, four to a period, each released a few frames after its press; the next four wait
+    // for the period that played these.
+    for (int i = 0; i < 50; ++i)
+    {
+        const uint64_t before = peer.LastPlayedPeriodStart();
+        for (uint32_t k = 0; k < 4; ++k)
+            peer.PlayAt(k * 8, {0x90, static_cast<uint8_t>(40 + k), 90});
+        for (uint32_t k = 0; k < 4; ++k)
+            peer.PlayAt(32 + k * 8, {0x80, static_cast<uint8_t>(40 + k), 0});
+        for (int wait = 0; wait < 1000 && peer.LastPlayedPeriodStart() == before; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Deliver();
+    PlayFor({0x90, 67, 80}, std::chrono::milliseconds(50));
+    PlayFor({0x80, 67, 0}, std::chrono::milliseconds(0));
+    ASSERT_TRUE(DeliverUntilTheTakeEnds(std::chrono::seconds(15)));
+
+    std::vector<int32_t> pitches;
+    for (const PhraseNoteEvent& note : Edited().notes.events)
+        pitches.push_back(note.note_rendered);
+    ASSERT_FALSE(pitches.empty());
+    EXPECT_EQ(pitches.front(), 60);
+    EXPECT_EQ(pitches.back(), 67);
+    EXPECT_EQ(std::count(pitches.begin(), pitches.end(), 62), 0) << "running status made a note";
+    EXPECT_EQ(std::count(pitches.begin(), pitches.end(), 71), 0) << "a release made a note";
+    for (int32_t pitch : pitches)
+        EXPECT_TRUE(pitch == 60 || pitch == 67 || (pitch >= 40 && pitch < 44)) << pitch;
+    // Every flood note that arrived is there, each once per press.
+    const auto flood =
+        std::count_if(pitches.begin(), pitches.end(), [](int32_t p) { return p >= 40 && p < 44; });
+    EXPECT_LE(flood, 200);
+    EXPECT_GT(flood, 0);
+    EXPECT_EQ(Edited().length % 256, 0);
+}
 } // namespace
 
 // Three notes and three seconds of silence end the take by themselves: the phrase holds the three notes in

@@ -31,6 +31,7 @@
 #include "ui/toolkit/UITabGroup.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -836,6 +837,134 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ThePreviewSaysUpdatingUntilTheNewestSet
         });
     EXPECT_EQ(after, "");
     EXPECT_EQ(pitches, std::vector<int>{60}) << "the newest run's phrase, not the first one's";
+}
+
+// The polyphonic preview runs the model once for its audio: new thresholds only extract the notes again from
+// what it kept, without "Updating...", and give the notes a fresh analysis with those thresholds gives. A
+// tab switch or a new preview length analyses afresh; a closed page keeps nothing.
+TEST_F(UIPhraseInspectorAudioToMIDITest, NewThresholdsReuseThePolyphonicModelOutput)
+{
+    using note_list = std::vector<std::array<int32_t, 3>>;
+    const auto notesShown = [&]
+    {
+        note_list notes;
+        OnWindow(
+            [&]
+            {
+                if (const PhraseInstance* shown = inspector->AudioToMIDIPreviewPhrase())
+                    for (const PhraseNoteEvent& note : shown->definition.notes.events)
+                        notes.push_back({note.start, note.length, note.note_rendered});
+            });
+        return notes;
+    };
+    const auto analyses = [&]
+    {
+        int32_t count = -1;
+        OnWindow([&] { count = inspector->AudioToMIDIPreviewAnalyses(); });
+        return count;
+    };
+    const auto named = [](const char* name)
+    { return [name](UIElement* e) { return e->GetName() != nullptr && std::string(e->GetName()) == name; }; };
+    UIElement* page = nullptr;
+    PhraseEditorElement2* roll = nullptr;
+    OnWindow(
+        [&]
+        {
+            VocalProcessorSettings& settings = inspector->AudioToMIDISettings();
+            settings.polyphonic = 1;
+            settings.noteConfidence = 0.3f;
+            settings.noteSegmentation = 0.5f;
+            settings.polyphonicMinimumNoteDuration = 58.0f;
+            PMessage open(FourCC("CauM"));
+            inspector->MessageReceived(&open);
+            page = window->LayerAt(window->CountLayers() - 1)->element;
+            page->RecalculateLayout(600, 900);
+            roll = dynamic_cast<PhraseEditorElement2*>(AudioToMIDIFind(page, named("phrase_preview")));
+        });
+    ASSERT_NE(roll, nullptr);
+    WaitForBatch();
+    EXPECT_EQ(analyses(), 1);
+    EXPECT_FALSE(notesShown().empty());
+
+    std::string overlay = "not read";
+    OnWindow(
+        [&]
+        {
+            auto* group = dynamic_cast<UILabelGroup*>(
+                AudioToMIDIFind(page,
+                                [](UIElement* e)
+                                {
+                                    auto* g = dynamic_cast<UILabelGroup*>(e);
+                                    return g != nullptr && g->Caption() != nullptr &&
+                                           g->Caption()->Text().View() == "Note confidence:";
+                                }));
+            ASSERT_NE(group, nullptr);
+            auto* slider = dynamic_cast<UISliderControl2*>(AudioToMIDIFind(
+                group, [](UIElement* e) { return dynamic_cast<UISliderControl2*>(e) != nullptr; }));
+            ASSERT_NE(slider, nullptr);
+            ASSERT_TRUE(slider->changeCallback);
+            slider->SetValue(0.8f);
+            slider->changeCallback(slider, UI_ACTION_CHANGED);
+            overlay = roll->OverlayText().String();
+        });
+    EXPECT_FLOAT_EQ(inspector->AudioToMIDISettings().noteConfidence, 0.8f);
+    EXPECT_EQ(overlay, "") << "new thresholds over the kept model output say nothing";
+    WaitForBatch();
+    EXPECT_EQ(analyses(), 1) << "the model did not run again";
+    const note_list reextracted = notesShown();
+
+    // Away to the other method and back: a fresh analysis, with the same thresholds the same notes.
+    OnWindow(
+        [&]
+        {
+            auto* tabs = dynamic_cast<UITabGroup*>(AudioToMIDIFind(page, named("audio_to_midi_method")));
+            ASSERT_NE(tabs, nullptr);
+            tabs->SelectTab(tabs->FindTab("Monophonic"), false);
+            tabs->SelectTab(tabs->FindTab("Polyphonic"), false);
+            overlay = roll->OverlayText().String();
+        });
+    EXPECT_EQ(overlay, "Updating...");
+    WaitForBatch();
+    EXPECT_EQ(analyses(), 2);
+    EXPECT_EQ(notesShown(), reextracted);
+
+    OnWindow(
+        [&]
+        {
+            auto* seconds =
+                dynamic_cast<UIUniversalController2T<float>*>(AudioToMIDIFind(page, named("Preview:")));
+            ASSERT_NE(seconds, nullptr);
+            seconds->SetValue(10.0f);
+            if (seconds->fOnChange) seconds->fOnChange(seconds);
+        });
+    WaitForBatch();
+    EXPECT_EQ(analyses(), 3) << "a new preview length analyses afresh";
+
+    OnWindow(
+        [&]
+        {
+            auto* cancel = dynamic_cast<UIButton*>(AudioToMIDIFind(page,
+                                                                   [](UIElement* e)
+                                                                   {
+                                                                       auto* b = dynamic_cast<UIButton*>(e);
+                                                                       return b != nullptr &&
+                                                                              b->Label().View() == "Cancel";
+                                                                   }));
+            ASSERT_NE(cancel, nullptr);
+            cancel->Invoke(1);
+        });
+    Drain();
+    EXPECT_EQ(analyses(), 0) << "the closed page let its model output go";
+    bool open = true;
+    OnWindow(
+        [&]
+        {
+            open = false;
+            for (int32_t i = 0; i < window->CountLayers(); ++i)
+                open =
+                    open || AudioToMIDIFind(window->LayerAt(i)->element, named("Target track:")) != nullptr;
+        });
+    EXPECT_FALSE(open) << "Cancel closed the page";
 }
 
 // A running batch shows its count with a Cancel button; cancelled, the layer goes, the target track keeps

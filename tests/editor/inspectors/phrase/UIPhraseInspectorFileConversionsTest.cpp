@@ -261,6 +261,12 @@ TEST_F(PhraseInspectorFileConversionsTest, MusicXMLHarmonyBecomesAProgressionAnd
                                  "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>" +
                                      note + "</measure></part></score-partwise>\n");
     const std::string damaged = WriteText((scratch / "cut.musicxml"), score.substr(0, score.size() / 2));
+    // A whole file whose one note lasts longer than any composition can hold.
+    std::string longNote = score;
+    const size_t duration = longNote.rfind("<duration>4</duration>");
+    ASSERT_NE(duration, std::string::npos);
+    longNote.replace(duration, 22, "<duration>99999999999999999999</duration>");
+    const std::string oversized = WriteText((scratch / "huge.musicxml"), longNote);
 
     Drop(FourCC("MFCp"), {good}, nullptr);
     UIElement* dialog = Dialog();
@@ -280,12 +286,13 @@ TEST_F(PhraseInspectorFileConversionsTest, MusicXMLHarmonyBecomesAProgressionAnd
     EXPECT_EQ(std::vector<int>(read->GetChord(1)->intervals.begin(), read->GetChord(1)->intervals.end()),
               (std::vector<int>{0, 3, 7}));
 
-    Drop(FourCC("MFCp"), {none, damaged}, "Tried");
+    Drop(FourCC("MFCp"), {none, damaged, oversized}, "Tried");
     dialog = Dialog();
     ASSERT_NE(dialog, nullptr);
     Press(dialog, "OK");
     EXPECT_TRUE(Shows("No chords found in the file"));
     EXPECT_TRUE(Shows("cut.musicxml: file format issue. File cannot be opened or wrong format."));
+    EXPECT_TRUE(Shows("huge.musicxml: file format issue. File cannot be opened or wrong format."));
     EXPECT_TRUE(RecordsIn(*progressions, "Tried").empty());
 }
 

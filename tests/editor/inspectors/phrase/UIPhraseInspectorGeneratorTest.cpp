@@ -573,6 +573,47 @@ TEST_F(UIPhraseInspectorGeneratorTest, AddingFromTheBrowserAndBridgingAGap)
     EXPECT_EQ(LastLabel(), "Vidude Zazavev inserted");
 }
 
+// A double click on a track locked in the composite track, or on a composite lane while such a track is the
+// selected one, adds nothing and says why; the lock holds only while the composite track is shown.
+TEST_F(UIPhraseInspectorGeneratorTest, ATrackLockedAgainstEditingTakesNoPhraseByDoubleClick)
+{
+    Track* track = Current()->GetTrack(0);
+    OnWindow(
+        [&]
+        {
+            inspector->SetBrowserPhraseSource(
+                []
+                {
+                    auto def = std::make_unique<PhraseDef>();
+                    def->name = "Riff";
+                    def->length = 1024;
+                    return def;
+                });
+            track->compositeMode = 1;
+            Current()->showCompositeTrack = 1;
+            track->selected = 1;
+        });
+    const int32_t before = track->GetPhraseCount();
+    const std::string label = LastLabel();
+    PMessage onTrack(FourCC("AdX!"));
+    onTrack.AddInt32("insert_pos", 4096);
+    onTrack.AddPointer("insert_track", track);
+    PMessage onComposite(FourCC("AdX!"));
+    onComposite.AddInt32("insert_pos", 4096);
+    for (PMessage* click : {&onTrack, &onComposite})
+    {
+        EXPECT_TRUE(Send(*click));
+        EXPECT_TRUE(Shows("Editing is disabled for selected track.\nPlease select another track to edit."));
+        EXPECT_EQ(track->GetPhraseCount(), before);
+        EXPECT_EQ(LastLabel(), label);
+    }
+
+    OnWindow([&] { Current()->showCompositeTrack = 0; });
+    EXPECT_TRUE(Send(onTrack));
+    ASSERT_EQ(track->GetPhraseCount(), before + 1);
+    EXPECT_EQ(LastLabel(), "Phrase 'Riff' added at 16.00");
+}
+
 // A phrase added by a double click sounds at the row clicked (its highest note brought there) unless the
 // preference keeps added phrases as they are, or it is a drum part; with no row it is left alone.
 TEST_F(UIPhraseInspectorGeneratorTest, APhraseAddedByDoubleClickTakesThePitchOfTheRowClicked)

@@ -18,6 +18,7 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
+#include "platform/kit/KeyCodes.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
@@ -348,6 +349,71 @@ TEST_F(UIPhraseInspectorVariationsTest, PalettesOfferTheirVariationsInByteOrder)
         EXPECT_EQ(limitOffered, forTrack);
     }
 }
+
+// The palette in the window: a Ctrl-click adds its variation and leaves the palette open for the next one, a
+// plain click adds the next and closes it.
+TEST_F(UIPhraseInspectorVariationsTest, PaletteStaysOpenAfterACtrlClickAndClosesAfterAPlainOne)
+{
+    PhraseInstance* phrase = Phrases(1, {"Expression"}).front();
+    // The shown layer that holds the palette; null when none does.
+    const auto paletteLayer = [this]() -> UIElement*
+    {
+        for (int32_t i = window->CountLayers() - 1; i >= 0; --i)
+            if (UIWindowBase::layer_info* layer = window->LayerAt(i);
+                layer->element != nullptr && layer->opacity > 0 &&
+                (layer->element->FindChild("variationspalette") != nullptr ||
+                 (layer->element->GetName() != nullptr &&
+                  std::string(layer->element->GetName()) == "variationspalette")))
+                return layer->element;
+        return nullptr;
+    };
+    const auto shown = [&]
+    {
+        bool found = false;
+        OnWindow([&] { found = paletteLayer() != nullptr; });
+        return found;
+    };
+    OnWindow(
+        [&]
+        {
+            ASSERT_TRUE(window->LockWindow());
+            UIElement* root = window->GetRootElement();
+            if (root == nullptr)
+            {
+                root = new UIElement(VERTICAL, "root", 0, 0);
+                window->SetRootElement(root, nullptr, true, false);
+            }
+            auto* opener = new UIButton("add", [](UIButton*) {});
+            root->AddChild(opener);
+            window->UnlockWindow();
+            OpenNewVariationsMenu(opener, inspector, nullptr, &library);
+        });
+    ASSERT_TRUE(shown()) << "no palette opened";
+    // A click on the palette's button of that variation, as the window hands it a press and a release.
+    const auto click = [&](const char* name, int modifiers)
+    {
+        OnWindow(
+            [&]
+            {
+                UIElement* palette = paletteLayer();
+                ASSERT_NE(palette, nullptr);
+                auto* button = dynamic_cast<UIButton*>(palette->FindChild(name));
+                ASSERT_NE(button, nullptr) << "the palette offers no " << name;
+                const PRect frame = button->GetFrame();
+                const PPoint centre((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+                button->MouseDown(centre, 1, 1, modifiers);
+                if (window->ContainsElement(button)) button->MouseUp(centre);
+            });
+        Drain();
+    };
+    click("Swing", static_cast<int>(key_modifier::kControl));
+    EXPECT_EQ(ChainNames(phrase), (std::vector<std::string>{"Expression", "Swing"}));
+    EXPECT_TRUE(shown()) << "a Ctrl-click closed the palette";
+    click("Humanize", 0);
+    EXPECT_EQ(ChainNames(phrase), (std::vector<std::string>{"Expression", "Swing", "Humanize"}));
+    EXPECT_FALSE(shown()) << "a plain click left the palette open";
+}
+
 // A melody phrase variation's row takes a dropped phrase as its attached phrase and names it.
 TEST_F(UIPhraseInspectorVariationsTest, MelodyDropFieldTakesTheDroppedPhrase)
 {

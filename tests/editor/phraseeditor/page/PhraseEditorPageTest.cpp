@@ -293,6 +293,43 @@ TEST_F(PhrasePage, TheWindowCommandsReachThePage)
     EXPECT_EQ(page->PageChord().root, 9);
 }
 
+// The window's relays to the phrase inspector's generator: 'piRH' regenerates, 'piRS' reshapes, 'pgR!'
+// runs an edited rhythm again ('rego' for reason 7, else 'regM'), but only for the inspector it names.
+TEST_F(PhrasePage, TheWindowRelaysGeneratorRunsToThePhraseInspector)
+{
+    RegisterPhraseEditorPage(editor);
+    struct Recorder : Context
+    {
+        using Context::Context;
+        bool MessageReceived(PMessage* message) override
+        {
+            received.push_back(message->what);
+            return true;
+        }
+        std::vector<uint32_t> received;
+    };
+    auto* inspector = new Recorder(bus, "Phrase");
+    const auto send = [this](uint32_t code, void* target, int32_t reason)
+    {
+        PMessage message(code);
+        if (target != nullptr) message.AddPointer("phrase_inspector", target);
+        message.AddInt32("edit_reason", reason);
+        editor.DispatchWindowMessage(&message);
+    };
+    send(FourCC("piRH"), nullptr, 0);
+    send(FourCC("piRS"), nullptr, 0);
+    send(FourCC("pgR!"), inspector, 7);
+    send(FourCC("pgR!"), inspector, 1);
+    int other = 0;
+    send(FourCC("pgR!"), &other, 7);
+    send(FourCC("pgR!"), nullptr, 7);
+    EXPECT_EQ(inspector->received,
+              (std::vector<uint32_t>{FourCC("regn"), FourCC("ReSh"), FourCC("rego"), FourCC("regM")}));
+    inspector->Release();
+    // Without an inspector nothing happens.
+    send(FourCC("piRH"), nullptr, 0);
+}
+
 TEST_F(PhrasePage, PaletteOpensTheChordSelectorOnThePhraseEditorsPreview)
 {
     ASSERT_NE(page->PaletteButton(), nullptr);

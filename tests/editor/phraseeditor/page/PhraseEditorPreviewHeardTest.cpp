@@ -3,6 +3,7 @@
 // stays quiet, and the preview ends with the phrase.
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 
+#include "editor/EditorTransportModel.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/Context.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -207,8 +209,12 @@ TEST_F(PhrasePagePreviewHeard, WithDAWSyncTheHostsRendererPlaysThePhraseAndTheCo
     auto* host = new RTSongRenderer(editor->GetSong(), false, false);
     ASSERT_NE(hub.AddRenderer(host, nullptr), nullptr);
     PutNotes({PageHeardNote(0, 64, 60)});
+    EditorTransportModel& transport = editor->GetTransportModel();
+    ASSERT_TRUE(transport.TransportEnabled());
     Locked([this] { page->SyncWithHost(true); });
     ASSERT_TRUE(page->IsSyncedWithHost());
+    EXPECT_FALSE(transport.TransportEnabled())
+        << "the composition's transport waits while the host plays the phrase";
     const int64_t start = run.frame;
     RenderFor(kPageHeardQuarter);
     ASSERT_NE(host->GetSong(), editor->GetSong()) << "the host's renderer still plays the composition";
@@ -221,9 +227,19 @@ TEST_F(PhrasePagePreviewHeard, WithDAWSyncTheHostsRendererPlaysThePhraseAndTheCo
     EXPECT_NE(host->GetSong(), before) << "the edit did not reach the host";
     EXPECT_NE(host->GetSong(), editor->GetSong());
 
-    // A local preview suspends the sync and gives it back when it ends.
-    Locked([this] { page->TogglePreview(); });
+    // A local preview suspends the sync and gives it back when it ends; the piano roll's own cursor goes back
+    // to the start, its owner told.
+    std::atomic<int> cursorReports{0};
+    Locked(
+        [&]
+        {
+            page->PianoRoll()->positionMarkerTick = 768;
+            page->PianoRoll()->callbacks.ownPositionSet = [&](PhraseEditorElement2*) { ++cursorReports; };
+            page->TogglePreview();
+        });
     EXPECT_FALSE(page->IsSyncedWithHost());
+    EXPECT_EQ(Locked([this] { return page->PianoRoll()->positionMarkerTick; }), 0);
+    EXPECT_GE(cursorReports.load(), 1);
     RenderFor(kPageHeardBlock);
     EXPECT_EQ(host->GetSong(), editor->GetSong()) << "the host plays the composition meanwhile";
     RenderFor(6 * kPageHeardQuarter);
@@ -233,6 +249,8 @@ TEST_F(PhrasePagePreviewHeard, WithDAWSyncTheHostsRendererPlaysThePhraseAndTheCo
 
     // Off: the composition, which has no notes, from the next block on.
     Locked([this] { page->SyncWithHost(false); });
+    EXPECT_TRUE(transport.TransportEnabled()) << "the transport is the user's again";
+    Locked([this] { page->PianoRoll()->callbacks.ownPositionSet = nullptr; });
     RenderFor(2 * kPageHeardQuarter);
     EXPECT_EQ(host->GetSong(), editor->GetSong()) << "the composition is not back";
     EXPECT_LT(PeakBetween(run.frame - kPageHeardQuarter / 2, run.frame), 0.002f) << "the phrase still plays";

@@ -6,6 +6,7 @@
 #include "editor/IncrementNameNumber.h"
 #include "editor/ai/AIChat.h"
 #include "framework/FourCC.h"
+#include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
@@ -297,6 +298,41 @@ TEST_F(PhrasePageSaving, OpeningLibraryRecords)
     rhythm->group = -1;
     page->EditLibraryPhrase(rhythm);
     EXPECT_STREQ(page->libraryGroup.String(), "");
+}
+
+// Library records whose stored bytes no longer read (garbage, a packed block that does not unpack, nothing
+// at all) open without fault: the page gets an empty phrase of the new phrase's length under the record's
+// name, which can be edited.
+TEST_F(PhrasePageSaving, BrokenLibraryRecordsOpenAsEmptyPhrases)
+{
+    const struct
+    {
+        const char* label;
+        uint8_t flag;
+        std::vector<uint8_t> bytes;
+    } rows[] = {{"garbage", record_flag::kFlat, {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01}},
+                {"a packed block that does not unpack", record_flag::kPacked, {0x78, 0x9C, 0x01}},
+                {"no bytes", record_flag::kFlat, {}}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.label);
+        PutNotes({PhrasePageNote(0, 256, 60)});
+        DatabaseRecord* record =
+            phrases->AddPhraseDef(false, SavingTestPhrase(r.label, 768, {60, 64}), "Mine", false);
+        ASSERT_NE(record, nullptr);
+        delete static_cast<PhraseDef*>(record->payload);
+        auto* stored = new PBuffer;
+        if (!r.bytes.empty()) stored->AddBytes(r.bytes.data(), static_cast<int32_t>(r.bytes.size()));
+        record->payload = stored;
+        record->SetFlag(r.flag);
+        page->EditLibraryPhrase(record);
+        EXPECT_EQ(Notes().CountEvents(), 0);
+        EXPECT_EQ(Edited().length, PhraseEditorPage::kNewPhraseLength);
+        EXPECT_STREQ(page->libraryName.String(), r.label);
+        EXPECT_STREQ(page->LengthField()->Label().String(), "4/4");
+        PutNotes({PhrasePageNote(256, 256, 62)});
+        EXPECT_EQ(Starts(), std::vector<int32_t>{256});
+    }
 }
 
 TEST_F(PhrasePageSaving, OpeningPhrasesOfTheComposition)
