@@ -201,10 +201,8 @@ public:
 
     // Drags the first instance's rhythm out: a copy of its phrase (with its generators) waits in
     // DraggedPhrases() under the ticket of a 'DRph' message marked "is_rhythm". False when there is nothing
-    // to drag or no window.
+    // to drag or no window. The drag shows the rhythm's hits, 128 pixels wide.
     bool StartRhythmDrag();
-    // The picture a rhythm drag shows (the caller's to delete afterwards); none without it.
-    std::function<PDrawSurface*(PhraseInstance&)> rhythmDragPicture;
 
     // ---- auto regeneration of a generated phrase while the song loops (PhraseEditorAutoRegeneration.cpp)
     // The panel whose controls write the instance's regeneration bits (the caller adds it to a layer; it

@@ -602,6 +602,14 @@ public:
     segmentinfo* FindSegmentAt(int x, int y);
     // The chord cell of the master-track band whose columns hold x while y lies within the band.
     segmentphrase* FindChordCellAt(segmentinfo* segment, int x, int y, int* index = nullptr);
+    // Hit tests of a point of the view (SongViewHitTests.cpp); the point gets the scroll offsets added. In
+    // the header column: false right of it, else the row whose height holds the point (null below the
+    // last) and the point in content pixels. In the lanes: false left of them, else the band under the
+    // point (the timeline and the master track do not scroll vertically), the point in content pixels and,
+    // when asked, the master-track cell under it.
+    bool FindHeaderSegmentAt(PPoint* point, segmentinfo** band_out, PPoint* local_out);
+    bool FindLaneSegmentAt(PPoint* point, segmentinfo** band_out, PPoint* local_out,
+                           segmentphrase** cell_out);
     // The keyboard focus moves to the editor's area with this code ('work', 'mast', 'time', 'trak').
     void SetFocusArea(uint32_t code);
     // The modifier keys held now, as the view's window sees them.
@@ -1155,9 +1163,10 @@ public:
     // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
     // lane takes it away again.
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
-    // The controller or envelope lane under the pointer becomes the hovered row and its curve editor marks
-    // the point under the pointer; leaving it clears the marks.
-    void HoverLaneCurve(PPoint point, UITransitMode mode, PMessage* message);
+    // The lane under the pointer becomes the hovered row: a controller or envelope lane's curve editor marks
+    // the point under the pointer, and in note editing a track's piano roll shows what a press there would
+    // do; leaving a lane clears its marks.
+    void HoverLane(PPoint point, UITransitMode mode, PMessage* message);
     // A phrase dragged over the header column names the track whose header it is over (hovered_track),
     // which shows the drop hatch: a track that takes the phrase (not an audio track or a folder).
     void HoverHeaderDrop(PPoint point, UITransitMode mode, PMessage* message);
