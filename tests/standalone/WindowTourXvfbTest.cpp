@@ -1,22 +1,24 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
 // suggestions, the file menu, the track menu, the metronome options and the position read-out's help opened
-// and closed, and the master track inspector opened on a chord, a track header's display menu and right
-// click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with the
-// LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
-// another program with the import options it asks, the Chord Selector's pages, the Generator tab's pattern
-// panels, the phrase and track Variations pages with a variation added and its slider dragged, the Phrase
-// Editor page's option panels, and the chord tools (the suggestion popup and its "Random!", the quick
-// suggestions' voicing section, the AI chord options, the operations grid). After each step (but those after
-// "Random!", which the real window alone takes) the real window must show exactly what the program draws for
-// what it then holds (the headless twin's fresh render): no page drawn over another, no band or pixels left
-// by a closed layer, every pixel of a resized window repainted.
+// and closed, a composition saved from the file menu and by Ctrl+S and opened again, the metronome's
+// instrument picked from its options' menu, and the master track inspector opened on a chord, a track
+// header's display menu and right click, and each docked library browser's tab, the virtual keyboard, and the
+// mode button's menus with the LIVE and DAW view options, and Undo, Redo and the menu of past states, and a
+// MIDI file dropped on a lane by another program with the import options it asks, the Chord Selector's pages,
+// the Generator tab's pattern panels, the phrase and track Variations pages with a variation added and its
+// slider dragged, the Phrase Editor page's option panels, and the chord tools (the suggestion popup and its
+// "Random!", the quick suggestions' voicing section, the AI chord options, the operations grid). After each
+// step (but those after "Random!", which the real window alone takes) the real window must show exactly what
+// the program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no
+// band or pixels left by a closed layer, every pixel of a resized window repainted.
 #include "editor/EditorFileCommands.h"
 #include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordVoicingEditor.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIKeyboard.h"
+#include "editor/inspectors/UIInstrumentController.h"
 #include "editor/inspectors/UIStructureView.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
 #include "editor/inspectors/phrase/UIMIDIFileSelector.h"
@@ -33,6 +35,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "generate/generators/RhythmLabModel.h"
 #include "library/Database2.h"
+#include "library/Instrument.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDefCompanion.h"
@@ -48,6 +51,7 @@
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListFilterer.h"
 #include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -3660,6 +3664,255 @@ TEST_F(WindowTour, RandomFillsTheOpenedSlotAndAPickAfterItIsSavedOneStepEach)
                 EXPECT_NE(filled, undone) << "the fill was not a step of its own";
         },
         {{"PATH", noDialogs}});
+}
+
+// Both programs open a composition from a file and add a second track. The file menu opens beside its
+// button and its "Save composition" saves each program's composition into its file; the real program opens
+// that file again through Ctrl+O and its path prompt (the twin is handed the prompt's answer) and shows what
+// the twin shows of its own; a track added then is saved by Ctrl+S. Each saved file loads back with the
+// tracks, phrases and chords its program showed, the real program's as the twin's.
+TEST_F(WindowTour, TheFileMenuAndCtrlSSaveAFileThatLoadsBackEqual)
+{
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Saved.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Saved.vqCOMP";
+            ASSERT_NO_FATAL_FAILURE(
+                OpenGeneratorComposition({"Chord Generator"}, 1024, realFile, drawnFile, "01-composition"));
+            std::string error;
+            const std::vector<std::string> opened = TourSavedComposition(realFile.string(), &error);
+            ASSERT_TRUE(error.empty()) << error;
+            const std::vector<std::string> openedChords = TourSavedSlotChords(realFile);
+            const auto lane = [this] { return OnHeadless(TourInspectedLane); };
+            const auto trackCount = [](const std::filesystem::path& path)
+            {
+                Song song;
+                return song.Load(path.c_str()) == 0 ? song.GetTrackCount() : -1;
+            };
+            // A track more from the selected track header's shortcut (the keypad's plus).
+            const auto addTrack = [&](size_t tracks)
+            {
+                const tour_inspected_lane before = lane();
+                ASSERT_GE(before.header.x, 0);
+                Click(static_cast<int32_t>(before.header.x), static_cast<int32_t>(before.header.y));
+                Key("KP_Add", '+');
+                MoveTo(kRestX, 8);
+                for (int i = 0; i < 30 && lane().counts.size() < tracks; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ASSERT_EQ(lane().counts.size(), tracks) << "no track was added";
+            };
+            std::vector<std::string> firstSaved;
+            // Both files written, and each loads back with what the other holds.
+            const auto bothSaved = [&](std::filesystem::file_time_type realBefore,
+                                       std::filesystem::file_time_type drawnBefore, const char* how)
+            {
+                ASSERT_TRUE(TourFileWritten(realFile, realBefore, 20)) << how << " did not save\n"
+                                                                       << Real().Text();
+                ASSERT_TRUE(TourFileWritten(drawnFile, drawnBefore, 20)) << how << ": the twin did not save";
+                std::string realError, drawnError;
+                const std::vector<std::string> real = TourSavedComposition(realFile.string(), &realError);
+                const std::vector<std::string> drawn = TourSavedComposition(drawnFile.string(), &drawnError);
+                ASSERT_TRUE(realError.empty()) << how << ": " << realError;
+                ASSERT_TRUE(drawnError.empty()) << how << ": " << drawnError;
+                EXPECT_TRUE(real == drawn) << how << ": the saved compositions differ";
+                // The phrases as the program saved them first (it brings a phrase up to date when it saves),
+                // then as the file it opened again held them.
+                if (firstSaved.empty())
+                    firstSaved = real;
+                else
+                    EXPECT_TRUE(real == firstSaved) << how << ": the phrases did not load back as saved";
+                EXPECT_EQ(real.size(), opened.size()) << how;
+                EXPECT_EQ(TourSavedSlotChords(realFile), openedChords) << how << ": the chords changed";
+                EXPECT_EQ(trackCount(realFile), trackCount(drawnFile)) << how;
+                EXPECT_EQ(trackCount(realFile), static_cast<int32_t>(lane().counts.size())) << how;
+            };
+
+            ASSERT_NO_FATAL_FAILURE(addTrack(2));
+            EXPECT_TRUE(SameWindow("02-second-track"));
+
+            // The file button opens the file menu; its "Save composition" saves and closes it.
+            const PPoint file = ElementCentre("Tracks");
+            ASSERT_GE(file.x, 0) << "no file button";
+            Click(static_cast<int32_t>(file.x), static_cast<int32_t>(file.y));
+            ASSERT_TRUE(WaitForLayer("Save composition", true)) << "no file menu opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-file-menu"));
+            const PPoint save = LayerButton(TourButtonNamed("Save composition"));
+            ASSERT_GE(save.x, 0) << "no \"Save composition\" in the file menu";
+            const auto realOpened = std::filesystem::last_write_time(realFile);
+            const auto drawnOpened = std::filesystem::last_write_time(drawnFile);
+            Click(static_cast<int32_t>(save.x), static_cast<int32_t>(save.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(WaitForLayer("Save composition", false)) << "the file menu stayed";
+            ASSERT_NO_FATAL_FAILURE(bothSaved(realOpened, drawnOpened, "\"Save composition\""));
+            EXPECT_EQ(trackCount(realFile), 2);
+            EXPECT_TRUE(SameWindow("04-saved-from-the-menu"));
+
+            // The saved file opened again: the real program through its path prompt.
+            xvfb::Capture({"xdotool", "key", "ctrl+o"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            xvfb::Capture({"xdotool", "key", "ctrl+a"});
+            xvfb::Capture({"xdotool", "type", "--delay", "20", realFile.string()});
+            xvfb::Capture({"xdotool", "key", "Return"});
+            OnHeadless(
+                [&drawnFile](UIKitWindow* window)
+                {
+                    PMessage open(file_command::kOpen);
+                    open.AddString("file", drawnFile.c_str());
+                    window->PostMessage(&open);
+                    return true;
+                });
+            MoveTo(kRestX, 8);
+            bool reopened = false;
+            for (int i = 0; i < 20 && !reopened; ++i)
+                reopened = SameWindow("05-reopened");
+            EXPECT_TRUE(reopened) << "the real program did not show the reopened composition\n"
+                                  << Real().Text();
+            EXPECT_EQ(lane().counts, (std::vector<int32_t>{1, 0})) << "the reopened file lost a track";
+
+            // A third track, and Ctrl+S saves it into the same file.
+            ASSERT_NO_FATAL_FAILURE(addTrack(3));
+            EXPECT_TRUE(SameWindow("06-third-track"));
+            const auto realSaved = std::filesystem::last_write_time(realFile);
+            const auto drawnSaved = std::filesystem::last_write_time(drawnFile);
+            ControlKey("s", 'S');
+            ASSERT_NO_FATAL_FAILURE(bothSaved(realSaved, drawnSaved, "Ctrl+S"));
+            EXPECT_EQ(trackCount(realFile), 3);
+        },
+        {{"PATH", noDialogs}});
+}
+
+// What the tour reads of the first instrument controller shown in the twin's layers: the frame of its
+// instrument menu, that menu's entries (their labels, whether each opens a sub-menu or can be chosen at
+// all, and its marked one) and the name of the instrument the controller edits.
+struct tour_instrument_menu
+{
+    PRect field;
+    std::vector<std::string> labels;
+    std::vector<bool> subMenu;
+    std::vector<bool> choosable;
+    int32_t marked = -1;
+    std::string instrument;
+    std::string group;
+};
+
+tour_instrument_menu TourInstrumentMenu(UIKitWindow* window)
+{
+    tour_instrument_menu found;
+    if (!window->LockWindow()) return found;
+    std::function<UIInstrumentController*(UIElement*)> find =
+        [&](UIElement* element) -> UIInstrumentController*
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (auto* controller = dynamic_cast<UIInstrumentController*>(element)) return controller;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIInstrumentController* inner = find(element->ChildAt(i))) return inner;
+        return nullptr;
+    };
+    UIInstrumentController* controller = nullptr;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && controller == nullptr; --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i)) controller = find(layer->element);
+    if (controller != nullptr && controller->instrumentMenu != nullptr)
+    {
+        found.field = controller->instrumentMenu->GetFrame();
+        if (UIPopUp* menu = controller->instrumentMenu->GetPopUp())
+            for (int i = 0; i < menu->CountItems(); ++i)
+            {
+                UIMenuItem* item = menu->ItemAt(i);
+                found.labels.emplace_back(item->Label().String());
+                found.subMenu.push_back(item->SubMenu() != nullptr);
+                found.choosable.push_back(item->IsEnabled() && item->Label().View() != "-");
+                if (item->IsMarked()) found.marked = i;
+            }
+        if (controller->instrument != nullptr)
+        {
+            found.instrument = controller->instrument->name.String();
+            found.group = UIInstrumentController::GroupName(controller->instrument).String();
+        }
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// The Metronome switch's right click opens the metronome options; their instrument menu opens, a window of
+// its own, and the keyboard picks an entry that is not the marked one, a sound font's first preset: the
+// metronome plays it, and the options show its name in both windows. A click outside closes them, and the
+// settings both programs write at their end name the picked instrument.
+TEST_F(WindowTour, TheMetronomeOptionsPickTheMetronomesInstrumentFromTheirMenu)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const PPoint metronome = ElementCentre("Metronome");
+            ASSERT_GE(metronome.x, 0) << "no Metronome switch";
+            Click(static_cast<int32_t>(metronome.x), static_cast<int32_t>(metronome.y), 3);
+            ASSERT_TRUE(WaitForLayer("metronome options", true)) << "no metronome options opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-metronome-options"));
+
+            const tour_instrument_menu before = OnHeadless(TourInstrumentMenu);
+            ASSERT_TRUE(before.field.IsValid()) << "the metronome options show no instrument menu";
+            // The sound fonts' sub-menu, the first entry of the menu that can be chosen; the metronome's own
+            // click font is marked in it.
+            const auto soundFonts = std::find(before.subMenu.begin(), before.subMenu.end(), true);
+            ASSERT_TRUE(soundFonts == before.subMenu.begin() + 1 && before.labels[0] == "Soundfonts:")
+                << "the instrument menu does not start with its sound fonts";
+            EXPECT_EQ(before.instrument, "Click");
+
+            // The field is wider than its button, which starts at its left end.
+            Click(static_cast<int32_t>(before.field.left) + 30,
+                  static_cast<int32_t>((before.field.top + before.field.bottom) / 2));
+            auto shownWindows = []
+            {
+                const std::string ids =
+                    xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "Velquor"});
+                return std::count(ids.begin(), ids.end(), '\n');
+            };
+            for (int i = 0; i < 30 && (shownWindows() < 2 || !HeadlessMenuOpen()); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GE(shownWindows(), 2) << "no instrument menu opened";
+            ASSERT_TRUE(HeadlessMenuOpen()) << "the twin opened no instrument menu";
+            // Down to the sound fonts, right into their sub-menu (its first entry, "TimGM6mb.sf2"), Enter.
+            Key("Down", key_code::kDown);
+            Key("Right", key_code::kRight);
+            Key("Return", key_code::kReturn);
+            for (int i = 0; i < 30 && (shownWindows() > 1 || HeadlessMenuOpen()); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(shownWindows(), 1) << "the instrument menu stayed";
+            MoveTo(kRestX, 8);
+            tour_instrument_menu picked = OnHeadless(TourInstrumentMenu);
+            for (int i = 0; i < 30 && picked.instrument == before.instrument; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                picked = OnHeadless(TourInstrumentMenu);
+            }
+            EXPECT_NE(picked.instrument, before.instrument) << "the pick left the metronome's instrument";
+            EXPECT_EQ(picked.group, "TimGM6mb.sf2") << "the pick is not the sound fonts' first entry";
+            EXPECT_TRUE(SameWindow("03-instrument-picked"));
+
+            // A click outside closes the options; opened again they show the picked instrument.
+            const PPoint ground(1100, 700);
+            Click(static_cast<int32_t>(ground.x), static_cast<int32_t>(ground.y));
+            ASSERT_TRUE(WaitForLayer("metronome options", false)) << "the metronome options stayed";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-options-closed"));
+            Click(static_cast<int32_t>(metronome.x), static_cast<int32_t>(metronome.y), 3);
+            ASSERT_TRUE(WaitForLayer("metronome options", true))
+                << "the metronome options did not open again";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-options-again"));
+            const tour_instrument_menu again = OnHeadless(TourInstrumentMenu);
+            EXPECT_EQ(again.instrument, picked.instrument) << "the options forgot the picked instrument";
+            // Built again from the inspector's settings, the options name the picked font.
+            EXPECT_EQ(again.group, "TimGM6mb.sf2") << "the metronome's settings do not name the picked font";
+        });
 }
 
 // The quick suggestions with the voicing section switched on show it under the suggestions, and a key of its
