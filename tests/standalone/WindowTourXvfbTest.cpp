@@ -7,7 +7,8 @@
 // mode button's menus with the LIVE and DAW view options, and Undo, Redo and the menu of past states, and a
 // MIDI file dropped on a lane by another program with the import options it asks, the Chord Selector's pages,
 // the Generator tab's pattern panels, the phrase and track Variations pages with a variation added and its
-// slider dragged, the Phrase Editor page's option panels, and the chord tools (the suggestion popup and its
+// slider dragged, a note forwarding rule added, a key the user stored for a track command pressed on a track
+// header, the Phrase Editor page's option panels, and the chord tools (the suggestion popup and its
 // "Random!", the quick suggestions' voicing section, the AI chord options, the operations grid). After each
 // step (but those after "Random!", which the real window alone takes) the real window must show exactly what
 // the program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no
@@ -40,6 +41,7 @@
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/ForwardingRule.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -2358,6 +2360,8 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
         });
 }
 
+UIElement* FindShownInTourLayer(UIElement* element, const char* name);
+
 // Where the first track's header shows its display menu button and its free space, in the headless twin;
 // the track's note colouring tells whether a menu changed anything.
 struct tour_track_header
@@ -2366,6 +2370,35 @@ struct tour_track_header
     PPoint free{-1, -1};
     int32_t colouring = -1;
 };
+
+// The same, read in the twin's window.
+tour_track_header TourTrackHeader(UIKitWindow* window)
+{
+    tour_track_header found;
+    if (!window->LockWindow()) return found;
+    ContextRef context = Context::FindByName("songeditor");
+    auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+    SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+    for (size_t i = 0; view != nullptr && i < view->segments.size(); ++i)
+    {
+        const segmentinfo& band = view->segments[i];
+        if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr || !band.controls) continue;
+        for (const mini_element_info* control : *band.controls)
+            if (control->id == FourCC("view") && control->visible != 0 && control->available != 0)
+                found.view = PPoint(std::floor(control->x + control->width / 2),
+                                    std::floor(control->y + control->height / 2));
+        const PRect frame = view->GetFrame();
+        // Left of the keyboard strip, which takes right presses of its own.
+        const float keys = band.piano_roll != nullptr ? band.piano_roll->keyboardWidth : 0;
+        found.free = PPoint(
+            std::floor(frame.left + static_cast<float>(view->header_width) - keys - 30),
+            std::floor(frame.top + static_cast<float>(band.y + band.height - 10) - view->RoundedScroll().y));
+        found.colouring = band.track->noteColouring;
+        break;
+    }
+    window->UnlockWindow();
+    return found;
+}
 
 // The first track's header opens its display menu by its button, a window of its own that Escape closes
 // unchanged; a right click on the header's free space opens the track's inspector beside the header column,
@@ -2378,42 +2411,7 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
         {
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
-            const auto header = [this]
-            {
-                return OnHeadless(
-                    [](UIKitWindow* window)
-                    {
-                        tour_track_header found;
-                        if (!window->LockWindow()) return found;
-                        ContextRef context = Context::FindByName("songeditor");
-                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
-                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
-                        for (size_t i = 0; view != nullptr && i < view->segments.size(); ++i)
-                        {
-                            const segmentinfo& band = view->segments[i];
-                            if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr ||
-                                !band.controls)
-                                continue;
-                            for (const mini_element_info* control : *band.controls)
-                                if (control->id == FourCC("view") && control->visible != 0 &&
-                                    control->available != 0)
-                                    found.view = PPoint(std::floor(control->x + control->width / 2),
-                                                        std::floor(control->y + control->height / 2));
-                            const PRect frame = view->GetFrame();
-                            // Left of the keyboard strip, which takes right presses of its own.
-                            const float keys =
-                                band.piano_roll != nullptr ? band.piano_roll->keyboardWidth : 0;
-                            found.free = PPoint(
-                                std::floor(frame.left + static_cast<float>(view->header_width) - keys - 30),
-                                std::floor(frame.top + static_cast<float>(band.y + band.height - 10) -
-                                           view->RoundedScroll().y));
-                            found.colouring = band.track->noteColouring;
-                            break;
-                        }
-                        window->UnlockWindow();
-                        return found;
-                    });
-            };
+            const auto header = [this] { return OnHeadless(TourTrackHeader); };
             const tour_track_header before = header();
             ASSERT_GE(before.view.x, 0) << "the first track header shows no display menu button";
             Click(static_cast<int32_t>(before.view.x), static_cast<int32_t>(before.view.y));
@@ -2549,6 +2547,136 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
             DragPastLeftEnd(slider.bar);
             EXPECT_TRUE(SameWindow("09-track-variation-slider-dragged"));
             EXPECT_EQ(staccato().value, -100.0f) << "the drag past the left end gives the least value";
+
+            // The Note Forwarding page's "Add..." menu, a window of its own, adds the rule under the pointer,
+            // "Forward notes above ... to track"; the rule shows as the page's row with its settings.
+            const PPoint forwarding = tabCentre("Note Forwarding");
+            ASSERT_GE(forwarding.x, 0) << "no tab Note Forwarding";
+            Click(static_cast<int32_t>(forwarding.x), static_cast<int32_t>(forwarding.y));
+            MoveTo(kRestX, 8);
+            const auto addField = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        PRect frame;
+                        if (!window->LockWindow()) return frame;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && !frame.IsValid(); --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (UIElement* field = FindShownInTourLayer(layer->element, "Add..."))
+                                    frame = field->GetFrame();
+                        window->UnlockWindow();
+                        return frame;
+                    });
+            };
+            const auto rules = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        std::vector<int32_t> conditions;
+                        if (!window->LockWindow()) return conditions;
+                        SongView* view = TourSongViewOf(window);
+                        Track* track =
+                            view != nullptr && view->song != nullptr && view->song->GetTrackCount() > 0
+                                ? view->song->GetTrack(0)
+                                : nullptr;
+                        for (int32_t i = 0; track != nullptr && i < track->routes.CountItems(); ++i)
+                            conditions.push_back(track->routes.ItemAt(i)->condition);
+                        window->UnlockWindow();
+                        return conditions;
+                    });
+            };
+            PRect field = addField();
+            for (int i = 0; i < 30 && !field.IsValid(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                field = addField();
+            }
+            ASSERT_TRUE(field.IsValid()) << "no Add... menu on the Note Forwarding page";
+            ASSERT_TRUE(rules().empty()) << "a new track has no forwarding rules";
+            const auto fieldX = static_cast<int32_t>((field.left + field.right) / 2);
+            const auto fieldY = static_cast<int32_t>((field.top + field.bottom) / 2);
+            Click(fieldX, fieldY);
+            for (int i = 0; i < 30 && shownWindows() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_GE(shownWindows(), 2) << "no menu of rules opened";
+            // The menu opens with its rows over the field; the rule under the pointer, lit by a small move in
+            // its row in both windows, is taken with Return.
+            MoveTo(fieldX + 2, fieldY);
+            MoveTo(fieldX + 4, fieldY);
+            Key("Return", key_code::kReturn);
+            for (int i = 0; i < 30 && shownWindows() > 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<int32_t> addedRules = rules();
+            for (int i = 0; i < 30 && addedRules.empty(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                addedRules = rules();
+            }
+            EXPECT_EQ(addedRules, std::vector<int32_t>{ForwardingRule::kForwardAbove})
+                << "the rule under the pointer";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("10-track-forwarding-rule-added"));
+        });
+}
+
+// A key the user stored for "Add instrument track" in place of its default (the keypad's plus) is the one a
+// track header takes in the real window: after a click on the first track's header the default key adds no
+// track, the stored J adds one, and both windows show the same.
+TEST_F(WindowTour, AStoredShortcutAddsATrackWhereTheDefaultKeyNoLongerDoes)
+{
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(EditSettingsIn(scratch / program,
+                                   [](PMessage& settings)
+                                   {
+                                       PMessage shortcuts(0);
+                                       shortcuts.AddInt32("focusID", static_cast<int32_t>(FourCC("trak")));
+                                       shortcuts.AddInt32("actionID", static_cast<int32_t>(FourCC("AdTr")));
+                                       shortcuts.AddInt32("global", 0);
+                                       shortcuts.AddInt32("key", 'J');
+                                       shortcuts.AddInt32("modi", 0);
+                                       shortcuts.AddInt32("midi", 0);
+                                       settings.RemoveName("shortcuts");
+                                       settings.AddMessage("shortcuts", shortcuts);
+                                   }));
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const auto tracks = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        int32_t count = -1;
+                        if (!window->LockWindow()) return count;
+                        SongView* view = TourSongViewOf(window);
+                        if (view != nullptr && view->song != nullptr) count = view->song->GetTrackCount();
+                        window->UnlockWindow();
+                        return count;
+                    });
+            };
+            const int32_t before = tracks();
+            ASSERT_GE(before, 1);
+            const tour_track_header header = OnHeadless(TourTrackHeader);
+            ASSERT_GE(header.free.x, 0) << "no track header";
+            // The click gives the track headers the keyboard; the keys follow at once, as a hand's would.
+            Click(static_cast<int32_t>(header.free.x), static_cast<int32_t>(header.free.y));
+            Key("KP_Add", '+');
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(tracks(), before) << "the default key still adds a track";
+            Key("j", 'J');
+            int32_t after = tracks();
+            for (int i = 0; i < 30 && after == before; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                after = tracks();
+            }
+            EXPECT_EQ(after, before + 1) << "the stored key added no track";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-track-added-by-stored-key"));
         });
 }
 
