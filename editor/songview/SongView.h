@@ -614,6 +614,8 @@ public:
     int32_t TickAtLaneX(const segmentinfo& band, int32_t contentX) const;
     // The editor's "snap" grid (ticks; 256 without an editor) and a tick rounded to it.
     int32_t SnapTicks() const;
+    // A phrase dropped on a lane lands on the snap grid point nearest the tick this far left of the drop.
+    static constexpr float kPhraseDropXOffset = 4;
     int32_t SnapToGrid(int32_t ticks) const;
     // One undo step with the text as its label (and the status line); kept in last_undo_label.
     void RecordUndo(const char* format, ...);
