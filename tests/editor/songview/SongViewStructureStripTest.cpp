@@ -97,8 +97,13 @@ public:
         if (song.ExportMIDI(path.c_str(), 0, 0, true, false) != 0) return {"export failed"};
         Strings heard;
         for (const std::string& line : mido_support::Dump(path, folder.Path()))
-            for (const char* kind : {"tempo ", "signature ", "cc ", "note "})
+        {
+            // A note as start, length and pitch: no strip edit touches velocities or channels.
+            if (line.rfind("note ", 0) == 0)
+                heard.push_back(line.substr(0, line.rfind(' ', line.rfind(' ') - 1)));
+            for (const char* kind : {"tempo ", "signature ", "cc "})
                 if (line.rfind(kind, 0) == 0) heard.push_back(line);
+        }
         for (const std::string& line : mido_support::NoteSeconds(path, folder.Path()))
             heard.push_back(line);
         return heard;
@@ -122,26 +127,11 @@ public:
     const Strings kBuilt{"0/0:1024,1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"};
     // The built song with AddContent's phrases and curve, 96 file ticks a quarter: 120 BPM in 4/4, the
     // chorus at 96 BPM in 7/8 from 4096 (1536). The chorus phrase sounds 16 quarters of half a second in.
-    const Strings kBuiltFile{"signature 0 4 4",
-                             "tempo 0 500000",
-                             "tempo 1536 625000",
-                             "signature 1536 7 8",
-                             "cc 0 0 91 31",
-                             "cc 192 0 91 31",
-                             "cc 960 0 91 63",
-                             "cc 1728 0 91 95",
-                             "cc 2400 0 91 127",
-                             "note 0 96 60 127 0",
-                             "note 96 96 64 127 0",
-                             "note 192 96 67 127 0",
-                             "note 288 96 72 127 0",
-                             "note 1536 96 60 127 0",
-                             "note 1632 96 64 127 0",
-                             "at 0 60",
-                             "at 500 64",
-                             "at 1000 67",
-                             "at 1500 72",
-                             "at 8000 60",
+    const Strings kBuiltFile{"signature 0 4 4",  "tempo 0 500000",  "tempo 1536 625000", "signature 1536 7 8",
+                             "cc 0 0 91 31",     "cc 192 0 91 31",  "cc 960 0 91 63",    "cc 1728 0 91 95",
+                             "cc 2400 0 91 127", "note 0 96 60",    "note 96 96 64",     "note 192 96 67",
+                             "note 288 96 72",   "note 1536 96 60", "note 1632 96 64",   "at 0 60",
+                             "at 500 64",        "at 1000 67",      "at 1500 72",        "at 8000 60",
                              "at 8625 64"};
 };
 
@@ -206,26 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
                 4100,
                 {"0/0:1024,1024", "0/2048:1024,1024,896,896", "1/5888:896,896"},
                 "Lines glued",
-                {"signature 0 4 4",
-                 "tempo 0 500000",
-                 "tempo 2208 625000",
-                 "signature 2208 7 8",
-                 "cc 0 0 91 31",
-                 "cc 192 0 91 31",
-                 "cc 960 0 91 63",
-                 "cc 1728 0 91 95",
-                 "cc 2400 0 91 127",
-                 "note 0 96 60 127 0",
-                 "note 96 96 64 127 0",
-                 "note 192 96 67 127 0",
-                 "note 288 96 72 127 0",
-                 "note 1536 96 60 127 0",
-                 "note 1632 96 64 127 0",
-                 "at 0 60",
-                 "at 500 64",
-                 "at 1000 67",
-                 "at 1500 72",
-                 "at 8000 60",
+                {"signature 0 4 4",  "tempo 0 500000",  "tempo 2208 625000", "signature 2208 7 8",
+                 "cc 0 0 91 31",     "cc 192 0 91 31",  "cc 960 0 91 63",    "cc 1728 0 91 95",
+                 "cc 2400 0 91 127", "note 0 96 60",    "note 96 96 64",     "note 192 96 67",
+                 "note 288 96 72",   "note 1536 96 60", "note 1632 96 64",   "at 0 60",
+                 "at 500 64",        "at 1000 67",      "at 1500 72",        "at 8000 60",
                  "at 8500 64"}},
         AltCase{"at the very start of the song",
                 2,
@@ -289,26 +264,11 @@ TEST_F(SongViewStructureBarTest, ABoundaryDraggedBetweenPartsMovesThePartsTempoI
     // 96 ticks a quarter in the file: the chorus's 96 BPM in 7/8 now starts at 2304 (864); phrases and points
     // keep their ticks, since a boundary moves no time, but the chorus phrase now comes 9 quarters of half a
     // second and 7 of 0.625 s in.
-    EXPECT_EQ(heard, (Strings{"signature 0 4 4",
-                              "tempo 0 500000",
-                              "tempo 864 625000",
-                              "signature 864 7 8",
-                              "cc 0 0 91 31",
-                              "cc 192 0 91 31",
-                              "cc 960 0 91 63",
-                              "cc 1728 0 91 95",
-                              "cc 2400 0 91 127",
-                              "note 0 96 60 127 0",
-                              "note 96 96 64 127 0",
-                              "note 192 96 67 127 0",
-                              "note 288 96 72 127 0",
-                              "note 1536 96 60 127 0",
-                              "note 1632 96 64 127 0",
-                              "at 0 60",
-                              "at 500 64",
-                              "at 1000 67",
-                              "at 1500 72",
-                              "at 8875 60",
+    EXPECT_EQ(heard, (Strings{"signature 0 4 4",  "tempo 0 500000",  "tempo 864 625000", "signature 864 7 8",
+                              "cc 0 0 91 31",     "cc 192 0 91 31",  "cc 960 0 91 63",   "cc 1728 0 91 95",
+                              "cc 2400 0 91 127", "note 0 96 60",    "note 96 96 64",    "note 192 96 67",
+                              "note 288 96 72",   "note 1536 96 60", "note 1632 96 64",  "at 0 60",
+                              "at 500 64",        "at 1000 67",      "at 1500 72",       "at 8875 60",
                               "at 9500 64"}));
 }
 
@@ -372,29 +332,12 @@ TEST_F(SongViewStructureBarTest, DraggedLinesAndPartsTakeTheirPhrasesAndTempoToT
     // The composition's own 120 BPM 4/4 opens the file and the chorus's values follow on the same tick. Each
     // line's curve point is still a half note into it: the chorus's lines' at 512 and 4352, the first verse
     // line's at 2304, the second's at 6144. The verse phrase starts 7 quarters of 0.625 s in.
-    const Strings expected{"signature 0 4 4",
-                           "tempo 0 500000",
-                           "tempo 0 625000",
-                           "signature 0 7 8",
-                           "tempo 2112 500000",
-                           "signature 2112 4 4",
-                           "cc 0 0 91 95",
-                           "cc 192 0 91 95",
-                           "cc 864 0 91 31",
-                           "cc 1632 0 91 127",
-                           "cc 2304 0 91 63",
-                           "note 0 96 60 127 0",
-                           "note 96 96 64 127 0",
-                           "note 672 96 60 127 0",
-                           "note 768 96 64 127 0",
-                           "note 864 96 67 127 0",
-                           "note 960 96 72 127 0",
-                           "at 0 60",
-                           "at 625 64",
-                           "at 4375 60",
-                           "at 5000 64",
-                           "at 5625 67",
-                           "at 6250 72"};
+    const Strings expected{
+        "signature 0 4 4",    "tempo 0 500000", "tempo 0 625000", "signature 0 7 8", "tempo 2112 500000",
+        "signature 2112 4 4", "cc 0 0 91 95",   "cc 192 0 91 95", "cc 864 0 91 31",  "cc 1632 0 91 127",
+        "cc 2304 0 91 63",    "note 0 96 60",   "note 96 96 64",  "note 672 96 60",  "note 768 96 64",
+        "note 864 96 67",     "note 960 96 72", "at 0 60",        "at 625 64",       "at 4375 60",
+        "at 5000 64",         "at 5625 67",     "at 6250 72"};
     EXPECT_EQ(heard, expected);
 }
 
