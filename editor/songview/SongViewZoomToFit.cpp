@@ -7,7 +7,6 @@
 
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
-#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 
@@ -68,7 +67,7 @@ void SongView::KeepZoomFitted()
 
 void SongView::FitFromFrame()
 {
+    // The frame may have drawn the scroll bars for the old zoom already: the new range repaints them
+    // (SetScrollRange).
     ZoomToFit(nullptr);
-    // The frame has drawn the scroll bars for the old zoom already: the whole window again.
-    if (auto* window = dynamic_cast<UIWindowBase*>(Window())) window->RedrawAll();
 }
