@@ -620,6 +620,8 @@ public:
     int32_t TickAtLaneX(const segmentinfo& band, int32_t contentX) const;
     // The editor's "snap" grid (ticks; 256 without an editor) and a tick rounded to it.
     int32_t SnapTicks() const;
+    // A phrase dropped on a lane lands on the snap grid point nearest the tick this far left of the drop.
+    static constexpr float kPhraseDropXOffset = 4;
     int32_t SnapToGrid(int32_t ticks) const;
     // One undo step with the text as its label (and the status line); kept in last_undo_label.
     void RecordUndo(const char* format, ...);
@@ -831,6 +833,22 @@ public:
     void ScrollToTrack(Track* track);
     // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
     void FitSongToWidth();
+    // The zoom that shows the fragment (null: the composition) in the view's width, scrolled to its start.
+    // Without a width yet the composition's fit waits for the first frame that shows the view with one; the
+    // composition's fit then follows the view's width until something else sets the zoom or the scroll
+    // (SongViewZoomToFit.cpp), so that a window whose first layout comes at another size than its last ends
+    // up fitted to its last.
+    void ZoomToFit(SongFragment* fragment);
+    float ZoomToFitRoom(float width) const;
+    // At each frame: the fit still waiting for a width, or the fit following a changed width.
+    void KeepZoomFitted();
+    void FitFromFrame();
+    // Set while the composition's fit waits for the view's width; a composition's own zoom clears it.
+    bool zoom_to_fit_pending = false;
+    // The width, zoom and scroll of the composition's last fit (width 0: the fit no longer follows).
+    float zoom_fit_width = 0;
+    float zoom_fit_zoom = 0;
+    float zoom_fit_scroll = 0;
     // ---- the layout drags (SongViewRowSizing.cpp): none records an undo step
     // The header column's right edge: its width follows the pointer between header_width_min and _max.
     void ResizeTrackHeaderHorizontally();

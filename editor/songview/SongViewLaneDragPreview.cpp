@@ -108,6 +108,8 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
     if (lane != nullptr)
     {
         drag_preview_lane = lane;
+        // A dragged phrase shows where the drop will place it, not on the lane's own snap.
+        lane->SetPhraseDropPlacement(kPhraseDropXOffset, SnapTicks());
         lane->DragOver(point, message);
     }
     HoverLane(point, mode, message);
