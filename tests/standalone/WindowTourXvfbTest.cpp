@@ -13,7 +13,9 @@
 // step (but those after "Random!", which the real window alone takes) the real window must show exactly what
 // the program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no
 // band or pixels left by a closed layer, every pixel of a resized window repainted.
+#include "ai/midigen/MIDIGenParameters.h"
 #include "editor/EditorFileCommands.h"
+#include "editor/TESKEditor.h"
 #include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordVoicingEditor.h"
@@ -484,6 +486,107 @@ TEST_F(WindowTour, ThePhraseEditorsAIButtonOpensTheGeneratorOptions)
             EXPECT_EQ(CountLayers(), layers);
             EXPECT_TRUE(SameWindow("03-ai-options-closed"));
         });
+}
+
+// The Phrase Editor page's AI suggestions run once in both programs: a composition that keeps the local
+// generator's settings with "use the last seed" and its seed is opened in both (the real one through Ctrl+O
+// and its path prompt, the twin is handed the prompt's answer), so each program's run samples from the same
+// seed; "Create/Continue" is clicked and both windows show the same outcome once the run has ended (the tiny
+// models of the build answer with an empty phrase, which the page says in a bubble).
+TEST_F(WindowTour, ThePhraseEditorsGeneratorRunsFromTheCompositionsSeedAlikeInBothWindows)
+{
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(InstallTinyModelsIn(scratch / program)) << program;
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            const std::filesystem::path realFile = std::filesystem::path(scratch / "real") / "Seeded.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn") / "Seeded.vqCOMP";
+            std::filesystem::create_directories(realFile.parent_path());
+            std::filesystem::create_directories(drawnFile.parent_path());
+            ASSERT_TRUE(OnHeadless(
+                [this, &realFile](UIKitWindow* window)
+                {
+                    if (!window->LockWindow()) return false;
+                    Song* song = App()->Editor()->GetSong();
+                    MIDIGenParameters seeded;
+                    seeded.reuse_seed = 1;
+                    seeded.seed = 4242;
+                    TESKEditor::KeepMIDIGenParameters(song, seeded);
+                    const bool saved = song->Save(realFile.c_str()) == 0;
+                    window->UnlockWindow();
+                    return saved;
+                }))
+                << "the twin did not save the seeded composition";
+            std::filesystem::copy_file(realFile, drawnFile,
+                                       std::filesystem::copy_options::overwrite_existing);
+            SetLastMIDIGenSeed(0);
+            xvfb::Capture({"xdotool", "key", "ctrl+o"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            xvfb::Capture({"xdotool", "key", "ctrl+a"});
+            xvfb::Capture({"xdotool", "type", "--delay", "20", realFile.string()});
+            xvfb::Capture({"xdotool", "key", "Return"});
+            OnHeadless(
+                [&drawnFile](UIKitWindow* window)
+                {
+                    PMessage open(file_command::kOpen);
+                    open.AddString("file", drawnFile.c_str());
+                    window->PostMessage(&open);
+                    return true;
+                });
+            for (int i = 0; i < 100 && LastMIDIGenSeed() != 4242; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(LastMIDIGenSeed(), 4242) << "the twin did not open the seeded composition";
+            MoveTo(kRestX, 8);
+            bool opened = false;
+            for (int i = 0; i < 20 && !opened; ++i)
+                opened = SameWindow("01-seeded-composition");
+            ASSERT_TRUE(opened) << "the real program did not show the opened composition\n" << Real().Text();
+
+            ClickTab("Phrase Editor");
+            EXPECT_TRUE(SameWindow("02-phrase-editor"));
+            const PPoint ai = ElementCentre("AI suggestions");
+            ASSERT_GE(ai.y, 0) << "no AI suggestions button";
+            Click(static_cast<int32_t>(ai.x), static_cast<int32_t>(ai.y));
+            ASSERT_TRUE(WaitForLayer("Create/Continue", true)) << "no generator options opened";
+            const PPoint create = LayerButton(
+                [](UIButton* button) {
+                    return button->GetName() != nullptr &&
+                           std::string(button->GetName()) == "Create/Continue";
+                });
+            ASSERT_GE(create.y, 0) << "no Create/Continue button";
+            Click(static_cast<int32_t>(create.x), static_cast<int32_t>(create.y));
+            MoveTo(kRestX, 8);
+            const auto running = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        if (!window->LockWindow()) return true;
+                        PhraseEditorPage* page = FindPhraseEditorPage();
+                        const bool busy = page != nullptr && page->IsGenerating();
+                        window->UnlockWindow();
+                        return busy;
+                    });
+            };
+            // The twin's run (the tiny models may answer with no notes, which the page says in a bubble).
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            for (int i = 0; i < 600 && running(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_FALSE(running()) << "the twin's run did not end";
+            EXPECT_EQ(LastMIDIGenSeed(), 4242) << "the run sampled from the composition's seed";
+            bool alike = false;
+            for (int i = 0; i < 60 && !alike; ++i)
+            {
+                alike = SameWindow("03-generated");
+                if (!alike) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            EXPECT_TRUE(alike) << "the real program's run shows another phrase\n" << Real().Text();
+        },
+        {{"PATH", noDialogs}});
 }
 
 // The Phrase Editor page's AI suggestions without the local model: the click brings up the settings'

@@ -438,6 +438,11 @@ private:
     // A panel's edit: 'regn' for the edited copy as it stands (no new seeds) on the window's looper, once the
     // control's handler has returned; with rebuild the pages are built again after it.
     void PostPanelRegeneration(bool rebuild);
+    // A command for the window's main handler, which relays it to this inspector: posted to the window's
+    // looper, so it runs once the control's handler has returned (dispatched at once without a window).
+    void PostToWindowHandler(const PMessage& message);
+    // A rhythm of the percussion panel was edited: 'pgR!' to the window, which runs the generator again.
+    void PostRhythmEdited(PhraseController* rhythm, int32_t reason);
     // The percussion panel's command on the window thread: a row's own regeneration once its wait is over.
     bool PercussionCommand(uint32_t code, PMessage* message);
     // 'RPr!' opens the rhythm processing panel; its "Reset all settings" comes back as 'RPrs'.

@@ -384,10 +384,14 @@ bool UIPhraseInspector::GeneratorCommand(uint32_t code, PMessage* message)
             return true;
         }
         fPanelUpdate = code != FourCC("regM") && code != FourCC("regn");
+        // An edited rhythm's drag: its runs are not applied by auto-apply until the value is set.
+        if (code == FourCC("regM")) fSliderDragging = message->GetBool("dragging");
         if (code == FourCC("regn")) fPanelKeep = false;
         const bool rhythmToo = code == FourCC("ReGP") || code == FourCC("ReRh");
         const bool shape = code == FourCC("ReGP") || code == FourCC("ReSh");
         RegenerateEditedPhrase(fGeneratorEdit, rhythmToo, shape);
+        // An edited rhythm of another kind: the percussion rows are built anew for it.
+        if (code == FourCC("rego")) RebuildGeneratorPages();
         if (code != FourCC("regn")) return true;
         [[fallthrough]];
     }

@@ -262,6 +262,15 @@ UIElement* UIPhraseInspector::LearnSelector(PhraseController* controller, int32_
             state->LearnFromNoteList(def.notes, def.name.String());
         if (PhraseParameter* learnedParameter = controller->ParameterAt(index))
             learnedParameter->text_min = def.name;
+        if (markovMelody && std::strcmp(Name(), "Phrase") == 0)
+        {
+            // The window runs the generator again ('piRH' with the new rhythm, which builds the pages
+            // again, then 'piRS' for the learned shape); its relay reaches the inspector named "Phrase".
+            if (rhythmReplaced && phrase->definition.rhythm_generator != nullptr)
+                PostToWindowHandler(PMessage(FourCC("piRH")));
+            PostToWindowHandler(PMessage(FourCC("piRS")));
+            return;
+        }
         // A new rhythm shows on the Rhythm page too: the pages are built again.
         PostPanelRegeneration(rhythmReplaced);
     };

@@ -324,6 +324,29 @@ void UIPhraseInspector::PostPanelRegeneration(bool rebuild)
         MessageReceived(&regenerate);
 }
 
+void UIPhraseInspector::PostToWindowHandler(const PMessage& message)
+{
+    UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+    if (window != nullptr)
+    {
+        window->PostToLooper(message);
+        return;
+    }
+    if (fEditor == nullptr) return;
+    PMessage copy(message);
+    fEditor->DispatchWindowMessage(&copy);
+}
+
+void UIPhraseInspector::PostRhythmEdited(PhraseController* rhythm, int32_t reason)
+{
+    PMessage edited(FourCC("pgR!"));
+    edited.AddPointer("rhythm_gen", rhythm);
+    // The relay compares this with the inspectors it finds by name; it never follows it.
+    edited.AddPointer("phrase_inspector", static_cast<Context*>(this));
+    edited.AddInt32("edit_reason", reason);
+    PostToWindowHandler(edited);
+}
+
 void UIPhraseInspector::RebuildGeneratorPages()
 {
     // The panel is re-fitted to the pages before the window lays it out again: a pass in between would lay

@@ -364,14 +364,14 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         {
             // The row's hits drawn by hand; each edit regenerates the phrase with the panel left in place.
             EditorOptionValues* options = fEditor != nullptr ? &fEditor->Options() : nullptr;
-            auto* editor = new ManualRhythmEditor(*info->controller, phrase->GetLength(),
-                                                  options != nullptr ? &options->snap : nullptr,
-                                                  options != nullptr ? &options->grid : nullptr, this,
-                                                  [this, info](const PhraseController& drawn)
-                                                  {
-                                                      *info->controller = drawn;
-                                                      PostPanelRegeneration(false);
-                                                  });
+            auto* editor = new ManualRhythmEditor(
+                *info->controller, phrase->GetLength(), options != nullptr ? &options->snap : nullptr,
+                options != nullptr ? &options->grid : nullptr, this,
+                [this, info](const PhraseController& drawn)
+                {
+                    *info->controller = drawn;
+                    PostRhythmEdited(info->controller.get(), edit_reason::kManualRhythm);
+                });
             editor->SetName("percussion_row_editor");
             host->AddChild(editor);
             host->AddChild(new UIBorder(1, 1));
@@ -391,11 +391,11 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         host->AddChild(preview);
         if (info->aux_flag)
         {
-            // A generated rhythm: its generator's settings under the preview. A value set (not one still
-            // being dragged) regenerates the phrase and shows the rows anew.
+            // A generated rhythm: its generator's settings under the preview. Each edit runs the generator
+            // again through the window; another rhythm generator builds the rows anew.
             UIElement* settings = GenerateUI(info->controller.get(), generate_flag::kPreviewFirst,
-                                             [this](PhraseController*, int32_t, int32_t reason)
-                                             { PostPanelRegeneration(reason >= edit_reason::kSet); });
+                                             [this](PhraseController* rhythm, int32_t, int32_t reason)
+                                             { PostRhythmEdited(rhythm, reason); });
             settings->SetName("percussion_row_settings");
             host->AddChild(settings);
         }

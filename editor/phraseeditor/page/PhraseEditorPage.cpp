@@ -6,6 +6,7 @@
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/PhraseEditHistory.h"
+#include "editor/PhraseInspectorRelays.h"
 #include "editor/TESKEditor.h"
 #include "editor/ToolbarIcons.h"
 #include "editor/ai/AIChat.h"
@@ -1063,14 +1064,6 @@ int32_t StateOf(PMessage& message)
     return state;
 }
 
-void SendToPhraseInspector(uint32_t code)
-{
-    ContextRef inspector = Context::FindByName("Phrase");
-    if (inspector.Get() == nullptr) return;
-    PMessage message(code);
-    inspector.Get()->MessageReceived(&message);
-}
-
 void AddPhraseEditorCommands(EditorCommandTable& table)
 {
     table.Add(FourCC("PEre"), [](TESKEditor&, PMessage&)
@@ -1135,27 +1128,7 @@ void AddPhraseEditorCommands(EditorCommandTable& table)
               });
     table.Add(FourCC("PErs"),
               [](TESKEditor&, PMessage&) { OnPage([](PhraseEditorPage& page) { page.RecordingEnded(); }); });
-    // The phrase inspector's generator runs again: posted to the window by hooks that work off its thread
-    // (a learned melody, an edited rhythm of a percussion panel); nothing happens without the inspector.
-    table.Add(FourCC("piRH"), [](TESKEditor&, PMessage&) { SendToPhraseInspector(FourCC("regn")); });
-    table.Add(FourCC("piRS"), [](TESKEditor&, PMessage&) { SendToPhraseInspector(FourCC("ReSh")); });
-    table.Add(FourCC("pgR!"),
-              [](TESKEditor&, PMessage& message)
-              {
-                  void* inspector = nullptr;
-                  message.FindPointer("phrase_inspector", &inspector);
-                  const int32_t reason = message.GetInt32("edit_reason", 0);
-                  // Only to an inspector that still exists (the pointer is its context): compared, never
-                  // followed.
-                  for (const char* name : {"Phrase", "IdeaPhraseGen"})
-                  {
-                      ContextRef found = Context::FindByName(name);
-                      if (found.Get() == nullptr || static_cast<void*>(found.Get()) != inspector) continue;
-                      PMessage regenerate(reason == 7 ? FourCC("rego") : FourCC("regM"));
-                      found.Get()->MessageReceived(&regenerate);
-                      return;
-                  }
-              });
+    AddPhraseInspectorRelays(table);
     table.Add(FourCC("V2pc"),
               [](TESKEditor&, PMessage& message)
               {

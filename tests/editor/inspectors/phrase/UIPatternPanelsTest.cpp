@@ -3,6 +3,7 @@
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
+#include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIMIDIFileSelector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
@@ -23,7 +24,9 @@
 #include "tests/support/RunProgram.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
+#include "editor/EditorCommandTable.h"
 #include "editor/EditorExports.h"
+#include "editor/PhraseInspectorRelays.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "editor/timeline/UITimeline.h"
@@ -363,6 +366,8 @@ protected:
             [&]
             {
                 editor->ReplaceSong(MakePatternPanelSong(), false, nullptr);
+                // The window's relays to the inspector, as the program registers them.
+                AddPhraseInspectorRelays(editor->MutableCommandTable());
                 inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
                 tabbed = inspector->CreateTabbedPhraseView();
                 auto placed = std::make_unique<PhraseInstance>();
@@ -2461,4 +2466,147 @@ TEST(ManualRhythmEditorTest, SnapAndGridFollowTheirSettings)
     ASSERT_NE(editor.Rhythm().note_list, nullptr);
     EXPECT_EQ(editor.Rhythm().note_list->CountEvents(), 1) << "the editor works on its own copy";
     EXPECT_NE(editor.Rhythm().note_list.get(), rhythm.note_list.get());
+}
+
+// Hooks that run inside a control's handler do not run the generator themselves: they post to the window,
+// whose relays reach the inspector. A learned melody posts 'piRS' (and, learned with Ctrl, 'piRH' first
+// for the rhythm it brings); an edited drum row posts 'pgR!' naming its rhythm, the inspector and the edit.
+TEST_F(PatternPanelTest, LearnedMelodiesAndEditedDrumRowsRunTheGeneratorThroughTheWindow)
+{
+    struct posted
+    {
+        uint32_t code;
+        void* rhythm;
+        void* inspector;
+        int32_t reason;
+    };
+    std::vector<posted> log;
+    EditorCommandTable relays;
+    AddPhraseInspectorRelays(relays);
+    for (uint32_t code : {FourCC("piRH"), FourCC("piRS"), FourCC("pgR!")})
+        editor->MutableCommandTable().Add(
+            code,
+            [&log, &relays](TESKEditor& owner, PMessage& message)
+            {
+                void* rhythm = nullptr;
+                void* named = nullptr;
+                message.FindPointer("rhythm_gen", &rhythm);
+                message.FindPointer("phrase_inspector", &named);
+                log.push_back({message.what, rhythm, named, message.GetInt32("edit_reason", -1)});
+                relays.Dispatch(owner, message);
+            });
+    const auto codes = [&]
+    {
+        std::vector<uint32_t> seen;
+        for (const posted& entry : log)
+            seen.push_back(entry.code);
+        log.clear();
+        return seen;
+    };
+
+    OpenGenerator("Markov Melody Generator");
+    PhraseDef dropped;
+    dropped.name = "Tune";
+    dropped.length = 1024;
+    for (int i = 0; i < 6; ++i)
+        dropped.notes.AddEvent(PhraseNoteEvent(i * 128, 100, static_cast<int16_t>(60 + (i % 3) * 2), 100));
+    dropped.notes.length = 1024;
+    const auto drop = [&]
+    {
+        OnWindow(
+            [&]
+            {
+                UIPhraseSelector* selector = LearnSelectorOf(Edited());
+                ASSERT_NE(selector, nullptr);
+                PMessage message(FourCC("DRph"));
+                message.AddPointer("phrase", &dropped);
+                EXPECT_TRUE(selector->HandleDrop(&message));
+                EXPECT_TRUE(log.empty()) << "nothing runs inside the drop's handler";
+            });
+    };
+    drop();
+    EXPECT_EQ(codes(), std::vector<uint32_t>{FourCC("piRS")});
+    OnWindow([&] { EXPECT_GT(inspector->EditedPhrase()->definition.notes.CountEvents(), 0); });
+    Platform* previous = Platform::Current();
+    Platform::SetCurrent(&platform);
+    platform.SetModifiers(key_modifier::kControl);
+    drop();
+    platform.SetModifiers(0);
+    Platform::SetCurrent(previous);
+    OnWindow(
+        [&]
+        {
+            const PhraseController* rhythm = inspector->EditedPhrase()->definition.rhythm_generator.get();
+            ASSERT_NE(rhythm, nullptr);
+            EXPECT_STREQ(rhythm->name.String(), "Manual Editing") << "Ctrl made the learned notes the rhythm";
+        });
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{FourCC("piRH"), FourCC("piRS")}));
+
+    OpenGenerator("Percussion Generator");
+    const auto rows = [&] { return Edited()->percussion_tracks.get(); };
+    OnWindow([&] { PatternButton(Panel(), "Add Note")->Invoke(1); });
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(rows()->CountItems(), 1);
+            PhraseNoteList hits;
+            hits.Clear(2048);
+            hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+            InitManualEditing(*rows()->ItemAt(0)->controller, &hits);
+            rows()->ItemAt(0)->controller->rhythm_length = 2048;
+            inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get());
+            inspector->UpdatePhraseGeneratorView();
+            auto* edit = dynamic_cast<UIButton*>(NamedPatternElement(Panel(), "percussion_edit", 0));
+            ASSERT_NE(edit, nullptr);
+            edit->SetState(1);
+            edit->Invoke(1);
+        });
+    codes();
+    OnWindow(
+        [&]
+        {
+            auto* editor =
+                dynamic_cast<ManualRhythmEditor*>(NamedPatternElement(Panel(), "percussion_row_editor"));
+            ASSERT_NE(editor, nullptr);
+            DrawPatternPage(inspector->GeneratorPage(), 520, 900);
+            PressRhythmEditorAt(editor, 1024, 1, key_modifier::kControl, false);
+        });
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].code, FourCC("pgR!"));
+    EXPECT_EQ(log[0].rhythm, static_cast<void*>(rows()->ItemAt(0)->controller.get()));
+    EXPECT_EQ(log[0].inspector, static_cast<void*>(static_cast<Context*>(inspector)));
+    EXPECT_EQ(log[0].reason, edit_reason::kManualRhythm);
+    OnWindow([&] { EXPECT_EQ(PatternHitsOf(inspector->EditedPhrase(), 48), (std::vector<int>{0, 1024})); });
+    codes();
+
+    // Another rhythm generator ('rego') builds the rows anew; an edit of the same one ('regM') keeps them.
+    const auto relay = [&](int32_t reason)
+    {
+        OnWindow(
+            [&]
+            {
+                PMessage edited(FourCC("pgR!"));
+                edited.AddPointer("rhythm_gen", rows()->ItemAt(0)->controller.get());
+                edited.AddPointer("phrase_inspector", static_cast<Context*>(inspector));
+                edited.AddInt32("edit_reason", reason);
+                window->PostToLooper(edited);
+            });
+    };
+    const auto marked = [&]
+    {
+        bool found = false;
+        OnWindow(
+            [&]
+            {
+                UIElement* shown = NamedPatternElement(Panel(), "percussion_row_editor");
+                ASSERT_NE(shown, nullptr);
+                found = std::string(shown->HelpText().String()) == "marked";
+            });
+        return found;
+    };
+    OnWindow([&] { NamedPatternElement(Panel(), "percussion_row_editor")->SetHelpText("marked"); });
+    relay(edit_reason::kSet);
+    EXPECT_TRUE(marked()) << "the rows stay in place";
+    relay(edit_reason::kRhythmGenerator);
+    EXPECT_FALSE(marked()) << "the rows were built anew";
 }
