@@ -226,6 +226,13 @@ int32_t TESKEditor::BuildEditorWindow()
     if (!opens)
         if (Song* song = NewComposition()) ReplaceSongPointer(song);
     CompositionOpened();
+    // The whole composition in the song view's width; the window lays the view out at its first frame, so
+    // the view may fit only then. A composition opened below brings its own zoom, which wins.
+    if (fWindow != nullptr && fWindow->LockWindow())
+    {
+        ZoomSongViewToFit();
+        fWindow->UnlockWindow();
+    }
     PostStartNotice(ctrlHeld);
     if (fUpgradeQuestionDue && fWindow != nullptr) fWindow->PostMessage(FourCC("upgr"));
     fUpgradeQuestionDue = false;

@@ -5,6 +5,7 @@
 #include "framework/SafeFileWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -53,13 +54,28 @@ KeyboardFocusHandler::ReadShortcutRecords(const PMessage& message)
     int32_t modifiers = 0;
     int32_t midi = 0;
     int32_t focusID = 0;
+    // A field stored as anything but a number is damaged, not missing: its entry is passed over rather than
+    // taking the value before (or none) and unassigning the action's key.
+    const auto damaged = [&message](const char* name)
+    {
+        for (int i = 0; i < message.CountEntries(); ++i)
+        {
+            const message_entry* entry = message.EntryAt(i);
+            if (entry != nullptr && entry->type != message_type::Int32 && std::strcmp(entry->name, name) == 0)
+                return true;
+        }
+        return false;
+    };
+    const auto read = [&message, &damaged](const char* name, int32_t* value, int n)
+    { return message.FindInt32(name, value, n) == 0 || !damaged(name); };
     for (int n = 0; message.FindInt32("focusID", &focusID, n) == 0; ++n)
     {
-        message.FindInt32("actionID", &actionID, n);
-        message.FindInt32("global", &global, n);
-        message.FindInt32("key", &key, n);
-        message.FindInt32("modi", &modifiers, n);
-        message.FindInt32("midi", &midi, n);
+        bool whole = read("actionID", &actionID, n);
+        whole = read("global", &global, n) && whole;
+        whole = read("key", &key, n) && whole;
+        whole = read("modi", &modifiers, n) && whole;
+        whole = read("midi", &midi, n) && whole;
+        if (!whole) continue;
         action_info record;
         record.focusID = static_cast<uint32_t>(focusID);
         record.actionID = static_cast<uint32_t>(actionID);

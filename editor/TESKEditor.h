@@ -1045,6 +1045,13 @@ public:
     {
         fSongViewPreviewDrop = std::move(drop);
     }
+    // The song view shows the whole composition in its width, at once or at its first layout (the song editor
+    // installs it while it exists).
+    void SetSongViewZoomToFit(std::function<void()> fit) { fSongViewZoomToFit = std::move(fit); }
+    void ZoomSongViewToFit()
+    {
+        if (fSongViewZoomToFit) fSongViewZoomToFit();
+    }
     bool DropIntoSongViewPreview(PMessage* message)
     {
         return fSongViewPreviewDrop && fSongViewPreviewDrop(message);
@@ -1525,6 +1532,7 @@ private:
     std::function<void(bool play)> fActiveViewSwitch;
     std::function<bool(PMessage*, PPoint)> fSongViewDropFallback;
     std::function<bool(PMessage*)> fSongViewPreviewDrop;
+    std::function<void()> fSongViewZoomToFit;
     const void* fChordPaletteModeOwner = nullptr;
     std::function<void()> fChordPaletteModeRefresh;
     RendererStartCallback fRendererStarted = nullptr;

@@ -2,8 +2,10 @@
 // allocates; a song it accepted must write and read back. Nested readers complete what they read, so the
 // bytes are compared from the second write on. The song it accepted is then shown line by line, as the song
 // view's structure view shows it: title, structure bars, part and line rows, then compact lines with their
-// chords bars and note displays, laid out and drawn in a headless window.
+// chords bars and note displays, laid out and drawn in a headless window; then in note editing, with a
+// selection rule over every lane and the pointer over the notes.
 #include "editor/chords/UIChordsBar.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "framework/PBuffer.h"
@@ -12,6 +14,7 @@
 #include "model/phrase/PhraseInstanceCompanion.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIKitWindow.h"
@@ -104,6 +107,35 @@ void CheckLineByLineRows(SongView& view, float notes, float chordsBar)
     }
 }
 
+// Note editing: every track lane edits its notes (a guitar track's on its strings), a selection rule picks
+// notes in every lane, the pointer passes over them and the picked notes are copied, then the view goes back
+// to the arrangement.
+void ShowNoteEditing(SongView& view, UIKitWindow* window, uint8_t pick)
+{
+    view.SetEditingMode(1);
+    window->RunFrame();
+    if (view.editing_mode.load() != 1) std::abort();
+    const auto& rules = SongView::NoteSelectionRules();
+    const uint32_t rule = rules[static_cast<size_t>(pick >> 3) % rules.size()].code;
+    for (const segmentinfo& band : view.segments)
+    {
+        PhraseEditorElement2* lane = band.piano_roll;
+        if (band.kind != segment_kind::SEG_TRACK || lane == nullptr || band.track == nullptr) continue;
+        const bool tab = band.track->type == Track::kTypeGuitarTab;
+        if (band.track->type != Track::kTypeFolder && lane->mode != (tab ? EM_TAB_EDIT : EM_LANE_EDIT))
+            std::abort();
+        lane->SelectNotesByRule(rule);
+        const PRect frame = lane->GetFrame();
+        for (float x = frame.left; x < frame.right; x += 37)
+            lane->MouseMoved(PPoint{x, (frame.top + frame.bottom) / 2}, UI_TRANSIT_INSIDE, nullptr);
+        lane->MouseMoved(PPoint{frame.right + 1, frame.top}, UI_TRANSIT_EXITED, nullptr);
+    }
+    view.CopySelectedNotesToClipboard();
+    window->RunFrame();
+    view.SetEditingMode(0);
+    window->RunFrame();
+}
+
 void ShowLineByLine(Song& song, uint8_t pick)
 {
     static HeadlessPlatform* platform = []
@@ -139,6 +171,7 @@ void ShowLineByLine(Song& song, uint8_t pick)
     window->RunFrame();
     view->SetEditingMode(5);
     window->RunFrame();
+    ShowNoteEditing(*view, window, pick);
     // The view goes before the song it shows.
     window->SetRootElement(nullptr, nullptr, true, false);
 }

@@ -7,13 +7,16 @@
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
 #include "library/InstrumentDB.h"
+#include "library/SoundFontRoster.h"
 #include "platform/os/PlatformAlert.h"
+#include "playback/SF2Roster.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIProgressBar.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -376,12 +379,19 @@ void UIInstrumentController::InstrumentChosen(UIMenuItem* item)
         InstrumentDB* database = GetInstrumentDB();
         const Instrument* first =
             database != nullptr ? database->FindInstrument(groupName.String(), nullptr) : nullptr;
+        if (presetMenu != nullptr)
+        {
+            presetMenu->SetLabel("Loading...");
+            presetMenu->SetEnabled(false);
+        }
         if (first != nullptr)
         {
             const int32_t kind = first->kind;
-            SelectInstrument(first);
+            SelectWithLoadProgress(first);
             MenuUsage::Process().AddUse(groupName.String(), kind);
         }
+        else
+            Refresh(); // the group has gone: the preset menu shows the target's again
     }
     else if (IsHostedItem(item->Message()->what))
         ApplyHostedItem(*item->Message());
@@ -466,7 +476,43 @@ void UIInstrumentController::MessageDropped(PPoint, PMessage* message)
     if (message == nullptr || message->what != kDropCode) return;
     void* dropped = nullptr;
     if (message->FindPointer("instrument", &dropped) != 0 || dropped == nullptr) return;
-    SelectInstrument(static_cast<const Instrument*>(dropped));
+    SelectWithLoadProgress(static_cast<const Instrument*>(dropped));
+}
+
+void UIInstrumentController::SelectWithLoadProgress(const Instrument* chosen)
+{
+    const PString& file = chosen != nullptr ? chosen->file : PString();
+    const bool sampleFont = chosen != nullptr && chosen->kind == InstrumentKind::kSoundFont &&
+                            file.Length() >= 3 && std::strcmp(file.String() + file.Length() - 3, "sfz") == 0;
+    auto* roster = sampleFont ? dynamic_cast<SF2Roster*>(GetSoundFontRoster()) : nullptr;
+    UIElement* row = presetMenu != nullptr ? presetMenu->Parent() : nullptr;
+    if (roster == nullptr || row == nullptr)
+    {
+        SelectInstrument(chosen);
+        return;
+    }
+    // A sample-based font loads its samples while the window waits: a bar below the menus follows the load.
+    auto* bar = new UIProgressBar();
+    bar->barColor = 0xF10000;
+    const float height = PFontManager::ScaleSize(10);
+    bar->SetSizeLimits(0, 64000, height, height, 0, 0.5f);
+    row->AddChild(bar);
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    if (window != nullptr) window->RecalculateLayout2(true);
+    roster->SetLoadProgress([window, bar](float value) { OnLoadProgress(window, bar, value); });
+    SelectInstrument(chosen);
+    roster->SetLoadProgress(nullptr);
+    // 'TRIn' owners rebuild their page on the message, which takes the bar with it.
+    if (messageCode == instrument_menu_code::kGroup) return;
+    row->RemoveChild(bar); // deletes it
+}
+
+void UIInstrumentController::OnLoadProgress(UIWindowBase* window, UIProgressBar* bar, float value)
+{
+    bar->SetProgress(value);
+    bar->Invalidate();
+    // The window's loop is blocked by the load: the bar is drawn now.
+    if (window != nullptr) window->FlushDrawing();
 }
 
 void UIInstrumentController::MouseMoved(PPoint point, UITransitMode transit, PMessage* dragMessage)

@@ -13,6 +13,7 @@ class PMessage;
 class UIButton;
 class UIMenuField;
 class UIMenuItem;
+class UIProgressBar;
 class UIString;
 class UIWindowBase;
 struct DatabaseHandler;
@@ -115,5 +116,8 @@ private:
     // with keepOnFailure to kept.
     void LoadFailed(const char* title, const PString& reason, const Instrument* kept);
     void FillPresetMenu();
+    // SelectInstrument, with a progress bar below the menus while a sample-based (SFZ) font loads.
+    void SelectWithLoadProgress(const Instrument* chosen);
+    static void OnLoadProgress(UIWindowBase* window, UIProgressBar* bar, float value);
     static void OnInstrumentLibraryChanged(Database2* database, void* user, int32_t code, DatabaseHandler*);
 };

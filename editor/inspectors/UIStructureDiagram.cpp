@@ -362,6 +362,12 @@ bool UIStructureInspector::DragStep(UIStructureView* dragged, UIStructureView* o
 {
     // The views the last swap moved are still on their way: the pointer waits for them.
     if (SwapSlideRunning()) return false;
+    // A view of a deeper level stands for the view of the dragged level that holds it (a part dragged over
+    // another part's line swaps the parts); only views of one level trade places, or the tree would nest a
+    // part in a part.
+    while (over != nullptr && over->Fragment()->level > dragged->Fragment()->level)
+        over = dynamic_cast<UIStructureView*>(over->Parent());
+    if (over != nullptr && over->Fragment()->level != dragged->Fragment()->level) over = nullptr;
     if (over == nullptr || over == dragged)
     {
         fDragTarget = nullptr;

@@ -277,6 +277,7 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
             fixedLowPitch = -1;
             fixedRowHeight = -1.0f;
             verticalResetPending = 1;
+            KeepViewInTrack();
             Invalidate();
             ComputeNoteRange();
             return;

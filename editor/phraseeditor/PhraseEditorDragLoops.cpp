@@ -5,6 +5,7 @@
 #include "editor/phraseeditor/PhraseEditorLocks.h"
 
 #include "editor/TESKEditor.h"
+#include "framework/PFontManager.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
@@ -42,6 +43,15 @@ constexpr uint32_t kOutOfKeyLabelColour = 0xFFFFC0C0;
 constexpr int32_t kMovingNotePreviewBit = 0x8;
 constexpr float kLabelOffsetX = 16;
 constexpr float kLabelOffsetY = -12;
+
+// The floating label of a note drag, in the editor's label font (the bold face its labels use elsewhere).
+void OpenDragLabel(std::optional<UIFloatingLabel>& label, UIWindowBase* window, PPoint at, const char* text,
+                   bool inKey)
+{
+    PFont* font = PFontManager::Get()->GetSystemBoldFont();
+    label.emplace(window, at, text, inKey ? kInKeyLabelColour : kOutOfKeyLabelColour, font, 0, 4, 4);
+    if (font != nullptr) font->Release();
+}
 
 uint32_t DragModifiers(UIElementWindow* window)
 {
@@ -349,8 +359,7 @@ bool PhraseEditorElement2::NoteMoveLoop(PPoint press, bool keepPhraseLength)
     {
         DragLabelText(startPitch, where.x, labelText, sizeof labelText, &labelInKey);
         PPoint at(where.x + kLabelOffsetX, where.y + kLabelOffsetY);
-        label.emplace(base, at, labelText, labelInKey ? kInKeyLabelColour : kOutOfKeyLabelColour, nullptr, 0,
-                      4, 4);
+        OpenDragLabel(label, base, at, labelText, labelInKey);
     }
     // The window counts the move as a modal gesture for as long as it lasts.
     struct tracking_scope
@@ -677,8 +686,7 @@ bool PhraseEditorElement2::GuitarTab_NoteMoveLoop(PhraseInstance* clicked, int c
     {
         updateLabel(where.x);
         PPoint at(where.x + kLabelOffsetX, where.y + kLabelOffsetY);
-        label.emplace(base, at, labelText, labelInKey ? kInKeyLabelColour : kOutOfKeyLabelColour, nullptr, 0,
-                      4, 4);
+        OpenDragLabel(label, base, at, labelText, labelInKey);
         base->RaiseMouseTracking();
     }
     const guitar_tuning& tuning = TablatureTuning();

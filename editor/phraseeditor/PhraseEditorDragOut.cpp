@@ -2,6 +2,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
 #include "editor/DragSources.h"
+#include "editor/phraseeditor/PhraseThumbnails.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
@@ -12,6 +13,7 @@
 namespace
 {
 constexpr uint32_t kDraggedRhythmFlag = 0x1;
+constexpr int32_t kRhythmPictureWidth = 128;
 } // namespace
 
 bool PhraseEditorElement2::StartRhythmDrag()
@@ -22,13 +24,13 @@ bool PhraseEditorElement2::StartRhythmDrag()
     auto copy = std::make_unique<PhraseDef>();
     copy->CopyFrom(first->definition, true);
     copy->flags |= kDraggedRhythmFlag;
+    // The picture is drawn before the copy goes under its ticket: a drop may take it at once.
+    std::unique_ptr<PDrawSurface> picture = RenderRhythmThumbnail(*copy, kRhythmPictureWidth);
     PMessage message(drag_code::kPhrase);
     message.AddBool("is_rhythm", true);
     message.AddBool("delete_phrase", true);
     message.AddInt32("phrase", DraggedPhrases().Put(std::move(copy)));
-    PDrawSurface* picture = rhythmDragPicture ? rhythmDragPicture(*first) : nullptr;
     PPoint hotSpot = picture != nullptr ? PPoint{4, 4} : PPoint{8, 8};
-    target->StartMessageDrag(&message, picture, &hotSpot, false);
-    delete picture;
+    target->StartMessageDrag(&message, picture.get(), &hotSpot, false);
     return true;
 }

@@ -14,6 +14,7 @@
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/FileKinds.h"
+#include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -324,8 +325,10 @@ bool PhraseEditorElement2::AcceptsDragPreviews() const
     return lane == nullptr || lane->GetSourceTrack() == nullptr;
 }
 
-int32_t PhraseEditorElement2::PreviewTickAt(PPoint point) const
+int32_t PhraseEditorElement2::PreviewTickAt(PPoint point, bool phrase) const
 {
+    if (phrase && fDropSnap > 0)
+        return std::max(0, QuantizeTicksNearest(TickAtX(point.x - fDropXOffset), fDropSnap));
     UIElementWindow* target = GetWindow();
     Platform* platform = target != nullptr ? target->GetPlatform() : nullptr;
     const uint32_t modifiers = platform != nullptr ? platform->GetModifiers() : GetModifiers();
@@ -492,7 +495,7 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
     }
     PhraseInstance* hit = nullptr;
     if (dragged->what == kPreviewPhraseCode) FindPhraseAt(point, &hit, false, plainPreview);
-    const int32_t tick = PreviewTickAt(point);
+    const int32_t tick = PreviewTickAt(point, dragged->what == kPreviewPhraseCode);
 
     if (audioPreviewActive != 0)
     {

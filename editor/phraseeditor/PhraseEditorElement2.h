@@ -201,10 +201,8 @@ public:
 
     // Drags the first instance's rhythm out: a copy of its phrase (with its generators) waits in
     // DraggedPhrases() under the ticket of a 'DRph' message marked "is_rhythm". False when there is nothing
-    // to drag or no window.
+    // to drag or no window. The drag shows the rhythm's hits, 128 pixels wide.
     bool StartRhythmDrag();
-    // The picture a rhythm drag shows (the caller's to delete afterwards); none without it.
-    std::function<PDrawSurface*(PhraseInstance&)> rhythmDragPicture;
 
     // ---- auto regeneration of a generated phrase while the song loops (PhraseEditorAutoRegeneration.cpp)
     // The panel whose controls write the instance's regeneration bits (the caller adds it to a layer; it
@@ -298,6 +296,14 @@ public:
     void SetScale(const Scale& scale) { currentScale = scale; }
     int32_t GetSnapTicks() const;
     void SetSnap(int32_t ticks) { fSnapValue = ticks; }
+    // An owner that places a dropped phrase itself (the song view) shows its preview where the drop will
+    // land: the tick at x - xOffset rounded to the nearest point of its snap grid (0: the element's own
+    // snap).
+    void SetPhraseDropPlacement(float xOffset, int32_t snapTicks)
+    {
+        fDropXOffset = xOffset;
+        fDropSnap = snapTicks;
+    }
     int32_t GetGridTicks() const;
     void SetGrid(int32_t ticks) { fGridValue = ticks; }
     void SetOwnerElement(UIElement* element) { ownerElement = element; }
@@ -380,6 +386,9 @@ public:
     void ZoomRows(int steps);
     // Higher pitches for positive pixel amounts; the lowest row stays within 0 to 96.
     void ScrollRows(int pixels);
+    // The vertical view goes to the one track the element shows, which keeps it in its file and gives it
+    // back to the next lane that shows the track.
+    void KeepViewInTrack();
 
     // ---- fitting notes and phrases (PhraseEditorFitting.cpp)
     // Lane phrases move and resize around their notes in whole beats (always false); the own phrases cut
@@ -884,7 +893,8 @@ private:
     uint8_t previewWaitsForSong = 0;
     Track* PreviewLaneTrack() const;
     bool AcceptsDragPreviews() const;
-    int32_t PreviewTickAt(PPoint point) const;
+    // For a dragged phrase the owner's drop placement applies (SetPhraseDropPlacement).
+    int32_t PreviewTickAt(PPoint point, bool phrase = false) const;
     bool PreviewCtrlHeld() const;
     void InsertDragPreview(PhraseInstance* preview, int32_t tick);
     bool DragPreviewShown(const PhraseInstance* preview) const;
@@ -1078,6 +1088,8 @@ private:
     // Whether the last move drag put the notes back in start order.
     bool fDragSorted = false;
     int32_t fSnapValue = 0;
+    float fDropXOffset = 0;
+    int32_t fDropSnap = 0;
     int32_t fGridValue = 0;
     PLock fElementLock;
     std::unique_ptr<PFormattedText> fTitleText;

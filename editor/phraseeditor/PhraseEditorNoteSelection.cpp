@@ -290,4 +290,15 @@ void PhraseEditorElement2::ScrollRows(int pixels)
         fixedLowPitch = static_cast<int16_t>(std::min(low, 96));
     }
     fixedRowHeight = rowHeight;
+    KeepViewInTrack();
+}
+
+void PhraseEditorElement2::KeepViewInTrack()
+{
+    if (tracks.CountItems() != 1) return;
+    Track* track = tracks.ItemAt(0);
+    if (track == nullptr) return;
+    track->editorZoom = fixedRowHeight;
+    track->editorScrollRow = fixedLowPitch;
+    track->editorScrollOffset = verticalOffset;
 }

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace editing_flags;
 
@@ -102,9 +103,10 @@ struct lane_button_style
     uint32_t icon;
 };
 
-// A lane button: the square without its corner pixels in the background colour, the glyph centred.
+// A lane button: the square without its corner pixels in the background colour, the glyph centred (a
+// quarter turn clockwise when turned).
 void DrawLaneButton(PDrawSurface* surface, PPoint at, bool on, int size, uint32_t onColour, uint32_t iconCode,
-                    int iconSize)
+                    int iconSize, bool turned = false)
 {
     const uint32_t ground = on ? onColour : phrase_theme::Colour(phrase_theme::kTrackButtonBackground);
     const uint32_t glyph = on ? 0xFF000000 : phrase_theme::Colour(phrase_theme::kTrackButtonGraphics);
@@ -115,8 +117,22 @@ void DrawLaneButton(PDrawSurface* surface, PPoint at, bool on, int size, uint32_
     FillBox(surface, x, y + 1, x + 1, y + s - 1, ground);
     FillBox(surface, x + s - 1, y + 1, x + s, y + s - 1, ground);
     if (iconCode == 0) return;
-    if (PDrawSurface* icon = GetIconBitmap(iconCode, glyph, iconSize, iconSize);
-        icon != nullptr && icon->HasPixels())
+    PDrawSurface* icon = GetIconBitmap(iconCode, glyph, iconSize, iconSize);
+    std::vector<uint32_t> turnedPixels;
+    PDrawSurface turnedIcon;
+    if (turned && icon != nullptr && icon->HasPixels())
+    {
+        const int32_t w = icon->Width(), h = icon->Height();
+        turnedPixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (int32_t y = 0; y < w; ++y)
+            for (int32_t x = 0; x < h; ++x)
+                turnedPixels[static_cast<size_t>(y) * static_cast<size_t>(h) + static_cast<size_t>(x)] =
+                    icon->PixelAt(y, h - 1 - x);
+        turnedIcon.InitWithPixels(PRect{0, 0, static_cast<float>(h), static_cast<float>(w)},
+                                  turnedPixels.data());
+        icon = &turnedIcon;
+    }
+    if (icon != nullptr && icon->HasPixels())
     {
         const double left = x + std::floor((s - icon->Width()) / 2);
         const double top = y + std::floor((s - icon->Height()) / 2);
@@ -254,7 +270,7 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
                                       : (instance->magnet_mode & 0x80) != 0 ? 2
                                                                             : 1;
                     DrawLaneButton(surface, place(box.top - s), state != 0, s, 0xFF50FF50, FourCC("magn"),
-                                   static_cast<int>(s * 0.9f));
+                                   static_cast<int>(s * 0.9f), state == 2);
                 }
                 if (!singleRow && type != Track::kTypeAudio && !generatorHidden && (flags & EF_DRUMS) == 0)
                     DrawLaneButton(surface, place(box.top - s), instance->lock_to_scale != 0, s, 0xFFFFFF50,

@@ -9,6 +9,7 @@
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@ using namespace editing_flags;
 namespace
 {
 constexpr float kMinimumBand = 8;
+constexpr int64_t kBandWaitMicros = 4000;
 constexpr int32_t kDrumHitTicks = 16;
 
 float HeldAway(float value, float anchor)
@@ -100,10 +102,19 @@ bool PhraseEditorElement2::HandleRubberSelection(PPoint press, const RubberBandF
     PPoint where = press;
     uint32_t buttons = 0;
     target->GetMouse(&where, &buttons);
-    // A purely vertical move does not start the band; a release first makes the press a click.
+    // A purely vertical move does not start the band; a release first makes the press a click. A window of
+    // the toolkit sees the pointer only through its input, which the wait keeps flowing on the window's
+    // clock.
+    auto* base = dynamic_cast<UIWindowBase*>(target);
     while (buttons != 0 && where.x == press.x)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        if (base != nullptr)
+        {
+            base->LoopClock()->Sleep(kBandWaitMicros);
+            base->PumpPendingWindowMessages();
+        }
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(kBandWaitMicros));
         target->GetMouse(&where, &buttons);
     }
     if (buttons == 0) return false;

@@ -188,6 +188,11 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fEditor->SetSongViewPreviewDrop(
             [this](PMessage* message)
             { return fSongView != nullptr && fSongView->DropIntoPreview(message); });
+        fEditor->SetSongViewZoomToFit(
+            [this]
+            {
+                if (fSongView != nullptr) fSongView->ZoomToFit(nullptr);
+            });
         // Positions the editor names in its texts (the merge dialog's insertion point) follow the timeline.
         fEditor->SetPositionFormatter(
             [](int32_t tick)
@@ -247,6 +252,7 @@ SongEditorContext::~SongEditorContext()
         fEditor->SetActiveViewSwitch(nullptr);
         fEditor->SetSongViewDropFallback(nullptr);
         fEditor->SetSongViewPreviewDrop(nullptr);
+        fEditor->SetSongViewZoomToFit(nullptr);
         fEditor->SetPositionFormatter(nullptr);
         fEditor->SetAIViewHooks({});
         fEditor->SetAICompositionLauncher({});

@@ -602,6 +602,14 @@ public:
     segmentinfo* FindSegmentAt(int x, int y);
     // The chord cell of the master-track band whose columns hold x while y lies within the band.
     segmentphrase* FindChordCellAt(segmentinfo* segment, int x, int y, int* index = nullptr);
+    // Hit tests of a point of the view (SongViewHitTests.cpp); the point gets the scroll offsets added. In
+    // the header column: false right of it, else the row whose height holds the point (null below the
+    // last) and the point in content pixels. In the lanes: false left of them, else the band under the
+    // point (the timeline and the master track do not scroll vertically), the point in content pixels and,
+    // when asked, the master-track cell under it.
+    bool FindHeaderSegmentAt(PPoint* point, segmentinfo** band_out, PPoint* local_out);
+    bool FindLaneSegmentAt(PPoint* point, segmentinfo** band_out, PPoint* local_out,
+                           segmentphrase** cell_out);
     // The keyboard focus moves to the editor's area with this code ('work', 'mast', 'time', 'trak').
     void SetFocusArea(uint32_t code);
     // The modifier keys held now, as the view's window sees them.
@@ -612,6 +620,8 @@ public:
     int32_t TickAtLaneX(const segmentinfo& band, int32_t contentX) const;
     // The editor's "snap" grid (ticks; 256 without an editor) and a tick rounded to it.
     int32_t SnapTicks() const;
+    // A phrase dropped on a lane lands on the snap grid point nearest the tick this far left of the drop.
+    static constexpr float kPhraseDropXOffset = 4;
     int32_t SnapToGrid(int32_t ticks) const;
     // One undo step with the text as its label (and the status line); kept in last_undo_label.
     void RecordUndo(const char* format, ...);
@@ -837,6 +847,22 @@ public:
     void ScrollToTrack(Track* track);
     // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
     void FitSongToWidth();
+    // The zoom that shows the fragment (null: the composition) in the view's width, scrolled to its start.
+    // Without a width yet the composition's fit waits for the first frame that shows the view with one; the
+    // composition's fit then follows the view's width until something else sets the zoom or the scroll
+    // (SongViewZoomToFit.cpp), so that a window whose first layout comes at another size than its last ends
+    // up fitted to its last.
+    void ZoomToFit(SongFragment* fragment);
+    float ZoomToFitRoom(float width) const;
+    // At each frame: the fit still waiting for a width, or the fit following a changed width.
+    void KeepZoomFitted();
+    void FitFromFrame();
+    // Set while the composition's fit waits for the view's width; a composition's own zoom clears it.
+    bool zoom_to_fit_pending = false;
+    // The width, zoom and scroll of the composition's last fit (width 0: the fit no longer follows).
+    float zoom_fit_width = 0;
+    float zoom_fit_zoom = 0;
+    float zoom_fit_scroll = 0;
     // ---- the layout drags (SongViewRowSizing.cpp): none records an undo step
     // The header column's right edge: its width follows the pointer between header_width_min and _max.
     void ResizeTrackHeaderHorizontally();
@@ -1169,9 +1195,10 @@ public:
     // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
     // lane takes it away again.
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
-    // The controller or envelope lane under the pointer becomes the hovered row and its curve editor marks
-    // the point under the pointer; leaving it clears the marks.
-    void HoverLaneCurve(PPoint point, UITransitMode mode, PMessage* message);
+    // The lane under the pointer becomes the hovered row: a controller or envelope lane's curve editor marks
+    // the point under the pointer, and in note editing a track's piano roll shows what a press there would
+    // do; leaving a lane clears its marks.
+    void HoverLane(PPoint point, UITransitMode mode, PMessage* message);
     // A phrase dragged over the header column names the track whose header it is over (hovered_track),
     // which shows the drop hatch: a track that takes the phrase (not an audio track or a folder).
     void HoverHeaderDrop(PPoint point, UITransitMode mode, PMessage* message);

@@ -84,6 +84,8 @@ float SongView::MasterChordFontSize() const
 
 void SongView::Draw(PDrawSurface* surface)
 {
+    // The window lays the view out as a leaf, so no layout call of its own tells it its width.
+    KeepZoomFitted();
     if (editing_mode == 5)
     {
         const PRect frame = GetFrame();

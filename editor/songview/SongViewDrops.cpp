@@ -956,7 +956,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     // The whole copy of a dragged-out phrase is a phrase: only its rhythm twin takes the row's pitch.
     const bool rhythm =
         (def->flags & kRhythmDefinition) != 0 || (message->GetBool("is_rhythm") && !wholeCopy);
-    const int32_t position = QuantizeTicksNearest(lane->TickAtX(point.x - 4), SnapTicks());
+    const int32_t position = QuantizeTicksNearest(lane->TickAtX(point.x - kPhraseDropXOffset), SnapTicks());
     const int32_t pitchRow = row->kind == segment_kind::SEG_TRACK ? lane->PitchAtY(point.y, true) : -1;
     auto instance = std::make_unique<PhraseInstance>(def);
     if (std::string_view(instance->definition.name.String()) == kVidudeZazavevName &&

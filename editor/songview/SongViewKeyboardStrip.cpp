@@ -44,6 +44,7 @@ void SongView::HandlePianoRollLeftRightClick(segmentinfo* row, PPoint point, int
         roll->fixedLowPitch = -1;
         roll->fixedRowHeight = -1.0f;
         roll->verticalResetPending = 1;
+        roll->KeepViewInTrack();
         roll->ComputeNoteRange();
         if (roll->Window() != nullptr) roll->Invalidate();
         UpdateLayout(true);

@@ -108,16 +108,18 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
     if (lane != nullptr)
     {
         drag_preview_lane = lane;
+        // A dragged phrase shows where the drop will place it, not on the lane's own snap.
+        lane->SetPhraseDropPlacement(kPhraseDropXOffset, SnapTicks());
         lane->DragOver(point, message);
     }
-    HoverLaneCurve(point, mode, message);
+    HoverLane(point, mode, message);
     HoverHeaderDrop(point, mode, message);
     TrackMasterTrackDrag(point, mode, message);
     HoverVoicingBoundary(point, mode);
     UIElement::MouseMoved(point, mode, message);
 }
 
-void SongView::HoverLaneCurve(PPoint point, UITransitMode mode, PMessage* message)
+void SongView::HoverLane(PPoint point, UITransitMode mode, PMessage* message)
 {
     if (editing_mode == 5) return;
     segmentinfo* row = nullptr;
@@ -127,24 +129,43 @@ void SongView::HoverLaneCurve(PPoint point, UITransitMode mode, PMessage* messag
         const PPoint scroll = RoundedScroll();
         row = FindSegmentAt(static_cast<int>(point.x + scroll.x - frame.left),
                             static_cast<int>(point.y + scroll.y - frame.top));
-        const bool curveLane = row != nullptr && (row->kind == segment_kind::SEG_CONTROLLER_LANE ||
-                                                  row->kind == segment_kind::SEG_ENVELOPE_LANE);
-        if (!curveLane || row->cc_editor == nullptr) row = nullptr;
+        const bool curveLane = row != nullptr &&
+                               (row->kind == segment_kind::SEG_CONTROLLER_LANE ||
+                                row->kind == segment_kind::SEG_ENVELOPE_LANE) &&
+                               row->cc_editor != nullptr;
+        // In note editing a lane of notes takes the moves beside the Idea Tool column; a drag's moves are
+        // its previews' (the view feeds them itself), and a folder's lane shows its tracks without editing
+        // them.
+        const bool noteLane =
+            editing_mode == 1 && row != nullptr &&
+            (row->kind == segment_kind::SEG_TRACK || row->kind == segment_kind::SEG_COMPOSITE_TRACK) &&
+            row->piano_roll != nullptr && message == nullptr &&
+            !(row->track != nullptr && row->track->type == Track::kTypeFolder) &&
+            point.x >= frame.left + static_cast<float>(header_width + idea_column_width);
+        if (!curveLane && !noteLane) row = nullptr;
     }
+    if (row == nullptr && hovered_segment == nullptr) return;
     UIElementWindow* window = Window();
     const bool locked = window != nullptr && window->TryLockWindow();
-    // Leaving a curve lane takes its marks away (the exit goes to the curve editor).
+    // Leaving a curve lane takes its marks away (the exit goes to the curve editor); a lane of notes clears
+    // its own marks on its exit.
     const bool wasCurveLane =
         hovered_segment != nullptr && (hovered_segment->kind == segment_kind::SEG_CONTROLLER_LANE ||
                                        hovered_segment->kind == segment_kind::SEG_ENVELOPE_LANE);
     bool repaint = false;
     if (row == nullptr)
-        repaint = wasCurveLane && SetHoveredSegment(nullptr, point, message);
+        repaint = SetHoveredSegment(nullptr, point, message) && wasCurveLane;
     else
     {
         const bool changed = SetHoveredSegment(row, point, message);
         auto* lane = dynamic_cast<UIMIDICCEditor*>(row->cc_editor);
-        if (UICurveEditor* curves = lane != nullptr ? lane->curveEditor : nullptr)
+        if (row->kind == segment_kind::SEG_TRACK || row->kind == segment_kind::SEG_COMPOSITE_TRACK)
+        {
+            if (changed) row->piano_roll->MouseMoved(point, UI_TRANSIT_ENTERED, message);
+            row->piano_roll->MouseMoved(point, UI_TRANSIT_INSIDE, message);
+            repaint = changed && wasCurveLane;
+        }
+        else if (UICurveEditor* curves = lane != nullptr ? lane->curveEditor : nullptr)
         {
             const int32_t before = curves->hoveredIndex;
             const bool nearTop = curves->hoveredNearTop;

@@ -90,7 +90,13 @@ void SongView::SetScrollRange(bool redraw)
 {
     // The view scrolls its own content: the range is the content, the frame the visible part of it.
     ui_data_position* record = MakeDataPosition();
-    record->dataRect = PRect{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
+    const PRect range{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
+    // The bars draw their thumbs from the range: a new range repaints them, or a window shows them stale
+    // until something else covers them.
+    if (range != record->dataRect)
+        for (UIElement* bar : {record->horizontalBar, record->verticalBar})
+            if (bar != nullptr && bar->Window() != nullptr) bar->Invalidate();
+    record->dataRect = range;
     // The lanes' part of the frame shows the data: the headers stand left of it.
     record->insets.left = static_cast<float>(LaneX());
     // The horizontal bar starts at the lanes' edge: the corner under the headers holds the help buttons.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -420,6 +421,79 @@ TEST(DefaultKeyboardShortcuts, StoredKeysApplyOverTheDefaultsAfterARestart)
         if (static_cast<uint32_t>(action) == Code("Fill") && again.FindInt32("key", &key, n) == 0)
             kept = key == 'H';
     EXPECT_TRUE(kept);
+}
+
+// Stored entries that cannot be what the user set are passed over: a field of the wrong type, codes no area
+// or action has; of two entries for one action the later one counts.
+TEST(DefaultKeyboardShortcuts, StoredEntriesOfTheWrongTypeOrUnknownCodesChangeNoKey)
+{
+    using KeyAndModifiers = std::pair<int32_t, int32_t>;
+    constexpr int32_t kCtrl = 2;
+    const auto entry = [](PMessage& m, const char* focus, const char* action, int32_t key, int32_t modi)
+    {
+        m.AddInt32("focusID", static_cast<int32_t>(Code(focus)));
+        m.AddInt32("actionID", static_cast<int32_t>(Code(action)));
+        m.AddInt32("global", 0);
+        m.AddInt32("key", key);
+        m.AddInt32("modi", modi);
+        m.AddInt32("midi", 0);
+    };
+    struct stored_case
+    {
+        const char* label;
+        std::function<void(PMessage&)> fill;
+        KeyAndModifiers cut; // 'trak' 'Xtrk' afterwards
+    };
+    const KeyAndModifiers defaultCut{'X', kCtrl};
+    const stored_case cases[] = {
+        {"keys stored as text",
+         [](PMessage& m)
+         {
+             m.AddInt32("focusID", static_cast<int32_t>(Code("trak")));
+             m.AddInt32("actionID", static_cast<int32_t>(Code("Xtrk")));
+             m.AddString("key", "Q");
+             m.AddString("modi", "ctrl");
+         },
+         defaultCut},
+        {"the action stored as text",
+         [](PMessage& m)
+         {
+             m.AddInt32("focusID", static_cast<int32_t>(Code("trak")));
+             m.AddString("actionID", "Xtrk");
+             m.AddInt32("key", 'Q');
+             m.AddInt32("modi", 0);
+         },
+         defaultCut},
+        {"unknown area and action",
+         [&](PMessage& m)
+         {
+             entry(m, "zzzz", "Xtrk", 'Q', 0);
+             entry(m, "trak", "zzzz", 'Q', 0);
+         },
+         defaultCut},
+        {"two entries for the cut: the later counts",
+         [&](PMessage& m)
+         {
+             entry(m, "trak", "Xtrk", 'Q', 0);
+             entry(m, "trak", "Xtrk", 'W', 0);
+         },
+         KeyAndModifiers{'W', 0}},
+    };
+    for (const stored_case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        KeyboardFocusHandler handler;
+        RegisterDefaultShortcuts(handler);
+        PMessage stored(0);
+        c.fill(stored);
+        handler.ApplyStoredShortcuts(stored);
+        const KeyboardFocusHandler::action_info* cut = handler.FindShortcut(Code("trak"), Code("Xtrk"));
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ((KeyAndModifiers{cut->key, cut->modifiers}), c.cut);
+        const KeyboardFocusHandler::action_info* copy = handler.FindShortcut(Code("trak"), Code("Ctrk"));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ((KeyAndModifiers{copy->key, copy->modifiers}), (KeyAndModifiers{'C', kCtrl}));
+    }
 }
 
 // Space and Enter drive the transport and Ctrl+Z and Ctrl+Y step the composition's history from every focus

@@ -48,11 +48,21 @@ for i, t in enumerate(f.tracks):
     for k in sorted(on): print('open', k[0], k[1])
 )";
 
-// The dump of the file at path, one entry per line; empty when python fails.
-inline std::vector<std::string> Dump(const std::string& path, const std::string& scratchFolder)
+// When each note of a MIDI file starts, as mido times it through the file's tempo map: "at <ms> <pitch>"
+// per note-on in playing order, milliseconds rounded.
+inline constexpr const char* kSecondsScript = R"(import sys, mido
+now = 0.0
+for m in mido.MidiFile(sys.argv[1]):
+    now += m.time
+    if m.type == 'note_on' and m.velocity > 0: print('at', round(now * 1000), m.note)
+)";
+
+// The output of a script run on the file at path, one entry per line; empty when python fails.
+inline std::vector<std::string> RunScript(const char* text, const char* name, const std::string& path,
+                                          const std::string& scratchFolder)
 {
-    const std::string script = scratchFolder + "/dump.py";
-    std::ofstream(script) << kDumpScript;
+    const std::string script = scratchFolder + "/" + name;
+    std::ofstream(script) << text;
     std::string output;
     FILE* pipe = ::popen(("/usr/bin/python3 " + script + " '" + path + "' 2>&1").c_str(), "r");
     if (pipe == nullptr) return {};
@@ -66,6 +76,18 @@ inline std::vector<std::string> Dump(const std::string& path, const std::string&
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// The dump of the file at path, one entry per line; empty when python fails.
+inline std::vector<std::string> Dump(const std::string& path, const std::string& scratchFolder)
+{
+    return RunScript(kDumpScript, "dump.py", path, scratchFolder);
+}
+
+// The note starts of the file at path in milliseconds (kSecondsScript).
+inline std::vector<std::string> NoteSeconds(const std::string& path, const std::string& scratchFolder)
+{
+    return RunScript(kSecondsScript, "seconds.py", path, scratchFolder);
 }
 } // namespace mido_support
 

@@ -1,24 +1,28 @@
 // A tour of the program's window as a newcomer takes it, in a real window on a full-HD virtual screen: every
 // main tab and every settings tab clicked, the window resized to three sizes, and a pop-up menu, the quick
 // suggestions, the file menu, the track menu, the metronome options and the position read-out's help opened
-// and closed, and the master track inspector opened on a chord, a track header's display menu and right
-// click, and each docked library browser's tab, the virtual keyboard, and the mode button's menus with the
-// LIVE and DAW view options, and Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by
-// another program with the import options it asks, the Chord Selector's pages, the Generator tab's pattern
-// panels, the phrase and track Variations pages with a variation added and its slider dragged, the Phrase
-// Editor page's option panels, and the chord tools (the suggestion popup and its "Random!", the quick
-// suggestions' voicing section, the AI chord options, the operations grid). After each step (but those after
-// "Random!", which the real window alone takes) the real window must show exactly what the program draws for
-// what it then holds (the headless twin's fresh render): no page drawn over another, no band or pixels left
-// by a closed layer, every pixel of a resized window repainted.
+// and closed, a composition saved from the file menu and by Ctrl+S and opened again, the metronome's
+// instrument picked from its options' menu, and the master track inspector opened on a chord, a track
+// header's display menu and right click, and each docked library browser's tab, the virtual keyboard, and the
+// mode button's menus with the LIVE and DAW view options, and Undo, Redo and the menu of past states, and a
+// MIDI file dropped on a lane by another program with the import options it asks, the Chord Selector's pages,
+// the Generator tab's pattern panels, the phrase and track Variations pages with a variation added and its
+// slider dragged, a note forwarding rule added, a key the user stored for a track command pressed on a track
+// header, the Phrase Editor page's option panels, and the chord tools (the suggestion popup and its
+// "Random!", the quick suggestions' voicing section, the AI chord options, the operations grid). After each
+// step (but those after "Random!", which the real window alone takes) the real window must show exactly what
+// the program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no
+// band or pixels left by a closed layer, every pixel of a resized window repainted.
 #include "editor/EditorFileCommands.h"
 #include "editor/browsers/FileBrowserEntries.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordVoicingEditor.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIKeyboard.h"
+#include "editor/inspectors/UIInstrumentController.h"
 #include "editor/inspectors/UIStructureView.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
+#include "editor/inspectors/phrase/UIMIDIFileSelector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/songview/ChordVoicingEditorElement.h"
@@ -32,9 +36,12 @@
 #include "generate/generators/PhraseDB.h"
 #include "generate/generators/RhythmLabModel.h"
 #include "library/Database2.h"
+#include "library/Instrument.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/ForwardingRule.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -42,9 +49,12 @@
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListFilterer.h"
 #include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
@@ -1325,6 +1335,29 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
                     return found;
                 });
             ASSERT_GT(original.steps.size(), 2u) << "the opened phrase has no strum pattern";
+            // The three cells the pointer clicks below (a step and a row from the top), and what the same
+            // plain clicks make of the opened pattern when scripted.
+            struct grid_click
+            {
+                int32_t step;
+                int row;
+            };
+            const std::vector<grid_click> clicks{{0, 0}, {1, 5}, {2, 2}};
+            const std::vector<uint32_t> scripted = OnHeadless(
+                [this, &clicks](UIKitWindow* window)
+                {
+                    std::vector<uint32_t> words;
+                    if (!window->LockWindow()) return words;
+                    Track* track = App()->Editor()->GetSong()->GetTrack(0);
+                    PhraseController pattern(*track->GetPhrase(0)->definition.note_generator);
+                    window->UnlockWindow();
+                    for (const grid_click& click : clicks)
+                        strum_edit::ClickCell(pattern, click.step, strum_edit::kStrings - click.row, 0);
+                    for (const grid_click& click : clicks)
+                        words.push_back(strum_edit::StepWord(pattern, click.step));
+                    return words;
+                });
+            ASSERT_EQ(scripted.size(), clicks.size());
             const tour_inspected_lane placed = OnHeadless(TourInspectedLane);
             ASSERT_EQ(placed.counts, std::vector<int32_t>{1}) << "the twin did not open the composition";
             ASSERT_GE(placed.phrase.x, 0);
@@ -1338,12 +1371,7 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             EXPECT_TRUE(SameWindow("03-generator-tab"));
 
             // Three cells, each clicked once (a pause between, so that no two make a double click).
-            struct grid_click
-            {
-                int32_t step;
-                int row;
-            };
-            for (const grid_click& click : {grid_click{0, 0}, grid_click{1, 5}, grid_click{2, 2}})
+            for (const grid_click& click : clicks)
             {
                 const PPoint at =
                     OnHeadless([click](UIKitWindow* w) { return TourStrumCell(w, click.step, click.row); });
@@ -1406,7 +1434,11 @@ TEST_F(WindowTour, TheGeneratorTabEditsAStrumPatternAndTheSavedCompositionHoldsI
             // The three clicked steps changed; one subdivision makes the pattern's events anew after them.
             ASSERT_GT(real.steps.size(), 2u);
             for (size_t step = 0; step < 3; ++step)
+            {
                 EXPECT_NE(real.steps[step], original.steps[step]) << "step " << step << " kept its cells";
+                EXPECT_EQ(real.steps[step], scripted[step])
+                    << "step " << step << " differs from the scripted clicks";
+            }
             ASSERT_GT(real.rhythm.size(), 1u);
             EXPECT_EQ(real.rhythm[1], 1.0f) << "the slider's drag did not reach one subdivision";
             EXPECT_NE(real.rhythm, original.rhythm) << "the slider's drag changed no rhythm parameter";
@@ -1537,12 +1569,44 @@ PPoint TourLanePhrase(UIKitWindow* window, int32_t index)
     return centre;
 }
 
+// The middle of the row of that index in the phrase container's list of possible phrases shown in the
+// window's layers; (-1, -1) when no layer shows it.
+PPoint TourContainerRow(UIKitWindow* window, int index)
+{
+    PPoint centre(-1, -1);
+    if (!window->LockWindow()) return centre;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+    {
+        UIWindowBase::layer_info* layer = window->LayerAt(i);
+        UIElement* group = layer != nullptr && layer->element != nullptr
+                               ? layer->element->FindChild("container_phrases")
+                               : nullptr;
+        UIList* list = nullptr;
+        if (group != nullptr)
+            group->FindIf(
+                [&list](UIElement* element)
+                {
+                    list = dynamic_cast<UIList*>(element);
+                    return list != nullptr;
+                });
+        UIListItem* row = list != nullptr ? list->ItemAt(index) : nullptr;
+        if (row == nullptr) continue;
+        const PRect frame = row->RowElement()->GetFrame();
+        centre =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+    }
+    window->UnlockWindow();
+    return centre;
+}
+
 // Both programs open a composition with a phrase container, a piano chord pattern phrase and a percussion
 // phrase on its first track; each phrase is right-clicked in turn and its inspector's Generator tab shows the
-// generator's own panel (the container's list of phrases, the chord pattern's hands and placements, the drum
-// rows); the inspector's close button closes it before the next. Each panel is compared, and the window
-// after the last close.
-TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
+// generator's own panel. One control of each is edited by the real pointer: the container's second possible
+// phrase is selected and moved up, the chord pattern's left hand is switched off, the first drum row is
+// muted. "Apply to selection" gives each phrase its edited copy and the inspector's close button closes it
+// before the next. Each panel is compared before and after its edit, and the window after the last close;
+// Ctrl+S saves both, and both files hold the same phrases, with the three edits.
+TEST_F(WindowTour, TheGeneratorTabEditsThePatternPercussionAndContainerPanels)
 {
     const std::string noDialogs = scratch / "bin";
     std::filesystem::create_directories(noDialogs);
@@ -1552,10 +1616,23 @@ TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
             Resize(1200, 1000);
             const std::vector<const char*> generators{"Phrase Container", "Piano Chord Pattern Generator",
                                                       "Percussion Generator"};
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Panels.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Panels.vqCOMP";
             // A bar each, all three in the new composition's four bars.
-            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition(
-                generators, 1024, std::filesystem::path(scratch / "real-song") / "Panels.vqCOMP",
-                std::filesystem::path(scratch / "drawn-song") / "Panels.vqCOMP", "01-panels-composition"));
+            ASSERT_NO_FATAL_FAILURE(
+                OpenGeneratorComposition(generators, 1024, realFile, drawnFile, "01-panels-composition"));
+            std::vector<std::string> containerOrder;
+            const auto press = [this](const std::function<bool(UIButton*)>& wanted, const char* what)
+            {
+                const PPoint at = LayerButton(wanted);
+                ASSERT_GE(at.x, 0) << "no " << what;
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                MoveTo(kRestX, 8);
+            };
+            const auto labelled = [](const char* label)
+            { return [label](UIButton* b) { return b->Label().View() == label; }; };
             for (int32_t index = 0; index < static_cast<int32_t>(generators.size()); ++index)
             {
                 SCOPED_TRACE(generators[index]);
@@ -1573,10 +1650,41 @@ TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
                 const std::string kind = index == 0   ? "container"
                                          : index == 1 ? "piano-pattern"
                                                       : "percussion";
-                const std::string step = "0" + std::to_string(index + 2) + "-" + kind + "-panel";
-                EXPECT_TRUE(ClickAndCompare(tab, step));
+                const std::string step = std::to_string(index + 1);
+                EXPECT_TRUE(ClickAndCompare(tab, step + "a-" + kind + "-panel"));
+                if (index == 0)
+                {
+                    // The composition's order, which the edits leave alone until they are applied.
+                    containerOrder = OnHeadless(
+                        [this](UIKitWindow* window)
+                        {
+                            std::vector<std::string> names;
+                            if (!window->LockWindow()) return names;
+                            Track* track = App()->Editor()->GetSong()->GetTrack(0);
+                            if (PhraseController* container =
+                                    track->GetPhrase(0)->definition.note_generator.get())
+                                for (const auto& companion : container->phrase_defs)
+                                    if (const PhraseDef* def = PhraseDefOf(companion.get()))
+                                        names.emplace_back(def->name.String());
+                            window->UnlockWindow();
+                            return names;
+                        });
+                    // The second possible phrase, selected and moved up.
+                    const PPoint row = OnHeadless([](UIKitWindow* w) { return TourContainerRow(w, 1); });
+                    ASSERT_GE(row.x, 0) << "the container lists no second phrase";
+                    EXPECT_TRUE(ClickAndCompare(row, step + "b-second-phrase-selected"));
+                    ASSERT_NO_FATAL_FAILURE(press(labelled("Up"), "Up button"));
+                }
+                else if (index == 1)
+                    ASSERT_NO_FATAL_FAILURE(press(labelled("Left Hand:"), "Left Hand check box"));
+                else
+                    ASSERT_NO_FATAL_FAILURE(press(labelled("m"), "drum row's mute button"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_TRUE(SameWindow(step + "c-" + kind + "-edited"));
+                ASSERT_NO_FATAL_FAILURE(press(labelled("Apply to selection"), "Apply to selection"));
+                EXPECT_TRUE(SameWindow(step + "d-" + kind + "-applied"));
                 // The inspector's close button, left in its header.
-                const PPoint close = LayerButton([](UIButton* b) { return b->Label().View() == "X"; });
+                const PPoint close = LayerButton(labelled("X"));
                 ASSERT_GE(close.x, 0) << "the phrase inspector shows no close button";
                 Click(static_cast<int32_t>(close.x), static_cast<int32_t>(close.y));
                 for (int i = 0; i < 30 && LayerTabCentre("Generator").x >= 0; ++i)
@@ -1585,7 +1693,145 @@ TEST_F(WindowTour, TheGeneratorTabShowsThePatternPercussionAndContainerPanels)
                     << "the close button left the phrase inspector open";
             }
             MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("05-inspector-closed"));
+            EXPECT_TRUE(SameWindow("04-inspector-closed"));
+
+            // Ctrl+S saves each program's composition into the file it opened.
+            const auto realOpened = std::filesystem::last_write_time(realFile);
+            const auto drawnOpened = std::filesystem::last_write_time(drawnFile);
+            ControlKey("s", 'S');
+            ASSERT_TRUE(TourFileWritten(realFile, realOpened, 20)) << "Ctrl+S did not save\n"
+                                                                   << Real().Text();
+            ASSERT_TRUE(TourFileWritten(drawnFile, drawnOpened, 20)) << "the twin did not save";
+            std::string realError, drawnError;
+            const std::vector<std::string> real = TourSavedComposition(realFile.string(), &realError);
+            const std::vector<std::string> drawn = TourSavedComposition(drawnFile.string(), &drawnError);
+            ASSERT_TRUE(realError.empty()) << realError;
+            ASSERT_TRUE(drawnError.empty()) << drawnError;
+            EXPECT_EQ(real.size(), 3u);
+            EXPECT_TRUE(real == drawn) << "the saved compositions differ";
+
+            // The three edits, as the real program saved them.
+            Song saved;
+            ASSERT_EQ(saved.Load(realFile.c_str()), 0) << saved.fileError.String();
+            Track* track = saved.GetTrackCount() > 0 ? saved.GetTrack(0) : nullptr;
+            ASSERT_TRUE(track != nullptr && track->GetPhraseCount() == 3);
+            const PhraseController* container = track->GetPhrase(0)->definition.note_generator.get();
+            const PhraseController* piano = track->GetPhrase(1)->definition.note_generator.get();
+            const PhraseController* drums = track->GetPhrase(2)->definition.note_generator.get();
+            ASSERT_TRUE(container != nullptr && piano != nullptr && drums != nullptr);
+            ASSERT_GE(containerOrder.size(), 2u);
+            std::vector<std::string> savedOrder;
+            for (const auto& companion : container->phrase_defs)
+                if (const PhraseDef* def = PhraseDefOf(companion.get()))
+                    savedOrder.emplace_back(def->name.String());
+            std::vector<std::string> swapped = containerOrder;
+            std::swap(swapped[0], swapped[1]);
+            EXPECT_EQ(savedOrder, swapped) << "the second possible phrase comes first";
+            EXPECT_FLOAT_EQ(piano->GetParamValue(0), 256) << "the right hand only";
+            ASSERT_TRUE(drums->percussion_tracks != nullptr && drums->percussion_tracks->CountItems() > 0);
+            EXPECT_TRUE(drums->percussion_tracks->ItemAt(0)->muted) << "the first drum row is muted";
+        },
+        {{"PATH", noDialogs}});
+}
+
+// A MIDI file of two tracks, "Low" climbing from 48 and "High" from 72, four quarters each.
+constexpr const char* kTourTwoTracksMidoScript =
+    "import mido,sys\n"
+    "f=mido.MidiFile(ticks_per_beat=96)\n"
+    "for n,p in [('Low',48),('High',72)]:\n"
+    "  t=mido.MidiTrack();f.tracks.append(t)\n"
+    "  t.append(mido.MetaMessage('track_name',name=n,time=0))\n"
+    "  for i in range(4):\n"
+    "    t.append(mido.Message('note_on',note=p+2*i,velocity=90,time=0))\n"
+    "    t.append(mido.Message('note_off',note=p+2*i,velocity=0,time=96))\n"
+    "f.save(sys.argv[1])\n";
+
+// What the MIDI file selector shown in the window's layers holds: its drop target's middle, its source, its
+// track selection and the number of tracks its menu offers; a drop target at (-1, -1) when none shows.
+struct tour_file_selector
+{
+    PPoint drop{-1, -1};
+    std::string source;
+    int32_t selection = -1;
+    int32_t tracks = 0;
+};
+
+tour_file_selector TourFileSelector(UIKitWindow* window)
+{
+    tour_file_selector found;
+    if (!window->LockWindow()) return found;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && found.drop.x < 0; --i)
+    {
+        UIWindowBase::layer_info* layer = window->LayerAt(i);
+        UIMIDIFileSelector* selector = nullptr;
+        if (layer != nullptr && layer->element != nullptr)
+            layer->element->FindIf(
+                [&selector](UIElement* element)
+                {
+                    selector = dynamic_cast<UIMIDIFileSelector*>(element);
+                    return selector != nullptr;
+                });
+        if (selector == nullptr) continue;
+        const PRect frame = selector->DropTarget()->GetFrame();
+        found.drop =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+        found.source = selector->Source().String();
+        found.selection = selector->Selection();
+        found.tracks = selector->TrackMenu()->GetPopUp()->CountItems();
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// Both programs open a composition with a DUVO Duvazozuriz phrase; on its Generator tab a MIDI file of two
+// tracks written by mido is dropped from outside on the "MIDI file:" selector: it offers both tracks, names
+// the first as chosen and shows its notes, alike in both windows.
+TEST_F(WindowTour, DUVOsMIDIFileSelectorTakesAFileDroppedFromOutside)
+{
+    const std::string midi = scratch / "Two tracks.mid";
+    const std::string written = xvfb::Capture({"/usr/bin/python3", "-c", kTourTwoTracksMidoScript, midi});
+    ASSERT_TRUE(std::ifstream(midi).good()) << "mido wrote no file: " << written;
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            Resize(1200, 1000);
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "DUVO.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "DUVO.vqCOMP";
+            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition({"DUVO Duvazozuriz"}, 2048, realFile, drawnFile,
+                                                             "01-duvo-composition"));
+            const PPoint phrase = OnHeadless([](UIKitWindow* w) { return TourLanePhrase(w, 0); });
+            ASSERT_GE(phrase.x, 0) << "the lane does not show the phrase";
+            Click(static_cast<int32_t>(phrase.x), static_cast<int32_t>(phrase.y), 3);
+            PPoint tab = LayerTabCentre("Generator");
+            for (int i = 0; i < 30 && tab.x < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                tab = LayerTabCentre("Generator");
+            }
+            ASSERT_GE(tab.x, 0) << "no Generator tab in the phrase inspector";
+            EXPECT_TRUE(ClickAndCompare(tab, "02-generator-tab"));
+            const tour_file_selector empty = OnHeadless(TourFileSelector);
+            ASSERT_GE(empty.drop.x, 0) << "no MIDI file selector on the Generator tab";
+            EXPECT_EQ(empty.selection, -1);
+
+            MoveTo(static_cast<int32_t>(empty.drop.x), static_cast<int32_t>(empty.drop.y));
+            ASSERT_TRUE(DropFile(empty.drop, midi));
+            tour_file_selector dropped = OnHeadless(TourFileSelector);
+            for (int i = 0; i < 50 && dropped.selection < 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                dropped = OnHeadless(TourFileSelector);
+            }
+            EXPECT_EQ(dropped.source, midi);
+            EXPECT_EQ(dropped.tracks, 2) << "both tracks are offered";
+            EXPECT_GT(dropped.selection, 0) << "the first track is chosen";
+            MoveTo(kRestX, 8);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(SameWindow("03-file-dropped"));
         },
         {{"PATH", noDialogs}});
 }
@@ -2114,6 +2360,8 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
         });
 }
 
+UIElement* FindShownInTourLayer(UIElement* element, const char* name);
+
 // Where the first track's header shows its display menu button and its free space, in the headless twin;
 // the track's note colouring tells whether a menu changed anything.
 struct tour_track_header
@@ -2122,6 +2370,35 @@ struct tour_track_header
     PPoint free{-1, -1};
     int32_t colouring = -1;
 };
+
+// The same, read in the twin's window.
+tour_track_header TourTrackHeader(UIKitWindow* window)
+{
+    tour_track_header found;
+    if (!window->LockWindow()) return found;
+    ContextRef context = Context::FindByName("songeditor");
+    auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+    SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+    for (size_t i = 0; view != nullptr && i < view->segments.size(); ++i)
+    {
+        const segmentinfo& band = view->segments[i];
+        if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr || !band.controls) continue;
+        for (const mini_element_info* control : *band.controls)
+            if (control->id == FourCC("view") && control->visible != 0 && control->available != 0)
+                found.view = PPoint(std::floor(control->x + control->width / 2),
+                                    std::floor(control->y + control->height / 2));
+        const PRect frame = view->GetFrame();
+        // Left of the keyboard strip, which takes right presses of its own.
+        const float keys = band.piano_roll != nullptr ? band.piano_roll->keyboardWidth : 0;
+        found.free = PPoint(
+            std::floor(frame.left + static_cast<float>(view->header_width) - keys - 30),
+            std::floor(frame.top + static_cast<float>(band.y + band.height - 10) - view->RoundedScroll().y));
+        found.colouring = band.track->noteColouring;
+        break;
+    }
+    window->UnlockWindow();
+    return found;
+}
 
 // The first track's header opens its display menu by its button, a window of its own that Escape closes
 // unchanged; a right click on the header's free space opens the track's inspector beside the header column,
@@ -2134,42 +2411,7 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
         {
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
-            const auto header = [this]
-            {
-                return OnHeadless(
-                    [](UIKitWindow* window)
-                    {
-                        tour_track_header found;
-                        if (!window->LockWindow()) return found;
-                        ContextRef context = Context::FindByName("songeditor");
-                        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
-                        SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
-                        for (size_t i = 0; view != nullptr && i < view->segments.size(); ++i)
-                        {
-                            const segmentinfo& band = view->segments[i];
-                            if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr ||
-                                !band.controls)
-                                continue;
-                            for (const mini_element_info* control : *band.controls)
-                                if (control->id == FourCC("view") && control->visible != 0 &&
-                                    control->available != 0)
-                                    found.view = PPoint(std::floor(control->x + control->width / 2),
-                                                        std::floor(control->y + control->height / 2));
-                            const PRect frame = view->GetFrame();
-                            // Left of the keyboard strip, which takes right presses of its own.
-                            const float keys =
-                                band.piano_roll != nullptr ? band.piano_roll->keyboardWidth : 0;
-                            found.free = PPoint(
-                                std::floor(frame.left + static_cast<float>(view->header_width) - keys - 30),
-                                std::floor(frame.top + static_cast<float>(band.y + band.height - 10) -
-                                           view->RoundedScroll().y));
-                            found.colouring = band.track->noteColouring;
-                            break;
-                        }
-                        window->UnlockWindow();
-                        return found;
-                    });
-            };
+            const auto header = [this] { return OnHeadless(TourTrackHeader); };
             const tour_track_header before = header();
             ASSERT_GE(before.view.x, 0) << "the first track header shows no display menu button";
             Click(static_cast<int32_t>(before.view.x), static_cast<int32_t>(before.view.y));
@@ -2305,6 +2547,136 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
             DragPastLeftEnd(slider.bar);
             EXPECT_TRUE(SameWindow("09-track-variation-slider-dragged"));
             EXPECT_EQ(staccato().value, -100.0f) << "the drag past the left end gives the least value";
+
+            // The Note Forwarding page's "Add..." menu, a window of its own, adds the rule under the pointer,
+            // "Forward notes above ... to track"; the rule shows as the page's row with its settings.
+            const PPoint forwarding = tabCentre("Note Forwarding");
+            ASSERT_GE(forwarding.x, 0) << "no tab Note Forwarding";
+            Click(static_cast<int32_t>(forwarding.x), static_cast<int32_t>(forwarding.y));
+            MoveTo(kRestX, 8);
+            const auto addField = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        PRect frame;
+                        if (!window->LockWindow()) return frame;
+                        for (int32_t i = window->CountLayers() - 1; i >= 0 && !frame.IsValid(); --i)
+                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                                if (UIElement* field = FindShownInTourLayer(layer->element, "Add..."))
+                                    frame = field->GetFrame();
+                        window->UnlockWindow();
+                        return frame;
+                    });
+            };
+            const auto rules = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        std::vector<int32_t> conditions;
+                        if (!window->LockWindow()) return conditions;
+                        SongView* view = TourSongViewOf(window);
+                        Track* track =
+                            view != nullptr && view->song != nullptr && view->song->GetTrackCount() > 0
+                                ? view->song->GetTrack(0)
+                                : nullptr;
+                        for (int32_t i = 0; track != nullptr && i < track->routes.CountItems(); ++i)
+                            conditions.push_back(track->routes.ItemAt(i)->condition);
+                        window->UnlockWindow();
+                        return conditions;
+                    });
+            };
+            PRect field = addField();
+            for (int i = 0; i < 30 && !field.IsValid(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                field = addField();
+            }
+            ASSERT_TRUE(field.IsValid()) << "no Add... menu on the Note Forwarding page";
+            ASSERT_TRUE(rules().empty()) << "a new track has no forwarding rules";
+            const auto fieldX = static_cast<int32_t>((field.left + field.right) / 2);
+            const auto fieldY = static_cast<int32_t>((field.top + field.bottom) / 2);
+            Click(fieldX, fieldY);
+            for (int i = 0; i < 30 && shownWindows() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_GE(shownWindows(), 2) << "no menu of rules opened";
+            // The menu opens with its rows over the field; the rule under the pointer, lit by a small move in
+            // its row in both windows, is taken with Return.
+            MoveTo(fieldX + 2, fieldY);
+            MoveTo(fieldX + 4, fieldY);
+            Key("Return", key_code::kReturn);
+            for (int i = 0; i < 30 && shownWindows() > 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<int32_t> addedRules = rules();
+            for (int i = 0; i < 30 && addedRules.empty(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                addedRules = rules();
+            }
+            EXPECT_EQ(addedRules, std::vector<int32_t>{ForwardingRule::kForwardAbove})
+                << "the rule under the pointer";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("10-track-forwarding-rule-added"));
+        });
+}
+
+// A key the user stored for "Add instrument track" in place of its default (the keypad's plus) is the one a
+// track header takes in the real window: after a click on the first track's header the default key adds no
+// track, the stored J adds one, and both windows show the same.
+TEST_F(WindowTour, AStoredShortcutAddsATrackWhereTheDefaultKeyNoLongerDoes)
+{
+    for (const char* program : {"real", "drawn"})
+        ASSERT_TRUE(EditSettingsIn(scratch / program,
+                                   [](PMessage& settings)
+                                   {
+                                       PMessage shortcuts(0);
+                                       shortcuts.AddInt32("focusID", static_cast<int32_t>(FourCC("trak")));
+                                       shortcuts.AddInt32("actionID", static_cast<int32_t>(FourCC("AdTr")));
+                                       shortcuts.AddInt32("global", 0);
+                                       shortcuts.AddInt32("key", 'J');
+                                       shortcuts.AddInt32("modi", 0);
+                                       shortcuts.AddInt32("midi", 0);
+                                       settings.RemoveName("shortcuts");
+                                       settings.AddMessage("shortcuts", shortcuts);
+                                   }));
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const auto tracks = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        int32_t count = -1;
+                        if (!window->LockWindow()) return count;
+                        SongView* view = TourSongViewOf(window);
+                        if (view != nullptr && view->song != nullptr) count = view->song->GetTrackCount();
+                        window->UnlockWindow();
+                        return count;
+                    });
+            };
+            const int32_t before = tracks();
+            ASSERT_GE(before, 1);
+            const tour_track_header header = OnHeadless(TourTrackHeader);
+            ASSERT_GE(header.free.x, 0) << "no track header";
+            // The click gives the track headers the keyboard; the keys follow at once, as a hand's would.
+            Click(static_cast<int32_t>(header.free.x), static_cast<int32_t>(header.free.y));
+            Key("KP_Add", '+');
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(tracks(), before) << "the default key still adds a track";
+            Key("j", 'J');
+            int32_t after = tracks();
+            for (int i = 0; i < 30 && after == before; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                after = tracks();
+            }
+            EXPECT_EQ(after, before + 1) << "the stored key added no track";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-track-added-by-stored-key"));
         });
 }
 
@@ -3420,6 +3792,255 @@ TEST_F(WindowTour, RandomFillsTheOpenedSlotAndAPickAfterItIsSavedOneStepEach)
                 EXPECT_NE(filled, undone) << "the fill was not a step of its own";
         },
         {{"PATH", noDialogs}});
+}
+
+// Both programs open a composition from a file and add a second track. The file menu opens beside its
+// button and its "Save composition" saves each program's composition into its file; the real program opens
+// that file again through Ctrl+O and its path prompt (the twin is handed the prompt's answer) and shows what
+// the twin shows of its own; a track added then is saved by Ctrl+S. Each saved file loads back with the
+// tracks, phrases and chords its program showed, the real program's as the twin's.
+TEST_F(WindowTour, TheFileMenuAndCtrlSSaveAFileThatLoadsBackEqual)
+{
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Saved.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Saved.vqCOMP";
+            ASSERT_NO_FATAL_FAILURE(
+                OpenGeneratorComposition({"Chord Generator"}, 1024, realFile, drawnFile, "01-composition"));
+            std::string error;
+            const std::vector<std::string> opened = TourSavedComposition(realFile.string(), &error);
+            ASSERT_TRUE(error.empty()) << error;
+            const std::vector<std::string> openedChords = TourSavedSlotChords(realFile);
+            const auto lane = [this] { return OnHeadless(TourInspectedLane); };
+            const auto trackCount = [](const std::filesystem::path& path)
+            {
+                Song song;
+                return song.Load(path.c_str()) == 0 ? song.GetTrackCount() : -1;
+            };
+            // A track more from the selected track header's shortcut (the keypad's plus).
+            const auto addTrack = [&](size_t tracks)
+            {
+                const tour_inspected_lane before = lane();
+                ASSERT_GE(before.header.x, 0);
+                Click(static_cast<int32_t>(before.header.x), static_cast<int32_t>(before.header.y));
+                Key("KP_Add", '+');
+                MoveTo(kRestX, 8);
+                for (int i = 0; i < 30 && lane().counts.size() < tracks; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ASSERT_EQ(lane().counts.size(), tracks) << "no track was added";
+            };
+            std::vector<std::string> firstSaved;
+            // Both files written, and each loads back with what the other holds.
+            const auto bothSaved = [&](std::filesystem::file_time_type realBefore,
+                                       std::filesystem::file_time_type drawnBefore, const char* how)
+            {
+                ASSERT_TRUE(TourFileWritten(realFile, realBefore, 20)) << how << " did not save\n"
+                                                                       << Real().Text();
+                ASSERT_TRUE(TourFileWritten(drawnFile, drawnBefore, 20)) << how << ": the twin did not save";
+                std::string realError, drawnError;
+                const std::vector<std::string> real = TourSavedComposition(realFile.string(), &realError);
+                const std::vector<std::string> drawn = TourSavedComposition(drawnFile.string(), &drawnError);
+                ASSERT_TRUE(realError.empty()) << how << ": " << realError;
+                ASSERT_TRUE(drawnError.empty()) << how << ": " << drawnError;
+                EXPECT_TRUE(real == drawn) << how << ": the saved compositions differ";
+                // The phrases as the program saved them first (it brings a phrase up to date when it saves),
+                // then as the file it opened again held them.
+                if (firstSaved.empty())
+                    firstSaved = real;
+                else
+                    EXPECT_TRUE(real == firstSaved) << how << ": the phrases did not load back as saved";
+                EXPECT_EQ(real.size(), opened.size()) << how;
+                EXPECT_EQ(TourSavedSlotChords(realFile), openedChords) << how << ": the chords changed";
+                EXPECT_EQ(trackCount(realFile), trackCount(drawnFile)) << how;
+                EXPECT_EQ(trackCount(realFile), static_cast<int32_t>(lane().counts.size())) << how;
+            };
+
+            ASSERT_NO_FATAL_FAILURE(addTrack(2));
+            EXPECT_TRUE(SameWindow("02-second-track"));
+
+            // The file button opens the file menu; its "Save composition" saves and closes it.
+            const PPoint file = ElementCentre("Tracks");
+            ASSERT_GE(file.x, 0) << "no file button";
+            Click(static_cast<int32_t>(file.x), static_cast<int32_t>(file.y));
+            ASSERT_TRUE(WaitForLayer("Save composition", true)) << "no file menu opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-file-menu"));
+            const PPoint save = LayerButton(TourButtonNamed("Save composition"));
+            ASSERT_GE(save.x, 0) << "no \"Save composition\" in the file menu";
+            const auto realOpened = std::filesystem::last_write_time(realFile);
+            const auto drawnOpened = std::filesystem::last_write_time(drawnFile);
+            Click(static_cast<int32_t>(save.x), static_cast<int32_t>(save.y));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(WaitForLayer("Save composition", false)) << "the file menu stayed";
+            ASSERT_NO_FATAL_FAILURE(bothSaved(realOpened, drawnOpened, "\"Save composition\""));
+            EXPECT_EQ(trackCount(realFile), 2);
+            EXPECT_TRUE(SameWindow("04-saved-from-the-menu"));
+
+            // The saved file opened again: the real program through its path prompt.
+            xvfb::Capture({"xdotool", "key", "ctrl+o"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            xvfb::Capture({"xdotool", "key", "ctrl+a"});
+            xvfb::Capture({"xdotool", "type", "--delay", "20", realFile.string()});
+            xvfb::Capture({"xdotool", "key", "Return"});
+            OnHeadless(
+                [&drawnFile](UIKitWindow* window)
+                {
+                    PMessage open(file_command::kOpen);
+                    open.AddString("file", drawnFile.c_str());
+                    window->PostMessage(&open);
+                    return true;
+                });
+            MoveTo(kRestX, 8);
+            bool reopened = false;
+            for (int i = 0; i < 20 && !reopened; ++i)
+                reopened = SameWindow("05-reopened");
+            EXPECT_TRUE(reopened) << "the real program did not show the reopened composition\n"
+                                  << Real().Text();
+            EXPECT_EQ(lane().counts, (std::vector<int32_t>{1, 0})) << "the reopened file lost a track";
+
+            // A third track, and Ctrl+S saves it into the same file.
+            ASSERT_NO_FATAL_FAILURE(addTrack(3));
+            EXPECT_TRUE(SameWindow("06-third-track"));
+            const auto realSaved = std::filesystem::last_write_time(realFile);
+            const auto drawnSaved = std::filesystem::last_write_time(drawnFile);
+            ControlKey("s", 'S');
+            ASSERT_NO_FATAL_FAILURE(bothSaved(realSaved, drawnSaved, "Ctrl+S"));
+            EXPECT_EQ(trackCount(realFile), 3);
+        },
+        {{"PATH", noDialogs}});
+}
+
+// What the tour reads of the first instrument controller shown in the twin's layers: the frame of its
+// instrument menu, that menu's entries (their labels, whether each opens a sub-menu or can be chosen at
+// all, and its marked one) and the name of the instrument the controller edits.
+struct tour_instrument_menu
+{
+    PRect field;
+    std::vector<std::string> labels;
+    std::vector<bool> subMenu;
+    std::vector<bool> choosable;
+    int32_t marked = -1;
+    std::string instrument;
+    std::string group;
+};
+
+tour_instrument_menu TourInstrumentMenu(UIKitWindow* window)
+{
+    tour_instrument_menu found;
+    if (!window->LockWindow()) return found;
+    std::function<UIInstrumentController*(UIElement*)> find =
+        [&](UIElement* element) -> UIInstrumentController*
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (auto* controller = dynamic_cast<UIInstrumentController*>(element)) return controller;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIInstrumentController* inner = find(element->ChildAt(i))) return inner;
+        return nullptr;
+    };
+    UIInstrumentController* controller = nullptr;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && controller == nullptr; --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i)) controller = find(layer->element);
+    if (controller != nullptr && controller->instrumentMenu != nullptr)
+    {
+        found.field = controller->instrumentMenu->GetFrame();
+        if (UIPopUp* menu = controller->instrumentMenu->GetPopUp())
+            for (int i = 0; i < menu->CountItems(); ++i)
+            {
+                UIMenuItem* item = menu->ItemAt(i);
+                found.labels.emplace_back(item->Label().String());
+                found.subMenu.push_back(item->SubMenu() != nullptr);
+                found.choosable.push_back(item->IsEnabled() && item->Label().View() != "-");
+                if (item->IsMarked()) found.marked = i;
+            }
+        if (controller->instrument != nullptr)
+        {
+            found.instrument = controller->instrument->name.String();
+            found.group = UIInstrumentController::GroupName(controller->instrument).String();
+        }
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// The Metronome switch's right click opens the metronome options; their instrument menu opens, a window of
+// its own, and the keyboard picks an entry that is not the marked one, a sound font's first preset: the
+// metronome plays it, and the options show its name in both windows. A click outside closes them, and the
+// settings both programs write at their end name the picked instrument.
+TEST_F(WindowTour, TheMetronomeOptionsPickTheMetronomesInstrumentFromTheirMenu)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const PPoint metronome = ElementCentre("Metronome");
+            ASSERT_GE(metronome.x, 0) << "no Metronome switch";
+            Click(static_cast<int32_t>(metronome.x), static_cast<int32_t>(metronome.y), 3);
+            ASSERT_TRUE(WaitForLayer("metronome options", true)) << "no metronome options opened";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-metronome-options"));
+
+            const tour_instrument_menu before = OnHeadless(TourInstrumentMenu);
+            ASSERT_TRUE(before.field.IsValid()) << "the metronome options show no instrument menu";
+            // The sound fonts' sub-menu, the first entry of the menu that can be chosen; the metronome's own
+            // click font is marked in it.
+            const auto soundFonts = std::find(before.subMenu.begin(), before.subMenu.end(), true);
+            ASSERT_TRUE(soundFonts == before.subMenu.begin() + 1 && before.labels[0] == "Soundfonts:")
+                << "the instrument menu does not start with its sound fonts";
+            EXPECT_EQ(before.instrument, "Click");
+
+            // The field is wider than its button, which starts at its left end.
+            Click(static_cast<int32_t>(before.field.left) + 30,
+                  static_cast<int32_t>((before.field.top + before.field.bottom) / 2));
+            auto shownWindows = []
+            {
+                const std::string ids =
+                    xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "Velquor"});
+                return std::count(ids.begin(), ids.end(), '\n');
+            };
+            for (int i = 0; i < 30 && (shownWindows() < 2 || !HeadlessMenuOpen()); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GE(shownWindows(), 2) << "no instrument menu opened";
+            ASSERT_TRUE(HeadlessMenuOpen()) << "the twin opened no instrument menu";
+            // Down to the sound fonts, right into their sub-menu (its first entry, "TimGM6mb.sf2"), Enter.
+            Key("Down", key_code::kDown);
+            Key("Right", key_code::kRight);
+            Key("Return", key_code::kReturn);
+            for (int i = 0; i < 30 && (shownWindows() > 1 || HeadlessMenuOpen()); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(shownWindows(), 1) << "the instrument menu stayed";
+            MoveTo(kRestX, 8);
+            tour_instrument_menu picked = OnHeadless(TourInstrumentMenu);
+            for (int i = 0; i < 30 && picked.instrument == before.instrument; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                picked = OnHeadless(TourInstrumentMenu);
+            }
+            EXPECT_NE(picked.instrument, before.instrument) << "the pick left the metronome's instrument";
+            EXPECT_EQ(picked.group, "TimGM6mb.sf2") << "the pick is not the sound fonts' first entry";
+            EXPECT_TRUE(SameWindow("03-instrument-picked"));
+
+            // A click outside closes the options; opened again they show the picked instrument.
+            const PPoint ground(1100, 700);
+            Click(static_cast<int32_t>(ground.x), static_cast<int32_t>(ground.y));
+            ASSERT_TRUE(WaitForLayer("metronome options", false)) << "the metronome options stayed";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-options-closed"));
+            Click(static_cast<int32_t>(metronome.x), static_cast<int32_t>(metronome.y), 3);
+            ASSERT_TRUE(WaitForLayer("metronome options", true))
+                << "the metronome options did not open again";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-options-again"));
+            const tour_instrument_menu again = OnHeadless(TourInstrumentMenu);
+            EXPECT_EQ(again.instrument, picked.instrument) << "the options forgot the picked instrument";
+            // Built again from the inspector's settings, the options name the picked font.
+            EXPECT_EQ(again.group, "TimGM6mb.sf2") << "the metronome's settings do not name the picked font";
+        });
 }
 
 // The quick suggestions with the voicing section switched on show it under the suggestions, and a key of its

@@ -675,6 +675,9 @@ protected:
             });
     }
 
+    // Whether a pop-up menu of the twin is open: the menu holds the pointer grab while it is.
+    bool HeadlessMenuOpen() { return fPlatform->PointerGrabWindow() != 0; }
+
     // The number of layers the headless window shows.
     int32_t CountLayers()
     {

@@ -56,8 +56,10 @@ public:
     uint32_t acceptColor = kAcceptColor;
     uint32_t refuseColor = kRefuseColor;
 
-private:
+    // Takes drops of another code too, in the first free of the element's four drop codes.
     void AddDropCode(uint32_t code);
+
+private:
     void Toggle(int32_t value);
 
     int32_t active = 0;

@@ -302,7 +302,8 @@ UIElement* GenerateUI(PhraseController* controller, uint32_t flags, GenerateCall
                     options->AddValue(choice.text.String(),
                                       mask ? int32_t(1) << choice.number : choice.number);
             options->SetValue(GeneratorIntValue(parameter->value));
-            options->SetSizeLimits(10, 64000, 10, wide ? 200 : PFontManager::Get()->GetLineHeight(), -3, -1);
+            options->SetSizeLimits(10, 64000, 10, wide ? 200 : PFontManager::Get()->GetLineHeight(),
+                                   options->Weight(), -1);
             options->fAction = [parameter, report](UIUniversalController*, int32_t value)
             {
                 parameter->value = static_cast<float>(value);

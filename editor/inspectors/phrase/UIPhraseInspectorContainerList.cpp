@@ -99,7 +99,7 @@ UIElement* UIPhraseInspector::ContainerPhraseList(PhraseController* controller)
                                  RefillContainerList(controls->list, *controller);
                                  UpdateContainerButtons(*controls);
                              });
-    add->SetSizeLimits(10, 300, -1, -1, -3, -1);
+    add->SetSizeLimits(10, 300, -1, -1, NO_RESIZE, -1);
     add->SetHelpText("Add selected phrase from the library\nto the list of possible phrases.");
     buttons->AddChild(add);
     auto* remove =
@@ -121,7 +121,7 @@ UIElement* UIPhraseInspector::ContainerPhraseList(PhraseController* controller)
                          UpdateContainerButtons(*controls);
                          self->SetEnabled(false);
                      });
-    remove->SetSizeLimits(10, 300, -1, -1, -3, -1);
+    remove->SetSizeLimits(10, 300, -1, -1, NO_RESIZE, -1);
     remove->SetHelpText("Remove phrase from the list of possible phrases.");
     remove->SetEnabled(false);
     controls->remove = remove;

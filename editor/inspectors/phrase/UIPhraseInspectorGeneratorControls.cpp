@@ -3,6 +3,7 @@
 // composition changes only when the copy is applied).
 #include "editor/inspectors/phrase/GeneratorMarkovContour.h"
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
+#include "editor/inspectors/phrase/UIMIDIFileSelector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
 
@@ -203,6 +204,39 @@ UIElement* UIPhraseInspector::LearnSelector(PhraseController* controller, int32_
         NoteUnknownParameterKind(parameter->kind);
         return nullptr;
     }
+    if (parameter->kind == parameter_kind::kLearnFile && !markovMelody)
+    {
+        // The walk's "MIDI file:" shows the file and tracks it learnt last, or the phrase's name.
+        auto* selector = new UIMIDIFileSelector(true);
+        if (!parameter->help.IsEmpty()) selector->DropTarget()->SetHelpText(parameter->help.String());
+        if (const MarkovState* state = ControllerMarkovState(*controller); state != nullptr)
+        {
+            if (state->sourceTracks > 0)
+                selector->SetSource(state->sourceName.String(), state->sourceTracks, nullptr);
+            else
+            {
+                // A dropped phrase is kept only as what was learnt from it: those notes are its preview.
+                PhraseNoteList learnt;
+                state->RenderSourceToPhrase(learnt);
+                selector->SetSource(state->sourceName.String(), MarkovState::kFromPhrase, &learnt);
+            }
+        }
+        selector->changed = [this, controller, index](UIMIDIFileSelector* self)
+        {
+            MarkovState* state = ControllerMarkovState(*controller);
+            if (state == nullptr) return;
+            // What the selector shows is what is learnt: the chosen tracks merged, or the dropped phrase.
+            state->LearnFromNoteList(self->Content().notes, self->Source().String());
+            if (self->Selection() >= 0) state->sourceTracks = self->Selection();
+            if (PhraseParameter* learned = controller->ParameterAt(index))
+            {
+                learned->text_min = self->Source();
+                learned->flags |= PhraseParameter::kChanged;
+            }
+            PostPanelRegeneration(false);
+        };
+        return new UILabelGroup(parameter->label.String(), -1, selector);
+    }
     // The melody generator learns from its own phrase; the walk from a scratch phrase the selector keeps.
     auto learned =
         std::make_shared<PhraseDef*>(markovMelody ? MarkovMelodyLearnedPhrase(*controller) : nullptr);
@@ -328,7 +362,7 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
         {
             const PMessage message = base(FourCC("geC!"), i);
             auto* box = new UICheckBox(parameter->label.String(), &message, nullptr, false);
-            box->SetSizeLimits(10, 3000, 10, 64000, -3, -1);
+            box->SetSizeLimits(10, 3000, 10, 64000, box->Weight(), -1);
             box->SetState(parameter->value != 0 ? 1 : 0);
             control = box;
             break;
@@ -359,7 +393,7 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
                 item->SetMarked(bits ? (current & value) != 0 : current == value);
                 popUp->AddItem(item);
             }
-            field->SetSizeLimits(10, 1000, 10, 60, -3, -1);
+            field->SetSizeLimits(10, 1000, 10, 60, field->Weight(), -1);
             if (bits) field->AddLayoutRule(UI_SET_PREFW, 100);
             field->FixHeightToPreferred();
             field->UpdateLabel();
@@ -397,7 +431,7 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
                     options->AddValue(choice.text.String(),
                                       mask ? int32_t(1) << choice.number : choice.number);
             options->SetValue(GeneratorIntValue(parameter->value));
-            options->SetSizeLimits(10, 64000, 10, -1, -3, -1);
+            options->SetSizeLimits(10, 64000, 10, -1, options->Weight(), -1);
             const PMessage message = base(mask ? FourCC("gUMM") : FourCC("gUM!"), i);
             // Delivered later on the window's looper, as every control's message is.
             options->fAction = [message](UIUniversalController* self, int32_t value)
@@ -518,7 +552,7 @@ void UIPhraseInspector::AddPhraseGeneratorControls(UIElement* parent, PhraseInst
                                               self->UpdateLabel();
                                               PostToInspector(self, this, FourCC("ReGP"));
                                           });
-            field->SetSizeLimits(10, 1000, 10, 60, -3, -1);
+            field->SetSizeLimits(10, 1000, 10, 60, field->Weight(), -1);
             field->FixHeightToPreferred();
             field->UpdateLabel();
             control = field;

@@ -158,7 +158,7 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
         if (several)
         {
             auto* all = new UIButton("Regenerate All Selected Generators", FourCC("ReGp"), nullptr);
-            all->SetSizeLimits(10, 3000, -1, -1, -3, -1);
+            all->SetSizeLimits(10, 3000, -1, -1, all->Weight(), -1);
             all->SetHelpText("Regenerate all phrase generators in multiple selection");
             if (all->Message() != nullptr) all->Message()->target = this;
             rhythmPage->AddChild(all);
@@ -261,7 +261,7 @@ void UIPhraseInspector::UpdatePhraseGeneratorView()
         apply->SetHelpText(fIdeaVariant ? "Apply changes to the edited phrase"
                                         : "Replace the selected phrases in the composition\nwith the edited "
                                           "phrase.");
-        apply->SetSizeLimits(10, 300, -1, -1, -3, -1);
+        apply->SetSizeLimits(10, 300, -1, -1, apply->Weight(), -1);
         apply->FixSizeToPreferred();
         apply->SetEnabled(!fAutoApply);
         if (apply->Message() != nullptr)

@@ -150,7 +150,7 @@ UIUniversalController* PatternChoices(uint32_t style, std::span<const pattern_ch
     for (const pattern_choice& choice : choices)
         control->AddValue(choice.label, choice.value);
     control->SetValue(value);
-    control->SetSizeLimits(10, 64000, 10, -1, -3, -1);
+    control->SetSizeLimits(10, 64000, 10, -1, control->Weight(), -1);
     return control;
 }
 

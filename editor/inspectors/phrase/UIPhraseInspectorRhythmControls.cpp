@@ -167,7 +167,7 @@ void UIPhraseInspector::AddRhythmGeneratorControls(UIElement* parent, PhraseInst
         {
             const PMessage message = base(FourCC("GeC!"), i);
             auto* box = new UICheckBox(parameter->label.String(), &message, nullptr, false);
-            box->SetSizeLimits(-1, -1, -1, 50, -3, -1);
+            box->SetSizeLimits(-1, -1, -1, 50, box->Weight(), -1);
             box->SetState(parameter->value != 0 ? 1 : 0);
             control = box;
             break;
@@ -235,7 +235,7 @@ void UIPhraseInspector::AddRhythmGeneratorControls(UIElement* parent, PhraseInst
                     ->SetEnabled(false);
             auto* field = new UIMenuField(RhythmTitle(parameter->label).String(), "Select", -1, popUp,
                                           UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
-            field->SetSizeLimits(10, 300, 10, 50, -3, -1);
+            field->SetSizeLimits(10, 300, 10, 50, field->Weight(), -1);
             field->UpdateLabel();
             control = field;
             break;

@@ -21,8 +21,8 @@ namespace
 constexpr EditingFlags2 kSelectorPreviewFlags = 0x1003C0C2ull;
 constexpr uint32_t kPhraseDrop = FourCC("DRph");
 constexpr uint32_t kFileDrop = FourCC("_DRP");
+} // namespace
 
-// The phrase as it sounds over C major, the way the preview and a drop hear it.
 std::unique_ptr<PhraseInstance> RenderedForSelector(const PhraseDef* def)
 {
     auto instance = std::make_unique<PhraseInstance>();
@@ -39,13 +39,14 @@ std::unique_ptr<PhraseInstance> RenderedForSelector(const PhraseDef* def)
     }
     return instance;
 }
-} // namespace
 
 UIPhraseSelector::UIPhraseSelector(PhraseDef** target, bool acceptMIDI)
     : UIElement(VERTICAL, "UIPhraseSelector", 0, 0), fAcceptMIDI(acceptMIDI)
 {
     PhraseDef* current = target != nullptr ? *target : nullptr;
     fDropTarget = new UIDropTarget(current != nullptr ? current->name.String() : "Empty", kPhraseDrop);
+    // Files from the desktop are found by their own code: without it they never reach the target.
+    if (acceptMIDI) fDropTarget->AddDropCode(kFileDrop);
     fDropTarget->SetHelpText(acceptMIDI ? "Drop a phrase or MIDI file here!" : "Drop a phrase here!");
     fDropTarget->SetMessageDroppedHook([this](UIElement*, PMessage* message) { HandleDrop(message); });
     AddChild(fDropTarget);

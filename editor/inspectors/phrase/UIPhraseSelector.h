@@ -12,6 +12,9 @@ class PhraseInstance;
 class PMessage;
 class UIDropTarget;
 
+// The phrase as it sounds over C major, the way the selectors' previews and drops hear it.
+std::unique_ptr<PhraseInstance> RenderedForSelector(const PhraseDef* def);
+
 // A phrase-valued parameter: a drop target that takes a dragged phrase ('DRph' with a "phrasedef" or
 // "phrase" pointer) and, when asked to, a MIDI file dropped from the desktop ('_DRP' with "file"), and a
 // read-only preview of the phrase. A drop replaces the target phrase's notes with the dropped phrase as it

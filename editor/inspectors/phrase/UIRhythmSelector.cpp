@@ -30,6 +30,8 @@ constexpr float kRhythmPreviewHeightFactor = 1.3f;
 UIRhythmSelector::UIRhythmSelector(const char* text) : UIElement(VERTICAL, "UIRhythmSelector", 0, 0)
 {
     fDropTarget = new UIDropTarget(text != nullptr ? text : "", kRhythmPhraseDrop);
+    // Files from the desktop are found by their own code: without it they never reach the target.
+    fDropTarget->AddDropCode(kRhythmFileDrop);
     fDropTarget->SetHelpText("Drop a rhythm pattern or phrase or a MIDI file here!");
     fDropTarget->SetMessageDroppedHook([this](UIElement*, PMessage* message) { HandleDrop(message); });
     AddChild(fDropTarget);

@@ -11,6 +11,7 @@
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
+#include "library/SoundFontRoster.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -18,12 +19,15 @@
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+#include "tests/platform/sfz/SfzTestAudio.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIMenuSelector.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIProgressBar.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +342,63 @@ TEST_F(MetronomeInspectorTest, ThePhraseEditorSwitchMutesOnlyAPlayingPreviewAndO
     EXPECT_FALSE(previewClicks->IsMuted());
     hub.RemoveAllRenderers();
     editor.AttachWindowAndHub(nullptr, nullptr);
+}
+
+// A sample-based (SFZ) font chosen from the instrument menu, or dropped, loads with a bar below the menus
+// that follows the load to its end. The bar goes when the load is done, but for an owner that rebuilds its
+// page on 'TRIn', which takes the bar with the page.
+TEST_F(MetronomeInspectorTest, AnSfzFontChosenOrDroppedLoadsWithAProgressBar)
+{
+    const std::string samples = scratch / "Samples";
+    std::filesystem::create_directories(samples);
+    sfz_test::WriteWav(samples + "/a440.wav", sfz_test::SineFrames({{440.0, 1.0}}, 48000), 48000);
+    std::ofstream(samples + "/sine.sfz") << "<region> sample=a440.wav pitch_keycenter=69\n";
+    const std::string folder = scratch / "Instruments";
+    std::ofstream(folder + "/sine.sfz.vqINST")
+        << "name=\"Sine\"; kind=\"SF2\"; file=\"" << samples << "/sine.sfz\"; _program=0; \r\n";
+    ASSERT_EQ(instruments->LoadListFile(folder.c_str(), (folder + "/sine.sfz.vqINST").c_str(), 0), 0);
+    SF2Roster roster(1.0f, false, false, nullptr, 48000);
+    SetSoundFontRoster(&roster);
+    {
+        UIMetronomeInspector song(&top, &editor);
+        std::unique_ptr<UIElement> view(song.PrepareMetronomePropertiesView());
+        UIInstrumentController* controller = song.instrumentController;
+        ASSERT_NE(controller, nullptr);
+        const auto bars = [controller]
+        {
+            std::vector<UIProgressBar*> found;
+            UIElement* row = controller->presetMenu->Parent();
+            for (int i = 0; row != nullptr && i < row->CountChildren(); ++i)
+                if (auto* bar = dynamic_cast<UIProgressBar*>(row->ChildAt(i))) found.push_back(bar);
+            return found;
+        };
+
+        UIMenuItem* sine = FindGroupItem(controller->instrumentMenu->GetPopUp(), "sine.sfz");
+        ASSERT_NE(sine, nullptr);
+        controller->InstrumentChosen(sine);
+        EXPECT_TRUE(song.instrument.name == "Sine") << roster.LastError();
+        EXPECT_GE(song.instrument.fontId, sound_font_id::kFirstSfzId) << "the font did not load";
+        EXPECT_TRUE(bars().empty()) << "the bar stayed after the load";
+        EXPECT_TRUE(controller->presetMenu->IsEnabled());
+
+        // Another group lets the font go; dropped again, it loads anew for an owner of 'TRIn'.
+        controller->InstrumentChosen(FindGroupItem(controller->instrumentMenu->GetPopUp(), "Out"));
+        ASSERT_TRUE(song.instrument.name == "Out");
+        controller->messageCode = instrument_menu_code::kGroup;
+        PMessage drop(UIInstrumentController::kDropCode);
+        drop.AddPointer("instrument", instruments->FindInstrument("sine.sfz", nullptr));
+        controller->MessageDropped(PPoint(0, 0), &drop);
+        EXPECT_TRUE(song.instrument.name == "Sine");
+        const std::vector<UIProgressBar*> kept = bars();
+        ASSERT_EQ(kept.size(), 1u) << "no bar followed the dropped font's load";
+        EXPECT_FLOAT_EQ(kept[0]->Progress(), 1.0f);
+
+        // Without 'TRIn' the bar of a load goes with it again: only the kept one is left.
+        controller->messageCode = 0;
+        controller->MessageDropped(PPoint(0, 0), &drop);
+        EXPECT_EQ(bars().size(), 1u);
+    }
+    SetSoundFontRoster(nullptr);
 }
 
 // The standalone's hooks get the stored state and gain once the instrument is resolved, and what they hand

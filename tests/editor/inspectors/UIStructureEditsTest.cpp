@@ -255,6 +255,29 @@ TEST_F(StructureEditsTest, EveryEditChangesTreePhrasesAndViewsTogether)
          {"Part 1:0,2048,6144,", "Part 2:8192,"},
          {"Part/Line removed", "Part/line reordered"},
          {"SongStructureChanged", "SongStructureChanged"}},
+        {"drag the third line of a part up over the first: it goes before the first",
+         [](StructureEditsTest& t)
+         {
+             t.inspector->DuplicateFragment(t.Line(0, 1), t.LineView(0, 1), false);
+             EXPECT_TRUE(t.inspector->DragStep(t.LineView(0, 2), t.LineView(0, 0)));
+             t.inspector->FinishDrag();
+         },
+         {"0:1024,1024", "2048:1024,1024,1024,1024", "6144:1024,1024", "8192:768,768,768", "10496:2048"},
+         {"A@2048", "B@3072>A", "C@4096", "D@0", "D@6144", "E@8192", "F@10496"},
+         {"Part 1:0,2048,6144,", "Part 2:8192,", "Part 3:10496,"},
+         {"Part/Line duplicated", "Part/line reordered"},
+         {"SongStructureChanged+", "SongStructureChanged"}},
+        {"drag a part over a line of another part: the parts swap",
+         [](StructureEditsTest& t)
+         {
+             EXPECT_TRUE(t.inspector->DragStep(t.PartView(2), t.LineView(0, 1)));
+             t.inspector->FinishDrag();
+         },
+         {"0:2048", "2048:1024,1024,1024,1024", "6144:1024,1024", "8192:768,768,768"},
+         {"A@2048", "B@3072>A", "C@4096", "D@6144", "E@8192", "F@0"},
+         {"Part 3:0,", "Part 1:2048,6144,", "Part 2:8192,"},
+         {"Part/line reordered"},
+         {"SongStructureChanged"}},
         {"drag a part over another part: the parts swap",
          [](StructureEditsTest& t)
          {

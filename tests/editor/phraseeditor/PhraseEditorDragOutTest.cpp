@@ -1,7 +1,9 @@
-// A rhythm dragged out of the element goes by ticket: the drop takes the copy that waits under it, once.
+// A rhythm dragged out of the element goes by ticket: the drop takes the copy that waits under it, once; the
+// drag shows the rhythm's hits.
 #include "PhraseEditorFixture.h"
 
 #include "editor/DragSources.h"
+#include "editor/phraseeditor/PhraseThumbnails.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseDef.h"
 #include "tests/ui/toolkit/TestWindow.h"
@@ -18,10 +20,29 @@ struct DragWindow : TestWindow
 {
     std::vector<PMessage> drags;
     std::vector<PPoint> hotSpots;
-    void StartMessageDrag(PMessage* message, PDrawSurface*, PPoint* hotSpot, bool) override
+    // Each picture's width, height and pixels (none without a picture).
+    struct picture_seen
+    {
+        int32_t width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+    };
+    std::vector<picture_seen> pictures;
+    void StartMessageDrag(PMessage* message, PDrawSurface* picture, PPoint* hotSpot, bool) override
     {
         drags.push_back(*message);
         hotSpots.push_back(*hotSpot);
+        pictures.push_back(Seen(picture));
+    }
+    static picture_seen Seen(const PDrawSurface* picture)
+    {
+        picture_seen seen;
+        if (picture == nullptr) return seen;
+        seen.width = picture->Width();
+        seen.height = picture->Height();
+        for (int32_t y = 0; y < picture->Height(); ++y)
+            for (int32_t x = 0; x < picture->Width(); ++x)
+                seen.pixels.push_back(picture->PixelAt(x, y));
+        return seen;
     }
 };
 } // namespace
@@ -50,7 +71,15 @@ TEST(PhraseEditorDragOut, EachRhythmDragHandsOverItsOwnCopyOnce)
         void* pointer = nullptr;
         EXPECT_NE(drag.FindPointer("phrase", &pointer), 0) << "no pointer travels with the message";
     }
-    EXPECT_EQ(window.hotSpots[0].x, 8) << "no picture: the plain hot spot";
+    // Each drag shows its rhythm's hits, 128 pixels wide, held at the picture's corner.
+    for (size_t i = 0; i < window.pictures.size(); ++i)
+    {
+        EXPECT_EQ(window.pictures[i].width, 128) << i;
+        EXPECT_EQ(window.pictures[i].height, 64) << i;
+        EXPECT_EQ(window.hotSpots[i].x, 4);
+        EXPECT_EQ(window.hotSpots[i].y, 4);
+    }
+    EXPECT_NE(window.pictures[0].pixels, window.pictures[1].pixels) << "one hit against two";
 
     // The second drop gets the second rhythm, and a ticket gives its phrase once.
     std::unique_ptr<PhraseDef> taken = DraggedPhrases().Take(window.drags[1].GetInt32("phrase"));
@@ -58,6 +87,8 @@ TEST(PhraseEditorDragOut, EachRhythmDragHandsOverItsOwnCopyOnce)
     EXPECT_STREQ(taken->name.String(), "Second");
     EXPECT_EQ(taken->notes.CountEvents(), 2);
     EXPECT_EQ(taken->flags & 0x1u, 0x1u);
+    EXPECT_EQ(window.pictures[1].pixels, DragWindow::Seen(RenderRhythmThumbnail(*taken, 128).get()).pixels)
+        << "the picture is the rhythm thumbnail of what was dragged";
     EXPECT_EQ(DraggedPhrases().Take(window.drags[1].GetInt32("phrase")), nullptr);
     std::unique_ptr<PhraseDef> earlier = DraggedPhrases().Take(window.drags[0].GetInt32("phrase"));
     ASSERT_NE(earlier, nullptr);

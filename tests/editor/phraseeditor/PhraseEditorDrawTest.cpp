@@ -208,6 +208,52 @@ TEST_F(PhraseEditorDraw, PhraseBoxWithHeaderAndLaneButtons)
     EXPECT_TRUE(MatchesGolden(Paint(element, 240, 120), "phrase_editor_phrase_header"));
 }
 
+// A magnet mode with bit 0x80 set shows the magnet a quarter turn clockwise.
+TEST_F(PhraseEditorDraw, AMagnetModeWithBit0x80ShowsTheMagnetTurned)
+{
+    Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    PhraseInstance* phrase = MakeInstance(256, 1024, {{0, 256, 62}, {512, 512, 69}}).release();
+    phrase->track = &track;
+    phrase->definition.name = "Verse";
+    track.phrases.AddItem(phrase);
+    PhraseEditorElement2 element(nullptr, 0x5B0B, EM_DISPLAY);
+    element.AddTrack(&track);
+    element.SetTickRange(0, 1536);
+    element.SetRowHeight(6);
+    element.SetNoteAreaHeight(120);
+    element.ComputeNoteRange();
+    element.ZoomToFitWidth(240);
+    auto button = [&](int32_t magnet)
+    {
+        phrase->magnet_mode = magnet;
+        const PDrawSurface picture = Paint(element, 240, 120);
+        const PRect rect = element.GetMagnetButtonRect(phrase);
+        const auto left = static_cast<int32_t>(rect.left), top = static_cast<int32_t>(rect.top);
+        const auto side = static_cast<int32_t>(rect.right - rect.left);
+        std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(side), std::vector<uint32_t>(side));
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+                rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = picture.PixelAt(left + x, top + y);
+        return rows;
+    };
+    const auto upright = button(1);
+    const auto turned = button(0x81);
+    ASSERT_GT(upright.size(), 4u);
+    EXPECT_NE(upright, turned);
+    // The glyph is centred in an odd or even square alike: compare the inside, where the glyph lies, turned
+    // back a quarter.
+    const size_t n = upright.size();
+    int differing = 0, glyph = 0;
+    for (size_t y = 2; y + 2 < n; ++y)
+        for (size_t x = 2; x + 2 < n; ++x)
+        {
+            glyph += upright[y][x] != upright[1][1] ? 1 : 0;
+            differing += upright[y][x] != turned[x][n - 1 - y] ? 1 : 0;
+        }
+    EXPECT_GT(glyph, 8) << "no glyph drawn";
+    EXPECT_LT(differing, glyph / 4) << "the turned glyph is not the upright one turned";
+}
+
 TEST_F(PhraseEditorDraw, RubberBandInProgress)
 {
     auto melody = Melody();

@@ -3,6 +3,7 @@
 #include "PhraseEditorFixture.h"
 
 #include "editor/TESKEditor.h"
+#include "framework/PFontManager.h"
 #include "model/song/GuitarPositionWord.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -55,8 +56,13 @@ template <typename Kind> struct PhraseEditorWindowDrag : MouseSuite<Kind>
         {
             auto* box = dynamic_cast<UIRoundedBackground*>(this->window->LayerAt(i)->element);
             auto* text = box != nullptr ? dynamic_cast<UIString*>(box->ChildAt(0)) : nullptr;
-            if (text != nullptr)
-                return std::string(text->GetText().String()) + "/" + std::to_string(box->colorToken);
+            if (text == nullptr) continue;
+            // The editor's label font: the bold face, not the default one.
+            PFont* bold = PFontManager::Get()->GetSystemBoldFont();
+            const bool inLabelFont = bold != nullptr && text->Font() == bold;
+            if (bold != nullptr) bold->Release();
+            return std::string(text->GetText().String()) + "/" + std::to_string(box->colorToken) +
+                   (inLabelFont ? "/bold" : "/plain");
         }
         return "";
     }
@@ -89,7 +95,7 @@ TYPED_TEST(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAn
     // whether the pitch is in the key (C major: C is, C sharp is not).
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].substr(0, 4), "64 C");
-    EXPECT_NE(steps[0].find(std::to_string(0xFFA0E080u)), std::string::npos) << steps[0];
+    EXPECT_NE(steps[0].find(std::to_string(0xFFA0E080u) + "/bold"), std::string::npos) << steps[0];
     EXPECT_EQ(steps[1].rfind("128 ", 0), 0u) << steps[1];
     EXPECT_NE(steps[1].find(std::to_string(0xFFFFC0C0u)), std::string::npos) << steps[1];
     EXPECT_EQ(steps[1].back(), '6') << "the closed hand while moving";
@@ -205,7 +211,7 @@ TYPED_TEST(PhraseEditorWindowDrag, ATablatureNoteDraggedAStringUpIsNamedByTheFlo
                        {40000, this->Button(false, x, onString(1))}});
     this->Feed(this->Button(true, x, onString(0)));
     ASSERT_FALSE(labels.empty());
-    EXPECT_EQ(labels[0], "A2 string:2 fret:0/" + std::to_string(0xFFA0E080u));
+    EXPECT_EQ(labels[0], "A2 string:2 fret:0/" + std::to_string(0xFFA0E080u) + "/bold");
     EXPECT_EQ(guitar_word::String(guitar_word::Get(phrase->edit_notes.EventAt(0))), 1);
     EXPECT_EQ(this->LabelText(), "") << "the label closes with the drag";
     EXPECT_EQ(this->window->MouseTrackingCounter(), 0);

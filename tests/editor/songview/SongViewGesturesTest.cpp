@@ -267,6 +267,50 @@ TEST_F(SongViewGesturesTest, TheRubberBandSelectsWhatItCoversInTheTrackLanes)
     EXPECT_EQ(a->selected, 0);
 }
 
+// Outside the DAW view a lane that shows notes runs a band of its own from a press beside its phrases: it
+// picks the phrases of its track that have a note under it, by the notes' rows and ticks, and draws itself
+// while it runs.
+TEST_F(SongViewGesturesTest, ALanesOwnBandPicksItsPhrasesByTheNotesUnderIt)
+{
+    PhraseInstance* a = AddPhrase(instrument, 1024, 1024, "A"); // C4 E4 G4 C5 from tick 1024
+    PhraseInstance* b = AddPhrase(instrument, 3072, 1024, "B");
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    ASSERT_NE(lane, nullptr);
+    ASSERT_EQ(lane->blockDisplay, 0);
+    const float beside = X(instrument, 512);
+    const float rowE = lane->RowTop(64) + 1;
+    const float rowG = lane->RowTop(67) + 1;
+    ASSERT_GT(rowE, rowG) << "higher notes lie higher";
+    bool drawn = false;
+    clock.onAdvance = [this, lane, &drawn, feed = clock.onAdvance](int64_t now)
+    {
+        feed(now);
+        drawn = drawn || lane->rubberAnchorX >= 0;
+    };
+    struct
+    {
+        const char* name;
+        PPoint from, to;
+        int a, b;
+    } bands[] = {
+        {"over the rows of E and G in A's ticks", {beside, rowE}, {X(instrument, 1600), rowG}, 1, 0},
+        {"over both phrases, right to left", {X(instrument, 4400), rowE}, {beside, rowG}, 1, 1},
+        {"between the phrases", {X(instrument, 2100), rowE}, {X(instrument, 2900), rowG}, 0, 0},
+    };
+    for (const auto& band : bands)
+    {
+        SCOPED_TRACE(band.name);
+        a->selected = b->selected = 0;
+        drawn = false;
+        Gesture({band.from, band.to});
+        EXPECT_EQ(a->selected, band.a);
+        EXPECT_EQ(b->selected, band.b);
+        EXPECT_TRUE(drawn) << "the lane showed no band";
+        EXPECT_LT(lane->rubberAnchorX, 0) << "the band is gone with the release";
+    }
+    EXPECT_TRUE(Broadcast("PhraseSelectionChanged"));
+}
+
 TEST_F(SongViewGesturesTest, TheRubberBandIsNeverSmallerThanEightPixels)
 {
     DAWView();

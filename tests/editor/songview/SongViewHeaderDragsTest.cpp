@@ -1,11 +1,12 @@
 // Drags on the track headers through a headless window. The piano keyboard strip at a header's right end: a
 // drag scrolls the lane's pitches, a Ctrl drag zooms its rows a step per pointer step, a double click gives
-// the automatic layout back, and the composite lane's strip does the same for its roll. A header slider
-// follows the pointer and reports the drag's end once.
+// the automatic layout back; the track keeps the lane's view in its file; the composite lane's strip does the
+// same for its roll. A header slider follows the pointer and reports the drag's end once.
 #include "SongViewMouseFixture.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/MiniElementInfo.h"
+#include "framework/PBuffer.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCDensity.h"
 #include "platform/kit/KeyCodes.h"
@@ -51,9 +52,38 @@ TEST_F(SongViewHeaderDragsTest, DraggingTheStripScrollsZoomsAndADoubleClickReset
     Drag(strip.x, strip.y - 20, strip.x, strip.y - 32, key_modifier::kControl);
     EXPECT_FLOAT_EQ(roll->fixedRowHeight, std::min(rowsBefore + 3, static_cast<float>(roll->rowHeightBase)));
 
+    // The lane's view is its track's: saved with the composition and shown again by the next lane built
+    // for the track.
+    EXPECT_EQ(instrument->editorScrollRow, roll->fixedLowPitch);
+    EXPECT_FLOAT_EQ(instrument->editorZoom, roll->fixedRowHeight);
+    EXPECT_EQ(instrument->editorScrollOffset, roll->verticalOffset);
+    {
+        PBuffer saved;
+        ASSERT_EQ(song.FlattenBinary(&saved), 0);
+        Song reopened;
+        PBuffer in = saved.ReadingView();
+        ASSERT_EQ(reopened.Unflatten(&in), 0) << reopened.fileError.String();
+        const Track* again = reopened.GetTrack(0);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->editorScrollRow, roll->fixedLowPitch);
+        EXPECT_FLOAT_EQ(again->editorZoom, roll->fixedRowHeight);
+    }
+    const int16_t draggedLow = roll->fixedLowPitch;
+    const float draggedRows = roll->fixedRowHeight;
+    v->RebuildLayout();
+    window->RunFrame();
+    band = BandOf(instrument);
+    ASSERT_NE(band, nullptr);
+    roll = band->piano_roll;
+    ASSERT_NE(roll, nullptr);
+    EXPECT_EQ(roll->fixedLowPitch, draggedLow);
+    EXPECT_FLOAT_EQ(roll->fixedRowHeight, draggedRows);
+
     DoubleClick(strip.x, strip.y);
     EXPECT_EQ(roll->fixedLowPitch, -1);
     EXPECT_FLOAT_EQ(roll->fixedRowHeight, -1.0f);
+    EXPECT_EQ(instrument->editorScrollRow, -1) << "the automatic layout is kept as well";
+    EXPECT_FLOAT_EQ(instrument->editorZoom, -1.0f);
 
     // The right button does the same: it drags the rows and its double press resets them.
     Drag(strip.x, strip.y + 10, strip.x, strip.y + 50);

@@ -101,6 +101,37 @@ TEST_F(SongViewLaneDragPreview, ADraggedPhraseShowsOnTheLaneUnderThePointerUntil
     EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Piano' @4.00");
 }
 
+// The lanes' own snap (the Phrase Editor's) is finer than the composition's, which places the drop: the
+// preview follows the composition's snap as well, so the phrase lands where it showed.
+TEST_F(SongViewLaneDragPreview, ADroppedPhraseLandsWhereItsPreviewShowedIt)
+{
+    editor.Options().snap = 512;
+    editor.Options().phraseEditorSnap = 64;
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    const struct
+    {
+        Track* track;
+        int32_t tick;
+        int32_t lands;
+    } cases[] = {{instrument, 1400, 1536}, {childMuted, 1150, 1024}, {childSoloed, 1900, 2048}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tick);
+        const PPoint at = Over(c.track, c.tick);
+        Hover(at, &dragged);
+        ASSERT_EQ(c.track->phrases.CountItems(), 1);
+        EXPECT_EQ(c.track->phrases.ItemAt(0)->start, c.lands) << "the preview";
+        PMessage drop(FourCC("DRph"));
+        drop.AddPoint("drop_point", at);
+        drop.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+        Drop(drop);
+        ASSERT_EQ(c.track->phrases.CountItems(), 1);
+        EXPECT_EQ(c.track->phrases.ItemAt(0)->start, c.lands) << "the drop";
+    }
+}
+
 TEST_F(SongViewLaneDragPreview, OverAPhraseTheDragMarksItInsteadOfShowingItself)
 {
     PhraseInstance* there = AddPhrase(instrument, 0, 1024);

@@ -8,6 +8,7 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/song/GuitarPositionWord.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/UICursor.h"
 
 #include <memory>
 
@@ -205,4 +206,35 @@ TEST_F(SongViewMouseTest, ATablatureLaneMutesItsPhraseAndItsWheelMovesTheSelecte
     window->UnlockWindow();
     EXPECT_EQ(guitar_word::Fret(guitar_word::Get(phrase->edit_notes.EventAt(0))), 4);
     EXPECT_EQ(guitar_word::Fret(guitar_word::Get(phrase->edit_notes.EventAt(1))), 5) << "not selected";
+}
+
+// The pointer over a track's lane in note editing shows what a press there would do: beside the notes the
+// pencil and the marker of the snapped cell, over a note the hand; moving off the lane takes the marker away.
+TEST_F(SongViewMouseTest, ATrackLaneShowsWhatAPressWouldDoUnderThePointerUntilItLeaves)
+{
+    AddPhrase(instrument, 1024, 1024);
+    v->editing_mode = 1;
+    v->RebuildLayout();
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    ASSERT_NE(lane, nullptr);
+    ASSERT_EQ(lane->mode, EM_LANE_EDIT);
+    // Row 62 holds no note; C4 sounds from 1024 to 1280.
+    const PPoint beside{lane->XForTick(1024 + 64) + 1, lane->RowTop(62) + 1};
+    const PPoint onNote{lane->XForTick(1024 + 100), lane->RowTop(60) + 1};
+    platform.Inject(Moved(beside.x, beside.y));
+    EXPECT_LT(lane->markerTop, lane->markerBottom) << "no marker beside the notes";
+    EXPECT_EQ(lane->markerTick, 1024 + 64);
+    EXPECT_EQ(lane->markerPitch, 62);
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_PENCIL);
+    platform.Inject(Moved(onNote.x, onNote.y));
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_GRAB);
+    EXPECT_EQ(lane->markerTop, 0) << "over a note there is no marker";
+
+    platform.Inject(Moved(beside.x, beside.y));
+    ASSERT_LT(lane->markerTop, lane->markerBottom);
+    // Over the track headers the lane is left.
+    platform.Inject(Moved(10, beside.y));
+    EXPECT_EQ(lane->markerTop, 0);
+    EXPECT_EQ(lane->markerBottom, 0);
+    EXPECT_NE(UICursor::CurrentShape(), CURSOR_PENCIL);
 }

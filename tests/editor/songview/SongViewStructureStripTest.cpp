@@ -1,11 +1,14 @@
 // Presses and drags on the structure strip: Alt splits and glues lines (also across parts), a boundary drag
 // keeps a quarter note on each side, a double click zooms into a line and back out, a right click selects
-// the line's span, and dragged lines and parts take their phrases and tempo changes with them, as the
-// exported MIDI file read by python3-mido shows. Every structure edit is refused while another thread holds
-// the song's lock: nothing changes and no undo step is recorded.
+// the line's span, and dragged lines and parts take their phrases, curve points and tempo changes with them.
+// Each edit is checked in the exported MIDI file read by python3-mido: its tempo and signature events, its
+// controller events and every note, in file ticks and in milliseconds. Every structure edit is refused while
+// another thread holds the song's lock: nothing changes and no undo step is recorded.
 #include "SongViewMouseFixture.h"
 
 #include "editor/TimelinePort.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCDensity.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -86,7 +89,50 @@ public:
         return events;
     }
 
+    // What the file holds: its tempo, signature, controller and note events in file ticks, then when each
+    // note sounds in milliseconds.
+    Strings Heard(const ScratchFolder& folder, const char* name)
+    {
+        const std::string path = folder / name;
+        if (song.ExportMIDI(path.c_str(), 0, 0, true, false) != 0) return {"export failed"};
+        Strings heard;
+        for (const std::string& line : mido_support::Dump(path, folder.Path()))
+        {
+            // A note as start, length and pitch: no strip edit touches velocities or channels.
+            if (line.rfind("note ", 0) == 0)
+                heard.push_back(line.substr(0, line.rfind(' ', line.rfind(' ') - 1)));
+            for (const char* kind : {"tempo ", "signature ", "cc "})
+                if (line.rfind(kind, 0) == 0) heard.push_back(line);
+        }
+        for (const std::string& line : mido_support::NoteSeconds(path, folder.Path()))
+            heard.push_back(line);
+        return heard;
+    }
+
+    // A verse phrase of four quarters on the first line, a chorus phrase of two on the third, and a reverb
+    // curve (a controller without a fine partner) with a point of its own value a half note into each line.
+    // The file opens with the curve's first value at 0.
+    void AddContent()
+    {
+        AddPhrase(instrument, 0, 1024, "Verse");
+        AddPhrase(instrument, 4096, 512, "Chorus");
+        MIDICCCurve* reverb = instrument->AddCCCurve(91, 0);
+        reverb->SetDensity(ccdensity::kIndividualEvents);
+        const std::pair<int32_t, float> points[] = {{512, 0.25f}, {2560, 0.5f}, {4608, 0.75f}, {6400, 1.0f}};
+        for (const auto& [tick, value] : points)
+            reverb->AddPoint(tick, value, 1.0f, static_cast<uint8_t>(MIDICCShape::Hold));
+        instrument->MarkAllDirty(true);
+    }
+
     const Strings kBuilt{"0/0:1024,1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"};
+    // The built song with AddContent's phrases and curve, 96 file ticks a quarter: 120 BPM in 4/4, the
+    // chorus at 96 BPM in 7/8 from 4096 (1536). The chorus phrase sounds 16 quarters of half a second in.
+    const Strings kBuiltFile{"signature 0 4 4",  "tempo 0 500000",  "tempo 1536 625000", "signature 1536 7 8",
+                             "cc 0 0 91 31",     "cc 192 0 91 31",  "cc 960 0 91 63",    "cc 1728 0 91 95",
+                             "cc 2400 0 91 127", "note 0 96 60",    "note 96 96 64",     "note 192 96 67",
+                             "note 288 96 72",   "note 1536 96 60", "note 1632 96 64",   "at 0 60",
+                             "at 500 64",        "at 1000 67",      "at 1500 72",        "at 8000 60",
+                             "at 8625 64"};
 };
 
 struct AltCase
@@ -95,6 +141,7 @@ struct AltCase
     int32_t tick;
     Strings lines;
     const char* label; // "" when nothing is recorded
+    Strings file;      // empty: the built file, as no time moved
 };
 
 class SongViewStructureBarAltTest : public SongViewStructureBarTest,
@@ -104,11 +151,17 @@ class SongViewStructureBarAltTest : public SongViewStructureBarTest,
 
 TEST_P(SongViewStructureBarAltTest, AltClickSplitsOnTheNearestQuarterOrGluesNearABoundary)
 {
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    AddContent();
+    ASSERT_EQ(Heard(folder, "built.mid"), kBuiltFile);
     const AltCase& c = GetParam();
     const int32_t steps = v->recorded_undo_steps;
     const PPoint at = OnStrip(c.tick);
     Press(at.x, at.y, key_modifier::kAlt);
     EXPECT_EQ(Lines(), c.lines);
+    EXPECT_EQ(Heard(folder, "edited.mid"), c.file.empty() ? kBuiltFile : c.file);
     EXPECT_EQ(v->recorded_undo_steps, steps + (*c.label != 0 ? 1 : 0));
     if (*c.label != 0)
     {
@@ -137,10 +190,18 @@ INSTANTIATE_TEST_SUITE_P(
                 2044,
                 {"0/0:1024,1024,1024,1024", "1/4096:896,896", "1/5888:896,896"},
                 "Lines glued"},
+        // The chorus's tempo and signature start with its remaining line at 5888 (2208): its phrase, still at
+        // 4096, now sounds at 120 BPM.
         AltCase{"at the first line of the next part",
                 4100,
                 {"0/0:1024,1024", "0/2048:1024,1024,896,896", "1/5888:896,896"},
-                "Lines glued"},
+                "Lines glued",
+                {"signature 0 4 4",  "tempo 0 500000",  "tempo 2208 625000", "signature 2208 7 8",
+                 "cc 0 0 91 31",     "cc 192 0 91 31",  "cc 960 0 91 63",    "cc 1728 0 91 95",
+                 "cc 2400 0 91 127", "note 0 96 60",    "note 96 96 64",     "note 192 96 67",
+                 "note 288 96 72",   "note 1536 96 60", "note 1632 96 64",   "at 0 60",
+                 "at 500 64",        "at 1000 67",      "at 1500 72",        "at 8000 60",
+                 "at 8500 64"}},
         AltCase{"at the very start of the song",
                 2,
                 {"0/0:1024,1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"},
@@ -162,6 +223,10 @@ TEST_F(SongViewStructureBarTest, AGlueAcrossPartsMovesTheTempoChangeToTheEndOfTh
 
 TEST_F(SongViewStructureBarTest, ABoundaryDragStopsAQuarterNoteShortOfEitherEnd)
 {
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    AddContent();
     DragOnStrip(2044, 4000);
     EXPECT_STREQ(v->last_press_handler, "line boundary");
     EXPECT_EQ(Lines(), (Strings{"0/0:1024,1024,1024,768", "0/3840:256", "1/4096:896,896", "1/5888:896,896"}));
@@ -172,6 +237,7 @@ TEST_F(SongViewStructureBarTest, ABoundaryDragStopsAQuarterNoteShortOfEitherEnd)
     // whole again once both halves share a line.
     DragOnStrip(3836, 0);
     EXPECT_EQ(Lines(), (Strings{"0/0:256", "0/256:768,1024,1024,1024", "1/4096:896,896", "1/5888:896,896"}));
+    EXPECT_EQ(Heard(folder, "inside.mid"), kBuiltFile) << "a boundary inside a part moves no time";
 
     // A drag that ends where it began moves nothing and records nothing.
     const int32_t steps = v->recorded_undo_steps;
@@ -185,24 +251,33 @@ TEST_F(SongViewStructureBarTest, ABoundaryDraggedBetweenPartsMovesThePartsTempoI
     REQUIRE_MIDO_FOR_EXPORT();
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
-    AddPhrase(instrument, 4096, 512, "Chorus");
+    AddContent();
     DragOnStrip(4092, 1000);
     EXPECT_STREQ(v->last_press_handler, "line boundary");
     EXPECT_EQ(std::string(v->last_undo_label.String()), "Line length changed");
     const Strings lines = Lines();
 
-    const Strings events = Exported(folder, "boundary.mid", true);
+    const Strings heard = Heard(folder, "boundary.mid");
     // Dragged towards 1000, the chorus's first boundary stops a quarter after the verse's second line starts:
     // that line keeps 256 ticks and the chorus takes the rest of its chords.
     EXPECT_EQ(lines, (Strings{"0/0:1024,1024", "0/2048:256", "1/2304:768,1024,896,896", "1/5888:896,896"}));
-    // 96 ticks a quarter in the file: the chorus's 96 BPM in 7/8 now starts at 2304 (864); the phrase keeps
-    // its place, since a boundary moves no time.
-    EXPECT_EQ(events, (Strings{"signature 0 4 4", "tempo 0 500000", "tempo 864 625000", "signature 864 7 8",
-                               "note 1536 96 60 127 0", "note 1632 96 64 127 0"}));
+    // 96 ticks a quarter in the file: the chorus's 96 BPM in 7/8 now starts at 2304 (864); phrases and points
+    // keep their ticks, since a boundary moves no time, but the chorus phrase now comes 9 quarters of half a
+    // second and 7 of 0.625 s in.
+    EXPECT_EQ(heard, (Strings{"signature 0 4 4",  "tempo 0 500000",  "tempo 864 625000", "signature 864 7 8",
+                              "cc 0 0 91 31",     "cc 192 0 91 31",  "cc 960 0 91 63",   "cc 1728 0 91 95",
+                              "cc 2400 0 91 127", "note 0 96 60",    "note 96 96 64",    "note 192 96 67",
+                              "note 288 96 72",   "note 1536 96 60", "note 1632 96 64",  "at 0 60",
+                              "at 500 64",        "at 1000 67",      "at 1500 72",       "at 8875 60",
+                              "at 9500 64"}));
 }
 
 TEST_F(SongViewStructureBarTest, DoubleClickZoomsIntoALineAndBackOutRightClickSelectsItsSpan)
 {
+    REQUIRE_MIDO_FOR_EXPORT();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    AddContent();
     const float zoom = v->pixels_per_beat;
     DoubleClick(OnStrip(2500).x, OnStrip(2500).y);
     EXPECT_STREQ(v->last_press_handler, "structure zoom in");
@@ -213,6 +288,7 @@ TEST_F(SongViewStructureBarTest, DoubleClickZoomsIntoALineAndBackOutRightClickSe
     EXPECT_STREQ(v->last_press_handler, "structure zoom out");
     EXPECT_EQ(v->ActiveViewFragment(), song.rootFragment);
     EXPECT_EQ(v->pixels_per_beat, zoom);
+    EXPECT_EQ(Heard(folder, "zoomed.mid"), kBuiltFile) << "zooming is no edit";
 
     TimelinePort& range = editor.GetTimelinePort();
     Press(OnStrip(4500).x, OnStrip(4500).y, 0, 3);
@@ -231,8 +307,7 @@ TEST_F(SongViewStructureBarTest, DraggedLinesAndPartsTakeTheirPhrasesAndTempoToT
     REQUIRE_MIDO_FOR_EXPORT();
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
-    AddPhrase(instrument, 0, 1024, "Verse");
-    AddPhrase(instrument, 4096, 512, "Chorus");
+    AddContent();
     const uint32_t partColour = song.rootFragment->ChildAt(1)->colour;
 
     // The first line passes the verse's second line, then the chorus's first one.
@@ -252,14 +327,18 @@ TEST_F(SongViewStructureBarTest, DraggedLinesAndPartsTakeTheirPhrasesAndTempoToT
     EXPECT_EQ(StartOf(instrument, "Verse"), 1792);
     EXPECT_EQ(StartOf(instrument, "Chorus"), 0);
 
-    const Strings events = Exported(folder, "dragged.mid", true);
+    const Strings heard = Heard(folder, "dragged.mid");
     // 96 ticks a quarter in the file: the chorus at 96 BPM in 7/8 up to 5632 (2112), then 120 BPM in 4/4.
-    // The composition's own 120 BPM 4/4 opens the file and the chorus's values follow on the same tick.
-    const Strings expected{"signature 0 4 4",      "tempo 0 500000",       "tempo 0 625000",
-                           "signature 0 7 8",      "tempo 2112 500000",    "signature 2112 4 4",
-                           "note 0 96 60 127 0",   "note 96 96 64 127 0",  "note 672 96 60 127 0",
-                           "note 768 96 64 127 0", "note 864 96 67 127 0", "note 960 96 72 127 0"};
-    EXPECT_EQ(events, expected);
+    // The composition's own 120 BPM 4/4 opens the file and the chorus's values follow on the same tick. Each
+    // line's curve point is still a half note into it: the chorus's lines' at 512 and 4352, the first verse
+    // line's at 2304, the second's at 6144. The verse phrase starts 7 quarters of 0.625 s in.
+    const Strings expected{
+        "signature 0 4 4",    "tempo 0 500000", "tempo 0 625000", "signature 0 7 8", "tempo 2112 500000",
+        "signature 2112 4 4", "cc 0 0 91 95",   "cc 192 0 91 95", "cc 864 0 91 31",  "cc 1632 0 91 127",
+        "cc 2304 0 91 63",    "note 0 96 60",   "note 96 96 64",  "note 672 96 60",  "note 768 96 64",
+        "note 864 96 67",     "note 960 96 72", "at 0 60",        "at 625 64",       "at 4375 60",
+        "at 5000 64",         "at 5625 67",     "at 6250 72"};
+    EXPECT_EQ(heard, expected);
 }
 
 TEST_F(SongViewStructureBarTest, EveryStructureEditIsRefusedWhileAnotherThreadHoldsTheSongsLock)

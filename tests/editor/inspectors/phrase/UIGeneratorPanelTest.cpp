@@ -7,6 +7,7 @@
 
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/fileio/MidoSupport.h"
+#include "tests/support/FluidSynthPeak.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -1232,6 +1233,11 @@ TEST_F(GeneratorPageHeardTest, AKeyRangeChangeIsHeardInTheExportedComposition)
     EXPECT_GT(*std::max_element(after.begin(), after.end()) - *std::min_element(after.begin(), after.end()),
               *std::max_element(before.begin(), before.end()) -
                   *std::min_element(before.begin(), before.end()));
+
+    // The wider arpeggio rendered through FluidSynth sounds.
+    if (!test_support::FluidSynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "after.mid", scratch / "after.wav"), 1000);
 }
 
 TEST(RhythmPatternLengthTest, SettingsGiveTicksBarsOrThePhrase)

@@ -1,18 +1,24 @@
 // The generators' own panels on the Generator page (piano chord pattern, strum pattern, percussion): what
 // their controls write into the edited copy, what the copy then plays, and the strum pattern's edits.
+#include "editor/browsers/UIPhraseDB.h"
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/StrumPatternEdits.h"
+#include "editor/inspectors/phrase/UIMIDIFileSelector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 #include "editor/inspectors/phrase/UIPhraseSelector.h"
 #include "editor/timeline/UISuperRhythm.h"
+#include "generate/generators/PhraseDB.h"
 #include "generate/generators/RhythmLab.h"
 #include "generate/generators/RhythmLabModel.h"
 #include "generate/generators/RhythmLabPresets.h"
+#include "library/DatabaseRecord.h"
 #include "model/song/CompositionHistory.h"
+#include "ui/widgets/DatabaseUI.h"
 
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/fileio/MidoSupport.h"
+#include "tests/support/FluidSynthPeak.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RunProgram.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -64,6 +70,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -398,6 +405,26 @@ protected:
                 inspector->MessageReceived(&open);
             });
     }
+    // A phrase container of two possible phrases, opened afresh.
+    void OpenContainer()
+    {
+        OpenGenerator("Phrase Container");
+        OnWindow(
+            [&]
+            {
+                for (const auto& [name, length] : {std::pair{"Intro", 1024}, std::pair{"Verse", 2048}})
+                {
+                    PhraseDef def;
+                    def.name = name;
+                    def.length = length;
+                    target->definition.note_generator->phrase_defs.push_back(
+                        std::make_unique<PhraseDefCompanion>(def));
+                }
+                PMessage open(FourCC("open"));
+                open.AddPointer("phrase", target);
+                inspector->MessageReceived(&open);
+            });
+    }
     PhraseController* Edited()
     {
         PhraseInstance* edited = inspector->EditedPhrase();
@@ -580,6 +607,12 @@ TEST_F(PatternPanelTest, BothPianoHandsAreHeardAndEachCanBeSwitchedOff)
     const std::vector<exported_note> right = Exported("right.mid");
     ASSERT_FALSE(right.empty());
     EXPECT_GT(lowest(right), lowest(both)) << "no bass without the left hand";
+
+    // Both takes rendered through FluidSynth: each sounds.
+    if (!test_support::FluidSynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "both.mid", scratch / "both.wav"), 1000);
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "right.mid", scratch / "right.wav"), 1000);
 }
 
 // Three scripted cell clicks (plain, Ctrl, Alt), the direction and mute buttons, then "Hard" in the options:
@@ -707,24 +740,10 @@ TEST_F(PatternPanelTest, StrumClicksEditThePatternAndHardStrumsAreLouder)
     EXPECT_EQ(loudest(after), 120);
 
     // One render through FluidSynth of the hard strums: they sound.
-    if (access("/usr/bin/fluidsynth", X_OK) != 0 || access("/usr/share/sounds/sf2/TimGM6mb.sf2", R_OK) != 0)
+    if (!test_support::FluidSynthAvailable())
         GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
-    const std::string wav = scratch / "after.wav";
-    ASSERT_EQ(test_support::RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "44100", "-O",
-                                        "s16", "-T", "wav", "-F", wav, "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                                        scratch / "after.mid"}),
-              0);
-    std::ifstream file(wav, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 44u);
-    int peak = 0;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-    {
-        const auto sample =
-            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    }
-    EXPECT_GT(peak, 1000) << "the strums are heard";
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "after.mid", scratch / "after.wav"), 1000)
+        << "the strums are heard";
 }
 
 // Emptying the first step keeps the user's pattern: Shift on its first column, or its last plucked string
@@ -916,6 +935,11 @@ TEST_F(PatternPanelTest, PercussionRowsAddRegenerateAloneAndMute)
     }
     EXPECT_FALSE(heard36);
     EXPECT_TRUE(heard35);
+
+    // The rows left, rendered through FluidSynth, sound.
+    if (!test_support::FluidSynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "muted.mid", scratch / "muted.wav"), 1000);
 }
 
 namespace
@@ -1010,17 +1034,177 @@ TEST_F(PatternPanelTest, TheContainersPhraseListReordersAndKeepsOnePhrase)
         });
 }
 
-// Damaged generator records build their panels without fault: too few parameters, values out of every range
-// or not numbers, string words with states the panel cannot make, and more drum rows than the panel adds.
-TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
+// The container's count is heard: with one phrase the exported phrase plays one of its two possible phrases
+// throughout, with two ("AB...") both, one after the other; the second take also sounds through FluidSynth.
+TEST_F(PatternPanelTest, TheContainersCountIsHeardInTheExportedComposition)
 {
-    struct damaged_case
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    OpenGenerator("Phrase Container");
+    OnWindow(
+        [&]
+        {
+            PhraseController* container = target->definition.note_generator.get();
+            for (const auto& [name, pitch] : {std::pair{"Low", 48}, std::pair{"High", 72}})
+            {
+                PhraseDef def;
+                def.name = name;
+                def.length = 1024;
+                def.notes.Clear(1024);
+                for (int32_t start = 0; start < 1024; start += 256)
+                    def.notes.AddEvent(PhraseNoteEvent(start, 200, pitch, 100));
+                container->phrase_defs.push_back(std::make_unique<PhraseDefCompanion>(def));
+            }
+            PMessage open(FourCC("open"));
+            open.AddPointer("phrase", target);
+            inspector->MessageReceived(&open);
+        });
+    const auto chooseCount = [&](int phrases)
     {
-        const char* generator;
-        std::function<void(PhraseController&)> damage;
+        OnWindow(
+            [&]
+            {
+                UIElement* buttons = inspector->GeneratorPage()->FindChild("phrase_count");
+                ASSERT_NE(buttons, nullptr);
+                dynamic_cast<UIButton*>(buttons->ChildAt(phrases - 1))->Invoke(1);
+                inspector->MessageReceived(std::make_unique<PMessage>(FourCC("ReGP")).get());
+            });
+        Apply();
     };
+    const auto pitches = [&](const char* file)
+    {
+        std::vector<int> heard;
+        for (const exported_note& note : Exported(file))
+            if (std::find(heard.begin(), heard.end(), note.pitch) == heard.end()) heard.push_back(note.pitch);
+        std::sort(heard.begin(), heard.end());
+        return heard;
+    };
+    chooseCount(1);
+    const std::vector<int> one = pitches("one.mid");
+    ASSERT_EQ(one.size(), 1u) << "one phrase throughout";
+    EXPECT_TRUE(one[0] == 48 || one[0] == 72) << one[0];
+    chooseCount(2);
+    EXPECT_EQ(pitches("two.mid"), (std::vector<int>{48, 72})) << "both phrases";
+
+    if (!test_support::FluidSynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its General MIDI font is missing";
+    EXPECT_GT(test_support::FluidSynthPeak(scratch / "two.mid", scratch / "two.wav"), 300) << "silence is 0";
+}
+
+// "Add selection" appends copies of the phrases selected in the phrase browser, in the order the browser
+// lists them (by name), their generators too; a selection holding the phrase container itself stops there
+// with a message, keeping the phrases listed before it.
+TEST_F(PatternPanelTest, AddSelectionTakesThePhraseBrowsersSelectedPhrases)
+{
+    PhraseDB library(nullptr);
+    std::unique_ptr<UIPhraseDB> browser;
+    DatabaseRecord* riff = nullptr;
+    DatabaseRecord* chords = nullptr;
+    DatabaseRecord* itself = nullptr;
+    OnWindow(
+        [&]
+        {
+            auto def = std::make_unique<PhraseDef>();
+            def->name = "Riff";
+            def->length = 2048;
+            riff = library.AddPhraseDef(false, std::move(def), "Tests", false);
+            const BuiltInGenerator* chordGenerator = nullptr;
+            for (const BuiltInGenerator& generator : BuiltInGenerators())
+                if (std::strcmp(generator.name, "Chord Generator") == 0) chordGenerator = &generator;
+            ASSERT_NE(chordGenerator, nullptr);
+            std::unique_ptr<PhraseDef> generated = BuildGeneratorDef(*chordGenerator);
+            generated->name = "Chords";
+            generated->length = 1024;
+            chords = library.AddPhraseDef(false, std::move(generated), "Tests", false);
+            auto container = std::make_unique<PhraseDef>();
+            container->name = "Phrase Container";
+            itself = library.AddPhraseDef(false, std::move(container), "Tests", false);
+            browser = std::make_unique<UIPhraseDB>(editor->GetBusContext(), &library, editor.get());
+            browser->ListModel()->ExpandAll();
+            browser->ListModel()->RegenerateList();
+        });
+    ASSERT_TRUE(riff != nullptr && chords != nullptr && itself != nullptr);
+    OpenContainer();
+    const auto select = [&](std::initializer_list<DatabaseRecord*> records)
+    {
+        OnWindow(
+            [&]
+            {
+                for (DatabaseRecord* record : library.Records())
+                    record->SetFlag(record_flag::kSelected, false);
+                for (DatabaseRecord* record : records)
+                    record->SetFlag(record_flag::kSelected);
+                inspector->PropertiesTabs()->SelectTab(4, true);
+                PatternButton(inspector->GeneratorPage(), "Add selection")->Invoke(1);
+            });
+    };
+    select({chords, riff});
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(ContainerNames(*Edited()),
+                      (std::vector<std::string>{"Intro", "Verse", "Chords", "Riff"}));
+            EXPECT_EQ(ContainerRows(inspector->GeneratorPage()).back(), "Riff (8 beats)");
+            const PhraseDef* copy = PhraseDefOf(Edited()->phrase_defs[2].get());
+            ASSERT_NE(copy->note_generator, nullptr) << "the copy keeps its generator";
+            EXPECT_STREQ(copy->note_generator->name.String(), "Chord Generator");
+            EXPECT_NE(copy, library.GetPhraseDef(chords)) << "a copy, not the library's own";
+            EXPECT_EQ(target->definition.note_generator->phrase_defs.size(), 2u)
+                << "only the copy meets the list";
+        });
+    select({riff, itself, chords});
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(ContainerNames(*Edited()),
+                      (std::vector<std::string>{"Intro", "Verse", "Chords", "Riff", "Chords"}))
+                << "\"Riff\", listed after the container, is not added";
+        });
+    EXPECT_TRUE(Shows("Phrase Container cannot be added here"));
+    OnWindow([&] { browser.reset(); });
+}
+
+// On the Generator page the container's commands each get room for their whole label, side by side, so that
+// a pointer reaches each of them.
+TEST_F(PatternPanelTest, TheContainersCommandsShowTheirWholeLabels)
+{
+    OpenContainer();
+    OnWindow(
+        [&]
+        {
+            inspector->PropertiesTabs()->SelectTab(4, true);
+            UIElement* page = inspector->GeneratorPage();
+            page->CalculateGroupLimits();
+            page->SetFrame(PRect(0, 0, 520, 560));
+            page->RecalculateLayout(520, 560);
+            float right = -1;
+            for (const char* label : {"Add selection", "Remove", "Up", "Down"})
+            {
+                SCOPED_TRACE(label);
+                UIButton* button = PatternButton(page, label);
+                ASSERT_NE(button, nullptr);
+                const PRect frame = button->GetFrame();
+                EXPECT_GE(frame.Width() + 0.5f, std::min(button->PreferredWidth(), 300.0f));
+                EXPECT_GE(frame.left, right) << "overlaps the command before it";
+                right = frame.right;
+            }
+        });
+}
+
+namespace
+{
+// A generator of the library as a damaged record may hold it.
+struct damaged_case
+{
+    const char* generator;
+    std::function<void(PhraseController&)> damage;
+};
+
+// Too few parameters, values out of every range or not numbers, string words with states the panel cannot
+// make, more drum rows than the panel adds, and rows stored with their editors open.
+std::vector<damaged_case> DamagedGeneratorCases()
+{
     const float nan = std::nanf("");
-    const std::vector<damaged_case> cases = {
+    return {
         {"Piano Chord Pattern Generator", [](PhraseController& c) { c.parameters.resize(3); }},
         {"Piano Chord Pattern Generator",
          [nan](PhraseController& c)
@@ -1086,6 +1270,14 @@ TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
              generated.ParameterAt(0)->max = -3.0e38f;
          }},
     };
+}
+} // namespace
+
+// Damaged generator records build their panels without fault: too few parameters, values out of every range
+// or not numbers, string words with states the panel cannot make, and more drum rows than the panel adds.
+TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
+{
+    const std::vector<damaged_case> cases = DamagedGeneratorCases();
     for (const damaged_case& c : cases)
     {
         SCOPED_TRACE(c.generator);
@@ -1114,6 +1306,80 @@ TEST_F(PatternPanelTest, DamagedGeneratorsBuildTheirPanels)
                     EXPECT_FALSE(PatternButton(Panel(), "Add Note")->IsEnabled())
                         << "more rows than the panel adds";
                 }
+            });
+    }
+}
+
+// The same damaged generators, and one with malformed labels, written as records of a phrase library and
+// read back from its files by another library: each read record builds its Generator page without fault.
+TEST_F(PatternPanelTest, DamagedGeneratorRecordsReadFromALibraryFileBuildTheirPanels)
+{
+    std::vector<damaged_case> cases = DamagedGeneratorCases();
+    cases.push_back({"Arpeggiator", [](PhraseController& c)
+                     {
+                         ASSERT_GE(c.CountParameters(), 3);
+                         c.parameters[0].label = std::string("Many").append(400, '|').c_str();
+                         c.parameters[1].label = "|-|-|";
+                         c.parameters[2].label = "Mode|A|-|B|-C";
+                         c.parameters[2].value = 1e30f;
+                     }});
+    const std::string folder = scratch / "Damaged library";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> names;
+    OnWindow(
+        [&]
+        {
+            PhraseDB writer(folder.c_str());
+            for (size_t i = 0; i < cases.size(); ++i)
+            {
+                const BuiltInGenerator* found = nullptr;
+                for (const BuiltInGenerator& generator : BuiltInGenerators())
+                    if (std::strcmp(generator.name, cases[i].generator) == 0) found = &generator;
+                ASSERT_NE(found, nullptr) << cases[i].generator;
+                std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*found);
+                def->name = PString::Format("Damaged %zu", i);
+                def->length = 2048;
+                cases[i].damage(*def->note_generator);
+                names.emplace_back(def->name.String());
+                ASSERT_NE(writer.AddPhraseDef(false, std::move(def), "Damaged", true), nullptr);
+            }
+        });
+    ASSERT_EQ(names.size(), cases.size());
+    PhraseDB reader(nullptr);
+    reader.LoadCustomFolder(folder.c_str());
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(names[i] + " (" + cases[i].generator + ")");
+        OnWindow(
+            [&]
+            {
+                DatabaseRecord* record = reader.FindRecord(names[i].c_str(), "Damaged");
+                ASSERT_NE(record, nullptr) << "the record was not read back";
+                const PhraseDef* read = reader.GetPhraseDef(record);
+                ASSERT_NE(read->note_generator, nullptr);
+                target->definition.CopyFrom(*read, true);
+                target->definition.flags |= PhraseDef::kGenerated;
+                PMessage open(FourCC("open"));
+                open.AddPointer("phrase", target);
+                inspector->MessageReceived(&open);
+                inspector->PropertiesTabs()->SelectTab(4, true);
+                UIElement* page = inspector->GeneratorPage();
+                ASSERT_NE(page, nullptr);
+                EXPECT_GT(page->CountChildren(), 0);
+                page->CalculateGroupLimits();
+                page->SetFrame(PRect(0, 0, 520, 560));
+                page->RecalculateLayout(520, 560);
+                for (UISliderControl* slider : PatternControls<UISliderControl>(page))
+                {
+                    const float low = std::min(slider->Minimum(), slider->Maximum());
+                    const float high = std::max(slider->Minimum(), slider->Maximum());
+                    if (std::isnan(low) || std::isnan(high)) continue;
+                    EXPECT_GE(slider->RawValue(), low);
+                    EXPECT_LE(slider->RawValue(), high);
+                }
+                if (PhraseController* edited = Edited(); edited != nullptr && edited->percussion_tracks)
+                    EXPECT_FALSE(PatternButton(page, "Add Note")->IsEnabled())
+                        << "more rows than the panel adds";
             });
     }
 }
@@ -1237,6 +1503,32 @@ TEST_F(PatternPanelTest, ThePanelsLookAsTheyDid)
             inspector->MessageReceived(&regenerate);
         });
     picture("pattern_panel_percussion_edited");
+
+    // The container's list as built, then its second phrase moved up with "3" phrases chosen.
+    OpenContainer();
+    settle();
+    picture("pattern_panel_container");
+    OnWindow(
+        [&]
+        {
+            ASSERT_GE(Edited()->phrase_defs.size(), 2u);
+            UIList* list = PatternControls<UIList>(inspector->GeneratorPage()).at(0);
+            list->SelectItem(list->ItemAt(1), false, false, false);
+            list->FirePendingCallback();
+            PatternButton(inspector->GeneratorPage(), "Up")->Invoke(1);
+            int32_t count = -1;
+            for (int32_t i = 0; i < Edited()->CountParameters() && count < 0; ++i)
+                if (Edited()->parameters[static_cast<size_t>(i)].kind == parameter_kind::kPhraseCount)
+                    count = i;
+            ASSERT_GE(count, 0);
+            auto* buttons = static_cast<UIElement*>(Edited()->parameters[static_cast<size_t>(count)].control);
+            ASSERT_NE(buttons, nullptr);
+            dynamic_cast<UIButton*>(buttons->ChildAt(2))->Invoke(1);
+            EXPECT_FLOAT_EQ(Edited()->GetParamValue(count), 2);
+            // The page is built again for the three-phrase arrangements, as its posted rebuild does.
+            inspector->UpdatePhraseGeneratorView();
+        });
+    picture("pattern_panel_container_edited");
 }
 
 namespace
@@ -1254,6 +1546,62 @@ bool WriteSelectorMIDI(const std::string& folder, const std::string& path, int p
     const std::string file = folder + "/selector.py";
     std::ofstream(file) << script;
     return std::system(("/usr/bin/python3 " + file + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// A MIDI file written by mido: two tracks of four notes each, "Low" climbing from 48 and "High" from 72.
+bool WriteTwoTrackMIDI(const std::string& folder, const std::string& path)
+{
+    std::string script = "import mido\nf = mido.MidiFile(ticks_per_beat=96)\n";
+    for (const auto& [name, pitch] : {std::pair{"Low", 48}, std::pair{"High", 72}})
+    {
+        script +=
+            std::string("t = mido.MidiTrack()\nf.tracks.append(t)\nt.append(mido.MetaMessage('track_name', "
+                        "name='") +
+            name + "'))\n";
+        for (int i = 0; i < 4; ++i)
+            script += "t.append(mido.Message('note_on', note=" + std::to_string(pitch + 2 * i) +
+                      ", velocity=90, time=0))\nt.append(mido.Message('note_off', note=" +
+                      std::to_string(pitch + 2 * i) + ", velocity=0, time=96))\n";
+    }
+    script += "f.save('" + path + "')\n";
+    const std::string file = folder + "/two-tracks.py";
+    std::ofstream(file) << script;
+    return std::system(("/usr/bin/python3 " + file + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+UIMIDIFileSelector* FileSelectorOf(PhraseController* controller)
+{
+    const int32_t index = controller->FindParameter("learn");
+    PhraseParameter* parameter = controller->ParameterAt(index);
+    if (parameter == nullptr || parameter->control == nullptr) return nullptr;
+    const auto found = PatternControls<UIMIDIFileSelector>(static_cast<UIElement*>(parameter->control));
+    return found.empty() ? nullptr : found.front();
+}
+
+std::vector<int> LowestAndHighest(const PhraseNoteList& notes)
+{
+    int low = 128, high = -1;
+    for (const PhraseNoteEvent& note : notes.events)
+        if (!note.IsDeleted())
+        {
+            low = std::min<int>(low, note.note_rendered);
+            high = std::max<int>(high, note.note_rendered);
+        }
+    return {low, high};
+}
+
+// The mean pitch of the notes; 0 without notes.
+double MeanPitch(const PhraseNoteList& notes)
+{
+    double sum = 0;
+    int count = 0;
+    for (const PhraseNoteEvent& note : notes.events)
+        if (!note.IsDeleted())
+        {
+            sum += note.note_rendered;
+            ++count;
+        }
+    return count > 0 ? sum / count : 0;
 }
 
 UIPhraseSelector* LearnSelectorOf(PhraseController* controller)
@@ -1322,31 +1670,96 @@ TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherD
         });
 
     if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
-    const std::string file = scratch / "tune.mid";
-    ASSERT_TRUE(WriteSelectorMIDI(scratch.Path(), file, 62));
+    const std::string file = scratch / "tunes.mid";
+    ASSERT_TRUE(WriteTwoTrackMIDI(scratch.Path(), file));
     OpenGenerator("DUVO Duvazozuriz");
+    std::vector<int32_t> tracks;
+    double lowWalk = 0;
     OnWindow(
         [&]
         {
-            UIPhraseSelector* selector = LearnSelectorOf(Edited());
+            UIMIDIFileSelector* selector = FileSelectorOf(Edited());
             ASSERT_NE(selector, nullptr);
+            EXPECT_FALSE(selector->TrackMenu()->IsEnabled()) << "no file yet";
             PMessage wrong(FourCC("_DRQ"));
             wrong.AddString("file", file.c_str());
             EXPECT_FALSE(selector->HandleDrop(&wrong));
             PMessage drop(FourCC("_DRP"));
             drop.AddString("file", file.c_str());
             EXPECT_TRUE(selector->HandleDrop(&drop));
+            // Both tracks are offered, named with their places in the file; the first is chosen.
+            UIPopUp* menu = selector->TrackMenu()->GetPopUp();
+            ASSERT_EQ(menu->CountItems(), 2);
+            EXPECT_TRUE(selector->TrackMenu()->IsEnabled());
+            for (int32_t i = 0; i < menu->CountItems(); ++i)
+                tracks.push_back(menu->ItemAt(i)->Message()->GetInt32("track", -1));
+            EXPECT_NE(std::string(menu->ItemAt(0)->Label().String()).find("Low"), std::string::npos);
+            EXPECT_NE(std::string(menu->ItemAt(1)->Label().String()).find("High"), std::string::npos);
+            EXPECT_TRUE(menu->ItemAt(0)->IsMarked());
+            EXPECT_FALSE(menu->ItemAt(1)->IsMarked());
+            EXPECT_EQ(std::string(selector->TrackMenu()->Label().String()), menu->ItemAt(0)->Label().String())
+                << "the menu names the chosen track";
+            EXPECT_EQ(selector->Selection(), 1 << tracks[0]);
+            EXPECT_EQ(LowestAndHighest(selector->Content().notes), (std::vector<int>{48, 54}));
             const int32_t learn = Edited()->FindParameter("learn");
-            EXPECT_EQ(std::string(Edited()->ParameterAt(learn)->text_min.String()), "tune.mid")
-                << "the imported phrase is named after its file";
+            EXPECT_EQ(std::string(Edited()->ParameterAt(learn)->text_min.String()), file);
+        });
+    ASSERT_EQ(tracks.size(), 2u);
+    OnWindow(
+        [&]
+        {
+            lowWalk = MeanPitch(inspector->EditedPhrase()->definition.notes);
+            ASSERT_GT(lowWalk, 0) << "the walk plays what it learned from the file";
+            // The second track chosen too: both are merged and learnt.
+            FileSelectorOf(Edited())->ChooseTrack(tracks[1]);
         });
     OnWindow(
         [&]
         {
-            std::vector<int> pitches;
-            for (const PhraseNoteEvent& note : inspector->EditedPhrase()->definition.notes.events)
-                pitches.push_back(note.note_rendered);
-            ASSERT_FALSE(pitches.empty()) << "the walk plays what it learned from the file";
+            UIMIDIFileSelector* selector = FileSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            EXPECT_EQ(selector->Selection(), (1 << tracks[0]) | (1 << tracks[1]));
+            EXPECT_EQ(LowestAndHighest(selector->Content().notes), (std::vector<int>{48, 78}));
+            // Unchoosing both leaves the last one chosen.
+            selector->ChooseTrack(tracks[0]);
+            selector->ChooseTrack(tracks[1]);
+            EXPECT_EQ(selector->Selection(), 1 << tracks[1]);
+            EXPECT_EQ(LowestAndHighest(selector->Content().notes), (std::vector<int>{72, 78}));
+        });
+    // The page built again shows the file and the tracks the model learnt last.
+    OnWindow(
+        [&]
+        {
+            EXPECT_GT(MeanPitch(inspector->EditedPhrase()->definition.notes), lowWalk + 12)
+                << "the walk learnt from the high track alone plays higher";
+            inspector->UpdatePhraseGeneratorView();
+            UIMIDIFileSelector* selector = FileSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            EXPECT_EQ(std::string(selector->Source().String()), file);
+            EXPECT_EQ(selector->Selection(), 1 << tracks[1]);
+            UIPopUp* menu = selector->TrackMenu()->GetPopUp();
+            ASSERT_EQ(menu->CountItems(), 2);
+            EXPECT_FALSE(menu->ItemAt(0)->IsMarked());
+            EXPECT_TRUE(menu->ItemAt(1)->IsMarked());
+            // A dragged phrase replaces the file: no track menu then.
+            PMessage drop(FourCC("DRph"));
+            drop.AddPointer("phrase", &dropped);
+            EXPECT_TRUE(selector->HandleDrop(&drop));
+            EXPECT_EQ(selector->Selection(), -1);
+            EXPECT_FALSE(selector->TrackMenu()->IsEnabled());
+            EXPECT_EQ(std::string(selector->Source().String()), "Tune");
+        });
+    // Built again, the page shows the learnt phrase's name and its notes.
+    OnWindow(
+        [&]
+        {
+            inspector->UpdatePhraseGeneratorView();
+            UIMIDIFileSelector* selector = FileSelectorOf(Edited());
+            ASSERT_NE(selector, nullptr);
+            EXPECT_EQ(std::string(selector->Source().String()), "Tune");
+            EXPECT_EQ(selector->Selection(), -1);
+            EXPECT_EQ(selector->Content().notes.CountEvents(), 4);
+            EXPECT_EQ(LowestAndHighest(selector->Content().notes), (std::vector<int>{60, 66}));
         });
 }
 
@@ -1755,6 +2168,43 @@ TEST_F(PatternPanelTest, TheRhythmLabEditorRegeneratesTheCopyAsOneStep)
     ASSERT_GE(index, 1);
     EXPECT_EQ(std::string(history.Entries()[static_cast<size_t>(index)].label),
               "Rhythm Lab parameter changed");
+}
+
+// A mode switched to "Set" brings its value into the "Set" range: a length change of -300 becomes 32 (1/32),
+// rests of -100 and 700 become 0 and 512.
+TEST_F(PatternPanelTest, RhythmProcessingSetModesClampTheirValues)
+{
+    OpenGenerator("Arpeggiator");
+    struct clamp_case
+    {
+        const char* mode;
+        uint8_t from;
+        int32_t value;
+        int32_t set;
+    };
+    for (const clamp_case& c :
+         {clamp_case{"processing_length_mode", 2, -300, 32}, clamp_case{"processing_rest_mode", 1, -100, 0},
+          clamp_case{"processing_rest_mode", 1, 700, 512}})
+    {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.value));
+        OnWindow(
+            [&]
+            {
+                GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
+                const bool length = std::strcmp(c.mode, "processing_length_mode") == 0;
+                (length ? g.length_mode : g.rest_mode) = c.from;
+                (length ? g.length_value : g.rest_value) = c.value;
+                inspector->MessageReceived(std::make_unique<PMessage>(FourCC("RPr!")).get());
+                UIElement* view = inspector->RhythmProcessingView();
+                ASSERT_NE(view, nullptr);
+                auto* field =
+                    PatternControls<UIUniversalController2T<unsigned char>>(NamedPatternElement(view, c.mode))
+                        .at(0);
+                field->SetValue(0);
+                field->fOnChange(field);
+                EXPECT_EQ(length ? g.length_value : g.rest_value, c.set);
+            });
+    }
 }
 
 // "Apply rhythm processing..." opens the groove settings of the edited copy beside the inspector: a control
