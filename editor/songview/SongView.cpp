@@ -26,6 +26,7 @@
 #include "playback/RTSongRenderer.h"
 #include "theory/ChordProgression.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,15 +203,8 @@ void SongView::CreateAddTrackButtons()
     for (size_t i = 0; i < std::size(kAddTrackButtons); ++i)
     {
         const add_track_button& spec = kAddTrackButtons[i];
-        auto* button = new UIButton("+",
-                                    [this, what = spec.what](UIButton* pressed)
-                                    {
-                                        if (editor != nullptr)
-                                            if (Context* target = FindTrackContext(editor->GetBusContext()))
-                                                target->SendMessage(what, false, 0);
-                                        pressed->SetState(0);
-                                        pressed->Invalidate();
-                                    });
+        auto* button = new UIButton("+", [this, what = spec.what](UIButton* pressed)
+                                    { PressAddTrackButton(pressed, what); });
         button->SetupAsIconButton(spec.icon, spec.icon, true, spec.help, -4, spec.sizeFactor, 0, 0);
         button->SetRounded(kRoundedButtonColour, -1, false);
         button->CalculateLimits();
@@ -218,6 +212,40 @@ void SongView::CreateAddTrackButtons()
         add_track_buttons[i] = button;
         AddChild(button);
     }
+}
+
+void SongView::PressAddTrackButton(UIButton* button, uint32_t what)
+{
+    // The button is seen pressed for a moment before its track comes (a quick click has already let it go).
+    button->SetState(1);
+    button->Invalidate();
+    const auto act = [this, button, what]()
+    {
+        if (editor != nullptr)
+            if (Context* target = FindTrackContext(editor->GetBusContext()))
+                target->SendMessage(what, false, 0);
+        button->SetState(0);
+        button->Invalidate();
+    };
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    const void* waiting = nullptr;
+    if (window != nullptr)
+        waiting = window->AddTimer(kAddTrackPressedLook,
+                                   [window, alive = fAlive, act](uint64_t elapsed)
+                                   {
+                                       if (elapsed < kAddTrackPressedLook) return true;
+                                       // The track is added on the window's thread, as a direct click would.
+                                       window->RunOnWindowThread(
+                                           [window, alive, act]
+                                           {
+                                               if (!*alive) return;
+                                               const bool locked = window->LockWindow();
+                                               act();
+                                               if (locked) window->UnlockWindow();
+                                           });
+                                       return false;
+                                   });
+    if (waiting == nullptr) act();
 }
 
 void SongView::ClearSegments()

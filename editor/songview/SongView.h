@@ -820,7 +820,21 @@ public:
     // The number of lane rows; fixedHeight gets the other rows' heights, allHeight every row's (either may
     // be null).
     int CountLaneRows(int* fixedHeight, int* allHeight) const;
+    // The lane grows or shrinks to the height in the zoom animation's steps, its row scrolled to the top.
     void TrackZoomOnly(Track* track, int32_t height);
+    struct track_zoom_animation
+    {
+        uint64_t serial = 0;
+        int32_t trackId = 0;
+        int32_t height = 0;
+        int32_t done = 0; // steps taken
+        float scrollY = 0;
+        float targetScroll = 0;
+    };
+    // Takes the steps due after elapsed µs; false once the last is taken (or the track is gone).
+    bool StepTrackZoom(track_zoom_animation& zoom, int64_t elapsed);
+    // Counts the track zooms started: a step of an older one does nothing.
+    uint64_t fTrackZoomSerial = 0;
     void ZoomTrackToFill(Track* track);
     // Dragging up or down scales every lane by one percent per pixel.
     void ZoomTracksManually();
@@ -1628,6 +1642,10 @@ private:
     void BroadcastPosition();
     bool FollowCursor(const PRect& cursor);
     void CreateAddTrackButtons();
+    // An add-track button's click: drawn pressed, then after kAddTrackPressedLook µs the "Track" context is
+    // asked for the track and the button let go.
+    void PressAddTrackButton(UIButton* button, uint32_t what);
+    static constexpr uint64_t kAddTrackPressedLook = 100000;
     void AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int32_t& y, SongFragment* shown,
                       std::vector<PhraseEditorElement2*>& reusable);
     void DeleteUnusedPianoRolls(std::vector<PhraseEditorElement2*>& unused);

@@ -16,6 +16,7 @@
 #include "ui/controls/UILightWeightSlider.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -708,13 +709,80 @@ int SongView::CountLaneRows(int* fixedHeight, int* allHeight) const
 
 void SongView::TrackZoomOnly(Track* track, int32_t height)
 {
-    if (track != nullptr) track->laneHeight = std::clamp(height, kMinStoredHeight, kMaxStoredHeight);
-    UpdateLayout(false);
-    const float target = std::max(0.0f, GetTrackRowY(track));
-    SetContentScroll(PPoint{RoundedScroll().x, target}, false);
-    ClampScroll();
-    if (Window() != nullptr) Invalidate();
     last_press_handler = "zoom track";
+    const int32_t target = std::clamp(height, kMinStoredHeight, kMaxStoredHeight);
+    // A zoom still running gives way: the new one starts from where the lane and the scroll have got to.
+    ++fTrackZoomSerial;
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    if (window == nullptr || track == nullptr || song == nullptr)
+    {
+        if (track != nullptr) track->laneHeight = target;
+        UpdateLayout(false);
+        SetContentScroll(PPoint{RoundedScroll().x, std::max(0.0f, GetTrackRowY(track))}, false);
+        ClampScroll();
+        if (Window() != nullptr) Invalidate();
+        return;
+    }
+    // Steps by the window's timer, so that the window keeps drawing (and a test can step it): each step takes
+    // 40 % of the height and scroll still to go, the last lands on the target itself, so two double presses
+    // give the lane back exactly the height it had. The timer only tells the time; the steps run on the
+    // window's thread, which owns the layout.
+    auto zoom = std::make_shared<track_zoom_animation>();
+    zoom->serial = fTrackZoomSerial;
+    zoom->trackId = track->id;
+    zoom->height = target;
+    zoom->scrollY = RoundedScroll().y;
+    zoom->targetScroll = std::max(0.0f, GetTrackRowY(track));
+    const int64_t length = std::max(0, zoom_animation_steps - 1) * zoom_animation_time;
+    const void* added = window->AddTimer(static_cast<uint64_t>(std::max<int64_t>(1, length)),
+                                         [this, window, alive = fAlive, zoom](uint64_t elapsed)
+                                         {
+                                             window->RunOnWindowThread(
+                                                 [this, window, alive, zoom, elapsed]
+                                                 {
+                                                     if (!*alive || zoom->serial != fTrackZoomSerial) return;
+                                                     const bool locked = window->LockWindow();
+                                                     StepTrackZoom(*zoom, static_cast<int64_t>(elapsed));
+                                                     if (locked) window->UnlockWindow();
+                                                 });
+                                             return true;
+                                         });
+    if (added == nullptr) StepTrackZoom(*zoom, length);
+}
+
+bool SongView::StepTrackZoom(track_zoom_animation& zoom, int64_t elapsed)
+{
+    Track* track = song != nullptr ? song->GetTrackByID(zoom.trackId) : nullptr;
+    // The track went while its lane grew: nothing is left to zoom.
+    if (track == nullptr) return false;
+    const int32_t steps = std::max(1, zoom_animation_steps);
+    const auto due = static_cast<int32_t>(
+        std::min<int64_t>(steps, 1 + elapsed / std::max<int64_t>(1, zoom_animation_time)));
+    if (due <= zoom.done) return true;
+    int32_t laneHeight = track->laneHeight;
+    for (; zoom.done < due; ++zoom.done)
+    {
+        const bool last = zoom.done + 1 == steps;
+        if (last)
+        {
+            laneHeight = zoom.height;
+            zoom.scrollY = zoom.targetScroll;
+        }
+        else
+        {
+            const float h = static_cast<float>(laneHeight);
+            laneHeight = static_cast<int32_t>(
+                std::floor(h - (h - static_cast<float>(zoom.height)) * track_zoom_factor + 0.5f));
+            zoom.scrollY -= (zoom.scrollY - zoom.targetScroll) * track_zoom_factor;
+        }
+    }
+    track->laneHeight = laneHeight;
+    UpdateLayout(false);
+    SetContentScroll(PPoint{RoundedScroll().x, std::max(0.0f, zoom.scrollY)}, false);
+    const bool more = zoom.done < steps;
+    if (!more) ClampScroll();
+    if (Window() != nullptr) Invalidate();
+    return more;
 }
 
 void SongView::ZoomTrackToFill(Track* track)

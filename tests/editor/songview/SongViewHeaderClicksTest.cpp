@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,35 @@ protected:
         for (const Track* track : song.tracks)
             names.emplace_back(track->name.String());
         return names;
+    }
+
+    // The window's timers step only when the test ticks them, by the scripted clock.
+    void TickByHand()
+    {
+        window->SetTickClock([this] { return clock.now; }, true);
+    }
+    // Ticks every 17 ms until no timer is left (at most limit ticks); the lane's height after each tick.
+    std::vector<int32_t> TickHeights(const Track* track, int limit = 40)
+    {
+        std::vector<int32_t> heights;
+        for (int i = 0; i < limit && window->CountTimedCallbacks() > 0; ++i)
+        {
+            clock.now += 17000;
+            window->RunTick();
+            heights.push_back(track->laneHeight);
+        }
+        return heights;
+    }
+    // The heights of the rows that show the track: one double press makes them fill the scrolling area.
+    int32_t RowsOf(const Track* track) const
+    {
+        int32_t sum = 0;
+        for (const segmentinfo& band : v->segments)
+            if (band.track == track &&
+                (band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_ENVELOPE_LANE ||
+                 band.kind == segment_kind::SEG_CONTROLLER_LANE))
+                sum += band.height;
+        return sum;
     }
 
     std::vector<std::string> notesOff;
@@ -277,15 +307,94 @@ TEST_F(SongViewHeaderClicksTest, FoldHidesAndShowsTheFoldersTracks)
 
 TEST_F(SongViewHeaderClicksTest, DoublePressingAHeaderTwiceGivesTheLaneItsHeightBack)
 {
+    TickByHand();
     const int32_t before = percussion->laneHeight;
     const PPoint free = HeaderFreeSpace(percussion);
     DoubleClick(free.x, free.y);
-    EXPECT_GT(percussion->laneHeight, before);
+    EXPECT_EQ(percussion->laneHeight, before) << "the lane grows by the window's timer, not in the press";
     EXPECT_EQ(percussion->savedLaneHeight, before);
+
+    const std::vector<int32_t> growing = TickHeights(percussion);
+    ASSERT_FALSE(growing.empty());
+    EXPECT_LE(growing.size(), 20u) << "twenty steps 17 ms apart at most";
+    EXPECT_GE(std::set<int32_t>(growing.begin(), growing.end()).size(), 5u) << "seen on its way";
+    EXPECT_TRUE(std::is_sorted(growing.begin(), growing.end()));
+    const int32_t filled = percussion->laneHeight;
+    EXPECT_GT(filled, before);
+    EXPECT_EQ(RowsOf(percussion),
+              static_cast<int32_t>(v->GetFrame().Height() - static_cast<float>(v->pinned_rows_height)))
+        << "the track's rows fill the scrolling area";
+    EXPECT_FLOAT_EQ(v->RoundedScroll().y, std::max(0.0f, v->GetTrackRowY(percussion)))
+        << "its row scrolled to the top";
+
     const PPoint again = HeaderFreeSpace(percussion);
     DoubleClick(again.x, again.y);
-    EXPECT_EQ(percussion->laneHeight, before);
     EXPECT_EQ(percussion->savedLaneHeight, 0);
+    const std::vector<int32_t> shrinking = TickHeights(percussion);
+    ASSERT_FALSE(shrinking.empty());
+    EXPECT_TRUE(std::is_sorted(shrinking.rbegin(), shrinking.rend()));
+    // 40 % of what is left, rounded, would stop a pixel short: the last step lands on the height itself.
+    EXPECT_EQ(percussion->laneHeight, before);
+}
+
+TEST_F(SongViewHeaderClicksTest, ADoublePressDuringTheZoomTurnsItBackFromWhereItGot)
+{
+    TickByHand();
+    const int32_t before = percussion->laneHeight;
+    const PPoint free = HeaderFreeSpace(percussion);
+    DoubleClick(free.x, free.y);
+    for (int i = 0; i < 4; ++i)
+    {
+        clock.now += 17000;
+        window->RunTick();
+    }
+    const int32_t halfway = percussion->laneHeight;
+    EXPECT_GT(halfway, before);
+    DoubleClick(free.x, free.y);
+    const std::vector<int32_t> back = TickHeights(percussion);
+    ASSERT_FALSE(back.empty());
+    EXPECT_LE(back.front(), halfway) << "the first zoom's steps no longer push the lane";
+    EXPECT_TRUE(std::is_sorted(back.rbegin(), back.rend()));
+    EXPECT_EQ(percussion->laneHeight, before);
+    EXPECT_EQ(window->CountTimedCallbacks(), 0);
+}
+
+TEST_F(SongViewHeaderClicksTest, AnAddTrackButtonIsSeenPressedBeforeItAddsItsTrack)
+{
+    TickByHand();
+    auto* tracks = new RecordingContext(editor.GetBusContext(), "Track");
+    window->RunFrame();
+    UIButton* folderButton = v->add_track_buttons[5];
+    ASSERT_NE(folderButton, nullptr);
+    const PRect frame = folderButton->GetFrame();
+    ASSERT_LT(frame.bottom, kHeight) << "the add-track row is on screen";
+    Press(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    EXPECT_EQ(folderButton->GetState(), 1) << "still pressed after a quick click";
+    EXPECT_EQ(tracks->Count(), 0);
+    clock.now += 60000;
+    window->RunTick();
+    EXPECT_EQ(folderButton->GetState(), 1);
+    EXPECT_EQ(tracks->Count(), 0);
+    clock.now += 60000;
+    window->RunTick();
+    ASSERT_EQ(tracks->Count(), 1);
+    EXPECT_EQ(Code(tracks->Received()[0].what), "+fol");
+    EXPECT_EQ(folderButton->GetState(), 0);
+    EXPECT_EQ(window->CountTimedCallbacks(), 0);
+}
+
+TEST_F(SongViewHeaderClicksTest, AnAddTrackButtonWaitingWhenItsViewGoesAddsNothing)
+{
+    TickByHand();
+    auto* tracks = new RecordingContext(editor.GetBusContext(), "Track");
+    window->RunFrame();
+    const PRect frame = v->add_track_buttons[0]->GetFrame();
+    Press(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    window->SetRootElement(nullptr, nullptr, true, false); // deletes the view
+    v = nullptr;
+    clock.now += 200000;
+    window->RunTick();
+    EXPECT_EQ(tracks->Count(), 0);
 }
 
 TEST_F(SongViewHeaderClicksTest, CtrlOnAHeaderControlZoomsTheLanesInsteadOfPressingIt)

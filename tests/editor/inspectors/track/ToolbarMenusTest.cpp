@@ -311,6 +311,15 @@ TEST_F(ToolbarMenusTest, TheTrackMenusCommandsReachTheTrackInspector)
         });
     ClickToolbar("Track menu");
     ClickEntry("Zoom in selection to workspace");
+    // The lane grows in steps by the window's timer (its time run out at once here), taken on the thread
+    // the window hands its jobs to.
+    OnWindow(
+        [&]
+        {
+            window->SetTickClock([] { return int64_t(2'000'000'000); }, true);
+            window->RunTick();
+        });
+    platform.RunMainThreadJobs();
     EXPECT_GT(selected->laneHeight, fitted.front()) << "the selected lane fills the view";
     EXPECT_EQ(CurrentSong().GetTrack(1)->laneHeight, fitted.front()) << "the others keep theirs";
 
