@@ -293,10 +293,10 @@ f.tracks.append(t)
 t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
 events = []
 for word in sys.argv[2:]:
-    start, seconds, pitch = word.split(':')
-    on = round(float(start) * 960)
-    events.append((on, 1, int(pitch)))
-    events.append((on + round(float(seconds) * 960), 0, int(pitch)))
+    start, length, pitch = (int(part) for part in word.split(':'))
+    on = round(start * 960 / 1000)
+    events.append((on, 1, pitch))
+    events.append((on + round(length * 960 / 1000), 0, pitch))
 now = 0
 for at, on, pitch in sorted(events):
     t.append(mido.Message('note_on' if on else 'note_off', note=pitch, velocity=90 if on else 0, time=at - now))
@@ -306,9 +306,10 @@ f.save(sys.argv[1])
     const std::string midi = scratch / "piece.mid";
     const std::string wav = scratch / "piece.wav";
     std::string write = "/usr/bin/python3 '" + script + "' '" + midi + "'";
+    // Whole milliseconds: a decimal point would follow the locale the test runs in.
     for (const score_note& note : piece)
-        write += " " + std::to_string(note.start) + ":" + std::to_string(note.seconds) + ":" +
-                 std::to_string(note.pitch);
+        write += " " + std::to_string(std::lround(note.start * 1000)) + ":" +
+                 std::to_string(std::lround(note.seconds * 1000)) + ":" + std::to_string(note.pitch);
     ASSERT_EQ(std::system(write.c_str()), 0);
     const std::string render = "fluidsynth -ni -q -g 0.5 -r 44100 -T wav -F '" + wav + "' '" +
                                kGeneralMidiFont + "' '" + midi + "' > /dev/null 2>&1";
