@@ -15,6 +15,7 @@
 #include "tests/editor/DragButtonPress.h"
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
 #include "tests/support/ScratchFolder.h"
+#include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITextControl.h"
 
