@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+namespace song_view_phrase_lane_xvfb_test
+{
 namespace
 {
 using namespace xvfb;
@@ -392,3 +394,4 @@ TEST_F(SongViewPhraseLaneXvfb, MagnetMuteAltCutAndATabNoteDraggedAStringUpAsOnTh
     window->Quit();
 }
 } // namespace
+} // namespace song_view_phrase_lane_xvfb_test
