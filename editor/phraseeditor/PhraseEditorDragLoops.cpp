@@ -749,14 +749,13 @@ bool PhraseEditorElement2::GuitarTab_NoteMoveLoop(PhraseInstance* clicked, int c
                         note->flags |= PhraseNoteEvent::kSelected;
                     }
                 lastString = string;
-                if (label)
-                {
-                    updateLabel(p.x);
-                    label->SetText(labelText, labelInKey ? kInKeyLabelColour : kOutOfKeyLabelColour);
-                }
+                // The text is read under the song's locks; the label takes the window's lock, which comes
+                // before them, once they are let go.
+                if (label) updateLabel(p.x);
                 if (mode == EM_LANE_EDIT) FitNotesToPhrases();
                 CommitDragStep(phrases, false);
             }
+            if (label) label->SetText(labelText, labelInKey ? kInKeyLabelColour : kOutOfKeyLabelColour);
             RefreshPhrasePreview();
             if (stringChanged) DragAudition(selection, earliestStart, true);
             if (callbacks.notesMoving) callbacks.notesMoving(earliestStart);

@@ -182,7 +182,8 @@ Song* UIMIDIFileSelector::LoadMIDIFile(const char* path)
                                                    { ShowError(text.String()); });
     // The context keeps the song of the file it read last.
     Song* song = fFiles->LoadSong(fLoadedPath == path ? nullptr : path, false);
-    fLoadedPath = song != nullptr ? PString(path) : PString();
+    // A copy: the path may be a dropped message's text, which goes with the message.
+    fLoadedPath.SetTo(song != nullptr ? path : "");
     return song;
 }
 

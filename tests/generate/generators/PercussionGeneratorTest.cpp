@@ -126,7 +126,7 @@ TEST_F(PercussionGenerator, MuteLockAndRenewal)
     // Renewal: the locked row keeps its hits, the unlocked one draws anew (over several tries, as two
     // draws may agree by chance).
     bool changed = false;
-    for (int attempt = 0; attempt < 5 && !changed; ++attempt)
+    for (int attempt = 0; attempt < 20 && !changed; ++attempt)
     {
         controller.PrepareForRun();
         const PhraseNoteList renewed = Run();

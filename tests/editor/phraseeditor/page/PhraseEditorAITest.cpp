@@ -313,10 +313,13 @@ protected:
 TEST_F(PhrasePageAI, WithoutTheModelTheClickTellsWhereToInstallIt)
 {
     ASSERT_TRUE(page->AIButton()->IsEnabled());
+    // Under the window's lock, as the window's input presses it: the test's own thread draws the frames.
     window->PostLambda(
         [&](PMessage*, void*)
         {
+            const bool locked = window->LockWindow();
             page->AIButton()->Invoke(1);
+            if (locked) window->UnlockWindow();
             return true;
         });
     question_answers::asked_question asked;
