@@ -59,10 +59,12 @@ template <typename Kind> struct PhraseEditorWindowDrag : MouseSuite<Kind>
             if (text == nullptr) continue;
             // The editor's label font: the bold face, not the default one.
             PFont* bold = PFontManager::Get()->GetSystemBoldFont();
-            // Compared by face: the manager may make the face anew for a later size offset.
+            // Compared by face: the manager may make the face anew for a later size offset (a build whose
+            // manager found no fonts gives neither).
             const PFont* shown = text->Font();
-            const bool inLabelFont = bold != nullptr && shown != nullptr && shown->Name() == bold->Name() &&
-                                     shown->Flags() == bold->Flags();
+            const bool inLabelFont =
+                shown == bold || (bold != nullptr && shown != nullptr && shown->Name() == bold->Name() &&
+                                  shown->Flags() == bold->Flags());
             if (bold != nullptr) bold->Release();
             return std::string(text->GetText().String()) + "/" + std::to_string(box->colorToken) +
                    (inLabelFont ? "/bold" : "/plain");
