@@ -557,8 +557,10 @@ TEST_F(StandaloneRun, AMIDIOnlySongPlaysOnTheMIDIDevicesClockAndItsStopSendsMIDI
                                    midiOnly = song->GetTrackCount() > 0 && song->IsMIDIOnly();
                                    TESKEditor::UnlockSong(song);
                                }
-                               if (locked) window->UnlockWindow();
+                               // Started under the window's lock, as the transport's button starts it: the
+                               // window draws (and fits the song view) under that lock on another thread.
                                editor->PlaySong(nullptr);
+                               if (locked) window->UnlockWindow();
                                RTSongRenderer* main = hub->GetRenderer(0);
                                onDeviceClock = main != nullptr && main->IsOnWallClock() && main->IsPlaying();
                            });
