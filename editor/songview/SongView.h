@@ -334,7 +334,9 @@ public:
     void ApplyDefaultMasterTrackHeight(int32_t value);
     int32_t MasterTrackHeightFor(int32_t value) const;
     using UIElement::UpdateLayout;
-    void UpdateLayout(bool redraw);
+    // structure: the song's fragment positions worked out again first; a pass made while drawing (the fit
+    // following the view's width) leaves them, which only the song's edits change.
+    void UpdateLayout(bool redraw, bool structure = true);
     // Gives every shown track lane one height so that all of them fit `height` beside the bands of fixed
     // height (timeline, master track, controller lanes ...), then shows the top, keeping the horizontal
     // scroll.
@@ -852,7 +854,7 @@ public:
     // composition's fit then follows the view's width until something else sets the zoom or the scroll
     // (SongViewZoomToFit.cpp), so that a window whose first layout comes at another size than its last ends
     // up fitted to its last.
-    void ZoomToFit(SongFragment* fragment);
+    void ZoomToFit(SongFragment* fragment, bool structure = true);
     float ZoomToFitRoom(float width) const;
     // At each frame: the fit still waiting for a width, or the fit following a changed width.
     void KeepZoomFitted();

@@ -52,10 +52,10 @@ void SongView::ApplyDefaultMasterTrackHeight(int32_t value)
     Invalidate();
 }
 
-void SongView::UpdateLayout(bool redraw)
+void SongView::UpdateLayout(bool redraw, bool structure)
 {
     if (song == nullptr) return;
-    song->UpdateStructure();
+    if (structure) song->UpdateStructure();
     if (editing_mode == 5) return;
     if (editing_mode == 7) song->UpdateLiveTriggers();
     LayoutSegments(ActiveViewFragment());

@@ -22,7 +22,7 @@ float SongView::ZoomToFitRoom(float width) const
     return width - static_cast<float>(LaneX()) - kZoomFitMargin;
 }
 
-void SongView::ZoomToFit(SongFragment* fragment)
+void SongView::ZoomToFit(SongFragment* fragment, bool structure)
 {
     SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
     SongFragment* shown = fragment != nullptr ? fragment : root;
@@ -42,7 +42,7 @@ void SongView::ZoomToFit(SongFragment* fragment)
     zoom_fit_width = whole ? GetFrame().Width() : 0;
     zoom_fit_zoom = pixels_per_beat;
     zoom_fit_scroll = MakeDataPosition()->scroll.x;
-    UpdateLayout(false);
+    UpdateLayout(false, structure);
     if (Window() != nullptr) Invalidate();
 }
 
@@ -68,6 +68,6 @@ void SongView::KeepZoomFitted()
 void SongView::FitFromFrame()
 {
     // The frame may have drawn the scroll bars for the old zoom already: the new range repaints them
-    // (SetScrollRange).
-    ZoomToFit(nullptr);
+    // (SetScrollRange). Drawing writes nothing of the song: a thread starting playback may be reading it.
+    ZoomToFit(nullptr, false);
 }
