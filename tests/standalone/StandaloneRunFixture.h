@@ -45,6 +45,20 @@ inline void OnWindowThread(TESKEditor* editor, const std::function<void()>& work
     done.get_future().wait();
 }
 
+// Stops playback on the window's thread under the window's lock, as the transport's button does: the window
+// lays itself out and draws under that lock on another thread.
+inline void StopAsTheTransportDoes(TESKEditor* editor)
+{
+    OnWindowThread(editor,
+                   [editor]
+                   {
+                       UIWindowBase* window = editor->GetWindow();
+                       const bool locked = window != nullptr && window->LockWindow();
+                       editor->StopPlayback(false, false);
+                       if (locked) window->UnlockWindow();
+                   });
+}
+
 // Polls until done() or about a minute has passed (a whole start loads every library).
 inline bool WaitFor(const std::function<bool()>& done)
 {

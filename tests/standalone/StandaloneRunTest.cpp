@@ -385,12 +385,12 @@ TEST_F(StandaloneRun, PlayingWithAudioDisabledWarnsAndStillStarts)
                                    needsAudio = !song->IsMIDIOnly();
                                    TESKEditor::UnlockSong(song);
                                }
-                               if (locked) window->UnlockWindow();
                                editor->PlaySong(nullptr);
+                               if (locked) window->UnlockWindow();
                                playing = editor->IsSongPlaying();
                            });
             warnings = app->AudioWarnings();
-            OnWindowThread(editor, [editor] { editor->StopPlayback(false, false); });
+            StopAsTheTransportDoes(editor);
             CloseMainWindow();
         });
     ASSERT_TRUE(startedUp);
@@ -564,7 +564,7 @@ TEST_F(StandaloneRun, AMIDIOnlySongPlaysOnTheMIDIDevicesClockAndItsStopSendsMIDI
                                RTSongRenderer* main = hub->GetRenderer(0);
                                onDeviceClock = main != nullptr && main->IsOnWallClock() && main->IsPlaying();
                            });
-            OnWindowThread(editor, [editor] { editor->StopPlayback(false, false); });
+            StopAsTheTransportDoes(editor);
             stopSent = WaitFor(
                 [this]
                 {
@@ -616,8 +616,8 @@ TEST_F(StandaloneRun, StopMessageOptionsChangedWhileASongPlaysApplyToItsStop)
                                    }
                                    TESKEditor::UnlockSong(song);
                                }
-                               if (locked) window->UnlockWindow();
                                editor->PlaySong(nullptr);
+                               if (locked) window->UnlockWindow();
                                RTSongRenderer* main = hub->GetRenderer(0);
                                playing = main != nullptr && main->IsPlaying();
                            });
@@ -630,7 +630,7 @@ TEST_F(StandaloneRun, StopMessageOptionsChangedWhileASongPlaysApplyToItsStop)
             }
             OnWindowThread(editor,
                            [&] { appliedAtOnce = midiDevices->SendsMIDIStart() && midiDevices->SendsMMC(); });
-            OnWindowThread(editor, [editor] { editor->StopPlayback(false, false); });
+            StopAsTheTransportDoes(editor);
             const std::vector<uint8_t> mmcStop{0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7};
             WaitFor(
                 [&]
