@@ -1,6 +1,7 @@
 // Any bytes as a melody preset of the melody page (the 'MelX' chunk: header values, the "Melo" settings, the
 // scale, the chords track, the playback values and the stored melody), read into a page without a window.
-// Whatever was read must leave the page usable: its values within their ranges and the melody rendering. A
+// Whatever was read must leave the page usable: its values within their ranges, also once the melody has
+// rendered (the shown length comes from the melody's sections). A
 // preset that read whole must write and read back to the same bytes.
 #include "fuzz/FuzzBuffer.h"
 
@@ -41,7 +42,7 @@ MelodyEditorContext& FreshPage()
 
 void CheckPageValues(const MelodyEditorContext& page)
 {
-    if (page.melodyLength < 1 || page.melodyLength > 512) std::abort();
+    if (page.melodyLength < 1 || page.melodyLength > MelodyEditorContext::kMaxMelodyQuarters) std::abort();
     if (page.motiveCount < 1 || page.motiveCount > 8 || page.rhythmCount < 1 || page.rhythmCount > 8)
         std::abort();
     if (page.rhythmFeel < 0 || page.rhythmFeel > 3) std::abort();
@@ -59,6 +60,7 @@ void ReadPreset(const uint8_t* data, size_t size)
     // What the loaded preset gives the page is rendered, as the page does after every load.
     page.Settings()->SetScale(&page.scale);
     page.UpdateMelody(true, false);
+    CheckPageValues(page);
     if (result != 0) return;
 
     PBuffer written;

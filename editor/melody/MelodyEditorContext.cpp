@@ -173,6 +173,11 @@ void MelodyEditorContext::CopyCountsFromSettings()
     }
 }
 
+void MelodyEditorContext::TakeLengthFromMelody()
+{
+    melodyLength = std::clamp(fDefinition->length / kTicksPerQuarter, 1, kMaxMelodyQuarters);
+}
+
 void MelodyEditorContext::RefreshWorkInstance()
 {
     if (fWorkInstance == nullptr)
@@ -223,7 +228,7 @@ void MelodyEditorContext::CreateDefaultPhrase()
     settings.SetGlobalChords(chordsTrackOn != 0, chordsTrack, scale);
     settings.GenerateMelody(4096, motiveCount, rhythmCount, &scale);
 
-    melodyLength = fDefinition->length / kTicksPerQuarter;
+    TakeLengthFromMelody();
     tempo = 120.0f;
     if (Song* song = fEditor != nullptr ? fEditor->GetSong() : nullptr)
     {
@@ -319,7 +324,7 @@ void MelodyEditorContext::EditLibraryPhrase(const PhraseDef& definition, const c
             settings->signature_denominator = 4;
         }
         tempo = 120.0f;
-        melodyLength = fDefinition->length / kTicksPerQuarter;
+        TakeLengthFromMelody();
         CopyCountsFromSettings();
         settings->SetScale(&scale);
         UpdateMelody(true, true);
@@ -424,9 +429,9 @@ void MelodyEditorContext::UpdateMelody(bool rebuildHeaders, bool recordHistory)
     int64_t total = 0;
     for (const auto& section : settings->segments)
         total += section.length;
-    fDefinition->length = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+    fDefinition->length = static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
     fWorkInstance->definition.length = fDefinition->length;
-    melodyLength = fDefinition->length / kTicksPerQuarter;
+    TakeLengthFromMelody();
     CopyCountsFromSettings();
 
     // The melody sounds as scale degrees over a plain C major chord in the page's scale.

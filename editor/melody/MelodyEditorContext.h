@@ -378,6 +378,9 @@ public:
     std::function<void(const char* title, const char* text)> showAlert;
 
     // ---- generation values
+    // In quarters; the length options (up to 32 bars of 16 beats and 64 quarters more) and the presets hold
+    // it between 1 and kMaxMelodyQuarters.
+    static constexpr int32_t kMaxMelodyQuarters = 32 * 16 + 64;
     int32_t melodyLength = 8;
     int32_t motiveCount = 2;
     int32_t rhythmCount = 2;
@@ -446,6 +449,9 @@ private:
     int32_t ResolveSection(int32_t section) const;
     // Copies the counts and feel back from the settings.
     void CopyCountsFromSettings();
+    // The length a new melody gets, taken from the shown melody's: a stored melody may be longer than the
+    // page generates, or have no length at all.
+    void TakeLengthFromMelody();
     // Copies the definition into the working instance (made when there is none).
     void RefreshWorkInstance();
     void ZoomOutIf(int32_t bit);

@@ -69,7 +69,8 @@ int32_t MelodyEditorContext::GenerationQuarters() const
 void MelodyEditorContext::SetGenerationLength(int32_t bars, int32_t quarters)
 {
     const int32_t beats = SignatureBeats(Settings());
-    melodyLength = std::clamp(bars, 1, 32) * beats + std::clamp(quarters, 0, 64);
+    melodyLength =
+        std::min(std::clamp(bars, 1, 32) * beats + std::clamp(quarters, 0, 64), kMaxMelodyQuarters);
 }
 
 std::vector<melody_chord_option> MelodyEditorContext::ChordOptionsMenuItems(int32_t rules)

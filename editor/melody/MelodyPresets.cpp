@@ -95,7 +95,7 @@ int32_t MelodyEditorContext::UnflattenPreset(PBuffer& in)
         version < 1 || version > kPresetVersion)
         return -1;
     // Values past their range are brought inside it: a preset never makes the page unusable.
-    melodyLength = std::clamp(ReadPresetInt(in), 1, 32 * 16);
+    melodyLength = std::clamp(ReadPresetInt(in), 1, kMaxMelodyQuarters);
     motiveCount = std::clamp(ReadPresetInt(in), 1, 8);
     rhythmCount = std::clamp(ReadPresetInt(in), 1, 8);
     rhythmFeel = std::clamp(ReadPresetInt(in), 0, 3);

@@ -84,7 +84,8 @@ TEST_F(MelodyCommands, GenerateMakesTheEnginesMelodyOfTheChosenLengthAndCounts)
 
 TEST_F(MelodyCommands, EveryRenderedNoteSoundsInsideMiddleRangeAndTheSectionsMarkThePianoRollLength)
 {
-    // The rendered melody is resolved to real pitches, and a melody of no sections renders nothing.
+    // The rendered melody is resolved to real pitches, and a melody of no sections renders nothing (the
+    // length options then offer the shortest melody they make).
     for (const PhraseNoteEvent& event : melody->WorkInstance()->edit_notes.events)
     {
         EXPECT_GE(event.note_rendered, 0);
@@ -94,7 +95,7 @@ TEST_F(MelodyCommands, EveryRenderedNoteSoundsInsideMiddleRangeAndTheSectionsMar
     melody->UpdateMelody(true, true);
     EXPECT_EQ(melody->WorkInstance()->edit_notes.CountEvents(), 0);
     EXPECT_EQ(melody->WorkInstance()->length, 0);
-    EXPECT_EQ(melody->melodyLength, 0);
+    EXPECT_EQ(melody->melodyLength, 1);
 }
 
 TEST_F(MelodyCommands, SplitCutsOnlyInsideTheSectionAndNeedsAFreeLetter)

@@ -195,6 +195,40 @@ TEST_F(MelodyPresets, DamagedPresetsSayWhyAndKeepWhatWasRead)
     }
 }
 
+// A preset's sections set the length the page shows, held inside what the length options can make: far too
+// long, or a section of negative length. What the page then saves loads back to the same bytes.
+TEST_F(MelodyPresets, SectionsPastThePagesLengthsAreShownInsideThem)
+{
+    struct length_case
+    {
+        std::vector<SectionShape> sections;
+        int32_t shownLength;
+    };
+    const std::vector<length_case> cases = {
+        {{{1, 1, 4135278 * 256}}, MelodyEditorContext::kMaxMelodyQuarters},
+        {{{1, 1, 1024}, {2, 2, -4096}}, 1},
+        {{{1, 1, 1024}, {2, 2, 1024}}, 8},
+    };
+    for (const length_case& c : cases)
+    {
+        SCOPED_TRACE(c.shownLength);
+        MakeMelody(c.sections, 2);
+        stored = std::make_unique<MelodyEditorSettings>(Settings());
+        ASSERT_TRUE(Load(Fixture(4)));
+        EXPECT_EQ(melody->melodyLength, c.shownLength);
+        EXPECT_GE(melody->WorkInstance()->definition.length, 0);
+        PBuffer saved;
+        melody->FlattenPreset(saved);
+        PBuffer again;
+        again.AddBuffer(saved);
+        ASSERT_TRUE(Load(again));
+        PBuffer resaved;
+        melody->FlattenPreset(resaved);
+        ASSERT_EQ(saved.Length(), resaved.Length());
+        EXPECT_EQ(std::memcmp(saved.Data(), resaved.Data(), saved.Length()), 0);
+    }
+}
+
 // Saved under a name that is no file name, the preset stays inside the store's folder and loads back the same
 // melody; a new store reading the folder finds it.
 TEST_F(MelodyPresets, ASavedPresetComesBackFromItsFile)
