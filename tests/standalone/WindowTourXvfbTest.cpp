@@ -3431,9 +3431,9 @@ TEST_F(WindowTour, TheIdeaToolOpensItsColumnOfSettingsPanels)
 }
 
 // F6 shows the composition line by line; a line's "Duplicate" adds a copy below it, and a part's a copy of
-// the part with its lines; the second part dragged by its name button onto the first goes in front; phrase
-// editing from the mode button's menu brings the arrangement back, and the menu's song view the rows again.
-// Each step is shown alike in both windows.
+// the part with its lines; phrase editing from the mode button's menu brings the arrangement back, and the
+// menu's song view the rows again; there the second part dragged by its name button onto the first goes in
+// front. Each step is shown alike in both windows.
 TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesALineAndAPart)
 {
     // Both programs' view options show no notes and no chords bars, as "View options" set them: only then
@@ -3547,6 +3547,15 @@ TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesALineAnd
             EXPECT_EQ(rows("part row"), parts + 1);
             EXPECT_GT(rows("line row"), lines + 1) << "the part's copy has lines of its own";
 
+            chooseMode("['phra'] Phrase editing");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-phrase-editing"));
+            EXPECT_EQ(rows("line row"), 0);
+
+            chooseMode("['song'] Song view");
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-song-view-again"));
+
             // The part rows' name buttons in the twin, in order: where each is and the part it stands for.
             auto partNames = [&]
             {
@@ -3586,16 +3595,7 @@ TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesALineAnd
             EXPECT_EQ(moved[0].second, names[1].second) << "the dragged part did not move to the front";
             EXPECT_EQ(moved.size(), names.size());
             MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("04-part-dragged-to-the-front"));
-
-            chooseMode("['phra'] Phrase editing");
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("05-phrase-editing"));
-            EXPECT_EQ(rows("line row"), 0);
-
-            chooseMode("['song'] Song view");
-            MoveTo(kRestX, 8);
-            EXPECT_TRUE(SameWindow("06-song-view-again"));
+            EXPECT_TRUE(SameWindow("06-part-dragged-to-the-front"));
         });
 }
 
