@@ -3,6 +3,7 @@
 #include "framework/PLock.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/PhraseDB.h"
+#include "generate/generators/RhythmLab.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/song/Song.h"
 
@@ -31,4 +32,5 @@ std::unique_ptr<PhraseDef> CopyLibraryPhrase(const char* group, const char* name
 void InstallLibraryPhraseSource()
 {
     Song::SetLibraryPhraseSource(&CopyLibraryPhrase);
+    Song::SetChordPhraseFitter(&FitChordGeneratorRhythmLab);
 }

@@ -59,6 +59,7 @@ class UIElementWindow;
 enum class V5ResizeMode : uint8_t;
 class UIWindowBase;
 class SongEditorContext;
+struct TimelineSettings;
 struct ChordToolLayers;
 struct MIDIEntryState;
 class UIKeyboard;
@@ -684,6 +685,9 @@ public:
         int32_t bottom = 0;
         int32_t x = 0;
     } split_marker;
+    // The line or part a lines drag holds (null otherwise): the strip draws its boxes dimmed and edged in
+    // white, so that the user sees it travel among the others.
+    SongFragment* structure_drag = nullptr;
     // What a zoom into a line or part saved, for zooming back out.
     struct structure_zoom_state
     {
@@ -1008,6 +1012,9 @@ public:
     // The timeline inspector's "Display Structure" switch; without the inspector there is no one to switch
     // the strip on, and it stays hidden.
     bool DisplaysStructure() const;
+    // Where the "Display Structure" switch lives: null for a view outside a Composition page without a
+    // timeline inspector (no strip then).
+    TimelineSettings* StructureDisplaySettings() const;
     uint8_t range_drag = 0;
     // Where the last timeline click asked the renderer to seek ('sTim'); -1 before any.
     int32_t last_seek_position = -1;
@@ -1566,8 +1573,12 @@ public:
     // changes nothing, records nothing and shows why (false).
     bool DuplicateStructureFragment(SongFragment* fragment);
     bool DeleteStructureFragment(SongFragment* fragment);
-    // A name button dragged: the 'part' or 'line' message with the fragment, a picture of its name.
+    // A name button dragged: the 'part' or 'line' message with the fragment and its picture.
     void StartStructureNameDrag(SongFragment* fragment, UIButton* button, PPoint where);
+    // The picture a name drag shows: a part's whole header row as its window shows it (in the row's window
+    // coordinates), a line's name on a button of its colour at the button's own size. False when there is
+    // nothing to draw into.
+    bool DrawStructureNameDragImage(SongFragment* fragment, UIButton* button, PDrawSurface* image) const;
     // A header dropped on target's name button: a part before a part, a line before a line (into its part)
     // or first into a part; one undo step, made under the window's and the song's locks. False, with
     // nothing changed, for a refused lock, a drop of the wrong kind (said in the window) or one that leaves
@@ -1661,6 +1672,8 @@ private:
 public:
     // Keeps the scroll offset within the content.
     void ClampScroll();
+    // Scrolls to the offsets at once (held inside the content) and repaints the scroll bars there.
+    void ScrollShowingBars(PPoint scroll);
 
 private:
     int32_t LaneX() const

@@ -26,6 +26,8 @@ constexpr uint32_t kHighlight = 0x30FFFFFF;
 constexpr uint32_t kShadow = 0x50000000;
 constexpr uint32_t kStripWhite = 0xFFFFFFFF;
 constexpr uint32_t kStripEdge = 0xFF808080;
+// The edge of the strip's boxes a lines drag holds, in units.
+constexpr int kHeldEdge = 2;
 
 // Restores the surface's clip when the painter returns.
 class ClipScope
@@ -385,8 +387,10 @@ void SongView::DrawStructureStrip(PDrawSurface* surface, segmentinfo& band, floa
         {
             const uint32_t colour = line->colour != 0 ? (line->colour | 0xFF000000) : 0xFF5C6A7A;
             PRect box{l, y, r, bottom};
-            DrawStyledRect(surface, &box, 0, 0, static_cast<int>(half), colour, 0, false, false,
-                           styled_corners::kAll);
+            const bool held =
+                structure_drag != nullptr && (line == structure_drag || line->parent == structure_drag);
+            DrawStyledRect(surface, &box, held ? kHeldEdge : 0, held ? 0xFFFFFFFF : 0, static_cast<int>(half),
+                           colour, 0, false, false, styled_corners::kAll);
             ui_text->SetColour(0xFFFFFFFF);
             PString label = line->parent != nullptr ? line->parent->GetName() : PString();
             label += "\xE2\x96\xB8";

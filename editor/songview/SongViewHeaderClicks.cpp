@@ -386,9 +386,9 @@ void SongView::ToggleControllerMute(segmentinfo& row)
 
 void SongView::ToggleStructureStrip()
 {
-    UITimelineInspector* inspector = editor != nullptr ? FindTimelineInspector(*editor) : nullptr;
-    if (inspector == nullptr) return;
-    inspector->settings.displayStructure = inspector->settings.displayStructure != 0 ? 0 : 1;
+    TimelineSettings* settings = StructureDisplaySettings();
+    if (settings == nullptr) return;
+    settings->displayStructure = settings->displayStructure != 0 ? 0 : 1;
     AnnounceStructureChange();
 }
 

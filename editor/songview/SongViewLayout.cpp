@@ -125,6 +125,18 @@ void SongView::ClampScroll()
     record->scroll.y = std::clamp(record->scroll.y, 0.0f, maxY);
 }
 
+void SongView::ScrollShowingBars(PPoint scroll)
+{
+    ui_data_position* record = MakeDataPosition();
+    record->scroll = PPoint{std::floor(scroll.x + 0.5f), std::floor(scroll.y + 0.5f)};
+    record->remainder = PPoint{0, 0};
+    ClampScroll();
+    // The bars draw their thumbs from the record: each repaints at the new offset.
+    for (UIElement* bar : {record->horizontalBar, record->verticalBar})
+        if (bar != nullptr && bar->Window() != nullptr) bar->Invalidate();
+    if (Window() != nullptr) Invalidate();
+}
+
 TimeSignature SongView::SignatureInForce() const
 {
     for (const SongFragment* node = ActiveViewFragment(); node != nullptr; node = node->parent)

@@ -8,6 +8,8 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIElementWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -18,6 +20,8 @@ namespace
 {
 constexpr uint32_t kNameDragPart = FourCC("part");
 constexpr uint32_t kNameDragLine = FourCC("line");
+// The window background's colour token.
+constexpr uint32_t kWindowBackground = 0xF00000;
 constexpr const char* kNameDropBusyText = "The composition is busy: nothing was moved.";
 
 // Each hint is shown once per run of the program.
@@ -58,7 +62,41 @@ void SongView::StartStructureNameDrag(SongFragment* fragment, UIButton* button, 
                                          : "Drop the line on another line to rearrange lines",
                                     0, 0, nullptr, 0, 0, true);
 
-    // The picture under the pointer: a button of the fragment's name and colour at its own size.
+    PDrawSurface image;
+    const bool drawn = DrawStructureNameDragImage(fragment, button, &image);
+    // A part's picture is its whole header row: the pointer holds it where it pressed the row.
+    const PRect frame =
+        part && button->Parent() != nullptr ? button->Parent()->GetFrame() : button->GetFrame();
+    const float width = drawn ? static_cast<float>(image.Width()) : 0;
+    const PPoint hot(std::clamp(where.x - frame.left, 0.0f, width), 2);
+
+    PMessage message(part ? kNameDragPart : kNameDragLine);
+    message.AddPointer(part ? "part" : "line", fragment);
+    window->RunDrag(&message, drawn ? &image : nullptr, hot, nullptr, nullptr);
+}
+
+bool SongView::DrawStructureNameDragImage(SongFragment* fragment, UIButton* button, PDrawSurface* image) const
+{
+    if (fragment == nullptr || button == nullptr || image == nullptr) return false;
+    UIElement* header = fragment->level == 1 ? button->Parent() : nullptr;
+    UIElementWindow* window = button->Window();
+    if (header != nullptr && window != nullptr && window->GetRootElement() != nullptr)
+    {
+        // The part's header row as the window shows it: everything drawn inside the row's rectangle, on the
+        // window's background.
+        const PRect row = header->GetFrame();
+        const float width = std::ceil(std::max(row.Width(), 1.0f));
+        const float height = std::ceil(std::max(row.Height(), 1.0f));
+        const PRect bounds(row.left, row.top, row.left + width, row.top + height);
+        if (!image->Reset(bounds)) return false;
+        image->FillRect(image->Bounds(), pixel_mode::Copy,
+                        UIColorManager::Get()->GetColor(kWindowBackground));
+        UIWindowBase::DrawDetached(window->GetRootElement(), bounds, image);
+        return true;
+    }
+
+    // A line's picture: a button of the line's name and colour at its own size, not the full-width row
+    // button.
     UIButton shown(fragment->GetName().String(), std::function<void(UIButton*)>{});
     shown.SetRounded(fragment->colour, -1, true);
     shown.SetFillTokens(fragment->colour, fragment->colour, fragment->colour);
@@ -66,19 +104,10 @@ void SongView::StartStructureNameDrag(SongFragment* fragment, UIButton* button, 
     const float width = std::ceil(std::max(shown.PreferredWidth(), 16.0f));
     const float height = std::ceil(std::max(shown.PreferredHeight(), 8.0f));
     shown.SetFrame(PRect(0, 0, width, height));
-    PDrawSurface image;
-    const bool drawn = image.Reset(PRect(0, 0, width, height));
-    if (drawn)
-    {
-        image.FillRect(image.Bounds(), pixel_mode::Copy, 0);
-        shown.Draw(&image);
-    }
-    const PRect frame = button->GetFrame();
-    const PPoint hot(std::clamp(where.x - frame.left, 0.0f, width), 2);
-
-    PMessage message(part ? kNameDragPart : kNameDragLine);
-    message.AddPointer(part ? "part" : "line", fragment);
-    window->RunDrag(&message, drawn ? &image : nullptr, hot, nullptr, nullptr);
+    if (!image->Reset(PRect(0, 0, width, height))) return false;
+    image->FillRect(image->Bounds(), pixel_mode::Copy, 0);
+    shown.Draw(image);
+    return true;
 }
 
 bool SongView::DropOnStructureName(SongFragment* target, const PMessage* message)

@@ -2,6 +2,7 @@
 // glue lines (Alt), drag the boundary between two lines, and drag lines or parts with their content.
 #include "editor/TESKEditor.h"
 #include "editor/TimelinePort.h"
+#include "editor/TransportPort.h"
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -193,10 +194,10 @@ void SongView::ZoomStructureBar(segmentinfo*, int32_t tick, int modifiers)
             if (Context* owner = OwningContext())
                 owner->Broadcast("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, true);
         announce(root);
-        if (position != nullptr) position->scroll = structure_zoom.scroll;
         pixels_per_beat = std::max(structure_zoom.pixelsPerBeat, 1.0f);
         RebuildLayout();
-        ClampScroll();
+        // Back where the zoom began, with the scroll bars' thumbs moved there too.
+        ScrollShowingBars(structure_zoom.scroll);
         UpdateLayout(true);
         return;
     }
@@ -212,7 +213,13 @@ void SongView::ZoomStructureBar(segmentinfo*, int32_t tick, int modifiers)
     if (opening >= 1 && port != nullptr)
     {
         port->SetSelection(F->start, F->start + F->length);
-        if (opening == 2) editor->PlaySongSection(F->start, F->start + F->length, 1, true, {});
+        if (opening == 2)
+        {
+            // The line plays over and over: the transport's Loop goes on and playback starts (again) from
+            // the line's start, looping over it.
+            editor->GetTransportPort().SetLoop(true);
+            editor->PlaySongSection(F->start, F->start + F->length, 1, true, {});
+        }
         root->ClearSelection();
         root->SelectRange(F->start, F->start + F->length);
         if (Context* owner = OwningContext())
@@ -225,8 +232,8 @@ void SongView::ZoomStructureBar(segmentinfo*, int32_t tick, int modifiers)
     const float lane = GetFrame().Width() - static_cast<float>(LaneX()) - 2 * kEdgeZone;
     if (F->length > 0 && lane > 0)
         pixels_per_beat = std::max(1.0f, lane * kQuarter / static_cast<float>(F->length));
-    if (position != nullptr) position->scroll.x = 0;
     RebuildLayout();
+    if (position != nullptr) ScrollShowingBars(PPoint{0, position->scroll.y});
     UpdateLayout(true);
 }
 
@@ -337,6 +344,7 @@ void SongView::DragLines(segmentinfo* segment, SongFragment* dragged, int level)
         saved.emplace_back(dragged, dragged->colour);
     for (auto& [fragment, colour] : saved)
         fragment->colour = dim;
+    structure_drag = dragged;
     UICursor::SetTo(CURSOR_GRAB, window);
     Invalidate();
 
@@ -387,6 +395,7 @@ void SongView::DragLines(segmentinfo* segment, SongFragment* dragged, int level)
 
     for (auto& [fragment, colour] : saved)
         fragment->colour = colour;
+    structure_drag = nullptr;
     UICursor::SetTo(CURSOR_ARROW, window);
     Invalidate();
     if (!moved) return;

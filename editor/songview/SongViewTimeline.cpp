@@ -2,6 +2,7 @@
 #include "editor/songview/SongView.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -48,11 +49,18 @@ std::pair<int32_t, int32_t> SongView::HighlightedRange() const
     return {port.SelectionStart(), port.SelectionEnd()};
 }
 
+TimelineSettings* SongView::StructureDisplaySettings() const
+{
+    // The timeline inspector's settings while it exists, else those the Composition page keeps for it.
+    if (editor != nullptr)
+        if (UITimelineInspector* inspector = FindTimelineInspector(*editor)) return &inspector->settings;
+    return chord_context != nullptr ? &chord_context->Timeline() : nullptr;
+}
+
 bool SongView::DisplaysStructure() const
 {
-    if (editor == nullptr) return false;
-    const UITimelineInspector* inspector = FindTimelineInspector(*editor);
-    return inspector != nullptr && inspector->settings.displayStructure != 0;
+    const TimelineSettings* settings = StructureDisplaySettings();
+    return settings != nullptr && settings->displayStructure != 0;
 }
 
 void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers)

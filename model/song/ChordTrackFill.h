@@ -16,5 +16,7 @@ void FillTrackWithMasterChords(Song& song, Track& track, bool addJoin, bool voic
 void SetJoinNotes(Track& track, bool join);
 
 // Replaces the track's phrases by one "Chord Generator" phrase over all lines of the song, from the first
-// line's start to the last line's end; lock keeps its notes on the scale through chord changes.
+// line's start to the last line's end; lock keeps its notes on the scale through chord changes. A "Rhythm
+// Lab" rhythm of the phrase takes the beat of the song's first valid time signature (else the default time
+// signature setting, else 4/4) through the installed chord phrase fitter (Song::SetChordPhraseFitter).
 void FillTrackWithChords(Song& song, Track& track, bool joinNotes, bool lock);

@@ -650,6 +650,11 @@ public:
     using LibraryPhraseSource =
         std::function<std::unique_ptr<PhraseDef>(const char* group, const char* name)>;
     static void SetLibraryPhraseSource(LibraryPhraseSource source);
+    // Fits a chord track's "Chord Generator" phrase to the song's time signature (packed, numerator in the
+    // low byte): a rhythm from the "Rhythm Lab" takes the signature's beat. The phrase library installs it;
+    // without it the phrase keeps its rhythm as it stands.
+    using ChordPhraseFitter = std::function<void(PhraseDef& def, uint16_t signature)>;
+    static void SetChordPhraseFitter(ChordPhraseFitter fitter);
     // One part, one line and one C major chord slot of slotLength ticks, the root at 120 in 4/4 in scale
     // (null: C major) on its tonic; the line.
     SongFragment* CreateDefaultStructure(int32_t slotLength, const Scale* scale);

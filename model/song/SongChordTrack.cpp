@@ -9,18 +9,22 @@
 #include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
 
 std::mutex gPhraseSourceLock;
 Song::LibraryPhraseSource gPhraseSource;
+Song::ChordPhraseFitter gChordPhraseFitter;
 
 constexpr const char* kChordPhraseName = "Chord Generator";
 constexpr const char* kChordPhraseGroup = "Generators";
@@ -45,6 +49,36 @@ std::unique_ptr<PhraseDef> NewChordPhraseDef()
         def->flags |= PhraseDef::kGenerated;
     }
     return def;
+}
+
+// The signature a chord fill's rhythm follows: the first valid one of the song's structure (the
+// composition's own, then its parts', lines' and chord slots' in order), else the default time signature
+// setting, else 4/4.
+TimeSignature FillSignature(const Song& song)
+{
+    std::vector<const SongFragment*> pending;
+    if (song.rootFragment != nullptr) pending.push_back(song.rootFragment);
+    while (!pending.empty())
+    {
+        const SongFragment* fragment = pending.back();
+        pending.pop_back();
+        if (fragment->signature.IsValid()) return fragment->signature;
+        for (int i = fragment->CountChildren() - 1; i >= 0; --i)
+            if (const SongFragment* child = fragment->ChildAt(i)) pending.push_back(child);
+    }
+    const TimeSignature setting = external_time::DefaultSignature();
+    return setting.IsValid() ? setting : TimeSignature::FourFour();
+}
+
+// The installed fitter, applied to a chord phrase made for song.
+void FitChordPhrase(PhraseDef& def, const Song& song)
+{
+    Song::ChordPhraseFitter fitter;
+    {
+        std::lock_guard guard(gPhraseSourceLock);
+        fitter = gChordPhraseFitter;
+    }
+    if (fitter) fitter(def, FillSignature(song).Packed());
 }
 
 // The phrase starts as its chord held over its length, one chord-relative note per chord tone, so that the
@@ -124,6 +158,12 @@ void Song::SetLibraryPhraseSource(LibraryPhraseSource source)
     gPhraseSource = std::move(source);
 }
 
+void Song::SetChordPhraseFitter(ChordPhraseFitter fitter)
+{
+    std::lock_guard guard(gPhraseSourceLock);
+    gChordPhraseFitter = std::move(fitter);
+}
+
 void SetJoinNotes(Track& track, bool join)
 {
     const int index = JoinNotesIndex(track);
@@ -159,6 +199,7 @@ void FillTrackWithChords(Song& song, Track& track, bool joinNotes, bool lock)
 
     std::unique_ptr<PhraseDef> def = NewChordPhraseDef();
     if (!def) return;
+    FitChordPhrase(*def, song);
     def->length = length;
     // The notes are chord-relative, so one seed follows every chord of the span.
     SeedChordNotes(*def, first->chord, length);

@@ -1,15 +1,23 @@
 #include "generate/PhraseBuiltIns.h"
 
 #include "framework/PBuffer.h"
+#include "generate/generators/RhythmLabModel.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/ChordTrackFill.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/TimeSignature.h"
+#include "model/song/Track.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace
@@ -81,4 +89,79 @@ TEST(PhraseBuiltIns, OlderNamesFindTheirTemplates)
     EXPECT_EQ(controller_templates::Find(TemplateKind::Generator, "Melody Editor"), "Motive Generator");
     EXPECT_EQ(controller_templates::Find(TemplateKind::Generator, "bass generator"), "Bass Generator");
     EXPECT_TRUE(controller_templates::Find(TemplateKind::Variation, "No Such Variation").empty());
+}
+
+namespace
+{
+// The starts of a note list's events.
+std::vector<int32_t> StartsOf(const PhraseNoteList& list)
+{
+    std::vector<int32_t> starts;
+    for (int i = 0; i < list.CountEvents(); ++i)
+        starts.push_back(list.EventAt(i).start);
+    return starts;
+}
+} // namespace
+
+// A track filled with chords over all lines gets the library's "Chord Generator", whose "Rhythm Lab" takes
+// the beat of the song's time signature, no preset chosen: the first valid signature of the structure, else
+// the default time signature setting, else 4/4.
+TEST(PhraseBuiltIns, AChordFillsRhythmLabTakesTheSongsTimeSignature)
+{
+    RegisterPhraseBuiltIns();
+    struct Case
+    {
+        const char* what;
+        TimeSignature root;
+        TimeSignature line;
+        std::pair<int32_t, int32_t> setting; // the default time signature setting
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"the composition's own", TimeSignature(3, 4), TimeSignature(6, 8), {4, 4}, 0x0403},
+        {"an invalid composition value passes to the first line's",
+         TimeSignature(17, 4),
+         TimeSignature(6, 8),
+         {4, 4},
+         0x0806},
+        {"none in the song: the setting's", TimeSignature(), TimeSignature(), {5, 4}, 0x0405},
+        {"an invalid setting: 4/4", TimeSignature(), TimeSignature(0, 3), {0, 4}, 0x0404},
+    };
+    const int32_t savedNumerator = external_time::Numerator();
+    const int32_t savedDenominator = external_time::Denominator();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        external_time::SetSignature(c.setting.first, c.setting.second);
+        Song song;
+        song.rootFragment->signature = c.root;
+        auto* part = new SongFragment;
+        song.rootFragment->AddChild(part);
+        auto* line = new SongFragment;
+        line->signature = c.line;
+        part->AddChild(line);
+        auto* slot = new SongFragment;
+        slot->length = 4096;
+        line->AddChild(slot);
+        song.SetStructureChanged(false);
+        song.UpdateStructure();
+        auto* track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+        song.AddTrack(track);
+
+        FillTrackWithChords(song, *track, false, false);
+        ASSERT_EQ(track->phrases.CountItems(), 1);
+        const PhraseDef& def = track->phrases.ItemAt(0)->definition;
+        ASSERT_NE(def.rhythm_generator, nullptr);
+        ASSERT_STREQ(def.rhythm_generator->name.String(), "Rhythm Lab");
+        const auto* model = dynamic_cast<const SuperRhythm*>(def.rhythm_generator->accent_model.get());
+        ASSERT_NE(model, nullptr);
+        SuperRhythm beat;
+        beat.SetLength(model->length);
+        beat.SetSignatureRhythm(c.expected);
+        EXPECT_EQ(model->presets[0], nullptr) << "no preset chosen";
+        EXPECT_EQ(model->note_count, beat.note_count);
+        EXPECT_EQ(model->custom_patterns[0].length, beat.custom_patterns[0].length);
+        EXPECT_EQ(StartsOf(model->custom_patterns[0]), StartsOf(beat.custom_patterns[0]));
+    }
+    external_time::SetSignature(savedNumerator, savedDenominator);
 }

@@ -3432,7 +3432,8 @@ TEST_F(WindowTour, TheIdeaToolOpensItsColumnOfSettingsPanels)
 
 // F6 shows the composition line by line; a line's "Duplicate" adds a copy below it, and a part's a copy of
 // the part with its lines; phrase editing from the mode button's menu brings the arrangement back, and the
-// menu's song view the rows again. Each step is shown alike in both windows.
+// menu's song view the rows again; there the second part dragged by its name button onto the first goes in
+// front. Each step is shown alike in both windows.
 TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesALineAndAPart)
 {
     // Both programs' view options show no notes and no chords bars, as "View options" set them: only then
@@ -3554,6 +3555,47 @@ TEST_F(WindowTour, TheSongViewShowsTheCompositionLineByLineAndDuplicatesALineAnd
             chooseMode("['song'] Song view");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("05-song-view-again"));
+
+            // The part rows' name buttons in the twin, in order: where each is and the part it stands for.
+            auto partNames = [&]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        std::vector<std::pair<PPoint, void*>> found;
+                        if (!window->LockWindow()) return found;
+                        window->GetRootElement()->FindIf(
+                            [&found](UIElement* e)
+                            {
+                                if (e->GetName() == nullptr || std::string(e->GetName()) != "part row" ||
+                                    e->CountChildren() == 0 || e->ChildAt(0)->HideCount() != 0)
+                                    return false;
+                                const PRect frame = e->ChildAt(0)->GetFrame();
+                                found.emplace_back(PPoint(std::floor((frame.left + frame.right) / 2),
+                                                          std::floor((frame.top + frame.bottom) / 2)),
+                                                   e->ChildAt(0)->GetUserData());
+                                return false;
+                            });
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            // The second part dragged by its name button onto the first one's: it goes in front.
+            const auto names = partNames();
+            ASSERT_GE(names.size(), 2u);
+            Drag(static_cast<int32_t>(names[1].first.x), static_cast<int32_t>(names[1].first.y),
+                 static_cast<int32_t>(names[0].first.x), static_cast<int32_t>(names[0].first.y), 12);
+            auto moved = partNames();
+            for (int i = 0; i < 30 && (moved.empty() || moved[0].second != names[1].second); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                moved = partNames();
+            }
+            ASSERT_FALSE(moved.empty());
+            EXPECT_EQ(moved[0].second, names[1].second) << "the dragged part did not move to the front";
+            EXPECT_EQ(moved.size(), names.size());
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("06-part-dragged-to-the-front"));
         });
 }
 

@@ -153,7 +153,8 @@ bool UITrackInspector::FillMessage(uint32_t code, PMessage* message, Track* trac
                 UIWindowBase::ShowErrorFeedback(window, "The song is busy: the track was not filled.");
             return true;
         }
-        FillTrackWithMasterChords(*song, *track, join, voiceLeading, 0);
+        // One "Chord Generator" phrase over all lines; voice leading keeps its notes on the scale.
+        FillTrackWithChords(*song, *track, join, voiceLeading);
         song->RenderPhrases2(false);
         TESKEditor::UnlockSong(song);
         RefreshSongView(true);

@@ -17,6 +17,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "playback/MetronomeSong.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIButton.h"
@@ -30,8 +31,6 @@ namespace
 {
 constexpr int32_t kProvisionalLength = kRecordedProvisionalLength;
 constexpr int32_t kRecordBeat = 256;
-// The clicks of a take run this long (the take ends long before on any pause).
-constexpr int32_t kRecordingMetronomeBars = 512;
 constexpr const char* kRecordingHint =
     "Recording from MIDI input starts at the first key press\nand stops automatically after 3 seconds of "
     "inactivity";
@@ -83,17 +82,13 @@ void PhraseEditorPage::StartRecordingMetronome()
     if (metronome == nullptr || !metronome->enabled || playback == nullptr) return;
     const float clickTempo = tempo >= 2.0f ? tempo : 120.0f;
     metronome->tempo = clickTempo;
-    const int32_t bar = std::max(1, signature.TicksPerBar());
-    auto song = std::make_unique<Song>();
-    song->SetName("metronome");
-    SongFragment* root = song->GetRootFragment();
-    if (root == nullptr) return;
-    root->signature = signature;
-    root->tempo = clickTempo;
-    root->start = 0;
-    root->length = kRecordingMetronomeBars * bar;
-    AddMetronomeClicks(*song, *metronome);
-    if (song->GetTrackCount() == 0) return;
+    // The metronome song: a hundred bars of 4/4 of clicks at the page's tempo and signature, with the
+    // metronome's instrument, notes and velocities.
+    const Instrument* instrument = metronome->instrument.record != nullptr ? &metronome->instrument : nullptr;
+    std::unique_ptr<Song> song =
+        BuildMetronomeSong(clickTempo, signature.Packed(), instrument, metronome->strongNote,
+                           metronome->weakNote, metronome->strongVelocity, metronome->weakVelocity);
+    if (song == nullptr || song->GetTrackCount() == 0) return;
     for (int i = 0; i < song->GetTrackCount(); ++i)
         song->GetTrack(i)->MarkAllDirty(true);
     auto* renderer = new RTSongRenderer(song.release(), true, true);

@@ -46,6 +46,14 @@ public:
     }
 
     bool Send(PMessage& message) { return context->MessageReceived(&message); }
+    // The chord cells the master track's band shows (-1: no band).
+    int64_t MasterChordCount() const
+    {
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_MASTER_TRACK && band.phrases != nullptr)
+                return static_cast<int64_t>(band.phrases->size());
+        return -1;
+    }
     int32_t MasterBandHeight() const
     {
         for (const segmentinfo& band : v->segments)
@@ -150,7 +158,7 @@ TEST_F(SongEditorContextTest, ActiveViewChangesRebuildAndRememberTheSectionLeft)
 
     Event("Structure:ActiveViewChanged", 0, chorus, true);
     EXPECT_EQ(v->ActiveViewFragment(), chorus);
-    EXPECT_EQ(v->segments[1].phrases->size(), 4u);
+    EXPECT_EQ(MasterChordCount(), 4);
     EXPECT_EQ(context->LastSection().section, nullptr) << "leaving the composition view keeps the record";
 
     v->timeline_position = 4500;
@@ -159,7 +167,7 @@ TEST_F(SongEditorContextTest, ActiveViewChangesRebuildAndRememberTheSectionLeft)
     EXPECT_EQ(context->LastSection().section, chorus);
     EXPECT_EQ(context->LastSection().position, 4500);
     EXPECT_FLOAT_EQ(context->LastSection().pixelsPerBeat, 24);
-    EXPECT_EQ(v->segments[1].phrases->size(), 2u);
+    EXPECT_EQ(MasterChordCount(), 2);
 
     Event("Structure:ActiveViewChanged", 0, song.rootFragment, true);
     EXPECT_EQ(context->LastSection().section, line);
@@ -185,7 +193,7 @@ TEST_F(SongEditorContextTest, StructureChangesRebuildOnlyWhenTheSenderHasNot)
     song.SetStructureChanged(false);
     Event("SongStructureChanged", 0);
     EXPECT_EQ(v->ActiveViewFragment(), song.rootFragment);
-    EXPECT_EQ(v->segments[1].phrases->size(), 4u);
+    EXPECT_EQ(MasterChordCount(), 4);
 }
 
 TEST_F(SongEditorContextTest, StopWithTheRightButtonAlsoSilencesEverything)

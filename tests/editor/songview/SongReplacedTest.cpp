@@ -45,7 +45,12 @@ TEST_F(SongViewTest, ReplacingTheSongRepointsTheViewAndDropsTheOldSongsQueuedNot
     owner->SetSong(&replacement);
     owner->RefreshAfterSongReplaced();
     EXPECT_EQ(context->GetSongView()->song, &replacement);
-    EXPECT_EQ(context->GetSongView()->segments[1].phrases->size(), 1u);
+    const segmentinfo* master = nullptr;
+    for (const segmentinfo& band : context->GetSongView()->segments)
+        if (band.kind == segment_kind::SEG_MASTER_TRACK) master = &band;
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(master->phrases, nullptr);
+    EXPECT_EQ(master->phrases->size(), 1u) << "the master track shows the new song's one chord";
     // The synthesiser's next steps, long past the notes' times, play none of them.
     PlayedEvents sink;
     roster->Queue().DispatchDueEvents(roster->Frame() + 10 * 44100, sink);

@@ -4,6 +4,7 @@
 #include "editor/songview/SongViewTheme.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
+#include "ui/toolkit/ColorBlending.h"
 
 namespace song_view_draw_test
 {
@@ -97,6 +98,28 @@ TEST_F(SongViewDraw, StructureStripDrawsNamedLineBoxesTheSplitMarkerAndKeepsTheF
     v.SetContentScroll(PPoint{200, 0}, false);
     v.ClampScroll();
     EXPECT_TRUE(MatchesGolden(Paint(v, 900, 160), "songview_strip_first_label_clamped"));
+}
+
+// A part held by a lines drag (Shift): each of its line boxes is dimmed and edged in white.
+TEST_F(SongViewDraw, StructureStripEdgesTheBoxesOfAHeldPart)
+{
+    SongView& v = MakeView();
+    ShowStructureStrip();
+    v.pixels_per_beat = 48;
+    v.RebuildLayout();
+    v.SetFrame(PRect{0, 0, 900, 160});
+    SongFragment* part = song.rootFragment->ChildAt(0);
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < part->CountChildren(); ++i)
+    {
+        colours.push_back(part->ChildAt(i)->colour);
+        part->ChildAt(i)->colour = BlendColors(part->ChildAt(i)->colour, 0x50000000);
+    }
+    v.structure_drag = part;
+    EXPECT_TRUE(MatchesGolden(Paint(v, 900, 160), "songview_strip_held_part"));
+    v.structure_drag = nullptr;
+    for (int i = 0; i < part->CountChildren(); ++i)
+        part->ChildAt(i)->colour = colours[static_cast<size_t>(i)];
 }
 
 TEST_F(SongViewDraw, PinnedRowsCoverTheScrolledRows)

@@ -3,20 +3,30 @@
 // the line's span, and dragged lines and parts take their phrases, curve points and tempo changes with them.
 // Each edit is checked in the exported MIDI file read by python3-mido: its tempo and signature events, its
 // controller events and every note, in file ticks and in milliseconds. Every structure edit is refused while
-// another thread holds the song's lock: nothing changes and no undo step is recorded.
+// another thread holds the song's lock: nothing changes and no undo step is recorded. A line zoomed into with
+// "Select line/part and enable loop" plays over and over on the playback hub; zooming back out brings the
+// scroll and its bars back; a dragged line is edged in white while it moves; and on the Composition page
+// the strip shows without a timeline inspector.
+#include "SongPageFixture.h"
 #include "SongViewMouseFixture.h"
 
 #include "editor/TimelinePort.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCDensity.h"
+#include "tests/editor/PlaybackTestSupport.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -395,5 +405,193 @@ TEST_F(SongViewStructureBarTest, EveryStructureEditIsRefusedWhileAnotherThreadHo
     // Once the lock is free the same split goes through.
     Press(OnStrip(1000).x, OnStrip(1000).y, key_modifier::kAlt);
     EXPECT_EQ(Lines().size(), 5u);
+}
+} // namespace
+
+namespace
+{
+// A line of the counting-beats song zoomed into with "When zooming into lines/parts:" at "Select line/part
+// and enable loop": the transport's Loop goes on and the hub's renderer plays the line, beat 16 to 31, over
+// and over. Zooming into the line with "Select line/part" only selects it.
+TEST(SongViewStructureZoomLoop, AZoomedLinePlaysOverAndOverOnTheHub)
+{
+    editor_playback::EditorOnEngine engine;
+    Song& song = *engine.song;
+    SongFragment* line = song.rootFragment->ChildAt(0)->ChildAt(0);
+    ASSERT_TRUE(line->SplitLine(4096));
+    song.InvalidateAll();
+    song.SetStructureChanged(true);
+    song.UpdateStructure();
+    SongFragment* second = song.rootFragment->ChildAt(0)->ChildAt(1);
+    ASSERT_EQ(second->start, 4096);
+    ASSERT_EQ(second->length, 4096);
+    ScriptedSongViewHost host;
+    SongView view(&engine.editor, &host);
+    view.SetSong(&song);
+    view.SetFrame(PRect{0, 0, 1200, 600});
+    view.UpdateLayout(false);
+    EditorTransportModel& model = engine.editor.GetTransportModel();
+
+    engine.editor.Preferences().action_when_opening_line = 1;
+    view.ZoomStructureBar(nullptr, 5000, 0);
+    EXPECT_EQ(view.ActiveViewFragment(), second);
+    EXPECT_EQ(model.SelectionStart(), 4096);
+    EXPECT_EQ(model.SelectionEnd(), 8192);
+    EXPECT_FALSE(engine.editor.IsSongPlaying()) << "selecting alone plays nothing";
+    EXPECT_FALSE(model.Loop());
+    view.ZoomStructureBar(nullptr, 5000, 0);
+    ASSERT_EQ(view.ActiveViewFragment(), song.rootFragment);
+
+    engine.editor.Preferences().action_when_opening_line = 2;
+    view.ZoomStructureBar(nullptr, 5000, 0);
+    EXPECT_EQ(view.ActiveViewFragment(), second);
+    EXPECT_TRUE(model.Loop()) << "the transport's Loop is on";
+    ASSERT_TRUE(engine.editor.IsSongPlaying());
+    EXPECT_TRUE(engine.renderer->IsLooping());
+    EXPECT_EQ(engine.renderer->StartTick(), 4096);
+    EXPECT_EQ(engine.renderer->LoopStartTick(), 4096);
+    EXPECT_EQ(engine.renderer->EndTick(), 8192);
+
+    // Twenty beats rendered: the line's sixteen, then its first four again.
+    engine.RunBeats(20);
+    std::vector<int> heard;
+    for (int beat = 16; beat < 32; ++beat)
+        heard.push_back(editor_playback::kFirstPitch + beat);
+    for (int beat = 16; beat < 20; ++beat)
+        heard.push_back(editor_playback::kFirstPitch + beat);
+    EXPECT_EQ(engine.NoteOnPitches(), heard);
+    EXPECT_TRUE(engine.editor.IsSongPlaying()) << "a loop does not end at the line's end";
+    engine.editor.StopPlayback(false, false);
+}
+
+// While a line is dragged on the strip, its box is drawn dimmed and edged in white: the strip's pixels
+// under the dragged line differ from those of the same strip without the drag, and no other box changes.
+TEST_F(SongViewStructureBarTest, ADraggedLineIsEdgedInWhileItMoves)
+{
+    SongFragment* held = LineAt(0, 1);
+    const segmentinfo& strip = Strip();
+    auto picture = [&]
+    {
+        window->RunFrame();
+        PDrawSurface page = WindowCanvas(static_cast<int>(kWidth), static_cast<int>(kHeight));
+        DrawElementTree(&page, window->GetRootElement(), page.Bounds());
+        return page;
+    };
+    const PDrawSurface plain = picture();
+    v->structure_drag = held;
+    const PDrawSurface dragged = picture();
+    v->structure_drag = nullptr;
+    const PPoint from = OnStrip(held->start);
+    const PPoint to = OnStrip(held->start + held->length);
+    int inside = 0;
+    int outside = 0;
+    const int top = static_cast<int>(v->GetFrame().top) + strip.y;
+    for (int y = top; y < top + strip.height; ++y)
+        for (int x = static_cast<int>(v->GetFrame().left) + v->header_width; x < static_cast<int>(kWidth);
+             ++x)
+            if (plain.PixelAt(x, y) != dragged.PixelAt(x, y))
+                ++(x >= static_cast<int>(from.x) - 1 && x <= static_cast<int>(to.x) + 1 ? inside : outside);
+    EXPECT_GT(inside, 2 * strip.height) << "the held box has an edge";
+    EXPECT_EQ(outside, 0) << "the other boxes stay as they were";
+    // The edge is white: down the middle of the box, the changed pixels include white ones.
+    const int middle = static_cast<int>((from.x + to.x) / 2);
+    int white = 0;
+    for (int y = top; y < top + strip.height; ++y)
+    {
+        const uint32_t pixel = dragged.PixelAt(middle, y);
+        if ((pixel & 0xF0F0F0u) == 0xF0F0F0u && plain.PixelAt(middle, y) != pixel) ++white;
+    }
+    EXPECT_GT(white, 0);
+
+    // A real drag leaves no edge behind.
+    DragOnStrip(2500, 4500);
+    EXPECT_STREQ(v->last_press_handler, "lines drag");
+    EXPECT_EQ(v->structure_drag, nullptr);
+}
+
+// The Composition page in a headless window, with no timeline inspector: the strip follows the page's own
+// "Display Structure" setting.
+class StructureStripOnThePage : public SongPageTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        MakeContext(&host);
+        ShowPage();
+        window->RequestLayout(window->GetRootElement(), 0, 0);
+        window->RunFrame();
+    }
+    bool ShowsStrip() const
+    {
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_STRUCTURE_STRIP) return true;
+        return false;
+    }
+};
+
+TEST_F(StructureStripOnThePage, TheStripShowsWithoutATimelineInspectorAndItsSwitchHidesIt)
+{
+    ASSERT_EQ(FindTimelineInspector(editor), nullptr);
+    EXPECT_EQ(context->Timeline().displayStructure, 1);
+    EXPECT_TRUE(v->DisplaysStructure());
+    EXPECT_TRUE(ShowsStrip());
+    AsInput([&] { v->ToggleStructureStrip(); });
+    AsInput([&] { v->UpdateLayout(true); });
+    EXPECT_EQ(context->Timeline().displayStructure, 0) << "the page keeps the switch";
+    EXPECT_FALSE(ShowsStrip());
+    AsInput([&] { v->ToggleStructureStrip(); });
+    AsInput([&] { v->UpdateLayout(true); });
+    EXPECT_TRUE(ShowsStrip());
+}
+
+// Zoomed into a line and back out by double clicks on the strip: the view comes back to the scroll offset
+// and zoom it had, and the horizontal scroll bar is drawn where it was drawn before the zoom.
+TEST_F(StructureStripOnThePage, ZoomingBackOutScrollsTheViewAndItsBarBack)
+{
+    UIScrollbar* bar = v->scroll_group->GetScrollbar(false);
+    ASSERT_NE(bar, nullptr);
+    PRect barFrame;
+    auto barPixels = [&]
+    {
+        window->RunFrame();
+        PDrawSurface page = WindowCanvas(1200, 700);
+        DrawElementTree(&page, window->GetRootElement(), page.Bounds());
+        std::vector<uint32_t> pixels;
+        for (int y = static_cast<int>(barFrame.top); y < static_cast<int>(barFrame.bottom); ++y)
+            for (int x = static_cast<int>(barFrame.left); x < static_cast<int>(barFrame.right); ++x)
+                pixels.push_back(page.PixelAt(x, y));
+        return pixels;
+    };
+    AsInput([&] { v->ChangeZoomKeepingScroll(96, 900); });
+    const float scroll = v->GetDataPosition().x;
+    ASSERT_GT(scroll, 0);
+    window->RunFrame();
+    barFrame = bar->GetFrame();
+    ASSERT_GT(barFrame.Width(), 100) << "the bar shows";
+    ASSERT_GT(barFrame.Height(), 4);
+    const std::vector<uint32_t> before = barPixels();
+    segmentinfo* strip = nullptr;
+    for (segmentinfo& band : v->segments)
+        if (band.kind == segment_kind::SEG_STRUCTURE_STRIP) strip = &band;
+    ASSERT_NE(strip, nullptr);
+    // A tick in view: the one at the lanes' left edge, a beat in.
+    const auto tick = static_cast<int32_t>(scroll * 256 / v->pixels_per_beat) + 256;
+    SongFragment* line = song.GetFragmentAt(tick, 2);
+    ASSERT_NE(line, nullptr);
+    AsInput([&] { v->ZoomStructureBar(strip, tick, 0); });
+    EXPECT_EQ(v->ActiveViewFragment(), line);
+    EXPECT_EQ(v->GetDataPosition().x, 0) << "the line is shown from its start";
+    EXPECT_NE(barPixels(), before);
+
+    AsInput([&] { v->ZoomStructureBar(nullptr, line->start + 10, 0); });
+    EXPECT_EQ(v->ActiveViewFragment(), song.rootFragment);
+    EXPECT_FLOAT_EQ(v->pixels_per_beat, 96);
+    EXPECT_EQ(v->GetDataPosition().x, scroll);
+    const PRect dirty = window->PendingDirtyRect();
+    EXPECT_TRUE(dirty.left <= barFrame.left && dirty.top <= barFrame.top && dirty.right >= barFrame.right &&
+                dirty.bottom >= barFrame.bottom)
+        << "the bar repaints";
+    EXPECT_EQ(barPixels(), before) << "the bar's thumb is back where it was";
 }
 } // namespace

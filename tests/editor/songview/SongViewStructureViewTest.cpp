@@ -691,6 +691,38 @@ TEST_F(StructureView, ANameButtonDragShowsItsHintOnce)
     EXPECT_EQ(Part(0)->CountChildren(), lines) << "a drag alone moves nothing";
 }
 
+// A part is dragged as its whole header row, pixel for pixel as the window shows it (name, Play, Duplicate,
+// Delete and its structure bar); a line as a button of its name at the button's own size.
+TEST_F(StructureView, APartIsDraggedAsItsWholeHeaderRowALineAsItsName)
+{
+    EnterWithFullRows();
+    UIElement* row = Rows("part row")[1];
+    auto* partButton = static_cast<UIButton*>(row->ChildAt(0));
+    PDrawSurface image;
+    ASSERT_TRUE(v->DrawStructureNameDragImage(Part(1), partButton, &image));
+    const PRect frame = row->GetFrame();
+    EXPECT_EQ(image.Width(), static_cast<int32_t>(std::ceil(frame.Width())));
+    EXPECT_EQ(image.Height(), static_cast<int32_t>(std::ceil(frame.Height())));
+    EXPECT_GT(frame.Width(), partButton->GetFrame().Width() * 2) << "more than the name button";
+
+    window->RunFrame();
+    PDrawSurface page = WindowCanvas(1200, 700);
+    DrawElementTree(&page, window->GetRootElement(), page.Bounds());
+    int differing = 0;
+    for (int32_t y = 0; y < image.Height(); ++y)
+        for (int32_t x = 0; x < image.Width(); ++x)
+            if (image.PixelAt(x, y) !=
+                page.PixelAt(static_cast<int32_t>(frame.left) + x, static_cast<int32_t>(frame.top) + y))
+                ++differing;
+    EXPECT_EQ(differing, 0) << "the picture is the row as the window draws it";
+
+    UIButton* lineButton = v->aux_elements.ItemAt(0);
+    PDrawSurface name;
+    ASSERT_TRUE(v->DrawStructureNameDragImage(Line(0, 0), lineButton, &name));
+    EXPECT_LT(name.Width(), static_cast<int32_t>(lineButton->GetFrame().Width()) + 1);
+    EXPECT_LT(name.Width(), image.Width());
+}
+
 TEST_F(StructureView, CtrlClickingAPartOpensTheHueChromaLightnessPicker)
 {
     EnterWithFullRows();

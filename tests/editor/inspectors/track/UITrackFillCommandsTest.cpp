@@ -8,6 +8,7 @@
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
+#include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -163,11 +164,34 @@ TEST_F(UITrackFillCommandsTest, TheMagnetMenuSetsEveryPhrasesModeAndOffRestoresT
     EXPECT_EQ(second->magnet_mode, 0);
 }
 
+// Each fill command replaces the track's phrases by one "Chord Generator" phrase over the whole line of four
+// chords: with voice leading the phrase keeps to the scale, with "+join" the track gets "Join Notes".
 TEST_F(UITrackFillCommandsTest, AFillWithTheMasterChordsReplacesThePhrasesButNotOnAGhost)
 {
     AddPhrase(piano, 0);
-    Send(FourCC("Fill"));
-    EXPECT_GT(piano->GetPhraseCount(), 0);
+    const struct
+    {
+        const char* code;
+        uint32_t command;
+        bool locked;
+        bool joined;
+    } fills[] = {{"Fill", FourCC("Fill"), false, false},
+                 {"Fil4", FourCC("Fil4"), true, false},
+                 {"Fil2", FourCC("Fil2"), false, true},
+                 {"Fil5", FourCC("Fil5"), true, true}};
+    for (const auto& f : fills)
+    {
+        Send(f.command);
+        ASSERT_EQ(piano->GetPhraseCount(), 1) << f.code << ": one phrase over all lines";
+        const PhraseInstance* filled = piano->phrases.ItemAt(0);
+        EXPECT_EQ(filled->start, 0) << f.code;
+        EXPECT_EQ(filled->length, 4096) << f.code;
+        EXPECT_EQ(filled->lock_to_scale == PhraseInstance::kLockNearest, f.locked) << f.code;
+        bool join = false;
+        for (int i = 0; i < piano->processors.CountItems(); ++i)
+            join = join || piano->processors.ItemAt(i)->name == "Join Notes";
+        EXPECT_EQ(join, f.joined) << f.code;
+    }
 
     Track* ghost = AddFillTrack("Echo", Track::kTypeMIDI);
     ghost->ghostOf = piano;

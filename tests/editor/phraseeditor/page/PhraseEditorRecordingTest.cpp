@@ -9,6 +9,7 @@
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/song/Track.h"
+#include "playback/MetronomeTrack.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -288,8 +289,8 @@ TEST(PhraseRecordingTake, MessagesBecomeNotesAndCurves)
     EXPECT_EQ(PhraseFromRecordedEvents({}, 120.0f, 0).notes.CountEvents(), 0);
 }
 
-// With the phrase editor's metronome on, its clicks play from the moment Record goes on, at the page tempo
-// and signature, and stop with the take.
+// With the phrase editor's metronome on, the metronome song's clicks play from the moment Record goes on, at
+// the page tempo and signature, and stop with the take.
 TEST_F(PhrasePageRecording, TheMetronomeClicksWhileTheTakeIsArmedAndRecorded)
 {
     RTSongRendererHandler& playback = *editor.PlaybackHub();
@@ -309,7 +310,12 @@ TEST_F(PhrasePageRecording, TheMetronomeClicksWhileTheTakeIsArmedAndRecorded)
     ASSERT_NE(clicks->GetSong(), nullptr);
     EXPECT_FLOAT_EQ(clicks->GetSong()->GetRootFragment()->tempo, 90.0f);
     EXPECT_EQ(clicks->GetSong()->GetRootFragment()->signature, TimeSignature(3, 4));
-    EXPECT_NE(clicks->GetSong()->GetTrackByID(Track::kPreviewTrackId), nullptr);
+    // The metronome song: one line of a hundred 4/4 bars and a track of clicks.
+    EXPECT_EQ(clicks->GetSong()->GetRootFragment()->length, 102400);
+    ASSERT_EQ(clicks->GetSong()->GetRootFragment()->CountChildren(), 1);
+    ASSERT_EQ(clicks->GetSong()->GetTrackCount(), 1);
+    EXPECT_STREQ(clicks->GetSong()->GetTrack(0)->GetDisplayName().String(), metronome::kTrackName);
+    EXPECT_GT(clicks->GetSong()->GetTrack(0)->GetPhraseCount(), 0);
     Play(NoteOn(60, 100), 0);
     Play(NoteOff(60), 100);
     page->SetRecording(false);
