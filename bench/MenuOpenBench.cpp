@@ -5,6 +5,7 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
+#include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIMenuLayout.h"
 #include "ui/toolkit/UIPopUp.h"
