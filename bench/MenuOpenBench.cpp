@@ -1,8 +1,11 @@
+#include "editor/songview/SongEditorContext.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+#include "model/song/CompositionHistory.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
+#include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIMenuLayout.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -10,10 +13,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Opening a menu of 300 items (the longest instrument lists): the items built, the menu filled and measured,
 // and its pop-up window drawn. Goal: within 8 ms.
+// Opening the undo button's menu over 500 stored states: the states read, their buttons built, the scroll
+// list opened in the window's layer, laid out and drawn in its first frame. Goal: under 16 ms.
 
 namespace
 {
@@ -73,5 +80,40 @@ void BM_MenuOpenThroughWindow(benchmark::State& state)
     window->Quit();
 }
 BENCHMARK(BM_MenuOpenThroughWindow)->Unit(benchmark::kMillisecond);
+
+constexpr int kStoredStates = 500;
+
+void BM_UndoMenuOpenOverStoredStates(benchmark::State& state)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    CompositionHistory& history = CompositionHistory::Get();
+    history.Open(nullptr, true);
+    const std::vector<uint8_t> data(64, 7);
+    for (int i = 0; i < kStoredStates; ++i)
+    {
+        const std::string label = (i % 25 == 0 ? "*Automatic snapshot " : "Tempo ") + std::to_string(100 + i);
+        history.AddState(label.c_str(), data.data(), static_cast<int32_t>(data.size()));
+    }
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 1200, 800), "bench", "Undo menu bench");
+    window->SetRootElement(new UIElement(0, "root", 0, 0), nullptr, true, false);
+    window->RunFrame();
+    for (auto _ : state)
+    {
+        UIElement* menu = SongEditorContext::CreateStatesMenu(nullptr, false, window);
+        const layer_id layer =
+            window->OpenStandardModalLayer(PRect(600, 40, 630, 70), 1, menu, nullptr, 0, 0, nullptr);
+        window->RecalculateLayout2(true);
+        window->RunFrame();
+        state.PauseTiming();
+        window->CloseLayer(layer, true, false);
+        window->RunFrame();
+        state.ResumeTiming();
+    }
+    state.counters["states"] = static_cast<double>(history.Entries().size());
+    window->Quit();
+    history.Open(nullptr, true);
+}
+BENCHMARK(BM_UndoMenuOpenOverStoredStates)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -29,6 +29,7 @@ class UIMenuField;
 class UIPopUp;
 class UIScrollGroup;
 class UITimecodeView2;
+class UIWindowBase;
 struct EditorOptionValues;
 template <typename T> class UIUniversalController2T;
 
@@ -106,6 +107,8 @@ public:
     UIElement* CreateLastStatesMenu();
     UIElement* CreateNextStatesMenu();
     static UIElement* CreateStatesMenu(TESKEditor* editor, bool ahead);
+    // The same, sized for window (may be null: a list one row high) rather than the editor's window.
+    static UIElement* CreateStatesMenu(TESKEditor* editor, bool ahead, UIWindowBase* window);
     // Returns the composition to the state, says why when it cannot, and closes the menu of button.
     static void ReturnToHistoryState(TESKEditor* editor, UIButton* button, int32_t id);
     // The toolbar's "Undo" and "Redo": a left click is one step ('HUnd', 'HRed' to the editor's window), any

@@ -89,6 +89,11 @@ void SongEditorContext::ReturnToHistoryState(TESKEditor* editor, UIButton* butto
 
 UIElement* SongEditorContext::CreateStatesMenu(TESKEditor* editor, bool ahead)
 {
+    return CreateStatesMenu(editor, ahead, editor != nullptr ? editor->GetWindow() : nullptr);
+}
+
+UIElement* SongEditorContext::CreateStatesMenu(TESKEditor* editor, bool ahead, UIWindowBase* window)
+{
     auto* column = new UIElement(VERTICAL, "states column", 0, 0);
     column->SetSpacing(0);
     CompositionHistory& history = CompositionHistory::Get();
@@ -139,7 +144,6 @@ UIElement* SongEditorContext::CreateStatesMenu(TESKEditor* editor, bool ahead)
     }
     delete column;
     list->SetSizeLimits(widest, 64000, 0, 64000, 1, 1);
-    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
     const float windowHeight = window != nullptr ? window->GetBounds().Height() : 0;
     const float highest = std::max(rowHeight, windowHeight * 3 / 4);
     scroll->SetSizeLimits(100, 64000, std::min(20 * rowHeight, highest), highest, 1, 1);

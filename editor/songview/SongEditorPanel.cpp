@@ -111,7 +111,9 @@ UIElement* SongEditorContext::CreatePanel()
     root->SetSpacing(0);
     root->SetSizeLimits(100, 64000, 100, 64000, 1, 1);
     UIElement* column = Group(VERTICAL, "songeditor column", 0);
-    column->SetSizeLimits(100, 64000, 100, 64000, 1, 1);
+    // Held at the page's top: a window shorter than the column needs cuts the lanes at the bottom, never the
+    // header (a column placed at the bottom would push the header out at the top).
+    column->SetSizeLimits(100, 64000, 100, 64000, 1, 0);
     column->SetContext(this);
 
     auto* header = new UIBackground(kWindowBackground, UIBackground::kFlat);

@@ -31,6 +31,7 @@ constexpr const char* kTrackWriteFailedText = "The track could not be written as
 constexpr const char* kChordsWriteFailedText = "The chords could not be written as a MIDI file.";
 constexpr const char* kCompositionWriteFailedText = "The composition could not be written as a MIDI file.";
 constexpr const char* kNoSelectedTrackText = "There is no selected track!";
+constexpr const char* kNoDragFolderText = "No drag folder could be made, so nothing is dragged.";
 constexpr int32_t kWarningBubble = 1;
 constexpr const char* kPhrasesDragText = "Dragging MIDI Phrases";
 constexpr const char* kPhrasesWriteFailedText =
@@ -73,7 +74,9 @@ bool OfferMIDIDragFile(UIElementWindow* window, const PRect& rect, const std::st
     if (path.empty() || !written)
     {
         if (!path.empty()) drag_files::Remove(path);
-        MIDIDragError(window, failure);
+        // Without a drag folder (its place taken by a link or a file, a full or read-only disk) the export
+        // never ran: that is what the user must mend.
+        MIDIDragError(window, path.empty() ? kNoDragFolderText : failure);
         return false;
     }
     MIDIDragBubble(window, rect, bubble, bubbleKind);
@@ -170,7 +173,7 @@ void SongView::DragTrackAsMIDI(Track* track, PRect rect)
     const bool written =
         !path.empty() && song->ExportTrackMIDI(path.c_str(), track->id, span.from, span.to,
                                                preferences.embed_program_change_in_exported_midi != 0) == 0;
-    last_feedback = written ? bubble.c_str() : kTrackWriteFailedText;
+    last_feedback = written ? bubble.c_str() : path.empty() ? kNoDragFolderText : kTrackWriteFailedText;
     if (OfferMIDIDragFile(window, rect, path, written, bubble, kPlainBubble, kTrackWriteFailedText))
         last_press_handler = "track MIDI drag";
 }
@@ -192,7 +195,7 @@ void SongView::DragChordsAsMIDI(PRect rect)
     // that is missing or empty.
     const bool written = !path.empty() && song->ExportChordsToMIDI(path.c_str(), span.from, span.to,
                                                                    shift ? 1 : 0, editing_mode == 1) == 0;
-    last_feedback = written ? bubble.c_str() : kChordsWriteFailedText;
+    last_feedback = written ? bubble.c_str() : path.empty() ? kNoDragFolderText : kChordsWriteFailedText;
     if (OfferMIDIDragFile(window, rect, path, written, bubble, kCheckBubble, kChordsWriteFailedText))
         last_press_handler = "chords MIDI drag";
 }
@@ -207,19 +210,22 @@ void SongView::DragSelectedPhrasesAsMIDI(Track* track)
     // A song the renderer or a save holds is not waited for: nothing is written and nothing is dragged, since
     // the other program would get no file or an old one.
     bool written = false;
+    bool noFolder = false;
     std::string path;
     if (current->trackLock.TryLock())
     {
         const std::string name = midi_file_drag::PhrasesFileName(track);
         path = drag_files::NewFilePath(name.c_str(), ".mid");
-        written = !path.empty() && current->ExportSelectedPhrasesToMIDI(path.c_str(), track) == 0;
+        noFolder = path.empty();
+        written = !noFolder && current->ExportSelectedPhrasesToMIDI(path.c_str(), track) == 0;
         current->trackLock.Unlock();
     }
-    last_feedback = written ? kPhrasesDragText : kPhrasesWriteFailedText;
+    const char* failure = noFolder ? kNoDragFolderText : kPhrasesWriteFailedText;
+    last_feedback = written ? kPhrasesDragText : failure;
     if (!written)
     {
         if (!path.empty()) drag_files::Remove(path);
-        MIDIDragError(window, kPhrasesWriteFailedText);
+        MIDIDragError(window, failure);
         return;
     }
     if (auto* base = dynamic_cast<UIWindowBase*>(window))

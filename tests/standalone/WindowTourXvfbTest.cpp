@@ -5,7 +5,8 @@
 // instrument picked from its options' menu, and the master track inspector opened on a chord, a track
 // header's display menu and right click, and each docked library browser's tab, the virtual keyboard, and the
 // mode button's menus with the LIVE and DAW view options, and Undo, Redo and the menu of past states, and a
-// MIDI file dropped on a lane by another program with the import options it asks, the Chord Selector's pages,
+// MIDI file dropped on a lane by another program with the import options it asks, a track header's double
+// click zoom and an add-track button, the DAW view's rubber band and phrase drag, the Chord Selector's pages,
 // the Generator tab's pattern panels, the phrase and track Variations pages with a variation added and its
 // slider dragged, a note forwarding rule added, a key the user stored for a track command pressed on a track
 // header, the Phrase Editor page's option panels, and the chord tools (the suggestion popup and its
@@ -2724,6 +2725,205 @@ TEST_F(WindowTour, ATrackHeadersDisplayMenuAndRightClickOpen)
         });
 }
 
+// The first track's lane height and the song's track count, in the headless twin.
+std::pair<int32_t, int32_t> TourFirstLaneHeight(UIKitWindow* window)
+{
+    std::pair<int32_t, int32_t> found{-1, -1};
+    if (!window->LockWindow()) return found;
+    SongView* view = TourSongViewOf(window);
+    if (view != nullptr && view->song != nullptr && view->song->GetTrackCount() > 0)
+        found = {view->song->GetTrack(0)->laneHeight, view->song->GetTrackCount()};
+    window->UnlockWindow();
+    return found;
+}
+
+// The middle of the song view's first add-track button (an instrument track), in the headless twin.
+PPoint TourAddTrackButton(UIKitWindow* window)
+{
+    PPoint found(-1, -1);
+    if (!window->LockWindow()) return found;
+    SongView* view = TourSongViewOf(window);
+    if (UIButton* button = view != nullptr ? view->add_track_buttons[0] : nullptr;
+        button != nullptr && !button->IsHiddenInParent())
+    {
+        const PRect frame = button->GetFrame();
+        found =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// A double click on the first track's header grows its lane on each window's own timer and a second one
+// takes it back; an add-track button, seen pressed for a moment, adds a track. Each resting step shows alike
+// in both windows.
+TEST_F(WindowTour, AHeadersDoubleClickZoomsItsLaneAndAnAddTrackButtonAddsATrack)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const auto lane = [this] { return OnHeadless(TourFirstLaneHeight); };
+            const auto [before, tracks] = lane();
+            ASSERT_GT(before, 0) << "the new composition has no track";
+            // Waits up to 5 s for the first lane to rest (the same height for 400 ms) at a height other than
+            // from.
+            const auto settledAwayFrom = [&](int32_t from)
+            {
+                int32_t last = lane().first;
+                int same = 0;
+                for (int i = 0; i < 50; ++i)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    const int32_t now = lane().first;
+                    same = now == last ? same + 1 : 0;
+                    if (same >= 4 && now != from) return now;
+                    last = now;
+                }
+                return last;
+            };
+            const tour_track_header header = OnHeadless(TourTrackHeader);
+            ASSERT_GE(header.free.x, 0) << "the first track shows no header";
+            DoubleClick(static_cast<int32_t>(header.free.x), static_cast<int32_t>(header.free.y));
+            const int32_t zoomed = settledAwayFrom(before);
+            EXPECT_GT(zoomed, before) << "the double click did not zoom the lane";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-lane-zoomed"));
+
+            // The zoomed lane's header has moved with the scroll: the free place is looked up again, and the
+            // second double click comes well after the first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            const tour_track_header zoomedHeader = OnHeadless(TourTrackHeader);
+            ASSERT_GE(zoomedHeader.free.x, 0);
+            DoubleClick(static_cast<int32_t>(zoomedHeader.free.x), static_cast<int32_t>(zoomedHeader.free.y));
+            EXPECT_EQ(settledAwayFrom(zoomed), before)
+                << "the second double click did not give the height back";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-lane-back"));
+
+            const PPoint add = OnHeadless(TourAddTrackButton);
+            ASSERT_GE(add.x, 0) << "no add-track button shows";
+            Click(static_cast<int32_t>(add.x), static_cast<int32_t>(add.y));
+            for (int i = 0; i < 30 && lane().second == tracks; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(lane().second, tracks + 1) << "the add-track button added no track";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-track-added"));
+        });
+}
+
+// Where the DAW view's tour drags, read in the headless twin: the first lane phrase's box and lane, its
+// start and whether it is selected.
+struct tour_daw_phrase
+{
+    PRect box;
+    PRect lane;
+    int32_t start = -1;
+    bool selected = false;
+    float barPixels = 0;
+};
+
+tour_daw_phrase TourDAWPhrase(UIKitWindow* window)
+{
+    tour_daw_phrase found;
+    if (!window->LockWindow()) return found;
+    SongView* view = TourSongViewOf(window);
+    for (size_t i = 0; view != nullptr && i < view->segments.size() && found.start < 0; ++i)
+    {
+        const segmentinfo& band = view->segments[i];
+        if (band.kind != segment_kind::SEG_TRACK || band.piano_roll == nullptr || band.track == nullptr ||
+            band.track->GetPhraseCount() == 0)
+            continue;
+        PhraseInstance* phrase = band.track->GetPhrase(0);
+        found.box = band.piano_roll->GetPhraseBox(phrase);
+        found.lane = band.piano_roll->GetFrame();
+        found.start = phrase->start;
+        found.selected = phrase->selected != 0;
+        found.barPixels = band.piano_roll->XForTick(2048) - band.piano_roll->XForTick(1024);
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// In the DAW view a click beside the drawn phrase deselects it, a rubber band from the empty lane over its
+// end selects it, and a drag of the phrase moves it later on the lanes' grid; each step shown alike in both
+// windows.
+TEST_F(WindowTour, TheDAWViewsRubberBandSelectsAPhraseAndADragMovesIt)
+{
+    RunTour(
+        [&]
+        {
+            ASSERT_NO_FATAL_FAILURE(AddDrawnPhraseToComposition());
+            const int32_t layers = CountLayers();
+            ClickModeButton(1);
+            for (int i = 0; i < 30 && CountLayers() == layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_GT(CountLayers(), layers) << "no mode menu opened";
+            const PPoint daw = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PPoint found(-1, -1);
+                    if (!window->LockWindow()) return found;
+                    for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                            if (UIElement* entry = FindShownInTourLayer(layer->element, "['DAWM'] DAW view"))
+                            {
+                                const PRect frame = entry->GetFrame();
+                                found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                               std::floor((frame.top + frame.bottom) / 2));
+                            }
+                    window->UnlockWindow();
+                    return found;
+                });
+            ASSERT_GE(daw.x, 0) << "the mode menu offers no DAW view";
+            Click(static_cast<int32_t>(daw.x), static_cast<int32_t>(daw.y));
+            for (int i = 0; i < 30 && CountLayers() > layers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-daw-view"));
+
+            const auto phrase = [this] { return OnHeadless(TourDAWPhrase); };
+            const tour_daw_phrase shown = phrase();
+            ASSERT_GE(shown.start, 0) << "the DAW view shows no phrase";
+            ASSERT_GT(shown.barPixels, 4) << "the lane shows no bars";
+            const auto y = static_cast<int32_t>(std::floor((shown.box.top + shown.box.bottom) / 2));
+            const auto empty = static_cast<int32_t>(std::floor(shown.box.right + 2 * shown.barPixels));
+            ASSERT_LT(empty, static_cast<int32_t>(shown.lane.right)) << "no empty lane after the phrase";
+            const auto waitSelected = [&](bool selected)
+            {
+                for (int i = 0; i < 30 && phrase().selected != selected; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return phrase().selected == selected;
+            };
+
+            Click(empty, y);
+            EXPECT_TRUE(waitSelected(false)) << "a click beside the phrase left it selected";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-deselected"));
+
+            // From the empty lane back over the phrase's last half, a few pixels down as a hand moves.
+            const auto middle = static_cast<int32_t>(std::floor((shown.box.left + shown.box.right) / 2));
+            Drag(empty, y - 4, middle, y + 4, 12);
+            EXPECT_TRUE(waitSelected(true)) << "the rubber band did not select the phrase";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-rubber-band-selected"));
+
+            // The selected phrase dragged by its middle a bar and a half later goes with the pointer.
+            const auto later = static_cast<int32_t>(std::floor(middle + 1.5f * shown.barPixels));
+            Drag(middle, y, later, y, 12);
+            int32_t moved = phrase().start;
+            for (int i = 0; i < 30 && moved == shown.start; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                moved = phrase().start;
+            }
+            EXPECT_GT(moved, shown.start) << "the drag did not move the phrase";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("04-phrase-moved"));
+        });
+}
+
 // A key the user stored for "Add instrument track" in place of its default (the keypad's plus) is the one a
 // track header takes in the real window: after a click on the first track's header the default key adds no
 // track, the stored J adds one, and both windows show the same.
@@ -3223,7 +3423,8 @@ TEST_F(WindowTour, TheToolbarsUndoAndRedoStepThroughTheHistoryAndUndoOpensItsMen
 
 // The smallest window the program allows: the transport row, the toolbar and the tab bar break into lines,
 // and a click on Undo, on VKey and on the last tab where they then stand does what it does at full width;
-// each step shown alike in both windows.
+// made as short as it goes, the window cuts the page at its bottom and leaves the header where it stood.
+// Each step shown alike in both windows.
 TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
 {
     RunTour(
@@ -3301,6 +3502,28 @@ TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
             // At rest on the bar's empty ground beside the buttons, where nothing shows help or a hover.
             MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
             EXPECT_TRUE(SameWindow("06-last-tab"));
+
+            // Made as short as the user can: the page's header stays where it stood, held at the page's top,
+            // and the window's bottom cuts what no longer fits (the lanes first, then the header's last
+            // lines).
+            const PPoint composition = TabCentre("Composition");
+            ASSERT_GE(composition.x, 0) << "no Composition tab";
+            Click(static_cast<int32_t>(composition.x), static_cast<int32_t>(composition.y));
+            MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
+            const std::vector<const char*> headerControls = {"Undo",    "Redo",      "Drag",        "VKey",
+                                                             "Preview", "transpose", "Editing mode"};
+            std::vector<PPoint> tall;
+            for (const char* name : headerControls)
+                tall.push_back(ElementCentre(name));
+            Resize(400, 240);
+            for (size_t i = 0; i < headerControls.size(); ++i)
+            {
+                const PPoint at = ElementCentre(headerControls[i]);
+                EXPECT_EQ(at.x, tall[i].x) << headerControls[i] << " moved in the short window";
+                EXPECT_EQ(at.y, tall[i].y) << headerControls[i] << " moved in the short window";
+            }
+            MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
+            EXPECT_TRUE(SameWindow("07-shortest"));
             Resize(1200, 800);
         });
 }

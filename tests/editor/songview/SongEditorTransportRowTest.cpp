@@ -264,3 +264,32 @@ TEST_F(SongEditorTransportRow, TheSmallestWindowsHeaderLooksAsItDid)
     DrawElementTree(&surface, header, surface.Bounds());
     EXPECT_TRUE(MatchesGolden(surface, "songview_header_400"));
 }
+
+// A window made shorter than the page needs cuts it at the bottom: the header is held at the page's top,
+// every control keeping its place and height (a page placed at the bottom pushed the header out at the top,
+// the toolbar over the transport row).
+TEST_F(SongEditorTransportRow, AShortWindowCutsThePageAtItsBottomAndLeavesTheHeaderInPlace)
+{
+    for (const float width : {400.0f, 1600.0f})
+    {
+        SCOPED_TRACE(width);
+        page->RecalculateLayout(width, 700);
+        const PRect tall = page->FindChild("songeditor header")->GetFrame();
+        std::vector<PRect> frames;
+        for (const UIElement* control : ShownControls())
+            frames.push_back(control->GetFrame());
+        for (const float height : {200.0f, 120.0f, 40.0f})
+        {
+            SCOPED_TRACE(height);
+            page->RecalculateLayout(width, height);
+            const PRect header = page->FindChild("songeditor header")->GetFrame();
+
+            EXPECT_FLOAT_EQ(header.Height(), tall.Height());
+            const std::vector<UIElement*> controls = ShownControls();
+            ASSERT_EQ(controls.size(), frames.size());
+            for (size_t i = 0; i < controls.size(); ++i)
+                EXPECT_EQ(controls[i]->GetFrame(), frames[i]) << Describe(controls[i]);
+            EXPECT_GE(page->FindChild("mainscrollg")->GetFrame().top, header.bottom);
+        }
+    }
+}

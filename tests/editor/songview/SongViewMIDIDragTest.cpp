@@ -6,15 +6,24 @@
 
 #include "editor/songview/MIDIFileDrag.h"
 #include "editor/timeline/UITimelineInspector.h"
+#include "model/song/TimedEventList.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIString.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -284,3 +293,230 @@ TEST_F(SongViewMIDIDragTest, TheDragOptionsLayerLooksAsItDid)
     EXPECT_TRUE(MatchesGolden(surface, "drag_options"));
     window->CloseLayer(layer, true, true);
 }
+
+namespace song_view_midi_drag_test
+{
+using Lines = std::vector<std::string>;
+
+// What the file must hold for a track that the song renders: its name, then its program change and
+// controllers and its notes over [from, to) in the file's 96 ticks a quarter, on the track's channel; a note
+// still sounding at the range's end is closed there, and one that began before the range stays out.
+Lines RenderedTrack(Track* track, int32_t from, int32_t to)
+{
+    TimedEventList list;
+    track->CollectMIDIEvents(0, Track::kWholeTrackEnd, &list, false);
+    const auto at = [from](int64_t tick) { return std::to_string(((tick - from) * 3) >> 3); };
+    const std::string channel = std::to_string(track->channel & 15);
+    Lines lines{std::string("name ") + track->GetDisplayName().String()};
+    std::vector<std::tuple<int32_t, int, int32_t, int>> notes;
+    for (const TimedEvent& e : list.events)
+    {
+        if (e.tick < from || e.tick >= to) continue;
+        if (e.status == 0xC0)
+            lines.push_back("program " + at(e.tick) + " " + channel + " " + std::to_string(e.data1));
+        if (e.status == 0xB0)
+            lines.push_back("cc " + at(e.tick) + " " + channel + " " + std::to_string(e.data1) + " " +
+                            std::to_string(e.data2));
+        if (e.status != 0x90) continue;
+        const int64_t off = int64_t{e.tick} + e.length;
+        const auto start = static_cast<int32_t>(((e.tick - from) * 3) >> 3);
+        const auto end = static_cast<int32_t>((((off < to ? off : to) - from) * 3) >> 3);
+        notes.emplace_back(start, e.data1, end - start, e.data2);
+    }
+    std::sort(notes.begin(), notes.end());
+    for (const auto& [start, pitch, length, velocity] : notes)
+        lines.push_back("note " + std::to_string(start) + " " + std::to_string(length) + " " +
+                        std::to_string(pitch) + " " + std::to_string(velocity) + " " + channel);
+    return lines;
+}
+
+// A dump's chunks (each without its "chunk i" line), the header line first.
+std::vector<Lines> Chunks(const Lines& dump)
+{
+    std::vector<Lines> chunks;
+    for (const std::string& line : dump)
+    {
+        if (line.rfind("chunk ", 0) == 0 || chunks.empty()) chunks.emplace_back();
+        if (line.rfind("chunk ", 0) != 0) chunks.back().push_back(line);
+    }
+    return chunks;
+}
+
+// The conductor's tempo in force from each file tick on (the last of several on one tick counts), in
+// microseconds a quarter.
+std::map<int32_t, int32_t> TempoMap(const Lines& conductor)
+{
+    std::map<int32_t, int32_t> tempos;
+    for (const std::string& line : conductor)
+        if (int tick = 0, micros = 0; std::sscanf(line.c_str(), "tempo %d %d", &tick, &micros) == 2)
+            tempos[tick] = micros;
+    // A tempo repeated later changes nothing.
+    for (auto it = tempos.begin(); it != tempos.end();)
+    {
+        const auto before = it == tempos.begin() ? tempos.end() : std::prev(it);
+        it = before != tempos.end() && before->second == it->second ? tempos.erase(it) : std::next(it);
+    }
+    return tempos;
+}
+
+// The Drag button's composition, read by another program's MIDI reader (python3-mido): for each choice of
+// tracks and of span, the file holds the chosen tracks in the song's order, each on its channel with its
+// program and the notes the song renders over the span, and the conductor holds the span's tempos.
+TEST_F(SongViewMIDIDragTest, TheDraggedCompositionHoldsWhatTheSongRendersForEveryChoice)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    editor.SetSong(&song);
+    childSoloed->solo = 0;
+    editor.Preferences().embed_program_change_in_exported_midi = 1;
+    instrument->channel = 2;
+    instrument->program = 12;
+    percussion->channel = 9;
+    childMuted->channel = 4;
+    childMuted->program = 49;
+    childSoloed->channel = 5;
+    childSoloed->program = 34;
+    // Notes in both parts, and a phrase over the chorus's first tick (4096), which a span may cut.
+    AddPhrase(instrument, 0, 2048);
+    AddPhrase(instrument, 4608, 1024);
+    AddPhrase(percussion, 1024, 1024);
+    AddPhrase(childMuted, 0, 1024);
+    AddPhrase(childSoloed, 3584, 1536);
+    timelineInspector = new UITimelineInspector(editor.GetBusContext(), &editor);
+    timelineInspector->SetRange(1024, 5120, false);
+    SongFragment* root = song.GetRootFragment();
+    SongFragment* chorus = root->ChildAt(1);
+    ASSERT_NE(chorus, nullptr);
+    ASSERT_EQ(chorus->start, 4096);
+    const int32_t end = root->length;
+    ASSERT_EQ(end, 4096 + 3584);
+
+    // 120 BPM in the verse, 96 in the chorus.
+    struct span_case
+    {
+        int8_t time;
+        int32_t from;
+        int32_t to;
+        std::map<int32_t, int32_t> tempos;
+    } spans[] = {
+        {0, 0, end, {{0, 500000}, {1536, 625000}}},
+        {1, 1024, 5120, {{0, 500000}, {1152, 625000}}},
+        {2, 4096, end, {{0, 625000}}},
+    };
+    struct what_case
+    {
+        int8_t what;
+        std::vector<Track*> tracks;
+    } whats[] = {
+        // Tablature, audio and folder tracks are no MIDI tracks of the file; a muted one goes with "all".
+        {0, {instrument, percussion, rhythm, childMuted, childSoloed}},
+        {1, {instrument, percussion, rhythm, childSoloed}},
+        {2, {instrument}},
+    };
+    int notesSeen = 0;
+    for (const span_case& s : spans)
+        for (const what_case& w : whats)
+        {
+            SCOPED_TRACE("drag_midi_what " + std::to_string(w.what) + ", drag_midi_time " +
+                         std::to_string(s.time));
+            editor.Preferences().drag_midi_what = w.what;
+            editor.Preferences().drag_midi_time = s.time;
+            DragCompositionAsMIDI(editor, window, PRect(100, 10, 132, 30), chorus);
+            const std::vector<std::string> files = MIDIFilesLeft();
+            ASSERT_EQ(files.size(), 1u);
+            const std::vector<Lines> chunks = Chunks(mido_support::Dump(files[0], scratch.Path()));
+            ASSERT_EQ(chunks.size(), w.tracks.size() + 2) << "the header, the conductor and the tracks";
+            EXPECT_EQ(chunks[0], Lines{"file 1 96 " + std::to_string(w.tracks.size() + 1)});
+            EXPECT_EQ(TempoMap(chunks[1]), s.tempos);
+            for (size_t i = 0; i < w.tracks.size(); ++i)
+            {
+                const Lines expected = RenderedTrack(w.tracks[i], s.from, s.to);
+                EXPECT_EQ(chunks[i + 2], expected);
+                notesSeen += static_cast<int>(std::count_if(expected.begin(), expected.end(),
+                                                            [](const std::string& line)
+                                                            { return line.rfind("note ", 0) == 0; }));
+            }
+        }
+    // The song really rendered notes for the comparison, and the programs went along.
+    EXPECT_GT(notesSeen, 40);
+    const Lines piano = RenderedTrack(instrument, 0, end);
+    EXPECT_NE(std::find_if(piano.begin(), piano.end(),
+                           [](const std::string& line) { return line.rfind("program 0 2 ", 0) == 0; }),
+              piano.end());
+}
+
+// Song names a file system or a user could not want as they stand: every file lands alone in a folder of its
+// own inside the drag folder, under one name component no longer than a file system takes, and reads back.
+TEST_F(SongViewMIDIDragTest, HostileSongNamesStillGiveOneFileInsideTheDragFolder)
+{
+    editor.SetSong(&song);
+    AddPhrase(instrument, 0, 1024);
+    const fs::path folder = fs::weakly_canonical(runtime / "velquor-drag");
+    const std::string names[] = {
+        "a/b/../../c",
+        "..",
+        "../../outside",
+        "/",
+        "\x01\x1f\x7f bell\a",
+        std::string(4096, 'x'),
+        std::string(4096, '/'),
+        "caf\xc3\xa9 \xff\xfe\xc3",
+        "",
+        ".",
+        "...",
+        "\\:*?\"<>|",
+    };
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name.size() > 40 ? name.substr(0, 40) + "..." : name);
+        song.name.SetTo(name.c_str());
+        DragCompositionAsMIDI(editor, window, PRect(100, 10, 132, 30), nullptr);
+        const std::vector<std::string> files = MIDIFilesLeft();
+        ASSERT_EQ(files.size(), 1u);
+        const fs::path file = fs::weakly_canonical(files[0]);
+        EXPECT_EQ(file.parent_path().parent_path(), folder) << file;
+        EXPECT_LE(file.filename().string().size(), 255u);
+        EXPECT_EQ(file.filename().string().rfind("Velquor-", 0), 0u) << file;
+        EXPECT_GT(fs::file_size(file), 14u) << "a whole file was written";
+        EXPECT_TRUE(window->IsDragOutPending());
+    }
+    EXPECT_EQ(song.name.String(), std::string("\\:*?\"<>|")) << "the song keeps its name";
+}
+
+// With no drag folder to be had (the runtime folder's place taken by a link, the cache's by a file), the
+// drag says so and nothing is written or dragged; the link's target stays untouched.
+TEST_F(SongViewMIDIDragTest, WithoutADragFolderTheDragSaysSoAndStartsNothing)
+{
+    editor.SetSong(&song);
+    AddPhrase(instrument, 0, 1024);
+    const fs::path elsewhere = fs::path(scratch.Path()) / "elsewhere";
+    const fs::path home = fs::path(scratch.Path()) / "home";
+    fs::create_directories(elsewhere);
+    fs::create_directories(home);
+    fs::create_directory_symlink(elsewhere, runtime / "velquor-drag");
+    std::ofstream(home / ".cache") << "not a folder";
+    ScopedEnv homeVariable("HOME", home.string());
+    for (int8_t what : {0, 2})
+    {
+        SCOPED_TRACE(what);
+        editor.Preferences().drag_midi_what = what;
+        DragCompositionAsMIDI(editor, window, PRect(100, 10, 132, 30), nullptr);
+        window->RunFrame();
+        EXPECT_FALSE(window->IsDragOutPending());
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        std::vector<std::string> texts;
+        const std::function<void(UIElement*)> collect = [&](UIElement* element)
+        {
+            if (auto* label = dynamic_cast<UIString*>(element)) texts.emplace_back(label->GetText().String());
+            for (int i = 0; element != nullptr && i < element->CountChildren(); ++i)
+                collect(element->ChildAt(i));
+        };
+        for (int i = 0; i < window->CountLayers(); ++i)
+            collect(window->LayerAt(i)->element);
+        EXPECT_NE(
+            std::find(texts.begin(), texts.end(), "No drag folder could be made, so nothing is dragged."),
+            texts.end())
+            << "shown: " << ::testing::PrintToString(texts);
+    }
+}
+
+} // namespace song_view_midi_drag_test
