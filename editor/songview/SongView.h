@@ -1212,6 +1212,8 @@ public:
     // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
     // lane takes it away again.
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
+    // No row is hovered any more; a lane of notes that was clears its marks (as when the pointer leaves it).
+    void LeaveHoveredLane();
     // The lane under the pointer becomes the hovered row: a controller or envelope lane's curve editor marks
     // the point under the pointer, and a track's piano roll shows what a press there would do (in every
     // mode); leaving a lane clears its marks.

@@ -1,6 +1,6 @@
 // The pointer over a track's lane outside note editing shows what a press there would do, as it does in note
 // editing: the phrase edge under it is marked for a resize, Alt shows the dashed cut line, and leaving the
-// lane takes both away.
+// lane or building the rows anew takes both away.
 #include "SongViewMouseFixture.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -67,6 +67,18 @@ TEST_F(SongViewLaneHover, PhraseEdgesAndTheAltCutLineShowInPhraseEditingAndTheDA
         EXPECT_LE(lane->markerLeft, box.right);
         EXPECT_FLOAT_EQ(lane->markerTop, box.top);
         EXPECT_FLOAT_EQ(lane->markerBottom, box.bottom);
+
+        // Rows built anew (a mode switch, a structure change) leave no marks behind on the phrases: the lane
+        // hears no exit from the rows that replace them.
+        Move(PPoint{box.right - 2, y}, key_modifier::kAlt);
+        ASSERT_TRUE(MarkerShown(lane));
+        Move(PPoint{box.right - 3, y});
+        ASSERT_EQ(EdgeMarks(phrase), kRightEdgeMark);
+        ASSERT_TRUE(window->LockWindow());
+        v->RebuildLayout();
+        window->UnlockWindow();
+        EXPECT_EQ(EdgeMarks(phrase), 0u);
+        EXPECT_FALSE(MarkerShown(lane));
 
         Move(PPoint{box.right - 2, y});
         window->DispatchMouseMoved(-1, -1, nullptr);
