@@ -1061,8 +1061,8 @@ private:
     template <typename Edit> bool EditFirstInstance(bool withWindow, Edit&& edit);
     // The current instance, or a new phrase "New" on the beat at or before tick, placed on the current (else
     // the first) track, or kept by the element when it shows none. Null when no phrase could be placed.
-    // A phrase it places on a track for a drawn note (made given) carries the new-phrase mark and is told
-    // to the owner (callbacks.phraseAdded).
+    // A phrase it places on a track for a drawn note (drawn) carries the new-phrase mark and is told to the
+    // owner, when the owner listens (callbacks.phraseAdded).
     PhraseInstance* TakeCurrentInstance(int32_t tick, int32_t kind, bool drawn = false);
     // The phrase TakeCurrentInstance made for a drawn note, until TakeAddedPhrase hands it over.
     PhraseInstance* addedPhrase = nullptr;

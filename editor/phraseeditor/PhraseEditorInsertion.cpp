@@ -85,14 +85,16 @@ PhraseInstance* PhraseEditorElement2::TakeCurrentInstance(int32_t tick, int32_t 
     Song* song = target->GetSong();
     if (song != nullptr && !song->trackLock.Lock()) return nullptr;
     PhraseInstance* placed = target->AddNewPhrase(std::move(made), start);
-    if (placed != nullptr && drawn) placed->flags |= kNewPhraseMark;
+    // Marked only for an owner that completes the addition (and takes the mark away again).
+    const bool announced = placed != nullptr && drawn && callbacks.phraseAdded;
+    if (announced) placed->flags |= kNewPhraseMark;
     if (song != nullptr) song->trackLock.Unlock();
     currentInstance = placed;
     layoutDirty[0] = layoutDirty[1] = 1;
-    if (placed != nullptr && drawn)
+    if (announced)
     {
         addedPhrase = placed;
-        if (callbacks.phraseAdded) callbacks.phraseAdded(this);
+        callbacks.phraseAdded(this);
     }
     return placed;
 }

@@ -251,7 +251,8 @@ void SongView::PressAddTrackButton(UIButton* button, uint32_t what)
 
 void SongView::ClearSegments()
 {
-    LeaveHoveredLane();
+    // The view and its window may be going: the lanes hear nothing more.
+    hovered_segment = nullptr;
     segments.clear();
 }
 
