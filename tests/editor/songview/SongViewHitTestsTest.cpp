@@ -2,7 +2,7 @@
 // with the rows drawn above the tracks (structure strip, timeline, master track, voicing track) kept in place
 // while the rest scrolls, and a point on the wrong side of the header's edge is no hit. The view's presses,
 // drops and hovers find their bands through them: a drag over a pinned row while the view is scrolled shows
-// nothing on the lane hidden under it.
+// nothing on the lane hidden under it, and a drop there lands on none.
 #include "SongViewMouseFixture.h"
 
 #include "model/phrase/PhraseDef.h"
@@ -131,4 +131,40 @@ TEST_F(SongViewMouseTest, APhraseDraggedOverTheMasterTrackOfAScrolledViewShowsOn
     window->DispatchMouseMoved(-1, -1, nullptr);
     EXPECT_EQ(instrument->phrases.CountItems(), 0) << "leaving takes the preview away";
     v->MakeDataPosition()->scroll = PPoint{0, 0};
+}
+
+TEST_F(SongViewMouseTest, APhraseDroppedOnTheVoicingTrackOfAScrolledViewLandsOnNoHiddenLane)
+{
+    v->show_voicing_track = 1;
+    v->RebuildLayout();
+    const segmentinfo& voicing = Band(segment_kind::SEG_VOICING_TRACK);
+    const segmentinfo* piano = BandOf(instrument);
+    ASSERT_EQ(voicing.kind, segment_kind::SEG_VOICING_TRACK);
+    ASSERT_NE(piano, nullptr);
+    ASSERT_EQ(piano->y, voicing.y + voicing.height) << "the piano's lane comes right below the voicing track";
+    PhraseDef riff;
+    riff.name = "Riff";
+    riff.length = 512;
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    list.length = 512;
+    list.AddEvent(PhraseNoteEvent(0, 256, 60, 100));
+    riff.notes = list;
+    auto dropAt = [&](PPoint at)
+    {
+        PMessage drop(FourCC("DRph"));
+        drop.AddPointer("phrase", &riff);
+        drop.AddPoint("drop_point", at);
+        ASSERT_TRUE(window->LockWindow());
+        v->MessageDroppedOnSongView(&drop);
+        window->UnlockWindow();
+    };
+
+    // Scrolled by 30 pixels, 5 pixels above the voicing track's bottom lies 25 pixels into the piano's lane,
+    // which the voicing track covers there.
+    v->MakeDataPosition()->scroll = PPoint{0, 30};
+    dropAt(At(voicing, 1024, static_cast<float>(voicing.height) - 5));
+    EXPECT_EQ(instrument->phrases.CountItems(), 0) << "nothing lands on the hidden lane";
+    v->MakeDataPosition()->scroll = PPoint{0, 0};
+    dropAt(At(*piano, 1024));
+    EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the lane itself takes the phrase";
 }
