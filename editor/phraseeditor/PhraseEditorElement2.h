@@ -72,6 +72,8 @@ struct PhraseEditorCallbacks
     // A dropped file's drop ended: kept, or not (its import options given up, or nothing to keep), when
     // what the owner made for it goes too.
     std::function<void(bool kept, class PhraseEditorElement2*)> fileDropFinished; // 17
+    // A note drawn outside every phrase made a phrase for it on a track (TakeAddedPhrase hands it over).
+    std::function<void(class PhraseEditorElement2*)> phraseAdded; // 18
 };
 
 // One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
@@ -380,6 +382,13 @@ public:
     void CopySelectedNotes(std::vector<PhraseNoteEvent>& out);
     // Whether any shown phrase holds a selected note.
     bool HasSelectedNotes() const;
+    // The phrase a note drawn outside every phrase made on a track, handed over once (null: none, or it has
+    // left the element's tracks since). The drawing's drag has ended by the time the owner asks, so commit
+    // changes nothing more here.
+    PhraseInstance* TakeAddedPhrase(bool commit);
+    // The bit of PhraseInstance::flags a phrase made for a drawn note carries until its addition is completed
+    // (the song view's FinishPhraseAdd).
+    static constexpr uint32_t kNewPhraseMark = 0x100000;
 
     // ---- vertical view (PhraseEditorNoteSelection.cpp)
     // Taller rows for positive steps, keeping the middle of the frame in place; pins the view.
@@ -1052,7 +1061,11 @@ private:
     template <typename Edit> bool EditFirstInstance(bool withWindow, Edit&& edit);
     // The current instance, or a new phrase "New" on the beat at or before tick, placed on the current (else
     // the first) track, or kept by the element when it shows none. Null when no phrase could be placed.
-    PhraseInstance* TakeCurrentInstance(int32_t tick, int32_t kind);
+    // A phrase it places on a track for a drawn note (drawn) carries the new-phrase mark and is told to the
+    // owner, when the owner listens (callbacks.phraseAdded).
+    PhraseInstance* TakeCurrentInstance(int32_t tick, int32_t kind, bool drawn = false);
+    // The phrase TakeCurrentInstance made for a drawn note, until TakeAddedPhrase hands it over.
+    PhraseInstance* addedPhrase = nullptr;
     void PlayNewNotesOnTrack(PhraseInstance* instance, const std::vector<int>& indices);
     int8_t FretOnString(int tick, int8_t string, bool before) const;
     // The new phrases that no track owns: the element keeps them for its lifetime.

@@ -59,7 +59,7 @@ const guitar_tuning& PhraseEditorElement2::TablatureTuning() const
     return standard;
 }
 
-PhraseInstance* PhraseEditorElement2::TakeCurrentInstance(int32_t tick, int32_t kind)
+PhraseInstance* PhraseEditorElement2::TakeCurrentInstance(int32_t tick, int32_t kind, bool drawn)
 {
     if (currentInstance != nullptr) return currentInstance;
     auto made = std::make_unique<PhraseInstance>();
@@ -85,9 +85,17 @@ PhraseInstance* PhraseEditorElement2::TakeCurrentInstance(int32_t tick, int32_t 
     Song* song = target->GetSong();
     if (song != nullptr && !song->trackLock.Lock()) return nullptr;
     PhraseInstance* placed = target->AddNewPhrase(std::move(made), start);
+    // Marked only for an owner that completes the addition (and takes the mark away again).
+    const bool announced = placed != nullptr && drawn && callbacks.phraseAdded;
+    if (announced) placed->flags |= kNewPhraseMark;
     if (song != nullptr) song->trackLock.Unlock();
     currentInstance = placed;
     layoutDirty[0] = layoutDirty[1] = 1;
+    if (announced)
+    {
+        addedPhrase = placed;
+        callbacks.phraseAdded(this);
+    }
     return placed;
 }
 
@@ -116,7 +124,7 @@ void PhraseEditorElement2::CreateNoteAndDrag(int tick, int16_t pitch, bool absol
 {
     UIElementWindow* target = GetWindow();
     if (target == nullptr || TESKEditor::Current() == nullptr) return;
-    PhraseInstance* instance = TakeCurrentInstance(tick, DescriptionAlgorithm(nullptr));
+    PhraseInstance* instance = TakeCurrentInstance(tick, DescriptionAlgorithm(nullptr), true);
     PhraseNoteList* list = GetNoteList(instance);
     if (instance == nullptr || list == nullptr) return;
     Song* song = instance->track != nullptr ? instance->track->GetSong() : nullptr;
@@ -204,7 +212,7 @@ void PhraseEditorElement2::CreateGuitarNoteAndDrag(int tick, int8_t string, int8
     if (target == nullptr || TESKEditor::Current() == nullptr) return;
     const guitar_tuning& tuning = TablatureTuning();
     if (string < 0 || string >= tuning.Strings() || fret < 0) return;
-    PhraseInstance* instance = TakeCurrentInstance(tick, kTablatureKind);
+    PhraseInstance* instance = TakeCurrentInstance(tick, kTablatureKind, true);
     PhraseNoteList* list = GetNoteList(instance);
     if (instance == nullptr || list == nullptr) return;
     Song* song = instance->track != nullptr ? instance->track->GetSong() : nullptr;

@@ -4,10 +4,12 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/song/Track.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -73,4 +75,14 @@ bool PhraseEditorElement2::HasSelectedNotes() const
             for (const PhraseNoteEvent& note : list->events)
                 if (CopyableNote(note)) return true;
     return false;
+}
+
+PhraseInstance* PhraseEditorElement2::TakeAddedPhrase(bool)
+{
+    PhraseInstance* added = std::exchange(addedPhrase, nullptr);
+    if (added == nullptr) return nullptr;
+    // Undone, deleted or moved to another track since: it is looked for, not read.
+    for (Track* track : tracks)
+        if (track != nullptr && track->phrases.HasItem(added)) return added;
+    return nullptr;
 }

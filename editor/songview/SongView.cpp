@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -250,8 +251,20 @@ void SongView::PressAddTrackButton(UIButton* button, uint32_t what)
 
 void SongView::ClearSegments()
 {
+    // The view and its window may be going: the lanes hear nothing more.
     hovered_segment = nullptr;
     segments.clear();
+}
+
+void SongView::LeaveHoveredLane()
+{
+    segmentinfo* hovered = std::exchange(hovered_segment, nullptr);
+    // What the lane marked for the pointer (the marker, the edge marks the phrases carry) goes with the rows:
+    // the rows built next may show the lane elsewhere, and no exit would reach it.
+    if (hovered != nullptr && hovered->piano_roll != nullptr &&
+        (hovered->kind == segment_kind::SEG_TRACK || hovered->kind == segment_kind::SEG_COMPOSITE_TRACK) &&
+        piano_rolls.HasItem(hovered->piano_roll))
+        hovered->piano_roll->MouseMoved(PPoint{-1, -1}, UI_TRANSIT_EXITED, nullptr);
 }
 
 segmentinfo* SongView::SegmentAt(int index)

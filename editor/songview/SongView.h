@@ -293,8 +293,15 @@ public:
     // The undo label of a lane edit's reason (clamped into 0 to 21).
     static const char* LaneEditLabel(int reason);
     // A lane's edit ended: a new layout, "TrackContentsChanged" (not for straight lines, 6 and 8) and one
-    // undo step.
+    // undo step. An edit that drew notes outside every phrase added a phrase for them: its step is the
+    // addition's ("Phrase added", FinishPhraseAdd).
     void RecordLaneEdit(int reason);
+    // Completes the phrase pending_phrase_editor added (SongViewPhraseAdd.cpp): the phrase's track becomes
+    // every lane's active track, the new-phrase mark goes (the structure and the song's current fragment are
+    // brought up to date), the phrase inspector follows the phrase, the play cursor moves to its end, the
+    // layout is updated and one undo step "Phrase added" recorded; the Composition page is shown. With
+    // commit the lane finishes its drag first. False (nothing done) when no phrase is pending.
+    bool FinishPhraseAdd(bool commit);
     // The lane reports its edits, note picks, deselection requests and position clicks to the view.
     void InstallLaneCallbacks(PhraseEditorElement2* lane);
     // The LIVE mode rows of a track ("Offset", "Tempo", "Velocity"), each a disabled icon label and its value
@@ -608,11 +615,19 @@ public:
     // Hit tests of a point of the view (SongViewHitTests.cpp); the point gets the scroll offsets added. In
     // the header column: false right of it, else the row whose height holds the point (null below the
     // last) and the point in content pixels. In the lanes: false left of them, else the band under the
-    // point (the timeline and the master track do not scroll vertically), the point in content pixels and,
-    // when asked, the master-track cell under it.
+    // point, the point in content pixels and, when asked, the master-track cell under it. The pinned rows
+    // (IsPinnedKind) do not scroll vertically: both tests find them at the unscrolled height. Every press,
+    // drop and hover finds its band through these two.
     bool FindHeaderSegmentAt(PPoint* point, segmentinfo** band_out, PPoint* local_out);
     bool FindLaneSegmentAt(PPoint* point, segmentinfo** band_out, PPoint* local_out,
                            segmentphrase** cell_out);
+    // The rows drawn in place above the tracks: the structure strip, the timeline, the master track and the
+    // voicing track.
+    static bool IsPinnedKind(int32_t kind);
+    // The header row at a view y (pinned rows) or content y (the others); the band under content x in the
+    // lanes likewise. Null where no band is.
+    segmentinfo* HeaderRowAt(int viewY, int contentY);
+    segmentinfo* LaneBandAt(int contentX, int viewY, int contentY);
     // The keyboard focus moves to the editor's area with this code ('work', 'mast', 'time', 'trak').
     void SetFocusArea(uint32_t code);
     // The modifier keys held now, as the view's window sees them.
@@ -1204,9 +1219,11 @@ public:
     // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
     // lane takes it away again.
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
+    // No row is hovered any more; a lane of notes that was clears its marks (as when the pointer leaves it).
+    void LeaveHoveredLane();
     // The lane under the pointer becomes the hovered row: a controller or envelope lane's curve editor marks
-    // the point under the pointer, and in note editing a track's piano roll shows what a press there would
-    // do; leaving a lane clears its marks.
+    // the point under the pointer, and a track's piano roll shows what a press there would do (in every
+    // mode); leaving a lane clears its marks.
     void HoverLane(PPoint point, UITransitMode mode, PMessage* message);
     // A phrase dragged over the header column names the track whose header it is over (hovered_track),
     // which shows the drop hatch: a track that takes the phrase (not an audio track or a folder).

@@ -179,27 +179,20 @@ PString FragmentPath(SongFragment* fragment)
     return path;
 }
 
-// The first band whose vertical range holds y, the pinned ones at the unscrolled height first.
-segmentinfo* HeaderRow(std::vector<segmentinfo>& segments, int vy, int cy)
-{
-    for (segmentinfo& band : segments)
-        if ((band.kind == segment_kind::SEG_TIMELINE || band.kind == segment_kind::SEG_MASTER_TRACK) &&
-            vy >= band.y && vy < band.y + band.height)
-            return &band;
-    for (segmentinfo& band : segments)
-        if (band.kind != segment_kind::SEG_TIMELINE && band.kind != segment_kind::SEG_MASTER_TRACK &&
-            band.kind != segment_kind::SEG_STRUCTURE_STRIP && band.kind != segment_kind::SEG_VOICING_TRACK &&
-            cy >= band.y && cy < band.y + band.height)
-            return &band;
-    return nullptr;
-}
 } // namespace
 
 segmentinfo* SongView::DropHeaderRow(PPoint point)
 {
-    const PRect frame = GetFrame();
-    return HeaderRow(segments, static_cast<int>(point.y - frame.top),
-                     static_cast<int>(point.y + RoundedScroll().y - frame.top));
+    // The header column's height alone decides: the point is taken at the column's left edge.
+    PPoint at{GetFrame().left, point.y};
+    segmentinfo* row = nullptr;
+    FindHeaderSegmentAt(&at, &row, nullptr);
+    // The structure strip's and the voicing track's headers take no drops: a drop there is one below the
+    // rows.
+    if (row != nullptr &&
+        (row->kind == segment_kind::SEG_STRUCTURE_STRIP || row->kind == segment_kind::SEG_VOICING_TRACK))
+        return nullptr;
+    return row;
 }
 
 void SongView::MessageDropped(PPoint point, PMessage* message)
@@ -222,10 +215,6 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     if (message->FindString("file", &path) != 0 || path == nullptr || *path == '\0') return;
     last_drop_error = "";
     const PRect frame = GetFrame();
-    const PPoint scroll = RoundedScroll();
-    const auto vx = static_cast<int>(point.x + scroll.x - frame.left);
-    const auto vy = static_cast<int>(point.y - frame.top);
-    const auto cy = static_cast<int>(point.y + scroll.y - frame.top);
     auto* window = dynamic_cast<UIWindowBase*>(Window());
     auto refuse = [&](const std::string& why)
     {
@@ -244,10 +233,8 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         row = DropHeaderRow(point);
     else
     {
-        row = FindSegmentAt(vx, vy);
-        if (row == nullptr ||
-            (row->kind != segment_kind::SEG_TIMELINE && row->kind != segment_kind::SEG_MASTER_TRACK))
-            row = FindSegmentAt(vx, cy);
+        PPoint hit = point;
+        FindLaneSegmentAt(&hit, &row, nullptr, nullptr);
     }
 
     // On a track the file goes through its lane's import: at the drop point on the lane, and in place of all
@@ -563,10 +550,6 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     last_drop_error = "";
     SongFragment* root = song->GetRootFragment();
     const PRect frame = GetFrame();
-    const PPoint scroll = RoundedScroll();
-    const auto vx = static_cast<int>(point.x + scroll.x - frame.left);
-    const auto vy = static_cast<int>(point.y - frame.top);
-    const auto cy = static_cast<int>(point.y + scroll.y - frame.top);
     auto* window = dynamic_cast<UIWindowBase*>(Window());
     const uint32_t what = message->what;
     const uint32_t modifiers = CurrentModifiers();
@@ -775,10 +758,10 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         return;
     }
 
-    segmentinfo* row = FindSegmentAt(vx, vy);
-    if (row == nullptr ||
-        (row->kind != segment_kind::SEG_TIMELINE && row->kind != segment_kind::SEG_MASTER_TRACK))
-        row = FindSegmentAt(vx, cy);
+    segmentinfo* row = nullptr;
+    segmentphrase* cell = nullptr;
+    PPoint hit = point;
+    FindLaneSegmentAt(&hit, &row, nullptr, &cell);
     if (row == nullptr)
     {
         if (what == FourCC("DRtt"))
@@ -828,7 +811,6 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     }
     if (row->kind == segment_kind::SEG_MASTER_TRACK && (what == FourCC("DRch") || what == FourCC("DRpr")))
     {
-        segmentphrase* cell = FindChordCellAt(row, vx, vy);
         SongFragment* slot = cell != nullptr ? cell->fragment : nullptr;
         if (slot == nullptr) return;
         if (what == FourCC("DRch"))

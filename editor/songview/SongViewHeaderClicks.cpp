@@ -24,12 +24,6 @@
 
 namespace
 {
-bool IsPinnedHeaderKind(int32_t kind)
-{
-    return kind == segment_kind::SEG_TIMELINE || kind == segment_kind::SEG_MASTER_TRACK ||
-           kind == segment_kind::SEG_VOICING_TRACK;
-}
-
 bool IsLaneRowKind(int32_t kind)
 {
     using namespace segment_kind;
@@ -123,7 +117,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     }
     const int32_t kind = row->kind;
     // The pinned rows do not scroll: their own rectangle is compared with the unscrolled y.
-    const float rowY = IsPinnedHeaderKind(kind) ? point.y - RoundedScroll().y : point.y;
+    const float rowY = IsPinnedKind(kind) ? point.y - RoundedScroll().y : point.y;
     const bool onRightEdge =
         point.x >= static_cast<float>(row->x - kEdgeZone) && point.x < static_cast<float>(row->x);
     const bool onBottomEdge = rowY >= static_cast<float>(row->y + row->height - kEdgeZone) &&
@@ -456,24 +450,11 @@ void SongView::DragTrackFromHeader(Track* track)
     window->TrackMouse(
         [this, &drag, &moved](PPoint where)
         {
-            const PRect frame = GetFrame();
-            const float y = where.y - frame.top;
-            const float scrolled = y + RoundedScroll().y;
+            // The header column's height alone decides: the point is taken at the column's left edge.
+            PPoint at{GetFrame().left, where.y};
             segmentinfo* target = nullptr;
-            for (segmentinfo& band : segments)
-            {
-                if (IsPinnedHeaderKind(band.kind) && y >= static_cast<float>(band.y) &&
-                    y < static_cast<float>(band.y + band.height))
-                    return;
-            }
-            for (segmentinfo& band : segments)
-                if (scrolled >= static_cast<float>(band.y) &&
-                    scrolled < static_cast<float>(band.y + band.height))
-                {
-                    target = &band;
-                    break;
-                }
-            if (target == nullptr || target->track == nullptr) return;
+            FindHeaderSegmentAt(&at, &target, nullptr);
+            if (target == nullptr || IsPinnedKind(target->kind) || target->track == nullptr) return;
             if (MoveDraggedTrack(drag, target->track))
             {
                 moved = true;

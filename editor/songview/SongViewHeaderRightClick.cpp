@@ -87,9 +87,7 @@ void SongView::HandleTrackHeaderRightClick(segmentinfo* row, PPoint point, int c
     }
     if (row != nullptr)
     {
-        const bool pinned = row->kind == segment_kind::SEG_TIMELINE ||
-                            row->kind == segment_kind::SEG_MASTER_TRACK ||
-                            row->kind == segment_kind::SEG_STRUCTURE_STRIP;
+        const bool pinned = IsPinnedKind(row->kind);
         // The segment's top left corner in the window: the pinned rows do not scroll.
         const PPoint rowLeft{static_cast<float>(row->x) + frame.left,
                              static_cast<float>(row->y) - (pinned ? 0 : scroll.y) + frame.top};

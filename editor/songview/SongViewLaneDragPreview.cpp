@@ -93,13 +93,10 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
                    (message->what == kDropCode && message->FindString("file", &path) == 0 &&
                     LaneDragFileNamePreviews(path));
     }
-    const PRect frame = GetFrame();
-    if (previews && point.x >= frame.left + static_cast<float>(header_width))
+    PPoint hit = point;
+    segmentinfo* row = nullptr;
+    if (previews && FindLaneSegmentAt(&hit, &row, nullptr, nullptr))
     {
-        const PPoint scroll = RoundedScroll();
-        const auto vx = static_cast<int>(point.x + scroll.x - frame.left);
-        const auto cy = static_cast<int>(point.y + scroll.y - frame.top);
-        segmentinfo* row = FindSegmentAt(vx, cy);
         if (row != nullptr && row->kind == segment_kind::SEG_TRACK && row->piano_roll != nullptr &&
             row->track != nullptr && row->track->type != Track::kTypeFolder)
             lane = row->piano_roll;
@@ -124,20 +121,19 @@ void SongView::HoverLane(PPoint point, UITransitMode mode, PMessage* message)
     if (editing_mode == 5) return;
     segmentinfo* row = nullptr;
     const PRect frame = GetFrame();
-    if (mode != UI_TRANSIT_EXITED && point.x >= frame.left + static_cast<float>(header_width))
+    PPoint hit = point;
+    if (mode != UI_TRANSIT_EXITED && FindLaneSegmentAt(&hit, &row, nullptr, nullptr))
     {
-        const PPoint scroll = RoundedScroll();
-        row = FindSegmentAt(static_cast<int>(point.x + scroll.x - frame.left),
-                            static_cast<int>(point.y + scroll.y - frame.top));
         const bool curveLane = row != nullptr &&
                                (row->kind == segment_kind::SEG_CONTROLLER_LANE ||
                                 row->kind == segment_kind::SEG_ENVELOPE_LANE) &&
                                row->cc_editor != nullptr;
-        // In note editing a lane of notes takes the moves beside the Idea Tool column; a drag's moves are
-        // its previews' (the view feeds them itself), and a folder's lane shows its tracks without editing
-        // them.
+        // A lane of phrases or notes takes the moves beside the Idea Tool column in every mode, and shows
+        // what a press there would do (the marked phrase edges, Alt's cut line, in note editing the cell
+        // under the pointer); a drag's moves are its previews' (the view feeds them itself), and a folder's
+        // lane shows its tracks without editing them.
         const bool noteLane =
-            editing_mode == 1 && row != nullptr &&
+            row != nullptr &&
             (row->kind == segment_kind::SEG_TRACK || row->kind == segment_kind::SEG_COMPOSITE_TRACK) &&
             row->piano_roll != nullptr && message == nullptr &&
             !(row->track != nullptr && row->track->type == Track::kTypeFolder) &&

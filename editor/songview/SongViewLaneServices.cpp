@@ -51,6 +51,11 @@ const char* SongView::LaneEditLabel(int reason)
 
 void SongView::RecordLaneEdit(int reason)
 {
+    if (pending_phrase_editor != nullptr && FinishPhraseAdd(true))
+    {
+        BroadcastChange("TrackContentsChanged", nullptr);
+        return;
+    }
     UpdateLayout(true);
     // Straight lines are drawn into curves only; the tracks' notes stay as they were.
     if (reason != kLineDrawn && reason != kLineEdited) BroadcastChange("TrackContentsChanged", nullptr);
@@ -82,6 +87,7 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     { SpreadLaneDrag(code, point, imported, keep, from); };
     callbacks.fileDropFinished = [this](bool kept, PhraseEditorElement2* from)
     { LaneFileDropFinished(kept, from); };
+    callbacks.phraseAdded = [this](PhraseEditorElement2* from) { pending_phrase_editor = from; };
 }
 
 namespace

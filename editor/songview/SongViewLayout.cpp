@@ -21,6 +21,8 @@ void SongView::RebuildLayout()
     ++rebuild_count;
     if (song == nullptr) return;
     std::fill(std::begin(hover), std::end(hover), nullptr);
+    // A phrase added while the lanes are built anew is completed first, while its lane still exists.
+    FinishPhraseAdd(false);
     song->UpdateStructure();
     // LIVE playback keys follow the structure: bars, chords, lines or parts as they are now.
     if (editing_mode == 7) song->UpdateLiveTriggers();

@@ -351,15 +351,11 @@ void SongView::TrackMasterTrackDrag(PPoint point, UITransitMode mode, PMessage* 
     const bool chordDrag = message != nullptr && mode != UI_TRANSIT_EXITED &&
                            (message->what == kProgressionDropCode || message->what == kDropCode);
     const segmentinfo* row = nullptr;
-    const PRect frame = GetFrame();
-    if (chordDrag && song != nullptr && point.x >= frame.left + static_cast<float>(header_width))
-    {
-        // The master track is pinned: it is found at the unscrolled height.
-        const PPoint scroll = RoundedScroll();
-        segmentinfo* band = FindSegmentAt(static_cast<int>(point.x + scroll.x - frame.left),
-                                          static_cast<int>(point.y - frame.top));
-        if (band != nullptr && band->kind == segment_kind::SEG_MASTER_TRACK) row = band;
-    }
+    PPoint hit = point;
+    segmentinfo* band = nullptr;
+    if (chordDrag && song != nullptr && FindLaneSegmentAt(&hit, &band, nullptr, nullptr) && band != nullptr &&
+        band->kind == segment_kind::SEG_MASTER_TRACK)
+        row = band;
     if (row == nullptr)
     {
         // A file that could not be read is read again once the drag comes back.

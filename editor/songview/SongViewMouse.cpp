@@ -34,13 +34,6 @@ constexpr uint32_t kForwardedDefinition = 0x1000000;
 constexpr uint32_t kGeneratedDefinition = 0x100;
 // The lane flag that keeps presses on a lane that mirrors another track's phrases from editing it.
 constexpr EditingFlags2 kMirroredLane = 0x20000000000;
-
-bool IsFixedKind(int32_t kind)
-{
-    using namespace segment_kind;
-    return kind == SEG_TIMELINE || kind == SEG_MASTER_TRACK || kind == SEG_STRUCTURE_STRIP ||
-           kind == SEG_VOICING_TRACK;
-}
 } // namespace
 
 uint32_t SongView::CurrentModifiers() const
@@ -148,30 +141,12 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
     const auto cy = static_cast<int>(y + scroll.y - frame.top);
     const PPoint content{x + scroll.x, y + scroll.y};
 
-    segmentinfo* seg = FindSegmentAt(vx, vy);
-    if (seg == nullptr || !IsFixedKind(seg->kind)) seg = FindSegmentAt(vx, cy);
-
     const float headerRight = frame.left + static_cast<float>(header_width);
-    if (x < headerRight)
+    PPoint hit = point;
+    segmentinfo* header = nullptr;
+    if (FindHeaderSegmentAt(&hit, &header, nullptr))
     {
-        // The header column does not scroll sideways: the row is found by its height alone.
-        segmentinfo* header = nullptr;
-        for (segmentinfo& band : segments)
-            if (vy >= band.y && vy < band.y + band.height)
-            {
-                header = &band;
-                break;
-            }
-        if (header != nullptr && header->kind != segment_kind::SEG_TIMELINE &&
-            header->kind != segment_kind::SEG_MASTER_TRACK && header->kind != segment_kind::SEG_VOICING_TRACK)
-            header = nullptr;
-        if (header == nullptr)
-            for (segmentinfo& band : segments)
-                if (cy >= band.y && cy < band.y + band.height)
-                {
-                    header = &band;
-                    break;
-                }
+        // The header column does not scroll sideways.
         const PPoint at{x - frame.left, static_cast<float>(cy)};
         if (buttons == kLeftButton)
             HandleTrackHeaderLeftClick(header, at, clicks);
@@ -181,6 +156,9 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
     }
     else if (x >= headerRight + idea_column_width)
     {
+        segmentinfo* seg = nullptr;
+        hit = point;
+        FindLaneSegmentAt(&hit, &seg, nullptr, nullptr);
         if (seg == nullptr)
         {
             SetFocusArea(FourCC("work"));
@@ -193,7 +171,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
         }
         else
         {
-            const bool fixed = IsFixedKind(seg->kind);
+            const bool fixed = IsPinnedKind(seg->kind);
             const int rowY = fixed ? vy : cy;
             if (seg->kind != segment_kind::SEG_TIMELINE && seg->kind != segment_kind::SEG_STRUCTURE_STRIP &&
                 buttons == kLeftButton && vx >= seg->x + seg->width - kEdgeZone &&

@@ -126,7 +126,7 @@ uint32_t SongView::ChordCellColor(SongFragment* chord) const
 
 void SongView::GenerateSegmentListV2(SongFragment* shown)
 {
-    hovered_segment = nullptr;
+    LeaveHoveredLane();
     composite_mode = 0;
     if (song == nullptr || shown == nullptr) return;
 

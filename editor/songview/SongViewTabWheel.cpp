@@ -9,9 +9,6 @@
 void SongView::MouseWheel(PPoint point, float delta, int modifiers)
 {
     const PRect frame = GetFrame();
-    const PPoint scroll = RoundedScroll();
-    const auto vx = static_cast<int>(point.x + scroll.x - frame.left);
-    const auto cy = static_cast<int>(point.y + scroll.y - frame.top);
     if (voicing_lane && show_voicing_track != 0 && point.x >= frame.left + static_cast<float>(LaneX()))
         for (const segmentinfo& band : segments)
         {
@@ -24,9 +21,10 @@ void SongView::MouseWheel(PPoint point, float delta, int modifiers)
             if (Window() != nullptr) Invalidate();
             return;
         }
-    if (modifiers == 0 && point.x >= frame.left + static_cast<float>(header_width))
-        if (segmentinfo* band = FindSegmentAt(vx, cy);
-            band != nullptr && band->kind == segment_kind::SEG_TRACK)
+    PPoint hit = point;
+    segmentinfo* band = nullptr;
+    if (modifiers == 0 && FindLaneSegmentAt(&hit, &band, nullptr, nullptr))
+        if (band != nullptr && band->kind == segment_kind::SEG_TRACK)
         {
             PhraseEditorElement2* lane = band->piano_roll;
             if (lane != nullptr && lane->mode == EM_TAB_EDIT && band->track != nullptr &&
