@@ -126,6 +126,13 @@ UIInstrumentController::UIInstrumentController(const char* name, const char* tex
     SetGroupKind(VERTICAL);
     // The drag feedback frame is drawn over the menus.
     AddFlags(UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_DRAW_AFTER_CHILDREN);
+    // The window finds a drop's target by the codes it accepts.
+    for (int i = 0; i < 4; ++i)
+        if (DropType(i) == 0)
+        {
+            SetDropType(i, kDropCode);
+            break;
+        }
 
     presetMenu =
         new UIMenuField("", "Select", 0, new UIPopUp(), UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED | 0x40000,
