@@ -9,6 +9,7 @@
 #include "library/InstrumentManager.h"
 #include "standalone/HostedStateSaveDialog.h"
 #include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/VST2Roster.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
@@ -166,10 +167,20 @@ void InstallStandaloneInstrumentMenus()
     SetHostedInstrumentSections(&AddHostedSections);
     UIInstrumentController::hosting_hooks hooks;
     hooks.apply = &Apply;
-    hooks.openEditor = [](const Instrument& target)
+    hooks.openEditor = [](const Instrument& target, void* cookie)
     {
-        if (target.pluginInstance != 0) HostedInstruments::Get()->OpenEditor(target.pluginInstance);
+        if (target.pluginInstance != 0) HostedInstruments::Get()->OpenEditor(target.pluginInstance, cookie);
     };
+    hooks.programName = [](const void* instance, PString* name)
+    {
+        std::string text;
+        if (!HostedInstruments::Get()->GetVST2ProgramName(instance, &text)) return false;
+        name->SetTo(text.c_str());
+        return true;
+    };
+    // A program the user picks in a VST2 plug-in's own editor reaches the selector that opened the editor.
+    VST2Roster::Get()->SetProgramListener([](VST2Plugin* plugin, void* cookie)
+                                          { UIInstrumentController::PostProgramChanged(plugin, cookie); });
     hooks.saveState = [](UIInstrumentController& controller, UIWindowBase* window)
     {
         const Instrument* target = controller.instrument;

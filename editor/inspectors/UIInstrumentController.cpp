@@ -4,6 +4,7 @@
 #include "editor/inspectors/InstrumentMenus.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+#include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
 #include "library/InstrumentDB.h"
@@ -125,6 +126,13 @@ UIInstrumentController::UIInstrumentController(const char* name, const char* tex
     SetGroupKind(VERTICAL);
     // The drag feedback frame is drawn over the menus.
     AddFlags(UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_DRAW_AFTER_CHILDREN);
+    // The window finds a drop's target by the codes it accepts.
+    for (int i = 0; i < 4; ++i)
+        if (DropType(i) == 0)
+        {
+            SetDropType(i, kDropCode);
+            break;
+        }
 
     presetMenu =
         new UIMenuField("", "Select", 0, new UIPopUp(), UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED | 0x40000,
@@ -148,15 +156,7 @@ UIInstrumentController::UIInstrumentController(const char* name, const char* tex
     PMessage edit(FourCC("VSTi"));
     edit.AddPointer("source", this);
     editButton = new UIButton("Edit", &edit, nullptr);
-    editButton->SetClickHandler(
-        [this](UIButton*)
-        {
-            const hosting_hooks& hooks = ControllerHostingHooks();
-            if (instrument == nullptr || !hooks.openEditor) return;
-            if (instrument->kind == InstrumentKind::kVSTInstrument ||
-                instrument->kind == InstrumentKind::kVST3Instrument)
-                hooks.openEditor(*instrument);
-        });
+    editButton->SetClickHandler([this](UIButton*) { OpenPluginEditor(); });
     editButton->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     editButton->SetHelpText("Open plug-in editor window.");
     if ((controllerFlags & kNoSaveButton) == 0)
@@ -459,6 +459,103 @@ void UIInstrumentController::RebuildInstrumentMenu()
     instrumentMenu->GetPopUp()->RemoveAllItems();
     BuildInstrumentGroupMenuSmart(&MenuUsage::Process(), instrumentMenu->GetPopUp(), true);
     Refresh();
+}
+
+void UIInstrumentController::OpenPluginEditor()
+{
+    const hosting_hooks& hooks = ControllerHostingHooks();
+    if (instrument == nullptr || !hooks.openEditor) return;
+    if (instrument->kind != InstrumentKind::kVSTInstrument &&
+        instrument->kind != InstrumentKind::kVST3Instrument)
+        return;
+    // The editor's program changes come back to this controller through its window.
+    AttachPluginHandlers();
+    hooks.openEditor(*instrument, this);
+}
+
+void UIInstrumentController::AttachPluginHandlers()
+{
+    if ((controllerFlags & 1) == 0) return;
+    UIElementWindow* shown = Window();
+    if (shown == nullptr && Parent() != nullptr) shown = Parent()->Window();
+    auto* looper = dynamic_cast<PLooper*>(shown);
+    if (looper == nullptr) return;
+    // The looper adds an identical handler only once.
+    for (uint32_t code : {kEditCode, kPluginNoticeCode, kProgramChangedCode})
+        looper->AddHandler(code, &PluginHandler, this);
+}
+
+void UIInstrumentController::PostProgramChanged(void* instance, void* cookie)
+{
+    if (instance == nullptr || cookie == nullptr) return;
+    // Held while posting: the controller cannot go meanwhile (its destructor takes the lock first).
+    std::lock_guard hold(LiveControllersMutex());
+    const auto& live = LiveControllers();
+    const auto found = std::find(live.begin(), live.end(), static_cast<UIInstrumentController*>(cookie));
+    if (found == live.end()) return;
+    UIInstrumentController* controller = *found;
+    UIElementWindow* shown = controller->Window();
+    if (shown == nullptr) return;
+    controller->AttachPluginHandlers();
+    PMessage message(kProgramChangedCode);
+    message.AddPointer("vsti", instance);
+    message.AddPointer("cookie", cookie);
+    shown->PostToLooper(message);
+}
+
+bool UIInstrumentController::PluginHandler(void* data, PMessage* message)
+{
+    if (message == nullptr) return false;
+    auto* controller = static_cast<UIInstrumentController*>(data);
+    {
+        // The window keeps its handlers after a controller of it has gone.
+        std::lock_guard hold(LiveControllersMutex());
+        const auto& live = LiveControllers();
+        if (std::find(live.begin(), live.end(), controller) == live.end()) return false;
+    }
+    switch (message->what)
+    {
+    case kEditCode:
+    {
+        void* source = nullptr;
+        if (message->FindPointer("source", &source) == 0 && source != nullptr && source != controller)
+            return false;
+        controller->OpenPluginEditor();
+        return true;
+    }
+    case kPluginNoticeCode:
+        return true;
+    case kProgramChangedCode:
+    {
+        void* instance = nullptr;
+        void* cookie = nullptr;
+        const hosting_hooks& hooks = ControllerHostingHooks();
+        PString name;
+        if (message->FindPointer("vsti", &instance) == 0 && instance != nullptr &&
+            message->FindPointer("cookie", &cookie) == 0 && cookie == controller && hooks.programName &&
+            hooks.programName(instance, &name))
+            controller->ShowProgram(name);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void UIInstrumentController::ShowProgram(const PString& name)
+{
+    if (instrument == nullptr) return;
+    instrument->name.SetTo(name.String(), std::min(name.Length(), 128));
+    UIPopUp* presets = presetMenu->GetPopUp();
+    presets->UnmarkAll();
+    for (UIMenuItem* entry : presets->Items())
+        if (entry->Label() == instrument->name)
+        {
+            entry->SetMarked(true);
+            break;
+        }
+    presetMenu->UpdateLabel();
+    Invalidate();
 }
 
 void UIInstrumentController::OnInstrumentLibraryChanged(Database2*, void* user, int32_t code,

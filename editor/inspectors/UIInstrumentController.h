@@ -32,6 +32,11 @@ public:
     static constexpr int32_t kNoSaveButton = 8;
     static constexpr int32_t kOneRow = 16; // one row, only without the Save button
     static constexpr uint32_t kDropCode = FourCC("DRin");
+    // The plug-in handler's codes: Edit, and the notices of a hosted plug-in ('VstP': it switched to another
+    // program itself, pointers "vsti" the instance and "cookie" the selector that opened its editor).
+    static constexpr uint32_t kEditCode = FourCC("VSTi");
+    static constexpr uint32_t kPluginNoticeCode = FourCC("VstC");
+    static constexpr uint32_t kProgramChangedCode = FourCC("VstP");
 
     // What only the standalone program does, which hosts plug-ins; the plug-in deliverable leaves all empty
     // (Edit and Save never show there). Installed once before the editor builds its panels.
@@ -43,8 +48,12 @@ public:
         std::function<bool(Instrument& target, int64_t role, const PMessage& item, PString* error,
                            PString* useName)>
             apply;
-        // Edit: opens the editor window of the target's plug-in.
-        std::function<void(const Instrument& target)> openEditor;
+        // Edit: opens the editor window of the target's plug-in; cookie (the controller) comes back in the
+        // 'VstP' of a program the user picks in that editor.
+        std::function<void(const Instrument& target, void* cookie)> openEditor;
+        // The current program name of the plug-in instance a 'VstP' names; false when it is no loaded
+        // instance (any more).
+        std::function<bool(const void* instance, PString* name)> programName;
         // Save: asks for a preset name and stores the plug-in's current state under it.
         std::function<void(UIInstrumentController& controller, UIWindowBase* window)> saveState;
     };
@@ -53,6 +62,9 @@ public:
     // Every live controller refills its instrument menu (after a plug-in scan changed what can be loaded).
     // Window thread.
     static void RebuildEveryInstrumentMenu();
+    // A hosted plug-in switched to another program itself: 'VstP' goes to the window of the controller the
+    // cookie names, when that one still lives. Any thread.
+    static void PostProgramChanged(void* instance, void* cookie);
 
     UIInstrumentController(const char* name, const char* label, int32_t flags, int64_t roleCode,
                            const PMessage* message);
@@ -65,6 +77,9 @@ public:
     // Widens the captions to x when x is wider than they are.
     void SetLabelWidth(float x);
     void RebuildInstrumentMenu();
+    // Registers the plug-in handler ('VSTi', 'VstC', 'VstP') with the controller's window, or its parent's,
+    // once each. Nothing outside a window.
+    void AttachPluginHandlers();
     void MessageDropped(PPoint point, PMessage* message) override;
     void MouseMoved(PPoint point, UITransitMode transit, PMessage* dragMessage) override;
     // The drag feedback frame, over the menus so that none of them hides it.
@@ -119,5 +134,10 @@ private:
     // SelectInstrument, with a progress bar below the menus while a sample-based (SFZ) font loads.
     void SelectWithLoadProgress(const Instrument* chosen);
     static void OnLoadProgress(UIWindowBase* window, UIProgressBar* bar, float value);
+    // The plug-in handler of the controller's window (data: the controller).
+    static bool PluginHandler(void* data, PMessage* message);
+    void OpenPluginEditor();
+    // The target's program is now name: the preset menu marks its item.
+    void ShowProgram(const PString& name);
     static void OnInstrumentLibraryChanged(Database2* database, void* user, int32_t code, DatabaseHandler*);
 };

@@ -91,12 +91,24 @@ UIMetronomeInspectorBase::~UIMetronomeInspectorBase()
     float gain = 1.0f;
     const hosted_instrument_hooks& hooks = MetronomeHostedHooks();
     PMessage* state = EffectiveState();
-    if (state == nullptr || !hooks.collect || !hooks.collect(instrument, &saved, &gain)) return;
-    state->RemoveName("metronomestate");
-    if (!saved.empty())
-        state->AddData("metronomestate", message_type::Raw, saved.data(), static_cast<int>(saved.size()));
-    state->RemoveName("metronomegain");
-    state->AddFloat("metronomegain", gain);
+    if (state != nullptr && hooks.collect && hooks.collect(instrument, &saved, &gain))
+    {
+        state->RemoveName("metronomestate");
+        if (!saved.empty())
+            state->AddData("metronomestate", message_type::Raw, saved.data(), static_cast<int>(saved.size()));
+        state->RemoveName("metronomegain");
+        state->AddFloat("metronomegain", gain);
+    }
+    if (fHeldInstance != 0 && hooks.release) hooks.release(fHeldInstance);
+    fHeldInstance = 0;
+}
+
+void UIMetronomeInspectorBase::KeepInstance()
+{
+    if (instrument.pluginInstance == fHeldInstance) return;
+    const hosted_instrument_hooks& hooks = MetronomeHostedHooks();
+    if (fHeldInstance != 0 && hooks.release) hooks.release(fHeldInstance);
+    fHeldInstance = instrument.pluginInstance;
 }
 
 void UIMetronomeInspectorBase::ReadSettings()
@@ -140,8 +152,9 @@ void UIMetronomeInspectorBase::ReadSettings()
     instrument.CopyFrom(found, roleCode);
     BindInstrumentChannel();
     if (const hosted_instrument_hooks& hooks = MetronomeHostedHooks(); hooks.apply)
-        hooks.apply(instrument, savedState, savedState != nullptr ? static_cast<int32_t>(savedSize) : 0,
-                    gain);
+        hooks.apply(instrument, roleCode, savedState,
+                    savedState != nullptr ? static_cast<int32_t>(savedSize) : 0, gain);
+    fHeldInstance = instrument.pluginInstance;
 }
 
 void UIMetronomeInspectorBase::BindInstrumentChannel()
@@ -190,8 +203,19 @@ UIElement* UIMetronomeInspectorBase::PrepareMetronomePropertiesView()
     instrumentController->borrowed = true;
     instrumentController->Refresh();
     instrumentController->SetLabelWidth(labelWidth);
+    // A plug-in preset chosen from the library plays on an instance of the metronome's own.
+    instrumentController->loadChosen = [this](Instrument& target, PString* error)
+    {
+        const hosted_instrument_hooks& hooks = MetronomeHostedHooks();
+        // Another preset of the plug-in already playing stays on its instance.
+        if (target.pluginInstance != 0 || !hooks.apply || hooks.apply(target, roleCode, nullptr, 0, 1.0f))
+            return true;
+        *error = PString::Format("The plug-in \"%s\" could not be loaded.", target.file.String());
+        return false;
+    };
     instrumentController->onChange = [this](UIInstrumentController*)
     {
+        KeepInstance();
         PString group = UIInstrumentController::GroupName(&instrument);
         instrumentGroup = group;
         instrumentName = PString(instrument.name.String(), instrument.name.Length());
@@ -275,6 +299,7 @@ bool UIMetronomeInspectorBase::MessageReceived(PMessage* message)
     if (message->what == kInstrumentCode)
     {
         // The selector has copied its preset in already: the stored names follow it.
+        KeepInstance();
         if (instrument.record != nullptr)
         {
             instrumentGroup = UIInstrumentController::GroupName(&instrument);

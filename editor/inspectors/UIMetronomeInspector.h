@@ -28,15 +28,21 @@ public:
     static constexpr const char* kDefaultGroup = "VQClick.sf2";
     static constexpr const char* kDefaultName = "Click";
 
-    // What only the standalone program does when the metronome's instrument is a hosted plug-in: it gives the
-    // plug-in the stored state and gain once the instrument is resolved at construction, and hands back its
-    // state and gain for storing ("metronomestate", "metronomegain") when the inspector goes. The plug-in
-    // deliverable leaves both empty, and the keys are only kept.
+    // What only the standalone program does when the metronome's instrument is a hosted plug-in: the
+    // metronome plays on an instance of its own, loaded for the instrument resolved at construction with the
+    // stored state and gain, and for a plug-in preset chosen later; its state and gain are handed back for
+    // storing ("metronomestate", "metronomegain") when the inspector goes, and the instance is let go when
+    // the metronome takes another instrument or the inspector goes. The plug-in deliverable leaves all
+    // empty, and the keys are only kept.
     struct hosted_instrument_hooks
     {
-        std::function<void(const Instrument&, const void* state, int32_t size, float gain)> apply;
+        // A plug-in instrument without an instance gets one for the role, with the state (size 0: its
+        // preset's own) and the gain; one with an instance takes them. False when a plug-in instrument could
+        // not be loaded; true for any other instrument.
+        std::function<bool(Instrument&, int64_t role, const void* state, int32_t size, float gain)> apply;
         // False when the instrument is not a hosted plug-in (nothing is stored then).
         std::function<bool(const Instrument&, std::vector<uint8_t>* state, float* gain)> collect;
+        std::function<void(uint32_t instance)> release;
     };
     static void SetHostedInstrumentHooks(hosted_instrument_hooks hooks);
 
@@ -69,6 +75,8 @@ protected:
     void ReadSettings();
     void WriteSettings();
     void BindInstrumentChannel();
+    // After the instrument changed: the plug-in instance it played before is let go.
+    void KeepInstance();
     // A row the subclass adds first (the phrase editor's signature); none by default.
     virtual void AddLeadingRows(UIElement*, float) {}
     virtual void VelocityChanged(bool) {}
@@ -79,6 +87,8 @@ protected:
     virtual void SetEnabledFromButton(bool on, bool fromMessage) = 0;
 
     TESKEditor* fEditor; // not owned
+    // The plug-in instance the metronome holds a reference on (0: none).
+    uint32_t fHeldInstance = 0;
 };
 
 // The song's metronome ("Metronome"): its toggle button sits in the song editor's toolbar, a right click on

@@ -442,7 +442,7 @@ bool HostedInstruments::CopyEffectList(instrument_id id, std::vector<FXInformati
     return true;
 }
 
-void HostedInstruments::OpenEditor(instrument_id id)
+void HostedInstruments::OpenEditor(instrument_id id, void* cookie)
 {
     VST3Plugin* plugin = nullptr;
     VST2Plugin* vst2 = nullptr;
@@ -455,8 +455,37 @@ void HostedInstruments::OpenEditor(instrument_id id)
         ++entry->references; // kept alive while its window opens
     }
     if (plugin != nullptr) VST3Roster::Get()->OpenEditorWindow(plugin);
-    if (vst2 != nullptr) VST2Roster::Get()->OpenEditorWindow(vst2);
+    if (vst2 != nullptr)
+    {
+        if (cookie != nullptr) vst2->SetEditorCookie(cookie);
+        VST2Roster::Get()->OpenEditorWindow(vst2);
+    }
     ReleaseInstance(id);
+}
+
+bool HostedInstruments::GetVST2ProgramName(const void* object, std::string* name)
+{
+    if (name != nullptr) name->clear();
+    if (object == nullptr || name == nullptr) return false;
+    VST2Plugin* vst2 = nullptr;
+    instrument_id id = 0;
+    {
+        PAutoLock hold(fLock);
+        for (const std::unique_ptr<Entry>& entry : fLoaded)
+            if (entry->vst2 != nullptr && entry->vst2 == object && entry->Plays())
+            {
+                vst2 = entry->vst2;
+                id = entry->id;
+                ++entry->references; // kept alive while the main thread asks it
+                break;
+            }
+    }
+    if (vst2 == nullptr) return false;
+    char text[129] = {};
+    VST2Roster::Get()->GetProgramName(vst2, text, sizeof text);
+    name->assign(text);
+    ReleaseInstance(id);
+    return true;
 }
 
 void HostedInstruments::SuspendAll()

@@ -121,8 +121,12 @@ public:
     // A copy of the instance's effect chain in processing order; false (out emptied) when the id is not
     // loaded or the instance has no chain.
     bool CopyEffectList(instrument_id id, std::vector<FXInformation>* out);
-    // Opens the instance's editor window (VST3 or VST2); nothing for an id that is not loaded.
-    void OpenEditor(instrument_id id);
+    // Opens the instance's editor window (VST3 or VST2); nothing for an id that is not loaded. A cookie (the
+    // selector whose Edit opened it) is handed back with the programs a VST2 plug-in switches to itself.
+    void OpenEditor(instrument_id id, void* cookie = nullptr);
+    // The current program name of a loaded VST2 instance given by its object, which may have gone since it
+    // was named (false then, and for an object that is no loaded instance).
+    bool GetVST2ProgramName(const void* plugin, std::string* name);
     void SuspendAll();
     void ResumeAll();
     // After a device switch, on the main thread: every suspended instrument is set up for the new device's

@@ -382,7 +382,7 @@ void VST2Plugin::Start(int32_t sampleRate, int32_t blockSize)
     if (blockSize > 0) fBlockSize = blockSize;
     Dispatch(vst2::op::kSetSampleRate, 0, 0, nullptr, fSampleRate);
     Dispatch(vst2::op::kSetBlockSize, 0, fBlockSize);
-    Dispatch(vst2::op::kSetProgram, 0, fCurrentProgram);
+    Dispatch(vst2::op::kSetProgram, 0, fCurrentProgram.load());
     fHeld = {};
     Dispatch(vst2::op::kMainsChanged, 0, 1);
     fActive.store(true, std::memory_order_release);
@@ -571,6 +571,19 @@ intptr_t VST2Plugin::HostCallback(vst2::Effect* effect, int32_t opcode, int32_t 
     return plugin->AnswerHost(opcode, index, value, ptr, opt);
 }
 
+bool VST2Plugin::NoteProgramChange()
+{
+    // A plug-in reports the display while it is still being opened: only a running one has a program to
+    // follow.
+    if (fEffect == nullptr || fStatus != 0) return false;
+    const auto program = static_cast<int32_t>(Dispatch(vst2::op::kGetProgram));
+    if (program == fCurrentProgram.load()) return false;
+    // Kept as ours, so that a restart of the plug-in (a device change) does not set the old one again.
+    fCurrentProgram.store(program);
+    VST2Roster::Get()->ProgramChanged(this);
+    return true;
+}
+
 intptr_t VST2Plugin::AnswerHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     (void)opt;
@@ -648,12 +661,13 @@ intptr_t VST2Plugin::AnswerHost(int32_t opcode, int32_t index, intptr_t value, v
     case vst2::host_op::kUpdateDisplay:
         fModified.store(1);
         fChangedSinceChecksum.store(true);
+        NoteProgramChange();
         return 1;
     case vst2::host_op::kEndEdit:
         fModified.store(1);
         fChangedSinceChecksum.store(true);
         if (fEffect == nullptr) return 0;
-        return Dispatch(vst2::op::kGetProgram) == fCurrentProgram ? 0 : 1;
+        return NoteProgramChange() ? 1 : 0;
     default:
         (void)index;
         return 0;

@@ -55,7 +55,11 @@ public:
 
     int32_t GetProgram(char* name = nullptr, int32_t size = 0);
     void SetProgram(int32_t program);
-    int32_t CurrentProgram() const { return fCurrentProgram; }
+    int32_t CurrentProgram() const { return fCurrentProgram.load(); }
+    // Who opened the editor last (the selector whose Edit was pressed), told with a program the user picks in
+    // the plug-in's own editor; only compared, never followed here.
+    void SetEditorCookie(void* cookie) { fEditorCookie.store(cookie); }
+    void* EditorCookie() const { return fEditorCookie.load(); }
     void GetProgramNameIndexed(int32_t index, char* name, int32_t size);
     // The program of a channel's MIDI program list with its category path ("Pads/Warm/"); false when there is
     // no such program.
@@ -114,6 +118,9 @@ private:
     void Close();
     void MakeEditorWindow();
     void CloseEditorWindow();
+    // The plug-in reported a change: when its program is no longer the one we set, that program becomes the
+    // current one and the roster is told. True when it changed.
+    bool NoteProgramChange();
     void Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event, int32_t delta, int32_t flags,
                  bool blockList);
 
@@ -141,7 +148,8 @@ private:
     std::string fProduct;
     int32_t fBlockSize = 512;
     float fSampleRate = 48000.0f;
-    int32_t fCurrentProgram = 0;
+    std::atomic<int32_t> fCurrentProgram{0};
+    std::atomic<void*> fEditorCookie{nullptr};
     std::atomic<bool> fActive{false};
     PString fFileName;
     std::atomic<float> fOutputGain{1.0f};

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -191,6 +192,30 @@ void VST2Roster::EditorKeyDown(int32_t key)
 void VST2Roster::SetKeystrokeTarget(std::function<void(int32_t key)> target)
 {
     fKeystrokeTarget = std::move(target);
+}
+
+void VST2Roster::GetProgramName(VST2Plugin* plugin, char* name, int32_t size)
+{
+    if (name == nullptr || size <= 0) return;
+    std::memset(name, 0, static_cast<size_t>(size));
+    if (plugin == nullptr) return;
+    AppThreadJobQueue::Run([plugin, name, size] { plugin->GetProgram(name, size); }, false);
+}
+
+void VST2Roster::SetProgramListener(ProgramListener listener)
+{
+    std::lock_guard hold(fProgramListenerMutex);
+    fProgramListener = std::move(listener);
+}
+
+void VST2Roster::ProgramChanged(VST2Plugin* plugin)
+{
+    ProgramListener listener;
+    {
+        std::lock_guard hold(fProgramListenerMutex);
+        listener = fProgramListener;
+    }
+    if (listener && plugin != nullptr) listener(plugin, plugin->EditorCookie());
 }
 
 void VST2Roster::Shutdown()

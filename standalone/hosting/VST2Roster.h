@@ -64,6 +64,16 @@ public:
     void ForgetEditor(VST2Plugin* plugin);
     void SetOpenEditorOnLoad(bool open) { fOpenEditorOnLoad.store(open); }
     bool OpenEditorOnLoad() const { return fOpenEditorOnLoad.load(); }
+    // ---- programs
+    // The plug-in's current program name (effGetProgramName), at most size - 1 bytes, into name, which is
+    // cleared first; on the main thread, waiting.
+    void GetProgramName(VST2Plugin* plugin, char* name, int32_t size);
+    // Told, on the thread the plug-in reported from, when a plug-in switched to another program itself (its
+    // own editor), with the plug-in's editor cookie. The standalone passes it on to the selector.
+    using ProgramListener = std::function<void(VST2Plugin* plugin, void* cookie)>;
+    void SetProgramListener(ProgramListener listener);
+    void ProgramChanged(VST2Plugin* plugin);
+
     // Stops the idle thread and empties the open list (at shutdown).
     void Shutdown();
 
@@ -93,4 +103,6 @@ private:
     bool fIdleThreadRunning = false;
     std::function<void(int32_t)> fKeystrokeTarget; // main thread
     std::atomic<bool> fOpenEditorOnLoad{false};
+    std::mutex fProgramListenerMutex;
+    ProgramListener fProgramListener; // guarded by fProgramListenerMutex
 };

@@ -2,8 +2,9 @@
 // instrument and test VST2 instrument): the VST3 and VST sections of the instrument menu, a new instance
 // chosen from them and then listed under "Loaded instances:", a loaded instance shared by a second selector
 // and ordering the menu, Edit and Save only for a loaded VST2 plug-in, Save's dialog, a plug-in that cannot
-// be loaded (a preview slot's selector then keeps the slot's instrument), and the selectors refilled after a
-// scan.
+// be loaded (a preview slot's selector then keeps the slot's instrument), the selectors refilled after a
+// scan, and a program picked in a VST2 plug-in's own editor marked in the preset menu of the selector that
+// opened the editor.
 #include "standalone/StandaloneInstrumentMenus.h"
 
 #include "editor/MenuUsage.h"
@@ -18,7 +19,9 @@
 #include "platform/os/PlatformAlert.h"
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/PluginScanner.h"
+#include "standalone/hosting/VST2Roster.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/plugins/TestVST2Log.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -27,12 +30,16 @@
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIKitWindow.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace standalone_instrument_menus_test
@@ -104,6 +111,7 @@ protected:
             if (target->pluginInstance != 0)
                 HostedInstruments::Get()->ReleaseInstance(target->pluginInstance);
         UIInstrumentController::SetHostingHooks({});
+        VST2Roster::Get()->SetProgramListener({});
         SetHostedInstrumentSections({});
         InstrumentManager::Get()->SetInstanceLoader(nullptr);
         InstrumentManager::Get()->SetUseCounter(nullptr);
@@ -247,6 +255,90 @@ TEST_F(StandaloneInstrumentMenusTest, ALoadedVST2PluginShowsEditAndSaveAndSaveAs
     EXPECT_TRUE(controller.saveHidden);
     window->Quit();
     HostedInstruments::Get()->ReleaseInstance(instance);
+}
+
+// The user opens the plug-in's editor with Edit and picks a program there: the selector that opened it marks
+// that program in its preset menu and its instrument takes the program's name; another selector on the same
+// instance keeps what it showed. Once the opener is gone, a pick reaches nobody.
+TEST_F(StandaloneInstrumentMenusTest, AProgramPickedInTheVST2EditorIsMarkedInTheOpenersPresetMenu)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 900, 700), "editor", "Test");
+    auto* root = new UIElement(VERTICAL, "root", 0, 0);
+    UIInstrumentController& opener = Controller(first);
+    UIInstrumentController& other = Controller(second);
+    root->AddChildren(controllers[0].release(), controllers[1].release());
+    controllers.clear();
+    window->SetRootElement(root, nullptr, true, false);
+    Choose(opener, "VQ Test VST2");
+    ASSERT_NE(first.pluginInstance, 0u);
+    other.RebuildInstrumentMenu();
+    Choose(other, "VQ Test VST2 Instance 1");
+    EXPECT_EQ(second.pluginInstance, first.pluginInstance);
+    EXPECT_EQ(std::string(opener.presetMenu->Label().String()), "Prog 0");
+    opener.editButton->Invoke(1);
+    // From here the window's own thread takes the notices.
+    window->Run();
+
+    void* library = ::dlopen(vst2.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto pick = reinterpret_cast<TestVST2PickProgramFunction>(::dlsym(library, "VQTestVST2PickProgram"));
+    ::dlclose(library);
+    ASSERT_NE(pick, nullptr);
+    // Read on the window's thread after what the window was sent so far, while this thread serves the main
+    // thread's jobs (the plug-in's program name is asked there) as the program's main loop does.
+    const auto onWindow = [&](std::function<std::string()> read)
+    {
+        auto answer = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> future = answer->get_future();
+        window->PostLambda(
+            [read, answer](PMessage*, void*)
+            {
+                answer->set_value(read());
+                return true;
+            });
+        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            app.Jobs().RunDue();
+        return future.get();
+    };
+    const auto shown = [&](UIInstrumentController& controller)
+    { return onWindow([&controller] { return std::string(controller.presetMenu->Label().String()); }); };
+    const auto marked = [&](UIInstrumentController& controller)
+    {
+        return onWindow(
+            [&controller]
+            {
+                std::string labels;
+                for (UIMenuItem* item : controller.presetMenu->GetPopUp()->Items())
+                    if (item->IsMarked())
+                        labels += std::string(labels.empty() ? "" : ", ") + item->Label().String();
+                return labels;
+            });
+    };
+    pick(2);
+    EXPECT_EQ(shown(opener), "Prog 2");
+    EXPECT_EQ(marked(opener), "Prog 2");
+    EXPECT_STREQ(first.name.String(), "Prog 2");
+    EXPECT_EQ(shown(other), "Prog 0") << "only the opener follows the editor";
+    EXPECT_STREQ(second.name.String(), "Prog 0");
+
+    // The same program again is no change; another one is.
+    pick(2);
+    pick(1);
+    EXPECT_EQ(shown(opener), "Prog 1");
+    EXPECT_EQ(marked(opener), "Prog 1");
+
+    // With the opener gone the notice finds no selector, and nothing else changes.
+    onWindow(
+        [&]
+        {
+            root->RemoveChild(&opener); // deletes it
+            return std::string();
+        });
+    pick(0);
+    EXPECT_EQ(shown(other), "Prog 0");
+    EXPECT_STREQ(first.name.String(), "Prog 1");
+    window->Quit();
 }
 
 TEST_F(StandaloneInstrumentMenusTest, APlugInThatCannotBeLoadedIsToldAndTheDefaultPlays)

@@ -8,12 +8,14 @@
 // MIDI file dropped on a lane by another program with the import options it asks, a track header's double
 // click zoom and an add-track button, the DAW view's rubber band and phrase drag, the Chord Selector's pages,
 // the Generator tab's pattern panels, the phrase and track Variations pages with a variation added and its
-// slider dragged, a note forwarding rule added, a key the user stored for a track command pressed on a track
-// header, the Phrase Editor page's option panels, and the chord tools (the suggestion popup and its
-// "Random!", the quick suggestions' voicing section, the AI chord options, the operations grid). After each
-// step (but those after "Random!", which the real window alone takes) the real window must show exactly what
-// the program draws for what it then holds (the headless twin's fresh render): no page drawn over another, no
-// band or pixels left by a closed layer, every pixel of a resized window repainted.
+// slider dragged, an instrument dragged from the instrument browser onto a track's instrument selector (its
+// drop frame while held there) and loaded, a note forwarding rule added, a key the user stored for a track
+// command pressed on a track header, the Phrase Editor page's option panels, and the chord tools (the
+// suggestion popup and its "Random!", the quick suggestions' voicing section, the AI chord options, the
+// operations grid). After each step (but those after "Random!", which the real window alone takes) the real
+// window must show exactly what the program draws for what it then holds (the headless twin's fresh render):
+// no page drawn over another, no band or pixels left by a closed layer, every pixel of a resized window
+// repainted.
 #include "ai/midigen/MIDIGenParameters.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"
@@ -40,6 +42,7 @@
 #include "generate/generators/RhythmLabModel.h"
 #include "library/Database2.h"
 #include "library/Instrument.h"
+#include "library/InstrumentDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDefCompanion.h"
@@ -69,10 +72,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -4408,6 +4413,209 @@ TEST_F(WindowTour, TheMetronomeOptionsPickTheMetronomesInstrumentFromTheirMenu)
             EXPECT_EQ(again.instrument, picked.instrument) << "the options forgot the picked instrument";
             // Built again from the inspector's settings, the options name the picked font.
             EXPECT_EQ(again.group, "TimGM6mb.sf2") << "the metronome's settings do not name the picked font";
+        });
+}
+
+// A sample-based (SFZ) instrument of one region, "A Sine Tour", in the instrument library of the program
+// whose data folder is under root: its sample (a short 16-bit sine) and its definition file. False when a
+// file could not be written.
+bool WriteTourSfzInstrument(const std::string& root)
+{
+    const std::string samples = root + "/tour-samples";
+    const std::string instruments = root + "/VelquorV6/Instruments";
+    std::error_code failed;
+    std::filesystem::create_directories(samples, failed);
+    std::filesystem::create_directories(instruments, failed);
+    if (failed) return false;
+    constexpr int32_t kRate = 48000;
+    constexpr int32_t kFrames = kRate / 10;
+    std::string wav = "RIFF";
+    const auto put = [&wav](uint32_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(36 + kFrames * 2, 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // mono
+    put(kRate, 4);
+    put(kRate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wav += "data";
+    put(kFrames * 2, 4);
+    for (int32_t i = 0; i < kFrames; ++i)
+        put(static_cast<uint32_t>(
+                static_cast<int16_t>(8000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * i / kRate))) &
+                0xFFFF,
+            2);
+    std::ofstream(samples + "/a440.wav", std::ios::binary) << wav;
+    std::ofstream(samples + "/sine.sfz") << "<region> sample=a440.wav pitch_keycenter=69\n";
+    {
+        std::ofstream definition(instruments + "/sine.sfz.vqINST", std::ios::binary);
+        definition << "name=\"A Sine Tour\"; kind=\"SF2\"; file=\"" << samples
+                   << "/sine.sfz\"; _program=0; \r\n";
+        if (!definition) return false;
+    }
+    // The sound-font page's list names it beside the system's General MIDI font.
+    return window_twins::EditSettingsIn(
+        root,
+        [&samples](PMessage& settings)
+        {
+            auto list = std::make_unique<PMessage>();
+            for (const std::string& path :
+                 {std::string("/usr/share/sounds/sf2/TimGM6mb.sf2"), samples + "/sine.sfz"})
+            {
+                list->AddString("path", path.c_str());
+                list->AddString("name", path.substr(path.find_last_of('/') + 1).c_str());
+                list->AddString("info", "");
+            }
+            settings.RemoveName("soundfonts");
+            settings.AddMessage("soundfonts", std::move(list));
+        });
+}
+
+// What the tour reads of the first track inspector's instrument selector shown in the twin's layers: its
+// caption's middle (a place of the selector that is no menu), its drag feedback colour, and the name of the
+// first track's instrument.
+struct tour_track_selector
+{
+    PPoint caption{-1, -1};
+    uint32_t outline = 0;
+    std::string instrument;
+};
+
+tour_track_selector TourTrackSelector(UIKitWindow* window)
+{
+    tour_track_selector found;
+    if (!window->LockWindow()) return found;
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && found.caption.x < 0; --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i);
+            layer != nullptr && layer->element != nullptr)
+            layer->element->FindIf(
+                [&](UIElement* element)
+                {
+                    auto* controller = dynamic_cast<UIInstrumentController*>(element);
+                    if (controller == nullptr || found.caption.x >= 0 || controller->caption == nullptr)
+                        return false;
+                    for (const UIElement* e = controller; e != nullptr; e = e->Parent())
+                        if (e->HideCount() > 0) return false;
+                    const PRect frame = controller->caption->GetFrame();
+                    found.caption = PPoint(std::floor((frame.left + frame.right) / 2),
+                                           std::floor((frame.top + frame.bottom) / 2));
+                    found.outline = controller->outlineColour;
+                    return true;
+                });
+    if (SongView* view = TourSongViewOf(window);
+        view != nullptr && view->song != nullptr && view->song->GetTrackCount() > 0)
+        found.instrument = view->song->GetTrack(0)->instrument.name.String();
+    window->UnlockWindow();
+    return found;
+}
+
+// The instrument browser's row of an SFZ instrument is dragged onto the first track's instrument selector in
+// its inspector: while the pointer holds it over the selector both windows show the selector's green drop
+// frame; dropped, the instrument loads (its loading bar below the menus comes and goes during the load) and
+// the track plays it, both windows alike with nothing of the bar or the frame left.
+TEST_F(WindowTour, AnInstrumentDraggedOntoTheTrackSelectorShowsTheDropFrameAndLoads)
+{
+    ASSERT_TRUE(WriteTourSfzInstrument(scratch / "real"));
+    ASSERT_TRUE(WriteTourSfzInstrument(scratch / "drawn"));
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const PPoint browserTab = TabCentre("Ins");
+            ASSERT_GE(browserTab.x, 0) << "no instrument browser tab";
+            EXPECT_TRUE(ClickAndCompare(browserTab, "02-instrument-browser"));
+
+            // The instrument's row, or with group the open-and-close triangle of its group's row.
+            const auto sineRow = [this](bool group)
+            {
+                return OnHeadless(
+                    [group](UIKitWindow* w)
+                    {
+                        InstrumentDB* library = GetInstrumentDB();
+                        const Instrument* sine =
+                            library != nullptr ? library->FindInstrument(nullptr, "A Sine Tour") : nullptr;
+                        if (sine == nullptr || sine->record == nullptr) return PPoint(-1, -1);
+                        if (!group) return TourListRow(w, sine->record);
+                        PPoint found(-1, -1);
+                        if (!w->LockWindow()) return found;
+                        w->GetRootElement()->FindIf(
+                            [&](UIElement* element)
+                            {
+                                auto* list = dynamic_cast<UIList*>(element);
+                                if (list == nullptr || found.x >= 0) return false;
+                                for (int i = 0; i < list->CountItems(); ++i)
+                                    if (UIListItem* row = list->ItemAt(i); row->data == sine->record &&
+                                                                           row->parent != nullptr &&
+                                                                           row->parent->visible)
+                                    {
+                                        const UIListItem* head = row->parent;
+                                        const float x =
+                                            list->GetFrame().left + float(head->level) * list->indent;
+                                        const float top =
+                                            const_cast<UIListItem*>(head)->RowElement()->GetFrame().top;
+                                        found = PPoint(
+                                            std::floor(x + (head->expanderBox[0] + head->expanderBox[2]) / 2),
+                                            std::floor(top +
+                                                       (head->expanderBox[1] + head->expanderBox[3]) / 2));
+                                    }
+                                return false;
+                            });
+                        w->UnlockWindow();
+                        return found;
+                    });
+            };
+            PPoint row = sineRow(false);
+            if (row.x < 0)
+            {
+                const PPoint triangle = sineRow(true);
+                ASSERT_GE(triangle.x, 0) << "the instrument browser shows no group of \"A Sine Tour\"";
+                Click(static_cast<int32_t>(triangle.x), static_cast<int32_t>(triangle.y));
+                MoveTo(kRestX, 8);
+                for (int i = 0; i < 30 && row.x < 0; ++i)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    row = sineRow(false);
+                }
+                EXPECT_TRUE(SameWindow("03-instrument-group-open"));
+            }
+            ASSERT_GE(row.x, 0) << "the instrument browser shows no \"A Sine Tour\" row";
+            const tour_track_header header = OnHeadless(TourTrackHeader);
+            ASSERT_GE(header.free.x, 0) << "no track header";
+            EXPECT_TRUE(ClickAndCompare(header.free, "04-track-inspector", 3));
+            const tour_track_selector before = OnHeadless(TourTrackSelector);
+            ASSERT_GE(before.caption.x, 0) << "the track inspector shows no instrument selector";
+            ASSERT_NE(before.instrument, "A Sine Tour");
+
+            DragAndHold(static_cast<int32_t>(row.x), static_cast<int32_t>(row.y),
+                        static_cast<int32_t>(before.caption.x), static_cast<int32_t>(before.caption.y), 12);
+            tour_track_selector held = OnHeadless(TourTrackSelector);
+            for (int i = 0; i < 30 && held.outline == 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                held = OnHeadless(TourTrackSelector);
+            }
+            EXPECT_EQ(held.outline, 0xFF00D000u)
+                << "no green drop frame while the instrument is over the selector";
+            EXPECT_TRUE(SameWindow("05-drop-frame"));
+
+            ReleaseDrag(static_cast<int32_t>(before.caption.x), static_cast<int32_t>(before.caption.y));
+            tour_track_selector dropped = OnHeadless(TourTrackSelector);
+            for (int i = 0; i < 50 && dropped.instrument != "A Sine Tour"; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                dropped = OnHeadless(TourTrackSelector);
+            }
+            EXPECT_EQ(dropped.instrument, "A Sine Tour") << "the drop did not reach the track's selector";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("06-instrument-dropped"));
+            EXPECT_EQ(OnHeadless(TourTrackSelector).outline, 0u) << "the drop frame stayed";
         });
 }
 

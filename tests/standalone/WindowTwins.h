@@ -235,6 +235,14 @@ protected:
     // A left-button drag in steps from one point of the window to another.
     void Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int steps = 8)
     {
+        DragAndHold(fromX, fromY, toX, toY, steps);
+        ReleaseDrag(toX, toY);
+    }
+
+    // The same drag, held at its end: the button stays down (a picture of what the drag shows there) until
+    // ReleaseDrag.
+    void DragAndHold(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int steps = 8)
+    {
         MoveTo(fromX, fromY);
         xvfb::Capture({"xdotool", "mousedown", "1"});
         Post(Mouse(KitEventType::MouseDown, fromX, fromY, 1, 1));
@@ -247,8 +255,11 @@ protected:
             Post(Mouse(KitEventType::MouseMoved, x, y, 1, 0));
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
+    }
+    void ReleaseDrag(int32_t x, int32_t y)
+    {
         xvfb::Capture({"xdotool", "mouseup", "1"});
-        Post(Mouse(KitEventType::MouseUp, toX, toY, 1, 1));
+        Post(Mouse(KitEventType::MouseUp, x, y, 1, 1));
     }
 
     // Work on the headless program's thread with its window, for what a tour step needs to find or check.

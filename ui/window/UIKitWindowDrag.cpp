@@ -228,7 +228,11 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
         }
         if (over != nullptr && over != under)
         {
-            if (IsWindowAlive(over)) over->DragLeft();
+            if (IsWindowAlive(over))
+            {
+                over->DragLeft();
+                over->FlushDrawing();
+            }
             over = nullptr;
         }
         PPoint where(-1, -1);
@@ -240,6 +244,9 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
             {
                 showCursor(under);
                 under->DragOver(token, where);
+                // The loop holds the main thread, whose frames draw the window otherwise: the feedback the
+                // move gave (a drop target's frame) is drawn now.
+                under->FlushDrawing();
             }
             over = under;
             overPoint = where;

@@ -147,6 +147,10 @@ public:
     // The chord voicing menu and the field's label.
     void FillVoicingMenu(UIPopUp* menu, Track* track);
     static PString VoicingLabel(const Track* track);
+    // Whether "Save as track template" warns that the instrument's plug-in is shared with other tracks: a
+    // VST2 instrument whose plug-in's definition file does not say that it makes a new instance for each
+    // track ("create_new_instance").
+    static bool TemplateWarnsOfSharedPlugin(const Instrument& instrument);
     // What a choice in the channel and voicing menus does: the channel index (0 to 255), the item's data.
     void ChannelChosen(Track* track, int32_t channel);
     void VoicingChosen(Track* track, const char* data);

@@ -6,6 +6,8 @@
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
 #include "library/Instrument.h"
+#include "library/InstrumentDB.h"
+#include "library/PropertyList.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "model/song/TrackTemplateDB.h"
@@ -18,7 +20,9 @@
 #include "ui/widgets/LibraryMenus.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -86,6 +90,19 @@ void UITrackInspector::AddTemplateRows(Track*)
     actionsView->AddChild(templateMenu);
 }
 
+bool UITrackInspector::TemplateWarnsOfSharedPlugin(const Instrument& instrument)
+{
+    if (instrument.kind != InstrumentKind::kVSTInstrument) return false;
+    InstrumentDB* database = GetInstrumentDB();
+    const std::string_view path = instrument.file.View();
+    const size_t slash = path.find_last_of("/\\");
+    const std::string leaf(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const PropertyList* line = database != nullptr ? database->FindPluginDescriptor(leaf.c_str()) : nullptr;
+    PString value;
+    if (line == nullptr || line->GetString("create_new_instance", &value) != 0) return true;
+    return std::strtol(value.String(), nullptr, 10) == 0;
+}
+
 void UITrackInspector::SaveAsTemplate(Track* track)
 {
     UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
@@ -100,7 +117,7 @@ void UITrackInspector::SaveAsTemplate(Track* track)
     content->AddChild(group);
     content->AddChild(name);
     // A multi-timbral plug-in shared with other tracks cannot travel in a template.
-    if (track->instrument.kind == InstrumentKind::kVSTInstrument)
+    if (TemplateWarnsOfSharedPlugin(track->instrument))
         content->AddChild(
             new UIString("['warn'] It is not possible to use a multi-timbral plug-in \nfor track "
                          "templates (that is shared with other tracks)!",

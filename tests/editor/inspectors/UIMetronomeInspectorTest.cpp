@@ -413,12 +413,14 @@ TEST_F(MetronomeInspectorTest, AHostedInstrumentGetsItsStoredStateAndGainBack)
     } applied;
     bool hosts = true;
     UIMetronomeInspectorBase::hosted_instrument_hooks hooks;
-    hooks.apply = [&applied](const Instrument&, const void* state, int32_t size, float gain)
+    hooks.apply = [&applied](Instrument&, int64_t role, const void* state, int32_t size, float gain)
     {
         ++applied.calls;
+        EXPECT_EQ(role, -61435);
         const auto* bytes = static_cast<const uint8_t*>(state);
         applied.state.assign(bytes, bytes + (state != nullptr ? size : 0));
         applied.gain = gain;
+        return true;
     };
     hooks.collect = [&hosts](const Instrument&, std::vector<uint8_t>* state, float* gain)
     {

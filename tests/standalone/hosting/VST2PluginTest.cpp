@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vst2_plugin_test
@@ -157,6 +158,45 @@ TEST_F(VST2Host, TheSameChunkIsAppliedOnceUnlessThePluginChangedSince)
     EXPECT_EQ(static_cast<const uint8_t*>(data)[4], 99);
 
     EXPECT_EQ(VST2Plugin::StateChecksum("\x01\x02\x03\x04\x05", 5), 0x01020304u + 0x05000000u);
+}
+
+// A program the plug-in switches to itself (its own editor) becomes the host's current one, is answered as a
+// change at the end of an edit and is told once, with the editor's cookie, to the roster's listener.
+TEST_F(VST2Host, AProgramThePluginSwitchesToItselfIsToldOnceWithTheEditorsCookie)
+{
+    Load();
+    std::vector<std::pair<VST2Plugin*, void*>> told;
+    VST2Roster::Get()->SetProgramListener([&told](VST2Plugin* changed, void* cookie)
+                                          { told.emplace_back(changed, cookie); });
+    int cookie = 0;
+    plugin->SetEditorCookie(&cookie);
+    void* handle = ::dlopen(VQ_TEST_VST2, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto pick = reinterpret_cast<TestVST2PickProgramFunction>(::dlsym(handle, "VQTestVST2PickProgram"));
+    ::dlclose(handle);
+    ASSERT_NE(pick, nullptr);
+
+    EXPECT_EQ(pick(0), 1) << "the display answer";
+    EXPECT_TRUE(told.empty()) << "the program we set is no change";
+    pick(2);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, plugin.get());
+    EXPECT_EQ(told[0].second, &cookie);
+    EXPECT_EQ(plugin->CurrentProgram(), 2);
+    pick(2);
+    EXPECT_EQ(told.size(), 1u) << "told once";
+
+    // The end of an edit answers whether the program changed since the host last knew it.
+    vst2::Effect* effect = plugin->Effect();
+    EXPECT_EQ(VST2Plugin::HostCallback(effect, vst2::host_op::kEndEdit, 0, 0, nullptr, 0), 0);
+    static_cast<void>(effect->dispatcher(effect, vst2::op::kSetProgram, 0, 1, nullptr, 0));
+    EXPECT_EQ(VST2Plugin::HostCallback(effect, vst2::host_op::kEndEdit, 0, 0, nullptr, 0), 1);
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(plugin->CurrentProgram(), 1);
+    // A restart sets the program the plug-in chose, not the one it had before.
+    plugin->Start(44100, 256);
+    EXPECT_EQ(plugin->GetProgram(), 1);
+    VST2Roster::Get()->SetProgramListener({});
 }
 
 TEST_F(VST2Host, WithoutChunksTheStateIsItsNamedParameters)

@@ -26,3 +26,5 @@ struct TestVST2Log
 
 // Asks the host, as the loaded editor would, for a client area of width x height: the host's answer.
 using TestVST2AskSizeFunction = intptr_t (*)(int32_t width, int32_t height);
+// Switches the loaded plug-in to the program as its own editor would, telling the host: the host's answer.
+using TestVST2PickProgramFunction = intptr_t (*)(int32_t program);

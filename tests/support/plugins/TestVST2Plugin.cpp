@@ -213,6 +213,15 @@ extern "C" __attribute__((visibility("default"))) intptr_t VQTestVST2AskSize(int
     return gLoaded->host(&gLoaded->effect, vst2::host_op::kSizeWindow, width, height, nullptr, 0);
 }
 
+// The user picks a program in the loaded plug-in's own editor: the plug-in switches and tells the host its
+// display changed, as plug-ins do. The host's answer.
+extern "C" __attribute__((visibility("default"))) intptr_t VQTestVST2PickProgram(int32_t program)
+{
+    if (gLoaded == nullptr) return -1;
+    gLoaded->program = program;
+    return gLoaded->host(&gLoaded->effect, vst2::host_op::kUpdateDisplay, 0, 0, nullptr, 0);
+}
+
 // C++ reserves the name main for programs: the entry point gets it as its symbol name only.
 extern "C" __attribute__((visibility("default"))) vst2::Effect*
 VQTestVST2Entry(vst2::HostCallback host) __asm__("main");

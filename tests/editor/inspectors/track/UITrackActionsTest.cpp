@@ -6,6 +6,8 @@
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
+#include "library/InstrumentDB.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "model/song/TrackTemplateDB.h"
@@ -22,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +273,51 @@ TEST_F(UITrackActionsTest, ATemplateReplacesTheTrackInPlace)
     EXPECT_STREQ(replaced->instrument.name.String(), "Kept");
     EXPECT_EQ(inspector->CurrentTrack(), replaced);
     EXPECT_TRUE(replaced->selected);
+}
+
+// "Save as track template" warns of a shared multi-timbral plug-in only for a VST2 instrument whose
+// plug-in's definition file does not say that each track gets a new instance.
+TEST_F(UITrackActionsTest, TheTemplateWarningIsForAVST2PluginThatIsShared)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string folder = scratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    const auto definition = [&](const char* file, const char* flag)
+    {
+        std::ofstream(folder + "/" + file + ".vqINST")
+            << "vstiplugin=\"/plugins/" << file << "\"; " << flag << "preset_selection=0; \r\n"
+            << "name=\"Lead\"; kind=VSTI; _program=0; \r\n";
+    };
+    definition("Fresh.so", "create_new_instance=1; ");
+    definition("Shared.so", "create_new_instance=0; ");
+    definition("Unsaid.so", "");
+    InstrumentDB database(folder.c_str());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        ASSERT_EQ(database.LoadListFile(folder.c_str(), entry.path().c_str(), 0), 0);
+
+    struct warning_case
+    {
+        const char* label;
+        int32_t kind;
+        const char* file;
+        bool warns;
+    };
+    const warning_case cases[] = {
+        {"a new instance for each track", InstrumentKind::kVSTInstrument, "/elsewhere/Fresh.so", false},
+        {"shared", InstrumentKind::kVSTInstrument, "/plugins/Shared.so", true},
+        {"the file does not say", InstrumentKind::kVSTInstrument, "/plugins/Unsaid.so", true},
+        {"no definition file", InstrumentKind::kVSTInstrument, "/plugins/Missing.so", true},
+        {"a VST3 plug-in", InstrumentKind::kVST3Instrument, "/plugins/Shared.so", false},
+        {"a sound font", InstrumentKind::kSoundFont, "Shared.so", false},
+    };
+    for (const warning_case& each : cases)
+    {
+        Instrument instrument;
+        instrument.kind = each.kind;
+        instrument.file.SetTo(each.file);
+        EXPECT_EQ(UITrackInspector::TemplateWarnsOfSharedPlugin(instrument), each.warns) << each.label;
+    }
 }
 
 // The Actions view of a track beside a folder, in both themes.
