@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -30,13 +31,16 @@ using namespace program_on_x;
 const std::string kLastStartupLine = "startup: Setting up user interface...|";
 const std::string kLastCleanupLine = "log 1: Clean up finished...";
 const std::string kAudioAlertLine = "[Warning] ALSA Error: Failed to initialize audio device 'default'";
-// From the request to the exit: the shutdown's own work, with room for a loaded machine. The program built
-// for the thread checker runs several times slower (a request while its libraries load waits for the load):
-// there the bound is only that it ends; the normal pass holds it to the five seconds.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kQuitSeconds = 30;
-#else
+// From the request to the exit: the shutdown's own work, with room for a loaded machine; the program built
+// for the thread checker keeps to it as well once its sound font loads without OpenMP's workers.
 constexpr int kQuitSeconds = 5;
+// The program built for the thread checker (GCC names it, clang tells it by its feature test).
+#if defined(__SANITIZE_THREAD__)
+#define QUIT_DURING_STARTUP_THREAD_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUIT_DURING_STARTUP_THREAD_CHECKED 1
+#endif
 #endif
 const std::string kMainWindow = "^Velquor";
 
@@ -98,6 +102,18 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The started program's environment: its data folder. Built for the thread checker, its sound font loading
+// also runs on the loading thread alone: FluidSynth's OpenMP runtime (libgomp, not instrumented) otherwise
+// hands memory between its own worker threads in ways the checker cannot see, and reports them as races.
+std::map<std::string, std::string> ProgramEnvironment(const std::string& root)
+{
+    std::map<std::string, std::string> environment{{"VELQUOR_DATA_ROOT", root}};
+#if defined(QUIT_DURING_STARTUP_THREAD_CHECKED)
+    environment["OMP_NUM_THREADS"] = "1";
+#endif
+    return environment;
+}
+
 class QuitDuringStartup : public xvfb::XvfbFixture
 {
 };
@@ -122,7 +138,7 @@ TEST_F(QuitDuringStartup, ASignalOrTheCloseButtonAtAnyMomentEndsTheProgram)
             ScratchFolder scratch;
             ASSERT_TRUE(scratch.Ok());
             std::filesystem::create_directories(scratch / "root");
-            ProgramRun run({{"VELQUOR_DATA_ROOT", scratch / "root"}});
+            ProgramRun run(ProgramEnvironment(scratch / "root"));
             ASSERT_TRUE(run.Started());
             const auto launched = std::chrono::steady_clock::now();
             while (!TakesQuitSignals(run.Pid()) && SecondsSince(launched) < 30)
@@ -168,7 +184,7 @@ TEST_F(QuitDuringStartup, AMainWindowDestroyedByAnotherProgramEndsTheProgramClea
         ScratchFolder scratch;
         ASSERT_TRUE(scratch.Ok());
         std::filesystem::create_directories(scratch / "root");
-        ProgramRun run({{"VELQUOR_DATA_ROOT", scratch / "root"}});
+        ProgramRun run(ProgramEnvironment(scratch / "root"));
         ASSERT_TRUE(run.Started());
         const std::string window = WaitForWindow(kMainWindow, 60);
         ASSERT_FALSE(window.empty()) << run.Text();
@@ -221,7 +237,7 @@ TEST_F(QuitDuringStartup, AQuitRequestEndsTheProgramWhileAnAlertOrTheScanQuestio
             }
             else
                 std::filesystem::create_directories(root);
-            ProgramRun run({{"VELQUOR_DATA_ROOT", root}});
+            ProgramRun run(ProgramEnvironment(root));
             ASSERT_TRUE(run.Started());
             const std::string window = WaitForWindow(kMainWindow, 60);
             ASSERT_FALSE(window.empty()) << run.Text();

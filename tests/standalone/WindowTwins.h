@@ -271,7 +271,14 @@ protected:
     // A key by its xdotool name and its program key code.
     void Key(const std::string& name, int32_t code)
     {
-        xvfb::Capture({"xdotool", "key", name});
+        RealKey(name);
+        HeadlessKey(code);
+    }
+    // The same key to one of the programs only, for a step that must happen in one before the other (which
+    // of the two takes a name both ask a server for).
+    void RealKey(const std::string& name) { xvfb::Capture({"xdotool", "key", name}); }
+    void HeadlessKey(int32_t code)
+    {
         kit_event down;
         down.type = KitEventType::KeyDown;
         down.window = fNative;

@@ -42,6 +42,24 @@ public:
                jack_connect(fClient, (player + ":out_2").c_str(), jack_port_name(fPorts[1])) == 0;
     }
 
+    // Whether the server has a port of that full name ("client:port").
+    bool HasPort(const std::string& name) const
+    {
+        return fClient != nullptr && jack_port_by_name(fClient, name.c_str()) != nullptr;
+    }
+
+    // The full names of the server's ports that match a regular expression (JACK's own).
+    std::vector<std::string> Ports(const std::string& pattern) const
+    {
+        std::vector<std::string> names;
+        if (fClient == nullptr) return names;
+        const char** ports = jack_get_ports(fClient, pattern.c_str(), nullptr, 0);
+        for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i)
+            names.emplace_back(ports[i]);
+        if (ports != nullptr) jack_free(ports);
+        return names;
+    }
+
     // Asks the server for another period, as its owner would (0 when it took it).
     int SetServerPeriod(uint32_t frames) { return jack_set_buffer_size(fClient, frames); }
 
