@@ -1,6 +1,5 @@
-// Polyphonic transcription of 60 s of audio, the feature model included (goal: at least 40 times faster than
-// real time). The feature model runs on one thread, the convolution networks on the cores the process may use
-// (at most four).
+// Polyphonic transcription of 60 s of audio on one core, the feature model included (goal: at least 40 times
+// faster than real time).
 #include "BenchData.h"
 #include "fileio/FileUtilities.h"
 #include "playback/transcription/HarmonicFeatureModel.h"

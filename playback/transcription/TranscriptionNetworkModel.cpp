@@ -2,8 +2,6 @@
 
 #include <onnxruntime_cxx_api.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -20,15 +18,6 @@ constexpr int32_t kReach = 10;
 // the networks' intermediate tensors stay small however long the take is; the rows equal a single run's.
 constexpr int32_t kPieceFrames = 2048;
 
-// The cores this thread may run on, at most four.
-int ConvolutionThreads()
-{
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof(cores), &cores) != 0) return 1;
-    return std::clamp(CPU_COUNT(&cores), 1, 4);
-}
-
 } // namespace
 
 struct TranscriptionNetworkModel::Session
@@ -39,19 +28,20 @@ struct TranscriptionNetworkModel::Session
     Ort::RunOptions run;
     Ort::Session session{nullptr};
 
-    Session(std::span<const uint8_t> model, int threads)
+    explicit Session(std::span<const uint8_t> model)
     {
-        options.SetIntraOpNumThreads(threads > 0 ? threads : ConvolutionThreads());
+        // One thread, as the feature stage: split over more, ONNX Runtime's sums come out differently in the
+        // last bit with the number of threads, and the notes would depend on the machine's cores.
+        options.SetIntraOpNumThreads(1);
         options.SetInterOpNumThreads(1);
-        // The highest level runs the convolutions in blocks of channels: the fastest here, and its rows do not
-        // change with the number of threads.
+        // The highest level runs the convolutions on blocks of eight channels, the fastest here.
         options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
         session = Ort::Session(env, model.data(), model.size(), options);
     }
 };
 
-TranscriptionNetworkModel::TranscriptionNetworkModel(std::span<const uint8_t> model, int threads)
-    : fSession(std::make_unique<Session>(model, threads))
+TranscriptionNetworkModel::TranscriptionNetworkModel(std::span<const uint8_t> model)
+    : fSession(std::make_unique<Session>(model))
 {
 }
 

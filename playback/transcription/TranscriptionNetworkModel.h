@@ -13,9 +13,8 @@
 class TranscriptionNetworkModel
 {
 public:
-    // The graph's bytes (cnn_model.onnx). The convolutions are split over threads (0: as many as the cores
-    // this thread may run on, at most four); the rows do not depend on their number.
-    explicit TranscriptionNetworkModel(std::span<const uint8_t> model, int threads = 0);
+    // The graph's bytes (cnn_model.onnx). One intra-op and one inter-op thread.
+    explicit TranscriptionNetworkModel(std::span<const uint8_t> model);
     ~TranscriptionNetworkModel();
     TranscriptionNetworkModel(const TranscriptionNetworkModel&) = delete;
     TranscriptionNetworkModel& operator=(const TranscriptionNetworkModel&) = delete;

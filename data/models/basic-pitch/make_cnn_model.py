@@ -3,8 +3,9 @@
 beside it (cnn_contour_model.json, cnn_note_model.json, cnn_onset_1_model.json, cnn_onset_2_model.json).
 
 The arithmetic is the JSON models': every layer a 2D convolution over (time, frequency) with "same" padding,
-zero in time, the smaller half of the frequency padding below, then its activation. The graph runs on the
-whole harmonic stack at once:
+zero in time, the smaller half of the frequency padding below, then its activation (the stride-1 layers with
+their output features in blocks of channels, see Graph.conv: the same sums, summed in another order). The
+graph runs on the whole harmonic stack at once:
 
   input  "harmonic_stacking"  [1, frames, 264, 8]
   output "contour"            [1, 1, frames, 264]
@@ -26,6 +27,8 @@ from onnx import TensorProto, helper, numpy_helper
 FOLDER = os.path.dirname(os.path.abspath(__file__))
 IR_VERSION = 7
 OPSET = 13
+# Stride-1 layers compute this many neighbouring output features as channels of their own (see Graph.conv).
+FEATURE_BLOCK = 8
 
 
 class Graph:
@@ -54,17 +57,42 @@ class Graph:
         pad_total = max((out_features - 1) * stride + kf - features, 0)
         pad_low = pad_total // 2
         pad_time = (kt - 1) // 2
-        self.initializers.append(
-            numpy_helper.from_array(np.ascontiguousarray(kernel.transpose(3, 2, 0, 1)), f"{name}_kernel"))
+        weights = kernel.transpose(3, 2, 0, 1)
+        block = FEATURE_BLOCK if stride == 1 and features % FEATURE_BLOCK == 0 else 1
+        if block > 1:
+            # Output channel o * block + j holds the layer's output o at feature fb * block + j: a convolution
+            # with stride block over windows of block + kf - 1 features, the kernel shifted by j in channel
+            # o * block + j and zero around it. It does the same sums (and block - 1 more multiplications by
+            # zero per window), but each input value feeds block times as many channels, which ONNX Runtime's
+            # convolutions compute many times faster than one or eight channels.
+            blocked = np.zeros((cout * block, cin, kt, block + kf - 1), dtype=np.float32)
+            for j in range(block):
+                blocked[j::block, :, :, j:j + kf] = weights
+            weights = blocked
+            bias = np.repeat(bias, block)
+        self.initializers.append(numpy_helper.from_array(np.ascontiguousarray(weights), f"{name}_kernel"))
         self.initializers.append(numpy_helper.from_array(bias, f"{name}_bias"))
         self.nodes.append(
             helper.make_node("Conv", [x, f"{name}_kernel", f"{name}_bias"], [f"{name}_conv"], name=f"{name}_conv",
-                             kernel_shape=[kt, kf], strides=[1, stride],
+                             kernel_shape=[kt, weights.shape[3]], strides=[1, stride * block],
                              pads=[pad_time, pad_low, pad_time, pad_total - pad_low]))
+        out = f"{name}_conv"
         activation = {"relu": "Relu", "sigmoid": "Sigmoid"}.get(layer.get("activation", ""))
-        if activation is None:
-            return f"{name}_conv"
-        self.nodes.append(helper.make_node(activation, [f"{name}_conv"], [name], name=name))
+        if activation is not None:
+            self.nodes.append(helper.make_node(activation, [out], [f"{name}_act"], name=f"{name}_act"))
+            out = f"{name}_act"
+        if block == 1:
+            return out
+        # [1, cout * block, frames, features / block] back to [1, cout, frames, features].
+        self.initializers.append(numpy_helper.from_array(
+            np.array([1, cout, block, -1, features // block], dtype=np.int64), f"{name}_split_shape"))
+        self.initializers.append(numpy_helper.from_array(
+            np.array([1, cout, -1, features], dtype=np.int64), f"{name}_join_shape"))
+        self.nodes.append(helper.make_node("Reshape", [out, f"{name}_split_shape"], [f"{name}_split"],
+                                           name=f"{name}_split"))
+        self.nodes.append(helper.make_node("Transpose", [f"{name}_split"], [f"{name}_order"], name=f"{name}_order",
+                                           perm=[0, 1, 3, 4, 2]))
+        self.nodes.append(helper.make_node("Reshape", [f"{name}_order", f"{name}_join_shape"], [name], name=name))
         return name
 
 

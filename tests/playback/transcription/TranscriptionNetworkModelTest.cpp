@@ -36,8 +36,7 @@ const std::string kOracle = SourceRoot() + "/tests/playback/transcription_networ
 // stack is run in (so that rows on both sides of a seam are checked).
 TEST(TranscriptionNetworkModel, RowsEqualTheJsonLayersOverTheWholeStack)
 {
-    TranscriptionNetworkModel model(BuiltInBasicPitchModel().networks, 1);
-    TranscriptionNetworkModel threeThreads(BuiltInBasicPitchModel().networks, 3);
+    TranscriptionNetworkModel model(BuiltInBasicPitchModel().networks);
     ScratchFolder folder;
     std::mt19937 random(11);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
@@ -62,12 +61,6 @@ TEST(TranscriptionNetworkModel, RowsEqualTheJsonLayersOverTheWholeStack)
 
         ActivationMatrix contour, note, onset;
         ASSERT_TRUE(model.Compute(features.data(), frames, contour, note, onset));
-        // However many threads share the convolutions, the rows are the same to the bit: the notes do not
-        // depend on the machine's cores.
-        ActivationMatrix contour3, note3, onset3;
-        ASSERT_TRUE(threeThreads.Compute(features.data(), frames, contour3, note3, onset3));
-        EXPECT_TRUE(contour3.values == contour.values && note3.values == note.values &&
-                    onset3.values == onset.values);
         const ActivationMatrix* const got[3] = {&contour, &note, &onset};
         const char* const names[3] = {"contour", "note", "onset"};
         const float* want = expected.data();
