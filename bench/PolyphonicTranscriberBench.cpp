@@ -1,9 +1,10 @@
-// Polyphonic transcription of 60 s of audio on one core, the feature model included (goal: at least ten
-// times faster than real time).
+// Polyphonic transcription of 60 s of audio on one core, the feature model included (goal: at least 40 times
+// faster than real time).
 #include "BenchData.h"
 #include "fileio/FileUtilities.h"
 #include "playback/transcription/HarmonicFeatureModel.h"
 #include "playback/transcription/PolyphonicTranscriber.h"
+#include "playback/transcription/TranscriptionNetworkModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +60,30 @@ void BM_FeatureModelMinute(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FeatureModelMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The four convolution networks alone, over the minute's harmonic stack.
+void BM_TranscriptionNetworksMinute(benchmark::State& state)
+{
+    static const std::vector<float> audio = TwoVoiceMinute();
+    std::vector<uint8_t> features, networks;
+    if (ReadWholeFile((ModelFolder() + "/features_model.onnx").c_str(), features) <= 0 ||
+        ReadWholeFile((ModelFolder() + "/cnn_model.onnx").c_str(), networks) <= 0)
+    {
+        BenchDataMissing(state, ModelFolder(), "the transcription models");
+        return;
+    }
+    HarmonicFeatureModel featureModel(features);
+    int64_t frames = 0;
+    const float* stack = featureModel.Compute(audio.data(), static_cast<int64_t>(audio.size()), frames);
+    TranscriptionNetworkModel model(networks);
+    ActivationMatrix contour, note, onset;
+    for (auto _ : state)
+    {
+        model.Compute(stack, static_cast<int32_t>(frames), contour, note, onset);
+        benchmark::DoNotOptimize(onset.values.data());
+    }
+}
+BENCHMARK(BM_TranscriptionNetworksMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PolyphonicTranscriptionMinute(benchmark::State& state)
 {

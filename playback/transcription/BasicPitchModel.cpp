@@ -21,27 +21,13 @@
 static_assert(sizeof(VQ_BASIC_PITCH_HASH) > 1, "the model's content hash names the build");
 
 VQ_EMBED(features, "features_model.onnx")
-VQ_EMBED(contour, "cnn_contour_model.json")
-VQ_EMBED(note, "cnn_note_model.json")
-VQ_EMBED(onset1, "cnn_onset_1_model.json")
-VQ_EMBED(onset2, "cnn_onset_2_model.json")
-
-namespace
-{
-std::string_view Text(const uint8_t* begin, const uint8_t* end)
-{
-    return {reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin)};
-}
-} // namespace
+VQ_EMBED(networks, "cnn_model.onnx")
 
 const BasicPitchModel& BuiltInBasicPitchModel()
 {
     static const BasicPitchModel model{
         std::span<const uint8_t>(vq_bp_features_begin, vq_bp_features_end),
-        Text(vq_bp_contour_begin, vq_bp_contour_end),
-        Text(vq_bp_note_begin, vq_bp_note_end),
-        Text(vq_bp_onset1_begin, vq_bp_onset1_end),
-        Text(vq_bp_onset2_begin, vq_bp_onset2_end),
+        std::span<const uint8_t>(vq_bp_networks_begin, vq_bp_networks_end),
     };
     return model;
 }

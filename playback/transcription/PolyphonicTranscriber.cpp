@@ -3,6 +3,7 @@
 #include "fileio/FileUtilities.h"
 #include "playback/transcription/BasicPitchModel.h"
 #include "playback/transcription/HarmonicFeatureModel.h"
+#include "playback/transcription/TranscriptionNetworkModel.h"
 
 #include <onnxruntime_cxx_api.h>
 
@@ -37,37 +38,44 @@ PolyphonicTranscriber::~PolyphonicTranscriber() = default;
 bool PolyphonicTranscriber::Load(const std::string& folder, std::string* error)
 {
     fLoaded = false;
-    const std::string path = folder + "/features_model.onnx";
-    std::vector<uint8_t> model;
-    if (ReadWholeFile(path.c_str(), model) <= 0)
+    std::vector<uint8_t> models[2];
+    const char* const names[2] = {"features_model.onnx", "cnn_model.onnx"};
+    for (int i = 0; i < 2; ++i)
     {
-        if (error != nullptr) *error = "cannot read " + path;
-        return false;
+        const std::string path = folder + "/" + names[i];
+        if (ReadWholeFile(path.c_str(), models[i]) <= 0)
+        {
+            if (error != nullptr) *error = "cannot read " + path;
+            return false;
+        }
     }
-    fLoaded = MakeFeatureModel(model, path, error) && fNetwork.Load(folder, error);
+    fLoaded = MakeModels(models[0], models[1], folder + "/", error);
     return fLoaded;
 }
 
 bool PolyphonicTranscriber::LoadBuiltIn(std::string* error)
 {
     const BasicPitchModel& model = BuiltInBasicPitchModel();
-    const std::string_view texts[4] = {model.contour, model.note, model.onset1, model.onset2};
-    fLoaded = MakeFeatureModel(model.features, "built-in features_model.onnx", error) &&
-              fNetwork.LoadTexts(texts, "built-in ", error);
+    fLoaded = MakeModels(model.features, model.networks, "built-in ", error);
     return fLoaded;
 }
 
-bool PolyphonicTranscriber::MakeFeatureModel(std::span<const uint8_t> model, const std::string& name,
-                                             std::string* error)
+bool PolyphonicTranscriber::MakeModels(std::span<const uint8_t> features, std::span<const uint8_t> networks,
+                                       const std::string& name, std::string* error)
 {
+    fFeatures.reset();
+    fNetworks.reset();
+    const char* file = "features_model.onnx";
     try
     {
-        fFeatures = std::make_unique<HarmonicFeatureModel>(model);
+        std::unique_ptr<HarmonicFeatureModel> featureModel = std::make_unique<HarmonicFeatureModel>(features);
+        file = "cnn_model.onnx";
+        fNetworks = std::make_unique<TranscriptionNetworkModel>(networks);
+        fFeatures = std::move(featureModel);
     }
     catch (const Ort::Exception& e)
     {
-        fFeatures.reset();
-        if (error != nullptr) *error = name + ": " + e.what();
+        if (error != nullptr) *error = name + file + ": " + e.what();
         return false;
     }
     return true;
@@ -89,7 +97,7 @@ bool PolyphonicTranscriber::Transcribe(const float* samples, int64_t count, std:
 {
     fNotes.clear();
     fFrames = 0;
-    if (fFeatures == nullptr)
+    if (fFeatures == nullptr || fNetworks == nullptr)
     {
         if (error != nullptr) *error = "the transcriber's model is not loaded";
         return false;
@@ -127,23 +135,18 @@ bool PolyphonicTranscriber::Transcribe(const float* samples, int64_t count, std:
     }
     // One frame per 256 samples, and one for the start.
     const int32_t t = static_cast<int32_t>(std::min(frames, count / 256 + 1));
-    fContour = ActivationMatrix(t, kContourBins);
-    fNoteMatrix = ActivationMatrix(t, kNoteBins);
-    fOnsets = ActivationMatrix(t, kNoteBins);
-    fNetwork.Reset();
-    fNetwork.MarkEnd(t);
-    std::vector<float> contour(kContourBins), note(kNoteBins), onset(kNoteBins);
-    const size_t frameSize =
-        static_cast<size_t>(TranscriptionNetwork::kStackBins) * TranscriptionNetwork::kStackChannels;
-    for (int32_t step = 0; step < t + TranscriptionNetwork::kDelay; ++step)
+    try
     {
-        fNetwork.Step(step < t ? stack + static_cast<size_t>(step) * frameSize : nullptr, contour.data(),
-                      note.data(), onset.data());
-        const int32_t row = step - TranscriptionNetwork::kDelay;
-        if (row < 0) continue;
-        std::copy(contour.begin(), contour.end(), &fContour.At(row, 0));
-        std::copy(note.begin(), note.end(), &fNoteMatrix.At(row, 0));
-        std::copy(onset.begin(), onset.end(), &fOnsets.At(row, 0));
+        if (!fNetworks->Compute(stack, t, fContour, fNoteMatrix, fOnsets))
+        {
+            if (error != nullptr) *error = "the convolution networks gave no activations";
+            return false;
+        }
+    }
+    catch (const Ort::Exception& e)
+    {
+        if (error != nullptr) *error = e.what();
+        return false;
     }
     fFrames = t;
     ExtractNotesAgain();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "playback/NoteEventExtraction.h"
-#include "playback/TranscriptionNetwork.h"
 
 #include <memory>
 #include <span>
@@ -9,17 +8,18 @@
 #include <vector>
 
 class HarmonicFeatureModel;
+class TranscriptionNetworkModel;
 
-// Polyphonic audio to MIDI with the basic-pitch model: the feature stage on ONNX Runtime, the four networks
-// frame by frame, then note events with pitch bends. The audio is mono at 22050 Hz.
+// Polyphonic audio to MIDI with the basic-pitch model: the feature stage and the four convolution networks on
+// ONNX Runtime, then note events with pitch bends. The audio is mono at 22050 Hz.
 class PolyphonicTranscriber
 {
 public:
     PolyphonicTranscriber();
     ~PolyphonicTranscriber();
 
-    // Reads features_model.onnx and the four network texts from folder (data/models/basic-pitch); false with
-    // the reason in error, ONNX Runtime's message included.
+    // Reads features_model.onnx and cnn_model.onnx from folder (data/models/basic-pitch); false with the
+    // reason in error, ONNX Runtime's message included.
     bool Load(const std::string& folder, std::string* error);
     // The same from the model built into the program.
     bool LoadBuiltIn(std::string* error);
@@ -42,7 +42,8 @@ public:
     const ActivationMatrix& Onsets() const { return fOnsets; }
 
 private:
-    bool MakeFeatureModel(std::span<const uint8_t> model, const std::string& name, std::string* error);
+    bool MakeModels(std::span<const uint8_t> features, std::span<const uint8_t> networks,
+                    const std::string& name, std::string* error);
 
     ActivationMatrix fContour;
     ActivationMatrix fNoteMatrix;
@@ -52,6 +53,6 @@ private:
     int64_t fFrames = 0;
     bool fLoaded = false;
     std::unique_ptr<HarmonicFeatureModel> fFeatures;
-    TranscriptionNetwork fNetwork;
+    std::unique_ptr<TranscriptionNetworkModel> fNetworks;
     ActivationMatrix fWork;
 };

@@ -214,9 +214,20 @@ TEST(PolyphonicTranscriber, MatricesHaveOneRowPerFeatureFrameAndParametersBecome
     PolyphonicTranscriber unloaded;
     EXPECT_FALSE(unloaded.Load("/nonexistent", &error));
     EXPECT_FALSE(unloaded.Transcribe(nullptr, 0, &error));
-    // A model ONNX Runtime refuses ends the load with its message, not the program.
+    // A missing graph, or one ONNX Runtime refuses, ends the load with the file's name and ONNX Runtime's
+    // message, not the program.
     ScratchFolder folder;
+    std::filesystem::copy_file(ModelFolder() + "/features_model.onnx", folder / "features_model.onnx");
+    EXPECT_FALSE(unloaded.Load(folder.Path(), &error));
+    EXPECT_NE(error.find("cannot read " + (folder / "cnn_model.onnx")), std::string::npos) << error;
+    WriteTextFile(folder / "cnn_model.onnx", "not a model");
+    EXPECT_FALSE(unloaded.Load(folder.Path(), &error));
+    EXPECT_NE(error.find("cnn_model.onnx: "), std::string::npos) << error;
+    std::filesystem::copy_file(ModelFolder() + "/cnn_model.onnx", folder / "cnn_model.onnx",
+                               std::filesystem::copy_options::overwrite_existing);
     WriteTextFile(folder / "features_model.onnx", "not a model");
     EXPECT_FALSE(unloaded.Load(folder.Path(), &error));
-    EXPECT_NE(error.find("features_model.onnx"), std::string::npos) << error;
+    EXPECT_NE(error.find("features_model.onnx: "), std::string::npos) << error;
+    EXPECT_FALSE(unloaded.Loaded());
+    EXPECT_FALSE(unloaded.Transcribe(nullptr, 0, &error));
 }

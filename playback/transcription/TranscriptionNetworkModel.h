@@ -1,0 +1,30 @@
+#pragma once
+
+#include "playback/NoteEventExtraction.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+// The transcriber's four convolution networks (contour, note, onset features, onset) on ONNX Runtime, as one
+// graph over the whole harmonic stack: the result equals running the layers frame by frame with zero padding
+// in time. The graph (cnn_model.onnx) is made from the networks' JSON layers by
+// data/models/basic-pitch/make_cnn_model.py. ONNX Runtime reports failures as exceptions (Ort::Exception).
+class TranscriptionNetworkModel
+{
+public:
+    // The graph's bytes (cnn_model.onnx). One intra-op and one inter-op thread.
+    explicit TranscriptionNetworkModel(std::span<const uint8_t> model);
+    ~TranscriptionNetworkModel();
+    TranscriptionNetworkModel(const TranscriptionNetworkModel&) = delete;
+    TranscriptionNetworkModel& operator=(const TranscriptionNetworkModel&) = delete;
+
+    // stack: frames × 264 × 8 floats. The three matrices get frames rows (264, 88 and 88 bins). False when
+    // the graph's outputs do not have the transcriber's sizes.
+    bool Compute(const float* stack, int32_t frames, ActivationMatrix& contour, ActivationMatrix& note,
+                 ActivationMatrix& onset);
+
+private:
+    struct Session;
+    std::unique_ptr<Session> fSession;
+};
