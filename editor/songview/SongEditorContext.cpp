@@ -6,6 +6,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/TimelineTheme.h"
+#include "editor/ai/AIChat.h"
 #include "editor/chords/ChordPreviewStopper.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -112,6 +113,18 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         SetModelFileHost(std::move(models));
         fLentModelFileHost = true;
     }
+    // The assistant's "Set to..." of a scale or a progression changes the song under the window's lock: the
+    // song view of the editor then lays itself out again. Found by name at each call, as the view may go
+    // first.
+    if (editor != nullptr)
+        AIChat::Of(*editor).services.rebuildSongView = [editor]
+        {
+            Context* bus = editor->GetBusContext();
+            auto* context =
+                bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
+            if (context != nullptr && context->GetSongView() != nullptr)
+                context->GetSongView()->RebuildLayout();
+        };
     // A theme loaded later finds the timeline's entries and can override them.
     timeline_theme::RegisterEntries();
     SetActiveTimelineSettings(&fTimeline);

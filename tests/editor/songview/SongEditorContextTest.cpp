@@ -3,6 +3,7 @@
 #include "ai/midigen/ModelFiles.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/EditorPreferenceRows.h"
+#include "editor/ai/AIChat.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/UITimecodeView2.h"
 #include "editor/timeline/UITimelineInspector.h"
@@ -89,6 +90,35 @@ TEST_F(SongEditorContextTest, DropsWithAPointOutsideTheViewAreOfferedOnward)
     PMessage phrase(FourCC("DRph"));
     EXPECT_TRUE(Send(phrase));
     EXPECT_EQ(context->drops_taken, before + 1) << "phrase drops need no position";
+}
+
+// The assistant's "Set to..." changes the song and then asks for the song view to be laid out again: the
+// song editor of the editor's bus answers, and a track added meanwhile gets its lane.
+TEST_F(SongEditorContextTest, TheAssistantsSetToLaysTheSongViewOutAgain)
+{
+    ASSERT_NE(editor.GetBusContext(), nullptr);
+    auto* onBus = new SongEditorContext(&editor, editor.GetBusContext(), &host);
+    onBus->SetSong(&song);
+    std::unique_ptr<UIElement> busPage(onBus->CreatePanel());
+    busPage->SetFrame(PRect{0, 0, 1000, 600});
+    SongView* shownView = onBus->GetSongView();
+    shownView->SetFrame(PRect{100, 80, 900, 580});
+    shownView->RebuildLayout();
+    const auto lanes = [shownView]
+    {
+        return std::count_if(shownView->segments.begin(), shownView->segments.end(),
+                             [](const segmentinfo& band) { return band.kind == segment_kind::SEG_TRACK; });
+    };
+    const auto before = lanes();
+    song.AddRhythmTrack();
+    EXPECT_EQ(lanes(), before) << "nothing told the view yet";
+    const auto& rebuild = AIChat::Of(editor).services.rebuildSongView;
+    ASSERT_TRUE(rebuild);
+    rebuild();
+    EXPECT_EQ(lanes(), before + 1);
+    busPage.reset();
+    onBus->Release();
+    rebuild(); // the song editor gone: nothing to lay out, nothing reached
 }
 
 TEST_F(SongEditorContextTest, EditingModeMessagesOutsideAWindowSwitchOnlyTheEnvelopeEditing)
