@@ -1210,6 +1210,9 @@ public:
     // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
     // next, which places what was dropped itself).
     void EndLaneDragPreviews();
+    // Repaints what a lane's drag preview changed, the ticks from..to (or the whole lane), in every band and
+    // note display that shows the lane's track. False when the lane is not one of the view's bands.
+    bool RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane, const PhraseEditorElement2* lane);
     // A dragged progression dropped while the master track shows its picture lands as shown, whatever the
     // drop point. False when no picture takes it.
     bool DropIntoPreview(PMessage* message);

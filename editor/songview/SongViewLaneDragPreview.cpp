@@ -215,6 +215,59 @@ void SongView::EndLaneDragPreviews()
         if (each != nullptr && each->DragPreviewActive()) each->FinishDragPreview(false);
 }
 
+bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
+                                      const PhraseEditorElement2* lane)
+{
+    const segmentinfo* own = nullptr;
+    for (const segmentinfo& band : segments)
+        if (band.piano_roll == lane) own = &band;
+    if (own == nullptr || Window() == nullptr) return false;
+    const Track* track = own->track;
+    if (track == nullptr && lane->tracks.CountItems() > 0) track = lane->tracks.ItemAt(0);
+    // A roll shows the track when it holds it, or a track that mirrors it.
+    const auto shows = [track](const PhraseEditorElement2* roll)
+    {
+        if (track == nullptr) return false;
+        for (const Track* each : roll->tracks)
+            for (const Track* t = each; t != nullptr;
+                 t = t->GetSourceTrack() != t ? t->GetSourceTrack() : nullptr)
+                if (t == track) return true;
+        return false;
+    };
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    // Room around the phrase for its edges, its grips and the buttons over its header.
+    constexpr float kMargin = 16;
+    // The roll's own frame may be where the last drawing placed it: the ticks are measured from its left
+    // edge, which the drawing puts at the band's.
+    const auto columns = [&](const PhraseEditorElement2* roll, float left, PRect* out)
+    {
+        if (from > to) return false;
+        const float origin = roll->GetFrame().left;
+        out->left = left + roll->XForTick(from) - origin - kMargin;
+        out->right = left + roll->XForTick(to) - origin + kMargin;
+        return out->right > out->left;
+    };
+    for (const segmentinfo& band : segments)
+    {
+        const PhraseEditorElement2* roll = band.piano_roll;
+        if (roll == nullptr || (roll != lane && !shows(roll))) continue;
+        const float left = frame.left - scroll.x + static_cast<float>(band.x);
+        const float top = frame.top - scroll.y + static_cast<float>(band.y);
+        PRect area{frame.left, top, frame.right, top + static_cast<float>(band.height)};
+        if (!(roll == lane && wholeLane) && !columns(roll, left, &area)) continue;
+        InvalidateRect(area & frame, false);
+    }
+    // The structure view's note displays are the view's children, each in its own frame.
+    for (const PhraseEditorElement2* notes : fitted_editors)
+    {
+        PRect area = notes != nullptr ? notes->GetFrame() : PRect{};
+        if (notes == nullptr || !shows(notes) || !columns(notes, area.left, &area)) continue;
+        InvalidateRect(area & notes->GetFrame(), false);
+    }
+    return true;
+}
+
 void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from)
 {
     // The lanes below answer the call themselves (ending a preview tells the owner again): once is enough.

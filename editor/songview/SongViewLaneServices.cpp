@@ -82,6 +82,8 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     { SpreadLaneDrag(code, point, imported, keep, from); };
     callbacks.fileDropFinished = [this](bool kept, PhraseEditorElement2* from)
     { LaneFileDropFinished(kept, from); };
+    callbacks.dragPreviewChanged = [this](int32_t from, int32_t to, bool whole, PhraseEditorElement2* lane)
+    { return RepaintLaneDragPreview(from, to, whole, lane); };
 }
 
 namespace

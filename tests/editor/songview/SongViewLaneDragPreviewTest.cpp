@@ -393,3 +393,96 @@ TEST_F(SongViewLaneDragPreview, TheTracksNoLaneShowsLookAsTheyDid)
     window->OnFilesLeft();
     EXPECT_EQ(v->lane_spread_rest_layer, 0u);
 }
+
+// A preview step repaints only what it changed: the old and the new place of the preview on every band that
+// shows its track, and the lane it left or entered whole. After each step of a drag the
+// window's pixels are those of a whole repaint of the same state.
+TEST_F(SongViewLaneDragPreview, APreviewStepRepaintsWhatItChangedAndShowsWhatAWholeRepaintShows)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    PhraseInstance* there = AddPhrase(childSoloed, 2048, 1024);
+    AddPhrase(instrument, 4096, 1024);
+    v->RebuildLayout();
+    window->RedrawAll();
+    window->RunFrame();
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    const PDrawSurface* drawn = platform.GetWindowSurface(window->GetNativeWindow());
+    ASSERT_NE(drawn, nullptr);
+    const auto w = static_cast<int>(kWidth);
+    const auto h = static_cast<int>(kHeight);
+    const auto picture = [&]
+    {
+        std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels[static_cast<size_t>(y * w + x)] = drawn->PixelAt(x, y);
+        return pixels;
+    };
+    // The step's repaint, then a whole repaint of the same state: not one pixel differs.
+    const auto stepShowsTheWholePicture = [&](const char* step, bool partial)
+    {
+        SCOPED_TRACE(step);
+        const PRect dirty = window->PendingDirtyRect();
+        if (partial)
+        {
+            EXPECT_LT(dirty.Width() * dirty.Height(), kWidth * kHeight / 3) << "a step repaints a part";
+        }
+        window->RunFrame();
+        const std::vector<uint32_t> stepped = picture();
+        window->RedrawAll();
+        window->RunFrame();
+        const std::vector<uint32_t> whole = picture();
+        int differing = 0;
+        int firstX = -1, firstY = -1;
+        for (int i = 0; i < w * h; ++i)
+            if (stepped[static_cast<size_t>(i)] != whole[static_cast<size_t>(i)])
+            {
+                if (differing++ == 0) firstX = i % w, firstY = i / w;
+            }
+        EXPECT_EQ(differing, 0) << "first at " << firstX << ", " << firstY;
+    };
+    const PPoint start = Over(instrument, 1024);
+    Hover(start, &dragged);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    stepShowsTheWholePicture("onto a lane", false);
+    Hover(Over(instrument, 1280), &dragged);
+    stepShowsTheWholePicture("along the lane", true);
+    Hover(PPoint{Over(instrument, 2048).x, start.y - 12}, &dragged);
+    stepShowsTheWholePicture("along the lane and a row up", true);
+    Hover(PPoint{Over(instrument, 3072).x, start.y + 10}, &dragged);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    stepShowsTheWholePicture("against the next phrase", true);
+    Hover(Over(childMuted, 1024), &dragged);
+    ASSERT_EQ(childMuted->phrases.CountItems(), 1);
+    stepShowsTheWholePicture("to the next lane", false);
+    Hover(Middle(childSoloed, there), &dragged);
+    ASSERT_EQ(LaneOf(childSoloed)->dropTargetInstance, there);
+    stepShowsTheWholePicture("over a phrase, which is marked", false);
+    Hover(Over(childSoloed, 256), &dragged);
+    stepShowsTheWholePicture("beside it", true);
+    const segmentinfo* folderBand = BandOf(folder);
+    ASSERT_NE(folderBand, nullptr);
+    Hover(PPoint{start.x, static_cast<float>(folderBand->y + folderBand->height / 2)}, &dragged);
+    EXPECT_EQ(childSoloed->phrases.CountItems(), 1);
+    stepShowsTheWholePicture("onto the folder's lane", false);
+    Hover(Over(instrument, 1536), &dragged);
+    stepShowsTheWholePicture("back to the first lane", false);
+    Leave();
+    EXPECT_EQ(instrument->phrases.CountItems(), 1);
+    stepShowsTheWholePicture("out of the view", false);
+    Hover(Over(instrument, 2048), &dragged);
+    stepShowsTheWholePicture("and back", false);
+    Hover(Over(instrument, 1024), &dragged);
+    stepShowsTheWholePicture("along once more", true);
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", PPoint{Over(instrument, 1024).x + 4, Over(instrument, 1024).y});
+    drop.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    Drop(drop);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    stepShowsTheWholePicture("the drop", false);
+}
