@@ -1222,6 +1222,9 @@ public:
     void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
     // The lane the drag hovers; null when none.
     PhraseEditorElement2* drag_preview_lane = nullptr;
+    // The kinds of notes the track of the last repainted preview held (its header shows them).
+    const Track* drag_preview_kinds_track = nullptr;
+    std::array<uint8_t, 4> drag_preview_kinds{};
     bool spreading_lane_drag = false;
     // What the last spread of a file left without a lane: its import, the indices of those tracks in it and
     // the tick the previews stand at.

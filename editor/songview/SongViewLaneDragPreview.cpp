@@ -213,6 +213,8 @@ void SongView::EndLaneDragPreviews()
     // A spread that outlived its lane (the lane rebuilt under the drag) is ended on every lane.
     for (PhraseEditorElement2* each : piano_rolls)
         if (each != nullptr && each->DragPreviewActive()) each->FinishDragPreview(false);
+    // The next preview repaints its track's header whatever that track's notes were.
+    drag_preview_kinds_track = nullptr;
 }
 
 bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
@@ -221,7 +223,9 @@ bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
     const segmentinfo* own = nullptr;
     for (const segmentinfo& band : segments)
         if (band.piano_roll == lane) own = &band;
-    if (own == nullptr || Window() == nullptr) return false;
+    // The DAW view's lanes draw more around a phrase than its columns (and a dragged file spreads over the
+    // lanes below): there the window is repainted whole.
+    if (own == nullptr || Window() == nullptr || song == nullptr || song->dawView != 0) return false;
     const Track* track = own->track;
     if (track == nullptr && lane->tracks.CountItems() > 0) track = lane->tracks.ItemAt(0);
     // A roll shows the track when it holds it, or a track that mirrors it.
@@ -257,6 +261,22 @@ bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
         PRect area{frame.left, top, frame.right, top + static_cast<float>(band.height)};
         if (!(roll == lane && wholeLane) && !columns(roll, left, &area)) continue;
         InvalidateRect(area & frame, false);
+    }
+    // The track's header shows which kinds of notes its phrases hold, which the preview may change.
+    if (track != nullptr)
+    {
+        const std::array<uint8_t, 4> kinds{track->noteKinds, track->noteKindChord, track->noteKindScale,
+                                           track->noteKindAbsolute};
+        if (track != drag_preview_kinds_track || kinds != drag_preview_kinds)
+        {
+            const float top = frame.top - scroll.y + static_cast<float>(own->y);
+            InvalidateRect(PRect{frame.left, top, frame.left + static_cast<float>(header_width),
+                                 top + static_cast<float>(own->height)} &
+                               frame,
+                           false);
+        }
+        drag_preview_kinds_track = track;
+        drag_preview_kinds = kinds;
     }
     // The structure view's note displays are the view's children, each in its own frame.
     for (const PhraseEditorElement2* notes : fitted_editors)
