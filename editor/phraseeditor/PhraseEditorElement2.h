@@ -74,6 +74,11 @@ struct PhraseEditorCallbacks
     std::function<void(bool kept, class PhraseEditorElement2*)> fileDropFinished; // 17
     // A note drawn outside every phrase made a phrase for it on a track (TakeAddedPhrase hands it over).
     std::function<void(class PhraseEditorElement2*)> phraseAdded; // 18
+    // The drag preview changed between two ticks of the lane's track (what it covered before and what it
+    // covers now), or over the whole lane when its note range is worked out again. An owner that draws the
+    // element repaints that and answers true; otherwise the element's window is repainted whole.
+    std::function<bool(int32_t fromTick, int32_t toTick, bool wholeLane, class PhraseEditorElement2*)>
+        dragPreviewChanged;
 };
 
 // One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
@@ -858,6 +863,9 @@ public:
     // What a message dragged over a compact drop strip would do: 0 nothing shown, 1 accepted (green
     // hatch), any other value refused (red hatch). The drag-over handler sets it.
     int32_t dropMarkerState = 0;
+    // The ticks the drag preview and the marked drop target covered at the last repaint (empty: from > to).
+    int32_t previewSpanFrom = 0;
+    int32_t previewSpanTo = -1;
     // The drag previews: the plain reading of a MIDI file (or the dragged phrase), its chord-relative
     // reading, and an audio file's phrase; each is the element's until the lane or the element's list holds
     // it.

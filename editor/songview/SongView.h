@@ -1234,6 +1234,9 @@ public:
     // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
     // next, which places what was dropped itself).
     void EndLaneDragPreviews();
+    // Repaints what a lane's drag preview changed, the ticks from..to (or the whole lane), in every band and
+    // note display that shows the lane's track. False when the lane is not one of the view's bands.
+    bool RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane, const PhraseEditorElement2* lane);
     // A dragged progression dropped while the master track shows its picture lands as shown, whatever the
     // drop point. False when no picture takes it.
     bool DropIntoPreview(PMessage* message);
@@ -1243,6 +1246,9 @@ public:
     void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
     // The lane the drag hovers; null when none.
     PhraseEditorElement2* drag_preview_lane = nullptr;
+    // The kinds of notes the track of the last repainted preview held (its header shows them).
+    const Track* drag_preview_kinds_track = nullptr;
+    std::array<uint8_t, 4> drag_preview_kinds{};
     bool spreading_lane_drag = false;
     // What the last spread of a file left without a lane: its import, the indices of those tracks in it and
     // the tick the previews stand at.

@@ -209,6 +209,79 @@ void SongView::EndLaneDragPreviews()
     // A spread that outlived its lane (the lane rebuilt under the drag) is ended on every lane.
     for (PhraseEditorElement2* each : piano_rolls)
         if (each != nullptr && each->DragPreviewActive()) each->FinishDragPreview(false);
+    // The next preview repaints its track's header whatever that track's notes were.
+    drag_preview_kinds_track = nullptr;
+}
+
+bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
+                                      const PhraseEditorElement2* lane)
+{
+    const segmentinfo* own = nullptr;
+    for (const segmentinfo& band : segments)
+        if (band.piano_roll == lane) own = &band;
+    // The DAW view's lanes draw more around a phrase than its columns (and a dragged file spreads over the
+    // lanes below): there the window is repainted whole.
+    if (own == nullptr || Window() == nullptr || song == nullptr || song->dawView != 0) return false;
+    const Track* track = own->track;
+    if (track == nullptr && lane->tracks.CountItems() > 0) track = lane->tracks.ItemAt(0);
+    // A roll shows the track when it holds it, or a track that mirrors it.
+    const auto shows = [track](const PhraseEditorElement2* roll)
+    {
+        if (track == nullptr) return false;
+        for (const Track* each : roll->tracks)
+            for (const Track* t = each; t != nullptr;
+                 t = t->GetSourceTrack() != t ? t->GetSourceTrack() : nullptr)
+                if (t == track) return true;
+        return false;
+    };
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    // Room around the phrase for its edges, its grips and the buttons over its header.
+    constexpr float kMargin = 16;
+    // The roll's own frame may be where the last drawing placed it: the ticks are measured from its left
+    // edge, which the drawing puts at the band's.
+    const auto columns = [&](const PhraseEditorElement2* roll, float left, PRect* out)
+    {
+        if (from > to) return false;
+        const float origin = roll->GetFrame().left;
+        out->left = left + roll->XForTick(from) - origin - kMargin;
+        out->right = left + roll->XForTick(to) - origin + kMargin;
+        return out->right > out->left;
+    };
+    for (const segmentinfo& band : segments)
+    {
+        const PhraseEditorElement2* roll = band.piano_roll;
+        if (roll == nullptr || (roll != lane && !shows(roll))) continue;
+        const float left = frame.left - scroll.x + static_cast<float>(band.x);
+        const float top = frame.top - scroll.y + static_cast<float>(band.y);
+        PRect area{frame.left, top, frame.right, top + static_cast<float>(band.height)};
+        if (!(roll == lane && wholeLane) && !columns(roll, left, &area)) continue;
+        InvalidateRect(area & frame, false);
+    }
+    // The track's header shows which kinds of notes its phrases hold, which the preview may change.
+    if (track != nullptr)
+    {
+        const std::array<uint8_t, 4> kinds{track->noteKinds, track->noteKindChord, track->noteKindScale,
+                                           track->noteKindAbsolute};
+        if (track != drag_preview_kinds_track || kinds != drag_preview_kinds)
+        {
+            const float top = frame.top - scroll.y + static_cast<float>(own->y);
+            InvalidateRect(PRect{frame.left, top, frame.left + static_cast<float>(header_width),
+                                 top + static_cast<float>(own->height)} &
+                               frame,
+                           false);
+        }
+        drag_preview_kinds_track = track;
+        drag_preview_kinds = kinds;
+    }
+    // The structure view's note displays are the view's children, each in its own frame.
+    for (const PhraseEditorElement2* notes : fitted_editors)
+    {
+        PRect area = notes != nullptr ? notes->GetFrame() : PRect{};
+        if (notes == nullptr || !shows(notes) || !columns(notes, area.left, &area)) continue;
+        InvalidateRect(area & notes->GetFrame(), false);
+    }
+    return true;
 }
 
 void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from)
