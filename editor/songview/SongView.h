@@ -1028,17 +1028,20 @@ public:
     // False with the reason in error when the lane does not take the file; the song is as it was then.
     bool DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,
                             PString& error);
-    // A MIDI file of several tracks with notes dropped below the tracks: a new track for each, in the file's
-    // order, holding that track's notes from the view's first tick, as one undo step. The options' last
-    // choices apply (controllers, key switches); silence is not trimmed, so that the tracks stay together.
-    // False (the song as it was) when the file has fewer than two such tracks or the song is busy.
-    bool DropMIDIFileAsNewTracks(const char* path, PString& error);
+    // The import options of a file of several tracks dropped below the tracks chose all its tracks: the
+    // track made for the drop (and its lane) goes, and a new track for each of the file's tracks with notes
+    // holds that track's notes from the view's first tick, all as one undo step.
+    void LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane);
     // A new track below the tracks for each of those tracks of a dropped file's import, holding its notes
     // (the options' last choices of controllers and key switches applied) from the tick: with keepStarts
-    // from where the file has them after it, else at it. The caller holds the song's lock. The end of the
-    // last phrase placed (0 when none).
+    // from where the file has them after it, less the silence they all begin with when the options trim
+    // it; else at it. The caller holds the song's lock. The end of the last phrase placed (0 when none).
     int32_t AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
                                    bool keepStarts);
+    // Ends the preview of a lane below the one a drag spreads over: a kept track of a file (file) with the
+    // import options' controllers, controller lanes and key switches (its silence stays, so that the tracks
+    // keep their places).
+    void FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep);
     // A lane's dropped file is in, or was given up: a track made below the tracks for a drop that kept
     // nothing goes again.
     void LaneFileDropFinished(bool kept, PhraseEditorElement2* lane);

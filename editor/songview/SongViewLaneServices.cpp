@@ -82,6 +82,8 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     { SpreadLaneDrag(code, point, imported, keep, from); };
     callbacks.fileDropFinished = [this](bool kept, PhraseEditorElement2* from)
     { LaneFileDropFinished(kept, from); };
+    callbacks.allTracksChosen = [this](Song* imported, PhraseEditorElement2* from)
+    { LaneChoseAllTracks(imported, from); };
 }
 
 namespace
