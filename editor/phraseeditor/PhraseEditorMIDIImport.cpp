@@ -303,6 +303,8 @@ bool PhraseEditorElement2::OpenMIDIImportOptions(PPoint at)
     DropContext().layerOpen = true;
     base->SetHandlerById(layer, [this](uint32_t) { CloseMIDIImportLayer(); });
     base->SetCancelHandlerById(layer, [this](uint32_t) { CancelMIDIImportOptions(); });
+    // The next file or phrase dragged into the window gives this drop up and is shown in its place.
+    base->SetGivenUpByDrags(layer);
     return true;
 }
 

@@ -296,16 +296,18 @@ TEST_F(SongViewDropTest, AHeaderDropReplacesTheTracksPhrasesOnlyWhenItsOptionsKe
     ASSERT_NE(lane->importLayer, 0u) << "the options of a file of several tracks";
     ASSERT_EQ(instrument->phrases.CountItems(), 1) << "the file's phrase is shown in place of the old ones";
     EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62}));
-    // A new drag arriving at the lane gives the open options up (the window sends none past the modal
-    // layer, so the lane is told directly), and leaving ends its own preview.
+    // A new file dragged into the window gives the open options up and reaches the lane under them, which
+    // shows it; leaving ends that preview.
+    const int layers = window->CountLayers();
     PMessage dragged(SongView::kDropCode);
     dragged.AddString("file", midiPath.c_str());
-    ASSERT_TRUE(window->LockWindow());
-    lane->DragOver(At(*BandOf(instrument), 4096), &dragged);
+    window->OnFilesEntered(dragged, At(*BandOf(instrument), 4096));
     EXPECT_EQ(lane->importLayer, 0u);
+    EXPECT_EQ(window->CountLayers(), layers - 1) << "the options are closed";
     EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
-    lane->DragOver(PPoint{0, 0}, nullptr);
-    window->UnlockWindow();
+    EXPECT_EQ(static_cast<size_t>(instrument->phrases.CountItems()), before.size() + 1)
+        << "the old phrases back, and the new file shown beside them";
+    window->OnFilesLeft();
     EXPECT_EQ(Held(instrument), before);
     EXPECT_EQ(window->CountQueued(), queued) << "no undo step";
     EXPECT_EQ(v->recorded_undo_steps, steps);
