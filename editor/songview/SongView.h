@@ -13,6 +13,7 @@
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/WheelInertia.h"
 
 #include <array>
 #include <atomic>
@@ -597,8 +598,25 @@ public:
     // ---- mouse presses (SongViewMouse.cpp): every press reaches the handler of the row it hit
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
     // Over a note of a guitar tablature being edited the wheel transposes the selected notes; elsewhere it
-    // scrolls as it does for any element.
+    // goes by the row under the pointer (RouteWheel).
     void MouseWheel(PPoint point, float delta, int modifiers) override;
+    // ---- the wheel by the row under the pointer (SongViewWheel.cpp). With Ctrl over the timeline or the
+    // master track the time axis zooms around the pointer (else the window scrolls sideways). Over a lane
+    // "enable_mouse_wheel_over_tracks" decides: 0 nothing, 1 the window scrolls (Ctrl or Alt reach the lane
+    // still), 2 the lane's rows scroll with momentum (Alt too) or zoom (Ctrl); Shift, and the DAW view,
+    // scroll sideways. Over a controller lane its curve editor takes the wheel unless the setting keeps it
+    // from there. In the header column the keyboard strip scrolls or zooms its lane; elsewhere the window
+    // scrolls. Nothing while the view's mode is 5.
+    void RouteWheel(PPoint point, float delta, int modifiers);
+    // The time axis one wheel step in (delta >= 0) or out, the tick under the pointer staying under it.
+    void ZoomTimeAxisByWheel(PPoint point, const segmentinfo& row, float delta);
+    // A wheel impulse for the lane's rows (its sign only: below 0 toward higher rows); the view's momentum
+    // scroller drives one lane at a time on the window's frames until it comes to rest or hits an end.
+    void StartScrollingAnimation(PhraseEditorElement2* lane, float direction);
+    // One frame of that momentum; false when it has ended.
+    bool ScrollAnimationStep();
+    WheelInertia lane_wheel;
+    PhraseEditorElement2* lane_wheel_target = nullptr;
     // The first band holding the point (view content pixels); the timeline also takes points just past its
     // end, where its end is dragged.
     segmentinfo* FindSegmentAt(int x, int y);
