@@ -35,6 +35,15 @@ constexpr float kWheelStripSmallest = 8.0f;
 void SongView::RouteWheel(PPoint point, float delta, int modifiers)
 {
     if (editing_mode == 5 || song == nullptr) return;
+    // The lanes' rows and the momentum's lane are the frame timer's to read as well.
+    bool taken = false;
+    if (!TakeWindowLock(&taken)) return;
+    struct release_at_end
+    {
+        const SongView* view;
+        bool taken;
+        ~release_at_end() { view->ReleaseWindowLock(taken); }
+    } release{this, taken};
     const auto mask = static_cast<uint32_t>(modifiers);
     const bool shift = (mask & key_modifier::kShift) != 0;
     const bool ctrl = (mask & key_modifier::kControl) != 0;
