@@ -608,8 +608,17 @@ public:
     // from there. In the header column the keyboard strip scrolls or zooms its lane; elsewhere the window
     // scrolls. Nothing while the view's mode is 5.
     void RouteWheel(PPoint point, float delta, int modifiers);
+    // The trackpad goes the same way, but a lane's rows follow the fingers at once (no momentum), Ctrl with
+    // the fingers sideways zooms the time axis, and the scroll bars take what the wheel would scroll.
+    void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
+    // The row a wheel or trackpad event is for (the rows that do not scroll first), and the row whose
+    // keyboard strip in the header column holds the point (none in the DAW view).
+    segmentinfo* WheelRowAt(PPoint point);
+    segmentinfo* WheelKeyboardStripAt(PPoint point);
     // The time axis one wheel step in (delta >= 0) or out, the tick under the pointer staying under it.
     void ZoomTimeAxisByWheel(PPoint point, const segmentinfo& row, float delta);
+    // The time axis at that many pixels a quarter (never below 4), the tick under the pointer staying.
+    void ZoomTimeAxisTo(PPoint point, const segmentinfo& row, float zoom);
     // A wheel impulse for the lane's rows (its sign only: below 0 toward higher rows); the view's momentum
     // scroller drives one lane at a time on the window's frames until it comes to rest or hits an end.
     void StartScrollingAnimation(PhraseEditorElement2* lane, float direction);

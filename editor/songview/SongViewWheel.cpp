@@ -73,19 +73,12 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
                 composition->SendMessage(FourCC("msgP"), false, 0);
     };
 
-    const PRect frame = GetFrame();
-    const PPoint scroll = RoundedScroll();
-    if (point.x < frame.left + static_cast<float>(header_width))
+    if (point.x < GetFrame().left + static_cast<float>(header_width))
     {
         // The keyboard strip at the right end of a lane's header scrolls or zooms its lane.
-        segmentinfo* row = DropHeaderRow(point);
-        const float localX = point.x - frame.left;
-        if (row != nullptr && !daw && row->piano_roll != nullptr && row->track != nullptr &&
-            (row->kind == segment_kind::SEG_TRACK || row->kind == segment_kind::SEG_COMPOSITE_TRACK) &&
-            row->track->showKeyboard != 0 && row->piano_roll->keyboardWidth > kWheelStripSmallest &&
-            localX > static_cast<float>(row->x) - row->piano_roll->keyboardWidth)
+        if (segmentinfo* strip = WheelKeyboardStripAt(point))
         {
-            laneRows(row->piano_roll, ctrlOrAlt);
+            laneRows(strip->piano_roll, ctrlOrAlt);
             return;
         }
         if (shift)
@@ -94,16 +87,7 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
             vertical();
         return;
     }
-
-    const auto vx = static_cast<int>(point.x + scroll.x - frame.left);
-    const auto vy = static_cast<int>(point.y - frame.top);
-    const auto cy = static_cast<int>(point.y + scroll.y - frame.top);
-    // The rows that do not scroll up and down are found where they stand, the others where they scrolled to.
-    segmentinfo* row = FindSegmentAt(vx, vy);
-    if (row == nullptr ||
-        (row->kind != segment_kind::SEG_TIMELINE && row->kind != segment_kind::SEG_MASTER_TRACK &&
-         row->kind != segment_kind::SEG_STRUCTURE_STRIP && row->kind != segment_kind::SEG_VOICING_TRACK))
-        row = FindSegmentAt(vx, cy);
+    segmentinfo* row = WheelRowAt(point);
     if (row == nullptr)
     {
         vertical();
@@ -154,12 +138,135 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
     }
 }
 
+segmentinfo* SongView::WheelRowAt(PPoint point)
+{
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    const auto vx = static_cast<int>(point.x + scroll.x - frame.left);
+    const auto vy = static_cast<int>(point.y - frame.top);
+    const auto cy = static_cast<int>(point.y + scroll.y - frame.top);
+    // The rows that do not scroll up and down are found where they stand, the others where they scrolled to.
+    segmentinfo* row = FindSegmentAt(vx, vy);
+    if (row != nullptr &&
+        (row->kind == segment_kind::SEG_TIMELINE || row->kind == segment_kind::SEG_MASTER_TRACK ||
+         row->kind == segment_kind::SEG_STRUCTURE_STRIP || row->kind == segment_kind::SEG_VOICING_TRACK))
+        return row;
+    return FindSegmentAt(vx, cy);
+}
+
+segmentinfo* SongView::WheelKeyboardStripAt(PPoint point)
+{
+    if (song == nullptr || song->dawView != 0) return nullptr;
+    segmentinfo* row = DropHeaderRow(point);
+    const float localX = point.x - GetFrame().left;
+    if (row == nullptr || row->piano_roll == nullptr || row->track == nullptr ||
+        (row->kind != segment_kind::SEG_TRACK && row->kind != segment_kind::SEG_COMPOSITE_TRACK) ||
+        row->track->showKeyboard == 0 || row->piano_roll->keyboardWidth <= kWheelStripSmallest ||
+        localX <= static_cast<float>(row->x) - row->piano_roll->keyboardWidth)
+        return nullptr;
+    return row;
+}
+
+void SongView::Trackpad(PPoint point, float dx, float dy, int modifiers)
+{
+    if (editing_mode == 5 || song == nullptr) return;
+    bool taken = false;
+    if (!TakeWindowLock(&taken)) return;
+    struct release_at_end
+    {
+        const SongView* view;
+        bool taken;
+        ~release_at_end() { view->ReleaseWindowLock(taken); }
+    } release{this, taken};
+    const auto mask = static_cast<uint32_t>(modifiers);
+    const bool shift = (mask & key_modifier::kShift) != 0;
+    const bool ctrl = (mask & key_modifier::kControl) != 0;
+    const bool ctrlOrAlt = (mask & (key_modifier::kControl | key_modifier::kAlt)) != 0;
+    // The scroll bars around the view: both, or one of them.
+    const auto bothBars = [&] { UIElement::Trackpad(point, dx, dy, modifiers); };
+    const auto sideways = [&] { UIElement::Trackpad(point, dx, 0, modifiers); };
+    const auto upAndDown = [&] { UIElement::Trackpad(point, 0, dy, modifiers); };
+    const int32_t setting = editor != nullptr ? editor->Preferences().enable_mouse_wheel_over_tracks : 1;
+    const bool inverted =
+        editor != nullptr && editor->Preferences().invert_piano_roll_scrolling_direction != 0;
+    const float direction = inverted ? -dy : dy;
+    // The lane's rows move with the fingers at once (with Ctrl or Alt they zoom a step).
+    const auto laneRows = [&](PhraseEditorElement2* lane, bool zoom)
+    {
+        if (zoom)
+        {
+            if (direction == 0) return;
+            lane->ZoomRows(direction >= 0 ? 1 : -1);
+        }
+        else
+            lane->ScrollRows(static_cast<int>(std::lround(direction)));
+        lane->ComputeNoteRange();
+        if (Window() != nullptr) Invalidate();
+        if (editor != nullptr && editor->GetBusContext() != nullptr)
+            if (Context* composition = editor->GetBusContext()->FindChild("Composition"))
+                composition->SendMessage(FourCC("msgP"), false, 0);
+    };
+    if (point.x < GetFrame().left + static_cast<float>(header_width))
+    {
+        if (segmentinfo* strip = WheelKeyboardStripAt(point))
+            laneRows(strip->piano_roll, ctrlOrAlt);
+        else
+            upAndDown();
+        return;
+    }
+    segmentinfo* row = WheelRowAt(point);
+    if (row == nullptr)
+    {
+        bothBars();
+        return;
+    }
+    switch (row->kind)
+    {
+    case segment_kind::SEG_TIMELINE:
+    case segment_kind::SEG_MASTER_TRACK:
+        if (ctrl)
+        {
+            // The fingers sideways zoom: a quarter pixel a quarter note for each step.
+            ZoomTimeAxisTo(point, *row, pixels_per_beat + dx * 0.25f);
+        }
+        else
+            sideways();
+        return;
+    case segment_kind::SEG_TRACK:
+    case segment_kind::SEG_COMPOSITE_TRACK:
+        if (row->piano_roll == nullptr || setting == 0) return;
+        if (setting == 1 && !ctrlOrAlt)
+            bothBars();
+        else if (shift || song->dawView != 0)
+            sideways();
+        else
+            laneRows(row->piano_roll, ctrl);
+        return;
+    case segment_kind::SEG_CONTROLLER_LANE:
+    case segment_kind::SEG_ENVELOPE_LANE:
+        if (row->cc_editor == nullptr || setting == 0) return;
+        if (setting == 1 && !ctrlOrAlt)
+            bothBars();
+        else
+            row->cc_editor->MouseWheel(point, dy, modifiers);
+        return;
+    default:
+        return;
+    }
+}
+
 void SongView::ZoomTimeAxisByWheel(PPoint point, const segmentinfo& row, float delta)
 {
     const float before = pixels_per_beat;
-    float after = before >= kWheelZoomStepFrom ? before * (delta >= 0 ? kWheelZoomIn : kWheelZoomOut)
-                                               : before + (delta >= 0 ? 1.0f : -1.0f);
-    after = std::max(after, kWheelZoomSmallest);
+    ZoomTimeAxisTo(point, row,
+                   before >= kWheelZoomStepFrom ? before * (delta >= 0 ? kWheelZoomIn : kWheelZoomOut)
+                                                : before + (delta >= 0 ? 1.0f : -1.0f));
+}
+
+void SongView::ZoomTimeAxisTo(PPoint point, const segmentinfo& row, float zoom)
+{
+    const float before = pixels_per_beat;
+    const float after = std::max(zoom, kWheelZoomSmallest);
     if (after == before || !(before > 0)) return;
     // The tick under the pointer stays under it.
     const PRect frame = GetFrame();

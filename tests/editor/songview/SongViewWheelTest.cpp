@@ -166,6 +166,51 @@ TEST_F(SongViewWheelTest, OverALaneTheSettingAndTheModifiersDecideWhatScrolls)
     }
 }
 
+// The trackpad goes the same way as the wheel, but a lane's rows follow the fingers at once (no momentum),
+// and Ctrl with the fingers sideways over the timeline zooms by a quarter pixel a step.
+TEST_F(SongViewWheelTest, TheTrackpadScrollsALanesRowsAtOnceAndZoomsTheTimeAxisSideways)
+{
+    instrument->laneHeight = 160;
+    AddPhrase(instrument, 0, 1024);
+    v->RebuildLayout();
+    window->RunFrame();
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    ASSERT_NE(lane, nullptr);
+    const PPoint at = At(*BandOf(instrument), 512);
+    const auto pad = [&](PPoint where, float dx, float dy, uint32_t modifiers)
+    {
+        ASSERT_TRUE(window->LockWindow());
+        v->Trackpad(where, dx, dy, static_cast<int>(modifiers));
+        window->UnlockWindow();
+    };
+
+    editor.Preferences().enable_mouse_wheel_over_tracks = 2;
+    ASSERT_TRUE(window->LockWindow());
+    lane->fixedLowPitch = 40;
+    lane->verticalOffset = 0;
+    window->UnlockWindow();
+    const std::string before = Rows(lane);
+    pad(at, 0, 24, 0);
+    EXPECT_NE(Rows(lane), before) << "the rows moved at once";
+    EXPECT_EQ(v->lane_wheel_target, nullptr) << "no momentum";
+    const std::string moved = Rows(lane);
+    pad(at, 0, 24, key_modifier::kShift);
+    EXPECT_EQ(Rows(lane), moved) << "Shift goes sideways";
+    editor.Preferences().enable_mouse_wheel_over_tracks = 0;
+    pad(at, 0, 24, 0);
+    EXPECT_EQ(Rows(lane), moved) << "setting 0: nothing";
+
+    ASSERT_TRUE(window->LockWindow());
+    v->ChangeZoomKeepingScroll(32, 0);
+    window->UnlockWindow();
+    const segmentinfo& timeline = Band(segment_kind::SEG_TIMELINE);
+    const PPoint onTimeline{static_cast<float>(timeline.x + 100), static_cast<float>(timeline.y + 4)};
+    pad(onTimeline, 8, 0, key_modifier::kControl);
+    EXPECT_FLOAT_EQ(v->pixels_per_beat, 34.0f);
+    pad(onTimeline, 8, 0, 0);
+    EXPECT_FLOAT_EQ(v->pixels_per_beat, 34.0f) << "without Ctrl the timeline scrolls";
+}
+
 // The momentum of a wheel notch on a scripted clock, one frame at a time (a view of no window, so that no
 // timer runs the frames meanwhile): the speed loses 0.5 pixel a frame from 4, the rows move by the rounded
 // sum of the speeds, and the ninth frame finds it at rest.
