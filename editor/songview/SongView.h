@@ -615,6 +615,9 @@ public:
     // keyboard strip in the header column holds the point (none in the DAW view).
     segmentinfo* WheelRowAt(PPoint point);
     segmentinfo* WheelKeyboardStripAt(PPoint point);
+    // With "enable_mouse_wheel_on_track_sliders" a slider of a lane's header under the pointer takes the
+    // wheel; false when none does.
+    bool WheelHeaderSlider(PPoint point, float delta);
     // The time axis one wheel step in (delta >= 0) or out, the tick under the pointer staying under it.
     void ZoomTimeAxisByWheel(PPoint point, const segmentinfo& row, float delta);
     // The time axis at that many pixels a quarter (never below 4), the tick under the pointer staying.

@@ -81,6 +81,7 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
             laneRows(strip->piano_roll, ctrlOrAlt);
             return;
         }
+        if (WheelHeaderSlider(point, delta)) return;
         if (shift)
             sideways();
         else
@@ -167,6 +168,24 @@ segmentinfo* SongView::WheelKeyboardStripAt(PPoint point)
     return row;
 }
 
+bool SongView::WheelHeaderSlider(PPoint point, float delta)
+{
+    if (editor == nullptr || editor->Preferences().enable_mouse_wheel_on_track_sliders == 0) return false;
+    segmentinfo* row = DropHeaderRow(point);
+    if (row == nullptr || row->controls == nullptr ||
+        (row->kind != segment_kind::SEG_TRACK && row->kind != segment_kind::SEG_COMPOSITE_TRACK))
+        return false;
+    // The header's controls lie in the view's content: the header column does not scroll sideways.
+    const PRect frame = GetFrame();
+    const PPoint local{point.x - frame.left, point.y + RoundedScroll().y - frame.top};
+    // The first control under the pointer decides: any other than a slider keeps the wheel from them.
+    mini_element_info* control = HeaderControlAt(row->controls.get(), local);
+    if (control == nullptr || control->id != FourCC("slid") || !control->slider) return false;
+    control->slider->MouseWheel(ControlRect(*control), Window(), point, delta);
+    if (Window() != nullptr) Invalidate();
+    return true;
+}
+
 void SongView::Trackpad(PPoint point, float dx, float dy, int modifiers)
 {
     if (editing_mode == 5 || song == nullptr) return;
@@ -210,7 +229,7 @@ void SongView::Trackpad(PPoint point, float dx, float dy, int modifiers)
     {
         if (segmentinfo* strip = WheelKeyboardStripAt(point))
             laneRows(strip->piano_roll, ctrlOrAlt);
-        else
+        else if (!WheelHeaderSlider(point, dx + dy))
             upAndDown();
         return;
     }

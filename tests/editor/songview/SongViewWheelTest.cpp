@@ -5,7 +5,11 @@
 #include "SongViewMouseFixture.h"
 
 #include "editor/EditorPreferences.h"
+#include "editor/songview/MiniElementInfo.h"
+#include "framework/FourCC.h"
+#include "model/curves/MIDICCCurve.h"
 #include "platform/kit/KeyCodes.h"
+#include "ui/controls/UILightWeightSlider.h"
 
 #include <cmath>
 #include <string>
@@ -209,6 +213,37 @@ TEST_F(SongViewWheelTest, TheTrackpadScrollsALanesRowsAtOnceAndZoomsTheTimeAxisS
     EXPECT_FLOAT_EQ(v->pixels_per_beat, 34.0f);
     pad(onTimeline, 8, 0, 0);
     EXPECT_FLOAT_EQ(v->pixels_per_beat, 34.0f) << "without Ctrl the timeline scrolls";
+}
+
+// With "enable_mouse_wheel_on_track_sliders" a slider of a track's header takes the wheel and the trackpad;
+// without it the wheel scrolls the window and the slider keeps its value.
+TEST_F(SongViewWheelTest, AHeaderSliderTakesTheWheelOnlyWhenTheSettingAllowsIt)
+{
+    // An expression controller shown as one value sits in the header as a slider.
+    MIDICCCurve* expression = instrument->AddCCCurve(11, 0);
+    expression->SetFlags(MIDICCCurve::kSingleValue | MIDICCCurve::kShown);
+    instrument->laneHeight = 160;
+    v->RebuildLayout();
+    window->RunFrame();
+    const segmentinfo* band = BandOf(instrument);
+    ASSERT_NE(band, nullptr);
+    ASSERT_NE(band->controls, nullptr);
+    mini_element_info* slider = nullptr;
+    for (mini_element_info* control : *band->controls)
+        if (control != nullptr && control->id == FourCC("slid") && control->slider && control->visible != 0 &&
+            control->width > 20 && slider == nullptr)
+            slider = control;
+    ASSERT_NE(slider, nullptr) << "the track's header shows no slider";
+    const PRect rect = SongView::ControlRect(*slider);
+    const PPoint on{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    for (const int32_t setting : {0, 1})
+    {
+        SCOPED_TRACE(setting);
+        editor.Preferences().enable_mouse_wheel_on_track_sliders = setting;
+        const float before = slider->slider->value;
+        Wheel(on, slider->slider->value > slider->slider->minimum ? -1.0f : 1.0f);
+        EXPECT_EQ(slider->slider->value != before, setting == 1) << before << " -> " << slider->slider->value;
+    }
 }
 
 // The momentum of a wheel notch on a scripted clock, one frame at a time (a view of no window, so that no
