@@ -819,6 +819,8 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
     DragOver(at, message);
     previewWaitsForSong = 0;
     replacingDrop = message->GetBool("replace_phrases") ? 1 : 0;
+    offerAllTracks = message->GetBool("offer_all_tracks") ? 1 : 0;
+    allTracksChosen = 0;
     if (OpenMIDIImportOptions(ask))
     {
         // What the drop would leave is shown while it is asked: the file's phrase in place of the others.
@@ -826,6 +828,7 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
         if (replacingDrop != 0 && lane != nullptr) lane->HoldPhrasesAside(ShownDragPreview());
         return;
     }
+    offerAllTracks = 0;
     KeepDroppedFile();
 }
 

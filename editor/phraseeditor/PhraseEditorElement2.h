@@ -79,6 +79,9 @@ struct PhraseEditorCallbacks
     // element repaints that and answers true; otherwise the element's window is repainted whole.
     std::function<bool(int32_t fromTick, int32_t toTick, bool wholeLane, class PhraseEditorElement2*)>
         dragPreviewChanged;
+    // A dropped file's options chose all its tracks (offered when the drop asked for it): the lane's own
+    // preview is given up, and the owner brings in every track of the imported song, a track each.
+    std::function<void(Song* imported, class PhraseEditorElement2*)> allTracksChosen;
 };
 
 // One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
@@ -689,6 +692,13 @@ public:
     // The options' choices for a phrase of a dropped file: its controller curves kept or not, the key-switch
     // notes locked, and with trim its silence before the first beat cut.
     static void ApplyMIDIImportChoices(PhraseInstance& phrase, bool trim);
+    // The silence a dropped file's tracks share: the whole quarters before the earliest first note of the
+    // phrases (each at its start); 0 without notes.
+    static int32_t SharedSilence(const std::vector<const PhraseInstance*>& phrases);
+    // Cuts that many ticks of silence from the front of a dropped file's phrase placed at its start: the
+    // phrase starts earlier while it can, then its notes and curves move earlier and it gets shorter by the
+    // rest (never shorter than its last note, rounded up to a quarter).
+    static void CutImportedSilence(PhraseInstance& phrase, int32_t ticks);
     // When the options ask for controller lanes: one shown lane in the track for each of the curves'
     // controllers it has none of yet. True when one was added.
     static bool AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves);
@@ -714,6 +724,10 @@ public:
     void AbandonDropOfGoneTrack();
     // The options layer while it is open (0 without); the preview stays until it closes.
     uint32_t importLayer = 0;
+    // Set from a drop whose message carries "offer_all_tracks" (and an owner with slot 18): the track menu
+    // of a file of several tracks ends with "All tracks, a track each". Set while that entry is chosen.
+    uint8_t offerAllTracks = 0;
+    uint8_t allTracksChosen = 0;
     // The window the layer is open in: a lane taken out of its view still closes it there.
     UIWindowBase* importWindow = nullptr;
 

@@ -301,6 +301,8 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
                 first = false;
             }
     }
+    // What the lanes below show at the end is a file's tracks (a phrase drag spreads nothing).
+    const bool fileSpread = code == 1 && lane_spread_import != nullptr;
     bool after = false;
     size_t next = 0;
     for (segmentinfo& band : segments)
@@ -313,7 +315,7 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
         if (!after || !LaneDragTakesNotes(band)) continue;
         PhraseEditorElement2* lane = band.piano_roll;
         if (code == 1)
-            lane->FinishDragPreview(keep != 0);
+            FinishSpreadLane(*lane, keep != 0 && fileSpread, keep != 0);
         else if (imported == nullptr || next >= further.size())
             // A phrase drag, or a file with fewer tracks than lanes: nothing more to show below.
             lane->FinishDragPreview(false);
@@ -352,6 +354,19 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
         }
     }
     spreading_lane_drag = false;
+}
+
+void SongView::FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep)
+{
+    // Kept, a lane below takes the import options' choices as the lane under the pointer did, but for the
+    // silence: each lane's track keeps its place beside the others.
+    PhraseInstance* shown = keep && file ? lane.ShownDragPreview() : nullptr;
+    if (shown != nullptr) PhraseEditorElement2::ApplyMIDIImportChoices(*shown, false);
+    PhraseInstance* kept = lane.FinishDragPreview(keep);
+    Track* track = lane.tracks.CountItems() > 0 ? lane.tracks.ItemAt(0) : nullptr;
+    if (kept != nullptr && kept == shown && track != nullptr &&
+        PhraseEditorElement2::AddImportedControllerLanes(*track, kept->definition.curves.get()))
+        lane_spread_added_tracks = true;
 }
 
 UIElement* SongView::BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const

@@ -90,6 +90,8 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     callbacks.phraseAdded = [this](PhraseEditorElement2* from) { pending_phrase_editor = from; };
     callbacks.dragPreviewChanged = [this](int32_t from, int32_t to, bool whole, PhraseEditorElement2* lane)
     { return RepaintLaneDragPreview(from, to, whole, lane); };
+    callbacks.allTracksChosen = [this](Song* imported, PhraseEditorElement2* from)
+    { LaneChoseAllTracks(imported, from); };
 }
 
 namespace
