@@ -724,8 +724,9 @@ public:
     void AbandonDropOfGoneTrack();
     // The options layer while it is open (0 without); the preview stays until it closes.
     uint32_t importLayer = 0;
-    // Set from a drop whose message carries "offer_all_tracks" (and an owner with slot 18): the track menu
-    // of a file of several tracks ends with "All tracks, a track each". Set while that entry is chosen.
+    // Set from a drop whose message carries "offer_all_tracks" (and an owner that takes all tracks): the
+    // track menu of a file of several tracks ends with "All tracks, a track each". Set while that entry is
+    // chosen.
     uint8_t offerAllTracks = 0;
     uint8_t allTracksChosen = 0;
     // The window the layer is open in: a lane taken out of its view still closes it there.
