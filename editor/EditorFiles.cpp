@@ -438,18 +438,26 @@ void TESKEditor::CompositionOpened()
     ReadEditorState(song);
     ReadMIDIGenSettings(song);
     SetStatusText("Composition opened");
+    // A control surface shows the opened song's mute, solo and selection lights at its next tick.
+    song->muteChanged = 1;
+    song->selectionChanged = 1;
+    // Everything worked out anew, and the fragments' positions at once, under the window's lock (the main
+    // thread draws from them): the start-up calls this on a thread of its own, which must have written all
+    // it writes of the song before the window's thread reads it for the snapshot below. Layouts after this
+    // (the start-up's fit of the song view) find the structure up to date and write nothing of the song.
+    UIWindowBase* window = GetWindow();
+    const bool locked = window != nullptr && window->LockWindow();
+    song->InvalidateAll();
+    song->UpdateStructure();
+    if (locked) window->UnlockWindow();
     // The opened state is the first snapshot: undoing the first edit comes back to it. Opening is no change
     // of its own.
     // The snapshot is taken on the window's thread, which then updates the Undo and Redo buttons: reading the
     // history here would race with it.
-    if (GetWindow() != nullptr)
+    if (window != nullptr)
         PostHistorySnapshot("Composition opened");
     else
         UpdateUndoRedoButtons();
-    song->InvalidateAll();
-    // A control surface shows the opened song's mute, solo and selection lights at its next tick.
-    song->muteChanged = 1;
-    song->selectionChanged = 1;
 }
 
 void TESKEditor::AnnounceSongChanged()

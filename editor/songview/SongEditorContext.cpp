@@ -204,7 +204,9 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fEditor->SetSongViewZoomToFit(
             [this]
             {
-                if (fSongView != nullptr) fSongView->ZoomToFit(nullptr);
+                // Asked once the opened composition's structure is worked out: the window's thread may be
+                // reading the song for its first history snapshot, so the fit lays out the view alone.
+                if (fSongView != nullptr) fSongView->ZoomToFit(nullptr, false);
             });
         // Positions the editor names in its texts (the merge dialog's insertion point) follow the timeline.
         fEditor->SetPositionFormatter(

@@ -43,6 +43,8 @@ struct SdlPlatform::window_record
     bool popUp = false;
     bool alwaysOnTop = false;
     bool keyboardFocus = false;
+    // A pop-up's: the window that had the keys when it opened, which gets them back when it goes.
+    kit_window keysBack = 0;
 };
 
 struct SdlPlatform::cursor_record
@@ -261,6 +263,9 @@ kit_window SdlPlatform::CreateWindow(const kit_window_spec& spec)
         record->x = spec.x;
         record->y = spec.y;
         record->popUp = spec.popUp;
+        if (spec.popUp)
+            for (const auto& [other, shown] : fWindows)
+                if (shown->keyboardFocus) record->keysBack = other;
         record->width = std::clamp(spec.width, 0, PDrawSurface::kMaxDimension);
         record->height = std::clamp(spec.height, 0, PDrawSurface::kMaxDimension);
         record->surface.Reserve(record->width, record->height);
@@ -304,7 +309,32 @@ void SdlPlatform::DestroyWindow(kit_window window)
     ReleasePointer(window);
     fInput.Forget(window);
     SDL_Window* native = gone->native;
-    if (native != nullptr) OnMain([native] { SDL_DestroyWindow(native); });
+    if (native == nullptr) return;
+    if (!gone->popUp || gone->keysBack == 0)
+    {
+        OnMain([native] { SDL_DestroyWindow(native); });
+        return;
+    }
+    // A desktop without a window manager gives the keys to every window shown (SDL does, so that a window
+    // learns it has them), a pop-up menu's too, and to none when that goes: after a menu the main window
+    // would hear no key until it was shown again. The keys go back to the window they came from, as a
+    // window manager gives them; a pop-up that never had them (one a window manager keeps out of the
+    // keyboard's way) leaves them where they are.
+    const bool hadKeys = gone->keyboardFocus;
+    const kit_window back = gone->keysBack;
+    OnMain(
+        [this, native, hadKeys, back]
+        {
+            const bool keys = hadKeys || SDL_GetKeyboardFocus() == native;
+            SDL_DestroyWindow(native);
+            if (!keys) return;
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(back);
+            if (record == nullptr || record->native == nullptr || !record->shown) return;
+            // Known at once: a pop-up it opened, closing before the desktop said so, passes them on.
+            record->keyboardFocus = true;
+            SDL_SetWindowInputFocus(record->native);
+        });
 }
 
 bool SdlPlatform::HasWindow(kit_window window)

@@ -3,10 +3,10 @@
 // settings page, finds JACK among the host APIs and chooses it with the keyboard in the open menu. After each
 // step the real window shows what its headless twin draws: the page on JACK and its server. Then the program
 // is heard through the server: back on the Composition page a phrase of the default library is dragged onto
-// the track and the transport's Play button plays it. A capture client of the test's own on the real
-// program's JACK output takes the phrase's notes: not silent, its chord under the composition's first one (C
-// major), and its chords coming and going as the twin, playing the same song through the same server, plays
-// them.
+// the track and Space plays it (the keys come back to the window after the menu). A capture client of the
+// test's own on the real program's JACK output takes the phrase's notes: not silent, its chord under the
+// composition's first one (C major), and its chords coming and going as the twin, playing the same song
+// through the same server, plays them.
 #include "tests/standalone/WindowTwins.h"
 
 #include "framework/PApplication.h"
@@ -238,13 +238,11 @@ TEST_F(AudioPageJackTwins, WithoutASoundCardTheAudioPageOffersTheRunningJackServ
                 });
             ASSERT_EQ(phrases, 1) << "the drop did not reach the lane";
 
-            // The transport's Play button plays from the start.
-            const PPoint play = ElementCentre("Play");
-            ASSERT_GE(play.x, 0) << "no Play button";
+            // Space plays from the start, as on a first start: the keys came back to the window when the
+            // host API menu closed.
             const int64_t pressedAt = listener.Frames();
             const int64_t twinPressedAt = twinListener.Frames();
-            Click(static_cast<int32_t>(play.x), static_cast<int32_t>(play.y));
-            MoveTo(880, 8);
+            Key("space", key_code::kSpace);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while ((listener.Frames() < pressedAt + 5 * kRate ||
                     twinListener.Frames() < twinPressedAt + 5 * kRate) &&

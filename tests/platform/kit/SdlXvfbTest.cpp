@@ -115,6 +115,63 @@ TEST_F(XvfbFixture, RealWindowShowsTitleMinimumSizeAndTakesClicks)
     platform.DestroyWindow(window);
 }
 
+// A pop-up menu takes the keys on a desktop without a window manager (SDL gives them to every window it shows
+// there) and gives them back to the window they came from when it goes, also when a sub-menu closes with it:
+// the keys after a menu reach the main window, wherever the pointer is.
+TEST_F(XvfbFixture, KeysComeBackToTheWindowAPopUpMenuTookThemFrom)
+{
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    const auto open = [&](const char* title, int32_t x, bool popUp)
+    {
+        kit_window_spec spec;
+        spec.title = title;
+        spec.x = x;
+        spec.y = 30;
+        spec.width = popUp ? 120 : 400;
+        spec.height = popUp ? 100 : 300;
+        spec.popUp = popUp;
+        const kit_window window = platform.CreateWindow(spec);
+        platform.ShowWindow(window, true);
+        return window;
+    };
+    const kit_window main = open("Velquor Keys", 20, false);
+    ASSERT_NE(main, 0u);
+    Heard heard;
+    platform.SetWindowEvents(main, &heard);
+    ASSERT_TRUE(PumpUntil(platform, [&] { return platform.HasKeyboardFocus(main); }))
+        << "the shown window never had the keys";
+    Capture({"xdotool", "mousemove", "--sync", "900", "700"});
+    const auto typed = [&](const char* key, int32_t code)
+    {
+        heard.keys.clear();
+        Capture({"xdotool", "key", key});
+        return PumpUntil(platform, [&] { return !heard.keys.empty(); }) && heard.keys.back() == code;
+    };
+    ASSERT_TRUE(typed("a", 'A'));
+
+    for (const int levels : {1, 2})
+    {
+        SCOPED_TRACE(levels);
+        std::vector<kit_window> menus;
+        for (int level = 0; level < levels; ++level)
+        {
+            menus.push_back(open("menu", 60 + 130 * level, true));
+            ASSERT_NE(menus.back(), 0u);
+            ASSERT_TRUE(PumpUntil(platform, [&] { return platform.HasKeyboardFocus(menus.back()); }))
+                << "the menu never took the keys";
+        }
+        EXPECT_FALSE(platform.HasKeyboardFocus(main));
+        for (auto menu = menus.rbegin(); menu != menus.rend(); ++menu)
+            platform.DestroyWindow(*menu);
+        EXPECT_TRUE(PumpUntil(platform, [&] { return platform.HasKeyboardFocus(main); }))
+            << "the keys did not come back";
+        EXPECT_TRUE(typed("c", 'C')) << "a key after the menu did not reach the window";
+    }
+    platform.SetWindowEvents(main, nullptr);
+    platform.DestroyWindow(main);
+}
+
 // A window given a new smallest size stays where it is among the others (SDL's own call raises it on X11:
 // the main window came up over the Chord Selector), its hint follows the minimum down as well as up, and a
 // window smaller than a new minimum grows to it.
