@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -108,4 +109,41 @@ void BM_SongViewUpdateLayoutAfterEdit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SongViewUpdateLayoutAfterEdit)->Unit(benchmark::kMicrosecond);
+
+// One pointer move over the lanes until the view's hover has followed it (the goal: under 1 ms). The moves
+// cross from lane to lane and along them, over the header column now and then.
+void BM_SongViewPointerMoveHover(benchmark::State& state)
+{
+    SongViewPage page;
+    int move = 0;
+    for (auto _ : state)
+    {
+        ++move;
+        const auto x = static_cast<float>(move % 7 == 0 ? 40 : 300 + (move * 37) % 1500);
+        const auto y = static_cast<float>(60 + (move * 53) % (kHeight - 80));
+        page.view->MouseMoved(PPoint{x, y}, UI_TRANSIT_INSIDE, nullptr);
+        benchmark::DoNotOptimize(page.view->hovered_segment);
+    }
+}
+BENCHMARK(BM_SongViewPointerMoveHover)->Unit(benchmark::kMicrosecond);
+
+// One step of an animated zoom of the time axis: a new scale with its scroll offset, the layout for it and
+// the frame drawn (the goal: under 8 ms).
+void BM_SongViewAnimatedZoomStep(benchmark::State& state)
+{
+    SongViewPage page;
+    float zoom = 16;
+    bool in = true;
+    for (auto _ : state)
+    {
+        // 40 % of the way between 16 and 64 pixels a quarter, back and forth, as the animation's steps go.
+        const float target = in ? 64.0f : 16.0f;
+        zoom += (target - zoom) * 0.4f;
+        if (std::fabs(target - zoom) < 1.0f) in = !in;
+        page.view->ChangeZoomKeepingScroll(zoom, zoom * 40.0f);
+        page.view->Draw(&page.surface);
+        benchmark::DoNotOptimize(page.surface.Pixels());
+    }
+}
+BENCHMARK(BM_SongViewAnimatedZoomStep)->Unit(benchmark::kMillisecond);
 } // namespace

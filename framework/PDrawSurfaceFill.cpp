@@ -116,6 +116,16 @@ PRect PDrawSurface::FillRect(const PRect& rect, int32_t mode, uint32_t colour)
     const int32_t w = ClipRect(rect, &clipped, &p, &skip);
     if (w <= 0 || p == nullptr || !IsFillMode(mode)) return clipped;
     const int32_t rows = static_cast<int32_t>(clipped.bottom - clipped.top);
+    if (mode == pixel_mode::Blend && w < 4)
+    {
+        // Thin lines (grids, frames, stripes): the blend of each pixel without setting up a wide span per
+        // row; the same formula as the span's.
+        const uint32_t a = colour >> 24;
+        for (int32_t row = 0; row < rows; ++row, p += w + skip)
+            for (int32_t i = 0; i < w; ++i)
+                p[i] = pixel::Blend(p[i], colour, a);
+        return clipped;
+    }
     for (int32_t row = 0; row < rows; ++row, p += w + skip)
         FillRow(p, w, mode, colour);
     return clipped;

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -436,6 +437,28 @@ void PhraseEditorElement2::MoveDragPreview(PhraseInstance* preview, int32_t tick
 
 void PhraseEditorElement2::RedrawDragPreview()
 {
+    // What changed: the ticks the previews and the marked phrase cover now, and what they covered at the
+    // last repaint.
+    int32_t from = INT32_MAX;
+    int32_t to = INT32_MIN;
+    const auto cover = [&](const PhraseInstance* phrase)
+    {
+        if (phrase == nullptr) return;
+        from = std::min(from, phrase->start);
+        to = std::max(to, phrase->start + std::max(phrase->length, 0));
+    };
+    for (const PhraseInstance* preview : {plainPreview, analysedPreview, audioPreview})
+        if (DragPreviewShown(preview)) cover(preview);
+    cover(dropTargetInstance);
+    const int32_t changedFrom = std::min(from, previewSpanFrom);
+    const int32_t changedTo = std::max(to, previewSpanTo);
+    previewSpanFrom = from <= to ? from : 0;
+    previewSpanTo = from <= to ? to : -1;
+    // A note range worked out again at the next drawing may change the whole lane.
+    const bool wholeLane = topVisiblePitch == 0;
+    if (callbacks.dragPreviewChanged && (changedFrom <= changedTo || wholeLane) &&
+        callbacks.dragPreviewChanged(changedFrom, changedTo, wholeLane, this))
+        return;
     UIElementWindow* target = GetWindow();
     if (target == nullptr && ownerElement != nullptr) target = ownerElement->Window();
     if (target != nullptr) target->RedrawAll();
@@ -796,6 +819,8 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
     DragOver(at, message);
     previewWaitsForSong = 0;
     replacingDrop = message->GetBool("replace_phrases") ? 1 : 0;
+    offerAllTracks = message->GetBool("offer_all_tracks") ? 1 : 0;
+    allTracksChosen = 0;
     if (OpenMIDIImportOptions(ask))
     {
         // What the drop would leave is shown while it is asked: the file's phrase in place of the others.
@@ -803,6 +828,7 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
         if (replacingDrop != 0 && lane != nullptr) lane->HoldPhrasesAside(ShownDragPreview());
         return;
     }
+    offerAllTracks = 0;
     KeepDroppedFile();
 }
 

@@ -74,6 +74,14 @@ struct PhraseEditorCallbacks
     std::function<void(bool kept, class PhraseEditorElement2*)> fileDropFinished; // 17
     // A note drawn outside every phrase made a phrase for it on a track (TakeAddedPhrase hands it over).
     std::function<void(class PhraseEditorElement2*)> phraseAdded; // 18
+    // The drag preview changed between two ticks of the lane's track (what it covered before and what it
+    // covers now), or over the whole lane when its note range is worked out again. An owner that draws the
+    // element repaints that and answers true; otherwise the element's window is repainted whole.
+    std::function<bool(int32_t fromTick, int32_t toTick, bool wholeLane, class PhraseEditorElement2*)>
+        dragPreviewChanged;
+    // A dropped file's options chose all its tracks (offered when the drop asked for it): the lane's own
+    // preview is given up, and the owner brings in every track of the imported song, a track each.
+    std::function<void(Song* imported, class PhraseEditorElement2*)> allTracksChosen;
 };
 
 // One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
@@ -684,6 +692,13 @@ public:
     // The options' choices for a phrase of a dropped file: its controller curves kept or not, the key-switch
     // notes locked, and with trim its silence before the first beat cut.
     static void ApplyMIDIImportChoices(PhraseInstance& phrase, bool trim);
+    // The silence a dropped file's tracks share: the whole quarters before the earliest first note of the
+    // phrases (each at its start); 0 without notes.
+    static int32_t SharedSilence(const std::vector<const PhraseInstance*>& phrases);
+    // Cuts that many ticks of silence from the front of a dropped file's phrase placed at its start: the
+    // phrase starts earlier while it can, then its notes and curves move earlier and it gets shorter by the
+    // rest (never shorter than its last note, rounded up to a quarter).
+    static void CutImportedSilence(PhraseInstance& phrase, int32_t ticks);
     // When the options ask for controller lanes: one shown lane in the track for each of the curves'
     // controllers it has none of yet. True when one was added.
     static bool AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves);
@@ -709,6 +724,11 @@ public:
     void AbandonDropOfGoneTrack();
     // The options layer while it is open (0 without); the preview stays until it closes.
     uint32_t importLayer = 0;
+    // Set from a drop whose message carries "offer_all_tracks" (and an owner that takes all tracks): the
+    // track menu of a file of several tracks ends with "All tracks, a track each". Set while that entry is
+    // chosen.
+    uint8_t offerAllTracks = 0;
+    uint8_t allTracksChosen = 0;
     // The window the layer is open in: a lane taken out of its view still closes it there.
     UIWindowBase* importWindow = nullptr;
 
@@ -858,6 +878,9 @@ public:
     // What a message dragged over a compact drop strip would do: 0 nothing shown, 1 accepted (green
     // hatch), any other value refused (red hatch). The drag-over handler sets it.
     int32_t dropMarkerState = 0;
+    // The ticks the drag preview and the marked drop target covered at the last repaint (empty: from > to).
+    int32_t previewSpanFrom = 0;
+    int32_t previewSpanTo = -1;
     // The drag previews: the plain reading of a MIDI file (or the dragged phrase), its chord-relative
     // reading, and an audio file's phrase; each is the element's until the lane or the element's list holds
     // it.

@@ -64,9 +64,14 @@ void DrawGridLines(PDrawSurface* surface, PRect area, float pixelsPerQuarter, in
     const uint32_t grid = phrase_theme::Colour(phrase_theme::kGrid);
     const uint32_t beat = phrase_theme::Colour(phrase_theme::kGridBeat);
     const double width = static_cast<double>(area.right) - area.left;
+    // A lane spans the whole song: only the columns inside the clip are filled (the walk itself stays as it
+    // is, so every column keeps its place and colour).
+    const PRect clip = surface->Clip();
     for (int64_t n = 0; h <= width; ++n, h += spacing)
     {
         const float column = static_cast<float>(std::floor(h + 0.5) + area.left);
+        if (column >= clip.right) break;
+        if (column + 1 <= clip.left) continue;
         surface->FillRect(PRect{column, area.top, column + 1, area.bottom}, pixel_mode::Blend,
                           n % beatPeriod == 0 ? beat : grid);
     }

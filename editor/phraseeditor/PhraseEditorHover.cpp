@@ -32,6 +32,8 @@ uint32_t HoverModifiers(UIElementWindow* window)
     return platform != nullptr ? platform->GetModifiers() : GetModifiers();
 }
 
+// Repaints go to the element's window as GetWindow finds it: a song-view lane is drawn by its view and has no
+// window of its own, so its own Invalidate would reach nothing.
 void InvalidateArea(UIElementWindow* window, PRect area)
 {
     if (window != nullptr) window->Invalidate(area, false);
@@ -84,7 +86,7 @@ void PhraseEditorElement2::UpdateRegionHighlight(PPoint point, bool entering)
     if (entering ? index < 0 : index == highlightedRegion) return;
     highlightedRegion = index;
     if (regionCallback) regionCallback(index);
-    Invalidate();
+    InvalidateArea(GetWindow(), GetFrame());
 }
 
 void PhraseEditorElement2::MouseMoved(PPoint point, UITransitMode transit, PMessage* dragged)
@@ -119,13 +121,13 @@ void PhraseEditorElement2::MouseMoved(PPoint point, UITransitMode transit, PMess
         {
             highlightedRegion = -1;
             if (regionCallback) regionCallback(-1);
-            Invalidate();
+            InvalidateArea(GetWindow(), GetFrame());
         }
         if (edgeMarksActive != 0)
         {
             ClearDropMarks();
             edgeMarksActive = 0;
-            Invalidate();
+            InvalidateArea(GetWindow(), GetFrame());
         }
         return;
     }
@@ -222,7 +224,7 @@ void PhraseEditorElement2::MouseMoved(PPoint point, UITransitMode transit, PMess
         {
             ClearDropMarks();
             edgeMarksActive = 0;
-            Invalidate();
+            InvalidateArea(GetWindow(), GetFrame());
         }
         return;
     }
@@ -315,7 +317,7 @@ void PhraseEditorElement2::MouseMoved(PPoint point, UITransitMode transit, PMess
     {
         ClearDropMarks();
         edgeMarksActive = 0;
-        Invalidate();
+        InvalidateArea(GetWindow(), GetFrame());
     }
     if (dragged == nullptr && !chose) ShowCursor(target, CURSOR_ARROW);
 }

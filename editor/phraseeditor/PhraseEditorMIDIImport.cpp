@@ -27,6 +27,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 namespace
@@ -34,6 +35,10 @@ namespace
 constexpr uint32_t kImportTrackCode = FourCC("ImTr");
 constexpr uint32_t kImportNoteCode = FourCC("ImNo");
 constexpr uint32_t kImportTextColour = 0xFF0000;
+// The track menu's entry for every track of the file, a track each.
+constexpr int32_t kAllTracks = -1;
+constexpr const char* kAllTracksText = "All tracks, a track each";
+constexpr int32_t kImportQuarter = 256;
 // The found controllers' names wrap once a line grows past this many characters.
 constexpr size_t kImportFoundLineLength = 60;
 
@@ -195,6 +200,13 @@ UIElement* PhraseEditorElement2::BuildMIDIImportWithCCElement(MIDICCCurveList* c
         item->SetMarked(tracks->CountItems() == 0);
         tracks->AddItem(item);
     }
+    // Below the tracks a file of several tracks may also come in whole, a track each.
+    if (offerAllTracks != 0 && callbacks.allTracksChosen && tracks->CountItems() > 1)
+    {
+        auto* all = new UIMenuItem(kAllTracksText, kImportTrackCode);
+        if (all->Message() != nullptr) all->Message()->AddInt32("track", kAllTracks);
+        tracks->AddItem(all);
+    }
     const PString firstLabel = tracks->CountItems() > 0 ? tracks->ItemAt(0)->Label() : PString("");
     auto* trackRow = new UIElement(HORIZONTAL, "import track", 0, 0);
     trackRow->AddChild(ImportText("Import track:"));
@@ -204,7 +216,9 @@ UIElement* PhraseEditorElement2::BuildMIDIImportWithCCElement(MIDICCCurveList* c
         {
             int32_t track = -1;
             if (chosen->Message() == nullptr || chosen->Message()->FindInt32("track", &track) != 0) return;
-            SelectImportTrack(track);
+            // All tracks keep the preview shown: the choices of the layer apply to each of them.
+            allTracksChosen = track == kAllTracks ? 1 : 0;
+            if (track != kAllTracks) SelectImportTrack(track);
             PhraseInstance* shown = ShownDragPreview();
             UpdateFoundText(shown != nullptr ? shown->definition.curves.get() : nullptr);
         }));
@@ -289,6 +303,8 @@ bool PhraseEditorElement2::OpenMIDIImportOptions(PPoint at)
     DropContext().layerOpen = true;
     base->SetHandlerById(layer, [this](uint32_t) { CloseMIDIImportLayer(); });
     base->SetCancelHandlerById(layer, [this](uint32_t) { CancelMIDIImportOptions(); });
+    // The next file or phrase dragged into the window gives this drop up and is shown in its place.
+    base->SetGivenUpByDrags(layer);
     return true;
 }
 
@@ -299,6 +315,8 @@ void PhraseEditorElement2::ForgetMIDIImportLayer()
     importFoundText = nullptr;
     importControllersBox = nullptr;
     importLanesBox = nullptr;
+    offerAllTracks = 0;
+    allTracksChosen = 0;
     DropContext().layerOpen = false;
 }
 
@@ -369,6 +387,49 @@ void PhraseEditorElement2::ApplyMIDIImportChoices(PhraseInstance& phrase, bool t
     }
 }
 
+int32_t PhraseEditorElement2::SharedSilence(const std::vector<const PhraseInstance*>& phrases)
+{
+    int64_t first = -1;
+    for (const PhraseInstance* phrase : phrases)
+        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+            if (!note.IsDeleted())
+            {
+                const int64_t at = int64_t{phrase->start} + std::max<int32_t>(note.start, 0);
+                first = first < 0 ? at : std::min(first, at);
+            }
+    if (first <= 0) return 0;
+    return static_cast<int32_t>(std::min<int64_t>(first / kImportQuarter * kImportQuarter, INT32_MAX));
+}
+
+void PhraseEditorElement2::CutImportedSilence(PhraseInstance& phrase, int32_t ticks)
+{
+    const int32_t earlier = std::clamp(ticks, 0, std::max(phrase.start, 0));
+    phrase.start -= earlier;
+    const int32_t cut = ticks - earlier;
+    if (cut <= 0) return;
+    PhraseDef& definition = phrase.definition;
+    int64_t lastEnd = 0;
+    for (PhraseNoteEvent& note : definition.notes.events)
+    {
+        if (note.IsDeleted()) continue;
+        note.start = static_cast<int32_t>(std::max<int64_t>(int64_t{note.start} - cut, 0));
+        lastEnd = std::max<int64_t>(lastEnd, int64_t{note.start} + std::max<int32_t>(note.length, 0));
+    }
+    if (definition.curves != nullptr)
+        for (int i = 0; i < definition.curves->CountCurves(); ++i)
+            ShiftCurveEarlier(*definition.curves->CurveAt(i), cut);
+    const int64_t content = (lastEnd + kImportQuarter - 1) / kImportQuarter * kImportQuarter;
+    const auto length = static_cast<int32_t>(
+        std::min<int64_t>(std::max<int64_t>(int64_t{definition.notes.length} - cut, content), INT32_MAX));
+    definition.notes.length = length;
+    if (length > 0)
+    {
+        definition.length = length;
+        phrase.length = length;
+    }
+    phrase.edit_notes = definition.notes;
+}
+
 bool PhraseEditorElement2::AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves)
 {
     const midi_import_settings& settings = MIDIImportSettings();
@@ -391,7 +452,19 @@ bool PhraseEditorElement2::AddImportedControllerLanes(Track& track, const MIDICC
 void PhraseEditorElement2::CloseMIDIImportLayer()
 {
     if (importLayer == 0) return;
+    const bool all = allTracksChosen != 0 && callbacks.allTracksChosen;
+    Song* imported = GetDropImportSong();
     ForgetMIDIImportLayer();
+    if (all && imported != nullptr)
+    {
+        // The lane's preview is one of the tracks the owner brings in: it goes, and nothing of this drop
+        // stays in the lane (the owner may take the lane away).
+        replacingDrop = 0;
+        FinishDragPreview(false);
+        PutBackReplacedPhrases();
+        callbacks.allTracksChosen(imported, this);
+        return;
+    }
     if (PhraseInstance* shown = ShownDragPreview(); shown != nullptr) ApplyMIDIImportChoices(*shown, true);
     PhraseInstance* kept = KeepDroppedFile();
     if (kept == nullptr) return;

@@ -13,6 +13,7 @@
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/WheelInertia.h"
 
 #include <array>
 #include <atomic>
@@ -613,8 +614,37 @@ public:
     // ---- mouse presses (SongViewMouse.cpp): every press reaches the handler of the row it hit
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
     // Over a note of a guitar tablature being edited the wheel transposes the selected notes; elsewhere it
-    // scrolls as it does for any element.
+    // goes by the row under the pointer (RouteWheel).
     void MouseWheel(PPoint point, float delta, int modifiers) override;
+    // ---- the wheel by the row under the pointer (SongViewWheel.cpp). With Ctrl over the timeline or the
+    // master track the time axis zooms around the pointer (else the window scrolls sideways). Over a lane
+    // "enable_mouse_wheel_over_tracks" decides: 0 nothing, 1 the window scrolls (Ctrl or Alt reach the lane
+    // still), 2 the lane's rows scroll with momentum (Alt too) or zoom (Ctrl); Shift, and the DAW view,
+    // scroll sideways. Over a controller lane its curve editor takes the wheel unless the setting keeps it
+    // from there. In the header column the keyboard strip scrolls or zooms its lane; elsewhere the window
+    // scrolls. Nothing while the view's mode is 5.
+    void RouteWheel(PPoint point, float delta, int modifiers);
+    // The trackpad goes the same way, but a lane's rows follow the fingers at once (no momentum), Ctrl with
+    // the fingers sideways zooms the time axis, and the scroll bars take what the wheel would scroll.
+    void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
+    // The row a wheel or trackpad event is for (the rows that do not scroll first), and the row whose
+    // keyboard strip in the header column holds the point (none in the DAW view).
+    segmentinfo* WheelRowAt(PPoint point);
+    segmentinfo* WheelKeyboardStripAt(PPoint point);
+    // With "enable_mouse_wheel_on_track_sliders" a slider of a lane's header under the pointer takes the
+    // wheel; false when none does.
+    bool WheelHeaderSlider(PPoint point, float delta);
+    // The time axis one wheel step in (delta >= 0) or out, the tick under the pointer staying under it.
+    void ZoomTimeAxisByWheel(PPoint point, const segmentinfo& row, float delta);
+    // The time axis at that many pixels a quarter (never below 4), the tick under the pointer staying.
+    void ZoomTimeAxisTo(PPoint point, const segmentinfo& row, float zoom);
+    // A wheel impulse for the lane's rows (its sign only: below 0 toward higher rows); the view's momentum
+    // scroller drives one lane at a time on the window's frames until it comes to rest or hits an end.
+    void StartScrollingAnimation(PhraseEditorElement2* lane, float direction);
+    // One frame of that momentum; false when it has ended.
+    bool ScrollAnimationStep();
+    WheelInertia lane_wheel;
+    PhraseEditorElement2* lane_wheel_target = nullptr;
     // The first band holding the point (view content pixels); the timeline also takes points just past its
     // end, where its end is dragged.
     segmentinfo* FindSegmentAt(int x, int y);
@@ -1058,17 +1088,20 @@ public:
     // False with the reason in error when the lane does not take the file; the song is as it was then.
     bool DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,
                             PString& error);
-    // A MIDI file of several tracks with notes dropped below the tracks: a new track for each, in the file's
-    // order, holding that track's notes from the view's first tick, as one undo step. The options' last
-    // choices apply (controllers, key switches); silence is not trimmed, so that the tracks stay together.
-    // False (the song as it was) when the file has fewer than two such tracks or the song is busy.
-    bool DropMIDIFileAsNewTracks(const char* path, PString& error);
+    // The import options of a file of several tracks dropped below the tracks chose all its tracks: the
+    // track made for the drop (and its lane) goes, and a new track for each of the file's tracks with notes
+    // holds that track's notes from the view's first tick, all as one undo step.
+    void LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane);
     // A new track below the tracks for each of those tracks of a dropped file's import, holding its notes
     // (the options' last choices of controllers and key switches applied) from the tick: with keepStarts
-    // from where the file has them after it, else at it. The caller holds the song's lock. The end of the
-    // last phrase placed (0 when none).
+    // from where the file has them after it, less the silence they all begin with when the options trim
+    // it; else at it. The caller holds the song's lock. The end of the last phrase placed (0 when none).
     int32_t AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
                                    bool keepStarts);
+    // Ends the preview of a lane below the one a drag spreads over: a kept track of a file (file) with the
+    // import options' controllers, controller lanes and key switches (its silence stays, so that the tracks
+    // keep their places).
+    void FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep);
     // A lane's dropped file is in, or was given up: a track made below the tracks for a drop that kept
     // nothing goes again.
     void LaneFileDropFinished(bool kept, PhraseEditorElement2* lane);
@@ -1242,6 +1275,9 @@ public:
     // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
     // next, which places what was dropped itself).
     void EndLaneDragPreviews();
+    // Repaints what a lane's drag preview changed, the ticks from..to (or the whole lane), in every band and
+    // note display that shows the lane's track. False when the lane is not one of the view's bands.
+    bool RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane, const PhraseEditorElement2* lane);
     // A dragged progression dropped while the master track shows its picture lands as shown, whatever the
     // drop point. False when no picture takes it.
     bool DropIntoPreview(PMessage* message);
@@ -1251,6 +1287,9 @@ public:
     void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
     // The lane the drag hovers; null when none.
     PhraseEditorElement2* drag_preview_lane = nullptr;
+    // The kinds of notes the track of the last repainted preview held (its header shows them).
+    const Track* drag_preview_kinds_track = nullptr;
+    std::array<uint8_t, 4> drag_preview_kinds{};
     bool spreading_lane_drag = false;
     // What the last spread of a file left without a lane: its import, the indices of those tracks in it and
     // the tick the previews stand at.

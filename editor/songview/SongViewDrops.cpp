@@ -292,8 +292,6 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         // Read before the track is made: a file the import refuses leaves the song as it was.
         PString why;
         if (!PhraseEditorElement2::ReadsAsDroppedMIDIFile(path, window, why)) return refuse(why.String());
-        if (DropMIDIFileAsNewTracks(path, why)) return;
-        if (!why.IsEmpty()) return refuse(why.String());
     }
     else
     {
@@ -340,7 +338,11 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     // Until the lane's drop ends the track is the drop's: given up, it goes again.
     drop_made_track_id = made;
     lane_drop_given_up = false;
-    const bool handed = added != nullptr && DropMIDIFileOnLane(*added, point, true, *message, why);
+    // A file of several tracks may come in whole: its options offer all its tracks, a track each.
+    PMessage belowTheTracks(*message);
+    belowTheTracks.RemoveName("offer_all_tracks");
+    belowTheTracks.AddBool("offer_all_tracks", true);
+    const bool handed = added != nullptr && DropMIDIFileOnLane(*added, point, true, belowTheTracks, why);
     if (handed && !lane_drop_given_up)
     {
         UpdateLayout(true);
@@ -354,44 +356,52 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     if (!handed) refuse(why.String());
 }
 
-bool SongView::DropMIDIFileAsNewTracks(const char* path, PString& error)
+void SongView::LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane)
 {
-    error = "";
-    // The file was just read for the drop: this finds its import.
-    Song* imported = PhraseEditorElement2::DropContext().LoadSong(path, false);
+    // The track made for the drop held the lane's preview only: the file's tracks come in its place.
+    const int32_t made = std::exchange(drop_made_track_id, 0);
+    if (song == nullptr || imported == nullptr || lane == nullptr) return;
     std::vector<int> withNotes;
-    for (int t = 0; imported != nullptr && t < imported->GetTrackCount(); ++t)
+    for (int t = 0; t < imported->GetTrackCount(); ++t)
     {
         std::unique_ptr<PhraseInstance> phrase = PhraseEditorElement2::ImportedPhraseOf(imported, t);
         if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) withNotes.push_back(t);
     }
-    if (withNotes.size() < 2) return false;
-    if (!song->trackLock.TryLock())
-    {
-        error = kDropSongBusyText;
-        return false;
-    }
+    // The options close on the window thread, which waits for a render or a save to let the song go.
+    song->trackLock.Lock();
+    if (made != 0 && song->GetTrackByID(made) != nullptr) song->DeleteTrack(made);
     for (segmentinfo& band : segments)
-        if (band.piano_roll != nullptr) band.piano_roll->DeselectAll();
+        if (band.piano_roll != nullptr && band.piano_roll != lane) band.piano_roll->DeselectAll();
     // From the first tick the view shows, as a file dropped on a track's header comes in.
     const int32_t from = segments.empty() ? 0 : std::max(segments.front().start, 0);
     const int32_t end = AddTracksOfDroppedFile(*imported, withNotes, from, true);
     song->trackLock.Unlock();
     if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
+    // The lane goes with its track here: nothing of it is used after this.
     RebuildLayout();
     BroadcastChange("SongStructureChanged", nullptr);
     if (song->GetRootFragment() != nullptr && end > song->GetRootFragment()->length)
         PhraseEditorElement2::AskToExtendComposition(Window(), end, "MIDI");
-    return true;
 }
 
 int32_t SongView::AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
                                          bool keepStarts)
 {
-    int32_t end = 0;
+    std::vector<std::unique_ptr<PhraseInstance>> phrases;
+    std::vector<const PhraseInstance*> read;
     for (const int t : indices)
     {
-        std::unique_ptr<PhraseInstance> phrase = PhraseEditorElement2::ImportedPhraseOf(&imported, t);
+        phrases.push_back(PhraseEditorElement2::ImportedPhraseOf(&imported, t));
+        if (phrases.back() != nullptr) read.push_back(phrases.back().get());
+    }
+    // Trimmed, the tracks lose the silence they all begin with, and so stay together.
+    const bool trim = keepStarts && PhraseEditorElement2::MIDIImportSettings().trimSilence != 0;
+    const int32_t silence = trim ? PhraseEditorElement2::SharedSilence(read) : 0;
+    int32_t end = 0;
+    for (size_t i = 0; i < indices.size(); ++i)
+    {
+        const int t = indices[i];
+        std::unique_ptr<PhraseInstance> phrase = std::move(phrases[i]);
         if (phrase == nullptr || phrase->definition.notes.CountEvents() == 0) continue;
         Track& source = *imported.GetTrack(t);
         const bool drums = source.type == Track::kTypePercussion;
@@ -412,6 +422,7 @@ int32_t SongView::AddTracksOfDroppedFile(Song& imported, const std::vector<int>&
             track->drumMap = source.drumMap;
         }
         PhraseEditorElement2::ApplyMIDIImportChoices(*phrase, false);
+        if (silence > 0) PhraseEditorElement2::CutImportedSilence(*phrase, silence);
         const int32_t at = keepStarts ? tick + phrase->start : tick;
         if (PhraseInstance* placed = track->AddNewPhrase(std::move(phrase), at); placed != nullptr)
         {

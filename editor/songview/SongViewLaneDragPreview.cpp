@@ -209,6 +209,79 @@ void SongView::EndLaneDragPreviews()
     // A spread that outlived its lane (the lane rebuilt under the drag) is ended on every lane.
     for (PhraseEditorElement2* each : piano_rolls)
         if (each != nullptr && each->DragPreviewActive()) each->FinishDragPreview(false);
+    // The next preview repaints its track's header whatever that track's notes were.
+    drag_preview_kinds_track = nullptr;
+}
+
+bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
+                                      const PhraseEditorElement2* lane)
+{
+    const segmentinfo* own = nullptr;
+    for (const segmentinfo& band : segments)
+        if (band.piano_roll == lane) own = &band;
+    // The DAW view's lanes draw more around a phrase than its columns (and a dragged file spreads over the
+    // lanes below): there the window is repainted whole.
+    if (own == nullptr || Window() == nullptr || song == nullptr || song->dawView != 0) return false;
+    const Track* track = own->track;
+    if (track == nullptr && lane->tracks.CountItems() > 0) track = lane->tracks.ItemAt(0);
+    // A roll shows the track when it holds it, or a track that mirrors it.
+    const auto shows = [track](const PhraseEditorElement2* roll)
+    {
+        if (track == nullptr) return false;
+        for (const Track* each : roll->tracks)
+            for (const Track* t = each; t != nullptr;
+                 t = t->GetSourceTrack() != t ? t->GetSourceTrack() : nullptr)
+                if (t == track) return true;
+        return false;
+    };
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    // Room around the phrase for its edges, its grips and the buttons over its header.
+    constexpr float kMargin = 16;
+    // The roll's own frame may be where the last drawing placed it: the ticks are measured from its left
+    // edge, which the drawing puts at the band's.
+    const auto columns = [&](const PhraseEditorElement2* roll, float left, PRect* out)
+    {
+        if (from > to) return false;
+        const float origin = roll->GetFrame().left;
+        out->left = left + roll->XForTick(from) - origin - kMargin;
+        out->right = left + roll->XForTick(to) - origin + kMargin;
+        return out->right > out->left;
+    };
+    for (const segmentinfo& band : segments)
+    {
+        const PhraseEditorElement2* roll = band.piano_roll;
+        if (roll == nullptr || (roll != lane && !shows(roll))) continue;
+        const float left = frame.left - scroll.x + static_cast<float>(band.x);
+        const float top = frame.top - scroll.y + static_cast<float>(band.y);
+        PRect area{frame.left, top, frame.right, top + static_cast<float>(band.height)};
+        if (!(roll == lane && wholeLane) && !columns(roll, left, &area)) continue;
+        InvalidateRect(area & frame, false);
+    }
+    // The track's header shows which kinds of notes its phrases hold, which the preview may change.
+    if (track != nullptr)
+    {
+        const std::array<uint8_t, 4> kinds{track->noteKinds, track->noteKindChord, track->noteKindScale,
+                                           track->noteKindAbsolute};
+        if (track != drag_preview_kinds_track || kinds != drag_preview_kinds)
+        {
+            const float top = frame.top - scroll.y + static_cast<float>(own->y);
+            InvalidateRect(PRect{frame.left, top, frame.left + static_cast<float>(header_width),
+                                 top + static_cast<float>(own->height)} &
+                               frame,
+                           false);
+        }
+        drag_preview_kinds_track = track;
+        drag_preview_kinds = kinds;
+    }
+    // The structure view's note displays are the view's children, each in its own frame.
+    for (const PhraseEditorElement2* notes : fitted_editors)
+    {
+        PRect area = notes != nullptr ? notes->GetFrame() : PRect{};
+        if (notes == nullptr || !shows(notes) || !columns(notes, area.left, &area)) continue;
+        InvalidateRect(area & notes->GetFrame(), false);
+    }
+    return true;
 }
 
 void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from)
@@ -228,6 +301,8 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
                 first = false;
             }
     }
+    // What the lanes below show at the end is a file's tracks (a phrase drag spreads nothing).
+    const bool fileSpread = code == 1 && lane_spread_import != nullptr;
     bool after = false;
     size_t next = 0;
     for (segmentinfo& band : segments)
@@ -240,7 +315,7 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
         if (!after || !LaneDragTakesNotes(band)) continue;
         PhraseEditorElement2* lane = band.piano_roll;
         if (code == 1)
-            lane->FinishDragPreview(keep != 0);
+            FinishSpreadLane(*lane, keep != 0 && fileSpread, keep != 0);
         else if (imported == nullptr || next >= further.size())
             // A phrase drag, or a file with fewer tracks than lanes: nothing more to show below.
             lane->FinishDragPreview(false);
@@ -279,6 +354,19 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
         }
     }
     spreading_lane_drag = false;
+}
+
+void SongView::FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep)
+{
+    // Kept, a lane below takes the import options' choices as the lane under the pointer did, but for the
+    // silence: each lane's track keeps its place beside the others.
+    PhraseInstance* shown = keep && file ? lane.ShownDragPreview() : nullptr;
+    if (shown != nullptr) PhraseEditorElement2::ApplyMIDIImportChoices(*shown, false);
+    PhraseInstance* kept = lane.FinishDragPreview(keep);
+    Track* track = lane.tracks.CountItems() > 0 ? lane.tracks.ItemAt(0) : nullptr;
+    if (kept != nullptr && kept == shown && track != nullptr &&
+        PhraseEditorElement2::AddImportedControllerLanes(*track, kept->definition.curves.get()))
+        lane_spread_added_tracks = true;
 }
 
 UIElement* SongView::BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const

@@ -88,6 +88,10 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     callbacks.fileDropFinished = [this](bool kept, PhraseEditorElement2* from)
     { LaneFileDropFinished(kept, from); };
     callbacks.phraseAdded = [this](PhraseEditorElement2* from) { pending_phrase_editor = from; };
+    callbacks.dragPreviewChanged = [this](int32_t from, int32_t to, bool whole, PhraseEditorElement2* lane)
+    { return RepaintLaneDragPreview(from, to, whole, lane); };
+    callbacks.allTracksChosen = [this](Song* imported, PhraseEditorElement2* from)
+    { LaneChoseAllTracks(imported, from); };
 }
 
 namespace

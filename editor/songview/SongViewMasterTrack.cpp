@@ -2,9 +2,11 @@
 // selected chords out, resizing by an edge, splitting and gluing with Alt, and the inspector's pop-up.
 #include "editor/songview/SongView.h"
 
+#include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "model/phrase/GridQuantisation.h"
@@ -190,8 +192,12 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
             PMessage drag(FourCC("DRpr"));
             drag.AddPointer("chordprogression", drag_progressions[0].get());
             drag.AddBool("allow_swap", true);
+            // Under the pointer the chords show as the progression browser's drags show theirs.
+            PDrawSurface image;
             PPoint hot{0, 0};
-            window->StartMessageDrag(&drag, nullptr, &hot, false);
+            const bool pictured =
+                drag_progressions[0]->CreateDragImage(&image, &hot) && FitDragImage(&image, &hot);
+            window->StartMessageDrag(&drag, pictured ? &image : nullptr, &hot, false);
             last_press_handler = "chord drag";
             return;
         }

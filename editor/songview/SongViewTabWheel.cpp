@@ -1,6 +1,6 @@
 // The wheel over the song view: over the voicing track's lane it scrolls (with Ctrl or Alt zooms) the lane's
 // rows; on a note of a guitar tablature lane in note editing it moves the selected notes by semitones;
-// everywhere else it goes on to the scrolling views around.
+// everywhere else it goes by the row under the pointer (SongViewWheel.cpp).
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/SongView.h"
@@ -34,5 +34,5 @@ void SongView::MouseWheel(PPoint point, float delta, int modifiers)
                 return;
             }
         }
-    UIElement::MouseWheel(point, delta, modifiers);
+    RouteWheel(point, delta, modifiers);
 }

@@ -1224,6 +1224,117 @@ TEST_F(WindowTour, ALanePhrasesHistoryMenuRegeneratesAndJumpsBack)
         });
 }
 
+// The middle of the shown element of that name in the window's layers, the topmost layer first; (-1, -1) when
+// none shows one.
+PPoint TourLayerElementNamed(UIKitWindow* window, const std::string& name)
+{
+    PPoint centre(-1, -1);
+    if (!window->LockWindow()) return centre;
+    std::function<UIElement*(UIElement*)> find = [&](UIElement* element) -> UIElement*
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (element->GetName() != nullptr && name == element->GetName()) return element;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIElement* found = find(element->ChildAt(i))) return found;
+        return nullptr;
+    };
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+            if (UIElement* found = find(layer->element))
+            {
+                const PRect frame = found->GetFrame();
+                centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                std::floor((frame.top + frame.bottom) / 2));
+            }
+    window->UnlockWindow();
+    return centre;
+}
+
+// What the twin's first track holds after a drop on its phrase: its phrases, the names of the first one's
+// variations, and whether the view's choices layer is open.
+struct tour_drop_target
+{
+    int32_t phrases = -1;
+    std::vector<std::string> variations;
+    bool choicesOpen = false;
+};
+
+tour_drop_target TourDropTarget(UIKitWindow* window)
+{
+    tour_drop_target seen;
+    if (!window->LockWindow()) return seen;
+    SongView* view = TourSongViewOf(window);
+    if (view != nullptr)
+    {
+        seen.choicesOpen =
+            view->phrase_drop_layer != 0 && window->FindLayer(view->phrase_drop_layer) != nullptr;
+        for (const segmentinfo& band : view->segments)
+            if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr && seen.phrases < 0)
+            {
+                seen.phrases = band.track->GetPhraseCount();
+                if (seen.phrases > 0)
+                    for (int i = 0; i < band.track->GetPhrase(0)->GetVariationCount(); ++i)
+                        if (PhraseController* variation = band.track->GetPhrase(0)->GetVariation(i))
+                            seen.variations.emplace_back(variation->name.String());
+            }
+    }
+    window->UnlockWindow();
+    return seen;
+}
+
+// A generated phrase dragged from the docked phrase browser onto a phrase of the lane asks what to do with
+// it: the choices open at the drop in both windows alike, and "Apply Rhythm" gives the phrase under it the
+// dropped phrase's rhythm as a variation, in its place.
+TEST_F(WindowTour, APhraseDroppedOnAPhraseOffersItsChoicesAndAppliesItsRhythm)
+{
+    RunTour(
+        [&]
+        {
+            const auto target = [this]
+            { return OnHeadless([](UIKitWindow* w) { return TourDropTarget(w); }); };
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("00-start"));
+            const PPoint browserTab = TabCentre("Phr");
+            ASSERT_GE(browserTab.x, 0) << "no phrase browser tab";
+            EXPECT_TRUE(ClickAndCompare(browserTab, "00-phrase-browser"));
+            PhraseDB* library = GetPhraseDB();
+            ASSERT_NE(library, nullptr);
+            const DatabaseRecord* record = library->FindRecord("Chord Generator");
+            ASSERT_NE(record, nullptr) << "no \"Chord Generator\" in the default library";
+            const PPoint row = OnHeadless([record](UIKitWindow* w) { return TourListRow(w, record); });
+            ASSERT_GE(row.x, 0) << "the phrase browser shows no \"Chord Generator\" row";
+            const PPoint lane = OnHeadless([](UIKitWindow* w) { return TourLaneAt(w, 40); });
+            ASSERT_GE(lane.x, 0) << "no track lane";
+            Drag(static_cast<int32_t>(row.x), static_cast<int32_t>(row.y), static_cast<int32_t>(lane.x),
+                 static_cast<int32_t>(lane.y), 12);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-phrase-in-lane"));
+            ASSERT_EQ(target().phrases, 1) << "the first drop made no phrase";
+
+            // Again, onto the phrase now: the choices open where it was let go.
+            const PPoint onPhrase = OnHeadless([](UIKitWindow* w) { return TourLaneAt(w, 512); });
+            Drag(static_cast<int32_t>(row.x), static_cast<int32_t>(row.y), static_cast<int32_t>(onPhrase.x),
+                 static_cast<int32_t>(onPhrase.y), 12);
+            for (int i = 0; i < 100 && !target().choicesOpen; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE(target().choicesOpen) << "a phrase dropped on a phrase asks what to do";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-drop-choices"));
+            EXPECT_EQ(target().phrases, 1) << "nothing changes while the choices are open";
+
+            const PPoint apply =
+                OnHeadless([](UIKitWindow* w) { return TourLayerElementNamed(w, "[b]Apply Rhythm[/b]"); });
+            ASSERT_GE(apply.x, 0) << "the choices offer no \"Apply Rhythm\"";
+            EXPECT_TRUE(ClickAndCompare(apply, "03-rhythm-applied"));
+            const tour_drop_target applied = target();
+            EXPECT_FALSE(applied.choicesOpen) << "the choice closes the layer";
+            EXPECT_EQ(applied.phrases, 1) << "the phrase stays in its place";
+            EXPECT_NE(std::find(applied.variations.begin(), applied.variations.end(), "Apply Rhythm"),
+                      applied.variations.end())
+                << "no \"Apply Rhythm\" variation on the phrase";
+        });
+}
+
 // The middle of a cell of the strum pattern grid shown in the window's layers: a step's column and a row from
 // the top (row 0: the highest string); (-1, -1) when no layer shows the grid.
 PPoint TourStrumCell(UIKitWindow* window, int32_t step, int row)

@@ -118,6 +118,8 @@ public:
         bool animating = false;
         UIElement* opener = nullptr;
         UIWindowBase* openerWindow = nullptr;
+        // A drag arriving over the window gives the layer up (SetGivenUpByDrags).
+        bool givenUpByDrags = false;
     };
 
     UIWindowBase(const PRect& frame, const char* name, const char* title, WindowType type,
@@ -192,6 +194,10 @@ public:
     void SetLayerOpener(layer_id id, UIElement* button);
     void SetHandlerById(layer_id id, std::function<void(layer_id)> handler);
     void SetCancelHandlerById(layer_id id, std::function<void(layer_id)> handler);
+    // A drag (of files or of our own messages) that arrives over the window while the layer is open gives it
+    // up, as its Cancel does, and goes on to what the layer covered: a layer that asks about an earlier drop
+    // makes way for the next.
+    void SetGivenUpByDrags(layer_id id);
     layer_info* FindLayer(layer_id id);
     int32_t CountLayers() const { return fLayers.CountItems(); }
     layer_info* LayerAt(int32_t index) const { return fLayers.ItemAt(index); }

@@ -406,6 +406,13 @@ void UIWindowBase::SetHandlerById(layer_id id, std::function<void(layer_id)> han
     UnlockWindow();
 }
 
+void UIWindowBase::SetGivenUpByDrags(layer_id id)
+{
+    if (!LockWindow()) return;
+    if (layer_info* layer = FindLayer(id)) layer->givenUpByDrags = true;
+    UnlockWindow();
+}
+
 void UIWindowBase::SetCancelHandlerById(layer_id id, std::function<void(layer_id)> handler)
 {
     if (!LockWindow()) return;

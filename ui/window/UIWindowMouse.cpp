@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -395,6 +396,15 @@ void UIWindowBase::DispatchMouseMoved(int32_t x, int32_t y, PMessage* dragged)
         ~unlock_at_end() { window->UnlockWindow(); }
     } unlock{this};
     if (fLocalLoopDepth.load(std::memory_order_acquire) > 0) return;
+    // The layers a drag gives up go before the drag reaches what they covered.
+    if (dragged != nullptr)
+    {
+        std::vector<layer_id> givenUp;
+        for (int i = fLayers.CountItems() - 1; i >= 0; --i)
+            if (fLayers.ItemAt(i)->givenUpByDrags) givenUp.push_back(fLayers.ItemAt(i)->id);
+        for (const layer_id id : givenUp)
+            CancelLayer(id);
+    }
     if (x == fLastMoveX && y == fLastMoveY) return;
     fLastMoveX = x;
     fLastMoveY = y;

@@ -9,7 +9,12 @@
 #include "tests/support/ScratchFolder.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
@@ -74,6 +79,16 @@ private:
     std::thread fThread;
 };
 
+// The first drop-down field at or below element, depth first.
+inline UIMenuField* FindMenuField(UIElement* element)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* menu = dynamic_cast<UIMenuField*>(element)) return menu;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIMenuField* found = FindMenuField(element->ChildAt(i))) return found;
+    return nullptr;
+}
+
 class SongViewDropTest : public SongViewMouseTest
 {
 public:
@@ -128,6 +143,47 @@ public:
         else
             window->CancelTransientLayer();
         window->UnlockWindow();
+    }
+    // The lane's open import options: their track menu's entries.
+    UIMenuField* ImportTrackMenu(PhraseEditorElement2* lane)
+    {
+        UIWindowBase::layer_info* layer =
+            lane->importLayer != 0 ? window->FindLayer(lane->importLayer) : nullptr;
+        return layer != nullptr ? FindMenuField(layer->element) : nullptr;
+    }
+    static std::vector<std::string> MenuEntries(UIMenuField* menu)
+    {
+        std::vector<std::string> entries;
+        for (int i = 0; menu != nullptr && i < menu->GetPopUp()->CountItems(); ++i)
+            entries.emplace_back(menu->GetPopUp()->ItemAt(i)->Label().String());
+        return entries;
+    }
+    // Chooses the entry of the options' track menu as the user does: the menu opens on a press, the keys
+    // go down to the entry and Return takes it.
+    void ChooseImportTrack(PhraseEditorElement2* lane, const std::string& entry)
+    {
+        UIMenuField* menu = ImportTrackMenu(lane);
+        ASSERT_NE(menu, nullptr) << "no options open";
+        const std::vector<std::string> entries = MenuEntries(menu);
+        const auto found = std::find(entries.begin(), entries.end(), entry);
+        ASSERT_NE(found, entries.end()) << entry;
+        const auto key = [&](int32_t code)
+        {
+            kit_event event;
+            event.type = KitEventType::KeyDown;
+            event.window = window->GetNativeWindow();
+            event.key = code;
+            platform.Post(event);
+        };
+        // The menu opens with nothing highlighted: the first Down reaches the first entry.
+        for (auto i = entries.begin(); i <= found; ++i)
+            key(key_code::kDown);
+        key(key_code::kReturn);
+        const PRect area = UIMenuField::PressArea(menu);
+        ASSERT_TRUE(window->LockWindow());
+        menu->MouseDown(PPoint(area.left + 2, area.top + 2), 1, 1, 0);
+        window->UnlockWindow();
+        EXPECT_STREQ(menu->Label().String(), entry.c_str());
     }
     // Below the last track, in the header column.
     PPoint BelowTheTracks() const { return PPoint{static_cast<float>(v->header_width) / 2, kHeight - 3}; }

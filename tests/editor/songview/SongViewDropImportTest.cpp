@@ -1,7 +1,7 @@
 // A MIDI file dropped on the song view comes in through its lane's import wherever it lands: on the lane, on
 // the track's header or below the tracks. Files written by python3-mido; the notes that arrive are the notes
-// mido reads of the track the import options chose, and below the tracks a file of several tracks brings all
-// of them, each on a track of its own, which the export writes back as mido reads them.
+// mido reads of the track the import options chose, and below the tracks a file of several tracks can bring
+// all of them, each on a track of its own, which the export writes back as mido reads them.
 #include "SongViewDropFixture.h"
 
 #include "editor/EditorPreferences.h"
@@ -42,7 +42,9 @@ enum class drop_target
 {
     lane,
     header,
-    below
+    below,
+    // below the tracks, its options choosing all its tracks
+    belowAll
 };
 
 const char* TargetName(drop_target target)
@@ -55,6 +57,8 @@ const char* TargetName(drop_target target)
         return "on the header";
     case drop_target::below:
         return "below the tracks";
+    case drop_target::belowAll:
+        return "below the tracks, all its tracks";
     }
     return "";
 }
@@ -77,7 +81,7 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
         int fileTrack;    // where mido finds that track's notes: the track chunk
         int fileChannel;  // and the channel
         bool asks;        // whether the import options are asked (on a track)
-        int importTracks; // the tracks of the file's import: below the tracks each becomes a new track
+        int importTracks; // the tracks of the file's import: all chosen, each becomes a new track
     };
     const drop_file files[] = {
         {"one track", -1, 0, 0, false, 1},
@@ -86,14 +90,18 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
         {"alternating channels", -1, 0, 0, true, 2},
     };
     for (const drop_file& file : files)
-        for (const drop_target target : {drop_target::lane, drop_target::header, drop_target::below})
+        for (const drop_target target :
+             {drop_target::lane, drop_target::header, drop_target::below, drop_target::belowAll})
         {
+            // A file of one track has no other tracks to offer.
+            if (target == drop_target::belowAll && file.importTracks < 2) continue;
             SCOPED_TRACE(std::string(file.name) + ", " + TargetName(target));
             const std::string path = scratch / (std::string(file.name) + ".mid");
             const std::vector<FileNotes> read = ReadWithMido({path}, scratch.Path());
             ASSERT_EQ(read.size(), 1u);
             ASSERT_TRUE(read[0].read);
-            const bool whole = target == drop_target::below && file.importTracks > 1;
+            const bool whole = target == drop_target::belowAll;
+            const bool below = target == drop_target::below || whole;
             FileNotes chosen = read[0];
             if (!whole)
                 std::erase_if(chosen.notes, [&](const FileNote& note)
@@ -108,29 +116,45 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
             if (target == drop_target::header) at = OnHeader(instrument);
             DropFile(path, at);
             ASSERT_EQ(v->last_drop_error, "");
-            const int added = target != drop_target::below ? 0 : whole ? file.importTracks : 1;
-            ASSERT_EQ(song.tracks.CountItems(), tracks + added);
+            const int added = !below ? 0 : whole ? file.importTracks : 1;
+            if (below)
+            {
+                ASSERT_EQ(song.tracks.CountItems(), tracks + 1) << "the drop's own track first";
+                PhraseEditorElement2* lane = LaneOf(song.tracks.LastItem());
+                ASSERT_NE(lane, nullptr);
+                EXPECT_EQ(lane->importLayer != 0, file.asks);
+                if (whole) ChooseImportTrack(lane, "All tracks, a track each");
+            }
             std::vector<Track*> into;
-            for (int t = tracks; t < tracks + added; ++t)
-                into.push_back(song.tracks.ItemAt(t));
             if (added == 0) into.push_back(instrument);
+            if (!whole && added == 1) into.push_back(song.tracks.LastItem());
             for (Track* track : into)
             {
                 PhraseEditorElement2* lane = LaneOf(track);
                 ASSERT_NE(lane, nullptr) << "the view shows every track the drop made";
-                EXPECT_EQ(lane->importLayer != 0, file.asks && !whole);
+                EXPECT_EQ(lane->importLayer != 0, file.asks);
                 if (lane->importLayer != 0)
                 {
                     if (file.chosen >= 0)
                     {
                         ASSERT_TRUE(lane->SelectImportTrack(file.chosen));
                     }
-                    ASSERT_TRUE(window->LockWindow());
-                    window->CloseLayer(lane->importLayer, true, true);
-                    window->UnlockWindow();
+                    EndImportOptions(lane, true);
                 }
                 ASSERT_EQ(track->phrases.CountItems(), 1) << "the file's phrase alone";
             }
+            if (whole)
+            {
+                EndImportOptions(LaneOf(song.tracks.LastItem()), true);
+                ASSERT_EQ(song.tracks.CountItems(), tracks + added);
+                for (int t = tracks; t < tracks + added; ++t)
+                {
+                    into.push_back(song.tracks.ItemAt(t));
+                    ASSERT_NE(LaneOf(into.back()), nullptr) << "the view shows every track the drop made";
+                    ASSERT_EQ(into.back()->phrases.CountItems(), 1) << "the file's phrase alone";
+                }
+            }
+            ASSERT_EQ(song.tracks.CountItems(), tracks + added);
             const int32_t start = target == drop_target::lane ? 1024 : laneStart;
             EXPECT_EQ(into[0]->phrases.ItemAt(0)->start, start);
             if (whole && file.importTracks == 4)

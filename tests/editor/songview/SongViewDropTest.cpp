@@ -77,11 +77,13 @@ TEST_F(SongViewDropTest, AMIDIFileOnAHeaderReplacesTheTracksPhrasesAndBelowTheTr
     EXPECT_EQ(v->recorded_undo_steps, steps);
 }
 
-// A file of several tracks below the tracks needs no choice of track: each of its tracks with notes becomes a
-// track of its own, drums a drum track on channel 10, all from the view's first tick and as one undo step
-// that brings back the song before the drop.
-TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksBecomesATrackEachInOneUndoStep)
+// A file of several tracks below the tracks asks its import options on the lane of the track made for it.
+// Chosen at the end of their track menu, all its tracks come in: each of its tracks with notes becomes a
+// track of its own (the drop's track goes), drums a drum track on channel 10, all from the view's first tick
+// and as one undo step that brings back the song before the drop.
+TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksCanBecomeATrackEachInOneUndoStep)
 {
+    PhraseEditorElement2::MIDIImportSettings() = {};
     std::vector<std::vector<int>> lists(10);
     lists[0] = {60, 62};
     lists[1] = {48};
@@ -97,6 +99,16 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksBecomesATrackEachInOn
 
     DropFile(path, BelowTheTracks());
     ASSERT_EQ(v->last_drop_error, "");
+    ASSERT_EQ(song.tracks.CountItems(), tracks + 1) << "the drop's own track while its options are open";
+    PhraseEditorElement2* asking = LaneOf(song.tracks.LastItem());
+    ASSERT_NE(asking, nullptr);
+    ASSERT_NE(asking->importLayer, 0u) << "a file of several tracks asks its options";
+    const std::vector<std::string> entries = MenuEntries(ImportTrackMenu(asking));
+    ASSERT_EQ(entries.size(), 4u) << "the three tracks with notes, then all of them";
+    EXPECT_EQ(entries.back(), "All tracks, a track each");
+    ChooseImportTrack(asking, entries.back());
+    EndImportOptions(asking, true);
+
     ASSERT_EQ(song.tracks.CountItems(), tracks + 3) << "the eight empty tracks bring nothing";
     const Track* lead = song.tracks.ItemAt(tracks);
     const Track* bass = song.tracks.ItemAt(tracks + 1);
@@ -111,18 +123,85 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksBecomesATrackEachInOn
     {
         ASSERT_EQ(track->phrases.CountItems(), 1);
         EXPECT_NE(BandOf(track), nullptr) << "the view shows it";
-        EXPECT_EQ(LaneOf(track)->importLayer, 0u) << "no options to ask";
+        EXPECT_EQ(LaneOf(track)->importLayer, 0u) << "the options asked once";
     }
     EXPECT_EQ(lead->phrases.ItemAt(0)->start, 0);
     EXPECT_EQ(drums->phrases.ItemAt(0)->start, 0) << "the drums start with the others";
     EXPECT_EQ(v->recorded_undo_steps, steps + 1);
     EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
     EXPECT_EQ(window->CountQueued(), queued) << "the lanes ask for no step of their own";
+    EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
 
     history.AddSong("MIDI file dropped", song);
     Song undone;
     ASSERT_EQ(history.Undo(undone), 0) << undone.fileError.String();
     EXPECT_EQ(undone.GetTrackCount(), tracks);
+}
+
+// The options' choices reach every track that comes in. Trimmed, the tracks lose the silence they all begin
+// with and so stay together: the lead's first note an eighth past two quarters, the bass's a bar in, lose two
+// quarters each. Untrimmed, or with one track chosen, the file comes in as it is (that track alone trimmed by
+// its own silence).
+TEST_F(SongViewDropTest, AllTracksOfAFileBelowTheTracksLoseTheSilenceTheyShareWhenTrimmed)
+{
+    // Two tracks after their delays (variable-length deltas), a quarter note each.
+    const auto track = [](const std::string& delay, int channel, int pitch)
+    {
+        std::string body = delay + static_cast<char>(0x90 + channel) + static_cast<char>(pitch) + '\x64';
+        body += std::string("\x82\x00", 2) + static_cast<char>(0x80 + channel) + static_cast<char>(pitch);
+        body += std::string("\x00\x00\xFF\x2F\x00", 5);
+        std::string chunk = "MTrk";
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk += static_cast<char>((body.size() >> shift) & 0xFF);
+        return chunk + body;
+    };
+    const std::string path = scratch / "late.mid";
+    WriteTextFile(path, std::string("MThd\x00\x00\x00\x06\x00\x01\x00\x02\x01\x00", 14) +
+                            track(std::string("\x85\x00", 2), 0, 72) +
+                            track(std::string("\x88\x00", 2), 1, 48));
+    struct trim_case
+    {
+        bool trim;
+        bool all;
+        std::vector<int32_t> starts; // of the notes that came in, on the song's ticks from the lane's start
+    };
+    const trim_case cases[] = {
+        {false, true, {640, 1024}},
+        {true, true, {128, 512}},
+        {true, false, {128}},
+        {false, false, {640}},
+    };
+    for (const trim_case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.trim ? "trimmed" : "untrimmed") +
+                     (c.all ? ", all tracks" : ", the first"));
+        PhraseEditorElement2::MIDIImportSettings() = {};
+        PhraseEditorElement2::MIDIImportSettings().trimSilence = c.trim ? 1 : 0;
+        const int tracks = song.tracks.CountItems();
+        const int32_t from = std::max(v->segments.front().start, 0);
+        DropFile(path, BelowTheTracks());
+        ASSERT_EQ(v->last_drop_error, "");
+        PhraseEditorElement2* asking = LaneOf(song.tracks.LastItem());
+        ASSERT_NE(asking, nullptr);
+        ASSERT_NE(asking->importLayer, 0u);
+        if (c.all) ChooseImportTrack(asking, "All tracks, a track each");
+        EndImportOptions(asking, true);
+        ASSERT_EQ(song.tracks.CountItems(), tracks + static_cast<int>(c.starts.size()));
+        std::vector<int32_t> starts;
+        for (int t = tracks; t < song.tracks.CountItems(); ++t)
+            for (PhraseInstance* phrase : song.tracks.ItemAt(t)->phrases)
+                for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+                {
+                    starts.push_back(phrase->start + note.start - from);
+                    EXPECT_GE(phrase->length, note.start + note.length) << "the phrase holds its note";
+                }
+        EXPECT_EQ(starts, c.starts);
+        ASSERT_TRUE(window->LockWindow());
+        while (song.tracks.CountItems() > tracks)
+            song.DeleteTrack(song.tracks.LastItem()->id);
+        v->RebuildLayout();
+        window->UnlockWindow();
+    }
 }
 
 // An audio file below the tracks becomes an audio track holding the file as one audio phrase, as long as the
@@ -217,16 +296,18 @@ TEST_F(SongViewDropTest, AHeaderDropReplacesTheTracksPhrasesOnlyWhenItsOptionsKe
     ASSERT_NE(lane->importLayer, 0u) << "the options of a file of several tracks";
     ASSERT_EQ(instrument->phrases.CountItems(), 1) << "the file's phrase is shown in place of the old ones";
     EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62}));
-    // A new drag arriving at the lane gives the open options up (the window sends none past the modal
-    // layer, so the lane is told directly), and leaving ends its own preview.
+    // A new file dragged into the window gives the open options up and reaches the lane under them, which
+    // shows it; leaving ends that preview.
+    const int layers = window->CountLayers();
     PMessage dragged(SongView::kDropCode);
     dragged.AddString("file", midiPath.c_str());
-    ASSERT_TRUE(window->LockWindow());
-    lane->DragOver(At(*BandOf(instrument), 4096), &dragged);
+    window->OnFilesEntered(dragged, At(*BandOf(instrument), 4096));
     EXPECT_EQ(lane->importLayer, 0u);
+    EXPECT_EQ(window->CountLayers(), layers - 1) << "the options are closed";
     EXPECT_FALSE(PhraseEditorElement2::DropContext().layerOpen);
-    lane->DragOver(PPoint{0, 0}, nullptr);
-    window->UnlockWindow();
+    EXPECT_EQ(static_cast<size_t>(instrument->phrases.CountItems()), before.size() + 1)
+        << "the old phrases back, and the new file shown beside them";
+    window->OnFilesLeft();
     EXPECT_EQ(Held(instrument), before);
     EXPECT_EQ(window->CountQueued(), queued) << "no undo step";
     EXPECT_EQ(v->recorded_undo_steps, steps);
@@ -798,9 +879,19 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDA
     v->UpdateLayout(false);
     window->UnlockWindow();
     ASSERT_NE(song.dawView, 0);
-    // From the rhythm lane on: the audio track and the folder take no notes, the tracks after them do.
+    // From the rhythm lane on: the audio track and the folder take no notes, the tracks after them do, each
+    // with the options' choices (here the lower key switches up to 49 locked).
+    PhraseEditorElement2::MIDIImportSettings() = {};
+    PhraseEditorElement2::MIDIImportSettings().lockLowerKeySwitches = 1;
+    PhraseEditorElement2::MIDIImportSettings().lowerHigh = 49;
     const int queued = window->CountQueued();
     dropOnLane(rhythm);
+    PhraseEditorElement2::MIDIImportSettings() = {};
+    ASSERT_EQ(childMuted->phrases.CountItems(), 1);
+    std::vector<bool> locked;
+    for (const PhraseNoteEvent& note : childMuted->phrases.ItemAt(0)->definition.notes.events)
+        locked.push_back((note.flags & PhraseNoteEvent::kLocked) != 0);
+    EXPECT_EQ(locked, (std::vector<bool>{true, false})) << "the lane below locks its key switch too";
     EXPECT_EQ(Pitches(rhythm), (std::vector<int>{60, 62}));
     EXPECT_EQ(audio->phrases.CountItems(), 0);
     EXPECT_EQ(folder->phrases.CountItems(), 0);

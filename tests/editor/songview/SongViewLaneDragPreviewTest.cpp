@@ -60,6 +60,49 @@ public:
         dragged.AddString("file", path.c_str());
         return dragged;
     }
+    // The window's pixels.
+    std::vector<uint32_t> Picture()
+    {
+        const PDrawSurface* drawn = platform.GetWindowSurface(window->GetNativeWindow());
+        const auto w = static_cast<int>(kWidth);
+        const auto h = static_cast<int>(kHeight);
+        std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+        if (drawn == nullptr) return pixels;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels[static_cast<size_t>(y * w + x)] = drawn->PixelAt(x, y);
+        return pixels;
+    }
+    // The step's repaint, at most the given share of the window (0: any), then a whole repaint of the same
+    // state: not one pixel differs.
+    void ExpectTheStepShowsTheWholePicture(const char* step, float most)
+    {
+        SCOPED_TRACE(step);
+        const PRect dirty = window->PendingDirtyRect();
+        if (most > 0)
+        {
+            EXPECT_LT(dirty.Width() * dirty.Height(), kWidth * kHeight * most) << "a step repaints a part";
+        }
+        window->RunFrame();
+        const std::vector<uint32_t> stepped = Picture();
+        window->RedrawAll();
+        window->RunFrame();
+        const std::vector<uint32_t> whole = Picture();
+        // The box around the pixels that differ.
+        int differing = 0;
+        const auto w = static_cast<size_t>(kWidth);
+        size_t left = w, top = whole.size(), right = 0, bottom = 0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            if (stepped[i] != whole[i])
+            {
+                ++differing;
+                left = std::min(left, i % w);
+                right = std::max(right, i % w);
+                top = std::min(top, i / w);
+                bottom = std::max(bottom, i / w);
+            }
+        EXPECT_EQ(differing, 0) << "from " << left << ", " << top << " to " << right << ", " << bottom;
+    }
 };
 
 TEST_F(SongViewLaneDragPreview, ADraggedPhraseShowsOnTheLaneUnderThePointerUntilTheDragLeaves)
@@ -392,4 +435,113 @@ TEST_F(SongViewLaneDragPreview, TheTracksNoLaneShowsLookAsTheyDid)
     EXPECT_TRUE(MatchesGolden(cut, "songview_lane_spread_rest"));
     window->OnFilesLeft();
     EXPECT_EQ(v->lane_spread_rest_layer, 0u);
+}
+
+// A preview step repaints only what it changed: the old and the new place of the preview on every band that
+// shows its track, and the lane it left or entered whole. After each step of a drag the
+// window's pixels are those of a whole repaint of the same state.
+TEST_F(SongViewLaneDragPreview, APreviewStepRepaintsWhatItChangedAndShowsWhatAWholeRepaintShows)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    // A step along a lane repaints a few columns of it; onto or off a lane, that lane and the next.
+    constexpr float kAlong = 1.0f / 8;
+    constexpr float kAcross = 1.0f / 3;
+    PhraseInstance* there = AddPhrase(childSoloed, 2048, 1024);
+    AddPhrase(instrument, 4096, 1024);
+    v->RebuildLayout();
+    window->RedrawAll();
+    window->RunFrame();
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    const PPoint start = Over(instrument, 1024);
+    Hover(start, &dragged);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    ExpectTheStepShowsTheWholePicture("onto a lane", kAcross);
+    Hover(Over(instrument, 1280), &dragged);
+    ExpectTheStepShowsTheWholePicture("along the lane", kAlong);
+    Hover(PPoint{Over(instrument, 2048).x, start.y - 12}, &dragged);
+    ExpectTheStepShowsTheWholePicture("along the lane and a row up", kAlong);
+    Hover(PPoint{Over(instrument, 3072).x, start.y + 10}, &dragged);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    ExpectTheStepShowsTheWholePicture("against the next phrase", kAlong);
+    Hover(Over(childMuted, 1024), &dragged);
+    ASSERT_EQ(childMuted->phrases.CountItems(), 1);
+    // The lanes are far apart: the window repaints the box around both.
+    ExpectTheStepShowsTheWholePicture("to a lane further down", 0);
+    Hover(Middle(childSoloed, there), &dragged);
+    ASSERT_EQ(LaneOf(childSoloed)->dropTargetInstance, there);
+    ExpectTheStepShowsTheWholePicture("over a phrase, which is marked", kAcross);
+    Hover(Over(childSoloed, 256), &dragged);
+    ExpectTheStepShowsTheWholePicture("beside it", kAlong);
+    const segmentinfo* folderBand = BandOf(folder);
+    ASSERT_NE(folderBand, nullptr);
+    Hover(PPoint{start.x, static_cast<float>(folderBand->y + folderBand->height / 2)}, &dragged);
+    EXPECT_EQ(childSoloed->phrases.CountItems(), 1);
+    ExpectTheStepShowsTheWholePicture("onto the folder's lane", kAcross);
+    Hover(Over(instrument, 1536), &dragged);
+    ExpectTheStepShowsTheWholePicture("back to the first lane", kAcross);
+    Leave();
+    EXPECT_EQ(instrument->phrases.CountItems(), 1);
+    ExpectTheStepShowsTheWholePicture("out of the view", kAcross);
+    Hover(Over(instrument, 2048), &dragged);
+    ExpectTheStepShowsTheWholePicture("and back", kAcross);
+    Hover(Over(instrument, 1024), &dragged);
+    ExpectTheStepShowsTheWholePicture("along once more", kAlong);
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", PPoint{Over(instrument, 1024).x + 4, Over(instrument, 1024).y});
+    drop.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    Drop(drop);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    ExpectTheStepShowsTheWholePicture("the drop", 0);
+}
+
+// A dragged MIDI file's preview moves as a phrase's does; in the DAW view its further tracks move on the
+// lanes below and the tracks no lane shows go with the pointer as a picture. Each step shows what a whole
+// repaint shows.
+TEST_F(SongViewLaneDragPreview, ADraggedFileShowsWhatAWholeRepaintShowsAtEachStep)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    PMessage file(SongView::kDropCode);
+    file.AddString("file", midiPath.c_str());
+    window->RedrawAll();
+    window->RunFrame();
+    window->OnFilesEntered(file, Over(instrument, 1024));
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    ExpectTheStepShowsTheWholePicture("a file onto a lane", 1.0f / 3);
+    for (const int32_t tick : {1536, 2048})
+    {
+        window->OnFilesMoved(Over(instrument, tick));
+        ASSERT_EQ(instrument->phrases.ItemAt(0)->start, tick);
+        ExpectTheStepShowsTheWholePicture("a file along the lane", 1.0f / 8);
+    }
+    window->OnFilesMoved(Over(percussion, 1024));
+    ExpectTheStepShowsTheWholePicture("a file to the next lane", 1.0f / 3);
+    window->OnFilesLeft();
+    EXPECT_EQ(percussion->phrases.CountItems(), 0);
+    ExpectTheStepShowsTheWholePicture("a file out of the view", 1.0f / 3);
+
+    PMessage dragged = DAWViewFileDrag("five tracks.mid", {{60, 62}, {48, 50}, {72, 74}, {36, 38}, {84, 86}});
+    window->RedrawAll();
+    window->RunFrame();
+    window->OnFilesEntered(dragged, Over(rhythm, 1024));
+    ASSERT_EQ(childSoloed->phrases.CountItems(), 1);
+    ExpectTheStepShowsTheWholePicture("onto a lane", 0);
+    for (const int32_t tick : {1536, 2048, 1024})
+    {
+        window->OnFilesMoved(Over(rhythm, tick));
+        ASSERT_EQ(childSoloed->phrases.ItemAt(0)->start, tick);
+        ExpectTheStepShowsTheWholePicture("along the lane", 0);
+    }
+    window->OnFilesMoved(Over(childMuted, 1024));
+    ExpectTheStepShowsTheWholePicture("to the next lane", 0);
+    window->OnFilesLeft();
+    EXPECT_EQ(rhythm->phrases.CountItems(), 0);
+    ExpectTheStepShowsTheWholePicture("out of the view", 0);
 }

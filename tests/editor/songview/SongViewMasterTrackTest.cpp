@@ -2,7 +2,10 @@
 // edges that resize, Alt splits and glues, the chord drag and the inspector's pop-up.
 #include "SongViewMouseFixture.h"
 
+#include "editor/DragSources.h"
+#include "framework/PDrawSurface.h"
 #include "theory/ChordProgression.h"
+#include "ui/window/DragCursorImage.h"
 
 namespace
 {
@@ -203,6 +206,22 @@ TEST_F(SongViewMasterTrackTest, DraggingSelectedChordsCarriesThemAsAProgression)
     EXPECT_EQ(v->drag_progressions[0]->GetChord(0)->root, Slot(1)->chord.root);
     EXPECT_EQ(Selected(), 0) << "the structure's selection is cleared for the drag";
     EXPECT_TRUE(Broadcast("FragmentSelectionChanged"));
+
+    // Under the pointer the drag shows the chords' picture, fitted as the progression browser's drags are.
+    PDrawSurface image;
+    PPoint hot(0, 0);
+    ASSERT_TRUE(v->drag_progressions[0]->CreateDragImage(&image, &hot));
+    ASSERT_TRUE(FitDragImage(&image, &hot));
+    drag_cursor_image expected;
+    ASSERT_TRUE(
+        BuildDragCursorImage(image, static_cast<int32_t>(hot.x), static_cast<int32_t>(hot.y), &expected));
+    HeadlessPlatform::cursor_image shown;
+    ASSERT_TRUE(platform.GetCursorImage(UIKitWindow::DragCursor(), &shown)) << "the drag has a picture";
+    EXPECT_EQ(shown.width, expected.width);
+    EXPECT_EQ(shown.height, expected.height);
+    EXPECT_EQ(shown.hotX, expected.hotX);
+    EXPECT_EQ(shown.hotY, expected.hotY);
+    EXPECT_TRUE(shown.pixels == expected.pixels) << "the chords' own picture";
 }
 
 TEST_F(SongViewMasterTrackTest, ShiftOnAnEdgeStretchesTheSelectedChordsBeforeItInProportion)

@@ -2,12 +2,18 @@
 // carried to another lane, copied with Ctrl, each drag one undo step.
 #include "SongViewMouseFixture.h"
 
+#include "fileio/AudioFile.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PitchResolution.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -308,4 +314,61 @@ TEST_F(SongViewPhraseMoveTest, WhileTheSongIsBusyAMoveWaitsAndACopyIsRefused)
     EXPECT_EQ(phrase->start, 1536);
     EXPECT_STREQ(v->last_refusal.String(), "The song is busy: nothing was changed.");
     EXPECT_EQ(v->last_undo_label, "");
+}
+
+// A moved phrase sounds once where it lands, at its release, when the editor's preview options ask for it
+// ("Preview phrase for moving/transposing") and nothing plays: the view first silences what sounded before
+// (here a clip started during the drag), then plays the phrase.
+TEST_F(SongViewPhraseMoveTest, AMovedPhraseSoundsAtItsReleaseOnlyWhenThePreviewOptionsAskForIt)
+{
+    editor.SetSong(&song);
+    AudioRenderer* output = editor.GetAudioRenderer();
+    ASSERT_NE(output, nullptr);
+    const auto clip = std::make_shared<AudioFile>(48000, 2, 48000);
+    PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+    RTSongRenderer* playing = nullptr;
+    const struct
+    {
+        const char* label;
+        int32_t enable;
+        int32_t bits;
+        bool songPlays;
+        bool sounds;
+    } rows[] = {
+        {"the move's bit", 1, 8, false, true},
+        {"previews off", 0, 8, false, false},
+        {"the selection's bit only", 1, 1, false, false},
+        {"while the song plays", 1, 8, true, false},
+    };
+    for (const bool daw : {false, true})
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE(std::string(r.label) + (daw ? ", DAW view" : ""));
+            if (daw != (song.dawView != 0))
+            {
+                ASSERT_TRUE(window->LockWindow());
+                v->SetDAWView(daw);
+                v->UpdateLayout(false);
+                window->UnlockWindow();
+            }
+            if (r.songPlays)
+            {
+                playing = editor.PlaybackHub()->AddRenderer(new RTSongRenderer(&song, false, false), nullptr);
+                playing->Play(0, 0, 4096, false, false);
+            }
+            editor.Options().enablePreview = r.enable;
+            editor.Options().phrasePreview = r.bits;
+            phrase->start = 1024;
+            // The clip starts during the drag, after the press's own selection has been handled.
+            OnceAfterMoves(3, [&] { output->PlayAudioClip(clip); });
+            const float x = X(instrument, 1536);
+            const float at = Middle(instrument, phrase).y;
+            Gesture({{x, at}, {x + 64, at}});
+            EXPECT_EQ(phrase->start, 1536);
+            EXPECT_EQ(!output->IsPlayingAudioClip(clip.get()), r.sounds) << "what sounded before is silenced";
+            output->StopAllNotes(nullptr);
+            if (playing != nullptr) editor.PlaybackHub()->RemoveRenderer(playing);
+            playing = nullptr;
+        }
+    editor.SetSong(nullptr);
 }

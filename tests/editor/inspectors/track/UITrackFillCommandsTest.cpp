@@ -8,6 +8,7 @@
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
+#include "generate/variations/VariationTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
@@ -33,6 +34,8 @@ class UITrackFillCommandsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The "+join" fills add the built-in "Join Notes" variation, as the program registers them at start.
+        RegisterVariationTemplates();
         piano = AddFillTrack("Piano", Track::kTypeMIDI);
         auto* part = new SongFragment;
         song.rootFragment->AddChild(part);
