@@ -196,6 +196,7 @@ SongView::~SongView()
     for (PhraseEditorElement2* roll : piano_rolls)
         delete roll;
     piano_rolls.MakeEmpty();
+    folder_note_views.clear();
     DeleteUnusedPianoRolls(fRetiredPianoRolls);
 }
 

@@ -363,6 +363,14 @@ public:
     PhraseEditorElement2* SetUpCompositePianoRoll(segmentinfo& band, int band_index,
                                                   std::vector<PhraseEditorElement2*>& reusable);
     void FillHarmonyRegions(PhraseEditorElement2* editor, SongFragment* shown, bool second);
+    // ---- a folder's note view (SongViewFolderNoteView.cpp)
+    // The band of a folder whose eye is on shows the notes of the folder's own visible tracks over ticks
+    // [start, end), each in its track's colour; the band being built is the last of `segments`. The view is
+    // made anew at every build and never serves another band.
+    PhraseEditorElement2* BuildFolderNoteView(Track* folder, int32_t start, int32_t end);
+    bool IsFolderNoteView(const PhraseEditorElement2* roll) const;
+    // This build's folder note views (also in piano_rolls).
+    std::vector<PhraseEditorElement2*> folder_note_views;
     // The zoom a lane editor accepts.
     static float LaneZoom(float zoom, int32_t editorMaximum);
     static int32_t IdeaToolHeight(int32_t stored);

@@ -230,7 +230,8 @@ void SongView::HandlePhraseDragDAWMode(segmentinfo* segment, PPoint point)
         for (segmentinfo& band : segments)
         {
             if ((band.kind != segment_kind::SEG_TRACK && band.kind != segment_kind::SEG_COMPOSITE_TRACK) ||
-                band.piano_roll == nullptr || !DAWDragContains(band.piano_roll->GetFrame(), p) ||
+                band.piano_roll == nullptr || IsFolderNoteView(band.piano_roll) ||
+                !DAWDragContains(band.piano_roll->GetFrame(), p) ||
                 (band.piano_roll->flags & kDAWDragMirrorLane) != 0)
                 continue;
             const bool audioLane = band.kind == segment_kind::SEG_TRACK && band.track != nullptr &&

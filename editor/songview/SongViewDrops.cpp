@@ -783,7 +783,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     }
     if (what == FourCC("DRtt") &&
         (row->kind == segment_kind::SEG_TRACK || row->kind == segment_kind::SEG_COMPOSITE_TRACK) &&
-        row->piano_roll != nullptr)
+        row->piano_roll != nullptr && !IsFolderNoteView(row->piano_roll))
     {
         fromTemplate(row->kind == segment_kind::SEG_TRACK ? row->track : nullptr);
         return;

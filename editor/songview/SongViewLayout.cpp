@@ -294,6 +294,17 @@ void SongView::LayoutSegments(SongFragment* shown)
             roll->ComputeNoteRange();
             PlaceLaneEditor(roll, *band);
         }
+        else if (track->type == Track::kTypeFolder && band->piano_roll != nullptr)
+        {
+            // A folder's note view follows the zoom and fits its notes again; the header places it.
+            PhraseEditorElement2* roll = band->piano_roll;
+            roll->SetHorizontalZoom(LaneZoom(pixels_per_beat, roll->maxPixelsPerQuarter));
+            roll->fixedLowPitch = -1;
+            roll->fixedRowHeight = -1.0f;
+            roll->verticalResetPending = 1;
+            if (roll->Window() != nullptr) roll->Invalidate();
+            roll->ComputeNoteRange();
+        }
         y += band->height;
         for (int i = 0; track->ccCurves && i < track->ccCurves->CountCurves(); ++i)
         {

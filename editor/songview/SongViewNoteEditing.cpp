@@ -278,8 +278,8 @@ bool SongView::ApplyNoteSelectionRule(uint32_t code)
             }
     if (selected != nullptr)
         for (PhraseEditorElement2* lane : piano_rolls)
-            if (lane != nullptr && lane->tracks.CountItems() > 0 && lane->tracks.ItemAt(0) != nullptr &&
-                lane->tracks.ItemAt(0)->id == selected->id)
+            if (lane != nullptr && !IsFolderNoteView(lane) && lane->tracks.CountItems() > 0 &&
+                lane->tracks.ItemAt(0) != nullptr && lane->tracks.ItemAt(0)->id == selected->id)
             {
                 DeselectAllNotes();
                 lane->SelectNotesByRule(code);

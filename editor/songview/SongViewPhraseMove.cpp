@@ -318,8 +318,8 @@ bool SongView::MovePhrase2(segmentinfo* segment, PPoint point)
         for (segmentinfo& band : segments)
         {
             if ((band.kind != segment_kind::SEG_TRACK && band.kind != segment_kind::SEG_COMPOSITE_TRACK) ||
-                band.piano_roll == nullptr || !Contains(band.piano_roll->GetFrame(), p) ||
-                (band.piano_roll->flags & kMirrorLane) != 0)
+                band.piano_roll == nullptr || IsFolderNoteView(band.piano_roll) ||
+                !Contains(band.piano_roll->GetFrame(), p) || (band.piano_roll->flags & kMirrorLane) != 0)
                 continue;
             const bool audioLane = band.kind == segment_kind::SEG_TRACK && band.track != nullptr &&
                                    band.track->type == Track::kTypeAudio;

@@ -38,8 +38,8 @@ void SongView::SelectPhrasesInRubberBand(float x1, float y1, float x2, float y2)
     for (segmentinfo& row : segments)
     {
         PhraseEditorElement2* lane = row.piano_roll;
-        // Composite lanes show other tracks' phrases: the band leaves them alone.
-        if (row.kind != segment_kind::SEG_TRACK || lane == nullptr) continue;
+        // Composite lanes and folders' note views show other tracks' phrases: the band leaves them alone.
+        if (row.kind != segment_kind::SEG_TRACK || lane == nullptr || IsFolderNoteView(lane)) continue;
         const PRect laneFrame = lane->GetFrame();
         if (laneFrame.left > laneFrame.right || laneFrame.top > laneFrame.bottom) continue;
         if (!Overlaps(laneFrame, band))

@@ -158,7 +158,15 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
             DetachChild(child);
     }
 
-    std::vector<PhraseEditorElement2*> reusable(piano_rolls.begin(), piano_rolls.end());
+    // A folder's note view holds its folder's tracks, but no band takes it over: it goes with the lanes
+    // that were not reused.
+    std::vector<PhraseEditorElement2*> reusable;
+    for (PhraseEditorElement2* roll : piano_rolls)
+        if (IsFolderNoteView(roll))
+            fRetiredPianoRolls.push_back(roll);
+        else
+            reusable.push_back(roll);
+    folder_note_views.clear();
     piano_rolls.MakeEmpty();
 
     song->RenderPhrases2(editing_mode == 1);
@@ -338,7 +346,13 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
         }
     }
 
-    if (track->type != Track::kTypeFolder) SetUpTrackPianoRoll(band, track, reusable);
+    if (track->type != Track::kTypeFolder)
+        SetUpTrackPianoRoll(band, track, reusable);
+    else if (track->showChordNotes != 0)
+    {
+        band.piano_roll = BuildFolderNoteView(track, band.start, band.start + band.length);
+        if (band.piano_roll != nullptr) PlaceLaneEditor(band.piano_roll, band);
+    }
     // The band's reference does not outlive the lanes appended below.
     PhraseEditorElement2* const trackRoll = band.piano_roll;
     y += band.height;

@@ -305,6 +305,29 @@ TEST_F(SongViewHeaderClicksTest, FoldHidesAndShowsTheFoldersTracks)
     EXPECT_NE(BandOf(childMuted), nullptr);
 }
 
+TEST_F(SongViewHeaderClicksTest, TheEyeTakesTheFoldersNoteViewAwayAndBringsItBack)
+{
+    ASSERT_NE(BandOf(folder)->piano_roll, nullptr);
+    ClickHeaderControl(folder, "eye_");
+    EXPECT_EQ(folder->showChordNotes, 0);
+    EXPECT_EQ(BandOf(folder)->piano_roll, nullptr);
+    EXPECT_TRUE(v->folder_note_views.empty());
+    window->RunFrame();
+    ClickHeaderControl(folder, "eye_");
+    EXPECT_EQ(folder->showChordNotes, 1);
+    ASSERT_NE(BandOf(folder)->piano_roll, nullptr);
+    EXPECT_TRUE(v->IsFolderNoteView(BandOf(folder)->piano_roll));
+    // A press on the folder's notes edits nothing: the tracks' own lanes take the presses.
+    const segmentinfo* band = BandOf(folder);
+    const float scroll = v->RoundedScroll().y;
+    auto label = [this]
+    { return std::string(v->last_undo_label.IsEmpty() ? "" : v->last_undo_label.String()); };
+    const std::string before = label();
+    Press(static_cast<float>(band->x + 40), static_cast<float>(band->y + band->height / 2) - scroll);
+    EXPECT_EQ(label(), before);
+    EXPECT_TRUE(v->IsFolderNoteView(BandOf(folder)->piano_roll));
+}
+
 TEST_F(SongViewHeaderClicksTest, DoublePressingAHeaderTwiceGivesTheLaneItsHeightBack)
 {
     TickByHand();

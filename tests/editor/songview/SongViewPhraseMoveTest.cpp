@@ -209,6 +209,25 @@ TEST_F(SongViewPhraseMoveTest, PhrasesChangeLanesButAudioPhrasesOnlyEnterAudioLa
     EXPECT_EQ(Count(percussion), 1);
 }
 
+// A folder's band shows its tracks' notes but is no lane of theirs: a rubber band over it marks none of their
+// phrases.
+TEST_F(SongViewPhraseMoveTest, AFoldersNoteViewTakesNoRubberBand)
+{
+    PhraseInstance* inside = AddPhrase(childMuted, 0, 1024);
+    inside->selected = 0;
+    // Closed, so that no lane of the folder's tracks stands below to take the band's marks away.
+    folder->folderOpen = 0;
+    v->RebuildLayout();
+    const segmentinfo* folderBand = BandOf(folder);
+    ASSERT_NE(folderBand, nullptr);
+    ASSERT_TRUE(v->IsFolderNoteView(folderBand->piano_roll));
+    window->RunFrame();
+    const float top = static_cast<float>(folderBand->y + 2);
+    v->SelectPhrasesInRubberBand(static_cast<float>(folderBand->x), top,
+                                 static_cast<float>(folderBand->x + 400), top + 10);
+    EXPECT_EQ(inside->selected, 0);
+}
+
 // The pitch rows of a drag are those of the lane as the drag found it: the lane's rows laid out again under a
 // pointer that only moves sideways (the song editor's looper refitting the lane to a phrase that arrived, or
 // the lane following the dragged phrase's own notes under the next chord) transpose nothing. Otherwise the

@@ -196,7 +196,11 @@ TEST_F(SongViewTest, LaneEditorsGetTheFlagsAndModeOfTheirTrack)
     EXPECT_TRUE(BandOf(audio)->piano_roll->flags & EF_AUDIO_TRACK);
     EXPECT_FALSE(BandOf(audio)->piano_roll->flags & EF_NOTE_HIT);
     EXPECT_EQ(BandOf(rhythm)->piano_roll->flags & 0x80100000u, 0x80100000u);
-    EXPECT_EQ(BandOf(folder)->piano_roll, nullptr);
+    // A folder with its eye on (as a new one is) shows its tracks' notes in a view that edits nothing.
+    ASSERT_NE(BandOf(folder)->piano_roll, nullptr);
+    EXPECT_TRUE(v.IsFolderNoteView(BandOf(folder)->piano_roll));
+    EXPECT_EQ(BandOf(folder)->piano_roll->mode, EM_DISPLAY);
+    EXPECT_FALSE(BandOf(folder)->piano_roll->flags & EF_NOTE_HIT);
     EXPECT_EQ(BandOf(guitar)->piano_roll->mode, EM_TAB_DISPLAY);
     EXPECT_EQ(BandOf(instrument)->piano_roll->mode, EM_DISPLAY);
 
