@@ -2,7 +2,11 @@
 // programs and the drums, 400 seconds at 48 kHz, float WAV) through the standalone's chain: the render
 // thread, the hub and FluidSynth on TimGM6mb, drained into the file block by block. Against it FluidSynth's
 // own file renderer (`fluidsynth -F`) on the same composition exported as a MIDI file, with the same font.
-// The goal is our render within 1.1x of the fluidsynth program's time.
+// Each pair runs dry (argument 0: no reverb, no chorus) and wet (argument 1: FluidSynth's reverb and chorus
+// at their defaults on both sides). The goal is our render no slower than the fluidsynth program.
+// VQ_FILE_RENDER_BENCH_KEEP names a folder that keeps our file of each run (ours-dry.wav, ours-wet.wav), to
+// compare renders before and after a change byte for byte, and the composition as a MIDI file (long.mid), to
+// time the fluidsynth program against our whole process.
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
@@ -19,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -54,9 +59,14 @@ std::filesystem::path BenchFolder()
     return folder;
 }
 
+bool Wet(const benchmark::State& state)
+{
+    return state.range(0) != 0;
+}
+
 void BM_AudioFileRenderComposition(benchmark::State& state)
 {
-    SF2Roster roster(0.5f, false, false, nullptr, kFileRate);
+    SF2Roster roster(0.5f, Wet(state), Wet(state), nullptr, kFileRate);
     const int32_t font = roster.Load(kGeneralMidiFont.c_str());
     if (font <= 0)
     {
@@ -85,11 +95,20 @@ void BM_AudioFileRenderComposition(benchmark::State& state)
             state.SkipWithError("the render failed");
             break;
         }
+    if (const char* keep = std::getenv("VQ_FILE_RENDER_BENCH_KEEP"); keep != nullptr && *keep != 0)
+        std::filesystem::copy_file(
+            path, std::filesystem::path(keep) / (Wet(state) ? "ours-wet.wav" : "ours-dry.wav"),
+            std::filesystem::copy_options::overwrite_existing);
     output.reset();
     hub.RemoveAllRenderers();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_AudioFileRenderComposition)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_AudioFileRenderComposition)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
 {
@@ -111,9 +130,13 @@ void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
             return;
         }
     }
+    if (const char* keep = std::getenv("VQ_FILE_RENDER_BENCH_KEEP"); keep != nullptr && *keep != 0)
+        std::filesystem::copy_file(midi, std::filesystem::path(keep) / "long.mid",
+                                   std::filesystem::copy_options::overwrite_existing);
+    const std::string effects = Wet(state) ? "1" : "0";
     for (auto _ : state)
-        if (test_support::RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r",
-                                      "48000", "-O", "float", "-T", "wav", "-F", wav, kGeneralMidiFont,
+        if (test_support::RunProgram({"fluidsynth", "-ni", "-q", "-R", effects, "-C", effects, "-g", "0.5",
+                                      "-r", "48000", "-O", "float", "-T", "wav", "-F", wav, kGeneralMidiFont,
                                       midi}) != 0)
         {
             state.SkipWithError("fluidsynth failed");
@@ -121,6 +144,11 @@ void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
         }
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_AudioFileRenderFluidSynthProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_AudioFileRenderFluidSynthProgram)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

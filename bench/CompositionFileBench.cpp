@@ -58,7 +58,53 @@ void BM_CompositionSave(benchmark::State& state)
 }
 BENCHMARK(BM_CompositionSave)->Unit(benchmark::kMillisecond);
 
+// The floor under a save's time: the saved file's bytes written again the way a save writes them (a file
+// beside the target, flushed to the disk, then moved into place), with nothing to pack.
+void BM_CompositionFileWriteOnly(benchmark::State& state)
+{
+    InstallCompanions();
+    Song song;
+    large_song::Build(song);
+    const std::string path = TemporaryPath();
+    PBuffer file;
+    if (song.Save(path.c_str()) != 0 || file.ReadFile(path.c_str()) != 0)
+    {
+        state.SkipWithError("save failed");
+        return;
+    }
+    file.SetLength(file.Capacity());
+    for (auto _ : state)
+        if (file.WriteFile(path.c_str()) != 0) state.SkipWithError("write failed");
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_CompositionFileWriteOnly)->Unit(benchmark::kMillisecond);
+
 void BM_CompositionLoad(benchmark::State& state)
+{
+    InstallCompanions();
+    Song song;
+    large_song::Build(song);
+    const std::string path = TemporaryPath();
+    if (song.Save(path.c_str()) != 0) state.SkipWithError("save failed");
+    for (auto _ : state)
+    {
+        // The load alone: the song it fills is made and taken down outside the timing (taking down a
+        // composition is part of closing one, about a fifth of the figure before).
+        state.PauseTiming();
+        auto loaded = std::make_unique<Song>();
+        state.ResumeTiming();
+        if (loaded->Load(path.c_str()) != 0) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(loaded->tracks.CountItems());
+        state.PauseTiming();
+        loaded.reset();
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_CompositionLoad)->Unit(benchmark::kMillisecond);
+
+// The same with the loaded song taken down inside the timing, as the figure was first measured.
+void BM_CompositionLoadAndClose(benchmark::State& state)
 {
     InstallCompanions();
     Song song;
@@ -73,7 +119,7 @@ void BM_CompositionLoad(benchmark::State& state)
     }
     std::remove(path.c_str());
 }
-BENCHMARK(BM_CompositionLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositionLoadAndClose)->Unit(benchmark::kMillisecond);
 
 // What the editor's Save followed by an Open costs; the goal is under 50 ms.
 void BM_CompositionSaveAndLoad(benchmark::State& state)

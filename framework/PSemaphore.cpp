@@ -1,6 +1,8 @@
 #include "framework/PSemaphore.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 PSemaphore::PSemaphore(uint32_t initialCount)
 {
@@ -25,6 +27,20 @@ bool PSemaphore::TryAcquire()
     while (sem_trywait(&fSemaphore) != 0)
         if (errno != EINTR) return false;
     return true;
+}
+
+bool PSemaphore::AcquireFor(int64_t micros)
+{
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const int64_t nanos = until.tv_nsec + std::max<int64_t>(micros, 0) * 1000;
+    until.tv_sec += static_cast<time_t>(nanos / 1000000000);
+    until.tv_nsec = static_cast<long>(nanos % 1000000000);
+    for (;;)
+    {
+        if (sem_clockwait(&fSemaphore, CLOCK_MONOTONIC, &until) == 0) return true;
+        if (errno != EINTR) return false;
+    }
 }
 
 void PSemaphore::Release()

@@ -18,6 +18,9 @@ public:
     void Acquire();
     // Takes one without waiting; false when the count is 0.
     bool TryAcquire();
+    // Waits at most micros microseconds (on the steady clock) for the count to be above 0, then takes one;
+    // false when the time ran out.
+    bool AcquireFor(int64_t micros);
     void Release();
     int32_t Count();
 

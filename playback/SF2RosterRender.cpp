@@ -7,6 +7,8 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +22,53 @@ bool HoldsFont(const RosterSnapshot& snapshot, fluid_sfont_t* sfont)
 void RaisePeak(std::atomic<float>& peak, float value)
 {
     if (value > peak.load(std::memory_order_relaxed)) peak.store(value, std::memory_order_relaxed);
+}
+
+constexpr int32_t kStep = RosterRenderState::kStep;
+// The loops below keep eight running maxima side by side, which the compiler turns into vector code; the
+// largest of a set is the same in any order (a NaN is passed over as std::max passes it over).
+constexpr int32_t kLanes = 8;
+static_assert(kStep % kLanes == 0);
+
+float LargestOfLanes(const std::array<float, kLanes>& lanes)
+{
+    float largest = 0.0f;
+    for (const float lane : lanes)
+        largest = std::max(largest, lane);
+    return largest;
+}
+
+// The largest magnitude of one step.
+float Peak(const float* samples)
+{
+    std::array<float, kLanes> lanes{};
+    for (int32_t i = 0; i < kStep; i += kLanes)
+        for (int32_t j = 0; j < kLanes; ++j)
+            lanes[j] = std::max(lanes[j], std::fabs(samples[i + j]));
+    return LargestOfLanes(lanes);
+}
+
+// mix += samples * gain over one step, and the largest magnitude added raises peak.
+void AddScaled(const float* __restrict samples, float gain, float* __restrict mix, std::atomic<float>& peak)
+{
+    std::array<float, kLanes> lanes{};
+    for (int32_t i = 0; i < kStep; i += kLanes)
+        for (int32_t j = 0; j < kLanes; ++j)
+        {
+            const float value = samples[i + j] * gain;
+            lanes[j] = std::max(lanes[j], std::fabs(value));
+            mix[i + j] += value;
+        }
+    RaisePeak(peak, LargestOfLanes(lanes));
+}
+
+// Whether both sides of a step hold +0.0 only.
+bool IsPlusZero(const float* left, const float* right)
+{
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < kStep; ++i)
+        bits |= std::bit_cast<uint32_t>(left[i]) | std::bit_cast<uint32_t>(right[i]);
+    return bits == 0;
 }
 } // namespace
 
@@ -197,7 +246,6 @@ void SF2Roster::ResetQueuedChannel(int32_t channel)
 void SF2Roster::RenderStep()
 {
     RosterRenderState& render = *fRender;
-    constexpr int32_t kStep = RosterRenderState::kStep;
 
     fQueue.DispatchDueEvents(static_cast<int64_t>(std::ceil(render.stepStart - 1e-6)), *this);
 
@@ -214,40 +262,38 @@ void SF2Roster::RenderStep()
         mixLeft[i] = render.effects[0][i] + render.effects[1][i];
         mixRight[i] = render.effects[2][i] + render.effects[3][i];
     }
-    auto addChannel = [&](int32_t c)
+    // Most of the 64 channels are silent in most steps: a silent channel adds only +0.0, which changes a
+    // sum only where it is -0.0 (to +0.0). One +0.0 added at the end does the same for all of them.
+    bool skippedSilence = false;
+    auto addChannel = [&](int32_t c, bool skipSilence)
     {
-        float* left = render.left[c].data();
-        float* right = render.right[c].data();
+        const float* left = render.left[c].data();
+        const float* right = render.right[c].data();
         const float gain = fChannelGains[c].load(std::memory_order_relaxed);
-        float peakLeft = 0.0f, peakRight = 0.0f;
-        for (int32_t i = 0; i < kStep; ++i)
+        if (skipSilence && IsPlusZero(left, right) && std::isfinite(gain) && !std::signbit(gain))
         {
-            const float l = left[i] * gain;
-            const float r = right[i] * gain;
-            peakLeft = std::max(peakLeft, std::fabs(l));
-            peakRight = std::max(peakRight, std::fabs(r));
-            mixLeft[i] += l;
-            mixRight[i] += r;
+            skippedSilence = true;
+            return;
         }
-        RaisePeak(fChannelPeaks[c * 2], peakLeft);
-        RaisePeak(fChannelPeaks[c * 2 + 1], peakRight);
+        AddScaled(left, gain, mixLeft, fChannelPeaks[c * 2]);
+        AddScaled(right, gain, mixRight, fChannelPeaks[c * 2 + 1]);
     };
     for (int32_t c = 0; c < kChannels; ++c)
-        addChannel(c);
+        addChannel(c, true);
+    if (skippedSilence)
+        for (int32_t i = 0; i < kStep; ++i)
+        {
+            mixLeft[i] += 0.0f;
+            mixRight[i] += 0.0f;
+        }
     for (int32_t c = 0; c < kChannels; ++c)
         if (SfzInstrument* sfz = render.slots[c])
         {
             sfz->Render(render.left[c].data(), render.right[c].data(), kStep);
-            addChannel(c);
+            addChannel(c, false);
         }
-    float masterLeft = 0.0f, masterRight = 0.0f;
-    for (int32_t i = 0; i < kStep; ++i)
-    {
-        masterLeft = std::max(masterLeft, std::fabs(mixLeft[i]));
-        masterRight = std::max(masterRight, std::fabs(mixRight[i]));
-    }
-    RaisePeak(fMasterPeaks[0], masterLeft);
-    RaisePeak(fMasterPeaks[1], masterRight);
+    RaisePeak(fMasterPeaks[0], Peak(mixLeft));
+    RaisePeak(fMasterPeaks[1], Peak(mixRight));
     render.stepStart +=
         static_cast<double>(kStep) * render.outputRate / std::max<int32_t>(render.synthRate, 1);
 

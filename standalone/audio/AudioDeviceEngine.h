@@ -45,6 +45,8 @@ public:
     // The block of offline rendering: the render thread is woken once per block, and on a busy machine each
     // wake costs more than rendering a device's small block does.
     static constexpr int32_t kOfflineBlockFrames = 4800;
+    // How long the render thread looks for the next offline block's wake before it sleeps.
+    static constexpr int32_t kOfflineSpinMicros = 200;
 
     // The sleep of the fixed waits around a device switch (tests pass their own).
     using SleepFunction = std::function<void(int32_t milliseconds)>;
@@ -175,6 +177,8 @@ private:
     void CountShortfall(int32_t frames, int32_t framesRead);
     // Waits until the render thread has finished a pass after passesBefore; false after the limit.
     bool WaitForRenderPass(int64_t passesBefore, int32_t limitMillis);
+    // The render thread's wait for its next wake.
+    void AwaitRenderWake();
     void DiscardRing();
     // Before a callback device starts: the render thread renders the block the first callback will read.
     void PrimeRing();
@@ -232,6 +236,10 @@ private:
     std::atomic<bool> fThreadStop{false};
     std::atomic<int64_t> fRenderPasses{0};
     std::atomic<bool> fRenderBusy{false};
+    // Released after a pass while a thread waits for one (WaitForRenderPass): stale releases only make the
+    // waiter look at the pass count once more.
+    PSemaphore fPassSemaphore{0};
+    std::atomic<int32_t> fPassWaiters{0};
     // The render thread runs just below the thread of the device callbacks that wake it (a JACK client's
     // thread runs five below its server): above it, each block's render would hold up the callback's cycle
     // on a shared core. A callback thread's priority is learnt at its first call; the render

@@ -28,29 +28,50 @@ void AudioDeviceEngine::RenderThreadBody()
             fRenderPriority.store(vq::os::TryRealTimeScheduling(wanted) ? wanted : 0,
                                   std::memory_order_release);
         }
-        fRenderSemaphore.Acquire();
+        AwaitRenderWake();
         if (fThreadStop.load(std::memory_order_acquire)) break;
         fRenderBusy.store(true);
         RenderNextBlock();
         fRenderBusy.store(false);
-        fRenderPasses.fetch_add(1, std::memory_order_acq_rel);
+        fRenderPasses.fetch_add(1);
+        if (fPassWaiters.load() > 0) fPassSemaphore.Release();
     }
+}
+
+void AudioDeviceEngine::AwaitRenderWake()
+{
+    // Offline, the next block is asked for as soon as the file has taken the last one, a few tens of
+    // microseconds later: a short spin takes that wake without the delay of being woken.
+    if (fOffline.load(std::memory_order_acquire))
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::microseconds(kOfflineSpinMicros);
+        do
+            if (fRenderSemaphore.TryAcquire()) return;
+        while (std::chrono::steady_clock::now() < limit);
+    }
+    fRenderSemaphore.Acquire();
 }
 
 bool AudioDeviceEngine::WaitForRenderPass(int64_t passesBefore, int32_t limitMillis)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMillis);
-    // A pass takes a few hundred microseconds: a short spin answers an offline render at once, the sleeps
-    // keep a slow pass from costing a core.
-    for (int spins = 0; fRenderPasses.load(std::memory_order_acquire) == passesBefore; ++spins)
+    // The pass count and the waiter count are sequentially consistent on both sides: either this thread
+    // sees the pass counted, or the render thread sees the waiter and releases the semaphore.
+    fPassWaiters.fetch_add(1);
+    bool done = true;
+    while (fRenderPasses.load() == passesBefore)
     {
-        if (std::chrono::steady_clock::now() >= limit) return false;
-        if (spins < 64)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(limit - std::chrono::steady_clock::now());
+        if (left.count() <= 0 ||
+            (!fPassSemaphore.AcquireFor(left.count()) && fRenderPasses.load() == passesBefore))
+        {
+            done = false;
+            break;
+        }
     }
-    return true;
+    fPassWaiters.fetch_sub(1);
+    return done;
 }
 
 void AudioDeviceEngine::PrimeRing()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 TEST(PSemaphore, CountsReleasesThatNobodyWaitedFor)
@@ -39,5 +40,27 @@ TEST(PSemaphore, EachReleaseLetsOneWaiterThrough)
         EXPECT_EQ(through.load(), i);
     }
     waiter.join();
+    EXPECT_EQ(semaphore.Count(), 0);
+}
+
+TEST(PSemaphore, ATimedWaitEndsAtItsTimeOrAtARelease)
+{
+    PSemaphore semaphore;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(semaphore.AcquireFor(20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20));
+    EXPECT_FALSE(semaphore.AcquireFor(0));
+    EXPECT_FALSE(semaphore.AcquireFor(-5));
+
+    semaphore.Release();
+    EXPECT_TRUE(semaphore.AcquireFor(0)); // a counted release is taken at once
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            semaphore.Release();
+        });
+    EXPECT_TRUE(semaphore.AcquireFor(10'000'000));
+    releaser.join();
     EXPECT_EQ(semaphore.Count(), 0);
 }
