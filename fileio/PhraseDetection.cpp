@@ -10,12 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,6 +40,8 @@ std::optional<Signature> FirstSongSignature(SongFragment* node)
     return std::nullopt;
 }
 
+constexpr size_t kMaxPhraseNameLength = 299;
+
 void MergeRegion(PhraseRegion& into, const PhraseRegion& from)
 {
     into.end = from.end;
@@ -67,8 +67,13 @@ void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context)
     const PhraseNoteList& list = phrase.definition.notes;
     std::vector<int32_t> order(static_cast<size_t>(list.CountEvents()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int32_t a, int32_t b) { return list.EventAt(a).start < list.EventAt(b).start; });
+    // A list in start order (as the import's are) is its own order.
+    const bool inOrder =
+        std::is_sorted(list.events.begin(), list.events.end(),
+                       [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; });
+    if (!inOrder)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int32_t a, int32_t b) { return list.EventAt(a).start < list.EventAt(b).start; });
     // The notes in start order with the latest end among each note and those before it: a beat line is
     // sounded through when a note starting before it ends after it, so one search answers it. The least
     // offset and length bound where in that order a region's notes can be, so a region looks only there.
@@ -245,9 +250,12 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Phr
         phrase->length = length;
         phrase->definition.length = length;
         phrase->definition.notes.length = length;
-        char name[300];
-        std::snprintf(name, sizeof name, "%s %d", base.c_str(), number++);
-        phrase->definition.name = name;
+        // The track's name and the phrase's number, kept to 299 characters.
+        std::string name = base;
+        name += ' ';
+        name += std::to_string(number++);
+        if (name.size() > kMaxPhraseNameLength) name.resize(kMaxPhraseNameLength);
+        phrase->definition.name = name.c_str();
         made.push_back(std::move(phrase));
     }
     std::vector<std::pair<int64_t, size_t>> byStart;
@@ -338,8 +346,8 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
     // the id, the number and the list position it gets range by range.
     std::vector<PhraseInstance*> list(track->phrases.begin(), track->phrases.end());
     std::vector<PhraseInstance*> replaced;
+    // A phrase not placed yet has no track.
     std::vector<std::unique_ptr<PhraseInstance>> unplaced;
-    std::unordered_set<const PhraseInstance*> waiting;
     const auto place = [&]
     {
         if (unplaced.empty()) return;
@@ -349,7 +357,6 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         replaced.clear();
         track->AddNewPhrases(std::move(unplaced));
         unplaced.clear();
-        waiting.clear();
         track->MarkAllDirty(true);
         list.assign(track->phrases.begin(), track->phrases.end());
     };
@@ -361,7 +368,7 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         int number = 0;
         std::vector<PhraseInstance*> sources = DetectionSources(list, range.start, range.end, number);
         if (std::any_of(sources.begin(), sources.end(),
-                        [&](const PhraseInstance* source) { return waiting.count(source) != 0; }))
+                        [](const PhraseInstance* source) { return source->track == nullptr; }))
         {
             place();
             sources = DetectionSources(list, range.start, range.end, number);
@@ -369,16 +376,22 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         std::vector<std::unique_ptr<PhraseInstance>> made =
             DetectPhrases(sources, signature, range.start, range.end, number, base);
         if (made.empty()) continue;
-        const std::unordered_set<const PhraseInstance*> gone(sources.begin(), sources.end());
+        // The sources stand in the list in its order: one pass takes them out.
+        size_t nextSource = 0;
         list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const PhraseInstance* phrase) { return gone.count(phrase) != 0; }),
+                                  [&](const PhraseInstance* phrase)
+                                  {
+                                      if (nextSource >= sources.size() || sources[nextSource] != phrase)
+                                          return false;
+                                      ++nextSource;
+                                      return true;
+                                  }),
                    list.end());
         replaced.insert(replaced.end(), sources.begin(), sources.end());
         const auto tail = static_cast<std::ptrdiff_t>(list.size());
         for (auto& phrase : made)
         {
             list.push_back(phrase.get());
-            waiting.insert(phrase.get());
             unplaced.push_back(std::move(phrase));
         }
         std::sort(list.begin() + tail, list.end(), ComparePhraseInstances);
