@@ -494,6 +494,14 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
                 const SongFragment* part = root->children->ItemAt(i);
                 parts.emplace_back(part->start, part->length);
             }
+        std::vector<PhraseDetectionRange> ranges;
+        ranges.reserve(parts.size());
+        for (const auto& [start, partLength] : parts)
+        {
+            const TimeSignature at = song->GetTimeSignatureAt(start);
+            ranges.push_back(
+                {Signature{at.numerator, static_cast<int8_t>(at.denominator)}, start, start + partLength});
+        }
         for (int t = 0; t < song->tracks.CountItems(); ++t)
         {
             Track* track = song->GetTrack(t);
@@ -504,12 +512,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
                     if (start > 0) cuts.push_back(start);
                 CutPhrasesKeepingNotes(*track, cuts);
             }
-            for (const auto& [start, partLength] : parts)
-            {
-                const TimeSignature at = song->GetTimeSignatureAt(start);
-                AnalysePhrases(track, Signature{at.numerator, static_cast<int8_t>(at.denominator)}, start,
-                               start + partLength);
-            }
+            AnalysePhrasesInParts(track, ranges);
         }
     }
     {

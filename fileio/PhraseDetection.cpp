@@ -2,6 +2,7 @@
 
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/PhraseOrder.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
@@ -9,10 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ std::optional<Signature> FirstSongSignature(SongFragment* node)
     return std::nullopt;
 }
 
+constexpr size_t kMaxPhraseNameLength = 299;
+
 void MergeRegion(PhraseRegion& into, const PhraseRegion& from)
 {
     into.end = from.end;
@@ -64,8 +67,13 @@ void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context)
     const PhraseNoteList& list = phrase.definition.notes;
     std::vector<int32_t> order(static_cast<size_t>(list.CountEvents()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int32_t a, int32_t b) { return list.EventAt(a).start < list.EventAt(b).start; });
+    // A list in start order (as the import's are) is its own order.
+    const bool inOrder =
+        std::is_sorted(list.events.begin(), list.events.end(),
+                       [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; });
+    if (!inOrder)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int32_t a, int32_t b) { return list.EventAt(a).start < list.EventAt(b).start; });
     // The notes in start order with the latest end among each note and those before it: a beat line is
     // sounded through when a note starting before it ends after it, so one search answers it. The least
     // offset and length bound where in that order a region's notes can be, so a region looks only there.
@@ -128,22 +136,48 @@ void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context)
     }
 }
 
-void AnalysePhrases(Track* track, Signature signature, int start, int end)
+namespace
 {
-    if (track == nullptr || end <= start) return;
-    if (!IsValidDetectionSignature(signature.numerator, signature.denominator))
+// The signature the detection cuts by: the part's own when it is one of ours, else the song's first, else
+// the default one.
+Signature DetectionSignature(const Track& track, Signature signature)
+{
+    if (IsValidDetectionSignature(signature.numerator, signature.denominator)) return signature;
+    std::optional<Signature> found =
+        track.song != nullptr ? FirstSongSignature(track.song->rootFragment) : std::nullopt;
+    if (!found)
     {
-        std::optional<Signature> found =
-            track->song != nullptr ? FirstSongSignature(track->song->rootFragment) : std::nullopt;
-        if (!found)
-        {
-            const TimeSignature fallback = external_time::DefaultSignature();
-            found = Signature{fallback.numerator, static_cast<int8_t>(fallback.denominator)};
-        }
-        signature = *found;
-        if (!IsValidDetectionSignature(signature.numerator, signature.denominator))
-            signature = Signature{4, 4};
+        const TimeSignature fallback = external_time::DefaultSignature();
+        found = Signature{fallback.numerator, static_cast<int8_t>(fallback.denominator)};
     }
+    if (!IsValidDetectionSignature(found->numerator, found->denominator)) return Signature{4, 4};
+    return *found;
+}
+
+// The instances of the track's list (in its order) that [start, end) overlaps, the regions' sources; number
+// becomes the number of the first new phrase, which follows the instances before the range.
+std::vector<PhraseInstance*> DetectionSources(const std::vector<PhraseInstance*>& list, int start, int end,
+                                              int& number)
+{
+    std::vector<PhraseInstance*> sources;
+    const int count = static_cast<int>(list.size());
+    number = count + 1;
+    for (int p = 0; p < count; ++p)
+    {
+        PhraseInstance& phrase = *list[static_cast<size_t>(p)];
+        if (phrase.start >= start && number == count + 1) number = p + 1;
+        const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
+        if (phrase.start < end && phrase.start + length > start) sources.push_back(&phrase);
+    }
+    return sources;
+}
+
+// The new phrases of [start, end), one per detected phrase, with every note of the sources moved into one of
+// them; none (and the sources as they were) when the sources hold no note.
+std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<PhraseInstance*>& sources,
+                                                           Signature signature, int start, int end,
+                                                           int number, const std::string& base)
+{
     const int32_t beat = 1024 / signature.denominator;
     const int32_t bar = signature.numerator * beat;
     int32_t grid = bar * PreferredPhraseBars();
@@ -153,19 +187,6 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
     context.start = start;
     context.end = end;
     context.beatLength = beat;
-    // One look through the track, which holds the phrases of every part (a long import calls this once per
-    // part): the instances the range overlaps, in list order, are the regions' sources, and the number of
-    // the first new phrase follows the instances before the range. The list stays as it is until the new
-    // phrases replace the sources.
-    std::vector<PhraseInstance*> sources;
-    int number = track->phrases.CountItems() + 1;
-    for (int p = 0; p < track->phrases.CountItems(); ++p)
-    {
-        PhraseInstance& phrase = *track->phrases.ItemAt(p);
-        if (phrase.start >= start && number == track->phrases.CountItems() + 1) number = p + 1;
-        const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
-        if (phrase.start < end && phrase.start + length > start) sources.push_back(&phrase);
-    }
     for (PhraseInstance* source : sources)
         CollectPhraseRegions(*source, context);
     std::vector<PhraseRegion>& regions = context.regions;
@@ -216,14 +237,11 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
         ++i;
     }
 
-    const PString& display = track->GetDisplayName();
-    const std::string base = display.Length() > 0 ? display.String() : "MIDI";
-
     // Every note of the instances the regions came from goes to exactly one new phrase: the region that
     // holds its nominal start (the beat a note played a little early leads into), else the last region that
     // starts before it, else the first. So no note is lost between regions nor taken twice.
-    if (regions.empty()) return;
     std::vector<std::unique_ptr<PhraseInstance>> made;
+    if (regions.empty()) return made;
     for (const PhraseRegion& region : regions)
     {
         auto phrase = std::make_unique<PhraseInstance>();
@@ -232,9 +250,12 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
         phrase->length = length;
         phrase->definition.length = length;
         phrase->definition.notes.length = length;
-        char name[300];
-        std::snprintf(name, sizeof name, "%s %d", base.c_str(), number++);
-        phrase->definition.name = name;
+        // The track's name and the phrase's number, kept to 299 characters.
+        std::string name = base;
+        name += ' ';
+        name += std::to_string(number++);
+        if (name.size() > kMaxPhraseNameLength) name.resize(kMaxPhraseNameLength);
+        phrase->definition.name = name.c_str();
         made.push_back(std::move(phrase));
     }
     std::vector<std::pair<int64_t, size_t>> byStart;
@@ -284,11 +305,97 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
             moved.start = static_cast<int32_t>(start);
         }
     }
+    for (auto& phrase : made)
+        phrase->definition.notes.SortEvents();
+    return made;
+}
+
+std::string DetectionBaseName(Track& track)
+{
+    const PString& display = track.GetDisplayName();
+    return display.Length() > 0 ? display.String() : "MIDI";
+}
+} // namespace
+
+void AnalysePhrases(Track* track, Signature signature, int start, int end)
+{
+    if (track == nullptr || end <= start) return;
+    signature = DetectionSignature(*track, signature);
+    // One look through the track, which holds the phrases of every part. The list stays as it is until the
+    // new phrases replace the sources.
+    const std::vector<PhraseInstance*> list(track->phrases.begin(), track->phrases.end());
+    int number = 0;
+    const std::vector<PhraseInstance*> sources = DetectionSources(list, start, end, number);
+    std::vector<std::unique_ptr<PhraseInstance>> made =
+        DetectPhrases(sources, signature, start, end, number, DetectionBaseName(*track));
+    if (made.empty()) return;
     // The import links none of its phrases.
     for (PhraseInstance* source : sources)
         track->DeleteUnlinkedPhrase(source);
-    for (auto& phrase : made)
-        phrase->definition.notes.SortEvents();
     track->AddNewPhrases(std::move(made));
     track->MarkAllDirty(true);
+}
+
+void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>& ranges)
+{
+    if (track == nullptr) return;
+    // The track's list as it would stand after each range, with the new phrases not placed yet and the
+    // sources they replace not yet deleted: placing and validating after every range would sort and look
+    // through the whole track once per range. A range whose sources include a phrase not placed yet (one
+    // that reaches into it from the range before) first places all made so far, so that each phrase gets
+    // the id, the number and the list position it gets range by range.
+    std::vector<PhraseInstance*> list(track->phrases.begin(), track->phrases.end());
+    std::vector<PhraseInstance*> replaced;
+    // A phrase not placed yet has no track.
+    std::vector<std::unique_ptr<PhraseInstance>> unplaced;
+    const auto place = [&]
+    {
+        if (unplaced.empty()) return;
+        // The import links none of its phrases.
+        for (PhraseInstance* source : replaced)
+            track->DeleteUnlinkedPhrase(source);
+        replaced.clear();
+        track->AddNewPhrases(std::move(unplaced));
+        unplaced.clear();
+        track->MarkAllDirty(true);
+        list.assign(track->phrases.begin(), track->phrases.end());
+    };
+    const std::string base = DetectionBaseName(*track);
+    for (const PhraseDetectionRange& range : ranges)
+    {
+        if (range.end <= range.start) continue;
+        const Signature signature = DetectionSignature(*track, range.signature);
+        int number = 0;
+        std::vector<PhraseInstance*> sources = DetectionSources(list, range.start, range.end, number);
+        if (std::any_of(sources.begin(), sources.end(),
+                        [](const PhraseInstance* source) { return source->track == nullptr; }))
+        {
+            place();
+            sources = DetectionSources(list, range.start, range.end, number);
+        }
+        std::vector<std::unique_ptr<PhraseInstance>> made =
+            DetectPhrases(sources, signature, range.start, range.end, number, base);
+        if (made.empty()) continue;
+        // The sources stand in the list in its order: one pass takes them out.
+        size_t nextSource = 0;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const PhraseInstance* phrase)
+                                  {
+                                      if (nextSource >= sources.size() || sources[nextSource] != phrase)
+                                          return false;
+                                      ++nextSource;
+                                      return true;
+                                  }),
+                   list.end());
+        replaced.insert(replaced.end(), sources.begin(), sources.end());
+        const auto tail = static_cast<std::ptrdiff_t>(list.size());
+        for (auto& phrase : made)
+        {
+            list.push_back(phrase.get());
+            unplaced.push_back(std::move(phrase));
+        }
+        std::sort(list.begin() + tail, list.end(), ComparePhraseInstances);
+        std::inplace_merge(list.begin(), list.begin() + tail, list.end(), ComparePhraseInstances);
+    }
+    place();
 }

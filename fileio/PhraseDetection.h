@@ -34,4 +34,16 @@ void SetPreferredPhraseBars(int32_t bars);
 // Cuts the notes of track's phrase instances in [start, end) into phrases of musical size, replacing those
 // instances by one new instance per detected phrase.
 void AnalysePhrases(Track* track, Signature signature, int start, int end);
+
+// One range of a detection over several: the part's signature and its ticks.
+struct PhraseDetectionRange
+{
+    Signature signature;
+    int start = 0;
+    int end = 0;
+};
+
+// AnalysePhrases for each range in turn (the parts of an import), with the same phrases, names and ids, but
+// the new phrases placed in as few batches as the ranges allow.
+void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>& ranges);
 void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context);

@@ -52,6 +52,9 @@ template <typename Describe> bool FitEachNote(Track& track, PhraseInstance& p, c
     std::optional<BasicChord> chord;
     const SongFragment* chordFragment = nullptr;
     const Scale* chordScale = nullptr;
+    // The chord and scale in force, looked up again only when the notes reach another fragment.
+    const BasicChord* inForce = nullptr;
+    const Scale* scale = nullptr;
     for (PhraseNoteEvent& note : p.definition.notes.events)
     {
         if (note.IsDeleted()) continue;
@@ -62,9 +65,9 @@ template <typename Describe> bool FitEachNote(Track& track, PhraseInstance& p, c
             if (position < INT32_MIN || position > INT32_MAX) continue;
             fragment = song->GetFragmentAt(static_cast<int32_t>(position), -1);
             if (fragment == nullptr) continue;
+            inForce = fragment->GetChord();
+            scale = fragment->GetScale(0);
         }
-        const BasicChord* inForce = fragment->GetChord();
-        const Scale* scale = fragment->GetScale(0);
         if (inForce == nullptr || scale == nullptr) return false;
 
         if (!chord || fragment != chordFragment || scale != chordScale)

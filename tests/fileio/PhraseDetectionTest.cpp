@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,80 @@ TEST_F(PhraseDetectionTest, SecondPartNumbersAfterTheFirst)
     for (const auto& phrase : Phrases(track))
         names.push_back(std::get<0>(phrase));
     EXPECT_EQ(names, (std::vector<std::string>{"Bass 1", "Bass 2", "Bass 3", "Bass 4"}));
+}
+
+// The import's detection of every part in one go gives what detecting part after part gives: the same
+// phrases, names, notes and order of ids, also where a phrase found in one part reaches into the next (a
+// piece starting off the beat) and for a part without notes.
+TEST_F(PhraseDetectionTest, PartsInOneBatchEqualPartByPart)
+{
+    struct Piece
+    {
+        int32_t at, length;
+        std::vector<Note> notes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Piece> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"a piece in each of two parts", {{0, 4 * kBar, Sentence(0)}, {4 * kBar, 4 * kBar, Sentence(1)}}},
+        {"a phrase of the first part reaches into the second",
+         {{128, 4 * kBar - 128, {{0, 200}, {kBar, 200}, {3840, 100}}},
+          {4 * kBar, 4 * kBar, {{0, 256}, {512, 256}, {2 * kBar, 256}}}}},
+        {"a part without notes between two with notes",
+         {{0, 4 * kBar, Sentence(1)}, {12 * kBar, 4 * kBar, Join({Sentence(0), Sentence(2)})}}},
+    };
+    const std::vector<PhraseDetectionRange> ranges = {{Signature{4, 4}, 0, 4 * kBar},
+                                                      {Signature{4, 4}, 4 * kBar, 8 * kBar},
+                                                      {Signature{4, 4}, 8 * kBar, 12 * kBar},
+                                                      {Signature{4, 4}, 12 * kBar, 16 * kBar}};
+    const auto made = [&](const Case& c)
+    {
+        Track* track = AddTrack();
+        track->SetName("Lead");
+        for (const Piece& piece : c.pieces)
+        {
+            PhraseInstance* phrase = Put(track, "midi", piece.at, piece.length);
+            for (const Note& n : piece.notes)
+            {
+                PhraseNoteEvent& event = phrase->definition.notes.AddEvent();
+                event.start = n.start;
+                event.length = n.length;
+                event.note_rendered = static_cast<int16_t>(n.key);
+                event.flags = 0xC000;
+            }
+            phrase->definition.notes.SortEvents();
+        }
+        return track;
+    };
+    // Each phrase with its notes' starts and its id counted from the first phrase's.
+    const auto described = [](Track* track)
+    {
+        std::vector<std::tuple<std::string, int32_t, int32_t, std::vector<int32_t>, int32_t>> out;
+        int32_t firstId = 0;
+        for (int i = 0; i < track->phrases.CountItems(); ++i)
+        {
+            const PhraseInstance& p = *track->phrases.ItemAt(i);
+            if (i == 0) firstId = p.id;
+            std::vector<int32_t> starts;
+            for (const PhraseNoteEvent& note : p.definition.notes.events)
+                starts.push_back(note.start);
+            out.emplace_back(p.definition.name.String(), p.start, p.length, starts, p.id - firstId);
+        }
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        Track* byPart = made(c);
+        for (const PhraseDetectionRange& range : ranges)
+            AnalysePhrases(byPart, range.signature, range.start, range.end);
+        Track* batched = made(c);
+        AnalysePhrasesInParts(batched, ranges);
+        EXPECT_GT(batched->phrases.CountItems(), 1) << c.what;
+        EXPECT_EQ(described(batched), described(byPart)) << c.what;
+    }
 }
 
 // A tune of |: A :| B A form: the repeated sections come out as phrases with equal notes.
